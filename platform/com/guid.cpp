@@ -1,0 +1,1 @@
+#include "platform/com/guid.h"
