@@ -1,0 +1,132 @@
+#include "platform/com/bstr.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/com/utf8.h"
+
+namespace {
+
+using Prefix = std::uint32_t;
+constexpr std::size_t kTerminatorBytes = sizeof(OLECHAR);
+
+Prefix* prefix_of(BSTR text) { return reinterpret_cast<Prefix*>(text) - 1; }
+
+// Allocates room for `bytes` bytes of text, copies `source` when given and
+// zero-fills otherwise, and terminates with a zero code unit.
+BSTR allocate(const void* source, std::size_t bytes) {
+    if (bytes > quor::com::kBstrMaxBytes) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(sizeof(Prefix) + bytes + kTerminatorBytes));
+    if (!block) return nullptr;
+    const Prefix length = static_cast<Prefix>(bytes);
+    std::memcpy(block, &length, sizeof length);
+    unsigned char* data = block + sizeof(Prefix);
+    if (source)
+        std::memcpy(data, source, bytes);
+    else
+        std::memset(data, 0, bytes);
+    std::memset(data + bytes, 0, kTerminatorBytes);
+    return reinterpret_cast<BSTR>(data);
+}
+
+std::size_t zero_terminated_length(const OLECHAR* text) {
+    std::size_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+INT reallocate(BSTR* target, const OLECHAR* text, std::size_t length) {
+    if (!target) return FALSE;
+    if (length > quor::com::kBstrMaxBytes / sizeof(OLECHAR)) return FALSE;
+    // Allocate before freeing: `text` may point into the old string.
+    BSTR fresh = allocate(text, length * sizeof(OLECHAR));
+    if (!fresh) return FALSE;
+    SysFreeString(*target);
+    *target = fresh;
+    return TRUE;
+}
+
+}  // namespace
+
+BSTR SysAllocString(const OLECHAR* text) {
+    if (!text) return nullptr;
+    const std::size_t length = zero_terminated_length(text);
+    if (length > quor::com::kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;
+    return allocate(text, length * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+    if (length > quor::com::kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;
+    return allocate(text, std::size_t{length} * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT length) { return allocate(bytes, length); }
+
+INT SysReAllocString(BSTR* target, const OLECHAR* text) {
+    if (!text) return reallocate(target, nullptr, 0);
+    return reallocate(target, text, zero_terminated_length(text));
+}
+
+INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
+    return reallocate(target, text, length);
+}
+
+void SysFreeString(BSTR text) {
+    if (text) std::free(prefix_of(text));
+}
+
+UINT SysStringByteLen(BSTR text) {
+    if (!text) return 0;
+    Prefix length;
+    std::memcpy(&length, prefix_of(text), sizeof length);
+    return length;
+}
+
+UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+
+namespace quor::com {
+
+std::u16string_view bstr_view(BSTR text) {
+    if (!text) return {};
+    return {text, SysStringLen(text)};
+}
+
+std::string to_utf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto step = utf8::decode16(text);
+        utf8::encode(step.code_point, out);
+        text.remove_prefix(step.consumed);
+    }
+    return out;
+}
+
+std::string to_utf8(const OLECHAR* text) {
+    if (!text) return {};
+    return to_utf8(std::u16string_view(text, zero_terminated_length(text)));
+}
+
+std::u16string to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const auto step = utf8::decode(utf8);
+        utf8::encode16(step.code_point, out);
+        utf8.remove_prefix(step.consumed);
+    }
+    return out;
+}
+
+BSTR bstr_from_utf16(std::u16string_view text) {
+    if (text.size() > kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;
+    return allocate(text.data(), text.size() * sizeof(OLECHAR));
+}
+
+BSTR bstr_from_utf8(std::string_view utf8) {
+    // UTF-16 never needs more code units than UTF-8 has bytes.
+    if (utf8.size() > kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;
+    return bstr_from_utf16(to_utf16(utf8));
+}
+
+}  // namespace quor::com
