@@ -99,6 +99,20 @@ struct SYSTEMTIME {
 using LPSYSTEMTIME = SYSTEMTIME*;
 using LPFILETIME = FILETIME*;
 
+// Security attributes are accepted and ignored: every object is private to
+// the user, and no handle is inherited by a started program.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
 union LARGE_INTEGER {
     struct {
         DWORD LowPart;
