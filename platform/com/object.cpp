@@ -1,0 +1,3 @@
+#include "platform/com/object.h"
+
+HRESULT OleRun(IUnknown* unknown) { return unknown ? S_OK : E_INVALIDARG; }
