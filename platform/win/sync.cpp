@@ -1,0 +1,663 @@
+#include "platform/win/sync.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/machine_root.h"
+#include "platform/win/posix_error.h"
+#include "platform/win/thread.h"
+#include "platform/win/text.h"
+#include "platform/win/winerror.h"
+
+// ---- Critical sections ----------------------------------------------------
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&section->mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(&section->mutex); }
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+    return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
+
+namespace quor::win {
+namespace {
+
+struct WaitState {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+WaitState& wait_state() {
+    static WaitState* state = new WaitState;  // lives past static destructors, for threads still waiting
+    return *state;
+}
+
+// ---- Names ----------------------------------------------------------------
+
+struct ObjectName {
+    std::optional<std::string> name;  // none: an unnamed object
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Checks a name where it enters: at most MAX_PATH characters, an optional
+// namespace prefix, no further backslash.
+ObjectName parse_name(LPCSTR text) {
+    if (text == nullptr || *text == '\0') return {};
+    std::string_view name = text;
+    if (name.size() > MAX_PATH) return {std::nullopt, ERROR_FILENAME_EXCED_RANGE};
+    for (std::string_view prefix : {"Global\\", "Local\\"}) {
+        if (name.starts_with(prefix)) {
+            name.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (name.find('\\') != std::string_view::npos) return {std::nullopt, ERROR_PATH_NOT_FOUND};
+    if (name.empty()) return {std::nullopt, ERROR_INVALID_NAME};
+    return {std::string(name)};
+}
+
+struct NameTable {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<Waitable>> objects;
+};
+
+NameTable& names() {
+    static NameTable* table = new NameTable;
+    return *table;
+}
+
+// ---- Events and semaphores ------------------------------------------------
+
+class EventObject : public Waitable {
+public:
+    EventObject(bool manual_reset, bool state) : manual_reset_(manual_reset), state_(state) {}
+    bool signaled(DWORD) const override { return state_; }
+    bool acquire(DWORD) override {
+        if (!manual_reset_) state_ = false;
+        return false;
+    }
+    void set(bool state) {
+        change_state([&] { state_ = state; });
+    }
+
+private:
+    const bool manual_reset_;
+    bool state_;
+};
+
+class SemaphoreObject : public Waitable {
+public:
+    SemaphoreObject(LONG count, LONG maximum) : count_(count), maximum_(maximum) {}
+    bool signaled(DWORD) const override { return count_ > 0; }
+    bool acquire(DWORD) override {
+        --count_;
+        return false;
+    }
+    // The count before, or none when the release would pass the maximum.
+    std::optional<LONG> release(LONG count) {
+        return change_state([&]() -> std::optional<LONG> {
+            if (count > maximum_ - count_) return std::nullopt;
+            LONG previous = count_;
+            count_ += count;
+            return previous;
+        });
+    }
+
+private:
+    LONG count_;
+    const LONG maximum_;
+};
+
+// ---- Mutexes --------------------------------------------------------------
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+// The lock file's name: a readable part of the mutex name and a hash of all
+// of it, so that any name fits a file name.
+std::string lock_file_name(std::string_view name) {
+    std::string readable;
+    for (char c : name.substr(0, 40)) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.';
+        readable += plain ? c : '_';
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(name)));
+    return "mutex-" + readable + "-" + hash + ".lock";
+}
+
+// The part of a named mutex that other processes see: a lock file in the run
+// folder with open-file-description locks, which the kernel drops when the
+// holder dies. Byte 0 is held by the process whose thread owns the mutex;
+// byte 1 is held shared by every process that has the mutex open. The file
+// holds the owner's process id while owned and 0 after a clean release, so
+// the next owner learns whether the mutex was abandoned.
+class MutexFile {
+public:
+    // Opens the file and marks this process present. `create`: make the file
+    // where it is missing. Null with `error` set when it cannot.
+    static std::unique_ptr<MutexFile> open(std::string_view name, bool create, DWORD& error) {
+        std::filesystem::path path = run_folder() / lock_file_name(name);
+        int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+        int fd = ::open(path.c_str(), flags, 0600);
+        if (fd < 0) {
+            error = error_from_errno(errno);
+            return nullptr;
+        }
+        auto file = std::unique_ptr<MutexFile>(new MutexFile(fd));
+        if (!file->set_lock(1, F_RDLCK)) {
+            error = error_from_errno(errno);
+            return nullptr;
+        }
+        return file;
+    }
+    ~MutexFile() { ::close(fd_); }
+
+    bool open_elsewhere() const {
+        struct flock query = range(1, F_WRLCK);
+        return ::fcntl(fd_, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+    }
+    bool try_lock() { return set_lock(0, F_WRLCK); }
+    void unlock() { set_lock(0, F_UNLCK); }
+
+    // Under the lock: records this process as owner; true when the previous
+    // owner ended without releasing.
+    bool take_ownership() {
+        bool abandoned = read_owner() != 0;
+        write_owner(static_cast<std::uint32_t>(::getpid()));
+        return abandoned;
+    }
+    void clear_owner() { write_owner(0); }
+
+private:
+    explicit MutexFile(int fd) : fd_(fd) {}
+
+    static struct flock range(off_t start, short type) {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start;
+        lock.l_len = 1;
+        return lock;
+    }
+    bool set_lock(off_t start, short type) {
+        struct flock lock = range(start, type);
+        return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+    }
+    std::uint32_t read_owner() const {
+        unsigned char bytes[4] = {};
+        if (::pread(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+        return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    }
+    void write_owner(std::uint32_t pid) {
+        const unsigned char bytes[4] = {static_cast<unsigned char>(pid), static_cast<unsigned char>(pid >> 8),
+                                        static_cast<unsigned char>(pid >> 16), static_cast<unsigned char>(pid >> 24)};
+        // A failed write leaves the previous owner's id: the next owner then
+        // sees the mutex as abandoned, which errs on the side of caution.
+        [[maybe_unused]] ssize_t written = ::pwrite(fd_, bytes, sizeof bytes, 0);
+    }
+
+    int fd_;
+};
+
+class MutexObject;
+void note_owned(const std::shared_ptr<MutexObject>& mutex);
+void note_released(const MutexObject* mutex);
+
+class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
+public:
+    explicit MutexObject(std::unique_ptr<MutexFile> file = nullptr) : file_(std::move(file)) {}
+
+    bool signaled(DWORD thread) const override { return owner_ == 0 || owner_ == thread; }
+
+    bool shared_across_processes() const override { return file_ != nullptr; }
+    bool claim_shared(DWORD thread) override {
+        if (file_ == nullptr || owner_ == thread) return true;  // recursion: the file lock is held already
+        claimed_ = file_->try_lock();
+        return claimed_;
+    }
+    void unclaim_shared() override {
+        if (claimed_) file_->unlock();
+        claimed_ = false;
+    }
+
+    bool acquire(DWORD thread) override {
+        if (owner_ == thread) {
+            ++count_;
+            return false;
+        }
+        bool abandoned = abandoned_;
+        if (file_ != nullptr && file_->take_ownership()) abandoned = true;
+        claimed_ = false;
+        abandoned_ = false;
+        owner_ = thread;
+        count_ = 1;
+        note_owned(shared_from_this());
+        return abandoned;
+    }
+
+    bool release(DWORD thread) {
+        return change_state([&] {
+            if (owner_ != thread || count_ == 0) return false;
+            if (--count_ == 0) {
+                owner_ = 0;
+                if (file_ != nullptr) {
+                    file_->clear_owner();
+                    file_->unlock();
+                }
+                note_released(this);
+            }
+            return true;
+        });
+    }
+
+    // The owner thread ended while holding the mutex.
+    void abandon(DWORD thread) {
+        change_state([&] {
+            if (owner_ != thread) return;
+            owner_ = 0;
+            count_ = 0;
+            abandoned_ = true;
+            if (file_ != nullptr) file_->unlock();  // keeps the owner's id: the next owner sees it abandoned
+        });
+    }
+
+    // A mutex new to every process: forgets what a dead process left behind
+    // and, when asked, takes ownership for `thread`.
+    void start_fresh(DWORD thread, bool take) {
+        change_state([&] {
+            if (file_ != nullptr) {
+                if (!file_->try_lock()) return;  // another process came first; the mutex is not new
+                file_->clear_owner();
+                if (!take) file_->unlock();
+            }
+            if (take) acquire(thread);
+        });
+    }
+
+private:
+    std::unique_ptr<MutexFile> file_;
+    DWORD owner_ = 0;
+    LONG count_ = 0;
+    bool abandoned_ = false;
+    bool claimed_ = false;
+};
+
+// The mutexes the current thread owns, abandoned when it ends. Kept on the
+// heap and freed by the thread's exit action (see thread.cpp).
+thread_local std::vector<std::weak_ptr<MutexObject>>* t_owned = nullptr;
+
+void note_owned(const std::shared_ptr<MutexObject>& mutex) {
+    if (t_owned == nullptr) {
+        t_owned = new std::vector<std::weak_ptr<MutexObject>>;
+        at_thread_exit([] {
+            std::unique_ptr<std::vector<std::weak_ptr<MutexObject>>> owned(t_owned);
+            t_owned = nullptr;
+            DWORD me = GetCurrentThreadId();
+            for (auto& weak : *owned) {
+                if (auto held = weak.lock()) held->abandon(me);
+            }
+        });
+    }
+    t_owned->push_back(mutex);
+}
+
+void note_released(const MutexObject* mutex) {
+    if (t_owned == nullptr) return;
+    std::erase_if(*t_owned, [&](const std::weak_ptr<MutexObject>& weak) {
+        auto held = weak.lock();
+        return held == nullptr || held.get() == mutex;
+    });
+}
+
+// ---- Creating and opening named objects -----------------------------------
+
+struct Made {
+    std::shared_ptr<Waitable> object;
+    bool existed_elsewhere = false;
+};
+
+// Creates an object, or opens the one of that name (ERROR_ALREADY_EXISTS).
+// `make` builds a new object for a parsed name (none for unnamed) and may
+// fail with a last error; `fresh` runs on an object that no one had before.
+template <class T, class Make, class Fresh>
+HANDLE create_object(LPCSTR text, Make make, Fresh fresh) {
+    ObjectName parsed = parse_name(text);
+    if (parsed.error != ERROR_SUCCESS) {
+        SetLastError(parsed.error);
+        return nullptr;
+    }
+    if (!parsed.name) {
+        Made made = make(parsed.name);
+        fresh(*std::static_pointer_cast<T>(made.object));
+        SetLastError(ERROR_SUCCESS);
+        return add_handle(made.object);
+    }
+    auto& table = names();
+    std::unique_lock guard(table.lock);
+    if (auto existing = table.objects[*parsed.name].lock()) {
+        guard.unlock();
+        if (std::dynamic_pointer_cast<T>(existing) == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);  // the name belongs to another kind of object
+            return nullptr;
+        }
+        HANDLE handle = add_handle(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return handle;
+    }
+    Made made = make(parsed.name);
+    if (made.object == nullptr) {
+        table.objects.erase(*parsed.name);
+        return nullptr;  // `make` set the error
+    }
+    std::erase_if(table.objects, [](const auto& entry) { return entry.second.expired(); });
+    table.objects[*parsed.name] = made.object;
+    // Still under the table lock, so no other thread sees the object before it is ready.
+    if (!made.existed_elsewhere) fresh(*std::static_pointer_cast<T>(made.object));
+    guard.unlock();
+    HANDLE handle = add_handle(made.object);
+    SetLastError(made.existed_elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+// Opens a named object of kind T; `open_elsewhere` may find one that only
+// another process has (named mutexes), else null.
+template <class T, class OpenElsewhere>
+HANDLE open_object(LPCSTR text, OpenElsewhere open_elsewhere) {
+    if (text == nullptr || *text == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    ObjectName parsed = parse_name(text);
+    if (parsed.error != ERROR_SUCCESS) {
+        SetLastError(parsed.error);
+        return nullptr;
+    }
+    auto& table = names();
+    std::lock_guard guard(table.lock);
+    auto existing = table.objects[*parsed.name].lock();
+    if (existing == nullptr) {
+        existing = open_elsewhere(*parsed.name);
+        if (existing == nullptr) {
+            table.objects.erase(*parsed.name);
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        table.objects[*parsed.name] = existing;
+    }
+    if (std::dynamic_pointer_cast<T>(existing) == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return add_handle(existing);
+}
+
+std::shared_ptr<Waitable> nothing_elsewhere(const std::string&) { return nullptr; }
+
+template <class T>
+std::shared_ptr<T> object_of(HANDLE handle) {
+    auto object = handle_cast<T>(handle);
+    if (object == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+}  // namespace
+
+std::mutex& Waitable::wait_lock() { return wait_state().lock; }
+void Waitable::wake_waiters() { wait_state().changed.notify_all(); }
+
+bool CompletionObject::completed() const {
+    return read_state([&] { return done_; });
+}
+
+void CompletionObject::complete() {
+    change_state([&] { done_ = true; });
+}
+
+namespace {
+
+// An object that is never signalled: the current process, waited on by itself.
+class NeverSignaled : public Waitable {
+public:
+    bool signaled(DWORD) const override { return false; }
+};
+
+// Takes what the wait asks for, under the wait lock; none when it must wait.
+std::optional<DWORD> try_take(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD me) {
+    if (!wait_all) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->signaled(me) && objects[i]->claim_shared(me)) {
+                DWORD base = objects[i]->acquire(me) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+                return base + static_cast<DWORD>(i);
+            }
+        }
+        return std::nullopt;
+    }
+    for (const auto& object : objects) {
+        if (!object->signaled(me)) return std::nullopt;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i]->claim_shared(me)) {
+            for (std::size_t j = 0; j < i; ++j) objects[j]->unclaim_shared();
+            return std::nullopt;
+        }
+    }
+    std::optional<DWORD> abandoned;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]->acquire(me) && !abandoned) abandoned = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
+    }
+    return abandoned.value_or(WAIT_OBJECT_0);
+}
+
+}  // namespace
+
+DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const DWORD me = GetCurrentThreadId();
+    const bool forever = milliseconds == INFINITE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    const bool polls = std::any_of(objects.begin(), objects.end(),
+                                   [](const auto& object) { return object->shared_across_processes(); });
+    auto poll_interval = std::chrono::milliseconds(1);
+    auto& state = wait_state();
+    std::unique_lock lock(state.lock);
+    for (;;) {
+        if (auto taken = try_take(objects, wait_all, me)) return *taken;
+        const auto now = Clock::now();
+        if (!forever && now >= deadline) return WAIT_TIMEOUT;
+        if (!polls && forever) {
+            state.changed.wait(lock);
+            continue;
+        }
+        auto until = forever ? Clock::time_point::max() : deadline;
+        if (polls) {
+            until = std::min(until, now + poll_interval);
+            poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));
+        }
+        state.changed.wait_until(lock, until);
+    }
+}
+
+std::shared_ptr<Waitable> find_waitable(HANDLE handle) {
+    if (handle == GetCurrentThread()) return current_thread_object();
+    if (handle == GetCurrentProcess()) {
+        static auto* self = new std::shared_ptr<Waitable>(std::make_shared<NeverSignaled>());
+        return *self;
+    }
+    return handle_cast<Waitable>(handle);
+}
+
+}  // namespace quor::win
+
+using namespace quor::win;
+
+// ---- Events ----------------------------------------------------------------
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
+    return create_object<EventObject>(
+        name,
+        [&](const std::optional<std::string>&) {
+            return Made{std::make_shared<EventObject>(manual_reset != FALSE, initial_state != FALSE)};
+        },
+        [](EventObject&) {});
+}
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCWSTR name) {
+    return CreateEventA(attributes, manual_reset, initial_state, Utf8Arg(name).get());
+}
+
+HANDLE OpenEventA(DWORD, BOOL, LPCSTR name) { return open_object<EventObject>(name, nothing_elsewhere); }
+
+HANDLE OpenEventW(DWORD access, BOOL inherit, LPCWSTR name) {
+    return OpenEventA(access, inherit, Utf8Arg(name).get());
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto object = object_of<EventObject>(event);
+    if (object == nullptr) return FALSE;
+    object->set(true);
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto object = object_of<EventObject>(event);
+    if (object == nullptr) return FALSE;
+    object->set(false);
+    return TRUE;
+}
+
+// ---- Mutexes -----------------------------------------------------------------
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
+    return create_object<MutexObject>(
+        name,
+        [](const std::optional<std::string>& parsed) {
+            if (!parsed) return Made{std::make_shared<MutexObject>()};
+            DWORD error = ERROR_SUCCESS;
+            auto file = MutexFile::open(*parsed, true, error);
+            if (file == nullptr) {
+                SetLastError(error);
+                return Made{};
+            }
+            bool elsewhere = file->open_elsewhere();
+            return Made{std::make_shared<MutexObject>(std::move(file)), elsewhere};
+        },
+        [&](MutexObject& mutex) { mutex.start_fresh(GetCurrentThreadId(), initial_owner != FALSE); });
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCWSTR name) {
+    return CreateMutexA(attributes, initial_owner, Utf8Arg(name).get());
+}
+
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    return open_object<MutexObject>(name, [](const std::string& parsed) -> std::shared_ptr<Waitable> {
+        DWORD error = ERROR_SUCCESS;
+        auto file = MutexFile::open(parsed, false, error);
+        if (file == nullptr || !file->open_elsewhere()) return nullptr;
+        return std::make_shared<MutexObject>(std::move(file));
+    });
+}
+
+HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name) {
+    return OpenMutexA(access, inherit, Utf8Arg(name).get());
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    auto object = object_of<MutexObject>(mutex);
+    if (object == nullptr) return FALSE;
+    if (!object->release(GetCurrentThreadId())) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- Semaphores ----------------------------------------------------------------
+
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initial_count, LONG maximum_count, LPCSTR name) {
+    if (maximum_count <= 0 || initial_count < 0 || initial_count > maximum_count) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return create_object<SemaphoreObject>(
+        name,
+        [&](const std::optional<std::string>&) {
+            return Made{std::make_shared<SemaphoreObject>(initial_count, maximum_count)};
+        },
+        [](SemaphoreObject&) {});
+}
+
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial_count, LONG maximum_count, LPCWSTR name) {
+    return CreateSemaphoreA(attributes, initial_count, maximum_count, Utf8Arg(name).get());
+}
+
+HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR name) { return open_object<SemaphoreObject>(name, nothing_elsewhere); }
+
+HANDLE OpenSemaphoreW(DWORD access, BOOL inherit, LPCWSTR name) {
+    return OpenSemaphoreA(access, inherit, Utf8Arg(name).get());
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, PLONG previous_count) {
+    auto object = object_of<SemaphoreObject>(semaphore);
+    if (object == nullptr) return FALSE;
+    if (release_count <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto previous = object->release(release_count);
+    if (!previous) {
+        SetLastError(ERROR_TOO_MANY_POSTS);
+        return FALSE;
+    }
+    if (previous_count != nullptr) *previous_count = *previous;
+    return TRUE;
+}
+
+// ---- Waits -----------------------------------------------------------------------
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return WaitForMultipleObjects(1, &handle, FALSE, milliseconds); }
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<Waitable>> objects;
+    objects.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = find_waitable(handles[i]);
+        if (object == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        // A wait-all cannot take one object twice.
+        if (wait_all && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return WAIT_FAILED;
+        }
+        objects.push_back(std::move(object));
+    }
+    return wait_for(objects, wait_all != FALSE, milliseconds);
+}
