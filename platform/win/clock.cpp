@@ -1,0 +1,188 @@
+#include "platform/win/clock.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "platform/win/file_io.h"
+#include "platform/win/layer_trace.h"
+#include "platform/win/machine_root.h"
+
+namespace quor::win {
+namespace {
+
+namespace chr = std::chrono;
+
+using Ticks = LONGLONG;  // signed 100-ns units since 1970, for arithmetic
+constexpr Ticks kTicksPerDay = 86'400LL * 10'000'000LL;
+constexpr ULONGLONG kMaxFileTime = 0x7FFF'FFFF'FFFF'FFFFULL;  // larger values are no time
+// An offset beyond some 20000 years is damage, not a setting.
+constexpr Ticks kMaxOffset = 20'000LL * 366 * kTicksPerDay;
+
+std::filesystem::path offset_file() { return machine_root() / "clock_offset"; }
+std::filesystem::path lock_file() { return machine_root() / "clock_locked"; }
+
+Ticks host_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<Ticks>(now.tv_sec) * 10'000'000LL + now.tv_nsec / 100;
+}
+
+Ticks read_offset() {
+    auto file = io::read_file(offset_file(), 64);
+    if (file.error == ENOENT) return 0;
+    Ticks offset = 0;
+    const char* begin = file.bytes.data();
+    const char* end = begin + file.bytes.size();
+    while (end > begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    auto [stop, error] = std::from_chars(begin, end, offset);
+    if (file.error != 0 || error != std::errc() || stop != end || begin == end || offset > kMaxOffset ||
+        offset < -kMaxOffset) {
+        layer_trace("clock: " + offset_file().string() + " is not an offset; the host's time is used");
+        return 0;
+    }
+    return offset;
+}
+
+// Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
+long zone_offset_seconds(Ticks utc) {
+    if (std::getenv("TZ") == nullptr) return 0;
+    const std::time_t seconds = static_cast<std::time_t>(utc / 10'000'000LL);
+    std::tm parts{};
+    if (::localtime_r(&seconds, &parts) == nullptr) return 0;
+    return parts.tm_gmtoff;
+}
+
+Ticks to_unix_ticks(ULONGLONG file_time) { return static_cast<Ticks>(file_time) - static_cast<Ticks>(kUnixEpochTicks); }
+ULONGLONG to_file_time(Ticks unix_ticks) { return static_cast<ULONGLONG>(unix_ticks + static_cast<Ticks>(kUnixEpochTicks)); }
+
+Ticks floor_div(Ticks a, Ticks b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+SYSTEMTIME system_time_from(Ticks unix_ticks) {
+    const Ticks day = floor_div(unix_ticks, kTicksPerDay);
+    const Ticks in_day = unix_ticks - day * kTicksPerDay;
+    const chr::sys_days date{chr::days{day}};
+    const chr::year_month_day ymd{date};
+    const chr::weekday weekday{date};
+    const Ticks ms = in_day / 10'000;
+    return SYSTEMTIME{static_cast<WORD>(static_cast<int>(ymd.year())),
+                      static_cast<WORD>(static_cast<unsigned>(ymd.month())),
+                      static_cast<WORD>(weekday.c_encoding()),
+                      static_cast<WORD>(static_cast<unsigned>(ymd.day())),
+                      static_cast<WORD>(ms / 3'600'000),
+                      static_cast<WORD>(ms / 60'000 % 60),
+                      static_cast<WORD>(ms / 1'000 % 60),
+                      static_cast<WORD>(ms % 1'000)};
+}
+
+std::optional<Ticks> unix_ticks_from(const SYSTEMTIME& time) {
+    const chr::year_month_day ymd{chr::year{time.wYear}, chr::month{time.wMonth}, chr::day{time.wDay}};
+    if (time.wYear < 1601 || time.wYear > 30827 || !ymd.ok() || time.wHour > 23 || time.wMinute > 59 ||
+        time.wSecond > 59 || time.wMilliseconds > 999)
+        return std::nullopt;
+    const Ticks day = chr::sys_days{ymd}.time_since_epoch().count();
+    const Ticks ms = ((time.wHour * 60LL + time.wMinute) * 60LL + time.wSecond) * 1000LL + time.wMilliseconds;
+    return day * kTicksPerDay + ms * 10'000;
+}
+
+// Keeps a time inside what FILETIME and SYSTEMTIME can hold.
+Ticks clamp_unix(Ticks unix_ticks) {
+    return std::clamp(unix_ticks, -static_cast<Ticks>(kUnixEpochTicks), to_unix_ticks(kMaxFileTime));
+}
+
+Ticks machine_now() { return clamp_unix(host_now() + read_offset()); }
+
+Ticks local_from_utc(Ticks utc) { return clamp_unix(utc + zone_offset_seconds(utc) * 10'000'000LL); }
+
+Ticks utc_from_local(Ticks local) {
+    // The zone's offset depends on the UTC instant; two steps settle it
+    // everywhere but inside a daylight-saving change.
+    Ticks utc = local - zone_offset_seconds(local) * 10'000'000LL;
+    return local - zone_offset_seconds(utc) * 10'000'000LL;
+}
+
+}  // namespace
+
+ULONGLONG ticks_from_timespec(const timespec& time) {
+    const Ticks unix_ticks = static_cast<Ticks>(time.tv_sec) * 10'000'000LL + time.tv_nsec / 100;
+    return unix_ticks < -static_cast<Ticks>(kUnixEpochTicks) ? 0 : to_file_time(unix_ticks);
+}
+
+timespec timespec_from_ticks(ULONGLONG ticks) {
+    const Ticks unix_ticks = to_unix_ticks(std::min(ticks, kMaxFileTime));
+    const Ticks seconds = floor_div(unix_ticks, 10'000'000LL);
+    return timespec{static_cast<std::time_t>(seconds), static_cast<long>((unix_ticks - seconds * 10'000'000LL) * 100)};
+}
+
+ULONGLONG machine_time_ticks() { return to_file_time(machine_now()); }
+
+}  // namespace quor::win
+
+using namespace quor::win;
+
+void GetSystemTime(LPSYSTEMTIME time) {
+    if (time != nullptr) *time = system_time_from(machine_now());
+}
+
+void GetLocalTime(LPSYSTEMTIME time) {
+    if (time != nullptr) *time = system_time_from(local_from_utc(machine_now()));
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* time) {
+    const auto local = time != nullptr ? unix_ticks_from(*time) : std::nullopt;
+    if (!local) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st {};
+    if (::stat(lock_file().c_str(), &st) == 0) {
+        SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return FALSE;
+    }
+    const Ticks offset = utc_from_local(*local) - host_now();
+    io::AtomicWrite how;
+    how.mode = 0644;
+    if (int error = io::write_atomically(offset_file(), std::to_string(offset) + "\n", how); error != 0) {
+        SetLastError(io::error_from_errno(error));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME time) {
+    if (time != nullptr) *time = make_filetime(machine_time_ticks());
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, LPFILETIME local) {
+    if (utc == nullptr || local == nullptr || filetime_ticks(*utc) > kMaxFileTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *local = make_filetime(to_file_time(local_from_utc(to_unix_ticks(filetime_ticks(*utc)))));
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* time, LPSYSTEMTIME system) {
+    if (time == nullptr || system == nullptr || filetime_ticks(*time) > kMaxFileTime) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *system = system_time_from(to_unix_ticks(filetime_ticks(*time)));
+    return TRUE;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* system, LPFILETIME time) {
+    const auto ticks = system != nullptr && time != nullptr ? unix_ticks_from(*system) : std::nullopt;
+    if (!ticks) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *time = make_filetime(to_file_time(*ticks));
+    return TRUE;
+}

@@ -1,0 +1,152 @@
+#include "platform/win/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/win/winerror.h"
+
+namespace quor::win::io {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+int open_temporary(const std::filesystem::path& target, const AtomicWrite& how, std::string& name) {
+    if (!how.temporary.empty()) {
+        name = how.temporary.string();
+        return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, how.mode);
+    }
+    name = target.string() + ".tmp-XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::fchmod(fd, how.mode);
+    return fd;
+}
+
+int sync_folder(const std::filesystem::path& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return errno;
+    return ::fsync(dir.get()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    ReadResult result;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        result.error = errno;
+        return result;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+        result.error = EFBIG;
+        return result;
+    }
+    // The size is a hint only: read to the end, but never past the bound.
+    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            if (n != 0) {
+                result.error = n < 0 ? errno : EFBIG;
+                result.bytes.clear();
+            }
+            break;
+        }
+        result.bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return result;
+}
+
+int write_atomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWrite& how) {
+    std::string temporary;
+    Fd fd(open_temporary(target, how, temporary));
+    if (fd.get() < 0) return errno;
+    int error = write_all(fd.get(), bytes);
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0 && ::close(fd.release()) != 0) error = errno;
+    if (error == 0 && how.before_rename) how.before_rename();
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename is done; a failing folder sync only weakens durability.
+    sync_folder(target.parent_path());
+    return 0;
+}
+
+DWORD error_from_errno(int error) {
+    struct Entry {
+        int error;
+        DWORD code;
+    };
+    static constexpr Entry kTable[] = {
+        {0, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {EISDIR, ERROR_ACCESS_DENIED},
+        {EROFS, ERROR_ACCESS_DENIED},
+        {EEXIST, ERROR_ALREADY_EXISTS},
+        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {EFBIG, ERROR_DISK_FULL},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {EXDEV, ERROR_NOT_SAME_DEVICE},
+        {EBUSY, ERROR_BUSY},
+        {EAGAIN, ERROR_LOCK_VIOLATION},
+        {EIO, ERROR_GEN_FAILURE},
+    };
+    for (const auto& entry : kTable)
+        if (entry.error == error) return entry.code;
+    return ERROR_GEN_FAILURE;
+}
+
+}  // namespace quor::win::io

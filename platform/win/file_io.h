@@ -1,0 +1,36 @@
+#pragma once
+// File steps that the platform layers share: reading a bounded file, writing
+// one atomically (temporary file, fsync, rename, fsync of the folder), and
+// the Win32 code for an errno value.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/win/wintypes.h"
+
+namespace quor::win::io {
+
+struct ReadResult {
+    int error = 0;             // errno; ENOENT when the file is missing, EFBIG when over the bound
+    std::string bytes;
+};
+ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+struct AtomicWrite {
+    // The temporary file; empty: a unique name beside the target.
+    std::filesystem::path temporary;
+    // Runs after the temporary file is complete and synced, before the rename.
+    std::function<void()> before_rename;
+    unsigned mode = 0600;
+};
+// Replaces `target` with `bytes` so that a reader sees the old or the new
+// content, never a mix. Returns 0 or the errno of the failing step; on
+// failure the target is untouched and the temporary file removed.
+int write_atomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWrite& how = {});
+
+// The Win32 error that stands for an errno value.
+DWORD error_from_errno(int error);
+
+}  // namespace quor::win::io
