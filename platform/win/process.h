@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/sync.h"
+#include "platform/win/thread.h"  // GetCurrentProcess
 
 namespace quor::win {
 
