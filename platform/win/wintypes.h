@@ -69,6 +69,8 @@ inline constexpr BOOL FALSE = 0;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD MAX_PATH = 260;
+// The standard access right that files, keys and services share.
+inline constexpr DWORD DELETE = 0x00010000;
 
 #define WINAPI
 #define STDMETHODCALLTYPE
