@@ -333,3 +333,4 @@ private:
 HRESULT OleRun(IUnknown* unknown);
 
 #include "platform/com/class_factory.h"
+#include "platform/com/dispatch.h"
