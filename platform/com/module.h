@@ -24,6 +24,7 @@
 //
 // Naming: a "W" function takes and gives UTF-16 (char16_t); an "A" function
 // takes and gives UTF-8. There are no unsuffixed aliases.
+#include <concepts>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -125,10 +126,11 @@ struct VersionInfo {
     std::string product_name{};
 };
 
-// A message id is a DWORD, but a module's codes are often HRESULT constants.
+// A message id is a DWORD, but a module's codes are often HRESULT constants
+// or literals of other integer types.
 struct MessageId {
-    constexpr MessageId(DWORD id) : value(id) {}
-    constexpr MessageId(HRESULT id) : value(static_cast<DWORD>(id)) {}
+    template <std::integral Id>
+    constexpr MessageId(Id id) : value(static_cast<DWORD>(id)) {}
     DWORD value;
 };
 
