@@ -3,7 +3,8 @@
 // mutexes, semaphores, waits and interlocked operations.
 //
 // Text convention of this layer: a function that takes text comes in an "A"
-// form (UTF-8) and a "W" form (UTF-16); there are no unsuffixed names.
+// form (UTF-8) and a "W" form (UTF-16), without an unsuffixed alias; a
+// function without text has one, unsuffixed, name.
 //
 // Named objects: events, mutexes and semaphores share one name space, as on
 // the original platform; a "Global\" or "Local\" prefix names the same object

@@ -36,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kQueueLimit = 10000;  // posted or sent messages waiting in one queue
+constexpr std::size_t kQueuedBytesLimit = 32u << 20;  // WM_COPYDATA records waiting in one queue
 constexpr DWORD kFindBound = 2000;          // how long FindWindow waits for other processes
 constexpr auto kLivenessInterval = milliseconds(50);
 constexpr std::size_t kNameLimit = 255;  // class names, titles in a query, registered message names
@@ -136,6 +137,7 @@ struct ThreadQueue {
     std::condition_variable changed;
     std::deque<MSG> posted;
     std::deque<SentCall> sent;
+    std::size_t sent_bytes = 0;  // of the records in `sent`
     std::vector<Timer> timers;
     UINT_PTR next_timer_id = 1;
     bool quit = false;
@@ -194,10 +196,14 @@ bool post_to(ThreadQueue& queue, const MSG& message) {
 }
 
 // Queues a sent message; when it cannot be, answers it as undelivered.
+std::size_t record_size(const SentCall& call) { return call.copy != nullptr ? call.copy->bytes.size() : 0; }
+
 void send_to(ThreadQueue& queue, SentCall call) {
     {
         std::lock_guard guard(queue.lock);
-        if (!queue.closed && queue.sent.size() < kQueueLimit) {
+        const std::size_t bytes = record_size(call);
+        if (!queue.closed && queue.sent.size() < kQueueLimit && queue.sent_bytes + bytes <= kQueuedBytesLimit) {
+            queue.sent_bytes += bytes;
             queue.sent.push_back(std::move(call));
             queue.changed.notify_all();
             return;
@@ -244,6 +250,7 @@ void close_queue(std::shared_ptr<ThreadQueue> queue) {
         std::lock_guard queue_guard(queue->lock);
         queue->closed = true;
         unanswered = std::move(queue->sent);
+        queue->sent_bytes = 0;
         queue->posted.clear();
         queue->timers.clear();
     }
@@ -296,6 +303,7 @@ void deliver_sent(ThreadQueue& queue, std::unique_lock<std::mutex>& lock) {
     while (!queue.sent.empty()) {
         SentCall call = std::move(queue.sent.front());
         queue.sent.pop_front();
+        queue.sent_bytes -= record_size(call);
         lock.unlock();
         deliver(call);
         lock.lock();
