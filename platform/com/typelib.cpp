@@ -1,0 +1,219 @@
+#include "platform/com/typelib.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/com/guid_text.h"
+#include "platform/com/inproc_server.h"
+#include "platform/com/registry_text.h"
+#include "platform/win/registry.h"
+
+namespace quor::com {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+           });
+}
+
+template <class T, class Match>
+const T* find_in(const std::vector<T>& items, Match match) {
+    const auto it = std::find_if(items.begin(), items.end(), match);
+    return it == items.end() ? nullptr : &*it;
+}
+
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+std::string version_text(WORD major, WORD minor) { return hex(major) + "." + hex(minor); }
+std::string library_key(REFGUID libid) { return "TypeLib\\" + to_string(libid); }
+std::string interface_key(REFIID iid) { return "Interface\\" + to_string(iid); }
+
+// "<major>.<minor>" in hexadecimal, as version keys are named.
+std::optional<std::pair<WORD, WORD>> parse_version(std::string_view text) {
+    unsigned major = 0, minor = 0;
+    char end = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4x.%4x%c", &major, &minor, &end) != 2) return std::nullopt;
+    return std::pair{static_cast<WORD>(major), static_cast<WORD>(minor)};
+}
+
+// ---- descriptions announced by the modules of this process --------------------
+
+struct Announced {
+    std::mutex lock;
+    std::vector<const TypeLibrary*> libraries;
+};
+
+// Never destroyed: modules withdraw their announcements while they unload,
+// which may be after this library's own static objects are gone.
+Announced& announced() {
+    static Announced* const table = new Announced;
+    return *table;
+}
+
+const TypeLibrary* find_announced(REFGUID libid, WORD major, WORD minor) {
+    Announced& table = announced();
+    std::lock_guard lock(table.lock);
+    const auto* entry = find_in(table.libraries, [&](const TypeLibrary* l) {
+        return l->libid == libid && l->major == major && l->minor == minor;
+    });
+    return entry ? *entry : nullptr;
+}
+
+// Keeps the module that holds `address` loaded for the rest of the process.
+void pin_module_of(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return;
+    if (void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
+// The registered version that serves a request for major.minor: the same
+// major, the highest minor that is not lower.
+std::optional<std::string> best_version(REFGUID libid, WORD major, WORD minor) {
+    std::optional<std::pair<WORD, WORD>> best;
+    std::string best_key;
+    for (const std::string& key : reg::subkeys(HKEY_CLASSES_ROOT, library_key(libid))) {
+        const auto version = parse_version(key);
+        if (!version || version->first != major || version->second < minor) continue;
+        if (!best || version->second > best->second) best = version, best_key = key;
+    }
+    if (!best) return std::nullopt;
+    return best_key;
+}
+
+// The module path registered for the locale, its primary language or the
+// neutral locale, in that order.
+std::optional<std::string> registered_module(const std::string& version_key, LCID lcid) {
+    for (LCID locale : {lcid, lcid & 0x3FFu, LCID{0}}) {
+        if (auto path = reg::read_text(HKEY_CLASSES_ROOT, version_key + "\\" + hex(locale) + "\\linux")) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const EnumValue* EnumDescription::find(std::string_view value_name) const {
+    return find_in(values, [&](const EnumValue& v) { return same_name(v.name, value_name); });
+}
+
+const EnumValue* EnumDescription::find(LONG value) const {
+    return find_in(values, [&](const EnumValue& v) { return v.value == value; });
+}
+
+bool InterfaceDescription::automation() const {
+    return kind == TKIND_DISPATCH || (flags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) != 0;
+}
+
+const CoclassInterface* CoclassDescription::default_interface(bool source) const {
+    return find_in(interfaces, [&](const CoclassInterface& i) {
+        return (i.flags & IMPLTYPEFLAG_FDEFAULT) && ((i.flags & IMPLTYPEFLAG_FSOURCE) != 0) == source;
+    });
+}
+
+const EnumDescription* TypeLibrary::find_enumeration(std::string_view wanted) const {
+    return find_in(enumerations, [&](const EnumDescription& e) { return same_name(e.name, wanted); });
+}
+const EnumDescription* TypeLibrary::find_enumeration(REFGUID guid) const {
+    return find_in(enumerations, [&](const EnumDescription& e) { return e.guid == guid; });
+}
+const AliasDescription* TypeLibrary::find_alias(std::string_view wanted) const {
+    return find_in(aliases, [&](const AliasDescription& a) { return same_name(a.name, wanted); });
+}
+const InterfaceDescription* TypeLibrary::find_interface(REFIID iid) const {
+    return find_in(interfaces, [&](const InterfaceDescription& i) { return i.iid == iid; });
+}
+const InterfaceDescription* TypeLibrary::find_interface(std::string_view wanted) const {
+    return find_in(interfaces, [&](const InterfaceDescription& i) { return same_name(i.name, wanted); });
+}
+const CoclassDescription* TypeLibrary::find_coclass(REFCLSID clsid) const {
+    return find_in(coclasses, [&](const CoclassDescription& c) { return c.clsid == clsid; });
+}
+const CoclassDescription* TypeLibrary::find_coclass(std::string_view wanted) const {
+    return find_in(coclasses, [&](const CoclassDescription& c) { return same_name(c.name, wanted); });
+}
+
+TypeLibraryAnnouncement::TypeLibraryAnnouncement(const TypeLibrary& library) : library_(library) {
+    Announced& table = announced();
+    std::lock_guard lock(table.lock);
+    table.libraries.push_back(&library_);
+}
+
+TypeLibraryAnnouncement::~TypeLibraryAnnouncement() {
+    Announced& table = announced();
+    std::lock_guard lock(table.lock);
+    std::erase(table.libraries, &library_);
+}
+
+HRESULT register_type_library(const TypeLibrary& library, std::string_view module_path) {
+    if (module_path.empty()) return E_INVALIDARG;
+    const HKEY root = HKEY_CLASSES_ROOT;
+    const std::string libid = to_string(library.libid);
+    const std::string version = version_text(library.major, library.minor);
+    const std::string key = library_key(library.libid) + "\\" + version;
+    reg::Batch w;
+    w.text(root, key, "", library.help_string);
+    w.text(root, key + "\\FLAGS", "", hex(library.flags));
+    w.text(root, key + "\\HELPDIR", "", std::filesystem::path(module_path).parent_path().string());
+    w.text(root, key + "\\" + hex(library.lcid) + "\\linux", "", module_path);
+    for (const InterfaceDescription& i : library.interfaces) {
+        if (!i.automation()) continue;
+        const std::string ikey = interface_key(i.iid);
+        w.remove(root, ikey);
+        w.text(root, ikey, "", i.name);
+        w.text(root, ikey + "\\ProxyStubClsid", "", to_string(CLSID_PSOAInterface));
+        w.text(root, ikey + "\\ProxyStubClsid32", "", to_string(CLSID_PSOAInterface));
+        w.text(root, ikey + "\\TypeLib", "", libid);
+        w.text(root, ikey + "\\TypeLib", "Version", version);
+    }
+    return w.result;
+}
+
+HRESULT unregister_type_library(const TypeLibrary& library) {
+    const HKEY root = HKEY_CLASSES_ROOT;
+    const std::string lib_key = library_key(library.libid);
+    reg::Batch w;
+    w.remove(root, lib_key + "\\" + version_text(library.major, library.minor));
+    if (SUCCEEDED(w.result) && reg::subkeys(root, lib_key).empty()) w.remove(root, lib_key);
+    // An interface key that another library has registered since stays.
+    for (const InterfaceDescription& i : library.interfaces) {
+        const auto owner = reg::read_text(root, interface_key(i.iid) + "\\TypeLib");
+        if (owner && parse_guid(*owner) == library.libid) w.remove(root, interface_key(i.iid));
+    }
+    return w.result;
+}
+
+HRESULT load_registered_type_library(REFGUID libid, WORD major, WORD minor, LCID lcid, const TypeLibrary** library) {
+    if (!library) return E_INVALIDARG;
+    *library = nullptr;
+    const auto version = best_version(libid, major, minor);
+    if (!version) return TYPE_E_LIBNOTREGISTERED;
+    const std::string version_key = library_key(libid) + "\\" + *version;
+    const auto value = registered_module(version_key, lcid);
+    if (!value) return TYPE_E_LIBNOTREGISTERED;
+    const auto [found_major, found_minor] = *parse_version(*version);
+    const TypeLibrary* found = find_announced(libid, found_major, found_minor);
+    if (!found) {
+        // Loading the module announces what it carries; it stays loaded.
+        const auto path = detail::registered_library_path(*value);
+        void* handle = path ? dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) : nullptr;
+        if (!handle) return TYPE_E_CANTLOADLIBRARY;
+        dlclose(handle);
+        found = find_announced(libid, found_major, found_minor);
+        if (!found) return TYPE_E_CANTLOADLIBRARY;
+    }
+    pin_module_of(found);
+    *library = found;
+    return S_OK;
+}
+
+}  // namespace quor::com
