@@ -580,22 +580,17 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
 HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags, VARTYPE vt) {
     if (!dest || !src) return E_INVALIDARG;
     if (!valid_variant_type(src->vt) || !valid_variant_type(vt)) return DISP_E_BADVARTYPE;
-    if (dest != src) {
-        const HRESULT cleared = VariantClear(dest);
-        if (FAILED(cleared)) return cleared;
-    }
+    // Convert before clearing: the source may refer to the destination.
     VARIANT result = empty_variant();
     const HRESULT converted = change(*src, vt, Flags{lcid, flags, 0}, result);
-    if (FAILED(converted)) return converted;
-    if (dest == src) {
-        const HRESULT cleared = VariantClear(dest);
-        if (FAILED(cleared)) {
-            VariantClear(&result);
-            return cleared;
-        }
+    if (FAILED(converted) && dest == src) return converted;  // in place: left as it was
+    const HRESULT cleared = VariantClear(dest);
+    if (FAILED(cleared)) {
+        VariantClear(&result);
+        return cleared;
     }
-    *dest = result;
-    return S_OK;
+    *dest = result;  // VT_EMPTY on failure
+    return converted;
 }
 
 HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt) {
