@@ -7,6 +7,7 @@
 // `&p` releases what p holds and hands out the address of its (now null)
 // slot, so `QueryInterface(IID, (void**)&p)` or `Create(&p)` never leaks.
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -39,7 +40,7 @@ public:
     }
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.p, nullptr), false);
+        if (this != std::addressof(other)) reset(std::exchange(other.p, nullptr), false);
         return *this;
     }
     CComPtr& operator=(std::nullptr_t) noexcept {

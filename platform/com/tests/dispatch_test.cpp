@@ -7,6 +7,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/com/coclass.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
@@ -568,6 +569,16 @@ struct IMeterEvents : DispInterface {
     static constexpr IID iid = "{0B7F4E2A-9C51-4D6B-8E3A-5A1C2D3E4F10}"_guid;
 };
 
+}  // namespace
+
+template <>
+const DispatchTable& quor::com::dispatch_table<IMeterEvents>() {
+    static const DispatchTable table{event<LONG, BSTR>(1, "Changed")};
+    return table;
+}
+
+namespace {
+
 class EventRecorder : public ComObject<EventRecorder, IMeterEvents> {
 public:
     DISPID id = 0;
@@ -614,6 +625,111 @@ TEST(FireTest, ConvertsValuesInReverseOrder) {
     UINT count = 1;
     EXPECT_EQ(static_cast<IDispatch*>(sink.p)->GetTypeInfoCount(&count), S_OK);
     EXPECT_EQ(count, 0u);
+}
+
+CComPtr<ITypeInfo> ref_type(ITypeInfo* info, UINT index) {
+    HREFTYPE ref = 0;
+    CComPtr<ITypeInfo> found;
+    EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
+    EXPECT_EQ(info->GetRefTypeInfo(ref, &found), S_OK);
+    return found;
+}
+
+GUID guid_of(ITypeInfo* info, TYPEKIND* kind = nullptr, WORD* funcs = nullptr) {
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+    const GUID guid = attr->guid;
+    if (kind) *kind = attr->typekind;
+    if (funcs) *funcs = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+    return guid;
+}
+
+class Instrument : public ComObject<Instrument, IMeter, IGauge, ProvideClassInfo<Instrument>> {
+public:
+    static constexpr CLSID clsid = "{0B7F4E2A-9C51-4D6B-8E3A-5A1C2D3E4F20}"_guid;
+    using coclass = Coclass<Implements<IMeter, IMPLTYPEFLAG_FDEFAULT>, Implements<IGauge>,
+                            Implements<IMeterEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>>;
+    HRESULT get_Reading(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_Reading(LONG) override { return E_NOTIMPL; }
+    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Enabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+    HRESULT Scale(LONG, DOUBLE, DOUBLE*) override { return E_NOTIMPL; }
+    HRESULT Fail(BSTR) override { return E_NOTIMPL; }
+    HRESULT Bump(LONG*, LONG) override { return E_NOTIMPL; }
+    HRESULT Describe(VARIANT, BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Peer(IMeter**) override { return E_NOTIMPL; }
+    HRESULT putref_Peer(IMeter*) override { return E_NOTIMPL; }
+    HRESULT get_Stamp(DATE*) override { return E_NOTIMPL; }
+    HRESULT Sum(SAFEARRAY*, LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Mode(MeterMode*) override { return E_NOTIMPL; }
+    HRESULT put_Mode(MeterMode) override { return E_NOTIMPL; }
+    HRESULT get_Limit(LONG*) override { return E_NOTIMPL; }
+    HRESULT Reset() override { return E_NOTIMPL; }
+};
+
+class Quiet : public ComObject<Quiet, IGauge, ProvideClassInfo<Quiet>> {
+public:
+    static constexpr CLSID clsid = "{0B7F4E2A-9C51-4D6B-8E3A-5A1C2D3E4F21}"_guid;
+    using coclass = Coclass<Implements<IGauge, IMPLTYPEFLAG_FDEFAULT>>;
+    HRESULT get_Limit(LONG*) override { return E_NOTIMPL; }
+    HRESULT Reset() override { return E_NOTIMPL; }
+};
+
+TEST(CoclassTest, ClassInfoListsTheInterfacesAndTheDefaultSource) {
+    CComPtr<Instrument> instrument;
+    ASSERT_EQ(Instrument::CreateInstance(&instrument), S_OK);
+    CComPtr<IProvideClassInfo> provide;
+    ASSERT_EQ(instrument->QueryInterface(&provide), S_OK) << "IProvideClassInfo answers as the base";
+    CComPtr<IProvideClassInfo2> provide2;
+    ASSERT_EQ(instrument->QueryInterface(&provide2), S_OK);
+
+    CComPtr<ITypeInfo> info;
+    ASSERT_EQ(provide->GetClassInfo(&info), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, Instrument::clsid);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attr->cImplTypes, 3);
+    EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE);
+    info->ReleaseTypeAttr(attr);
+
+    const INT expected_flags[] = {IMPLTYPEFLAG_FDEFAULT, 0, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE};
+    const GUID expected_iids[] = {IMeter::iid, IGauge::iid, IMeterEvents::iid};
+    for (UINT i = 0; i < 3; ++i) {
+        INT flags = -1;
+        ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
+        EXPECT_EQ(flags, expected_flags[i]);
+        EXPECT_EQ(guid_of(ref_type(info, i)), expected_iids[i]);
+    }
+    EXPECT_EQ(info->GetImplTypeFlags(3, nullptr), E_INVALIDARG);
+
+    // The source interface describes its events from its table.
+    CComPtr<ITypeInfo> events = ref_type(info, 2);
+    TYPEKIND kind{};
+    WORD funcs = 0;
+    guid_of(events, &kind, &funcs);
+    EXPECT_EQ(kind, TKIND_DISPATCH);
+    EXPECT_EQ(funcs, 1);
+    LPOLESTR name[] = {const_cast<LPOLESTR>(u"changed")};
+    MEMBERID id = 0;
+    ASSERT_EQ(events->GetIDsOfNames(name, 1, &id), S_OK);
+    EXPECT_EQ(id, 1);
+
+    GUID source{};
+    ASSERT_EQ(provide2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_EQ(source, IMeterEvents::iid);
+    EXPECT_EQ(provide2->GetGUID(2, &source), E_INVALIDARG);
+    EXPECT_EQ(provide2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr), E_POINTER);
+
+    CComPtr<Quiet> quiet;
+    ASSERT_EQ(Quiet::CreateInstance(&quiet), S_OK);
+    CComQIPtr<IProvideClassInfo2> quiet_info(quiet.p);
+    ASSERT_NE(quiet_info.p, nullptr);
+    EXPECT_EQ(quiet_info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), E_FAIL);
+    EXPECT_EQ(source, GUID_NULL);
 }
 
 }  // namespace
