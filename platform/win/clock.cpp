@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/win/file_io.h"
-#include "platform/win/layer_trace.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::win {
@@ -44,7 +44,7 @@ Ticks read_offset() {
     auto [stop, error] = std::from_chars(begin, end, offset);
     if (file.error != 0 || error != std::errc() || stop != end || begin == end || offset > kMaxOffset ||
         offset < -kMaxOffset) {
-        layer_trace("clock: " + offset_file().string() + " is not an offset; the host's time is used");
+        trace("clock: " + offset_file().string() + " is not an offset; the host's time is used");
         return 0;
     }
     return offset;

@@ -17,7 +17,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/file_io.h"
 #include "platform/win/handle.h"
-#include "platform/win/layer_trace.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/text.h"
 
@@ -199,7 +199,7 @@ DWORD enter_share(int lock_fd, DWORD kinds, DWORD share) {
         if (kinds & kKinds[i].access) held = hold(lock_fd, i) && held;
         if (!(share & kKinds[i].share)) held = hold(lock_fd, kDenySlots + i) && held;
     }
-    if (!held) layer_trace("files: this file system keeps no byte-range locks; sharing is not enforced");
+    if (!held) trace("files: this file system keeps no byte-range locks; sharing is not enforced");
     return ERROR_SUCCESS;
 }
 
@@ -359,7 +359,7 @@ OpenResult open_file(LPCSTR name, DWORD access, DWORD share, DWORD disposition, 
         ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
         file->lock_fd = reading ? file->fd : readable_fd(file->fd);
         if (file->lock_fd >= 0) error = enter_share(file->lock_fd, kinds, share);
-        else layer_trace("files: cannot watch the sharing of " + path->string());
+        else trace("files: cannot watch the sharing of " + path->string());
     }
     if (error == ERROR_SUCCESS && truncate && ::ftruncate(file->fd, 0) != 0) error = io::error_from_errno(errno);
     if (error != ERROR_SUCCESS) {

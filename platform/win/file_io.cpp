@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/win/winerror.h"
+#include "platform/win/posix_error.h"
 
 namespace quor::win::io {
 namespace {
@@ -115,38 +115,20 @@ int write_atomically(const std::filesystem::path& target, std::string_view bytes
 }
 
 DWORD error_from_errno(int error) {
+    // What files and folders add to the general mapping.
     struct Entry {
         int error;
         DWORD code;
     };
-    static constexpr Entry kTable[] = {
-        {0, ERROR_SUCCESS},
-        {ENOENT, ERROR_FILE_NOT_FOUND},
-        {ENOTDIR, ERROR_PATH_NOT_FOUND},
-        {EACCES, ERROR_ACCESS_DENIED},
-        {EPERM, ERROR_ACCESS_DENIED},
-        {EISDIR, ERROR_ACCESS_DENIED},
-        {EROFS, ERROR_ACCESS_DENIED},
-        {EEXIST, ERROR_ALREADY_EXISTS},
-        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
-        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
-        {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
-        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
-        {ENOSPC, ERROR_DISK_FULL},
-        {EDQUOT, ERROR_DISK_FULL},
-        {EFBIG, ERROR_DISK_FULL},
-        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
-        {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
-        {EINVAL, ERROR_INVALID_PARAMETER},
-        {EBADF, ERROR_INVALID_HANDLE},
-        {EXDEV, ERROR_NOT_SAME_DEVICE},
-        {EBUSY, ERROR_BUSY},
-        {EAGAIN, ERROR_LOCK_VIOLATION},
-        {EIO, ERROR_GEN_FAILURE},
+    static constexpr Entry kFileErrors[] = {
+        {EISDIR, ERROR_ACCESS_DENIED},        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},            {EFBIG, ERROR_DISK_FULL},         {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+        {EBADF, ERROR_INVALID_HANDLE},        {EXDEV, ERROR_NOT_SAME_DEVICE},   {EBUSY, ERROR_BUSY},
+        {EAGAIN, ERROR_LOCK_VIOLATION},       {EIO, ERROR_GEN_FAILURE},
     };
-    for (const auto& entry : kTable)
+    for (const auto& entry : kFileErrors)
         if (entry.error == error) return entry.code;
-    return ERROR_GEN_FAILURE;
+    return quor::win::error_from_errno(error);
 }
 
 }  // namespace quor::win::io

@@ -30,7 +30,8 @@ struct AtomicWrite {
 // failure the target is untouched and the temporary file removed.
 int write_atomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWrite& how = {});
 
-// The Win32 error that stands for an errno value.
+// The Win32 error that stands for an errno value of a file step (the
+// general mapping of posix_error.h, with what files add to it).
 DWORD error_from_errno(int error);
 
 }  // namespace quor::win::io

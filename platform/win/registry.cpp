@@ -20,7 +20,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/file_io.h"
 #include "platform/win/handle.h"
-#include "platform/win/layer_trace.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/text.h"
 
@@ -391,7 +391,7 @@ private:
 
     LONG prepare(const FileLock& lock, bool check_content) {
         if (!lock.held()) {
-            layer_trace("registry: cannot lock " + lock_file().string());
+            trace("registry: cannot lock " + lock_file().string());
             return ERROR_CANTOPEN;
         }
         return refresh(check_content);
@@ -403,7 +403,7 @@ private:
         int error = 0;
         auto stamp = stamp_of(file(), error);
         if (!stamp) {
-            layer_trace("registry: cannot read " + file().string() + ": " + std::strerror(error));
+            trace("registry: cannot read " + file().string() + ": " + std::strerror(error));
             return ERROR_CANTREAD;
         }
         const bool same_stamp = state_ != State::unloaded && *stamp == stamp_;
@@ -417,7 +417,7 @@ private:
         auto content = io::read_file(file(), kMaxFileBytes);
         if (content.error != 0 && content.error != EFBIG) {
             state_ = State::unloaded;
-            layer_trace("registry: cannot read " + file().string() + ": " + std::strerror(content.error));
+            trace("registry: cannot read " + file().string() + ": " + std::strerror(content.error));
             return ERROR_CANTREAD;
         }
         const std::uint64_t hash = fnv1a(content.bytes);
@@ -428,7 +428,7 @@ private:
         if (parsed.error != ERROR_SUCCESS) {
             state_ = State::corrupt;
             corrupt_error_ = parsed.error;
-            layer_trace("registry: " + file().string() + " is damaged (" + parsed.reason +
+            trace("registry: " + file().string() + " is damaged (" + parsed.reason +
                         "); it is left as it is and the registry is unavailable");
             return parsed.error;
         }
@@ -448,7 +448,7 @@ private:
         }
         if (error != 0) {
             state_ = State::unloaded;  // the next call reloads what the file still holds
-            layer_trace("registry: cannot write " + file().string() + ": " + std::strerror(error));
+            trace("registry: cannot write " + file().string() + ": " + std::strerror(error));
             return ERROR_CANTWRITE;
         }
         ++tree_.generation;

@@ -1,0 +1,2 @@
+// Placeholder until the service tests land.
+int main() { return 0; }
