@@ -1,0 +1,137 @@
+#include "platform/xml/parse.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/com/utf8.h"
+
+namespace quor::xml {
+namespace {
+
+constexpr unsigned kStructureOptions = pugi::parse_fragment | pugi::parse_declaration;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+}  // namespace
+
+pugi::xml_encoding declared_encoding(std::string_view bytes) {
+    constexpr std::array<std::string_view, 5> latin = {"ISO-8859-1", "latin1", "ISO_8859-1", "windows-1252",
+                                                       "cp1252"};
+    if (!bytes.starts_with("<?xml")) return pugi::encoding_auto;
+    const std::string_view prolog = bytes.substr(0, bytes.find("?>"));
+    const std::size_t key = prolog.find("encoding");
+    if (key == std::string_view::npos) return pugi::encoding_auto;
+    const std::size_t open = prolog.find_first_of("\"'", key);
+    if (open == std::string_view::npos) return pugi::encoding_auto;
+    const std::size_t close = prolog.find(prolog[open], open + 1);
+    if (close == std::string_view::npos) return pugi::encoding_auto;
+    const std::string_view name = prolog.substr(open + 1, close - open - 1);
+    for (std::string_view candidate : latin)
+        if (equals_ignoring_case(name, candidate)) return pugi::encoding_latin1;
+    return pugi::encoding_auto;
+}
+
+namespace {
+
+ParseOutcome fault(std::string reason, std::string_view bytes, std::ptrdiff_t offset) {
+    ParseOutcome outcome;
+    outcome.ok = false;
+    outcome.reason = std::move(reason);
+    const std::size_t end = std::min(bytes.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
+    const std::string_view before = bytes.substr(0, end);
+    const std::size_t last_newline = before.rfind('\n');
+    outcome.offset = static_cast<std::int64_t>(end);
+    outcome.line = static_cast<std::int32_t>(1 + std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    outcome.column = static_cast<std::int32_t>(end - line_start + 1);
+    // The line as far as its end, but never a whole file that has no newlines.
+    constexpr std::size_t kMaxSourceText = 1024;
+    const std::size_t line_end = std::min(bytes.find('\n', end), line_start + kMaxSourceText);
+    outcome.source_text = std::string(bytes.substr(line_start, line_end - line_start));
+    if (!outcome.source_text.empty() && outcome.source_text.back() == '\r') outcome.source_text.pop_back();
+    return outcome;
+}
+
+// The top level of a document holds one element, optionally a declaration
+// first, and comments or processing instructions around it.
+ParseOutcome check_top_level(const pugi::xml_document& doc, std::string_view bytes) {
+    pugi::xml_node root_element;
+    for (pugi::xml_node child : doc.children()) {
+        switch (child.type()) {
+            case pugi::node_element:
+                if (root_element) return fault("Only one top level element is allowed.", bytes, child.offset_debug());
+                root_element = child;
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata: {
+                // Point at the text itself, not at the whitespace before it.
+                const std::string_view text = child.value();
+                const std::size_t lead = std::min(text.find_first_not_of(" \t\r\n"), text.size());
+                return fault("Invalid at the top level of the document.", bytes,
+                             child.offset_debug() + static_cast<std::ptrdiff_t>(lead));
+            }
+            case pugi::node_declaration:
+                if (child != doc.first_child())
+                    return fault("Invalid xml declaration.", bytes, child.offset_debug());
+                break;
+            default:
+                break;
+        }
+    }
+    if (!root_element) return fault("XML document must have a top level element.", bytes, bytes.size());
+    return {};
+}
+
+}  // namespace
+
+std::size_t first_bad_character(std::string_view text, bool allow_controls) {
+    const auto allowed = [&](char32_t c) {
+        return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || (allow_controls && c != 0);
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto decoded = com::utf8::decode(text.substr(at));
+        if (!decoded.valid || !allowed(decoded.code_point)) return at;
+        at += decoded.consumed;
+    }
+    return std::string_view::npos;
+}
+
+bool valid_name(std::string_view name) {
+    const auto start = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    };
+    const auto rest = [&](unsigned char c) { return start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    if (name.empty() || !start(static_cast<unsigned char>(name[0]))) return false;
+    for (unsigned char c : name)
+        if (!rest(c)) return false;
+    return first_bad_character(name) == std::string_view::npos;
+}
+
+ParseOutcome parse_document(pugi::xml_document& doc, std::string_view bytes, unsigned options,
+                            pugi::xml_encoding encoding) {
+    const pugi::xml_encoding requested = encoding != pugi::encoding_auto ? encoding : declared_encoding(bytes);
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.data(), bytes.size(), options | kStructureOptions, requested);
+    if (!result) {
+        ParseOutcome outcome = fault(result.description(), bytes, result.offset);
+        doc.reset();
+        return outcome;
+    }
+    if (result.encoding == pugi::encoding_utf8 && requested != pugi::encoding_latin1) {
+        if (const std::size_t bad = first_bad_character(bytes); bad != std::string_view::npos) {
+            doc.reset();
+            return fault("An invalid character was found in text content.", bytes, static_cast<std::ptrdiff_t>(bad));
+        }
+    }
+    ParseOutcome outcome = check_top_level(doc, bytes);
+    if (!outcome.ok) doc.reset();
+    return outcome;
+}
+
+}  // namespace quor::xml

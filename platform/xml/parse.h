@@ -1,0 +1,43 @@
+#pragma once
+// Parsing of one XML document from bytes, shared by the DOM and the stream
+// reader. pugixml is lenient where XML is not; this adds the checks that make
+// "ill-formed" mean what it means to the system's files: exactly one top
+// element, no text beside it, a declaration only at the start, valid UTF-8
+// without control characters.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace quor::xml {
+
+struct ParseOutcome {
+    bool ok = true;
+    std::string reason;
+    std::int32_t line = 0;    // 1-based position of the fault; 0 when none
+    std::int32_t column = 0;
+    std::int64_t offset = -1;  // byte offset of the fault
+    std::string source_text;   // the line of the fault
+};
+
+// Latin-1 when a text that begins with an XML declaration names an 8-bit
+// Western encoding (pugixml reads every 8-bit encoding as UTF-8 otherwise);
+// else encoding_auto.
+pugi::xml_encoding declared_encoding(std::string_view text);
+
+// Offset of the first byte of `text` that is not valid UTF-8, is NUL, or
+// (unless `allow_controls`) is a control character XML forbids; npos when none.
+std::size_t first_bad_character(std::string_view text, bool allow_controls = false);
+
+// Replaces the content of `doc`. `options` are pugixml parse flags added to
+// those that the structure checks need; `encoding` other than encoding_auto
+// overrides what the bytes declare (text that is already UTF-8 in memory).
+ParseOutcome parse_document(pugi::xml_document& doc, std::string_view bytes, unsigned options,
+                            pugi::xml_encoding encoding = pugi::encoding_auto);
+
+// XML's Name production, with every non-ASCII character taken as a letter.
+bool valid_name(std::string_view name);
+
+}  // namespace quor::xml
