@@ -1,0 +1,29 @@
+// The DOM's dispatch tables. The system's code calls the DOM through its
+// vtables, so the tables are empty: IDispatch finds no member by name or
+// DISPID. Members go here when a caller needs them through Automation.
+#include "platform/xml/dom_internal.h"
+
+namespace {
+
+template <class I>
+const quor::com::DispatchTable& empty_table() {
+    static const quor::com::DispatchTable table{std::initializer_list<quor::com::Member>{}};
+    return table;
+}
+
+}  // namespace
+
+#define QUOR_XML_EMPTY_TABLE(I) \
+    template <>                 \
+    const quor::com::DispatchTable& quor::com::dispatch_table<I>() { return empty_table<I>(); }
+
+QUOR_XML_EMPTY_TABLE(IXMLDOMNode)
+QUOR_XML_EMPTY_TABLE(IXMLDOMDocument)
+QUOR_XML_EMPTY_TABLE(IXMLDOMDocument2)
+QUOR_XML_EMPTY_TABLE(IXMLDOMElement)
+QUOR_XML_EMPTY_TABLE(IXMLDOMAttribute)
+QUOR_XML_EMPTY_TABLE(IXMLDOMCharacterData)
+QUOR_XML_EMPTY_TABLE(IXMLDOMText)
+QUOR_XML_EMPTY_TABLE(IXMLDOMNodeList)
+QUOR_XML_EMPTY_TABLE(IXMLDOMNamedNodeMap)
+QUOR_XML_EMPTY_TABLE(IXMLDOMParseError)
