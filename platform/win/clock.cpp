@@ -53,6 +53,7 @@ Ticks read_offset() {
 // Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
 long zone_offset_seconds(Ticks utc) {
     if (std::getenv("TZ") == nullptr) return 0;
+    ::tzset();  // TZ may have changed since the last call
     const std::time_t seconds = static_cast<std::time_t>(utc / 10'000'000LL);
     std::tm parts{};
     if (::localtime_r(&seconds, &parts) == nullptr) return 0;
