@@ -1,5 +1,6 @@
 #pragma once
-// Smart interface pointers: CComPtr<T> holds one reference, CComQIPtr<T>
+// Smart interface pointers: CComPtr<T> holds one reference (and can create
+// a class through CoCreateInstance), CComQIPtr<T>
 // also takes any other interface and asks it for T, and com_ptr<T> (with the
 // _COM_SMARTPTR_TYPEDEF convenience) is the QueryInterface-on-assignment
 // pointer that code written against `IThingPtr` expects.
@@ -11,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 
 namespace quor::com::detail {
@@ -82,6 +85,21 @@ public:
         *out = nullptr;
         if (!p) return E_POINTER;
         return p->QueryInterface(Q::iid, reinterpret_cast<void**>(out));
+    }
+    // Creates the class and holds it as T; what was held before is released.
+    HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
+        Release();
+        return ::CoCreateInstance(clsid, outer, context, T::iid, reinterpret_cast<void**>(&p));
+    }
+    // The same by ProgID (or a CLSID in "{...}" form).
+    HRESULT CoCreateInstance(LPCOLESTR prog_id, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
+        CLSID clsid;
+        const HRESULT found = CLSIDFromProgID(prog_id, &clsid);
+        if (FAILED(found)) {
+            Release();
+            return found;
+        }
+        return CoCreateInstance(clsid, outer, context);
     }
     // Same object: both pointers answer the same IUnknown.
     bool IsEqualObject(IUnknown* other) const noexcept {
@@ -175,6 +193,17 @@ public:
     com_ptr() noexcept = default;
 
     I* GetInterfacePtr() const noexcept { return this->p; }
+    HRESULT CreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
+        return this->CoCreateInstance(clsid, outer, context);
+    }
+    HRESULT CreateInstance(LPCOLESTR prog_id, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept {
+        return this->CoCreateInstance(prog_id, outer, context);
+    }
+    // A ProgID in UTF-8.
+    HRESULT CreateInstance(LPCSTR prog_id, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) {
+        const std::u16string wide = to_utf16(prog_id ? prog_id : "");
+        return this->CoCreateInstance(wide.c_str(), outer, context);
+    }
     template <class Q>
     HRESULT QueryInterface(REFIID iid, Q** out) const noexcept {
         if (!out) return E_POINTER;

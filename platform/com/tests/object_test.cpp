@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -346,6 +348,33 @@ TEST(ComPtr, ReferencesFollowTheSmartPointers) {
     EXPECT_EQ(count(), 1u);
     raw->Release();
     EXPECT_EQ(trace.destroyed, 1);
+}
+
+TEST(ComPtr, CreatesThroughActivation) {
+    // ProgIDs are looked up in the registry of a machine root of our own.
+    char root[] = "/tmp/quor-object-test-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    setenv("QUOR_ROOT", root, 1);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(GetClassObject<Lamp>(IClassFactory::iid, reinterpret_cast<void**>(&factory)), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(Lamp::clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+
+    CComPtr<IColour> colour;
+    ASSERT_EQ(colour.CoCreateInstance(Lamp::clsid), S_OK);
+    DWORD rgb = 0;
+    colour->Rgb(&rgb);
+    EXPECT_EQ(rgb, 1u);
+    com_ptr<IColour> typed;
+    EXPECT_EQ(typed.CreateInstance(u"{6A1E0C55-31B4-4C7E-9A1D-2F0C6B7A2001}"), S_OK);
+    EXPECT_NE(typed.GetInterfacePtr(), nullptr);
+    EXPECT_EQ(typed.CreateInstance("No.Such.ProgID"), CO_E_CLASSSTRING);
+    EXPECT_EQ(typed.GetInterfacePtr(), nullptr);
+
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+    CoUninitialize();
+    std::filesystem::remove_all(root);
 }
 
 TEST(OleRunTest, ChecksThePointer) {
