@@ -4,9 +4,11 @@
 //
 // Behaviour that callers rely on:
 //  - load (a file path as VT_BSTR) and loadXML are synchronous. A missing,
-//    unreadable or ill-formed source loads unsuccessfully: VARIANT_FALSE
-//    with S_FALSE, never a failure HRESULT; parseError then gives errorCode,
-//    reason, line and linepos, and documentElement is null.
+//    unreadable or ill-formed source, or a file above 64 MiB, loads
+//    unsuccessfully: VARIANT_FALSE with S_FALSE, never a failure HRESULT;
+//    parseError then gives errorCode, reason, line and linepos, and
+//    documentElement is null. A declared ISO-8859-1 or windows-1252 file is
+//    read as Latin-1 and saved back in it.
 //  - Whitespace-only text between elements is dropped on parse unless
 //    preserveWhiteSpace is set; text nodes made in memory stay, empty ones too.
 //  - save writes no XML declaration of its own and no whitespace between

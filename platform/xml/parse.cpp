@@ -17,27 +17,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-}  // namespace
-
-pugi::xml_encoding declared_encoding(std::string_view bytes) {
-    constexpr std::array<std::string_view, 5> latin = {"ISO-8859-1", "latin1", "ISO_8859-1", "windows-1252",
-                                                       "cp1252"};
-    if (!bytes.starts_with("<?xml")) return pugi::encoding_auto;
-    const std::string_view prolog = bytes.substr(0, bytes.find("?>"));
-    const std::size_t key = prolog.find("encoding");
-    if (key == std::string_view::npos) return pugi::encoding_auto;
-    const std::size_t open = prolog.find_first_of("\"'", key);
-    if (open == std::string_view::npos) return pugi::encoding_auto;
-    const std::size_t close = prolog.find(prolog[open], open + 1);
-    if (close == std::string_view::npos) return pugi::encoding_auto;
-    const std::string_view name = prolog.substr(open + 1, close - open - 1);
-    for (std::string_view candidate : latin)
-        if (equals_ignoring_case(name, candidate)) return pugi::encoding_latin1;
-    return pugi::encoding_auto;
-}
-
-namespace {
-
 ParseOutcome fault(std::string reason, std::string_view bytes, std::ptrdiff_t offset) {
     ParseOutcome outcome;
     outcome.ok = false;
@@ -88,6 +67,23 @@ ParseOutcome check_top_level(const pugi::xml_document& doc, std::string_view byt
 }
 
 }  // namespace
+
+pugi::xml_encoding declared_encoding(std::string_view bytes) {
+    constexpr std::array<std::string_view, 5> latin = {"ISO-8859-1", "latin1", "ISO_8859-1", "windows-1252",
+                                                       "cp1252"};
+    if (!bytes.starts_with("<?xml")) return pugi::encoding_auto;
+    const std::string_view prolog = bytes.substr(0, bytes.find("?>"));
+    const std::size_t key = prolog.find("encoding");
+    if (key == std::string_view::npos) return pugi::encoding_auto;
+    const std::size_t open = prolog.find_first_of("\"'", key);
+    if (open == std::string_view::npos) return pugi::encoding_auto;
+    const std::size_t close = prolog.find(prolog[open], open + 1);
+    if (close == std::string_view::npos) return pugi::encoding_auto;
+    const std::string_view name = prolog.substr(open + 1, close - open - 1);
+    for (std::string_view candidate : latin)
+        if (equals_ignoring_case(name, candidate)) return pugi::encoding_latin1;
+    return pugi::encoding_auto;
+}
 
 std::size_t first_bad_character(std::string_view text, bool allow_controls) {
     const auto allowed = [&](char32_t c) {

@@ -6,11 +6,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/errorinfo.h"
 #include "platform/xml/tests/temp_root.h"
+
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
 
 namespace {
 
@@ -486,6 +490,24 @@ TEST_F(DomTest, BothClassesMakeTheDocument) {
     CComPtr<IClassFactory> none;
     EXPECT_EQ(quor::xml::GetDOMClassObject(IXMLDOMNode::iid, IClassFactory::iid, reinterpret_cast<void**>(&none)),
               CLASS_E_CLASSNOTAVAILABLE);
+}
+
+TEST_F(DomTest, RegisteredClassesAreCreatedThroughActivation) {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    for (const CLSID& clsid : {CLSID_DOMDocument, CLSID_DOMDocumentVersionIndependent}) {
+        CComPtr<IXMLDOMDocument> document;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::iid,
+                                   reinterpret_cast<void**>(&document)),
+                  S_OK);
+        EXPECT_TRUE(load_xml(document, "<a/>"));
+    }
+    ASSERT_EQ(DllUnregisterServer(), S_OK);
+    CComPtr<IXMLDOMDocument> none;
+    EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::iid,
+                               reinterpret_cast<void**>(&none)),
+              REGDB_E_CLASSNOTREG);
+    CoUninitialize();
 }
 
 }  // namespace
