@@ -94,7 +94,7 @@ TEST(Gzip, InflatingStopsAtTheLimit) {
     EXPECT_TRUE(gzip_decompress(packed, out, 8 << 20));
 }
 
-using StreamTest = testing::TempRootTest;
+using XmlStreamTest = testing::TempRootTest;
 
 // Events of a reader as text, to compare whole documents at once.
 std::vector<std::string> events(XmlReader& reader) {
@@ -128,7 +128,7 @@ const std::vector<std::string> kSampleEvents = {
     "<db", "<rec id=a&\"<b>\"", "'1 < 2 & 3'", "/rec", "<rec id=2", "' '", "/rec",
     "<rec id=3", "'5 \xC2\xB5s'", "<empty", "/empty", "/rec", "/db"};
 
-TEST_F(StreamTest, WrittenFilesReadBackPlainAndCompressed) {
+TEST_F(XmlStreamTest, WrittenFilesReadBackPlainAndCompressed) {
     for (Compression compression : {Compression::none, Compression::gzip}) {
         XmlWriter writer;
         write_sample(writer);
@@ -143,13 +143,13 @@ TEST_F(StreamTest, WrittenFilesReadBackPlainAndCompressed) {
     }
 }
 
-TEST_F(StreamTest, IndentationBetweenElementsIsNotContent) {
+TEST_F(XmlStreamTest, IndentationBetweenElementsIsNotContent) {
     XmlReader reader;
     ASSERT_TRUE(reader.load("<?xml version=\"1.0\"?>\n<!-- list -->\n<db>\n  <rec id=\"1\"><v> </v></rec>\n</db>\n"));
     EXPECT_EQ(events(reader), (std::vector<std::string>{"<db", "<rec id=1", "<v", "' '", "/v", "/rec", "/db"}));
 }
 
-TEST_F(StreamTest, WriterMistakesAreReportedAndWriteNothing) {
+TEST_F(XmlStreamTest, WriterMistakesAreReportedAndWriteNothing) {
     struct Case {
         const char* what;
         void (*write)(XmlWriter&);
@@ -177,7 +177,7 @@ TEST_F(StreamTest, WriterMistakesAreReportedAndWriteNothing) {
     }
 }
 
-TEST_F(StreamTest, IllFormedTextGivesReasonAndLine) {
+TEST_F(XmlStreamTest, IllFormedTextGivesReasonAndLine) {
     struct Case {
         std::string xml;
         int line;
@@ -200,7 +200,7 @@ TEST_F(StreamTest, IllFormedTextGivesReasonAndLine) {
     }
 }
 
-TEST_F(StreamTest, FilesAreBoundedAndDamageIsReported) {
+TEST_F(XmlStreamTest, FilesAreBoundedAndDamageIsReported) {
     const std::string big = path("big.xml"), bomb = path("bomb.xml.gz"), cut = path("cut.xml.gz");
     write(big, "<a>" + std::string(2000, 'x') + "</a>");
     write(bomb, gzip("<a>" + std::string(1 << 20, ' ') + "</a>"));
@@ -225,7 +225,7 @@ TEST_F(StreamTest, FilesAreBoundedAndDamageIsReported) {
     }
 }
 
-TEST_F(StreamTest, AFailedSaveKeepsTheOldFile) {
+TEST_F(XmlStreamTest, AFailedSaveKeepsTheOldFile) {
     const std::string file = path("keep/db.xml");
     XmlWriter small;
     small.start_element("db").end_element();
