@@ -16,14 +16,4 @@ const quor::com::DispatchTable& empty_table() {
 #define QUOR_XML_EMPTY_TABLE(I) \
     template <>                 \
     const quor::com::DispatchTable& quor::com::dispatch_table<I>() { return empty_table<I>(); }
-
-QUOR_XML_EMPTY_TABLE(IXMLDOMNode)
-QUOR_XML_EMPTY_TABLE(IXMLDOMDocument)
-QUOR_XML_EMPTY_TABLE(IXMLDOMDocument2)
-QUOR_XML_EMPTY_TABLE(IXMLDOMElement)
-QUOR_XML_EMPTY_TABLE(IXMLDOMAttribute)
-QUOR_XML_EMPTY_TABLE(IXMLDOMCharacterData)
-QUOR_XML_EMPTY_TABLE(IXMLDOMText)
-QUOR_XML_EMPTY_TABLE(IXMLDOMNodeList)
-QUOR_XML_EMPTY_TABLE(IXMLDOMNamedNodeMap)
-QUOR_XML_EMPTY_TABLE(IXMLDOMParseError)
+QUOR_XML_DOM_INTERFACES(QUOR_XML_EMPTY_TABLE)

@@ -26,28 +26,17 @@
 #include "platform/com/object.h"
 #include "platform/xml/dom.h"
 
-// The DOM's interfaces are called through their vtables here; their
-// dispatch tables are empty for now (dom_dispatch.cpp).
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMNode>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMDocument>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMDocument2>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMElement>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMAttribute>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMCharacterData>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMText>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMNodeList>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMNamedNodeMap>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IXMLDOMParseError>();
+// Every dual interface of the DOM. They are called through their vtables
+// here; their dispatch tables are empty for now (dom_dispatch.cpp).
+#define QUOR_XML_DOM_INTERFACES(X)                                                                 \
+    X(IXMLDOMNode) X(IXMLDOMDocument) X(IXMLDOMDocument2) X(IXMLDOMElement) X(IXMLDOMAttribute) \
+    X(IXMLDOMCharacterData) X(IXMLDOMText) X(IXMLDOMNodeList) X(IXMLDOMNamedNodeMap) X(IXMLDOMParseError)
+
+#define QUOR_XML_DECLARE_TABLE(I) \
+    template <>                   \
+    const quor::com::DispatchTable& quor::com::dispatch_table<I>();
+QUOR_XML_DOM_INTERFACES(QUOR_XML_DECLARE_TABLE)
+#undef QUOR_XML_DECLARE_TABLE
 
 namespace quor::xml::dom {
 
@@ -79,7 +68,6 @@ std::string utf8(BSTR text);
 std::string serialize(pugi::xml_node node, pugi::xml_encoding encoding);
 // The next node after `node` in document order within `root`'s subtree.
 pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root);
-DOMNodeType dom_type(const Anchor& anchor);
 
 // ---- the part every node object shares -------------------------------------
 

@@ -149,8 +149,6 @@ pugi::xml_node next_in_subtree(pugi::xml_node node, pugi::xml_node root) {
     return node == root ? pugi::xml_node() : node.next_sibling();
 }
 
-DOMNodeType dom_type(const Anchor& anchor) { return kind_of(anchor).type; }
-
 // ---- binding ------------------------------------------------------------------------
 
 void NodeBase::bind(Document* document, const Anchor& anchor) {
