@@ -2,12 +2,12 @@
 
 #include <list>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/enumerator.h"
 #include "platform/com/task_memory.h"
 #include "platform/win/clock.h"
 
@@ -42,47 +42,6 @@ FILETIME now() {
     GetSystemTimeAsFileTime(&time);
     return time;
 }
-
-// ---- enumerating monikers ---------------------------------------------------
-
-class MonikerEnumerator : public ComObject<MonikerEnumerator, IEnumMoniker> {
-public:
-    MonikerEnumerator(std::shared_ptr<const std::vector<CComPtr<IMoniker>>> items, std::size_t position)
-        : items_(std::move(items)), position_(position) {}
-
-    HRESULT Next(ULONG count, IMoniker** out, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (!out || (count > 1 && !fetched)) return E_INVALIDARG;
-        std::lock_guard lock(lock_);
-        ULONG given = 0;
-        for (; given < count && position_ < items_->size(); ++given, ++position_)
-            (*items_)[position_].CopyTo(&out[given]);
-        if (fetched) *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        std::lock_guard lock(lock_);
-        const std::size_t left = items_->size() - position_;
-        position_ += std::min<std::size_t>(count, left);
-        return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        std::lock_guard lock(lock_);
-        position_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumMoniker** copy) override {
-        if (!copy) return E_INVALIDARG;
-        *copy = nullptr;
-        std::lock_guard lock(lock_);
-        return MonikerEnumerator::CreateInstance(IEnumMoniker::iid, reinterpret_cast<void**>(copy), items_, position_);
-    }
-
-private:
-    std::mutex lock_;
-    std::shared_ptr<const std::vector<CComPtr<IMoniker>>> items_;
-    std::size_t position_;
-};
 
 // ---- the running object table ------------------------------------------------
 
@@ -147,14 +106,10 @@ public:
     HRESULT EnumRunning(IEnumMoniker** monikers) override {
         if (!monikers) return E_INVALIDARG;
         *monikers = nullptr;
-        auto names = std::make_shared<std::vector<CComPtr<IMoniker>>>();
-        {
-            std::lock_guard lock(lock_);
-            for (const auto& [cookie, e] : entries_) names->push_back(e.name);
-        }
-        return MonikerEnumerator::CreateInstance(IEnumMoniker::iid, reinterpret_cast<void**>(monikers),
-                                                 std::shared_ptr<const std::vector<CComPtr<IMoniker>>>(names),
-                                                 std::size_t{0});
+        std::vector<IMoniker*> names;  // held by the entries while the lock is
+        std::lock_guard lock(lock_);
+        for (const auto& [cookie, e] : entries_) names.push_back(e.name);
+        return CreateEnumerator(names, monikers);
     }
 
 private:
