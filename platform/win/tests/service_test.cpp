@@ -1,0 +1,303 @@
+#include "platform/win/service.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/win/reg_key.h"
+#include "platform/win/tests/root_helpers.h"
+#include "platform/win/tests/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quor::test::kChildBound;
+
+constexpr const char16_t* kName = u"QuorTestService";
+
+class ServiceTest : public quor::test::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        ASSERT_NE(manager_, nullptr);
+    }
+    void TearDown() override {
+        if (pid_t pid = service_pid(); pid > 0) ::kill(pid, SIGKILL);  // nothing outlives the test
+        CloseServiceHandle(manager_);
+        TempRootTest::TearDown();
+    }
+
+    SC_HANDLE install(const std::u16string& image, DWORD start = SERVICE_DEMAND_START,
+                      const char16_t* dependencies = nullptr) {
+        return CreateServiceW(manager_, kName, u"Quor test service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              start, SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, dependencies, nullptr,
+                              u"secret-password");
+    }
+    static std::u16string program(const char* arguments = "") {
+        return u"\"" + std::u16string(QUOR_SERVICE_PROGRAM, QUOR_SERVICE_PROGRAM + std::strlen(QUOR_SERVICE_PROGRAM)) +
+               u"\" " + std::u16string(arguments, arguments + std::strlen(arguments));
+    }
+    static DWORD state(SC_HANDLE service) {
+        SERVICE_STATUS status{};
+        return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+    }
+    static bool wait_for(SC_HANDLE service, DWORD wanted) {
+        return quor::win::testing::wait_until([&] { return state(service) == wanted; }, kChildBound);
+    }
+    pid_t service_pid() {
+        std::ifstream in(root_ / "service.pid");
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    }
+    std::string event_log() { return quor::test::read_bytes(root_ / "logs/eventlog.txt"); }
+
+    SC_HANDLE manager_ = nullptr;
+};
+
+TEST_F(ServiceTest, InstallQueryAndDelete) {
+    DWORD tag = 7;
+    SC_HANDLE service = CreateServiceW(manager_, kName, nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, u"/opt/quor/bin/hwaccess -Service",
+                                       nullptr, &tag, u"RpcSs\0EventLog\0", nullptr, u"secret-password");
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(tag, 0u);
+
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\QuorTestService", KEY_READ),
+              ERROR_SUCCESS);
+    char16_t text[64];
+    ULONG chars = 64;
+    EXPECT_EQ(key.QueryStringValue(u"ImagePath", text, &chars), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"/opt/quor/bin/hwaccess -Service");
+    DWORD start = 0;
+    EXPECT_EQ(key.QueryDWORDValue(u"Start", start), ERROR_SUCCESS);
+    EXPECT_EQ(start, SERVICE_AUTO_START);
+    chars = 64;
+    EXPECT_EQ(key.QueryStringValue(u"ObjectName", text, &chars), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"LocalSystem");
+    chars = 64;
+    EXPECT_EQ(key.QueryStringValue(u"DisplayName", text, &chars), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), kName);
+    chars = 64;
+    EXPECT_EQ(key.QueryMultiStringValue(u"DependOnService", text, &chars), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text, chars), std::u16string(u"RpcSs\0EventLog\0\0", 16));
+    // The password goes nowhere.
+    const std::string registry = quor::test::read_bytes(quor::win::registry_file());
+    const std::u16string secret = u"secret-password";
+    EXPECT_EQ(registry.find(std::string(reinterpret_cast<const char*>(secret.data()), secret.size() * 2)),
+              std::string::npos);
+
+    SERVICE_DESCRIPTIONW description{const_cast<LPWSTR>(u"Arbitrates the chassis")};
+    ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
+    chars = 64;
+    EXPECT_EQ(key.QueryStringValue(u"Description", text, &chars), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(text), u"Arbitrates the chassis");
+    description.lpDescription = const_cast<LPWSTR>(u"");
+    ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description));
+    EXPECT_EQ(key.QueryStringValue(u"Description", text, &chars), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(ChangeServiceConfig2W(service, 2, &description));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_LEVEL);
+    key.Close();
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
+
+    EXPECT_EQ(install(u"/x"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_EXISTS);
+    SC_HANDLE again = OpenServiceW(manager_, u"QUORTESTSERVICE", SERVICE_QUERY_STATUS);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(StartServiceW(again, 0, nullptr));  // opened for queries only
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseServiceHandle(again));
+    EXPECT_FALSE(CloseServiceHandle(again));
+
+    ASSERT_TRUE(DeleteService(service));
+    EXPECT_FALSE(DeleteService(service));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
+    EXPECT_EQ(OpenServiceW(manager_, kName, SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    CloseServiceHandle(service);
+}
+
+TEST_F(ServiceTest, BadRequestsGetClearErrors) {
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        DWORD start;
+        const char16_t* path;
+        DWORD error;
+    } cases[] = {
+        {u"", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, u"/x", ERROR_INVALID_NAME},
+        {u"a\\b", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, u"/x", ERROR_INVALID_NAME},
+        {u"Driver", 1, SERVICE_DEMAND_START, u"/x", ERROR_INVALID_PARAMETER},  // a kernel driver
+        {u"Boot", SERVICE_WIN32_OWN_PROCESS, SERVICE_BOOT_START, u"/x", ERROR_INVALID_PARAMETER},
+        {u"NoPath", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CreateServiceW(manager_, c.name, nullptr, SERVICE_ALL_ACCESS, c.type, c.start, SERVICE_ERROR_NORMAL,
+                                 c.path, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(GetLastError(), c.error) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+    }
+    EXPECT_EQ(OpenServiceW(manager_, u"Missing", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    EXPECT_EQ(OpenSCManagerW(u"OTHERHOST", nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(OpenServiceW(reinterpret_cast<SC_HANDLE>(std::uintptr_t{0x4242}), kName, SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    struct Start {
+        std::u16string image;
+        DWORD start_type;
+        DWORD error;
+    } starts[] = {
+        {program(), SERVICE_DISABLED, ERROR_SERVICE_DISABLED},
+        {u"/no/such/program", SERVICE_DEMAND_START, ERROR_FILE_NOT_FOUND},
+        {u"relative/program", SERVICE_DEMAND_START, ERROR_BAD_PATHNAME},
+        {u"/bin/true", SERVICE_DEMAND_START, ERROR_SERVICE_REQUEST_TIMEOUT},  // ends without a dispatcher
+    };
+    for (const auto& s : starts) {
+        SC_HANDLE service = install(s.image, s.start_type);
+        ASSERT_NE(service, nullptr);
+        EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+        EXPECT_EQ(GetLastError(), s.error) << std::string(s.image.begin(), s.image.end());
+        EXPECT_EQ(state(service), SERVICE_STOPPED);
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+}
+
+TEST_F(ServiceTest, StartAndStopAServiceSeenByEveryProcess) {
+    SC_HANDLE service = install(program());
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    EXPECT_FALSE(StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
+
+    pid_t child = quor::test::fork_child([] {
+        SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        SC_HANDLE seen = OpenServiceW(manager, kName, SERVICE_QUERY_STATUS);
+        SERVICE_STATUS status{};
+        const bool running = QueryServiceStatus(seen, &status) && status.dwCurrentState == SERVICE_RUNNING &&
+                             status.dwControlsAccepted == SERVICE_ACCEPT_STOP;
+        return running ? 0 : 1;
+    });
+    EXPECT_EQ(quor::test::wait_child(child, kChildBound), 0);
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_INTERROGATE, &status));
+    EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_PAUSE, &status));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_SERVICE_CONTROL);
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));
+
+    const std::string log = event_log();
+    EXPECT_NE(log.find("\tINFORMATION\tQuorTestService\tcategory=0\tid=1\trunning\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tstopping\n"), std::string::npos) << log;
+
+    // It starts again once stopped.
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return StartServiceW(service, 0, nullptr) == TRUE; }, kChildBound));
+    ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
+    CloseServiceHandle(service);
+}
+
+TEST_F(ServiceTest, SigtermStopsEvenAServiceThatRefusesTheControl) {
+    SC_HANDLE service = install(program("--no-stop"));
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    SERVICE_STATUS status{};
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    const pid_t pid = service_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwWin32ExitCode, static_cast<DWORD>(NO_ERROR));  // its handler stopped it
+    EXPECT_NE(event_log().find("\tstopping\n"), std::string::npos);
+    CloseServiceHandle(service);
+}
+
+TEST_F(ServiceTest, AServiceThatDiesReadsAsAborted) {
+    SC_HANDLE service = install(program());
+    ASSERT_TRUE(StartServiceW(service, 0, nullptr));
+    ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    ASSERT_EQ(::kill(service_pid(), SIGKILL), 0);
+    ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service, &status));
+    EXPECT_EQ(status.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+    CloseServiceHandle(service);
+}
+
+TEST_F(ServiceTest, TheDispatcherRefusesAProgramTheManagerDidNotStart) {
+    SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(kName), [](DWORD, LPWSTR*) {}}, {nullptr, nullptr}};
+    EXPECT_FALSE(StartServiceCtrlDispatcherW(table));
+    EXPECT_EQ(GetLastError(), ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    // A forged marker is not enough: the descriptor must hold the service's lock.
+    ::setenv("QUOR_SERVICE_NAME", "QuorTestService", 1);
+    ::setenv("QUOR_SERVICE_LOCK_FD", "0", 1);
+    ::setenv("QUOR_SERVICE_READY_FD", "1", 1);
+    EXPECT_FALSE(StartServiceCtrlDispatcherW(table));
+    EXPECT_EQ(GetLastError(), ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    // The service program, run by hand, learns that it may run as a local server.
+    pid_t child = quor::test::fork_child([] {
+        ::execl(QUOR_SERVICE_PROGRAM, QUOR_SERVICE_PROGRAM, static_cast<char*>(nullptr));
+        return 127;
+    });
+    EXPECT_EQ(quor::test::wait_child(child, kChildBound), 3);
+    for (const char* name : {"QUOR_SERVICE_NAME", "QUOR_SERVICE_LOCK_FD", "QUOR_SERVICE_READY_FD"}) ::unsetenv(name);
+
+    EXPECT_EQ(RegisterServiceCtrlHandlerW(kName, [](DWORD) {}), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_RUNNING, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(SetServiceStatus(reinterpret_cast<SERVICE_STATUS_HANDLE>(std::uintptr_t{0x4242}), &status));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ServiceTest, EventLogLinesAreSanitised) {
+    HANDLE source = RegisterEventSourceW(nullptr, u"Quor\nSource");
+    ASSERT_NE(source, nullptr);
+    LPCWSTR strings[] = {u"first\r\nline", u"tab\there", nullptr};
+    ASSERT_TRUE(ReportEventW(source, EVENTLOG_ERROR_TYPE, 3, 0xC0000102, nullptr, 3, 0, strings, nullptr));
+    LPCSTR narrow[] = {"5 \xC2\xB5s"};
+    ASSERT_TRUE(ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, 7, nullptr, 1, 0, narrow, nullptr));
+    const std::string log = event_log();
+    const std::size_t first_end = log.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    const std::string first = log.substr(0, first_end);
+    EXPECT_NE(first.find("Z\tERROR\tQuor Source\tcategory=3\tid=3221225730\tfirst  line\ttab here\t"), std::string::npos)
+        << first;
+    EXPECT_NE(log.find("\tWARNING\tQuor Source\tcategory=0\tid=7\t5 \xC2\xB5s\n"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+
+    EXPECT_FALSE(ReportEventW(source, 0x99, 0, 1, nullptr, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    std::vector<LPCWSTR> many(257, u"x");
+    EXPECT_FALSE(ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 257, 0, many.data(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(DeregisterEventSource(source));
+    EXPECT_FALSE(ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegisterEventSourceW(u"\\\\elsewhere", u"Quor"), nullptr);
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+}
+
+}  // namespace
