@@ -1,10 +1,9 @@
 #pragma once
-// Test helpers: a fresh machine root per test, and child processes that a
-// test forks and waits for with a bound.
+// Test helpers: a fresh machine root per test, files read and written
+// whole, and child processes that a test forks and waits for with a bound.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,25 +17,19 @@
 #include <string>
 
 #include "platform/win/machine_root.h"
+#include "platform/win/tests/temp_root.h"
 
 namespace quor::test {
 
 namespace fs = std::filesystem;
 
-class TempRootTest : public ::testing::Test {
+// A fresh machine root (temp_root.h) whose current directory is C:\.
+class TempRootTest : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quor-root-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
+        quor::win::testing::TempRootTest::SetUp();
         quor::win::set_current_directory("C:\\");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path root_;
 };
 
 inline std::string read_bytes(const fs::path& path) {
