@@ -1,0 +1,475 @@
+#include "remote/exchange/message_queue.h"
+
+#include <cstdlib>
+
+#include "remote/parser/executive_messages.h"
+
+namespace quor::remote {
+
+namespace {
+
+constexpr BYTE kLineFeed = 0x0A;
+
+// Lexer states. 18 is the discard state of a unit that did not fit.
+enum : LONG {
+    kBetweenUnits = 0,
+    kUnitStart = 1,
+    kMnemonic = 2,
+    kSuffix = 3,
+    kAfterQuery = 4,
+    kAfterElement = 5,
+    kProgramData = 6,
+    kAfterNumberSign = 7,
+    kBlockLength = 8,
+    kBlockData = 9,
+    kHexDigits = 10,
+    kOctalDigits = 11,
+    kBinaryDigits = 12,
+    kString = 13,
+    kExpression = 14,
+    kIndefiniteFirst = 15,
+    kIndefinite = 16,
+    kRecovery = 17,
+    kDiscard = 18,
+};
+
+// What the bookkeeping of a unit and of an element is charged against the
+// bound, beside their bytes.
+constexpr std::size_t kUnitCharge = 256;
+constexpr std::size_t kElementCharge = 64;
+// The most one byte can add: a new unit, two new elements, two stored bytes.
+constexpr std::size_t kMostPerByte = kUnitCharge + 2 * kElementCharge + 2;
+// Element counts and read positions are 16-bit.
+constexpr std::size_t kMostElements = 0x7FFF - 2;
+
+bool IsWhiteSpace(BYTE b) { return b <= 0x20 && b != kLineFeed; }
+bool IsHeaderChar(BYTE b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_'; }
+bool IsDigit(BYTE b) { return b >= '0' && b <= '9'; }
+bool IsHexDigit(BYTE b) { return IsDigit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
+bool IsOctalDigit(BYTE b) { return b >= '0' && b <= '7'; }
+bool IsBinaryDigit(BYTE b) { return b == '0' || b == '1'; }
+
+}  // namespace
+
+CKvHeaderElement* CKvQueuedMessage::NextHeaderElement() {
+    if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
+    return &headers_[static_cast<std::size_t>(header_position_++)];
+}
+
+const CKvDataElement* CKvQueuedMessage::NextDataElement() {
+    if (data_position_ < 0 || static_cast<std::size_t>(data_position_) >= data_.size()) return nullptr;
+    return &data_[static_cast<std::size_t>(data_position_++)];
+}
+
+CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    InitializeCriticalSection(&lock_);
+}
+
+CKvMessageQueue::~CKvMessageQueue() {
+    units_.clear();
+    if (event_ != nullptr) CloseHandle(event_);
+    DeleteCriticalSection(&lock_);
+}
+
+void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
+    win::CriticalSectionLock guard(lock_);
+    // A unit interrupted by Clear is abandoned. A discard goes on even when
+    // the parser has meanwhile taken every unit: the rest of that program
+    // message must not be read as a new one.
+    if (units_.empty() && state_ != kDiscard) {
+        state_ = kBetweenUnits;
+        quote_pending_ = false;
+    }
+    if (bytes != nullptr) {
+        for (DWORD i = 0; i < count; ++i) HandleByte(bytes[i]);
+    }
+    if (end) EndOfChunk();
+    SetEvent(event_);
+}
+
+bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
+    win::CriticalSectionLock guard(lock_);
+    bool popped = false;
+    if (!units_.empty() && (units_.front()->flags_ & MU_COMPLETE) != 0) {
+        queued_bytes_ -= units_.front()->charge_;
+        out = std::move(units_.front());
+        units_.pop_front();
+        popped = true;
+    }
+    if (units_.empty()) ResetEvent(event_);
+    return popped;
+}
+
+void CKvMessageQueue::Clear() {
+    win::CriticalSectionLock guard(lock_);
+    units_.clear();
+    queued_bytes_ = 0;
+    // The next byte starts a new unit in any case.
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
+    ResetEvent(event_);
+}
+
+void CKvMessageQueue::HandleByte(BYTE byte) {
+    if (state_ == kDiscard) return Discard(byte);
+    if (!Fits()) return Overrun(byte);
+    if (state_ == kBetweenUnits) StartUnit();
+    switch (state_) {
+        case kUnitStart: return UnitStart(byte);
+        case kMnemonic: return Mnemonic(byte);
+        case kSuffix: return Suffix(byte);
+        case kAfterQuery: return AfterQuery(byte);
+        case kAfterElement: return AfterElement(byte);
+        case kProgramData: return ProgramData(byte);
+        case kAfterNumberSign: return AfterNumberSign(byte);
+        case kBlockLength: return BlockLength(byte);
+        case kBlockData: return BlockData(byte);
+        case kHexDigits: return NonDecimal(byte, IsHexDigit);
+        case kOctalDigits: return NonDecimal(byte, IsOctalDigit);
+        case kBinaryDigits: return NonDecimal(byte, IsBinaryDigit);
+        case kString: return String(byte);
+        case kExpression: return Expression(byte);
+        case kIndefiniteFirst:
+            Data(byte);
+            state_ = kIndefinite;
+            return;
+        case kIndefinite: return Data(byte);
+        default: return Recovery(byte);
+    }
+}
+
+bool CKvMessageQueue::Fits() const {
+    if (queued_bytes_ + kMostPerByte > kMaxQueuedBytes) return false;
+    if (state_ == kBetweenUnits || units_.empty()) return true;
+    const CKvQueuedMessage& unit = *units_.back();
+    return unit.headers_.size() < kMostElements && unit.data_.size() < kMostElements;
+}
+
+// The unit being received, or the one that this byte would start, does not
+// fit: it carries the overrun, and the rest of its program message is dropped.
+void CKvMessageQueue::Overrun(BYTE byte) {
+    if (state_ == kBetweenUnits) {
+        // While the queue stays full, one overrun unit stands for every
+        // program message that is dropped, so the queue cannot grow by units.
+        const bool already_marked = !units_.empty() && (units_.back()->flags_ & MU_ERROR) != 0 &&
+                                    units_.back()->error_ == KV_E_INPUT_BUFFER_OVERRUN;
+        if (!already_marked) StartUnit();
+    }
+    SetError(KV_E_INPUT_BUFFER_OVERRUN);
+    DropContent();
+    state_ = kDiscard;
+    Discard(byte);
+}
+
+// An overrun unit only carries its error: what it had stored is given back,
+// so that the program messages after it fit again.
+void CKvMessageQueue::DropContent() {
+    CKvQueuedMessage& unit = Unit();
+    std::vector<BYTE>().swap(unit.raw_);
+    std::vector<CKvHeaderElement>().swap(unit.headers_);
+    std::vector<CKvDataElement>().swap(unit.data_);
+    queued_bytes_ -= unit.charge_ - kUnitCharge;
+    unit.charge_ = kUnitCharge;
+}
+
+void CKvMessageQueue::Discard(BYTE byte) {
+    if (byte != kLineFeed) return;
+    if (!units_.empty() && (Unit().flags_ & MU_COMPLETE) == 0) {
+        Complete(MU_END);
+    } else {
+        state_ = kBetweenUnits;
+    }
+}
+
+void CKvMessageQueue::StartUnit() {
+    units_.push_back(std::make_unique<CKvQueuedMessage>());
+    Charge(kUnitCharge);
+    state_ = kUnitStart;
+}
+
+void CKvMessageQueue::EndOfChunk() {
+    if (!units_.empty()) {
+        if (BlockUnfinished()) SetError(KV_E_MISSING_BLOCK_DATA);
+        // A closing quote that ended the chunk.
+        if (state_ == kString && quote_pending_) Raw(quote_);
+        Unit().flags_ |= MU_COMPLETE | MU_END;
+    }
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
+}
+
+// A definite block whose length digits or announced bytes have not all come.
+bool CKvMessageQueue::BlockUnfinished() const {
+    if (state_ == kBlockData) return block_remaining_ > 0;
+    if (state_ != kBlockLength) return false;
+    return block_digits_read_ < block_digits_ || std::strtoul(block_length_.c_str(), nullptr, 10) > 0;
+}
+
+void CKvMessageQueue::UnitStart(BYTE byte) {
+    if (IsWhiteSpace(byte)) return;
+    if (byte == '*' || byte == ':' || IsHeaderChar(byte)) {
+        NewHeaderElement();
+        Raw(byte);
+        common_header_ = byte == '*';
+        if (byte == '*') Unit().flags_ |= MU_COMMON;
+        if (byte == ':') {
+            Unit().flags_ |= MU_ROOTED;
+            header_chars_ = 0;
+        } else {
+            Unit().headers_.back().mnemonic.push_back(static_cast<char>(byte));
+            Charge(1);
+            header_chars_ = 1;
+        }
+        state_ = kMnemonic;
+        return;
+    }
+    Raw(byte);
+    if (byte == kLineFeed) {
+        SetError(KV_E_COMMAND_HEADER);
+        Complete(MU_END);
+        return;
+    }
+    Fail(byte, KV_E_COMMAND_HEADER);
+}
+
+void CKvMessageQueue::Mnemonic(BYTE byte) {
+    if (IsHeaderChar(byte)) {
+        Raw(byte);
+        Unit().headers_.back().mnemonic.push_back(static_cast<char>(byte));
+        Charge(1);
+        ++header_chars_;
+    } else if (header_chars_ == 0) {
+        // Lexing goes on in this state; but the line feed still ends the
+        // program message, so that the next one is not swallowed.
+        Raw(byte);
+        SetError(KV_E_COMMAND_HEADER);
+        if (byte == kLineFeed) Complete(MU_END);
+    } else if (IsDigit(byte)) {
+        Suffix(byte);
+    } else {
+        AfterHeader(byte);
+    }
+}
+
+void CKvMessageQueue::Suffix(BYTE byte) {
+    if (!IsDigit(byte)) return AfterHeader(byte);
+    Raw(byte);
+    Unit().headers_.back().suffix.push_back(static_cast<char>(byte));
+    Charge(1);
+    state_ = kSuffix;
+}
+
+void CKvMessageQueue::AfterHeader(BYTE byte) {
+    if (byte == '?') {
+        Raw(byte);
+        Unit().flags_ |= MU_QUERY;
+        state_ = kAfterQuery;
+    } else if (byte == ':' && !common_header_) {
+        // The character count is kept: an empty level after a colon is the
+        // tree's to refuse.
+        NewHeaderElement();
+        Raw(byte);
+        state_ = kMnemonic;
+    } else {
+        AfterQuery(byte);
+    }
+}
+
+void CKvMessageQueue::AfterQuery(BYTE byte) {
+    if (TrySeparator(byte)) return;
+    Raw(byte);
+    Fail(byte, KV_E_INVALID_SEPARATOR);
+}
+
+void CKvMessageQueue::AfterElement(BYTE byte) {
+    if (byte == ',') {
+        NewDataElement();
+        Raw(byte);
+        state_ = kProgramData;
+        return;
+    }
+    AfterQuery(byte);
+}
+
+void CKvMessageQueue::ProgramData(BYTE byte) {
+    if (TrySeparator(byte)) return;
+    if (Unit().data_.empty()) NewDataElement();
+    switch (byte) {
+        case ',':
+            NewDataElement();
+            Raw(byte);
+            break;
+        case '#':
+            Raw(byte);
+            state_ = kAfterNumberSign;
+            break;
+        case '"':
+        case '\'':
+            Raw(byte);
+            Unit().data_.back().type = DE_STRING;
+            quote_ = byte;
+            state_ = kString;
+            break;
+        case '(':
+            Data(byte);
+            Unit().data_.back().type = DE_EXPRESSION;
+            expression_depth_ = 1;
+            state_ = kExpression;
+            break;
+        default:
+            Data(byte);
+    }
+}
+
+void CKvMessageQueue::AfterNumberSign(BYTE byte) {
+    Raw(byte);
+    LONG& type = Unit().data_.back().type;
+    if (byte == '0') {
+        type = DE_INDEFINITE_BLOCK;
+        state_ = kIndefiniteFirst;
+    } else if (byte >= '1' && byte <= '9') {
+        type = DE_DEFINITE_BLOCK;
+        block_digits_ = static_cast<BYTE>(byte - '0');
+        block_digits_read_ = 0;
+        block_length_.clear();
+        block_remaining_ = 0;
+        state_ = kBlockLength;
+    } else if (byte == 'H' || byte == 'h') {
+        type = DE_HEX;
+        state_ = kHexDigits;
+    } else if (byte == 'Q' || byte == 'q') {
+        type = DE_OCTAL;
+        state_ = kOctalDigits;
+    } else if (byte == 'B' || byte == 'b') {
+        type = DE_BINARY;
+        state_ = kBinaryDigits;
+    } else {
+        Fail(byte, KV_E_INVALID_BLOCK_DATA);
+    }
+}
+
+void CKvMessageQueue::BlockLength(BYTE byte) {
+    if (block_digits_read_ < block_digits_) {
+        Raw(byte);
+        if (!IsDigit(byte)) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
+        block_length_.push_back(static_cast<char>(byte));
+        ++block_digits_read_;
+        return;
+    }
+    // At most nine digits: the length fits in 32 bits.
+    const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+    Data(byte);
+    if (length == 0) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
+    block_remaining_ = length - 1;
+    state_ = kBlockData;
+}
+
+void CKvMessageQueue::BlockData(BYTE byte) {
+    if (block_remaining_ == 0) return AfterElement(byte);
+    Data(byte);
+    --block_remaining_;
+}
+
+void CKvMessageQueue::NonDecimal(BYTE byte, bool (*is_digit)(BYTE)) {
+    if (is_digit(byte)) return Data(byte);
+    if (byte == ',') return AfterElement(byte);
+    if (TrySeparator(byte)) return;
+    // Lexing goes on in this state.
+    Data(byte);
+    SetError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+}
+
+void CKvMessageQueue::String(BYTE byte) {
+    if (!quote_pending_) {
+        if (byte == quote_) {
+            quote_pending_ = true;
+        } else {
+            Data(byte);
+        }
+        return;
+    }
+    quote_pending_ = false;
+    if (byte == quote_) return Data(byte);  // a doubled quote, stored once
+    Raw(quote_);
+    AfterElement(byte);
+}
+
+void CKvMessageQueue::Expression(BYTE byte) {
+    Data(byte);
+    if (byte == '(') {
+        ++expression_depth_;
+    } else if (byte == ')' && --expression_depth_ == 0) {
+        state_ = kAfterElement;
+    }
+}
+
+void CKvMessageQueue::Recovery(BYTE byte) {
+    Raw(byte);
+    if (byte == kLineFeed) Complete(MU_END);
+}
+
+bool CKvMessageQueue::TrySeparator(BYTE byte) {
+    if (byte == ';') {
+        Raw(byte);
+        Complete(0);
+    } else if (byte == kLineFeed) {
+        Raw(byte);
+        Complete(MU_END);
+    } else if (IsWhiteSpace(byte)) {
+        Raw(byte);
+        state_ = kProgramData;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// After an error the unit swallows the rest of its program message; when the
+// offending byte is itself the line feed, that is nothing more.
+void CKvMessageQueue::Fail(BYTE byte, HRESULT error) {
+    SetError(error);
+    if (byte == kLineFeed) {
+        Complete(MU_END);
+    } else {
+        state_ = kRecovery;
+    }
+}
+
+void CKvMessageQueue::Complete(BYTE extra_flags) {
+    Unit().flags_ |= MU_COMPLETE | extra_flags;
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
+}
+
+void CKvMessageQueue::SetError(HRESULT error) {
+    Unit().flags_ |= MU_ERROR;
+    Unit().error_ = error;
+}
+
+void CKvMessageQueue::Raw(BYTE byte) {
+    Unit().raw_.push_back(byte);
+    Charge(1);
+}
+
+void CKvMessageQueue::Data(BYTE byte) {
+    Raw(byte);
+    Unit().data_.back().bytes.push_back(byte);
+    Charge(1);
+}
+
+void CKvMessageQueue::NewDataElement() {
+    Unit().data_.emplace_back();
+    Charge(kElementCharge);
+}
+
+void CKvMessageQueue::NewHeaderElement() {
+    Unit().headers_.emplace_back();
+    Charge(kElementCharge);
+}
+
+void CKvMessageQueue::Charge(std::size_t amount) {
+    Unit().charge_ += amount;
+    queued_bytes_ += amount;
+}
+
+}  // namespace quor::remote

@@ -1,0 +1,199 @@
+#pragma once
+// The program-message queue of a channel and its byte lexer.
+//
+// A channel hands the queue the bytes of the controller's program messages
+// as they arrive, in chunks of any size, each with a flag that says whether
+// the chunk ended with END. The lexer cuts them into message units (the
+// parts of a program message between ";"), each with its header path, its
+// data elements and its raw bytes, and marks a unit complete at its ";", at
+// the line feed that ends its program message, or at END. The parser thread
+// takes complete units from the front, so it can start on the first unit of
+// a program message while the rest is still arriving.
+//
+// The queue holds at most kMaxQueuedBytes of units. A unit that would pass
+// that bound is marked MU_ERROR with KV_E_INPUT_BUFFER_OVERRUN, loses what it
+// had stored (header, data and raw bytes), and the rest of its program
+// message is discarded up to the line feed or END; so the controller can
+// never make the executive hold more than the bound, and the next program
+// message is served as usual.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/hresult.h"
+#include "platform/win/sync.h"
+
+namespace quor::remote {
+
+// Message-unit flags.
+inline constexpr BYTE MU_COMMON = 0x01;    // the header begins with "*"
+inline constexpr BYTE MU_END = 0x02;       // the last unit of its program message
+inline constexpr BYTE MU_COMPLETE = 0x04;  // fully received; only complete units leave the queue
+inline constexpr BYTE MU_QUERY = 0x08;     // the header ends with "?"
+inline constexpr BYTE MU_ROOTED = 0x10;    // the header begins with ":"
+inline constexpr BYTE MU_ERROR = 0x80;     // the lexer found an error; the unit's error code holds it
+
+// Data-element types (1 and 5 are not produced).
+inline constexpr LONG DE_PLAIN = 0;             // character data, decimal numbers with their suffix
+inline constexpr LONG DE_HEX = 2;               // "#H": the digits only
+inline constexpr LONG DE_OCTAL = 3;             // "#Q": the digits only
+inline constexpr LONG DE_BINARY = 4;            // "#B": the digits only
+inline constexpr LONG DE_INDEFINITE_BLOCK = 6;  // "#0": every byte up to END
+inline constexpr LONG DE_DEFINITE_BLOCK = 7;    // "#n" and n length digits: the data bytes only
+inline constexpr LONG DE_STRING = 8;            // the text without its outer quotes, doubled quotes once
+inline constexpr LONG DE_EXPRESSION = 9;        // "(" to the matching ")", both included
+
+// The most the queued units of one queue may hold: their raw bytes, the
+// bytes of their header and data elements, and a fixed charge for each unit
+// and element (what the bookkeeping of one costs). A program message of up
+// to about 2 MiB of raw bytes fits.
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{4} << 20;
+
+// The HRESULT that marks a unit that did not fit (SCPI -363).
+inline constexpr HRESULT KV_E_INPUT_BUFFER_OVERRUN = hr(0xC004016B);
+
+// One level of a program header.
+struct CKvHeaderElement {
+    std::string mnemonic;  // letters and "_"; a common header keeps its "*"
+    std::string suffix;    // the decimal digits after the mnemonic; empty when none
+};
+
+// One program data element.
+struct CKvDataElement {
+    std::vector<BYTE> bytes;
+    LONG type = DE_PLAIN;
+};
+
+// One message unit. Created by the lexer and owned by the queue until it is
+// popped; then the caller owns it.
+class CKvQueuedMessage {
+public:
+    CKvQueuedMessage() = default;
+    virtual ~CKvQueuedMessage() = default;
+    CKvQueuedMessage(const CKvQueuedMessage&) = delete;
+    CKvQueuedMessage& operator=(const CKvQueuedMessage&) = delete;
+
+    BYTE GetFlags() const { return flags_; }
+    bool IsEndOfMessage() const { return (flags_ & MU_END) != 0; }
+    HRESULT GetErrorCode() const { return error_; }
+
+    SHORT GetHeaderCount() const { return static_cast<SHORT>(headers_.size()); }
+    // The element at the read position, which then advances; null past the end.
+    CKvHeaderElement* NextHeaderElement();
+    void ResetHeaderPosition() { header_position_ = 0; }
+
+    SHORT GetDataElementCount() const { return static_cast<SHORT>(data_.size()); }
+    const CKvDataElement* NextDataElement();
+    void ResetDataPosition() { data_position_ = 0; }
+
+    // The level of the command-tree node that completed the header.
+    void SetHeaderLevel(WORD level) { header_level_ = level; }
+    WORD GetHeaderLevel() const { return header_level_; }
+
+    // The unit's bytes as received, its separator or terminator included,
+    // for the traffic monitor.
+    const std::vector<BYTE>& GetRawBytes() const { return raw_; }
+
+    // Direct views for the parser and for tests.
+    const std::vector<CKvHeaderElement>& HeaderElements() const { return headers_; }
+    const std::vector<CKvDataElement>& DataElements() const { return data_; }
+
+private:
+    friend class CKvMessageQueue;
+
+    BYTE flags_ = 0;
+    HRESULT error_ = S_OK;
+    std::vector<BYTE> raw_;
+    std::vector<CKvHeaderElement> headers_;
+    std::vector<CKvDataElement> data_;
+    SHORT header_position_ = 0;
+    SHORT data_position_ = 0;
+    WORD header_level_ = 0;
+    std::size_t charge_ = 0;  // what the unit counts against kMaxQueuedBytes
+};
+
+// The program-message queue of one channel. Every operation holds the queue
+// lock for its whole run, so units are never seen half built.
+class CKvMessageQueue {
+public:
+    CKvMessageQueue();
+    virtual ~CKvMessageQueue();
+    CKvMessageQueue(const CKvMessageQueue&) = delete;
+    CKvMessageQueue& operator=(const CKvMessageQueue&) = delete;
+
+    // Runs the lexer over `count` bytes; `end` is true when the chunk ended
+    // with END. Signals the event afterwards.
+    void Append(DWORD count, const BYTE* bytes, bool end);
+
+    // Hands out the front unit when it is complete: true and `out` owns it.
+    // Otherwise false and `out` is left as it is. Resets the event once the
+    // queue is empty.
+    bool Pop(std::unique_ptr<CKvQueuedMessage>& out);
+
+    // Deletes every queued unit, complete or not, and resets the event. A
+    // unit that was half received is abandoned: the next byte starts anew.
+    void Clear();
+
+    // Manual-reset; signalled while the queue may hold units.
+    HANDLE GetEvent() const { return event_; }
+
+private:
+    void HandleByte(BYTE byte);
+    bool Fits() const;
+    void Overrun(BYTE byte);
+    void DropContent();
+    void StartUnit();
+    void EndOfChunk();
+    bool BlockUnfinished() const;
+
+    // The states of the lexer; each handles one byte on the back unit.
+    void UnitStart(BYTE byte);
+    void Mnemonic(BYTE byte);
+    void Suffix(BYTE byte);
+    void AfterHeader(BYTE byte);
+    void AfterQuery(BYTE byte);
+    void AfterElement(BYTE byte);
+    void ProgramData(BYTE byte);
+    void AfterNumberSign(BYTE byte);
+    void BlockLength(BYTE byte);
+    void BlockData(BYTE byte);
+    void NonDecimal(BYTE byte, bool (*is_digit)(BYTE));
+    void String(BYTE byte);
+    void Expression(BYTE byte);
+    void Recovery(BYTE byte);
+    void Discard(BYTE byte);
+
+    bool TrySeparator(BYTE byte);
+    void Fail(BYTE byte, HRESULT error);
+    void Complete(BYTE extra_flags);
+
+    CKvQueuedMessage& Unit() { return *units_.back(); }
+    void SetError(HRESULT error);
+    void Raw(BYTE byte);
+    void Data(BYTE byte);
+    void NewDataElement();
+    void NewHeaderElement();
+    void Charge(std::size_t amount);
+
+    // Lexer state, guarded by the lock.
+    bool common_header_ = false;
+    bool quote_pending_ = false;
+    LONG header_chars_ = 0;
+    BYTE quote_ = 0x22;
+    LONG state_ = 0;
+    BYTE block_digits_ = 0;
+    BYTE block_digits_read_ = 0;
+    DWORD block_remaining_ = 0;
+    LONG expression_depth_ = 0;
+    std::string block_length_;
+
+    std::deque<std::unique_ptr<CKvQueuedMessage>> units_;
+    std::size_t queued_bytes_ = 0;
+    mutable CRITICAL_SECTION lock_;
+    HANDLE event_;
+};
+
+}  // namespace quor::remote

@@ -1,0 +1,334 @@
+#include "remote/exchange/message_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "remote/parser/executive_messages.h"
+
+namespace quor::remote {
+namespace {
+
+std::string Text(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// One unit written out, so that two lexings can be compared as text.
+std::string Describe(const CKvQueuedMessage& unit) {
+    char head[64];
+    std::snprintf(head, sizeof head, "flags=%02X error=%08X", unit.GetFlags(),
+                  static_cast<unsigned>(unit.GetErrorCode()));
+    std::string out = head;
+    for (const CKvHeaderElement& h : unit.HeaderElements()) out += " H[" + h.mnemonic + "|" + h.suffix + "]";
+    for (const CKvDataElement& d : unit.DataElements()) {
+        out += " D" + std::to_string(d.type) + "[" + Text(d.bytes) + "]";
+    }
+    out += " raw[" + Text(unit.GetRawBytes()) + "]";
+    return out;
+}
+
+class MessageQueueTest : public ::testing::Test {
+protected:
+    void Feed(const std::string& bytes, bool end = false) {
+        queue_.Append(static_cast<DWORD>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), end);
+    }
+    void FeedByBytes(const std::string& bytes, bool end = false) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            queue_.Append(1, reinterpret_cast<const BYTE*>(&bytes[i]), end && i + 1 == bytes.size());
+        }
+    }
+    std::vector<std::unique_ptr<CKvQueuedMessage>> PopAll() {
+        std::vector<std::unique_ptr<CKvQueuedMessage>> units;
+        std::unique_ptr<CKvQueuedMessage> unit;
+        while (queue_.Pop(unit)) units.push_back(std::move(unit));
+        return units;
+    }
+    std::vector<std::string> PopDescribed() {
+        std::vector<std::string> out;
+        for (const auto& unit : PopAll()) out.push_back(Describe(*unit));
+        return out;
+    }
+    // The units of `bytes`, delivered whole and one byte at a time: both
+    // must give the same.
+    std::vector<std::string> Lex(const std::string& bytes, bool end = false) {
+        Feed(bytes, end);
+        std::vector<std::string> whole = PopDescribed();
+        queue_.Clear();
+        FeedByBytes(bytes, end);
+        EXPECT_EQ(PopDescribed(), whole) << "chunking changed the units of " << bytes;
+        queue_.Clear();
+        return whole;
+    }
+
+    CKvMessageQueue queue_;
+};
+
+TEST_F(MessageQueueTest, CommonQueryIsOneUnit) {
+    Feed("*IDN?\n");
+    auto units = PopAll();
+    ASSERT_EQ(units.size(), 1u);
+    const CKvQueuedMessage& unit = *units[0];
+    EXPECT_EQ(unit.GetFlags(), MU_COMMON | MU_END | MU_COMPLETE | MU_QUERY);
+    EXPECT_TRUE(unit.IsEndOfMessage());
+    ASSERT_EQ(unit.GetHeaderCount(), 1);
+    EXPECT_EQ(unit.HeaderElements()[0].mnemonic, "*IDN");
+    EXPECT_EQ(unit.HeaderElements()[0].suffix, "");
+    EXPECT_EQ(unit.GetDataElementCount(), 0);
+    EXPECT_EQ(Text(unit.GetRawBytes()), "*IDN?\n");
+}
+
+struct LexCase {
+    const char* bytes;
+    bool end;
+    std::vector<std::string> units;
+};
+
+class LexTable : public MessageQueueTest, public ::testing::WithParamInterface<LexCase> {};
+
+TEST_P(LexTable, GivesTheseUnitsWholeOrByteByByte) {
+    const LexCase& c = GetParam();
+    EXPECT_EQ(Lex(c.bytes, c.end), c.units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, LexTable,
+    ::testing::Values(
+        LexCase{"A;B\n", false,
+                {"flags=04 error=00000000 H[A|] raw[A;]", "flags=06 error=00000000 H[B|] raw[B\n]"}},
+        LexCase{":SENS:FREQ2?\n", false,
+                {"flags=1E error=00000000 H[SENS|] H[FREQ|2] raw[:SENS:FREQ2?\n]"}},
+        // The unit before a final ";" ends the program message at END.
+        LexCase{"*CLS;", true, {"flags=07 error=00000000 H[*CLS|] raw[*CLS;]"}},
+        // A line feed alone, and one after a ";".
+        LexCase{"\n", false, {"flags=86 error=C004006E raw[\n]"}},
+        LexCase{"*RST;\n", false,
+                {"flags=05 error=00000000 H[*RST|] raw[*RST;]", "flags=86 error=C004006E raw[\n]"}},
+        // Whitespace before a header is not kept; inside data it leaves the element.
+        LexCase{"  VOLT 1 V\n", false, {"flags=06 error=00000000 H[VOLT|] D0[1V] raw[VOLT 1 V\n]"}},
+        LexCase{"A 1,,2\n", false, {"flags=06 error=00000000 H[A|] D0[1] D0[] D0[2] raw[A 1,,2\n]"}},
+        // Strings: doubled quotes reduced to one, in either kind of quote.
+        LexCase{"T 'it''s',\"a\"\"b\"\n", false,
+                {"flags=06 error=00000000 H[T|] D8[it's] D8[a\"b] raw[T 'it's',\"a\"b\"\n]"}},
+        LexCase{"T 'x'", true, {"flags=06 error=00000000 H[T|] D8[x] raw[T 'x']"}},
+        LexCase{"T 'x'y\n", false, {"flags=86 error=C0040067 H[T|] D8[x] raw[T 'x'y\n]"}},
+        // Definite blocks carry their data bytes only, line feeds included.
+        LexCase{"B #15ab\ncd\n", false, {"flags=06 error=00000000 H[B|] D7[ab\ncd] raw[B #15ab\ncd\n]"}},
+        LexCase{"B #10x\n", false, {"flags=86 error=C00400A1 H[B|] D7[x] raw[B #10x\n]"}},
+        LexCase{"B #1x\n*CLS\n", false,
+                {"flags=86 error=C00400A1 H[B|] D7[] raw[B #1x\n]", "flags=07 error=00000000 H[*CLS|] raw[*CLS\n]"}},
+        LexCase{"B #1\n*CLS\n", false,
+                {"flags=86 error=C00400A1 H[B|] D7[] raw[B #1\n]", "flags=07 error=00000000 H[*CLS|] raw[*CLS\n]"}},
+        LexCase{"B #15ab", true, {"flags=86 error=C00400A9 H[B|] D7[ab] raw[B #15ab]"}},
+        LexCase{"B #1", true, {"flags=86 error=C00400A9 H[B|] D7[] raw[B #1]"}},
+        LexCase{"B #10", true, {"flags=06 error=00000000 H[B|] D7[] raw[B #10]"}},
+        LexCase{"B #X1\n", false, {"flags=86 error=C00400A1 H[B|] D0[] raw[B #X1\n]"}},
+        // An indefinite block runs to END; its line feeds are data.
+        LexCase{"B #0a\nb", true, {"flags=06 error=00000000 H[B|] D6[a\nb] raw[B #0a\nb]"}},
+        // Non-decimal numbers keep their digits only; a wrong digit is noted and lexing goes on.
+        LexCase{"N #H1F,#b101,#q17\n", false,
+                {"flags=06 error=00000000 H[N|] D2[1F] D4[101] D3[17] raw[N #H1F,#b101,#q17\n]"}},
+        LexCase{"N #H1G2\n", false, {"flags=86 error=C0040079 H[N|] D2[1G2] raw[N #H1G2\n]"}},
+        // Expressions keep their parentheses, nested ones included.
+        LexCase{"E (1,(2)),3\n", false,
+                {"flags=06 error=00000000 H[E|] D9[(1,(2))] D0[3] raw[E (1,(2)),3\n]"}},
+        // Header errors.
+        LexCase{"*A:B\n", false, {"flags=87 error=C0040067 H[*A|] raw[*A:B\n]"}},
+        LexCase{"A1B\n", false, {"flags=86 error=C0040067 H[A|1] raw[A1B\n]"}},
+        LexCase{"A? 1\n", false, {"flags=0E error=00000000 H[A|] D0[1] raw[A? 1\n]"}},
+        LexCase{"A?x\n*CLS\n", false,
+                {"flags=8E error=C0040067 H[A|] raw[A?x\n]", "flags=07 error=00000000 H[*CLS|] raw[*CLS\n]"}},
+        LexCase{"!x\nA\n", false,
+                {"flags=86 error=C004006E raw[!x\n]", "flags=06 error=00000000 H[A|] raw[A\n]"}},
+        // A colon with no mnemonic: noted, lexing goes on, yet the line feed ends the message.
+        LexCase{":\nA\n", false,
+                {"flags=96 error=C004006E H[|] raw[:\n]", "flags=06 error=00000000 H[A|] raw[A\n]"}},
+        LexCase{":*A\n", false, {"flags=96 error=C004006E H[A|] raw[:*A\n]"}},
+        // After an error the rest of the program message belongs to the unit.
+        LexCase{"A?x;B\nC\n", false,
+                {"flags=8E error=C0040067 H[A|] raw[A?x;B\n]", "flags=06 error=00000000 H[C|] raw[C\n]"}}));
+
+TEST_F(MessageQueueTest, FirstUnitLeavesBeforeTheSecondArrives) {
+    Feed("*CLS;*E");
+    std::unique_ptr<CKvQueuedMessage> unit;
+    ASSERT_TRUE(queue_.Pop(unit));
+    EXPECT_EQ(unit->GetFlags(), MU_COMMON | MU_COMPLETE);
+    EXPECT_FALSE(queue_.Pop(unit));
+    EXPECT_EQ(unit->HeaderElements()[0].mnemonic, "*CLS") << "an incomplete front unit is not handed out";
+    Feed("SE 1\n");
+    ASSERT_TRUE(queue_.Pop(unit));
+    EXPECT_EQ(Describe(*unit), "flags=07 error=00000000 H[*ESE|] D0[1] raw[*ESE 1\n]");
+}
+
+TEST_F(MessageQueueTest, EventIsSignalledWhileUnitsAreQueued) {
+    EXPECT_EQ(WaitForSingleObject(queue_.GetEvent(), 0), WAIT_TIMEOUT);
+    Feed("*CL");
+    EXPECT_EQ(WaitForSingleObject(queue_.GetEvent(), 0), WAIT_OBJECT_0) << "signalled after every append";
+    std::unique_ptr<CKvQueuedMessage> unit;
+    EXPECT_FALSE(queue_.Pop(unit));
+    EXPECT_EQ(WaitForSingleObject(queue_.GetEvent(), 0), WAIT_OBJECT_0);
+    Feed("S\n");
+    EXPECT_TRUE(queue_.Pop(unit));
+    EXPECT_EQ(WaitForSingleObject(queue_.GetEvent(), 0), WAIT_TIMEOUT);
+}
+
+TEST_F(MessageQueueTest, EndWithoutBytesChangesNothing) {
+    queue_.Append(0, nullptr, true);
+    std::unique_ptr<CKvQueuedMessage> unit;
+    EXPECT_FALSE(queue_.Pop(unit));
+    EXPECT_EQ(unit, nullptr);
+    Feed("*IDN?\n");
+    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
+}
+
+TEST_F(MessageQueueTest, EndWithoutBytesEndsAHalfReceivedUnit) {
+    Feed("*OPC");
+    queue_.Append(0, nullptr, true);
+    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=07 error=00000000 H[*OPC|] raw[*OPC]"});
+}
+
+TEST_F(MessageQueueTest, ClearAbandonsAHalfReceivedUnit) {
+    Feed("A 'half");
+    queue_.Clear();
+    std::unique_ptr<CKvQueuedMessage> unit;
+    EXPECT_FALSE(queue_.Pop(unit));
+    EXPECT_EQ(WaitForSingleObject(queue_.GetEvent(), 0), WAIT_TIMEOUT);
+    Feed("B 'x'\n");
+    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=06 error=00000000 H[B|] D8[x] raw[B 'x'\n]"});
+}
+
+TEST_F(MessageQueueTest, ReadPositionsWalkTheElements) {
+    Feed("A:B 1,2\n");
+    std::unique_ptr<CKvQueuedMessage> unit;
+    ASSERT_TRUE(queue_.Pop(unit));
+    EXPECT_EQ(unit->NextHeaderElement()->mnemonic, "A");
+    EXPECT_EQ(unit->NextHeaderElement()->mnemonic, "B");
+    EXPECT_EQ(unit->NextHeaderElement(), nullptr);
+    unit->ResetHeaderPosition();
+    EXPECT_EQ(unit->NextHeaderElement()->mnemonic, "A");
+    EXPECT_EQ(Text(unit->NextDataElement()->bytes), "1");
+    EXPECT_EQ(Text(unit->NextDataElement()->bytes), "2");
+    EXPECT_EQ(unit->NextDataElement(), nullptr);
+    unit->ResetDataPosition();
+    EXPECT_EQ(Text(unit->NextDataElement()->bytes), "1");
+    unit->SetHeaderLevel(3);
+    EXPECT_EQ(unit->GetHeaderLevel(), 3);
+}
+
+// A program message larger than the bound is refused as a whole; the next
+// one is served as usual.
+TEST_F(MessageQueueTest, OversizedMessageIsOverrunAndTheNextIsServed) {
+    const std::string big(kMaxQueuedBytes, 'x');
+    Feed("DATA '");
+    for (int i = 0; i < 3; ++i) Feed(big);
+    Feed("'\n*IDN?\n");
+    auto units = PopAll();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0]->GetFlags() & (MU_ERROR | MU_COMPLETE | MU_END), MU_ERROR | MU_COMPLETE | MU_END);
+    EXPECT_EQ(units[0]->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN);
+    EXPECT_TRUE(units[0]->GetRawBytes().empty()) << "an overrun unit keeps nothing but its error";
+    EXPECT_EQ(units[0]->GetDataElementCount(), 0);
+    EXPECT_EQ(Describe(*units[1]), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]");
+}
+
+TEST_F(MessageQueueTest, LargeBlockBelowTheBoundFits) {
+    const std::string data(1u << 20, '\n');
+    Feed("B #71048576" + data + "\n");
+    auto units = PopAll();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]->GetErrorCode(), S_OK);
+    ASSERT_EQ(units[0]->GetDataElementCount(), 1);
+    EXPECT_EQ(units[0]->DataElements()[0].bytes.size(), data.size());
+}
+
+// Units nobody takes fill the queue; then every further program message is
+// dropped under one overrun unit, until the parser makes room.
+TEST_F(MessageQueueTest, FullQueueDropsMessagesUnderOneUnit) {
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "A;";
+    std::size_t fed = 0;
+    for (; fed < 2 * kMaxQueuedBytes; fed += many.size()) Feed(many);
+    Feed("\n*IDN?\n*CLS\n");
+    auto units = PopAll();
+    ASSERT_GE(units.size(), 2u);
+    EXPECT_LT(units.size(), kMaxQueuedBytes / 256 + 2) << "the queue kept more units than its bound allows";
+    std::size_t overruns = 0;
+    for (const auto& unit : units) overruns += unit->GetErrorCode() == KV_E_INPUT_BUFFER_OVERRUN;
+    EXPECT_EQ(overruns, 1u);
+    EXPECT_EQ(units.back()->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN);
+    Feed("*CLS\n");
+    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=07 error=00000000 H[*CLS|] raw[*CLS\n]"});
+}
+
+TEST_F(MessageQueueTest, TooManyElementsInOneUnitIsOverrun) {
+    std::string commas(40000, ',');
+    Feed("A 1" + commas + "\n*CLS\n");
+    auto units = PopAll();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0]->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN);
+    EXPECT_EQ(units[1]->GetErrorCode(), S_OK);
+}
+
+// The channel's thread appends while the parser's thread pops.
+TEST_F(MessageQueueTest, UnitsCrossThreadsWhole) {
+    constexpr int kMessages = 2000;
+    std::thread channel([this] {
+        std::mt19937 random(7);
+        std::string bytes;
+        for (int i = 0; i < kMessages; ++i) bytes += "*ESE " + std::to_string(i) + "\n";
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t chunk = std::min<std::size_t>(bytes.size() - at, 1 + random() % 13);
+            Feed(bytes.substr(at, chunk));
+            at += chunk;
+        }
+    });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{channel};
+    int received = 0;
+    std::unique_ptr<CKvQueuedMessage> unit;
+    while (received < kMessages) {
+        ASSERT_EQ(WaitForSingleObject(queue_.GetEvent(), 10000), WAIT_OBJECT_0);
+        while (queue_.Pop(unit)) {
+            ASSERT_EQ(Describe(*unit), "flags=07 error=00000000 H[*ESE|] D0[" + std::to_string(received) +
+                                           "] raw[*ESE " + std::to_string(received) + "\n]");
+            ++received;
+        }
+    }
+}
+
+// Arbitrary bytes in arbitrary chunks: the lexer never fails, keeps its
+// bound, and a program message after a line feed and END is lexed cleanly.
+TEST_F(MessageQueueTest, RandomBytesStayWithinTheBound) {
+    std::mt19937 random(20240611);
+    using namespace std::string_literals;
+    const std::string alphabet = "*:;?#'\"(),01259HhQqBbAZaz_ \t\r\n\x00\xff"s;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t length = random() % 4000;
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes.push_back(random() % 4 == 0 ? static_cast<char>(random() % 256)
+                                              : alphabet[random() % alphabet.size()]);
+        }
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const std::size_t chunk = std::min<std::size_t>(bytes.size() - at, 1 + random() % 64);
+            queue_.Append(static_cast<DWORD>(chunk), reinterpret_cast<const BYTE*>(bytes.data() + at),
+                          random() % 16 == 0);
+            at += chunk;
+        }
+        for (const auto& unit : PopAll()) {
+            EXPECT_NE(unit->GetFlags() & MU_COMPLETE, 0);
+            EXPECT_EQ((unit->GetFlags() & MU_ERROR) != 0, unit->GetErrorCode() != S_OK);
+        }
+        queue_.Append(1, reinterpret_cast<const BYTE*>("\n"), true);
+        PopAll();
+        Feed("*IDN?\n");
+        ASSERT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"})
+            << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace quor::remote
