@@ -92,6 +92,24 @@ std::optional<CLSID> class_of_prog_id(std::string name) {
     return std::nullopt;
 }
 
+// CoGetClassObject, with the library of an in-process server pinned into
+// `pin` when one is given.
+HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object, detail::LibraryPin* pin) {
+    if ((context & CLSCTX_ALL) == 0) return E_INVALIDARG;
+    if (!activation_allowed()) return CO_E_NOTINITIALIZED;
+    if (CComPtr<IUnknown> registered = find_registered(clsid, context))
+        return registered->QueryInterface(riid, object);
+    if (context & CLSCTX_INPROC) {
+        if (clsid == CLSID_StdGlobalInterfaceTable) return detail::global_interface_table_class_object(riid, object);
+        const HRESULT result = detail::inproc_class_object(clsid, riid, object, pin);
+        if (result != REGDB_E_CLASSNOTREG) return result;
+    }
+    const DWORD outside = context & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
+    if (outside != 0)
+        if (OutOfProcessActivator activator = g_out_of_process.load()) return activator(clsid, outside, riid, object);
+    return REGDB_E_CLASSNOTREG;
+}
+
 }  // namespace
 
 SecuritySettings security_settings() {
@@ -138,26 +156,15 @@ void CoUninitialize() {
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID riid, LPVOID* object) {
     if (!object) return E_INVALIDARG;
     *object = nullptr;
-    if ((context & CLSCTX_ALL) == 0) return E_INVALIDARG;
-    if (!activation_allowed()) return CO_E_NOTINITIALIZED;
-    if (CComPtr<IUnknown> registered = find_registered(clsid, context))
-        return registered->QueryInterface(riid, object);
-    if (context & CLSCTX_INPROC) {
-        if (clsid == CLSID_StdGlobalInterfaceTable) return detail::global_interface_table_class_object(riid, object);
-        const HRESULT result = detail::inproc_class_object(clsid, riid, object);
-        if (result != REGDB_E_CLASSNOTREG) return result;
-    }
-    const DWORD outside = context & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
-    if (outside != 0)
-        if (OutOfProcessActivator activator = g_out_of_process.load()) return activator(clsid, outside, riid, object);
-    return REGDB_E_CLASSNOTREG;
+    return class_object(clsid, context, riid, object, nullptr);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    detail::LibraryPin pin;  // until the new object holds its library itself
     CComPtr<IClassFactory> factory;
-    const HRESULT found = CoGetClassObject(clsid, context, nullptr, IClassFactory::iid, reinterpret_cast<void**>(&factory));
+    const HRESULT found = class_object(clsid, context, IClassFactory::iid, reinterpret_cast<void**>(&factory), &pin);
     if (FAILED(found)) return found;
     return factory->CreateInstance(outer, riid, object);
 }

@@ -20,6 +20,7 @@ struct Library {
     void* handle;
     LPFNGETCLASSOBJECT get_class_object;
     LPFNCANUNLOADNOW can_unload_now;  // null: never unloaded
+    int pins = 0;
 };
 
 // Recursive: a server's DllGetClassObject may itself activate another class.
@@ -64,7 +65,14 @@ std::optional<std::string> registered_library_path(std::string value) {
     return path.lexically_normal().string();
 }
 
-HRESULT inproc_class_object(REFCLSID clsid, REFIID riid, void** object) {
+void LibraryPin::reset() {
+    if (path_.empty()) return;
+    std::lock_guard lock(g_lock);
+    if (auto it = g_libraries.find(path_); it != g_libraries.end()) --it->second.pins;
+    path_.clear();
+}
+
+HRESULT inproc_class_object(REFCLSID clsid, REFIID riid, void** object, LibraryPin* pin) {
     const auto value = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\InprocServer32");
     if (!value) return REGDB_E_CLASSNOTREG;
     const auto path = registered_library_path(*value);
@@ -72,14 +80,20 @@ HRESULT inproc_class_object(REFCLSID clsid, REFIID riid, void** object) {
     std::lock_guard lock(g_lock);
     Library* library = nullptr;
     if (HRESULT result = load(*path, library); FAILED(result)) return result;
-    return library->get_class_object(clsid, riid, object);
+    const HRESULT result = library->get_class_object(clsid, riid, object);
+    if (SUCCEEDED(result) && pin) {
+        pin->reset();
+        ++library->pins;
+        pin->path_ = *path;
+    }
+    return result;
 }
 
 void free_unused_libraries() {
     std::lock_guard lock(g_lock);
     for (auto it = g_libraries.begin(); it != g_libraries.end();) {
         const Library& library = it->second;
-        if (library.can_unload_now && library.can_unload_now() == S_OK) {
+        if (library.pins == 0 && library.can_unload_now && library.can_unload_now() == S_OK) {
             dlclose(library.handle);
             it = g_libraries.erase(it);
         } else {
