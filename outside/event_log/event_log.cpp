@@ -1,0 +1,101 @@
+// The central event log stand-in: an in-process server whose one class
+// keeps every sentence it is given, in memory for the tests of this process
+// and appended to <root>/logs/EventLog.log for a human reader.
+#include "outside/event_log/event_log.h"
+
+#include <fstream>
+#include <mutex>
+
+#include "platform/com/class_factory.h"
+#include "platform/com/registrar.h"
+#include "platform/win/machine_root.h"
+
+namespace quor::outside {
+
+namespace {
+
+std::mutex records_lock;
+std::vector<EventLogRecord> records;
+
+std::string Utf8(BSTR text) { return com::to_utf8(com::bstr_view(text)); }
+
+// One line per sentence: the event type, the category and the text, with
+// line breaks of the text escaped so that a sentence stays one line.
+void Append(const EventLogRecord& record) {
+    std::error_code error;
+    const std::filesystem::path folder = win::machine_root() / "logs";
+    std::filesystem::create_directories(folder, error);
+    std::ofstream file(folder / "EventLog.log", std::ios::app | std::ios::binary);
+    if (!file) return;
+    std::string text;
+    for (char c : record.text) {
+        if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else
+            text += c;
+    }
+    file << record.event_type << ' ' << record.category << ' ' << text << '\n';
+}
+
+class EventLogObject
+    : public com::ComObject<EventLogObject, QUORLOGLib::IEventLog, QUORLOGLib::ICentralizedEventLog> {
+public:
+    static constexpr CLSID clsid = QUORLOGLib::EventLog::clsid;
+
+    HRESULT LogMessage(LONG event_type, LONG category, BSTR text) override {
+        EventLogRecord record{event_type, category, Utf8(text)};
+        std::lock_guard hold(records_lock);
+        Append(record);
+        records.push_back(std::move(record));
+        return S_OK;
+    }
+    HRESULT get_UseCentralizedLog(VARIANT_BOOL* use) override {
+        if (!use) return E_POINTER;
+        *use = centralized_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT put_UseCentralizedLog(VARIANT_BOOL use) override {
+        centralized_ = use != VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    std::atomic<bool> centralized_{false};
+};
+
+const com::ClassRegistration kClasses[] = {{
+    .clsid = QUORLOGLib::EventLog::clsid,
+    .description = "QUOR central event log",
+    .prog_id = "QuorLog.EventLog.1",
+    .version_independent_prog_id = "QuorLog.EventLog",
+    .programmable = true,
+    .threading_model = com::ThreadingModel::both,
+    .type_library = std::nullopt,
+}};
+
+}  // namespace
+
+std::vector<EventLogRecord> event_log_records() {
+    std::lock_guard hold(records_lock);
+    return records;
+}
+
+void clear_event_log_records() {
+    std::lock_guard hold(records_lock);
+    records.clear();
+}
+
+HRESULT create_event_log(QUORLOGLib::IEventLog** log) {
+    return EventLogObject::CreateInstance(QUORLOGLib::IEventLog::iid, reinterpret_cast<void**>(log));
+}
+
+}  // namespace quor::outside
+
+extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    return quor::com::GetClassObjectOf<quor::outside::EventLogObject>(clsid, riid, object);
+}
+extern "C" HRESULT DllCanUnloadNow() { return quor::com::ModuleCanUnloadNow(); }
+extern "C" HRESULT DllRegisterServer() { return quor::com::register_server(quor::outside::kClasses); }
+extern "C" HRESULT DllUnregisterServer() { return quor::com::unregister_server(quor::outside::kClasses); }

@@ -1,0 +1,83 @@
+#pragma once
+// The central event log QUORLOGLib::EventLog, an outside component: what the
+// system calls of it.
+//
+// The system creates it (any server context) for IEventLog, switches it to
+// centralised logging through ICentralizedEventLog::put_UseCentralizedLog
+// (TRUE) and writes sentences through IEventLog::LogMessage (event type, a
+// second value that the system always passes as 0, the text).
+//
+// The stand-in in this folder (an in-process server, `outside_event_log`)
+// appends every sentence to <root>/logs/EventLog.log and keeps the records
+// in memory for tests (event_log_records).
+#include <string>
+#include <vector>
+
+#include "outside/reserved_slots.h"
+#include "platform/com/dispatch.h"
+
+namespace QUORLOGLib {
+
+struct IEventLog : quor::outside::ReservedSlots<IDispatch, 7, 9> {
+    static constexpr IID iid = "{A8438B80-BDBE-4660-86DD-B04BDAC061F6}"_guid;
+    using base = IDispatch;
+    // Position 10.
+    virtual HRESULT LogMessage(LONG event_type, LONG category, BSTR text) = 0;
+
+protected:
+    ~IEventLog() = default;
+};
+
+struct ICentralizedEventLog : IDispatch {
+    static constexpr IID iid = "{CF418500-A05C-11D4-8560-00D0B7834D49}"_guid;
+    using base = IDispatch;
+    virtual HRESULT get_UseCentralizedLog(VARIANT_BOOL* use) = 0;  // position 7
+    virtual HRESULT put_UseCentralizedLog(VARIANT_BOOL use) = 0;   // position 8
+
+protected:
+    ~ICentralizedEventLog() = default;
+};
+
+// The class, as __uuidof(QUORLOGLib::EventLog) names it.
+struct EventLog {
+    static constexpr CLSID clsid = "{8D9ACCD0-9F66-11D4-8560-00D0B7834D49}"_guid;
+    static constexpr CLSID iid = clsid;
+};
+
+}  // namespace QUORLOGLib
+
+// Late binding: only the named members; the reserved positions have no
+// dispatch identifier.
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::IEventLog>() {
+    static const DispatchTable table{
+        method(1, "LogMessage", &QUORLOGLib::IEventLog::LogMessage),
+    };
+    return table;
+}
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::ICentralizedEventLog>() {
+    static const DispatchTable table{
+        prop_get(1, "UseCentralizedLog", &QUORLOGLib::ICentralizedEventLog::get_UseCentralizedLog, {VT_BOOL}),
+        prop_put(1, "UseCentralizedLog", &QUORLOGLib::ICentralizedEventLog::put_UseCentralizedLog, {VT_BOOL}),
+    };
+    return table;
+}
+
+namespace quor::outside {
+
+// One sentence as the stand-in received it.
+struct EventLogRecord {
+    LONG event_type;
+    LONG category;
+    std::string text;  // UTF-8
+};
+
+// The sentences the stand-in has received in this process, oldest first.
+std::vector<EventLogRecord> event_log_records();
+void clear_event_log_records();
+
+// A new log object without activation, for tests that hold the log themselves.
+HRESULT create_event_log(QUORLOGLib::IEventLog** log);
+
+}  // namespace quor::outside
