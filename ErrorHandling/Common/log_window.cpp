@@ -1,0 +1,117 @@
+#include "ErrorHandling/Common/log_window.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/com/module.h"
+#include "platform/com/registrar.h"
+#include "platform/win/handle.h"
+#include "platform/win/process.h"
+#include "platform/win/window.h"
+
+namespace QuorError {
+
+namespace {
+
+// The module's client; records are written only while one lives.
+CLogWindowClient* module_client = nullptr;
+
+// The viewer's window, when it exists and belongs to our user.
+HWND FindViewer() { return FindWindowA(kLogWindowClass, kLogWindowTitle); }
+
+// A greeting or goodbye carries no bytes.
+void Post(HWND window, ULONG_PTR kind) {
+    COPYDATASTRUCT data{kind, 0, nullptr};
+    SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+// A line goes with its terminating zero, as the viewer reads C strings.
+void PostLine(HWND window, std::string_view line) {
+    std::string terminated(line);
+    COPYDATASTRUCT data{kLogWindowLine, static_cast<DWORD>(terminated.size() + 1), terminated.data()};
+    SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+}  // namespace
+
+CLogWindowClient::CLogWindowClient() : CLogWindowClient(Options{}) {}
+
+CLogWindowClient::CLogWindowClient(const Options& options) : options_(options) {
+    Connect();
+    module_client = this;
+}
+
+CLogWindowClient::~CLogWindowClient() {
+    if (module_client == this) module_client = nullptr;
+    Disconnect();
+}
+
+std::string CLogWindowClient::InstalledProgram() {
+    const std::string module = quor::com::module_path(quor::com::this_module());
+    if (module.empty()) return {};
+    const std::filesystem::path installation = std::filesystem::path(module).parent_path().parent_path();
+    return (installation / "bin" / kLogWindowProgram).string();
+}
+
+void CLogWindowClient::Connect() noexcept {
+    try {
+        std::lock_guard hold(lock_);
+        const std::string program = options_.program.empty() ? InstalledProgram() : options_.program;
+        if (program.empty()) return;
+        HANDLE process = quor::win::start_process(program, {});
+        if (!process) return;
+        CloseHandle(process);
+        const auto deadline = std::chrono::steady_clock::now() + options_.wait;
+        HWND window = FindViewer();
+        while (!window && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(options_.poll);
+            window = FindViewer();
+        }
+        if (!window) return;
+        Post(window, kLogWindowHello);
+        greeted_ = true;
+    } catch (...) {
+    }
+}
+
+void CLogWindowClient::Disconnect() noexcept {
+    try {
+        std::lock_guard hold(lock_);
+        if (HWND window = FindViewer()) Post(window, kLogWindowGoodbye);
+    } catch (...) {
+    }
+}
+
+void CLogWindowClient::Send(std::string_view text) noexcept {
+    try {
+        std::lock_guard hold(lock_);
+        HWND window = FindViewer();
+        if (!window) return;
+        std::size_t start = 0;
+        for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+            PostLine(window, text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (start < text.size()) PostLine(window, text.substr(start));
+    } catch (...) {
+    }
+}
+
+void LogWindowSend(std::string_view text) noexcept {
+    if (module_client) module_client->Send(text);
+}
+
+void LogWindowPrint(const char* format, ...) noexcept {
+    if (!module_client || !format) return;
+    char piece[kLogWindowPieceBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(piece, sizeof piece, format, arguments);
+    va_end(arguments);
+    if (written < 0) return;
+    LogWindowSend(piece);
+}
+
+}  // namespace QuorError
