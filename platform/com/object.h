@@ -27,10 +27,15 @@
 // FinalConstruct runs, and on failure destroys it again (FinalRelease runs,
 // as it does for every destroyed object). The class is the most derived one
 // or a base of it; its constructor and FinalConstruct must be reachable from
-// ComObject (public, or ComObject a friend).
+// ComObject (public, or ComObject a friend). A class whose interface has a
+// method named CreateInstance (IClassFactory, ITypeInfo) calls the creation
+// function as ComObject<Self, ...>::CreateInstance.
+//
+// The module lock count is per shared library: a server's DllCanUnloadNow
+// returns ModuleCanUnloadNow(). A ComObject template instantiated alike in
+// two modules (the same enumerator type, say) may count in either of them.
 #include <atomic>
 #include <limits>
-#include <exception>
 #include <new>
 #include <type_traits>
 #include <utility>
