@@ -10,6 +10,12 @@
 //         virtual HRESULT get_LogicalNumber(LONG* number) = 0;   // position 25
 //         ...
 //
+// A short gap inside an interface is kept in place:
+//
+//     virtual HRESULT get_Identifier(LONG* id) = 0;            // position 8
+//     QUOR_RESERVED_SLOT(9)
+//     virtual HRESULT get_IsMonoInstrument(VARIANT_BOOL* mono) = 0;  // position 10
+//
 // A reserved member answers E_NOTIMPL.
 #include "platform/com/hresult.h"
 
@@ -40,3 +46,6 @@ template <class Base, int From, int To>
 using ReservedSlots = detail::ReservedRun<Base, From, To - From + 1>;
 
 }  // namespace quor::outside
+
+#define QUOR_RESERVED_SLOT(position) \
+    virtual HRESULT reserved(::quor::outside::Slot<position>) { return E_NOTIMPL; }
