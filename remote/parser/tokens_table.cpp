@@ -1,0 +1,153 @@
+#include "remote/parser/tokens_table.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/com/ccombstr.h"
+#include "platform/com/com_error.h"
+#include "platform/win/registry.h"
+#include "remote/parser/xml_reading.h"
+
+namespace quor::remote {
+
+namespace {
+
+std::string Folded(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// As scanf "%d" reads a number; false when there is none.
+bool ReadInteger(const std::string& text, LONG& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    if (parsed > std::numeric_limits<LONG>::max()) {
+        value = std::numeric_limits<LONG>::max();
+    } else if (parsed < std::numeric_limits<LONG>::min()) {
+        value = std::numeric_limits<LONG>::min();
+    } else {
+        value = static_cast<LONG>(parsed);
+    }
+    return true;
+}
+
+// As scanf "%f" reads a number; false when there is none.
+bool ReadFloat(const std::string& text, float& value) {
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (end == text.c_str()) return false;
+    value = parsed;
+    return true;
+}
+
+enum class ValueKind { integer, multiplier };
+
+// Reads the entries `xpath` selects into `list`; E_POINTER at the first
+// entry that lacks one of its four children (the entries before it stay).
+HRESULT ReadList(IXMLDOMNode* document_element, std::u16string_view xpath, ValueKind kind,
+                 std::vector<CTokenEntry>& list, std::unordered_map<std::string, std::size_t>& index,
+                 bool index_full_names) {
+    list.clear();
+    index.clear();
+    for (const CComPtr<IXMLDOMNode>& element : SelectAll(document_element, xpath)) {
+        const auto id = ChildText(element, u"Id");
+        const auto value = ChildText(element, u"Value");
+        const auto short_name = ChildText(element, u"ShortName");
+        const auto full_name = ChildText(element, u"FullName");
+        if (!id || !value || !short_name || !full_name) return E_POINTER;
+        CTokenEntry entry;
+        entry.ShortName = ToAnsi(*short_name);
+        entry.FullName = ToAnsi(*full_name);
+        ReadInteger(ToAnsi(*id), entry.Id);
+        if (kind == ValueKind::integer) {
+            ReadInteger(ToAnsi(*value), entry.Value);
+        } else {
+            ReadFloat(ToAnsi(*value), entry.Multiplier);
+        }
+        index.try_emplace(Folded(entry.ShortName), list.size());
+        if (index_full_names) index.try_emplace(Folded(entry.FullName), list.size());
+        list.push_back(std::move(entry));
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+std::string CTokensTable::TokenDirectory() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTelemandConfigKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+    char text[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    DWORD type = 0;
+    const LONG result = RegQueryValueExA(key, kCmdTreeDirValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    return std::string(text, strnlen(text, size));
+}
+
+HRESULT CTokensTable::Initialize() { return InitializeFrom(TokenDirectory() + kTokenFileName); }
+
+HRESULT CTokensTable::InitializeFrom(const std::string& path) {
+    try {
+        CComPtr<IXMLDOMDocument> document = LoadXmlFile(CComBSTR(path));
+        CComPtr<IXMLDOMElement> root;
+        if (document) {
+            const HRESULT result = document->get_documentElement(&root);
+            if (FAILED(result)) return result;
+        }
+        if (!root) return E_POINTER;
+        HRESULT result = ReadList(root, u"//VTokens//VToken", ValueKind::integer, m_pVTokens, v_names_, true);
+        if (SUCCEEDED(result)) {
+            result = ReadList(root, u"//DTokens//DToken", ValueKind::integer, m_pDTokens, d_names_, true);
+        }
+        if (SUCCEEDED(result)) {
+            result = ReadList(root, u"//SFTokens//Suffix", ValueKind::multiplier, m_pSFTokens, sf_names_, false);
+        }
+        return result;
+    } catch (const _com_error& error) {
+        return error.Error();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+const CTokenEntry* CTokensTable::Find(const std::vector<CTokenEntry>& list, const NameIndex& index,
+                                      const std::string& name) {
+    const auto found = index.find(Folded(name));
+    return found == index.end() ? nullptr : &list[found->second];
+}
+
+SHORT CTokensTable::FindVToken(const std::string& name, WORD& value) const {
+    const CTokenEntry* entry = Find(m_pVTokens, v_names_, name);
+    value = entry ? static_cast<WORD>(entry->Value & 0xFFFF) : 0;
+    return entry ? static_cast<SHORT>(entry->Id & 0xFFFF) : SHORT{-1};
+}
+
+SHORT CTokensTable::FindDToken(const std::string& name) const {
+    const CTokenEntry* entry = Find(m_pDTokens, d_names_, name);
+    return entry ? static_cast<SHORT>(entry->Id & 0xFFFF) : SHORT{-1};
+}
+
+float CTokensTable::FindSFToken(const std::string& name) const {
+    const CTokenEntry* entry = Find(m_pSFTokens, sf_names_, name);
+    return entry ? entry->Multiplier : -1.0f;
+}
+
+bool CTokensTable::GetVTokenName(std::string& text, WORD id, SHORT value) const {
+    for (const CTokenEntry& entry : m_pVTokens) {
+        if ((entry.Id & 0xFFFF) == id && entry.Value == value) {
+            text = entry.FullName;
+            return true;
+        }
+    }
+    text.clear();
+    return false;
+}
+
+}  // namespace quor::remote

@@ -1,0 +1,74 @@
+#pragma once
+// The token lists of "KvTokens.xml", shared by every command set: value
+// tokens (the enumeration values of token groups, such as ON and OFF),
+// dispatch tokens, and the multipliers of numeric suffixes. Read once when
+// the parser starts; read-only afterwards.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+namespace quor::remote {
+
+// Where the token file lives: this value under HKLM, ending with its separator.
+inline constexpr const char* kTelemandConfigKey = "SOFTWARE\\QUOR\\Telemand\\1.0\\Config";
+inline constexpr const char* kCmdTreeDirValue = "CmdTreeDir";
+inline constexpr const char* kTokenFileName = "KvTokens.xml";
+
+struct CTokenEntry {
+    std::string ShortName;
+    std::string FullName;  // the spelling responses use
+    LONG Id = 0xFFFF;      // the group (value tokens) or the token's own number (dispatch tokens)
+    LONG Value = 0;        // the enumeration value of a value token
+    float Multiplier = 0;  // the Value of a suffix token
+};
+
+class CTokensTable {
+public:
+    CTokensTable() = default;
+    virtual ~CTokensTable() = default;
+
+    // Reads the token file named by the registry. E_POINTER when the file
+    // cannot be found or read (it then has no document element) or an entry
+    // lacks one of "Id", "Value", "ShortName" and "FullName"; what was read
+    // before that stays. A failure of the XML DOM gives its HRESULT.
+    HRESULT Initialize();
+    // The same from a given file.
+    HRESULT InitializeFrom(const std::string& path);
+
+    // First value token whose ShortName or FullName is `name`, in any case:
+    // its Id, with the low 16 bits of its Value in `value`; none: -1 and 0.
+    SHORT FindVToken(const std::string& name, WORD& value) const;
+    // First dispatch token of that name: its Id; none: -1.
+    SHORT FindDToken(const std::string& name) const;
+    // First suffix token whose ShortName (only) is `name`: its multiplier; none: -1.
+    float FindSFToken(const std::string& name) const;
+    // FullName of the first value token of group `id` with that Value; none:
+    // `text` emptied and false.
+    bool GetVTokenName(std::string& text, WORD id, SHORT value) const;
+
+    LONG GetVTokenCount() const { return static_cast<LONG>(m_pVTokens.size()); }
+    LONG GetDTokenCount() const { return static_cast<LONG>(m_pDTokens.size()); }
+    LONG GetSFTokenCount() const { return static_cast<LONG>(m_pSFTokens.size()); }
+
+    // The directory of the token file as the registry gives it; empty when
+    // the key or value cannot be read.
+    static std::string TokenDirectory();
+
+private:
+    // Upper-cased spelling to the first entry that has it, in file order.
+    using NameIndex = std::unordered_map<std::string, std::size_t>;
+
+    static const CTokenEntry* Find(const std::vector<CTokenEntry>& list, const NameIndex& index,
+                                   const std::string& name);
+
+    std::vector<CTokenEntry> m_pVTokens;
+    std::vector<CTokenEntry> m_pDTokens;
+    std::vector<CTokenEntry> m_pSFTokens;
+    NameIndex v_names_;
+    NameIndex d_names_;
+    NameIndex sf_names_;
+};
+
+}  // namespace quor::remote
