@@ -22,8 +22,11 @@ namespace quor::com::detail {
 struct Cell {
     VARIANT value;
     CComPtr<IUnknown> held;
-    Cell() noexcept { VariantInit(&value); }
-    ~Cell() { VariantClear(&value); }
+    // Most calls leave the cell empty: skip the library call then.
+    Cell() noexcept { value.vt = VT_EMPTY; }
+    ~Cell() {
+        if (value.vt != VT_EMPTY) VariantClear(&value);
+    }
     Cell(const Cell&) = delete;
     Cell& operator=(const Cell&) = delete;
 };
