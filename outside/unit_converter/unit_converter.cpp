@@ -41,6 +41,9 @@ const Unit kFixedUnits[] = {
     {150000, u"hz", Quantity::spectrum, Scale::reciprocal, kSpeedOfLight, 0.0},
     {150001, u"ghz", Quantity::spectrum, Scale::reciprocal, kSpeedOfLight / 1e9, 0.0},
     {150002, u"thz", Quantity::spectrum, Scale::reciprocal, kSpeedOfLight / 1e12, 0.0},
+    {150003, u"khz", Quantity::spectrum, Scale::reciprocal, kSpeedOfLight / 1e3, 0.0},
+    // As in SCPI suffixes, "mhz" is the megahertz.
+    {150004, u"mhz", Quantity::spectrum, Scale::reciprocal, kSpeedOfLight / 1e6, 0.0},
     {20000, u"s", Quantity::time, Scale::linear, 1.0, 0.0},
     {20001, u"ms", Quantity::time, Scale::linear, 1e-3, 0.0},
     {20002, u"\u00B5s", Quantity::time, Scale::linear, 1e-6, 0.0},
