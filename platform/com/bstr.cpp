@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/utf8.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -91,32 +92,16 @@ std::u16string_view bstr_view(BSTR text) {
     return {text, SysStringLen(text)};
 }
 
-std::string to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const auto step = utf8::decode16(text);
-        utf8::encode(step.code_point, out);
-        text.remove_prefix(step.consumed);
-    }
-    return out;
-}
+// The conversions are those of the Windows layer, so both layers agree on
+// malformed text.
+std::string to_utf8(std::u16string_view text) { return quor::win::to_utf8(text); }
 
 std::string to_utf8(const OLECHAR* text) {
     if (!text) return {};
     return to_utf8(std::u16string_view(text, zero_terminated_length(text)));
 }
 
-std::u16string to_utf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    while (!utf8.empty()) {
-        const auto step = utf8::decode(utf8);
-        utf8::encode16(step.code_point, out);
-        utf8.remove_prefix(step.consumed);
-    }
-    return out;
-}
+std::u16string to_utf16(std::string_view utf8) { return quor::win::to_utf16(utf8); }
 
 BSTR bstr_from_utf16(std::u16string_view text) {
     if (text.size() > kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;
