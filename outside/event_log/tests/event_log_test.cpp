@@ -1,0 +1,60 @@
+#include "outside/event_log/event_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/com/activation.h"
+#include "platform/com/ccombstr.h"
+#include "platform/win/tests/temp_root.h"
+
+extern "C" HRESULT DllRegisterServer();
+extern "C" HRESULT DllUnregisterServer();
+
+namespace {
+
+class EventLogStandIn : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        quor::outside::clear_event_log_records();
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    }
+    void TearDown() override {
+        CoUninitialize();
+        TempRootTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(EventLogStandIn, CreatedByActivationKeepsWhatItIsGiven) {
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    CComPtr<QUORLOGLib::IEventLog> log;
+    ASSERT_EQ(CoCreateInstance(QUORLOGLib::EventLog::clsid, nullptr, CLSCTX_ALL, QUORLOGLib::IEventLog::iid,
+                               reinterpret_cast<void**>(&log)),
+              S_OK);
+    CComPtr<QUORLOGLib::ICentralizedEventLog> centralized;
+    ASSERT_EQ(log->QueryInterface(&centralized), S_OK);
+    EXPECT_EQ(centralized->put_UseCentralizedLog(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL use = VARIANT_FALSE;
+    EXPECT_EQ(centralized->get_UseCentralizedLog(&use), S_OK);
+    EXPECT_EQ(use, VARIANT_TRUE);
+
+    EXPECT_EQ(log->LogMessage(1, 0, CComBSTR(u"UNEXPECTED in CKvMain::UpdateConfig().\nsecond line")), S_OK);
+    const auto records = quor::outside::event_log_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].event_type, 1);
+    EXPECT_EQ(records[0].text, "UNEXPECTED in CKvMain::UpdateConfig().\nsecond line");
+
+    // One line per sentence in the machine root's log.
+    std::ifstream file(root_ / "logs" / "EventLog.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_EQ(line, "1 0 UNEXPECTED in CKvMain::UpdateConfig().\\nsecond line");
+    EXPECT_FALSE(std::getline(file, line));
+
+    log.Release();
+    centralized.Release();
+    EXPECT_EQ(DllUnregisterServer(), S_OK);
+}
