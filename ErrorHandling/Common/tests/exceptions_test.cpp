@@ -15,6 +15,7 @@ namespace {
 
 // The executive's message table, as the executive's module carries it.
 const quor::com::ModuleResources executive_messages = quor::remote::ExecutiveMessageResources();
+const quor::com::ModuleResources own_messages({}, {{hr(0xC0049F01), u"Port %1 (%3!S!) at %2!04x!%0"}});
 
 ECOMError MakeWithInserts(HRESULT hr, HMODULE module, ...) {
     va_list inserts;
@@ -167,6 +168,10 @@ TEST(ComError, MessageWithInserts) {
     // The system's table is searched together with the module's.
     EXPECT_STREQ(MakeWithInserts(E_POINTER, module).what(), "Invalid pointer");
     EXPECT_STREQ(MakeWithInserts(hr(0xC004FFFF), module).what(), "");
+    // Narrow inserts are in the system code page, wide ones UTF-16; both are
+    // read in the order of their numbers.
+    EXPECT_STREQ(MakeWithInserts(hr(0xC0049F01), own_messages.module(), "COM\xB5", 26, u"\u00e9t\u00e9").what(),
+                 "Port COM\xB5 (\xE9t\xE9) at 001a");
 }
 
 TEST(ForeignException, FromAStdException) {
