@@ -4,7 +4,7 @@
 
 #include "ErrorHandling/Common/com_support.h"
 #include "ErrorHandling/Common/contract.h"
-#include "outside/vesk/module_broker.h"
+#include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
@@ -211,12 +211,12 @@ HRESULT CKvMonoServerEx::put_UserGivenName(BSTR value) {
 
 void CKvMonoServerEx::Bind() {
     CComPtr<IUnknown> unknown;
-    DBC_CHECK_HRESULT_TEXT(CoCreateInstance(Vesk::CLSID_ModuleBroker, nullptr, CLSCTX_ALL, IUnknown::iid,
+    DBC_CHECK_HRESULT_TEXT(CoCreateInstance(ModuleBroker::clsid, nullptr, CLSCTX_ALL, IUnknown::iid,
                                             reinterpret_cast<void**>(&unknown)),
                            "pBroker.CreateInstance( __uuidof(ModuleBroker) )");
     DBC_CHECK_HRESULT_TEXT(OleRun(unknown), "pBroker.CreateInstance( __uuidof(ModuleBroker) )");
-    CComPtr<Vesk::IModuleBroker> pBroker;
-    unknown->QueryInterface(Vesk::IModuleBroker::iid, reinterpret_cast<void**>(&pBroker));
+    CComPtr<IModuleBroker> pBroker;
+    unknown->QueryInterface(IModuleBroker::iid, reinterpret_cast<void**>(&pBroker));
     DBC_CHECK(pBroker != nullptr, E_POINTER);
 
     // The broker's own failures are COM errors, not the library's.

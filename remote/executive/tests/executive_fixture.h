@@ -10,6 +10,7 @@
 
 #include "ErrorHandling/Common/central_log.h"
 #include "outside/tavrick/instrument.h"
+#include "platform/com/activation.h"
 #include "platform/com/object.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/executive/internal_com_creator.h"
@@ -43,6 +44,7 @@ class ExecutiveTest : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         quor::outside::clear_event_log_records();
         ASSERT_EQ(quor::outside::create_event_log(&QuorError::CentralLog().log), S_OK);
         QuorError::CentralLog().use_count = 1;
@@ -50,6 +52,7 @@ protected:
     void TearDown() override {
         QuorError::CentralLog().use_count = 0;
         QuorError::CentralLog().log.Release();
+        CoUninitialize();
         TempRootTest::TearDown();
     }
     static std::vector<std::string> LogTexts() {

@@ -1,0 +1,49 @@
+#pragma once
+// The platform layer's module broker and instrument moniker, served in this
+// process over a chassis description.
+//
+// The broker selects a module by its logical number and reports its physical
+// address. The moniker "QUOR.instrument:addr(<address>!<class id>):" binds
+// the instrument object of class <class id> (a ProgID or a braced CLSID) at
+// a module of the chassis: made on the first bind, the same object after.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/wintypes.h"
+
+namespace quor::outside::vesk {
+
+struct ChassisInstrument {
+    std::u16string name;
+    LONG identifier = 0;
+    bool mono = true;
+    bool exec_adapter = false;
+    std::u16string class_id;
+    bool enable = true;
+};
+
+struct ChassisModule {
+    LONG logical_number = 0;
+    std::u16string physical_address;
+    std::u16string user_given_name;
+    std::optional<ChassisInstrument> instrument;
+};
+
+struct Chassis {
+    std::vector<ChassisModule> modules;
+};
+
+// The chassis the stand-in serves from now on; the bound instruments are dropped.
+void SetChassis(Chassis chassis);
+Chassis CurrentChassis();
+
+// Registers the broker's and the moniker's class objects in this process and
+// the moniker's ProgID in the registry; Revoke undoes the class objects.
+HRESULT RegisterPlatformClasses();
+void RevokePlatformClasses();
+
+// Every display name the moniker bound, oldest first.
+std::vector<std::u16string> BoundDisplayNames();
+
+}  // namespace quor::outside::vesk
