@@ -1,0 +1,450 @@
+// The data-element parsers of CKvParser: from the bytes of a message unit's
+// data elements to the typed arguments of its parsed command.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/com/bstr.h"
+#include "platform/com/ccomvariant.h"
+#include "platform/com/codepage.h"
+#include "platform/com/com_error.h"
+#include "platform/com/safearray.h"
+#include "remote/parser/com_error_raise.h"
+#include "remote/parser/executive_messages.h"
+#include "remote/parser/parser.h"
+
+namespace quor::remote {
+
+namespace {
+
+constexpr std::size_t kMaxDigits = 255;
+constexpr LONG kMaxExponent = 32000;
+constexpr char16_t kMicroSign = u'\u00B5';
+
+bool IsDataType(LONG type, std::initializer_list<LONG> types) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+std::string TextOf(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The bytes, in the system code page, as a BSTR VARIANT.
+void SetText(VARIANT* out, const BYTE* bytes, std::size_t count) {
+    std::u16string wide(count, u'\0');
+    if (count > 0) {
+        const int length = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<LPCSTR>(bytes), static_cast<int>(count),
+                                               wide.data(), static_cast<int>(wide.size()));
+        wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    VariantInit(out);
+    out->vt = VT_BSTR;
+    out->bstrVal = quor::com::bstr_from_utf16(wide);
+    if (out->bstrVal == nullptr) RaiseComError(E_OUTOFMEMORY);
+}
+
+void SetEmptyText(VARIANT* out) { SetText(out, nullptr, 0); }
+
+void SetLong(VARIANT* out, LONG value) {
+    VariantInit(out);
+    out->vt = VT_I4;
+    out->lVal = value;
+}
+
+void SetShort(VARIANT* out, SHORT value) {
+    VariantInit(out);
+    out->vt = VT_I2;
+    out->iVal = value;
+}
+
+void SetBool(VARIANT* out, bool value) {
+    VariantInit(out);
+    out->vt = VT_BOOL;
+    out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+void SetDouble(VARIANT* out, double value) {
+    VariantInit(out);
+    out->vt = VT_R8;
+    out->dblVal = value;
+}
+
+// Toward zero, kept within 32 bits (a default value of the file may lie outside).
+LONG TruncateToLong(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<LONG>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<LONG>::min();
+    return static_cast<LONG>(value);
+}
+
+// A run of decimal digits as atoi reads it, kept within 32 bits.
+LONG DigitsValue(const BYTE* begin, const BYTE* end) {
+    std::int64_t value = 0;
+    for (const BYTE* at = begin; at != end && IsDigitChar(*at); ++at) {
+        value = std::min<std::int64_t>(value * 10 + (*at - '0'), std::int64_t{1} << 32);
+    }
+    return value > std::numeric_limits<LONG>::max() ? std::numeric_limits<LONG>::max() : static_cast<LONG>(value);
+}
+
+// Skips leading zeros from `at`; one is kept (and counted as a digit) when
+// nothing but zeros came before a byte that is not a digit.
+std::size_t SkipLeadingZeros(const std::vector<BYTE>& bytes, std::size_t at, std::string& text, std::size_t& digits) {
+    const std::size_t start = at;
+    while (at < bytes.size() && bytes[at] == '0') ++at;
+    if (at > start && (at == bytes.size() || !IsDigitChar(bytes[at]))) {
+        text.push_back('0');
+        ++digits;
+    }
+    return at;
+}
+
+}  // namespace
+
+void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
+                                CKvParsedCommand& command, LONG recipient) {
+    const auto& params = definition->GetParams();
+    const std::size_t elements = static_cast<std::size_t>(unit.GetDataElementCount());
+    if (elements > params.size()) RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+    const bool query = command.IsQuery();
+    if (query) {
+        for (std::size_t i = 0; i < elements; ++i) {
+            if (!params[i]->present_on_query && !IsDataType(params[i]->type4882, {4, 5, 6, 7})) {
+                RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+            }
+        }
+    }
+    AddSuffixParameters(unit, command);
+
+    unit.ResetDataPosition();
+    for (const auto& owned : params) {
+        const CKvParamDef& param = *owned;
+        const CKvDataElement* element = unit.NextDataElement();
+        SHORT dispatch_token = -1;
+        if (element != nullptr && !IsDataType(param.type4882, {0, 12, 13}) && m_pCTokensTable) {
+            dispatch_token = m_pCTokensTable->FindDToken(TextOf(element->bytes));
+        }
+        if (query && !param.present_on_query && dispatch_token == -1) {
+            if (element == nullptr) continue;
+            RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+        }
+        if (element == nullptr && !param.opt) RaiseComError(KV_E_MISSING_PARAMETER);
+        m_context = Context{element, &param, map, &command, recipient};
+        CComVariant value;
+        if (dispatch_token != -1) {
+            command.SetDispId(query ? param.disp_query : param.disp_cmd);
+            SetLong(&value, dispatch_token);
+            command.AddArgument(value, VT_I4);
+            continue;
+        }
+        const Parser parser =
+            param.type4882 >= 0 && param.type4882 < kDataTypeCount ? m_parsers[param.type4882] : nullptr;
+        // A command tree that names a data type without a parser.
+        if (parser == nullptr) RaiseComError(KV_E_DATA_TYPE);
+        (this->*parser)(&value);
+        command.AddArgument(value, param.variant_type);
+    }
+}
+
+void CKvParser::AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+    const std::vector<LONG>& suffixes = command.GetSuffixes();
+    const std::size_t levels = std::min<std::size_t>(std::size_t{unit.GetHeaderLevel()} + 1, suffixes.size());
+    for (std::size_t level = 0; level < levels; ++level) {
+        if (suffixes[level] == 0) continue;
+        CComVariant value;
+        SetLong(&value, suffixes[level]);
+        command.AddArgument(value, VT_I4);
+    }
+}
+
+void CKvParser::RequireOptional() const {
+    if (!m_context.param->opt) RaiseComError(KV_E_MISSING_PARAMETER);
+}
+
+// The value of the token that fills the element from `from` on; its group
+// must be one the parameter accepts.
+WORD CKvParser::ValueToken(std::size_t from) const {
+    const std::vector<BYTE>& bytes = Bytes();
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (!IsAlphaOrUnderscoreChar(bytes[i])) RaiseComError(KV_E_DATA_TYPE);
+    }
+    WORD value = 0;
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
+    const std::vector<LONG>& accepted = m_context.param->value_tokens;
+    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
+        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
+    }
+    return value;
+}
+
+void CKvParser::ParseBoolean(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetBool(out, m_context.param->def_value != 0.0);
+    }
+    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    const std::vector<BYTE>& bytes = Bytes();
+    if (IsDigitChar(bytes[0])) {
+        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+        return SetBool(out, DigitsValue(bytes.data(), bytes.data() + bytes.size()) != 0);
+    }
+    if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    SetBool(out, ValueToken(0) != 0);
+}
+
+void CKvParser::ParseShort(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetShort(out, static_cast<SHORT>(TruncateToLong(m_context.param->def_value)));
+    }
+    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    const std::vector<BYTE>& bytes = Bytes();
+    if (IsDigitChar(bytes[0])) {
+        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+        const LONG value = DigitsValue(bytes.data(), bytes.data() + bytes.size());
+        return SetShort(out, static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)));
+    }
+    if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    SetShort(out, static_cast<SHORT>(ValueToken(0)));
+}
+
+void CKvParser::ParseInteger(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetLong(out, TruncateToLong(m_context.param->def_value));
+    }
+    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    const std::vector<BYTE>& bytes = Bytes();
+    if (!IsDigitChar(bytes[0]) && bytes[0] != '+' && bytes[0] != '-') {
+        if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
+        return SetLong(out, ValueToken(0));
+    }
+    std::size_t at = 0;
+    const bool negative = bytes[0] == '-';
+    if (bytes[0] == '+' || bytes[0] == '-') ++at;
+    std::string digits;
+    std::size_t count = 0;
+    at = SkipLeadingZeros(bytes, at, digits, count);
+    for (; at < bytes.size() && IsDigitChar(bytes[at]); ++at) {
+        digits.push_back(static_cast<char>(bytes[at]));
+        ++count;
+    }
+    if (count == 0) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    if (count > kMaxDigits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    // Beyond ten significant digits the value cannot fit.
+    if (count > 10) RaiseComError(KV_E_NUMERIC_DATA);
+    std::int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
+    if (negative) value = -value;
+    if (value < std::numeric_limits<LONG>::min() || value > std::numeric_limits<LONG>::max()) {
+        RaiseComError(KV_E_NUMERIC_DATA);
+    }
+    SetLong(out, static_cast<LONG>(value));
+}
+
+void CKvParser::ParseDecimal(VARIANT* out) { ParseNumber(out, false); }
+
+void CKvParser::ParseDecimalWithExponent(VARIANT* out) { ParseNumber(out, true); }
+
+// The unit of a number written without one: the parameter's, or the one a
+// local property of the command map holds.
+LONG CKvParser::DefaultUnit() const {
+    const CKvParamDef& param = *m_context.param;
+    if (param.id_local_prop_def_unit == 0) return param.unit_invoke;
+    if (m_context.map == nullptr) RaiseComError(KV_E_LOCAL_PROPERTY_NOT_FOUND, param.id_local_prop_def_unit);
+    CComVariant value;
+    m_context.map->GetLocalProperties().GetValue(&value, param.id_local_prop_def_unit);
+    if (value.vt != VT_I4) {
+        const HRESULT result = value.ChangeType(VT_I4);
+        if (FAILED(result)) RaiseComError(result);
+    }
+    return value.lVal;
+}
+
+// The converter's id of a unit suffix: lower case, with the micro sign for
+// "u" except in the names of hours and minutes.
+LONG CKvParser::UnitIdOf(const std::string& suffix) const {
+    std::string lower = suffix;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const bool keep_u = lower.find("hour") != std::string::npos || lower.find("minute") != std::string::npos;
+    std::u16string name;
+    for (char c : lower) name.push_back(c == 'u' && !keep_u ? kMicroSign : static_cast<char16_t>(c));
+    if (!m_pUnitConverter) RaiseComError(E_POINTER);
+    CComBSTR text(name);
+    LONG id = 0;
+    const HRESULT result = m_pUnitConverter->GetUnitId(text, &id);
+    if (FAILED(result)) _com_issue_errorex(result, m_pUnitConverter, IUnitConverter::iid);
+    return id;
+}
+
+void CKvParser::ParseNumber(VARIANT* out, bool exponent) {
+    const CKvParamDef& param = *m_context.param;
+    if (Absent()) {
+        RequireOptional();
+        return SetDouble(out, param.def_value);
+    }
+    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    if (exponent && IsDataType(ElementType(), {DE_HEX, DE_OCTAL, DE_BINARY})) return ParseNonDecimal(out);
+
+    LONG unit = DefaultUnit();
+    const std::vector<BYTE>& bytes = Bytes();
+    std::string number;
+    std::string suffix;
+    std::size_t at = 0;
+    if (bytes[0] == '+' || bytes[0] == '-') number.push_back(static_cast<char>(bytes[at++]));
+    std::size_t mantissa = 0;
+    at = SkipLeadingZeros(bytes, at, number, mantissa);
+    bool point = false;
+    bool exponent_seen = false;
+    for (; at < bytes.size(); ++at) {
+        const BYTE b = bytes[at];
+        if (IsDigitChar(b)) {
+            if (!suffix.empty()) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+            number.push_back(static_cast<char>(b));
+            if (!exponent_seen) ++mantissa;
+        } else if (b == '.') {
+            if (point || exponent_seen) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+            point = true;
+            number.push_back('.');
+        } else if (IsWhiteSpaceChar(b)) {
+        } else if (exponent && IsNumberChar(b)) {
+            exponent_seen = true;
+            number.push_back(static_cast<char>(b));
+        } else if (IsLetterChar(b) || (exponent && b == '/')) {
+            suffix.push_back(static_cast<char>(b));
+        } else {
+            RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+        }
+    }
+    if (mantissa == 0) RaiseComError(KV_E_NUMERIC_DATA);
+    if (mantissa > kMaxDigits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+
+    float multiplier = -1.0f;
+    const bool base_unit_name = (unit == 0 && (suffix == "m" || suffix == "M")) ||
+                                (unit == 30000 && (suffix == "a" || suffix == "A"));
+    if (!suffix.empty() && !base_unit_name && m_pCTokensTable) {
+        multiplier = m_pCTokensTable->FindSFToken(suffix);
+        if (multiplier > -1.0f) suffix.clear();
+    }
+    if (!suffix.empty()) unit = UnitIdOf(suffix);
+
+    if (exponent) {
+        // The exponent's magnitude is checked before the number is read.
+        const std::size_t e = number.find_first_of("Ee");
+        if (e != std::string::npos) {
+            std::size_t digits = e + 1;
+            if (digits < number.size() && (number[digits] == '+' || number[digits] == '-')) ++digits;
+            const auto* text = reinterpret_cast<const BYTE*>(number.data());
+            if (DigitsValue(text + digits, text + number.size()) > kMaxExponent) RaiseComError(KV_E_EXPONENT_TOO_LARGE);
+        }
+    }
+    double value = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value)) RaiseComError(KV_E_NUMERIC_DATA);
+    param.ConvertToDefinedUnit(m_pUnitConverter, unit, value);
+    if (multiplier > -1.0f) {
+        value *= multiplier;
+        if (!std::isfinite(value)) RaiseComError(KV_E_NUMERIC_DATA);
+    }
+    SetDouble(out, value);
+}
+
+void CKvParser::ParseNonDecimal(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetDouble(out, m_context.param->def_value);
+    }
+    struct Base {
+        LONG type;
+        unsigned radix;
+        bool (*is_digit)(BYTE);
+        std::size_t max_digits;  // binary: every digit counts; otherwise the value must fit 32 bits
+    };
+    static constexpr Base kBases[] = {
+        {DE_HEX, 16, IsHexDigitChar, 0},
+        {DE_OCTAL, 8, IsOctalDigitChar, 0},
+        {DE_BINARY, 2, IsBinaryDigitChar, 32},
+    };
+    const Base* base = nullptr;
+    for (const Base& candidate : kBases) {
+        if (candidate.type == ElementType()) base = &candidate;
+    }
+    if (base == nullptr) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    const std::vector<BYTE>& bytes = Bytes();
+    // Not a digit of its base: the value stays empty.
+    if (!base->is_digit(bytes[0])) return VariantInit(out);
+    if (!std::all_of(bytes.begin(), bytes.end(), base->is_digit)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    if (base->max_digits != 0 && bytes.size() > base->max_digits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    std::uint64_t value = 0;
+    for (BYTE b : bytes) {
+        const unsigned digit = IsDigitChar(b) ? b - '0' : (b | 0x20) - 'a' + 10;
+        value = value * base->radix + digit;
+        // More than 32 bits would be cut without a word.
+        if (value > 0xFFFFFFFFu) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    }
+    SetLong(out, static_cast<LONG>(static_cast<ULONG>(value)));
+}
+
+void CKvParser::ParseCharacterData(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetEmptyText(out);
+    }
+    const std::vector<BYTE>& bytes = Bytes();
+    if (!std::all_of(bytes.begin(), bytes.end(), IsIdentifierChar)) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
+    ParseString(out);
+}
+
+void CKvParser::ParseString(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetEmptyText(out);
+    }
+    const std::vector<BYTE>& bytes = Bytes();
+    const std::vector<LONG>& accepted = m_context.param->value_tokens;
+    if (accepted.empty()) return SetText(out, bytes.data(), bytes.size());
+    WORD value = 0;
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
+    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
+        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
+    }
+    SetLong(out, value);
+}
+
+void CKvParser::ParseText(VARIANT* out) {
+    if (Absent()) return SetEmptyText(out);
+    SetText(out, Bytes().data(), Bytes().size());
+}
+
+void CKvParser::ParseExpression(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetEmptyText(out);
+    }
+    std::vector<BYTE> text;
+    for (BYTE b : Bytes()) {
+        if (b == '(' || b == ')') continue;
+        if (!IsExpressionChar(b)) RaiseComError(KV_E_INVALID_EXPRESSION);
+        text.push_back(b);
+    }
+    SetText(out, text.data(), text.size());
+}
+
+void CKvParser::ParseBlock(VARIANT* out) {
+    if (Absent()) {
+        RequireOptional();
+        return SetEmptyText(out);
+    }
+    const std::vector<BYTE>& bytes = Bytes();
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (array == nullptr) RaiseComError(E_OUTOFMEMORY);
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
+        SafeArrayUnaccessData(array);
+    }
+    VariantInit(out);
+    // The type the executive has always given a block.
+    out->vt = VT_ARRAY | VT_I1;
+    out->parray = array;
+}
+
+}  // namespace quor::remote

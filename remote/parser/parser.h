@@ -1,0 +1,103 @@
+#pragma once
+// The executive's parser. This part of it converts the data elements of a
+// message unit, whose header has been resolved to a command definition, into
+// the arguments of the parsed command: each element by its parameter's
+// IEEE 488.2 data type, numbers with unit suffixes into the parameter's unit,
+// with the header's numeric suffixes in front.
+//
+// Every failure is raised as a COM error (RaiseComError) and nothing of the
+// unit is kept.
+#include <memory>
+#include <string>
+
+#include "outside/unit_converter/unit_converter.h"
+#include "platform/com/com_ptr.h"
+#include "remote/exchange/message_queue.h"
+#include "remote/parser/command_map.h"
+#include "remote/parser/parsed_command.h"
+#include "remote/parser/tokens_table.h"
+
+namespace quor::remote {
+
+// The byte classes of the data-element parsers.
+constexpr bool IsDigitChar(BYTE b) { return b >= '0' && b <= '9'; }
+constexpr bool IsLetterChar(BYTE b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+constexpr bool IsAlphaOrUnderscoreChar(BYTE b) { return IsLetterChar(b) || b == '_'; }
+constexpr bool IsWhiteSpaceChar(BYTE b) { return b <= 32 && b != 10; }
+constexpr bool IsNumberChar(BYTE b) { return IsDigitChar(b) || b == '+' || b == '-' || b == '.' || b == 'E' || b == 'e'; }
+constexpr bool IsHexDigitChar(BYTE b) { return IsDigitChar(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
+constexpr bool IsBinaryDigitChar(BYTE b) { return b == '0' || b == '1'; }
+constexpr bool IsOctalDigitChar(BYTE b) { return b >= '0' && b <= '7'; }
+constexpr bool IsExpressionChar(BYTE b) {
+    return b > 31 && b != '#' && b != ';' && b != '"' && b != '\'' && b != '(' && b != ')';
+}
+constexpr bool IsIdentifierChar(BYTE b) { return IsLetterChar(b) || IsDigitChar(b) || b == '_'; }
+
+// IEEE 488.2 data types of a parameter definition (`type4882`).
+inline constexpr LONG kDataTypeCount = 15;
+
+class CKvParser {
+public:
+    // Creates the outside unit converter; when that fails the numeric
+    // parsers fail as soon as they need it.
+    CKvParser();
+    // With a converter of the caller's (none: no conversions).
+    explicit CKvParser(IUnitConverter* converter);
+    virtual ~CKvParser();
+    CKvParser(const CKvParser&) = delete;
+    CKvParser& operator=(const CKvParser&) = delete;
+
+    // The token lists the parsers look words up in.
+    void AdoptTokensTable(std::unique_ptr<CTokensTable> tokens) { m_pCTokensTable = std::move(tokens); }
+    CTokensTable* GetTokensTable() const { return m_pCTokensTable.get(); }
+
+    // Matches the unit's data elements to the definition's parameters and
+    // adds them (after the suffix arguments) to `command`.
+    void ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
+                         CKvParsedCommand& command, LONG recipient);
+    // The non-zero suffix values of header levels 0 to the unit's header
+    // level, as VT_I4 arguments, when the command carries suffixes.
+    void AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& command);
+
+    // The parsers, one per data type: each fills `out` from the parse context.
+    void ParseBoolean(VARIANT* out);
+    void ParseShort(VARIANT* out);
+    void ParseCharacterData(VARIANT* out);
+    void ParseInteger(VARIANT* out);
+    void ParseDecimal(VARIANT* out);
+    void ParseDecimalWithExponent(VARIANT* out);
+    void ParseNonDecimal(VARIANT* out);
+    void ParseBlock(VARIANT* out);
+    void ParseText(VARIANT* out);
+    void ParseExpression(VARIANT* out);
+    void ParseString(VARIANT* out);
+
+private:
+    using Parser = void (CKvParser::*)(VARIANT* out);
+
+    // What the parsers read: the element (null: absent), its definition, the
+    // command map, the parsed command and the recipient.
+    struct Context {
+        const CKvDataElement* element = nullptr;
+        const CKvParamDef* param = nullptr;
+        CKvCommandMap* map = nullptr;
+        CKvParsedCommand* command = nullptr;
+        LONG recipient = 0;
+    };
+
+    bool Absent() const { return m_context.element == nullptr || m_context.element->bytes.empty(); }
+    const std::vector<BYTE>& Bytes() const { return m_context.element->bytes; }
+    LONG ElementType() const { return m_context.element->type; }
+    void RequireOptional() const;
+    WORD ValueToken(std::size_t from) const;
+    void ParseNumber(VARIANT* out, bool exponent);
+    LONG DefaultUnit() const;
+    LONG UnitIdOf(const std::string& suffix) const;
+
+    Parser m_parsers[kDataTypeCount] = {};
+    Context m_context;
+    CComPtr<IUnitConverter> m_pUnitConverter;
+    std::unique_ptr<CTokensTable> m_pCTokensTable;
+};
+
+}  // namespace quor::remote
