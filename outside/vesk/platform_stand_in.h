@@ -47,3 +47,14 @@ void RevokePlatformClasses();
 std::vector<std::u16string> BoundDisplayNames();
 
 }  // namespace quor::outside::vesk
+
+#include "platform/com/unknown.h"
+
+namespace quor::outside::vesk {
+
+// A new platform object (IBasicPlatform) over the current chassis: its
+// module collection enumerates one module (IModuleEx2) per chassis module,
+// whose InstrumentEx is the module's instrument description or null.
+HRESULT CreatePlatform(IUnknown** platform);
+
+}  // namespace quor::outside::vesk

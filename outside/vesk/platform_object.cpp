@@ -1,0 +1,138 @@
+// The platform object, its module collection, modules and instrument
+// descriptions, made from the chassis description.
+#include "outside/vesk/platform_stand_in.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/enumerator.h"
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IBasicPlatform>() {
+    static const DispatchTable table{prop_get(1, "Modules", &IBasicPlatform::get_Modules)};
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IModuleCollection>() {
+    static const DispatchTable table{
+        prop_get(1, "Count", &IModuleCollection::get_Count),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &IModuleCollection::get__NewEnum),
+    };
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IModuleEx2>() {
+    static const DispatchTable table{
+        prop_get(1, "LogicalNumber", &IModuleEx2::get_LogicalNumber),
+        prop_get(2, "UserGivenName", &IModuleEx2::get_UserGivenName),
+        prop_get(3, "InstrumentEx", &IModuleEx2::get_InstrumentEx),
+    };
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IInstrumentEx>() {
+    static const DispatchTable table{
+        prop_get(1, "Name", &IInstrumentEx::get_Name),
+        prop_get(2, "Identifier", &IInstrumentEx::get_Identifier),
+        prop_get(3, "IsMonoInstrument", &IInstrumentEx::get_IsMonoInstrument, {VT_BOOL}),
+        prop_get(4, "IsExecAdapter", &IInstrumentEx::get_IsExecAdapter, {VT_BOOL}),
+        prop_get(5, "ClassId", &IInstrumentEx::get_ClassId),
+        prop_get(6, "Enable", &IInstrumentEx::get_Enable, {VT_BOOL}),
+    };
+    return table;
+}
+
+namespace quor::outside::vesk {
+namespace {
+
+using quor::com::ComObject;
+
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class T>
+HRESULT CopyValue(T value, T* out) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+VARIANT_BOOL Bool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+class InstrumentDescription : public ComObject<InstrumentDescription, IInstrumentEx> {
+public:
+    explicit InstrumentDescription(ChassisInstrument d) : d_(std::move(d)) {}
+    HRESULT get_Name(BSTR* name) override { return CopyText(d_.name, name); }
+    HRESULT get_Identifier(LONG* id) override { return CopyValue(d_.identifier, id); }
+    HRESULT get_IsMonoInstrument(VARIANT_BOOL* mono) override { return CopyValue(Bool(d_.mono), mono); }
+    HRESULT get_IsExecAdapter(VARIANT_BOOL* adapter) override { return CopyValue(Bool(d_.exec_adapter), adapter); }
+    HRESULT get_ClassId(BSTR* class_id) override { return CopyText(d_.class_id, class_id); }
+    HRESULT get_Enable(VARIANT_BOOL* enabled) override { return CopyValue(Bool(d_.enable), enabled); }
+
+private:
+    ChassisInstrument d_;
+};
+
+class Module : public ComObject<Module, IModuleEx2> {
+public:
+    explicit Module(ChassisModule m) : m_(std::move(m)) {}
+    HRESULT get_LogicalNumber(LONG* number) override { return CopyValue(m_.logical_number, number); }
+    HRESULT get_UserGivenName(BSTR* name) override { return CopyText(m_.user_given_name, name); }
+    HRESULT get_InstrumentEx(IInstrumentEx** instrument) override {
+        if (!instrument) return E_POINTER;
+        *instrument = nullptr;
+        if (!m_.instrument) return S_OK;
+        return InstrumentDescription::CreateInstance(IInstrumentEx::iid, reinterpret_cast<void**>(instrument),
+                                                     *m_.instrument);
+    }
+
+private:
+    ChassisModule m_;
+};
+
+class ModuleCollection : public ComObject<ModuleCollection, IModuleCollection> {
+public:
+    explicit ModuleCollection(std::vector<ChassisModule> modules) : modules_(std::move(modules)) {}
+    HRESULT get_Count(LONG* count) override { return CopyValue(static_cast<LONG>(modules_.size()), count); }
+    HRESULT get__NewEnum(IUnknown** enumerator) override {
+        if (!enumerator) return E_POINTER;
+        *enumerator = nullptr;
+        std::vector<CComVariant> items;
+        for (const auto& m : modules_) {
+            CComPtr<IDispatch> module;
+            if (HRESULT hr = Module::CreateInstance(IDispatch::iid, reinterpret_cast<void**>(&module), m); FAILED(hr))
+                return hr;
+            items.emplace_back(module.p);
+        }
+        CComPtr<IEnumVARIANT> e;
+        if (HRESULT hr = quor::com::CreateEnumerator(items, &e); FAILED(hr)) return hr;
+        return e->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(enumerator));
+    }
+
+private:
+    std::vector<ChassisModule> modules_;
+};
+
+class Platform : public ComObject<Platform, IBasicPlatform> {
+public:
+    HRESULT get_Modules(IModuleCollection** modules) override {
+        if (!modules) return E_POINTER;
+        *modules = nullptr;
+        return ModuleCollection::CreateInstance(IModuleCollection::iid, reinterpret_cast<void**>(modules),
+                                                CurrentChassis().modules);
+    }
+    // The units are not part of this stand-in's chassis.
+    HRESULT get_Units(IUnitCollection** units) override {
+        if (units) *units = nullptr;
+        return E_NOTIMPL;
+    }
+};
+
+}  // namespace
+
+HRESULT CreatePlatform(IUnknown** platform) {
+    return Platform::CreateInstance(IUnknown::iid, reinterpret_cast<void**>(platform));
+}
+
+}  // namespace quor::outside::vesk
