@@ -1,0 +1,26 @@
+#pragma once
+// Set-up of the command-tree directory: the token file and the common
+// command-tree file are copied from the installation's data folder into the
+// directory, and the registry names the directory for the token tables
+// (HKLM "SOFTWARE\QUOR\Telemand\1.0\Config" "CmdTreeDir", with its trailing
+// separator).
+#include <filesystem>
+#include <string>
+
+#include "platform/com/hresult.h"
+
+namespace quor::remote {
+
+// The files that set-up installs.
+inline constexpr const char* kCommonCommandTreeFile = "KvCommonCmdTree.xml";
+inline constexpr const char* kDefaultCommandTreeDirectory = "C:\\Quor\\Telemand\\CmdTree\\";
+
+// Copies the files from `data_folder` (a host folder) into `directory` (a
+// Windows path in the machine root; a missing trailing separator is added),
+// each written to a temporary name and renamed, then writes "CmdTreeDir".
+// E_INVALIDARG for a directory outside the machine root, the error of a file
+// that cannot be read or written (nothing of the registry is changed then).
+HRESULT InstallCommandTreeFiles(const std::filesystem::path& data_folder,
+                                std::string directory = kDefaultCommandTreeDirectory);
+
+}  // namespace quor::remote
