@@ -34,6 +34,7 @@ constexpr size_t kMaxNameUnits = 1024;
 struct State {
     std::mutex lock;
     Chassis chassis;
+    bool chassis_set = false;  // until then, the demonstration chassis
     std::map<std::u16string, CComPtr<IDispatch>> bound;
     std::vector<std::u16string> names;
     std::vector<DWORD> cookies;
@@ -44,16 +45,25 @@ State& state() {
     return s;
 }
 
+// The chassis served, under the state's lock.
+const Chassis& Served(State& s) {
+    if (!s.chassis_set) {
+        LoadChassis(DemoChassisPath(), &s.chassis);  // an unreadable file serves no modules
+        s.chassis_set = true;
+    }
+    return s.chassis;
+}
+
 std::optional<ChassisModule> ModuleAt(LONG logical_number) {
     std::lock_guard guard(state().lock);
-    for (const auto& module : state().chassis.modules)
+    for (const auto& module : Served(state()).modules)
         if (module.logical_number == logical_number) return module;
     return std::nullopt;
 }
 
 bool AddressKnown(const std::u16string& address) {
     std::lock_guard guard(state().lock);
-    for (const auto& module : state().chassis.modules)
+    for (const auto& module : Served(state()).modules)
         if (module.physical_address == address) return true;
     return false;
 }
@@ -184,12 +194,13 @@ void SetChassis(Chassis chassis) {
     std::map<std::u16string, CComPtr<IDispatch>> dropped;
     std::lock_guard guard(state().lock);
     state().chassis = std::move(chassis);
+    state().chassis_set = true;
     dropped.swap(state().bound);
 }
 
 Chassis CurrentChassis() {
     std::lock_guard guard(state().lock);
-    return state().chassis;
+    return Served(state());
 }
 
 HRESULT RegisterPlatformClasses() {

@@ -58,3 +58,18 @@ namespace quor::outside::vesk {
 HRESULT CreatePlatform(IUnknown** platform);
 
 }  // namespace quor::outside::vesk
+
+namespace quor::outside::vesk {
+
+// Reads a chassis description:
+//   <chassis><module logical="2" address="0.0.2.0" name="Slot 2">
+//     <instrument name=".." identifier="11" mono="true" adapter="false"
+//                 classid="QUOR.Pirrow.ComPirrow" enable="true"/></module></chassis>
+// A missing or unreadable file, a malformed one or one beyond the stand-in's
+// bounds gives a failure and leaves `chassis` as it was.
+HRESULT LoadChassis(const std::string& path, Chassis* chassis);
+
+// The demonstration chassis of the data folder, served until SetChassis.
+std::string DemoChassisPath();
+
+}  // namespace quor::outside::vesk
