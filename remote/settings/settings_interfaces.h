@@ -8,6 +8,7 @@
 // are given unchanged. The restore operations change the object in memory
 // only: Save makes a change lasting.
 #include "platform/com/dispatch.h"
+#include "remote/settings/record_interfaces.h"
 
 namespace LINDRELLib {
 
@@ -111,14 +112,6 @@ enum EGpibReadEnd : LONG {
     LAST_READ_EOI = 1,
 };
 
-enum ERecipientType : LONG {
-    RECIPIENT_UNDEFINED = 0,
-    RECIPIENT_MODULE_INSTRUMENT = 1,
-    RECIPIENT_MULTI_MODULE_INSTRUMENT = 2,
-    RECIPIENT_INTEGRATED_INSTRUMENT = 3,
-    RECIPIENT_EXEC_ADAPTER = 4,
-};
-
 // ---- the settings object ------------------------------------------------------
 
 struct LindrelObject {
@@ -158,6 +151,18 @@ struct IKvMonitoringConfig : IDispatch {
 
 protected:
     ~IKvMonitoringConfig() = default;
+};
+
+// The records of the resource provider. The settings object holds no
+// collection: both gets answer S_OK with a null pointer.
+struct IKvResProviderConfig : IDispatch {
+    static constexpr IID iid = "{0957ABD4-2BFE-4A80-8A33-5EB6AD402312}"_guid;
+    using base = IDispatch;
+    virtual HRESULT get_RecipientCollection(IKvRecipientConfigCollection** pVal) = 0;
+    virtual HRESULT get_MacroCollection(IKvMacroCollection** pVal) = 0;
+
+protected:
+    ~IKvResProviderConfig() = default;
 };
 
 struct IKvCommConfig : IDispatch {
@@ -299,6 +304,16 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKv
         prop_put(4, "ActiveMonitor", &I::put_ActiveMonitor, {VT_BOOL}),
         prop_get(5, "MonitorClassId", &I::get_MonitorClassId),
         prop_put(5, "MonitorClassId", &I::put_MonitorClassId),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvResProviderConfig>() {
+    using I = LINDRELLib::IKvResProviderConfig;
+    static const DispatchTable table{
+        prop_get(1, "RecipientCollection", &I::get_RecipientCollection),
+        prop_get(2, "MacroCollection", &I::get_MacroCollection),
     };
     return table;
 }

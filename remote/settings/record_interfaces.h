@@ -1,0 +1,189 @@
+#pragma once
+// The recipient and macro records of the settings server and their
+// collections (type library LINDRELLib), in slot order with their dispatch
+// identifiers.
+//
+// A record persists itself through IKvPersistObject as one XML element:
+// Load is given the record's own element ("Recipient", "Macro"), Save the
+// document and the node under which it appends a new element of its own.
+// The collections are made only inside the settings server: activating
+// their classes gives CLASS_E_CLASSNOTAVAILABLE.
+#include "platform/com/dispatch.h"
+
+namespace LINDRELLib {
+
+enum ERecipientType : LONG {
+    RECIPIENT_UNDEFINED = 0,
+    RECIPIENT_MODULE_INSTRUMENT = 1,
+    RECIPIENT_MULTI_MODULE_INSTRUMENT = 2,
+    RECIPIENT_INTEGRATED_INSTRUMENT = 3,
+    RECIPIENT_EXEC_ADAPTER = 4,
+};
+
+struct IKvPersistObject : IDispatch {
+    static constexpr IID iid = "{D6E782CF-5813-418F-A708-1A8EC9F9D945}"_guid;
+    // pUnkParent: the object's own element (an IXMLDOMNode).
+    virtual HRESULT Load(IUnknown* pUnkParent) = 0;
+    // pUnkDoc: the document (IXMLDOMDocument); pUnkParent: where the new
+    // element is appended (IXMLDOMNode).
+    virtual HRESULT Save(IUnknown* pUnkDoc, IUnknown* pUnkParent) = 0;
+
+protected:
+    ~IKvPersistObject() = default;
+};
+
+// One recipient of remote-control commands: an instrument server.
+struct IKvRecipientConfig : IDispatch {
+    static constexpr IID iid = "{18B621BE-FEFA-41FA-B818-082DC65C068D}"_guid;
+    virtual HRESULT get_ClassId(BSTR* pVal) = 0;
+    virtual HRESULT put_ClassId(BSTR newVal) = 0;
+    virtual HRESULT get_Suffix(LONG* pVal) = 0;
+    virtual HRESULT put_Suffix(LONG newVal) = 0;
+    // VT_ARRAY | VT_I4, lower bound 0.
+    virtual HRESULT get_SubSuffixList(VARIANT* pVal) = 0;
+    virtual HRESULT put_SubSuffixList(VARIANT newVal) = 0;
+    virtual HRESULT get_DefinedName(BSTR* pVal) = 0;
+    virtual HRESULT put_DefinedName(BSTR newVal) = 0;
+    virtual HRESULT get_RecipientType(ERecipientType* pVal) = 0;
+    virtual HRESULT put_RecipientType(ERecipientType newVal) = 0;
+    virtual HRESULT get_AutoStart(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AutoStart(VARIANT_BOOL newVal) = 0;
+
+protected:
+    ~IKvRecipientConfig() = default;
+};
+
+// One SCPI macro: a label, the command text it stands for, its argument count.
+struct IKvMacro : IDispatch {
+    static constexpr IID iid = "{3551B3D5-AE85-4708-B75F-A9BDDF8187E5}"_guid;
+    virtual HRESULT get_Label(BSTR* pVal) = 0;
+    virtual HRESULT put_Label(BSTR newVal) = 0;
+    virtual HRESULT get_Command(BSTR* pVal) = 0;
+    virtual HRESULT put_Command(BSTR newVal) = 0;
+    virtual HRESULT get_ArgumentCount(LONG* pVal) = 0;
+    virtual HRESULT put_ArgumentCount(LONG newVal) = 0;
+
+protected:
+    ~IKvMacro() = default;
+};
+
+struct IKvRecipientConfigCollection : IDispatch {
+    static constexpr IID iid = "{1FF6737B-FB30-4E6F-8F40-AA2FE233D679}"_guid;
+    virtual HRESULT get_Count(LONG* pnCount) = 0;
+    virtual HRESULT Add(IKvRecipientConfig* pRecip) = 0;
+    virtual HRESULT RemoveAll() = 0;
+    // S_FALSE and null when no entry has the suffix.
+    virtual HRESULT FindBySuffix(LONG nSuffix, IKvRecipientConfig** ppRecip) = 0;
+    // 1-based.
+    virtual HRESULT get_Item(LONG nItem, IKvRecipientConfig** ppItem) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** ppEnum) = 0;
+
+protected:
+    ~IKvRecipientConfigCollection() = default;
+};
+
+struct IKvMacroCollection : IDispatch {
+    static constexpr IID iid = "{D9321731-A4A8-4495-8AF2-14352F1E020D}"_guid;
+    virtual HRESULT get_Count(LONG* pnCount) = 0;
+    virtual HRESULT Add(IKvMacro* pMacro) = 0;
+    virtual HRESULT RemoveAll() = 0;
+    // 1-based.
+    virtual HRESULT get_Item(LONG nItem, IKvMacro** ppItem) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** ppEnum) = 0;
+
+protected:
+    ~IKvMacroCollection() = default;
+};
+
+// The classes, as __uuidof names them.
+struct KvRecipientConfig {
+    static constexpr CLSID clsid = "{0F051D14-FEB9-437D-9F8B-3E08EA5A7CC0}"_guid;
+    static constexpr CLSID iid = clsid;
+};
+struct KvMacro {
+    static constexpr CLSID clsid = "{958F7A2F-FBF8-4132-9B35-1FA7FC4ACECB}"_guid;
+    static constexpr CLSID iid = clsid;
+};
+struct KvRecipientConfigCollection {
+    static constexpr CLSID clsid = "{81149B71-ADA2-4384-A3AD-32018AFECD59}"_guid;
+    static constexpr CLSID iid = clsid;
+};
+struct KvMacroCollection {
+    static constexpr CLSID clsid = "{E3ED793F-F16D-48F1-B22F-1C7BD88B0AE9}"_guid;
+    static constexpr CLSID iid = clsid;
+};
+
+}  // namespace LINDRELLib
+
+// ---- dispatch tables ------------------------------------------------------------
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvPersistObject>() {
+    using I = LINDRELLib::IKvPersistObject;
+    static const DispatchTable table{
+        method(1, "Load", &I::Load),
+        method(2, "Save", &I::Save),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvRecipientConfig>() {
+    using I = LINDRELLib::IKvRecipientConfig;
+    static const DispatchTable table{
+        prop_get(1, "ClassId", &I::get_ClassId),
+        prop_put(1, "ClassId", &I::put_ClassId),
+        prop_get(2, "Suffix", &I::get_Suffix),
+        prop_put(2, "Suffix", &I::put_Suffix),
+        prop_get(3, "SubSuffixList", &I::get_SubSuffixList),
+        prop_put(3, "SubSuffixList", &I::put_SubSuffixList),
+        prop_get(4, "DefinedName", &I::get_DefinedName),
+        prop_put(4, "DefinedName", &I::put_DefinedName),
+        prop_get(5, "RecipientType", &I::get_RecipientType),
+        prop_put(5, "RecipientType", &I::put_RecipientType),
+        prop_get(6, "AutoStart", &I::get_AutoStart, {VT_BOOL}),
+        prop_put(6, "AutoStart", &I::put_AutoStart, {VT_BOOL}),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvMacro>() {
+    using I = LINDRELLib::IKvMacro;
+    static const DispatchTable table{
+        prop_get(1, "Label", &I::get_Label),
+        prop_put(1, "Label", &I::put_Label),
+        prop_get(2, "Command", &I::get_Command),
+        prop_put(2, "Command", &I::put_Command),
+        prop_get(3, "ArgumentCount", &I::get_ArgumentCount),
+        prop_put(3, "ArgumentCount", &I::put_ArgumentCount),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvRecipientConfigCollection>() {
+    using I = LINDRELLib::IKvRecipientConfigCollection;
+    static const DispatchTable table{
+        prop_get(1, "Count", &I::get_Count),
+        method(2, "Add", &I::Add),
+        method(4, "RemoveAll", &I::RemoveAll),
+        method(5, "FindBySuffix", &I::FindBySuffix),
+        prop_get(DISPID_VALUE, "Item", &I::get_Item),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &I::get__NewEnum),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvMacroCollection>() {
+    using I = LINDRELLib::IKvMacroCollection;
+    static const DispatchTable table{
+        prop_get(1, "Count", &I::get_Count),
+        method(2, "Add", &I::Add),
+        method(4, "RemoveAll", &I::RemoveAll),
+        prop_get(DISPID_VALUE, "Item", &I::get_Item),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &I::get__NewEnum),
+    };
+    return table;
+}

@@ -1,0 +1,310 @@
+// The settings file: one "Document" element with one element per settings
+// group, read by Load from the path that the configuration store names and
+// written by Save to the path of the last Load.
+#include <string>
+
+#include "platform/com/errorinfo.h"
+#include "platform/win/file.h"
+#include "platform/xml/dom.h"
+#include "remote/settings/lindrel_object.h"
+#include "remote/settings/method_frame.h"
+#include "remote/settings/settings_store.h"
+
+namespace quor::lindrel {
+
+namespace {
+
+constexpr char kSourceFile[] = "Lindrel\\Src\\LindrelObject";
+const ErrorSource kSubsystem{u"QUOR.Lindrel.LindrelObject.1", LINDRELLib::IKvSubsystemConfig::iid};
+
+using F = Field<SettingsValues>;
+using V = SettingsValues;
+
+// The groups' values in writing order, with their reading and writing types.
+const F kMonitoringFields[] = {
+    {u"Log", VT_I2, VT_I2, &V::m_bLog, false, "SaveNode( pDOMDoc, pNode, \"Log\", _variant_t((short)m_bLog) )"},
+    {u"DebugLog", VT_I2, VT_I2, &V::m_bDebugLog, false,
+     "SaveNode( pDOMDoc, pNode, \"DebugLog\", _variant_t((short)m_bDebugLog) )"},
+    {u"Monitor", VT_I2, VT_I2, &V::m_bMonitor, false,
+     "SaveNode( pDOMDoc, pNode, \"Monitor\", _variant_t((short)m_bMonitor) )"},
+    {u"MonitorClsid", VT_BSTR, VT_BSTR, &V::m_bstrMonitorClsid, false,
+     "SaveNode( pDOMDoc, pNode, \"MonitorClsid\", _variant_t(m_bstrMonitorClsid) )"},
+};
+const F kCommFields[] = {
+    {u"AutoStart", VT_I2, VT_I2, &V::m_bAutoStart, false,
+     "SaveNode( pDOMDoc, pNode, \"AutoStart\", _variant_t((short)m_bAutoStart) )"},
+    {u"Type", VT_UI1, VT_I2, &V::m_eCommType, false,
+     "SaveNode( pDOMDoc, pNode, \"Type\", _variant_t((short)m_eCommType) )"},
+    {u"Prior", VT_UI1, VT_I2, &V::m_eCommPriority, false,
+     "SaveNode( pDOMDoc, pNode, \"Prior\", _variant_t((short)m_eCommPriority) )"},
+};
+const F kGpibFields[] = {
+    {u"Pad", VT_I4, VT_I4, &V::m_nPad, false, "SaveNode( pDOMDoc, pNode, \"Pad\", _variant_t(m_nPad) )"},
+    {u"Sad", VT_I4, VT_I4, &V::m_nSad, false, "SaveNode( pDOMDoc, pNode, \"Sad\", _variant_t(m_nSad) )"},
+    {u"SysCtrl", VT_I2, VT_I2, &V::m_bSysCtrl, false,
+     "SaveNode( pDOMDoc, pNode, \"SysCtrl\", _variant_t((short)m_bSysCtrl) )"},
+    {u"Timeout", VT_I2, VT_I4, &V::m_eBusTimeout, false,
+     "SaveNode( pDOMDoc, pNode, \"Timeout\", _variant_t((long)m_eBusTimeout) )"},
+    {u"BusTiming", VT_I2, VT_I4, &V::m_eBusTiming, false,
+     "SaveNode( pDOMDoc, pNode, \"BusTiming\", _variant_t((long)m_eBusTiming) )"},
+    {u"WriteEnd", VT_I2, VT_I2, &V::m_eWriteEnd, false,
+     "SaveNode( pDOMDoc, pNode, \"WriteEnd\", _variant_t((short)m_eWriteEnd) )"},
+    {u"ReadEnd", VT_I2, VT_I2, &V::m_eReadEnd, false,
+     "SaveNode( pDOMDoc, pNode, \"ReadEnd\", _variant_t((short)m_eReadEnd) )"},
+    {u"Hs488", VT_I2, VT_I2, &V::m_bHs488, false,
+     "SaveNode( pDOMDoc, pNode, \"Hs488\", _variant_t((short)m_bHs488) )"},
+    {u"Board", VT_I4, VT_I4, &V::m_nBoardIndex, false,
+     "SaveNode( pDOMDoc, pNode, \"Board\", _variant_t(m_nBoardIndex) )"},
+};
+const F kMsgExchangeFields[] = {
+    {u"LongForm", VT_I2, VT_I2, &V::m_bLongForm, false,
+     "SaveNode( pDOMDoc, pNode, \"LongForm\", _variant_t((short)m_bLongForm) )"},
+    {u"AuxForm", VT_I2, VT_I2, &V::m_bAuxForm, false,
+     "SaveNode( pDOMDoc, pNode, \"AuxForm\", _variant_t((short)m_bAuxForm) )"},
+    {u"LegacyCmds", VT_I2, VT_I2, &V::m_bLegacyCommands, false,
+     "SaveNode( pDOMDoc, pNode, \"LegacyCmds\", _variant_t((short)m_bLegacyCommands) )"},
+    {u"InBSizeK", VT_I4, VT_I4, &V::m_nInputBufferMaxSize, false,
+     "SaveNode( pDOMDoc, pNode, \"InBSizeK\", _variant_t(m_nInputBufferMaxSize) )"},
+    {u"OutQSizeK", VT_I4, VT_I4, &V::m_nOutputQueueMaxSize, false,
+     "SaveNode( pDOMDoc, pNode, \"OutQSizeK\", _variant_t(m_nOutputQueueMaxSize) )"},
+    {u"ErrQSize", VT_I4, VT_I4, &V::m_nErrorBufferMaxSize, false,
+     "SaveNode( pDOMDoc, pNode, \"ErrQSize\", _variant_t(m_nErrorBufferMaxSize) )"},
+    {u"PonClearRegs", VT_I2, VT_I2, &V::m_bPonClearRegs, false,
+     "SaveNode( pDOMDoc, pNode, \"PonClearRegs\", _variant_t((short)m_bPonClearRegs) )"},
+    {u"Timeout", VT_I4, VT_I4, &V::m_nExecTimeout, false,
+     "SaveNode( pDOMDoc, pNode, \"Timeout\", _variant_t(m_nExecTimeout) )"},
+    {u"Prior", VT_UI1, VT_I2, &V::m_eExchPriority, false,
+     "SaveNode( pDOMDoc, pNode, \"Prior\", _variant_t((short)m_eExchPriority) )"},
+};
+const F kRs232Fields[] = {
+    {u"ComPort", VT_UI1, VT_I2, &V::m_byComPort, false,
+     "SaveNode( pDOMDoc, pNode, \"ComPort\", _variant_t((short)m_byComPort) )"},
+    {u"FlowCtrl", VT_UI1, VT_I2, &V::m_eFlowControl, false,
+     "SaveNode( pDOMDoc, pNode, \"FlowCtrl\", _variant_t((short)m_eFlowControl) )"},
+    {u"Data", VT_UI1, VT_I2, &V::m_byDataBits, false,
+     "SaveNode( pDOMDoc, pNode, \"Data\", _variant_t((short)m_byDataBits) )"},
+    {u"Stop", VT_UI1, VT_I2, &V::m_eStopBits, false,
+     "SaveNode( pDOMDoc, pNode, \"Stop\", _variant_t((short)m_eStopBits) )"},
+    {u"Baud", VT_UI1, VT_I2, &V::m_eBaudRate, false,
+     "SaveNode( pDOMDoc, pNode, \"Baud\", _variant_t((short)m_eBaudRate) )"},
+    {u"Parity", VT_UI1, VT_I2, &V::m_eParity, false,
+     "SaveNode( pDOMDoc, pNode, \"Parity\", _variant_t((short)m_eParity) )"},
+    {u"Eos", VT_UI1, VT_I2, &V::m_eEosSeq, false,
+     "SaveNode( pDOMDoc, pNode, \"Eos\", _variant_t((short)m_eEosSeq) )"},
+};
+
+// Reading orders: the message-exchange group reads "PonClearRegs" before the
+// sizes; the others read in writing order.
+constexpr unsigned char kInOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr unsigned char kMsgExchangeReading[] = {0, 1, 2, 6, 3, 4, 5, 7, 8};
+
+template <std::size_t N>
+constexpr std::span<const unsigned char> InWritingOrder() {
+    return std::span<const unsigned char>(kInOrder, N);
+}
+
+const SettingsGroup kMonitoring{u"Monitoring", kMonitoringFields, InWritingOrder<std::size(kMonitoringFields)>(),
+                                &LindrelObject::RestoreMonitoringDefaults};
+const SettingsGroup kComm{u"Comm", kCommFields, InWritingOrder<std::size(kCommFields)>(),
+                          &LindrelObject::RestoreCommDefaults};
+const SettingsGroup kGpib{u"Gpib", kGpibFields, InWritingOrder<std::size(kGpibFields)>(),
+                          &LindrelObject::RestoreGpibDefaults};
+const SettingsGroup kMsgExchange{u"MsgExch", kMsgExchangeFields, kMsgExchangeReading,
+                                 &LindrelObject::RestoreMsgExchangeDefaults};
+const SettingsGroup kRs232{u"Rs232", kRs232Fields, InWritingOrder<std::size(kRs232Fields)>(),
+                           &LindrelObject::RestoreRs232Defaults};
+
+// The readers and writers in the file's order, with the checks that Save
+// makes of the writers.
+constexpr HRESULT (LindrelObject::*kReaders[])(CComPtr<IXMLDOMNode>) = {
+    &LindrelObject::LoadMonitoringConfig, &LindrelObject::LoadCommConfig, &LindrelObject::LoadGpibConfig,
+    &LindrelObject::LoadMsgExchangeConfig, &LindrelObject::LoadRs232Config,
+};
+struct Writer {
+    HRESULT (LindrelObject::*write)(CComPtr<IXMLDOMDocument>, CComPtr<IXMLDOMNode>);
+    const char* check;
+};
+constexpr Writer kWriters[] = {
+    {&LindrelObject::SaveMonitoringConfig, "SaveMonitoringConfig( pDOMDoc, pDocNode )"},
+    {&LindrelObject::SaveCommConfig, "SaveCommConfig( pDOMDoc, pDocNode )"},
+    {&LindrelObject::SaveGpibConfig, "SaveGpibConfig( pDOMDoc, pDocNode )"},
+    {&LindrelObject::SaveMsgExchangeConfig, "SaveMsgExchangeConfig( pDOMDoc, pDocNode )"},
+    {&LindrelObject::SaveRs232Config, "SaveRs232Config( pDOMDoc, pDocNode )"},
+};
+
+CComPtr<IXMLDOMDocument> NewDocument() {
+    CComPtr<IXMLDOMDocument> document;
+    LINDREL_CHECK_HRESULT(xml::CreateDOMDocument(IXMLDOMDocument::iid, reinterpret_cast<void**>(&document)),
+                          "pDOMDoc.CreateInstance( __uuidof(DOMDocument) )");
+    LINDREL_CHECK(document != nullptr, E_POINTER, "pDOMDoc != NULL");
+    return document;
+}
+
+// The document's first element named "Document", or null.
+CComPtr<IXMLDOMNode> DocumentElement(IXMLDOMDocument* document) {
+    CComPtr<IXMLDOMNodeList> children;
+    ThrowIfFailed(document->get_childNodes(&children));
+    LINDREL_CHECK(children != nullptr, E_FAIL, "pChildList != NULL");
+    for (;;) {
+        CComPtr<IXMLDOMNode> child;
+        ThrowIfFailed(children->nextNode(&child));
+        if (!child) return nullptr;
+        if (IsElementNamed(child, u"Document")) return child;
+    }
+}
+
+bool IsFile(BSTR path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+// ---- one group ----------------------------------------------------------------
+
+HRESULT LindrelObject::LoadGroup(const SettingsGroup& group, IXMLDOMNode* document_node) {
+    Lock lock(m_lock);
+    return Guarded(kSubsystem, [&] {
+        (this->*group.restore)();
+        const CComPtr<IXMLDOMNode> element = SelectChild(document_node, group.element);
+        LINDREL_CHECK(element != nullptr, E_POINTER, "pParentNode != NULL");
+        for (const unsigned char index : group.reading_order)
+            ReadField(group.fields[index], m_values, element, kSourceFile);
+        return S_OK;
+    });
+}
+
+HRESULT LindrelObject::SaveGroup(const SettingsGroup& group, IXMLDOMDocument* document, IXMLDOMNode* document_node) {
+    Lock lock(m_lock);
+    return Guarded(kSubsystem, [&] {
+        LINDREL_CHECK(document != nullptr, E_INVALIDARG, "pDOMDoc != NULL");
+        LINDREL_CHECK(document_node != nullptr, E_INVALIDARG, "pDocNode != NULL");
+        const CComPtr<IXMLDOMNode> element = NewElement(document, group.element);
+        LINDREL_CHECK(element != nullptr, E_POINTER, "pNode != NULL");
+        AppendChild(document_node, element);
+        for (const F& field : group.fields) {
+            const std::string name = com::to_utf8(field.element);
+            LINDREL_CHECK_HRESULT(SaveNode(document, element, name.c_str(), WrittenValue(field, m_values)),
+                                  field.write_check);
+        }
+        return S_OK;
+    });
+}
+
+HRESULT LindrelObject::SaveNode(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pParentNode, const char* name,
+                                const VARIANT& value) {
+    return Guarded(kSubsystem, [&] {
+        const CComBSTR element(name);
+        if (!element) _com_issue_error(E_OUTOFMEMORY);
+        AppendValueElement(pDOMDoc, pParentNode, element, value, kSourceFile);
+        return S_OK;
+    });
+}
+
+HRESULT LindrelObject::LoadMonitoringConfig(CComPtr<IXMLDOMNode> pParentNode) {
+    return LoadGroup(kMonitoring, pParentNode);
+}
+HRESULT LindrelObject::LoadCommConfig(CComPtr<IXMLDOMNode> pParentNode) { return LoadGroup(kComm, pParentNode); }
+HRESULT LindrelObject::LoadGpibConfig(CComPtr<IXMLDOMNode> pParentNode) { return LoadGroup(kGpib, pParentNode); }
+HRESULT LindrelObject::LoadMsgExchangeConfig(CComPtr<IXMLDOMNode> pParentNode) {
+    return LoadGroup(kMsgExchange, pParentNode);
+}
+HRESULT LindrelObject::LoadRs232Config(CComPtr<IXMLDOMNode> pParentNode) { return LoadGroup(kRs232, pParentNode); }
+
+HRESULT LindrelObject::SaveMonitoringConfig(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pDocNode) {
+    return SaveGroup(kMonitoring, pDOMDoc, pDocNode);
+}
+HRESULT LindrelObject::SaveCommConfig(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pDocNode) {
+    return SaveGroup(kComm, pDOMDoc, pDocNode);
+}
+HRESULT LindrelObject::SaveGpibConfig(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pDocNode) {
+    return SaveGroup(kGpib, pDOMDoc, pDocNode);
+}
+HRESULT LindrelObject::SaveMsgExchangeConfig(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pDocNode) {
+    return SaveGroup(kMsgExchange, pDOMDoc, pDocNode);
+}
+HRESULT LindrelObject::SaveRs232Config(CComPtr<IXMLDOMDocument> pDOMDoc, CComPtr<IXMLDOMNode> pDocNode) {
+    return SaveGroup(kRs232, pDOMDoc, pDocNode);
+}
+
+// ---- the file -----------------------------------------------------------------
+
+HRESULT LindrelObject::Load() {
+    Lock lock(m_lock);
+    const HRESULT result = Guarded(kSubsystem, [&] { return LoadFile(); });
+    // A group that could not be read leaves its error information behind;
+    // a success code carries none.
+    if (SUCCEEDED(result)) SetErrorInfo(0, nullptr);
+    return result;
+}
+
+HRESULT LindrelObject::LoadFile() {
+    HRESULT result = FAILED(RestoreAllDefaults()) ? S_FALSE : S_OK;
+    CComBSTR path = ReadStoreText(u"ConfigFilePath", kSourceFile);
+    m_bstrFileName = std::move(path);
+    m_bKeepAside = false;
+    LINDREL_CHECK(m_bstrFileName.Length() > 0, E_FAIL, "m_bstrFileName.Length() > 0");
+
+    const CComPtr<IXMLDOMDocument> document = NewDocument();
+    ThrowIfFailed(document->put_async(VARIANT_FALSE));
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    ThrowIfFailed(document->load(CComVariant(m_bstrFileName), &loaded));
+    if (!loaded) {
+        // Missing, unreadable or not well-formed: the defaults stand, and a
+        // file that is there is kept aside before the next Save replaces it.
+        m_bKeepAside = IsFile(m_bstrFileName);
+        return S_OK;
+    }
+    const CComPtr<IXMLDOMNode> root = DocumentElement(document);
+    m_bKeepAside = root == nullptr;
+    LINDREL_CHECK(root != nullptr, E_FAIL, "pDocNode != NULL");
+    for (auto read : kReaders)
+        if (FAILED((this->*read)(root))) result = S_FALSE;
+    return result;
+}
+
+HRESULT LindrelObject::Save() {
+    Lock lock(m_lock);
+    return Guarded(kSubsystem, [&] { return SaveFile(); });
+}
+
+HRESULT LindrelObject::SaveFile() {
+    LINDREL_CHECK(m_bstrFileName.Length() > 0, E_INVALIDARG, "m_bstrFileName.Length() > 0");
+    const CComPtr<IXMLDOMDocument> document = NewDocument();
+    const CComPtr<IXMLDOMNode> root = NewElement(document, u"Document");
+    LINDREL_CHECK(root != nullptr, E_POINTER, "pDocNode != NULL");
+    AppendChild(document, root);
+    for (const Writer& writer : kWriters) LINDREL_CHECK_HRESULT((this->*writer.write)(document, root), writer.check);
+    KeepAsideUnusableFile();
+    // The DOM writes a temporary file and renames it: a failed save leaves
+    // the old file whole.
+    LINDREL_CHECK_HRESULT(document->save(CComVariant(m_bstrFileName)), "pDOMDoc->save( _variant_t(m_bstrFileName) )");
+    return S_OK;
+}
+
+// Renames the file that the last Load could not use to "<name>.bad" (or
+// "<name>.bad.<n>" when that exists), so that Save never replaces it.
+void LindrelObject::KeepAsideUnusableFile() {
+    if (!m_bKeepAside) return;
+    constexpr int kNames = 100;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int n = 0; n < kNames; ++n) {
+        CComBSTR kept(m_bstrFileName);
+        if (!kept || FAILED(kept.Append(u".bad")) ||
+            (n > 0 && FAILED(kept.Append(CComBSTR(("." + std::to_string(n)).c_str())))))
+            _com_issue_error(E_OUTOFMEMORY);
+        if (MoveFileExW(m_bstrFileName, kept, 0)) {
+            m_bKeepAside = false;
+            return;
+        }
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            m_bKeepAside = false;  // gone meanwhile: nothing to keep
+            return;
+        }
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+    }
+    LINDREL_CHECK(false, HRESULT_FROM_WIN32(error), "MoveFileEx( m_bstrFileName, bstrKept, 0 )");
+}
+
+}  // namespace quor::lindrel
