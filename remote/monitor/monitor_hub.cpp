@@ -1,0 +1,129 @@
+#include "remote/monitor/monitor_hub.h"
+
+#include <cstring>
+
+#include "platform/com/safearray.h"
+#include "platform/win/debug_output.h"
+
+namespace quor::remote {
+
+namespace {
+
+// A new one-dimensional byte array with the bytes; null when it cannot be made.
+SAFEARRAY* ByteArray(const std::vector<BYTE>& bytes) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!array) return nullptr;
+    void* data = nullptr;
+    if (!bytes.empty() && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        std::memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array);
+    }
+    return array;
+}
+
+// Calls one sink with the record's arguments; its answer is ignored.
+void Call(IDispatch* sink, const MonitorRecord& record, SAFEARRAY* array) {
+    switch (record.event) {
+    case kEventRemoteState:
+    case kEventLockoutState:
+        quor::com::fire(sink, record.event, record.state);
+        break;
+    case kEventCommand:
+    case kEventResponse:
+        quor::com::fire(sink, record.event, array);
+        break;
+    case kEventCommandStatus:
+    case kEventConfigDescription: {
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        text.bstrVal = record.text.m_str;  // lent for the call
+        quor::com::fire(sink, record.event, text);
+        break;
+    }
+    case kEventStatusBytes:
+    case kEventEventStatus:
+        quor::com::fire(sink, record.event, record.bytes.at(0), record.bytes.at(1));
+        break;
+    case kEventNewLine:
+    case kEventClear:
+        quor::com::fire(sink, record.event);
+        break;
+    }
+}
+
+}  // namespace
+
+MonitorHub::MonitorHub(IConnectionPointContainer* container) : point_(container, _IKvMonitoringEvents::iid) {}
+
+MonitorHub::~MonitorHub() {
+    if (worker_.joinable()) worker_.detach();  // only when Stop was never called
+}
+
+void MonitorHub::Start(const std::shared_ptr<MonitorHub>& self) {
+    self->worker_ = std::thread(&MonitorHub::Run, self);
+}
+
+void MonitorHub::Stop() {
+    {
+        std::lock_guard hold(lock_);
+        running_ = false;
+        queue_.clear();
+        queued_bytes_ = 0;
+    }
+    wake_.notify_all();
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id())
+        worker_.detach();
+    else
+        worker_.join();
+}
+
+bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
+    std::size_t bytes = 0;
+    for (const MonitorRecord& record : records) bytes += record.payload_bytes();
+    std::lock_guard hold(lock_);
+    if (queue_.size() + records.size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
+        if (!dropping_)
+            OutputDebugStringA("Wendril: the monitor queue is full; new records are dropped until viewers catch up\n");
+        dropping_ = true;
+        return false;
+    }
+    dropping_ = false;
+    for (MonitorRecord& record : records) queue_.push_back(std::move(record));
+    queued_bytes_ += bytes;
+    wake_.notify_one();
+    return true;
+}
+
+void MonitorHub::Run(std::shared_ptr<MonitorHub> self) {
+    for (;;) {
+        MonitorRecord record;
+        {
+            std::unique_lock hold(self->lock_);
+            self->wake_.wait(hold, [&] { return !self->running_ || !self->queue_.empty(); });
+            if (!self->running_) return;
+            record = std::move(self->queue_.front());
+            self->queue_.pop_front();
+            self->queued_bytes_ -= record.payload_bytes();
+        }
+        self->Fire(record);
+    }
+}
+
+void MonitorHub::Fire(const MonitorRecord& record) {
+    const bool has_array = record.event == kEventCommand || record.event == kEventResponse;
+    SAFEARRAY* array = has_array ? ByteArray(record.bytes) : nullptr;
+    if (has_array && !array) return;
+    // The viewers connected now, each taken with a reference under the
+    // point's lock and called outside it.
+    const std::size_t count = point_.sinks().size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CComPtr<IUnknown> sink = point_.sink_at(i);
+        if (!sink) break;
+        Call(static_cast<IDispatch*>(sink.p), record, array);
+    }
+    if (array) SafeArrayDestroy(array);
+}
+
+}  // namespace quor::remote

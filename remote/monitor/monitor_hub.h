@@ -1,0 +1,80 @@
+#pragma once
+// The monitor's queue of records and the worker thread that fires them to
+// the viewers connected to its connection point.
+//
+// The hub outlives the COM object while the worker still runs: a viewer may
+// drop the object's last reference from inside an event, on the worker
+// thread itself, which then leaves its loop instead of being waited for.
+//
+// The queue is bounded (kMaxQueuedRecords records, kMaxQueuedBytes of
+// payload). A group of records that does not fit (one call's records: a
+// response and its new line, a device trigger's three) is dropped whole,
+// newest first: what is queued already is fired, in order, and the state a
+// dropped record carried stays readable through IKvMonitoring.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/com/ccombstr.h"
+#include "platform/com/connection_point.h"
+#include "remote/monitor/wendril_interfaces.h"
+
+namespace quor::remote {
+
+inline constexpr std::size_t kMaxQueuedRecords = 4096;
+inline constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+
+// One record: the event it fires and its payload.
+struct MonitorRecord {
+    MonitoringEvent event = kEventNewLine;
+    SHORT state = 0;           // RemoteState, LockoutState
+    std::vector<BYTE> bytes{};  // Command, Response; two bytes for StatusBytes, EventStatus
+    CComBSTR text{};            // CommandStatus, ConfigDescription
+
+    std::size_t payload_bytes() const { return bytes.size() + text.ByteLength(); }
+};
+
+class MonitorHub {
+public:
+    // `container` is the COM object that owns the connection point.
+    explicit MonitorHub(IConnectionPointContainer* container);
+    ~MonitorHub();
+    MonitorHub(const MonitorHub&) = delete;
+    MonitorHub& operator=(const MonitorHub&) = delete;
+
+    // Starts the worker, which holds `self` until it ends.
+    static void Start(const std::shared_ptr<MonitorHub>& self);
+    // Ends the worker after the record it is firing, if any; the records
+    // still queued are dropped. Waits for it unless called on it.
+    void Stop();
+
+    quor::com::ConnectionPoint& Point() { return point_; }
+
+    // The queue lock, which also guards the monitor object's state.
+    std::recursive_mutex& Lock() { return lock_; }
+    // Under the queue lock: whether a viewer is connected.
+    bool ViewerConnected() const { return point_.sink_at(0) != nullptr; }
+    // Under the queue lock: queues the records together, or none of them
+    // when they do not fit. Never waits for the worker.
+    bool Queue(std::vector<MonitorRecord> records);
+
+private:
+    static void Run(std::shared_ptr<MonitorHub> self);
+    void Fire(const MonitorRecord& record);
+
+    std::recursive_mutex lock_;
+    std::condition_variable_any wake_;
+    std::deque<MonitorRecord> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool running_ = true;
+    bool dropping_ = false;
+    quor::com::ConnectionPoint point_;
+    std::thread worker_;
+};
+
+}  // namespace quor::remote

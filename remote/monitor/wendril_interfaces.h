@@ -1,0 +1,125 @@
+#pragma once
+// The traffic monitor's interfaces (type library WENDRILLib).
+//
+// IWendrilObject is fed by the executive: states and status bytes are
+// stored; while a viewer is connected every call also queues a monitor
+// record, which the monitor's worker thread fires, in call order, to every
+// viewer through _IKvMonitoringEvents. No call waits for a viewer. Viewers
+// read the stored state through IKvMonitoring.
+#include "platform/com/dispatch.h"
+#include "remote/monitor/hestrin.h"
+
+struct IWendrilObject : IUnknown {
+    static constexpr IID iid = "{AD740D16-BCA2-42ED-8C2A-CFC96993FED8}"_guid;
+    // [in] pointers: the monitor copies the strings.
+    virtual HRESULT Initialize(BSTR* classId) = 0;
+    virtual HRESULT RemoteState(VARIANT_BOOL bState) = 0;
+    virtual HRESULT LockoutState(VARIANT_BOOL bState) = 0;
+    // The end of a response: the collected response bytes, then a new line.
+    virtual HRESULT NewMessage() = 0;
+    // A byte array (VT_ARRAY | VT_UI1, one dimension), else E_INVALIDARG.
+    virtual HRESULT MessageUnit(VARIANT bMsg) = 0;
+    // Collected for the next NewMessage, at most 200 bytes per response.
+    virtual HRESULT MessageUnitResponse(VARIANT bMsgResponse) = 0;
+    virtual HRESULT MessageResult(BSTR* bResult) = 0;
+    virtual HRESULT ConfigDescription(BSTR* bDescription) = 0;
+    virtual HRESULT DeviceTrigger() = 0;
+    virtual HRESULT StatusBytes(BYTE IEEE488_Stb, BYTE IEEE488_Sre) = 0;
+    virtual HRESULT EventStatus(BYTE IEEE488_Esr, BYTE IEEE488_Ese) = 0;
+    virtual HRESULT Clear() = 0;
+    // Accepted and ignored.
+    virtual HRESULT put_ActivateMonitoring(LONG newVal) = 0;
+    // 1 while a viewer is connected, else 0.
+    virtual HRESULT get_IsClientPresent(LONG* pVal) = 0;
+
+protected:
+    ~IWendrilObject() = default;
+};
+
+struct IKvMonitoring : IDispatch {
+    static constexpr IID iid = "{C47BCADA-AA8A-40DF-9ECC-A8070C476ABD}"_guid;
+    virtual HRESULT get_Remote(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Lockout(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT get_Description(BSTR* pVal) = 0;
+    virtual HRESULT GetStatusBytes(BYTE* IEEE488_Stb, BYTE* IEEE488_Sre) = 0;
+    virtual HRESULT GetEventStatus(BYTE* IEEE488_Esr, BYTE* IEEE488_Ese) = 0;
+
+protected:
+    ~IKvMonitoring() = default;
+};
+
+// Events to viewers.
+struct _IKvMonitoringEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{94424E7D-C135-42DD-AB21-739E3FE728B7}"_guid;
+};
+
+struct IWendrilObjectAdmin : IUnknown {
+    static constexpr IID iid = "{B1EA1628-9D9E-4A73-ADB4-09CAFCD0BC45}"_guid;
+    virtual HRESULT get_AutostartMonitoring(VARIANT_BOOL* pVal) = 0;
+    virtual HRESULT put_AutostartMonitoring(VARIANT_BOOL newVal) = 0;
+    // Starts no viewer: the monitor never does.
+    virtual HRESULT DisplayMonitor() = 0;
+
+protected:
+    ~IWendrilObjectAdmin() = default;
+};
+
+inline constexpr CLSID CLSID_WendrilObjet = "{F93E651D-71CC-45A2-A9F2-E6F30B607252}"_guid;
+inline constexpr GUID LIBID_WENDRILLib = "{F79A4161-0275-4D6A-AED4-D0AC6411F8EB}"_guid;
+
+// The DISPIDs of _IKvMonitoringEvents.
+enum MonitoringEvent : DISPID {
+    kEventRemoteState = 1,
+    kEventLockoutState = 2,
+    kEventNewLine = 3,
+    kEventCommand = 4,
+    kEventResponse = 5,
+    kEventCommandStatus = 6,
+    kEventConfigDescription = 7,
+    kEventClear = 8,
+    kEventStatusBytes = 9,
+    kEventEventStatus = 10,
+};
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<IKvMonitoring>() {
+    static const DispatchTable table{
+        prop_get(1, "Remote", &IKvMonitoring::get_Remote, {VT_BOOL}),
+        prop_get(2, "Lockout", &IKvMonitoring::get_Lockout, {VT_BOOL}),
+        prop_get(3, "Description", &IKvMonitoring::get_Description),
+        method(4, "GetStatusBytes", &IKvMonitoring::GetStatusBytes),
+        method(5, "GetEventStatus", &IKvMonitoring::GetEventStatus),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<_IKvMonitoringEvents>() {
+    static const DispatchTable table{
+        event<SHORT>(kEventRemoteState, "RemoteState"),
+        event<SHORT>(kEventLockoutState, "LockoutState"),
+        event<>(kEventNewLine, "NewLine"),
+        event<SAFEARRAY*>(kEventCommand, "Command"),
+        event<SAFEARRAY*>(kEventResponse, "Response"),
+        event<BSTR>(kEventCommandStatus, "CommandStatus"),
+        event<BSTR>(kEventConfigDescription, "ConfigDescription"),
+        event<>(kEventClear, "Clear"),
+        event<BYTE, BYTE>(kEventStatusBytes, "StatusBytes"),
+        event<BYTE, BYTE>(kEventEventStatus, "EventStatus"),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<IWendrilObjectAdmin>() {
+    static const DispatchTable table{
+        prop_get(1, "AutostartMonitoring", &IWendrilObjectAdmin::get_AutostartMonitoring, {VT_BOOL}),
+        prop_put(1, "AutostartMonitoring", &IWendrilObjectAdmin::put_AutostartMonitoring, {VT_BOOL}),
+        method(2, "DisplayMonitor", &IWendrilObjectAdmin::DisplayMonitor),
+    };
+    return table;
+}
+
+// IWendrilObject has no table: its string parameters are [in] pointers,
+// which a table would describe as results. The executive calls it in its
+// own process only.
