@@ -54,10 +54,15 @@ void Call(IDispatch* sink, const MonitorRecord& record, SAFEARRAY* array) {
 
 }  // namespace
 
-MonitorHub::MonitorHub(IConnectionPointContainer* container) : point_(container, _IKvMonitoringEvents::iid) {}
+// The hub keeps the module loaded: its worker may still be leaving its loop
+// after the object is gone.
+MonitorHub::MonitorHub(IConnectionPointContainer* container) : point_(container, _IKvMonitoringEvents::iid) {
+    quor::com::LockModule();
+}
 
 MonitorHub::~MonitorHub() {
     if (worker_.joinable()) worker_.detach();  // only when Stop was never called
+    quor::com::UnlockModule();
 }
 
 void MonitorHub::Start(const std::shared_ptr<MonitorHub>& self) {

@@ -22,7 +22,9 @@ bool ByteArrayOf(const VARIANT& value, std::span<const BYTE>& bytes) {
     if (value.vt != (VT_ARRAY | VT_UI1) || !value.parray) return false;
     SAFEARRAY* array = value.parray;
     if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) return false;
-    bytes = {static_cast<const BYTE*>(array->pvData), array->rgsabound[0].cElements};
+    const ULONG count = array->rgsabound[0].cElements;
+    if (count > 0 && !array->pvData) return false;
+    bytes = {static_cast<const BYTE*>(array->pvData), count};
     return true;
 }
 
