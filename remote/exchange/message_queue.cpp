@@ -1,5 +1,6 @@
 #include "remote/exchange/message_queue.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "remote/parser/executive_messages.h"
@@ -34,8 +35,11 @@ enum : LONG {
 };
 
 // What the bookkeeping of a unit and of an element is charged against the
-// bound, beside their bytes.
-constexpr std::size_t kUnitCharge = 256;
+// bound, beside their bytes; a unit's charge covers the room reserved for
+// its first raw bytes and header levels.
+constexpr std::size_t kRawReserve = 32;
+constexpr std::size_t kHeaderReserve = 2;
+constexpr std::size_t kUnitCharge = 512;
 constexpr std::size_t kElementCharge = 64;
 // The most one byte can add: a new unit, two new elements, two stored bytes.
 constexpr std::size_t kMostPerByte = kUnitCharge + 2 * kElementCharge + 2;
@@ -81,10 +85,10 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
         quote_pending_ = false;
     }
     if (bytes != nullptr) {
-        for (DWORD i = 0; i < count; ++i) HandleByte(bytes[i]);
+        for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
     }
     if (end) EndOfChunk();
-    SetEvent(event_);
+    Signal(true);
 }
 
 bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
@@ -96,18 +100,40 @@ bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
         units_.pop_front();
         popped = true;
     }
-    if (units_.empty()) ResetEvent(event_);
+    if (units_.empty()) {
+        back_ = nullptr;
+        Signal(false);
+    }
     return popped;
 }
 
 void CKvMessageQueue::Clear() {
     win::CriticalSectionLock guard(lock_);
     units_.clear();
+    back_ = nullptr;
     queued_bytes_ = 0;
     // The next byte starts a new unit in any case.
     state_ = kBetweenUnits;
     quote_pending_ = false;
-    ResetEvent(event_);
+    Signal(false);
+}
+
+// Block data is taken as a run when it fits; everything else byte by byte.
+DWORD CKvMessageQueue::HandleRun(const BYTE* bytes, DWORD count) {
+    DWORD run = 0;
+    if (state_ == kBlockData) run = std::min(count, block_remaining_);
+    if (state_ == kIndefinite) run = count;
+    if (run == 0 || queued_bytes_ + 2 * std::size_t{run} + kMostPerByte > kMaxQueuedBytes) {
+        HandleByte(*bytes);
+        return 1;
+    }
+    CKvQueuedMessage& unit = Unit();
+    unit.raw_.insert(unit.raw_.end(), bytes, bytes + run);
+    std::vector<BYTE>& data = unit.data_.back().bytes;
+    data.insert(data.end(), bytes, bytes + run);
+    Charge(2 * std::size_t{run});
+    if (state_ == kBlockData) block_remaining_ -= run;
+    return run;
 }
 
 void CKvMessageQueue::HandleByte(BYTE byte) {
@@ -140,9 +166,8 @@ void CKvMessageQueue::HandleByte(BYTE byte) {
 
 bool CKvMessageQueue::Fits() const {
     if (queued_bytes_ + kMostPerByte > kMaxQueuedBytes) return false;
-    if (state_ == kBetweenUnits || units_.empty()) return true;
-    const CKvQueuedMessage& unit = *units_.back();
-    return unit.headers_.size() < kMostElements && unit.data_.size() < kMostElements;
+    if (state_ == kBetweenUnits || back_ == nullptr) return true;
+    return back_->headers_.size() < kMostElements && back_->data_.size() < kMostElements;
 }
 
 // The unit being received, or the one that this byte would start, does not
@@ -181,8 +206,23 @@ void CKvMessageQueue::Discard(BYTE byte) {
     }
 }
 
+// The queue is the event's only writer, under its lock: the event is set or
+// reset only when its state changes.
+void CKvMessageQueue::Signal(bool signalled) {
+    if (signalled == signalled_) return;
+    signalled_ = signalled;
+    if (signalled) {
+        SetEvent(event_);
+    } else {
+        ResetEvent(event_);
+    }
+}
+
 void CKvMessageQueue::StartUnit() {
     units_.push_back(std::make_unique<CKvQueuedMessage>());
+    back_ = units_.back().get();
+    back_->raw_.reserve(kRawReserve);
+    back_->headers_.reserve(kHeaderReserve);
     Charge(kUnitCharge);
     state_ = kUnitStart;
 }

@@ -141,6 +141,7 @@ public:
     HANDLE GetEvent() const { return event_; }
 
 private:
+    DWORD HandleRun(const BYTE* bytes, DWORD count);
     void HandleByte(BYTE byte);
     bool Fits() const;
     void Overrun(BYTE byte);
@@ -170,7 +171,8 @@ private:
     void Fail(BYTE byte, HRESULT error);
     void Complete(BYTE extra_flags);
 
-    CKvQueuedMessage& Unit() { return *units_.back(); }
+    CKvQueuedMessage& Unit() { return *back_; }
+    void Signal(bool signalled);
     void SetError(HRESULT error);
     void Raw(BYTE byte);
     void Data(BYTE byte);
@@ -191,7 +193,9 @@ private:
     std::string block_length_;
 
     std::deque<std::unique_ptr<CKvQueuedMessage>> units_;
+    CKvQueuedMessage* back_ = nullptr;  // the unit at the back, null when there is none
     std::size_t queued_bytes_ = 0;
+    bool signalled_ = false;
     mutable CRITICAL_SECTION lock_;
     HANDLE event_;
 };

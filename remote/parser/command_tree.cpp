@@ -60,7 +60,7 @@ CKvMnemonicNode* CKvMnemonicNode::FindChild(const std::string& mnemonic) {
     const Index& index = ChildIndex();
     const auto found = index.find(Upper(mnemonic));
     if (found == index.end()) return nullptr;
-    found->second->matched_ = true;
+    found->second->Mark();
     return found->second;
 }
 
@@ -88,10 +88,26 @@ void CKvMnemonicNode::Clear() {
 }
 
 void CKvMnemonicNode::ResetMatched() {
+    if (parent_ == nullptr && !marks_untracked_) {
+        for (CKvMnemonicNode* node : marked_) node->matched_ = false;
+        marked_.clear();
+        return;
+    }
     for (const auto& child : children_) {
         if (!child->IsLeaf()) child->ResetMatched();
         child->matched_ = false;
     }
+    if (parent_ == nullptr) {
+        marked_.clear();
+        marks_untracked_ = false;
+    }
+}
+
+void CKvMnemonicNode::Mark() {
+    if (matched_) return;
+    matched_ = true;
+    CKvMnemonicNode* top = GetTop();
+    if (top != this) top->marked_.push_back(this);
 }
 
 CKvMnemonicNode* CKvMnemonicNode::GetTop() {
@@ -116,7 +132,12 @@ void CKvMnemonicNode::SetShortForm(const std::string& short_form) {
     Changed();
 }
 
-void CKvMnemonicNode::Changed() { GetTop()->tree_generation_ = ++last_generation; }
+void CKvMnemonicNode::Changed() {
+    CKvMnemonicNode* top = GetTop();
+    top->tree_generation_ = ++last_generation;
+    top->marked_.clear();
+    top->marks_untracked_ = true;
+}
 
 const CKvMnemonicNode::Index& CKvMnemonicNode::ChildIndex() {
     const std::uint64_t generation = GetTop()->tree_generation_;

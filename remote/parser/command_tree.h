@@ -7,8 +7,9 @@
 // form is the mnemonic (in any case), or else, for an optional child, the
 // first match in its own subtree, searched before the children that follow
 // it. Only the node found gets the matched mark. Each node keeps an index of
-// what its children resolve to, built on first use after a change, so a
-// lookup costs the same however many siblings there are.
+// what its children resolve to, built on first use after a change, and the
+// top node keeps the list of marked nodes, so neither a lookup nor the reset
+// of the marks costs more with more siblings.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,7 +117,13 @@ public:
     void SetDefinition(const std::string& short_form, const std::string& long_form, WORD number, bool optional,
                        SHORT suffix_kind, SHORT level);
     void SetShortForm(const std::string& short_form);
-    void SetMatched(bool matched) { matched_ = matched; }
+    void SetMatched(bool matched) {
+        if (matched) {
+            Mark();
+        } else {
+            matched_ = false;
+        }
+    }
     bool IsMatched() const { return matched_; }
     const CKvMnemonic& GetDefinition() const { return definition_; }
 
@@ -124,6 +131,7 @@ private:
     using Index = std::unordered_map<std::string, CKvMnemonicNode*>;
 
     void Changed();
+    void Mark();
     const Index& ChildIndex();
     void AddResolutions(Index& index);
 
@@ -135,8 +143,13 @@ private:
     // Upper-cased mnemonic to the node it resolves to among the children.
     Index index_;
     std::uint64_t index_generation_ = 0;
-    // On the top node: the generation of the tree's last change.
+    // On the top node: the generation of the tree's last change, and the
+    // nodes marked since the marks were last reset, so that a reset costs
+    // what was marked rather than the size of the tree. After a change of
+    // the tree the list is dropped and the next reset walks the tree.
     std::uint64_t tree_generation_ = 1;
+    std::vector<CKvMnemonicNode*> marked_;
+    bool marks_untracked_ = false;
 };
 
 }  // namespace quor::remote

@@ -26,7 +26,9 @@ bool IsDataType(LONG type, std::initializer_list<LONG> types) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-std::string TextOf(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string_view TextOf(const std::vector<BYTE>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 // The bytes, in the system code page, as a BSTR VARIANT.
 void SetText(VARIANT* out, const BYTE* bytes, std::size_t count) {
@@ -132,7 +134,7 @@ void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvC
         if (dispatch_token != -1) {
             command.SetDispId(query ? param.disp_query : param.disp_cmd);
             SetLong(&value, dispatch_token);
-            command.AddArgument(value, VT_I4);
+            command.AddArgument(std::move(static_cast<VARIANT&>(value)), VT_I4);
             continue;
         }
         const Parser parser =
@@ -140,7 +142,7 @@ void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvC
         // A command tree that names a data type without a parser.
         if (parser == nullptr) RaiseComError(KV_E_DATA_TYPE);
         (this->*parser)(&value);
-        command.AddArgument(value, param.variant_type);
+        command.AddArgument(std::move(static_cast<VARIANT&>(value)), param.variant_type);
     }
 }
 

@@ -7,13 +7,12 @@
 
 namespace quor::remote {
 
-CKvParsedCommand::CKvParsedCommand() {
-    VariantInit(&result_);
-    for (VARIANT& argument : arguments_) VariantInit(&argument);
-}
+// Only the slots from the next free one up hold arguments; the others are
+// never read.
+CKvParsedCommand::CKvParsedCommand() { VariantInit(&result_); }
 
 CKvParsedCommand::~CKvParsedCommand() {
-    for (VARIANT& argument : arguments_) VariantClear(&argument);
+    for (int slot = next_slot_; slot < kMaxArguments; ++slot) VariantClear(&arguments_[slot]);
     VariantClear(&result_);
     // What a failed Invoke left in the exception information.
     SysFreeString(excepinfo_.bstrSource);
@@ -45,11 +44,14 @@ void CKvParsedCommand::SetCommand(ULONG type, ULONG type_disp, DISPID dispid, bo
     }
 }
 
-void CKvParsedCommand::AddArgument(const VARIANT& value, VARTYPE vartype) {
+void CKvParsedCommand::AddArgument(const VARIANT& value, VARTYPE vartype) { Add(value, vartype, nullptr); }
+
+void CKvParsedCommand::AddArgument(VARIANT&& value, VARTYPE vartype) { Add(value, vartype, &value); }
+
+// `owner`, when given, holds `value` and may give it up.
+void CKvParsedCommand::Add(const VARIANT& value, VARTYPE vartype, VARIANT* owner) {
     if (next_slot_ == 0) RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
-    VARIANT stored;
-    VariantInit(&stored);
-    HRESULT result = S_OK;
+    bool coerce = false;
     switch (vartype) {
         case VT_I2:
         case VT_I4:
@@ -57,17 +59,27 @@ void CKvParsedCommand::AddArgument(const VARIANT& value, VARTYPE vartype) {
         case VT_R8:
         case VT_UI1:
         case VT_BOOL:
-            result = value.vt == vartype ? VariantCopy(&stored, &value) : VariantChangeType(&stored, &value, 0, vartype);
-            if (SUCCEEDED(result) && vartype == VT_BOOL) stored.boolVal = stored.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
+            coerce = value.vt != vartype;
             break;
         case VT_BSTR:
         case VT_ARRAY:
-            result = VariantCopy(&stored, &value);
             break;
         default:
             RaiseComError(KV_E_ILLEGAL_PARAMETER_VALUE);
     }
+    VARIANT stored;
+    VariantInit(&stored);
+    HRESULT result = S_OK;
+    if (coerce) {
+        result = VariantChangeType(&stored, &value, 0, vartype);
+    } else if (owner != nullptr) {
+        stored = *owner;
+        VariantInit(owner);
+    } else {
+        result = VariantCopy(&stored, &value);
+    }
     if (FAILED(result)) RaiseComError(result);
+    if (vartype == VT_BOOL) stored.boolVal = stored.boolVal ? VARIANT_TRUE : VARIANT_FALSE;
     arguments_[--next_slot_] = stored;
     dispparams_.rgvarg = &arguments_[next_slot_];
     dispparams_.cArgs = static_cast<UINT>(kMaxArguments - next_slot_);

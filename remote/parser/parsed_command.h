@@ -47,6 +47,9 @@ public:
     // coercion's HRESULT when it fails, and 0xC004006C for an eleventh
     // argument; nothing is stored then.
     void AddArgument(const VARIANT& value, VARTYPE vartype);
+    // The same, taking `value` over where it needs no coercion (it is then
+    // left empty), so that texts and blocks are not copied.
+    void AddArgument(VARIANT&& value, VARTYPE vartype);
 
     void SetRecipient(LONG recipient) { recipient_ = recipient; }
     void SetSuffixes(const LONG* values, size_t count) { suffixes_.assign(values, values + count); }
@@ -74,6 +77,8 @@ public:
     UINT GetArgumentCount() const { return dispparams_.cArgs; }
 
 private:
+    void Add(const VARIANT& value, VARTYPE vartype, VARIANT* owner);
+
     UINT arg_err_ = 0;
     EXCEPINFO excepinfo_{};
     VARIANT result_;

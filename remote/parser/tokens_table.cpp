@@ -1,6 +1,7 @@
 #include "remote/parser/tokens_table.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -13,8 +14,8 @@ namespace quor::remote {
 
 namespace {
 
-std::string Folded(const std::string& text) {
-    std::string out = text;
+std::string Folded(std::string_view text) {
+    std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -51,10 +52,9 @@ enum class ValueKind { integer, multiplier };
 // Reads the entries `xpath` selects into `list`; E_POINTER at the first
 // entry that lacks one of its four children (the entries before it stay).
 HRESULT ReadList(IXMLDOMNode* document_element, std::u16string_view xpath, ValueKind kind,
-                 std::vector<CTokenEntry>& list, std::unordered_map<std::string, std::size_t>& index,
-                 bool index_full_names) {
+                 std::vector<CTokenEntry>& list, CTokensTable::Names& names, bool index_full_names) {
     list.clear();
-    index.clear();
+    names = {};
     for (const CComPtr<IXMLDOMNode>& element : SelectAll(document_element, xpath)) {
         const auto id = ChildText(element, u"Id");
         const auto value = ChildText(element, u"Value");
@@ -70,8 +70,12 @@ HRESULT ReadList(IXMLDOMNode* document_element, std::u16string_view xpath, Value
         } else {
             ReadFloat(ToAnsi(*value), entry.Multiplier);
         }
-        index.try_emplace(Folded(entry.ShortName), list.size());
-        if (index_full_names) index.try_emplace(Folded(entry.FullName), list.size());
+        names.index.try_emplace(Folded(entry.ShortName), list.size());
+        names.longest = std::max(names.longest, entry.ShortName.size());
+        if (index_full_names) {
+            names.index.try_emplace(Folded(entry.FullName), list.size());
+            names.longest = std::max(names.longest, entry.FullName.size());
+        }
         list.push_back(std::move(entry));
     }
     return S_OK;
@@ -117,24 +121,25 @@ HRESULT CTokensTable::InitializeFrom(const std::string& path) {
     }
 }
 
-const CTokenEntry* CTokensTable::Find(const std::vector<CTokenEntry>& list, const NameIndex& index,
-                                      const std::string& name) {
-    const auto found = index.find(Folded(name));
-    return found == index.end() ? nullptr : &list[found->second];
+const CTokenEntry* CTokensTable::Find(const std::vector<CTokenEntry>& list, const Names& names,
+                                      std::string_view name) {
+    if (name.size() > names.longest) return nullptr;
+    const auto found = names.index.find(Folded(name));
+    return found == names.index.end() ? nullptr : &list[found->second];
 }
 
-SHORT CTokensTable::FindVToken(const std::string& name, WORD& value) const {
+SHORT CTokensTable::FindVToken(std::string_view name, WORD& value) const {
     const CTokenEntry* entry = Find(m_pVTokens, v_names_, name);
     value = entry ? static_cast<WORD>(entry->Value & 0xFFFF) : 0;
     return entry ? static_cast<SHORT>(entry->Id & 0xFFFF) : SHORT{-1};
 }
 
-SHORT CTokensTable::FindDToken(const std::string& name) const {
+SHORT CTokensTable::FindDToken(std::string_view name) const {
     const CTokenEntry* entry = Find(m_pDTokens, d_names_, name);
     return entry ? static_cast<SHORT>(entry->Id & 0xFFFF) : SHORT{-1};
 }
 
-float CTokensTable::FindSFToken(const std::string& name) const {
+float CTokensTable::FindSFToken(std::string_view name) const {
     const CTokenEntry* entry = Find(m_pSFTokens, sf_names_, name);
     return entry ? entry->Multiplier : -1.0f;
 }

@@ -4,6 +4,7 @@
 // dispatch tokens, and the multipliers of numeric suffixes. Read once when
 // the parser starts; read-only afterwards.
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,11 +40,11 @@ public:
 
     // First value token whose ShortName or FullName is `name`, in any case:
     // its Id, with the low 16 bits of its Value in `value`; none: -1 and 0.
-    SHORT FindVToken(const std::string& name, WORD& value) const;
+    SHORT FindVToken(std::string_view name, WORD& value) const;
     // First dispatch token of that name: its Id; none: -1.
-    SHORT FindDToken(const std::string& name) const;
+    SHORT FindDToken(std::string_view name) const;
     // First suffix token whose ShortName (only) is `name`: its multiplier; none: -1.
-    float FindSFToken(const std::string& name) const;
+    float FindSFToken(std::string_view name) const;
     // FullName of the first value token of group `id` with that Value; none:
     // `text` emptied and false.
     bool GetVTokenName(std::string& text, WORD id, SHORT value) const;
@@ -56,19 +57,23 @@ public:
     // the key or value cannot be read.
     static std::string TokenDirectory();
 
-private:
-    // Upper-cased spelling to the first entry that has it, in file order.
-    using NameIndex = std::unordered_map<std::string, std::size_t>;
+    // The names of one list: upper-cased spelling to the first entry that
+    // has it, in file order.
+    struct Names {
+        std::unordered_map<std::string, std::size_t> index;
+        std::size_t longest = 0;  // no longer name can match
+    };
 
-    static const CTokenEntry* Find(const std::vector<CTokenEntry>& list, const NameIndex& index,
-                                   const std::string& name);
+private:
+
+    static const CTokenEntry* Find(const std::vector<CTokenEntry>& list, const Names& names, std::string_view name);
 
     std::vector<CTokenEntry> m_pVTokens;
     std::vector<CTokenEntry> m_pDTokens;
     std::vector<CTokenEntry> m_pSFTokens;
-    NameIndex v_names_;
-    NameIndex d_names_;
-    NameIndex sf_names_;
+    Names v_names_;
+    Names d_names_;
+    Names sf_names_;
 };
 
 }  // namespace quor::remote

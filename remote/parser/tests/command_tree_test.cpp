@@ -224,6 +224,41 @@ TEST(CommandTreeIndex, ManySiblingsAndChangesAfterLookups) {
     EXPECT_NE(p->FindChild("RENAMED"), nullptr);
 }
 
+// Resetting the marks from the top clears every mark below it: those the
+// lookups set, those set by hand, and those of a subtree added since.
+TEST(CommandTreeMarks, ResetFromTheTopClearsEveryMark) {
+    CKvMnemonicNode root;
+    root.SetMatched(true);
+    auto a = std::make_unique<CKvMnemonicNode>();
+    a->SetDefinition("A", "", 0, false, 0, 0);
+    CKvMnemonicNode* node_a = a.get();
+    root.AddChild(std::move(a));
+    auto b = std::make_unique<CKvMnemonicNode>();
+    b->SetDefinition("B", "", 1, false, 0, 1);
+    CKvMnemonicNode* node_b = b.get();
+    node_a->AddChild(std::move(b));
+    ASSERT_EQ(root.FindChild("A"), node_a);
+    ASSERT_EQ(node_a->FindChild("B"), node_b);
+    root.ResetMatched();
+    EXPECT_FALSE(node_a->IsMatched());
+    EXPECT_FALSE(node_b->IsMatched());
+    EXPECT_TRUE(root.IsMatched()) << "the node itself keeps its mark";
+
+    node_b->SetMatched(true);
+    root.FindChild("A");
+    root.ResetMatched();
+    EXPECT_FALSE(node_a->IsMatched());
+    EXPECT_FALSE(node_b->IsMatched());
+
+    auto marked = std::make_unique<CKvMnemonicNode>();
+    marked->SetDefinition("C", "", 2, false, 0, 1);
+    marked->SetMatched(true);
+    CKvMnemonicNode* node_c = marked.get();
+    node_a->AddChild(std::move(marked));
+    root.ResetMatched();
+    EXPECT_FALSE(node_c->IsMatched());
+}
+
 TEST(CommandTreeIndex, EmptyFormsMatchOnlyAnEmptyMnemonic) {
     CKvMnemonicNode root;
     root.AddChild(std::make_unique<CKvMnemonicNode>());
