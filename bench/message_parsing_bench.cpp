@@ -1,0 +1,184 @@
+// Nanoseconds per program message from bytes to parsed commands: the lexer,
+// header resolution and parameter conversion, one row per workload. For
+// scale, a widely used embedded C SCPI parser library takes, on this kind of
+// machine, about 170 ns, 800 ns, 1.8 us, 3.3 us, 450 ns and 71 us for these
+// rows (its tree lookup is a linear scan); each row reports that figure
+// divided by ours as "x_reference" (above 1: faster).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "outside/unit_converter/unit_converter.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/com_error.h"
+#include "remote/parser/com_error_raise.h"
+#include "remote/parser/command_map.h"
+#include "remote/parser/parser.h"
+#include "remote/parser/executive_messages.h"
+
+namespace {
+
+using namespace quor::remote;
+
+const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+
+// Mnemonics are letters: leaf i is "L" and i in base 26.
+std::string LeafName(int i) {
+    std::string name = "L";
+    for (int k = 0; k < 2; ++k, i /= 26) name.insert(1, 1, static_cast<char>('A' + i % 26));
+    return name;
+}
+
+std::string Tree() {
+    std::string leaves;
+    std::string commands;
+    for (int i = 0; i < 500; ++i) {
+        const std::string id = std::to_string(100 + i);
+        leaves += "<header short='" + LeafName(i) + "' level='1' id='" + id + "'/>";
+        commands += "<cmd><data><id>" + id + "</id></data><param><data><type4882>4</type4882><variant_type>3</variant_type>"
+                    "</data></param></cmd>";
+    }
+    return "<f><cmdtree>"
+           "<header short='*IDN' long='*IDN' id='1'/><header short='*CLS' long='*CLS' id='2'/>"
+           "<header short='*ESE' long='*ESE' id='3'/>"
+           "<header short='SOUR' long='SOURCE' suffix='1' level='0'>"
+           "<header short='FREQ' long='FREQUENCY' level='1' id='4'/></header>"
+           "<header short='CHAN' long='CHANNEL' suffix='1' level='0'>"
+           "<header short='INT' long='INTEGER' level='1' id='5'/><header short='BOOL' long='BOOLEAN' level='1' id='6'/>"
+           "<header short='BLOC' long='BLOCK' level='1' id='7'/></header>"
+           "<header short='SENS' long='SENSE' opt='1' level='0'><header short='POW' long='POWER' level='1' id='8'/></header>"
+           "<header short='TREE' level='0'>" + leaves + "</header>"
+           "</cmdtree><cmds>"
+           "<cmd><data><id>1</id><form_query>1</form_query><type>5</type></data></cmd>"
+           "<cmd><data><id>2</id><form_query>0</form_query><type>5</type></data></cmd>"
+           "<cmd><data><id>3</id><type>5</type></data><param><data><type4882>4</type4882><variant_type>3</variant_type></data></param></cmd>"
+           "<cmd><data><id>4</id><type_disp>2</type_disp></data><param><data><type4882>6</type4882><variant_type>5</variant_type>"
+           "<unit_invoke>150000</unit_invoke></data><units><unit>150000</unit></units></param></cmd>"
+           "<cmd><data><id>5</id></data><param><data><type4882>4</type4882><variant_type>3</variant_type></data></param></cmd>"
+           "<cmd><data><id>6</id></data><param><data><type4882>0</type4882><variant_type>11</variant_type></data>"
+           "<value_tokens><tok>1</tok></value_tokens></param></cmd>"
+           "<cmd><data><id>7</id></data><param><data><type4882>10</type4882><variant_type>8192</variant_type></data></param></cmd>"
+           "<cmd><data><id>8</id></data><param><data><type4882>7</type4882><variant_type>5</variant_type></data></param></cmd>" +
+           commands + "</cmds></f>";
+}
+
+const char* const kTokens =
+    "<T><VTokens><VToken><Id>1</Id><Value>1</Value><ShortName>ON</ShortName><FullName>ON</FullName></VToken>"
+    "<VToken><Id>1</Id><Value>0</Value><ShortName>OFF</ShortName><FullName>OFF</FullName></VToken></VTokens>"
+    "<DTokens><DToken><Id>3</Id><Value>0</Value><ShortName>DEF</ShortName><FullName>DEFAULT</FullName></DToken></DTokens>"
+    "<SFTokens><Suffix><Id>0</Id><Value>1000</Value><ShortName>K</ShortName><FullName>KILO</FullName></Suffix></SFTokens></T>";
+
+// The executive's road for one channel: the queue, the command map and the
+// parser, with the unit converter stand-in.
+class Road {
+public:
+    Road() {
+        std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
+        if (::mkdtemp(root.data()) == nullptr) std::abort();
+        ::setenv("QUOR_ROOT", root.c_str(), 1);
+        root_ = root;
+        std::filesystem::create_directories(root_ / "C");
+        std::ofstream(root_ / "C" / "tree.xml") << Tree();
+        std::ofstream(root_ / "C" / "tokens.xml") << kTokens;
+        CComPtr<IUnitConverter> converter;
+        quor::outside::create_unit_converter(&converter);
+        parser_ = std::make_unique<CKvParser>(converter);
+        auto tokens = std::make_unique<CTokensTable>();
+        if (FAILED(tokens->InitializeFrom("C:\\tokens.xml")) || FAILED(map_.ReadFile(CComBSTR("C:\\tree.xml")))) {
+            std::abort();
+        }
+        parser_->AdoptTokensTable(std::move(tokens));
+    }
+    ~Road() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // Lexes one program message and parses each of its units; gives the
+    // number that parsed.
+    int Message(const std::string& bytes) {
+        queue_.Append(static_cast<DWORD>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), false);
+        int parsed = 0;
+        std::unique_ptr<CKvQueuedMessage> unit;
+        while (queue_.Pop(unit)) {
+            parsed += Unit(*unit);
+            if (unit->IsEndOfMessage()) position_ = nullptr;
+        }
+        return parsed;
+    }
+
+private:
+    int Unit(CKvQueuedMessage& unit) {
+        try {
+            const bool common = (unit.GetFlags() & MU_COMMON) != 0;
+            LONG common_suffixes[kSuffixSlots] = {};
+            CKvMnemonicNode* common_position = nullptr;
+            if (!common && (position_ == nullptr || (unit.GetFlags() & MU_ROOTED))) {
+                std::fill(std::begin(suffixes_), std::end(suffixes_), 0);
+            }
+            ULONG number = 0;
+            const HRESULT resolved =
+                common ? map_.GetRoot()->ResolveHeader(unit, common_position, common_suffixes, number)
+                       : (position_ ? position_ : map_.GetRoot())->ResolveHeader(unit, position_, suffixes_, number);
+            if (FAILED(resolved)) RaiseComError(resolved);
+            CKvCommandDef* definition = map_.FindCommand(static_cast<WORD>(number));
+            if (definition == nullptr) RaiseComError(KV_E_COMMAND_NOT_IN_TREE, number);
+            const bool query = (unit.GetFlags() & MU_QUERY) != 0;
+            CKvParsedCommand command;
+            command.SetCommand(common ? KV_CMD_COMMON : definition->type, definition->type_disp,
+                               query ? definition->disp_query : definition->disp_cmd, query, &map_, definition);
+            if (!common) command.SetSuffixes(suffixes_, kSuffixSlots);
+            parser_->ParseParameters(unit, &map_, definition, command, common ? -1 : 1);
+            return 1;
+        } catch (const _com_error&) {
+            return 0;
+        }
+    }
+
+    std::filesystem::path root_;
+    CKvMessageQueue queue_;
+    CKvCommandMap map_;
+    std::unique_ptr<CKvParser> parser_;
+    CKvMnemonicNode* position_ = nullptr;
+    LONG suffixes_[kSuffixSlots] = {};
+};
+
+void Run(benchmark::State& state, const std::string& message, int units, double reference_ns) {
+    static Road road;
+    for (auto _ : state) {
+        const int parsed = road.Message(message);
+        if (parsed != units) {
+            state.SkipWithError("the message did not parse as expected");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["reference_ns"] = reference_ns;
+    state.counters["x_reference"] = benchmark::Counter(reference_ns * 1e-9 * static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+
+void Identification(benchmark::State& state) { Run(state, "*IDN?\n", 1, 170); }
+void SuffixAndUnit(benchmark::State& state) { Run(state, ":SOUR2:FREQ 5 MHZ\n", 1, 800); }
+void CompoundOfFive(benchmark::State& state) {
+    Run(state, "*CLS;:CHAN1:INT 5;BOOL ON;:POW 1.5E3;*ESE 32\n", 5, 1800);
+}
+void ParameterFailure(benchmark::State& state) { Run(state, ":CHAN:INT 2147483648\n", 0, 3300); }
+void DefiniteBlock(benchmark::State& state) {
+    Run(state, ":CHAN:BLOC #41024" + std::string(1024, 'b') + "\n", 1, 450);
+}
+void LastOf500Leaves(benchmark::State& state) { Run(state, ":TREE:" + LeafName(499) + " 7\n", 1, 71000); }
+
+BENCHMARK(Identification);
+BENCHMARK(SuffixAndUnit);
+BENCHMARK(CompoundOfFive);
+BENCHMARK(ParameterFailure);
+BENCHMARK(DefiniteBlock);
+BENCHMARK(LastOf500Leaves);
+
+}  // namespace
+
+BENCHMARK_MAIN();
