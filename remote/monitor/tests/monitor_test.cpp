@@ -243,16 +243,18 @@ TEST_F(WendrilTest, ProducersNeverWaitAndAFullQueueDropsTheNewestRecords) {
 TEST_F(WendrilTest, AViewerMayDropTheLastReferenceFromInsideAnEvent) {
     IWendrilObject* monitor = monitor_.Detach();
     const auto viewer = Connect(monitor, nullptr, [monitor] { monitor->Release(); });
+    // All three are queued while the first is held; the monitor is not
+    // touched again once the viewer has it.
+    viewer->Close();
     monitor->Clear();
+    ASSERT_TRUE(viewer->WaitHeld());
     monitor->RemoteState(VARIANT_TRUE);
     monitor->LockoutState(VARIANT_TRUE);
+    viewer->Open();
     // The worker ends after the event in which the monitor went, and lets
     // go of the viewer; the records queued after it are never fired.
     EXPECT_TRUE(viewer->WaitGone());
-    EXPECT_EQ(viewer->WaitFor(1).front(), "Clear()");
-    EXPECT_LE(viewer->Count(), 3u);
-    const Texts seen = viewer->WaitFor(1);
-    EXPECT_EQ(seen.front(), "Clear()");
+    EXPECT_EQ(viewer->WaitFor(0), Texts{"Clear()"});
 }
 
 TEST_F(WendrilTest, ReleasingTheMonitorDropsWhatIsQueued) {
