@@ -99,7 +99,7 @@ std::string describe(IKvRecipientConfig* record) {
     return text;
 }
 
-class Records : public LindrelRoot {
+class LindrelRecords : public LindrelRoot {
 protected:
     static CComPtr<IKvRecipientConfig> new_recipient() {
         return create<IKvRecipientConfig>(KvRecipientConfig::clsid);
@@ -135,7 +135,7 @@ constexpr char kSampleRecipient[] =
     "<Recipient><ClassId>A</ClassId><Suffix>3</Suffix><Type>1</Type><AutoStart>-1</AutoStart>"
     "<DefinedName>B</DefinedName><SubSuffixes><Suffix>5</Suffix><Suffix>6</Suffix></SubSuffixes></Recipient>";
 
-TEST_F(Records, RegistrationAndActivation) {
+TEST_F(LindrelRecords, RegistrationAndActivation) {
     namespace reg = quor::com::reg;
     EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, "Lindrel.KvRecipientConfig\\CurVer"), "Lindrel.KvRecipientConfig.1");
     EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, "Lindrel.KvRecipientConfig.1"), "KvRecipientConfig Class");
@@ -164,7 +164,7 @@ TEST_F(Records, RegistrationAndActivation) {
     EXPECT_EQ(factory->CreateInstance(new_macro(), IUnknown::iid, &out), CLASS_E_NOAGGREGATION);
 }
 
-TEST_F(Records, InterfacesAndLateBinding) {
+TEST_F(LindrelRecords, InterfacesAndLateBinding) {
     const CComPtr<IKvRecipientConfig> record = new_recipient();
     CComPtr<IDispatch> dispatch;
     CComPtr<IKvPersistObject> persist;
@@ -193,7 +193,7 @@ TEST_F(Records, InterfacesAndLateBinding) {
     EXPECT_EQ(result.vt, VT_BSTR);
 }
 
-TEST_F(Records, ARecipientSavedAndLoadedInOneDocument) {
+TEST_F(LindrelRecords, ARecipientSavedAndLoadedInOneDocument) {
     const CComPtr<IXMLDOMDocument> document = parse("<Root><Other/></Root>");
     const CComPtr<IXMLDOMNode> root = root_of(document);
     const CComPtr<IKvRecipientConfig> first = sample_recipient();
@@ -209,7 +209,7 @@ TEST_F(Records, ARecipientSavedAndLoadedInOneDocument) {
     EXPECT_EQ(describe(second), "A|3|1|-1|B|5,6,5,6,") << "a second load doubles the sub-suffixes";
 }
 
-TEST_F(Records, AnEmptyTextDoesNotSurviveWritingOut) {
+TEST_F(LindrelRecords, AnEmptyTextDoesNotSurviveWritingOut) {
     const CComPtr<IXMLDOMDocument> document = parse("<Root/>");
     const CComPtr<IKvRecipientConfig> empty = new_recipient();
     ASSERT_EQ(save(empty, document, root_of(document)), S_OK);
@@ -224,7 +224,7 @@ TEST_F(Records, AnEmptyTextDoesNotSurviveWritingOut) {
     EXPECT_EQ(describe(record), "|3|1|-1|B|5,6,") << "only the class text, unset before its reading";
 }
 
-TEST_F(Records, SubSuffixList) {
+TEST_F(LindrelRecords, SubSuffixList) {
     const CComPtr<IKvRecipientConfig> record = new_recipient();
     CComVariant list;
     ASSERT_EQ(record->get_SubSuffixList(&list), S_OK);
@@ -281,7 +281,7 @@ TEST_F(Records, SubSuffixList) {
     EXPECT_EQ(record->get_SubSuffixList(nullptr), E_POINTER);
 }
 
-TEST_F(Records, RecipientValuesAreStoredUnchecked) {
+TEST_F(LindrelRecords, RecipientValuesAreStoredUnchecked) {
     const CComPtr<IXMLDOMDocument> document = parse("<Root/>");
     const CComPtr<IKvRecipientConfig> record = sample_recipient();
     record->put_RecipientType(static_cast<ERecipientType>(300));
@@ -302,7 +302,7 @@ TEST_F(Records, RecipientValuesAreStoredUnchecked) {
     EXPECT_NE(xml_of(again).find("<Type>0</Type>"), std::string::npos) << "its low 16 bits";
 }
 
-TEST_F(Records, SubSuffixesPassOverOtherNodes) {
+TEST_F(LindrelRecords, SubSuffixesPassOverOtherNodes) {
     const CComPtr<IXMLDOMDocument> document = parse(
         "<Recipient><DefinedName>N</DefinedName><Type>4</Type><AutoStart>0</AutoStart><Suffix>-1</Suffix>"
         "<ClassId>{X}</ClassId><SubSuffixes>text<!-- c --><suffix>9</suffix><Item>9</Item><Suffix/>"
@@ -319,7 +319,7 @@ TEST_F(Records, SubSuffixesPassOverOtherNodes) {
     EXPECT_EQ(load(new_recipient(), root_of(partial)), E_POINTER) << "no SubSuffixes";
 }
 
-TEST_F(Records, Macros) {
+TEST_F(LindrelRecords, Macros) {
     const CComPtr<IKvMacro> macro = new_macro();
     CComBSTR label;
     EXPECT_EQ(macro->get_Label(&label), S_OK);
@@ -359,7 +359,7 @@ TEST_F(Records, Macros) {
 }
 
 // Three macros, the second or the last without "ArgCount".
-TEST_F(Records, AMacroCollectionDropsTheMacrosThatFail) {
+TEST_F(LindrelRecords, AMacroCollectionDropsTheMacrosThatFail) {
     const std::string good1 = "<Macro><Label>A</Label><Message>a</Message><ArgCount>1</ArgCount></Macro>";
     const std::string bad = "<Macro><Label>B</Label><Message>b</Message></Macro>";
     const std::string good3 = "<Macro><Label>C</Label><Message>c</Message><ArgCount>3</ArgCount></Macro>";
@@ -391,7 +391,7 @@ TEST_F(Records, AMacroCollectionDropsTheMacrosThatFail) {
     }
 }
 
-TEST_F(Records, AnEmptyLabelDropsTheMacroOnceWrittenOut) {
+TEST_F(LindrelRecords, AnEmptyLabelDropsTheMacroOnceWrittenOut) {
     CComPtr<MacroCollection> collection;
     ASSERT_EQ(MacroCollection::Create(&collection), S_OK);
     EXPECT_EQ(collection->Add(new_macro()), S_OK);
@@ -418,7 +418,7 @@ public:
     HRESULT put_ArgumentCount(LONG) override { return E_NOTIMPL; }
 };
 
-TEST_F(Records, MacroCollectionEntries) {
+TEST_F(LindrelRecords, MacroCollectionEntries) {
     CComPtr<MacroCollection> collection;
     ASSERT_EQ(MacroCollection::Create(&collection), S_OK);
     EXPECT_EQ(collection->Add(nullptr), E_INVALIDARG);
@@ -469,7 +469,7 @@ TEST_F(Records, MacroCollectionEntries) {
     EXPECT_EQ(collection->Load(root_of(parse("<Root><Macro/></Root>"))), E_POINTER) << "no Macros element";
 }
 
-TEST_F(Records, RecipientCollection) {
+TEST_F(LindrelRecords, RecipientCollection) {
     CComPtr<RecipientCollection> collection;
     ASSERT_EQ(RecipientCollection::Create(&collection), S_OK);
     CComPtr<IKvRecipientConfig> found = sample_recipient();
@@ -502,7 +502,7 @@ TEST_F(Records, RecipientCollection) {
     EXPECT_EQ(collection->Load(root_of(parse("<Root/>"))), E_POINTER);
 }
 
-TEST_F(Records, ManyThreadsOnOneRecordAndCollection) {
+TEST_F(LindrelRecords, ManyThreadsOnOneRecordAndCollection) {
     const CComPtr<IKvRecipientConfig> record = sample_recipient();
     CComPtr<RecipientCollection> collection;
     ASSERT_EQ(RecipientCollection::Create(&collection), S_OK);

@@ -10,7 +10,7 @@ using namespace quor::lindrel::testing;
 
 namespace {
 
-class SettingsFile : public LindrelRoot {
+class LindrelSettingsFile : public LindrelRoot {
 protected:
     // Loads `content` (the settings file's bytes) into a new object.
     HRESULT load_text(const std::string& content, CComPtr<IKvSubsystemConfig>& object) {
@@ -36,7 +36,7 @@ std::string default_file_with(const std::string& from, const std::string& to) {
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-TEST_F(SettingsFile, NewRestoredAndMissingFileValues) {
+TEST_F(LindrelSettingsFile, NewRestoredAndMissingFileValues) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     ASSERT_TRUE(object);
     EXPECT_EQ(read_settings(object), constructed_settings());
@@ -50,7 +50,7 @@ TEST_F(SettingsFile, NewRestoredAndMissingFileValues) {
     EXPECT_EQ(read_settings(loaded), restored_settings());
 }
 
-TEST_F(SettingsFile, SaveNeedsAPathFromLoad) {
+TEST_F(LindrelSettingsFile, SaveNeedsAPathFromLoad) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     EXPECT_EQ(object->Save(), E_INVALIDARG);
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
@@ -61,7 +61,7 @@ TEST_F(SettingsFile, SaveNeedsAPathFromLoad) {
     EXPECT_EQ(object->Save(), E_INVALIDARG) << "the empty path of that Load";
 }
 
-TEST_F(SettingsFile, LoadOfAMissingFileThenSaveWritesTheDefaultFile) {
+TEST_F(LindrelSettingsFile, LoadOfAMissingFileThenSaveWritesTheDefaultFile) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComPtr<IKvCommConfig> comm;
     ASSERT_EQ(object.QueryInterface(&comm), S_OK);
@@ -72,7 +72,7 @@ TEST_F(SettingsFile, LoadOfAMissingFileThenSaveWritesTheDefaultFile) {
     EXPECT_EQ(read_settings(object), restored_settings()) << "Save changes nothing in memory";
 }
 
-TEST_F(SettingsFile, NonDefaultSettingsRoundTrip) {
+TEST_F(LindrelSettingsFile, NonDefaultSettingsRoundTrip) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     ASSERT_EQ(object->Load(), S_OK);
     CComPtr<IKvRs232Config> rs232;
@@ -106,7 +106,7 @@ TEST_F(SettingsFile, NonDefaultSettingsRoundTrip) {
     EXPECT_EQ(read_settings(again), saved);
 }
 
-TEST_F(SettingsFile, ARootOtherThanDocumentFails) {
+TEST_F(LindrelSettingsFile, ARootOtherThanDocumentFails) {
     CComPtr<IKvSubsystemConfig> object;
     EXPECT_EQ(load_text("<Settings><Comm><AutoStart>-1</AutoStart><Type>2</Type><Prior>3</Prior></Comm></Settings>",
                         object),
@@ -115,7 +115,7 @@ TEST_F(SettingsFile, ARootOtherThanDocumentFails) {
     EXPECT_EQ(read_settings(object), restored_settings());
 }
 
-TEST_F(SettingsFile, ATypeOutsideEightBitsKeepsTheGroupsDefaults) {
+TEST_F(LindrelSettingsFile, ATypeOutsideEightBitsKeepsTheGroupsDefaults) {
     CComPtr<IKvSubsystemConfig> object;
     EXPECT_EQ(load_text(default_file_with("<Comm><AutoStart>0</AutoStart><Type>1</Type><Prior>3</Prior>",
                                           "<Comm><AutoStart>-1</AutoStart><Type>256</Type><Prior>5</Prior>"),
@@ -129,7 +129,7 @@ TEST_F(SettingsFile, ATypeOutsideEightBitsKeepsTheGroupsDefaults) {
 
 // The first failure ends a group's reader: what it read before stays, the
 // rest of the group keeps its defaults, and the other groups are read.
-TEST_F(SettingsFile, TheFirstFailureEndsAGroupsReader) {
+TEST_F(LindrelSettingsFile, TheFirstFailureEndsAGroupsReader) {
     struct Case {
         const char* what;
         std::string from, to;
@@ -168,7 +168,7 @@ TEST_F(SettingsFile, TheFirstFailureEndsAGroupsReader) {
     }
 }
 
-TEST_F(SettingsFile, OrderAndExtraElementsDoNotMatter) {
+TEST_F(LindrelSettingsFile, OrderAndExtraElementsDoNotMatter) {
     const std::string text = "<?xml version=\"1.0\"?>\n<!-- operator's copy -->\n<Document>\n  <Extra>1</Extra>\n"
                              "  <Rs232><Eos>0</Eos><Parity>1</Parity><Baud>5</Baud><Stop>1</Stop><Data>7</Data>"
                              "<FlowCtrl>2</FlowCtrl><ComPort>9</ComPort><Unknown/></Rs232>\n"
@@ -186,7 +186,7 @@ TEST_F(SettingsFile, OrderAndExtraElementsDoNotMatter) {
     EXPECT_EQ(read_settings(object), expected) << "the first of two groups counts";
 }
 
-TEST_F(SettingsFile, LoadReplacesUnsavedChanges) {
+TEST_F(LindrelSettingsFile, LoadReplacesUnsavedChanges) {
     write_file(settings_file(), kDefaultFile);
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComPtr<IKvGpibConfig> gpib;
@@ -198,7 +198,7 @@ TEST_F(SettingsFile, LoadReplacesUnsavedChanges) {
 
 // A file that Load cannot use is kept aside before the next Save writes the
 // settings, so that the operator's file is never lost.
-TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeSave) {
+TEST_F(LindrelSettingsFile, AnUnusableFileIsKeptAsideBeforeSave) {
     const std::string broken = "<Document><Comm><AutoStart>-1</AutoStart>";
     const std::string foreign = "<Settings/>";
     CComPtr<IKvSubsystemConfig> object;
@@ -220,7 +220,7 @@ TEST_F(SettingsFile, AnUnusableFileIsKeptAsideBeforeSave) {
     EXPECT_EQ(read_file(settings_file()), kDefaultFile);
 }
 
-TEST_F(SettingsFile, ASaveThatCannotWriteReports) {
+TEST_F(LindrelSettingsFile, ASaveThatCannotWriteReports) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     write_store("ConfigFilePath=C:\\Missing\\Folder\\Remote.xml\n");
     EXPECT_EQ(object->Load(), S_OK);
@@ -228,7 +228,7 @@ TEST_F(SettingsFile, ASaveThatCannotWriteReports) {
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
 }
 
-TEST_F(SettingsFile, PathsOutsideTheMachineRootAreNotUsed) {
+TEST_F(LindrelSettingsFile, PathsOutsideTheMachineRootAreNotUsed) {
     write_store("ConfigFilePath=\\\\server\\share\\Remote.xml\n");
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     EXPECT_EQ(object->Load(), S_OK) << "no file to load";

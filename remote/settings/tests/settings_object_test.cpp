@@ -20,9 +20,9 @@ using namespace quor::lindrel::testing;
 
 namespace {
 
-class SettingsObject : public LindrelRoot {};
+class LindrelSettingsObject : public LindrelRoot {};
 
-TEST_F(SettingsObject, RegisteredUnderItsProgIds) {
+TEST_F(LindrelSettingsObject, RegisteredUnderItsProgIds) {
     namespace reg = quor::com::reg;
     const std::string clsid = "{620E5052-020D-4F15-B1CC-9F2D218D9963}";
     EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, "QUOR.Lindrel.LindrelObject.1\\CLSID"), clsid);
@@ -41,7 +41,7 @@ TEST_F(SettingsObject, RegisteredUnderItsProgIds) {
     EXPECT_EQ(made.CoCreateInstance(u"QUOR.Lindrel.LindrelObject.1"), S_OK);
 }
 
-TEST_F(SettingsObject, IdentityAndInterfaces) {
+TEST_F(LindrelSettingsObject, IdentityAndInterfaces) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     ASSERT_TRUE(object);
     CComPtr<IUnknown> identity;
@@ -84,7 +84,7 @@ TEST_F(SettingsObject, IdentityAndInterfaces) {
     EXPECT_EQ(macros, nullptr);
 }
 
-TEST_F(SettingsObject, CountsCreationAndTheModuleLock) {
+TEST_F(LindrelSettingsObject, CountsCreationAndTheModuleLock) {
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(CoGetClassObject(LindrelObject::clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
                                reinterpret_cast<void**>(&factory)),
@@ -107,7 +107,7 @@ TEST_F(SettingsObject, CountsCreationAndTheModuleLock) {
 
 // Through the IDispatch of each dual interface pointer its own DISPIDs
 // count; IDispatch asked of the object is the default interface.
-TEST_F(SettingsObject, LateBindingThroughEachInterface) {
+TEST_F(LindrelSettingsObject, LateBindingThroughEachInterface) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComPtr<IKvCommConfig> comm;
     ASSERT_EQ(object.QueryInterface(&comm), S_OK);
@@ -140,7 +140,7 @@ TEST_F(SettingsObject, LateBindingThroughEachInterface) {
     SysFreeString(exception.bstrHelpFile);
 }
 
-TEST_F(SettingsObject, PathsFromTheConfigurationStore) {
+TEST_F(LindrelSettingsObject, PathsFromTheConfigurationStore) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     struct Path {
         HRESULT (IKvSubsystemConfig::*get)(BSTR*);
@@ -175,7 +175,7 @@ TEST_F(SettingsObject, PathsFromTheConfigurationStore) {
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
 }
 
-TEST_F(SettingsObject, AStoreThatCannotBeCreated) {
+TEST_F(LindrelSettingsObject, AStoreThatCannotBeCreated) {
     ASSERT_EQ(register_library(QUOR_CONFIG_STORE_SERVER, "DllUnregisterServer"), S_OK);
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComBSTR text;
@@ -185,7 +185,7 @@ TEST_F(SettingsObject, AStoreThatCannotBeCreated) {
     EXPECT_EQ(read_settings(object), restored_settings());
 }
 
-TEST_F(SettingsObject, GroupAccessors) {
+TEST_F(LindrelSettingsObject, GroupAccessors) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComPtr<IKvMonitoringConfig> monitoring;
     CComPtr<IKvCommConfig> comm;
@@ -271,7 +271,7 @@ public:
     std::atomic<int> calls{0};
 };
 
-TEST_F(SettingsObject, TheEventSinkIsNeverCalled) {
+TEST_F(LindrelSettingsObject, TheEventSinkIsNeverCalled) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     CComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(object.QueryInterface(&container), S_OK);
@@ -294,7 +294,7 @@ TEST_F(SettingsObject, TheEventSinkIsNeverCalled) {
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
-TEST_F(SettingsObject, ManyThreadsOnOneObject) {
+TEST_F(LindrelSettingsObject, ManyThreadsOnOneObject) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     ASSERT_EQ(object->Load(), S_OK);
     ASSERT_EQ(object->Save(), S_OK);
@@ -325,12 +325,12 @@ TEST_F(SettingsObject, ManyThreadsOnOneObject) {
     EXPECT_EQ(reader->Load(), S_OK) << "the file is always a whole settings file";
 }
 
-class WithoutEventLog : public LindrelRoot {
+class LindrelWithoutEventLog : public LindrelRoot {
 protected:
     void SetUp() override { set_up(false); }
 };
 
-TEST_F(WithoutEventLog, TheObjectWorksWithoutTheCentralLog) {
+TEST_F(LindrelWithoutEventLog, TheObjectWorksWithoutTheCentralLog) {
     const CComPtr<IKvSubsystemConfig> object = create_settings();
     ASSERT_TRUE(object);
     EXPECT_EQ(object->Load(), S_OK);
