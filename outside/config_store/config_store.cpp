@@ -35,6 +35,8 @@ constexpr char kDemonstrationStore[] =
     "CommonCommandFile=KvCommonCommands.xml\n"
     "PlatformCommandFile=KvPlatformCommands.xml\n";
 
+constexpr char kDemonstrationFolder[] = "C:\\Quor\\Remote";
+
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -193,7 +195,9 @@ HRESULT write_demonstration_config_store() {
         std::filesystem::remove(temporary, error);
         return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     }
-    return S_OK;
+    // The installation's folder of the settings file, which Save needs.
+    if (const auto folder = win::map_path(kDemonstrationFolder)) std::filesystem::create_directories(*folder, error);
+    return error ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : S_OK;
 }
 
 }  // namespace quor::outside

@@ -99,7 +99,8 @@ inline constexpr char kRemoteControlNode[] = "{6AB47229-9FC8-4a5b-B283-E8E8BAE21
 std::filesystem::path config_store_path();
 
 // Writes the demonstration store (the remote-control node with the paths of
-// the demonstration installation) unless the file exists; S_FALSE when it did.
+// the demonstration installation) and makes the folder of its settings file,
+// unless the store exists; S_FALSE when it did.
 HRESULT write_demonstration_config_store();
 
 }  // namespace quor::outside

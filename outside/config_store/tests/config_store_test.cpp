@@ -7,6 +7,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/win/machine_root.h"
 #include "platform/win/tests/temp_root.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -60,6 +61,7 @@ TEST_F(ConfigStore, RegistrationWritesTheDemonstrationNode) {
     EXPECT_EQ(text_of(values, "PlatformCommandFile"), "KvPlatformCommands.xml");
     EXPECT_EQ(text_of(values, "HelpFilePath"), "C:\\Quor\\Remote\\Help\\RemoteControl.chm");
     EXPECT_EQ(text_of(values, "Language"), "<absent>");
+    EXPECT_TRUE(std::filesystem::is_directory(*quor::win::map_path("C:\\Quor\\Remote")));
 
     write_store("[X]\nA=1\n");
     EXPECT_EQ(DllRegisterServer(), S_OK);
