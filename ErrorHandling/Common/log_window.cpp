@@ -38,10 +38,10 @@ void PostLine(HWND window, std::string_view line) {
 
 CLogWindowClient::CLogWindowClient() : CLogWindowClient(Options{}) {}
 
-CLogWindowClient::CLogWindowClient(const Options& options) : options_(options) {
-    Connect();
-    module_client = this;
-}
+// The viewer is started on first use, not here: a module's client is built
+// while the loader holds its lock, and starting a program (with its reaper
+// thread) there would deadlock the load and hold it for the window search.
+CLogWindowClient::CLogWindowClient(const Options& options) : options_(options) { module_client = this; }
 
 CLogWindowClient::~CLogWindowClient() {
     if (module_client == this) module_client = nullptr;
@@ -53,6 +53,18 @@ std::string CLogWindowClient::InstalledProgram() {
     if (module.empty()) return {};
     const std::filesystem::path installation = std::filesystem::path(module).parent_path().parent_path();
     return (installation / "bin" / kLogWindowProgram).string();
+}
+
+bool CLogWindowClient::Greeted() noexcept {
+    EnsureConnected();
+    return greeted_;
+}
+
+void CLogWindowClient::EnsureConnected() noexcept {
+    std::lock_guard hold(lock_);
+    if (tried_) return;
+    tried_ = true;
+    Connect();
 }
 
 void CLogWindowClient::Connect() noexcept {
@@ -79,6 +91,7 @@ void CLogWindowClient::Connect() noexcept {
 void CLogWindowClient::Disconnect() noexcept {
     try {
         std::lock_guard hold(lock_);
+        if (!greeted_) return;
         if (HWND window = FindViewer()) Post(window, kLogWindowGoodbye);
     } catch (...) {
     }
@@ -87,6 +100,7 @@ void CLogWindowClient::Disconnect() noexcept {
 void CLogWindowClient::Send(std::string_view text) noexcept {
     try {
         std::lock_guard hold(lock_);
+        EnsureConnected();
         HWND window = FindViewer();
         if (!window) return;
         std::size_t start = 0;

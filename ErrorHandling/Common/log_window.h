@@ -53,17 +53,20 @@ public:
 
     // Sends `text` to the viewer, one message per line (see LogWindowSend).
     void Send(std::string_view text) noexcept;
-    // Whether Connect greeted the viewer.
-    bool Greeted() const noexcept { return greeted_; }
+    // Whether the client greeted the viewer (connecting first if it has not
+    // tried yet).
+    bool Greeted() noexcept;
 
     // The installed viewer program of the module that holds this library.
     static std::string InstalledProgram();
 
 private:
+    void EnsureConnected() noexcept;
     void Connect() noexcept;
     void Disconnect() noexcept;
 
     Options options_;
+    bool tried_ = false;
     bool greeted_ = false;
     std::recursive_mutex lock_;
 };

@@ -110,6 +110,7 @@ protected:
         viewer_ = std::make_unique<Viewer>();
         ASSERT_TRUE(viewer_->Exists());
         client_ = std::make_unique<CLogWindowClient>(NoViewerProgram());
+        ASSERT_TRUE(client_->Greeted());  // connects now; the greeting is not what the tests look at
         viewer_->Take();
     }
     void TearDown() override {
@@ -239,6 +240,19 @@ TEST_F(LogWindow, LongPiecesAreCut) {
     EXPECT_EQ(lines[0].size(), kLogWindowPieceBytes - 1);
 }
 
+TEST_F(LogWindow, ConnectsOnFirstUseNotWhenBuilt) {
+    // A module's client is built while its library loads; it must not start
+    // or greet anything then.
+    client_.reset();
+    viewer_->Take();
+    client_ = std::make_unique<CLogWindowClient>(NoViewerProgram());
+    EXPECT_TRUE(viewer_->Take().empty());
+    client_->Send("first");
+    auto received = viewer_->Take();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].kind, kLogWindowHello);
+}
+
 TEST_F(LogWindow, GreetingAndGoodbye) {
     // The fixture's client greeted the viewer it found.
     EXPECT_TRUE(client_->Greeted());
@@ -249,6 +263,7 @@ TEST_F(LogWindow, GreetingAndGoodbye) {
     EXPECT_EQ(received[0].bytes, 0u);
 
     client_ = std::make_unique<CLogWindowClient>(NoViewerProgram());
+    EXPECT_TRUE(client_->Greeted());
     received = viewer_->Take();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].kind, kLogWindowHello);
@@ -266,7 +281,7 @@ TEST_F(LogWindow, NothingWithoutAClient) {
 TEST_F(LogWindow, NoGreetingWhenTheViewerCannotStart) {
     CLogWindowClient::Options options;
     options.program = (root_ / "missing" / "Felmark").string();
-    const CLogWindowClient client(options);
+    CLogWindowClient client(options);
     EXPECT_FALSE(client.Greeted());
     for (const auto& r : viewer_->Take()) EXPECT_NE(r.kind, kLogWindowHello);
 }
@@ -364,7 +379,7 @@ protected:
 TEST_F(ExceptionLogProgram, ComMethodFailureReachesTheViewer) {
     const std::filesystem::path log = root_ / "logs" / "Felmark.log";
     {
-        const CLogWindowClient client;  // starts the installed viewer and greets it
+        CLogWindowClient client;  // starts the installed viewer on first use and greets it
         ASSERT_TRUE(client.Greeted()) << CLogWindowClient::InstalledProgram();
 
         CComPtr<CKvThing> thing;
