@@ -5,7 +5,7 @@
 //
 // The file's two sections are found anywhere in the document: "//cmdtree"
 // (the header tree) and "//cmds" (its "cmd" elements).
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -76,7 +76,7 @@ private:
     void ReadCommand(IXMLDOMNode* element);
 
     CKvMnemonicNode root_;
-    std::map<WORD, std::unique_ptr<CKvCommandDef>> commands_;
+    std::unordered_map<WORD, std::unique_ptr<CKvCommandDef>> commands_;
     CKvLocalPropertyMap local_properties_;
 };
 
