@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"T 'x'", true, {"flags=06 error=00000000 H[T|] D8[x] raw[T 'x']"}},
         LexCase{"T 'x'y\n", false, {"flags=86 error=C0040067 H[T|] D8[x] raw[T 'x'y\n]"}},
         // Definite blocks carry their data bytes only, line feeds included.
+        LexCase{"B #15abcde\n", false, {"flags=06 error=00000000 H[B|] D7[abcde] raw[B #15abcde\n]"}},
         LexCase{"B #15ab\ncd\n", false, {"flags=06 error=00000000 H[B|] D7[ab\ncd] raw[B #15ab\ncd\n]"}},
         LexCase{"B #10x\n", false, {"flags=86 error=C00400A1 H[B|] D7[x] raw[B #10x\n]"}},
         LexCase{"B #1x\n*CLS\n", false,
