@@ -1,6 +1,6 @@
 // The in-process server Namorel: the class KvScpiErrDef, its type library
 // NAMORELLib and the module's entry points. The module's exception records
-// go to the exception-log window, whose program it starts when it is first used.
+// go to the exception-log window.
 #include "ErrorHandling/Common/handlers.h"
 #include "ErrorHandling/Common/log_window.h"
 #include "platform/com/class_factory.h"
@@ -46,15 +46,13 @@ const ClassRegistration kClasses[] = {{
 // Installed once when the module is loaded.
 [[maybe_unused]] const bool kHandlersInstalled = QuorError::QuorErrorManager::Instance() != nullptr;
 
-// The exception-log window client, made at the module's first request for a
-// class object rather than while the module loads: starting the viewer
-// starts a thread, which cannot begin while the loader holds its lock.
-void ConnectExceptionLogWindow() { static QuorError::CLogWindowClient client; }
+// The module's link to the exception-log window; it starts the viewer when
+// the first record is written.
+QuorError::CLogWindowClient exception_log_window;
 
 }  // namespace
 
 NAMOREL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    ConnectExceptionLogWindow();
     return GetClassObjectOf<CKvScpiErrDef>(clsid, riid, object);
 }
 NAMOREL_EXPORT HRESULT DllCanUnloadNow() { return ModuleCanUnloadNow(); }
