@@ -84,6 +84,18 @@ struct LexCase {
     std::vector<std::string> units;
 };
 
+// The bytes with control characters written as escapes, for test names.
+void PrintTo(const LexCase& c, std::ostream* os) {
+    for (const char* p = c.bytes; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            *os << "\\n";
+        } else {
+            *os << *p;
+        }
+    }
+    if (c.end) *os << "<END>";
+}
+
 class LexTable : public MessageQueueTest, public ::testing::WithParamInterface<LexCase> {};
 
 TEST_P(LexTable, GivesTheseUnitsWholeOrByteByByte) {

@@ -92,6 +92,8 @@ struct HeaderCase {
     ULONG number;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.header; }
+
 class Headers : public CommandTreeTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(Headers, Resolve) {
