@@ -111,6 +111,9 @@ public:
         queue_.Append(1, reinterpret_cast<const BYTE*>("\n"), true);
         parsed += Drain();
         queue_.Clear();
+        // What the converter remembers would grow from run to run.
+        converter_->names.clear();
+        converter_->conversions.clear();
         return parsed;
     }
 
