@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ErrorHandling/Common/central_log.h"
+#include "ErrorHandling/Common/contract.h"
+#include "ErrorHandling/Common/log_adaptors.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_error.h"
 #include "platform/win/registry.h"
@@ -99,12 +102,16 @@ HRESULT CTokensTable::Initialize() { return InitializeFrom(TokenDirectory() + kT
 
 HRESULT CTokensTable::InitializeFrom(const std::string& path) {
     try {
-        CComPtr<IXMLDOMDocument> document = LoadXmlFile(CComBSTR(path));
+        CComPtr<IXMLDOMDocument> document;
+        DBC_CHECK_HRESULT_TEXT(quor::xml::CreateDOMDocument(IXMLDOMDocument::iid, reinterpret_cast<void**>(&document)),
+                               "CoCreateInstance( __uuidof(MSXML2::DOMDocument), NULL, CLSCTX_INPROC_SERVER, "
+                               "__uuidof(MSXML2::IXMLDOMDocument), (void**)&pXMLDoc )");
+        // What loading reports is not looked at: the document element tells.
+        LoadXmlInto(document, CComBSTR(path));
         CComPtr<IXMLDOMElement> root;
-        if (document) {
-            const HRESULT result = document->get_documentElement(&root);
-            if (FAILED(result)) return result;
-        }
+        const HRESULT element = document->get_documentElement(&root);
+        if (FAILED(element)) return element;
+        // A file that is missing or not well-formed has no document element.
         if (!root) return E_POINTER;
         HRESULT result = ReadList(root, u"//VTokens//VToken", ValueKind::integer, m_pVTokens, v_names_, true);
         if (SUCCEEDED(result)) {
@@ -114,9 +121,16 @@ HRESULT CTokensTable::InitializeFrom(const std::string& path) {
             result = ReadList(root, u"//SFTokens//Suffix", ValueKind::multiplier, m_pSFTokens, sf_names_, false);
         }
         return result;
+    } catch (const QuorError::ECOMError& error) {
+        DBC_LOG_EXCEPTION(&error, "Error initializing token tables.", 0);
+        return error.GetHResult();
+    } catch (const QuorError::CBaseException& error) {
+        DBC_LOG_EXCEPTION(&error, "Error initializing token tables.", 0);
+        return E_FAIL;
     } catch (const _com_error& error) {
         return error.Error();
     } catch (...) {
+        QuorError::CentralLogWrite(0, "Unexpected error initializing token tables.");
         return E_UNEXPECTED;
     }
 }

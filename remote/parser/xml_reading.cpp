@@ -23,11 +23,15 @@ bool IsWideSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 CComPtr<IXMLDOMDocument> LoadXmlFile(BSTR path) {
     CComPtr<IXMLDOMDocument> document;
     Check(quor::xml::CreateDOMDocument(IXMLDOMDocument::iid, reinterpret_cast<void**>(&document)));
+    if (!LoadXmlInto(document, path)) return nullptr;
+    return document;
+}
+
+bool LoadXmlInto(IXMLDOMDocument* document, BSTR path) {
     Check(document->put_async(VARIANT_FALSE));
     VARIANT_BOOL loaded = VARIANT_FALSE;
     Check(document->load(CComVariant(path), &loaded));
-    if (loaded != VARIANT_TRUE) return nullptr;
-    return document;
+    return loaded == VARIANT_TRUE;
 }
 
 CComPtr<IXMLDOMNode> SelectSingle(IXMLDOMNode* node, std::u16string_view xpath) {
