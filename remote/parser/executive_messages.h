@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/com/hresult.h"
 #include "platform/com/module.h"
 
 namespace quor::remote {
@@ -74,6 +75,7 @@ inline constexpr quor::com::MessageEntry kExecutiveMessages[] = {
     {KV_E_MISSING_BLOCK_DATA, u"Missing block data%0"},
     {KV_E_ILLEGAL_PARAMETER_VALUE, u"Illegal parameter value%0"},
     {KV_E_CANNOT_OPEN_PORT, u"Cannot open communication port%0"},
+    {hr(0xC004016B), u"Input buffer overrun%0"},
     {KV_E_COMMON_HEADER_LEVELS, u"The common header can't had more than one level.%0"},
     {KV_E_COMMAND_NOT_IN_TREE, u"The command number %1!d! can't be find in tree file.%0"},
     {KV_E_NO_QUERY_FORM, u"The command not support the query form.%0"},
