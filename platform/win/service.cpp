@@ -490,7 +490,12 @@ BOOL start_service(SC_HANDLE handle) {
         return fail(error);
     }
     lock.reset();  // the service holds it now
-    return wait_for_dispatcher(ready_read.get()) ? TRUE : fail(ERROR_SERVICE_REQUEST_TIMEOUT);
+    if (wait_for_dispatcher(ready_read.get())) return TRUE;
+    // A program that never reached the dispatcher holds the lock until it has
+    // ended; end it here, so the service reads as stopped once this returns.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return fail(ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 
 // ---- controlling and removing ----
