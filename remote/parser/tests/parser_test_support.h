@@ -11,24 +11,14 @@
 #include <vector>
 
 #include "platform/com/ccombstr.h"
+#include "platform/win/tests/temp_root.h"
 #include "remote/exchange/message_queue.h"
 
 namespace quor::remote::testing {
 
-class TempRootTest : public ::testing::Test {
+// The platform's fresh machine root, with files written into it.
+class TempRootTest : public quor::win::testing::TempRootTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-parser-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-        ::unsetenv("QUOR_ROOT");
-    }
-
     // Writes `bytes` to C:\<name> of the machine root; gives that Windows path.
     CComBSTR WriteFile(const std::string& name, const std::string& bytes) const {
         const std::filesystem::path path = root_ / "C" / name;
@@ -36,8 +26,6 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return CComBSTR(("C:\\" + name).c_str());
     }
-
-    std::filesystem::path root_;
 };
 
 // The units of `text`, delivered with END.
