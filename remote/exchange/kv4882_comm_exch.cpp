@@ -1,0 +1,180 @@
+#include "remote/exchange/kv4882_comm_exch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "ErrorHandling/Common/central_log.h"
+#include "ErrorHandling/Common/contract.h"
+#include "ErrorHandling/Common/log_adaptors.h"
+#include "platform/com/variant.h"
+#include "remote/parser/safe_array.h"
+
+namespace quor::remote {
+namespace {
+
+// Monitor calls are made as through an interface wrapper: a failure is a COM error.
+void Wrapped(HRESULT hr) {
+    if (FAILED(hr)) _com_issue_error(hr);
+}
+
+// The bytes as a VT_ARRAY | VT_UI1 VARIANT for the monitor.
+void ToMonitor(IWendrilObject* monitor, HRESULT (IWendrilObject::*call)(VARIANT), const BYTE* bytes, ULONG count) {
+    CSafeArrayT<BYTE> array;
+    array.Assign(bytes, count);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_ARRAY | VT_UI1;
+    value.parray = array.Detach();
+    const HRESULT hr = (monitor->*call)(value);
+    VariantClear(&value);
+    Wrapped(hr);
+}
+
+}  // namespace
+
+CKv4882CommExch::CKv4882CommExch() {
+    InitializeCriticalSection(&output_lock_);
+    InitializeCriticalSection(&state_lock_);
+}
+
+CKv4882CommExch::~CKv4882CommExch() {
+    DeleteCriticalSection(&state_lock_);
+    DeleteCriticalSection(&output_lock_);
+}
+
+void CKv4882CommExch::ReturnToLocal() {
+    quor::win::CriticalSectionLock guard(state_lock_);
+    remote_ = false;
+}
+
+void CKv4882CommExch::SendResponse(ULONG count, const BYTE* bytes, bool end) {
+    quor::win::CriticalSectionLock guard(output_lock_);
+    if (count != 0) output_.insert(output_.end(), bytes, bytes + count);
+    if (count != 0 && IsClientPresent()) ToMonitor(monitor_, &IWendrilObject::MessageUnitResponse, bytes, count);
+    if (end && IsClientPresent()) Wrapped(monitor_->NewMessage());
+}
+
+void CKv4882CommExch::ClearInput() { input_.Clear(); }
+
+void CKv4882CommExch::ClearOutput() {
+    quor::win::CriticalSectionLock guard(output_lock_);
+    output_.clear();
+    block_start_ = 0;
+}
+
+void CKv4882CommExch::RequestService() {}
+
+void CKv4882CommExch::CancelServiceRequest() {}
+
+void CKv4882CommExch::FormatBlockHeader(bool begin) {
+    quor::win::CriticalSectionLock guard(output_lock_);
+    if (begin) {
+        block_start_ = output_.size();
+        return;
+    }
+    // A block start past the end means the queue was emptied meanwhile: the
+    // header then goes in front of what is there now.
+    const std::size_t start = std::min(block_start_, output_.size());
+    const std::string digits = std::to_string(output_.size() - start);
+    const std::string header = "#" + std::to_string(digits.size()) + digits;
+    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(start), header.begin(), header.end());
+}
+
+void CKv4882CommExch::ReceiveBytes(ULONG count, const BYTE* bytes, bool end) { input_.Append(count, bytes, end); }
+
+bool CKv4882CommExch::ReadOutput(ULONG& count, BYTE* buffer) {
+    quor::win::CriticalSectionLock guard(output_lock_);
+    if (output_.empty()) {
+        count = 0;
+        return false;
+    }
+    count = static_cast<ULONG>(std::min<std::size_t>(count, output_.size()));
+    const auto last = output_.begin() + static_cast<std::ptrdiff_t>(count);
+    std::copy(output_.begin(), last, buffer);
+    output_.erase(output_.begin(), last);
+    block_start_ = block_start_ > count ? block_start_ - count : 0;
+    return !output_.empty();
+}
+
+void CKv4882CommExch::SetLockoutState(bool lockout) {
+    lockout_ = lockout;
+    if (owner_) owner_->LockoutStateChanged(lockout);
+}
+
+HRESULT CKv4882CommExch::Open() {
+    quor::win::CriticalSectionLock guard(state_lock_);
+    remote_ = false;
+    lockout_ = false;
+    return S_OK;
+}
+
+void CKv4882CommExch::Close() {}
+
+HRESULT CKv4882CommExch::Configure() { return S_OK; }
+
+HRESULT CKv4882CommExch::InitiateCommunication(IUnknown* settings, IWendrilObject* monitor,
+                                               CKv4882MsgExchBase* owner) {
+    if (initiated_) return S_FALSE;
+    try {
+        settings_ = settings;
+        monitor_ = monitor;
+        owner_ = owner;
+        DBC_CHECK(monitor_ != NULL, E_POINTER);
+        Wrapped(monitor_->Clear());
+        ClearInput();
+        ClearOutput();
+        DBC_CHECK_HRESULT_TEXT(Open(), "InitiateCommunication()");
+        DBC_CHECK_HRESULT_TEXT(CKv4882CommExch::Open(), "CKv4882CommExch::InitiateCommunication()");
+        initiated_ = true;
+        return S_OK;
+    } catch (const QuorError::ECOMError& error) {
+        QuorError::LogException(&error, "CKv4882CommExch::SetupInterface Error setting up comm interface.", __FILE__,
+                                __LINE__, 0);
+        return error.GetHResult();
+    } catch (...) {
+        QuorError::CentralLogWrite(1, "UNEXPECTED in KV CKv4882CommExch::SetupInterface.");
+        return E_UNEXPECTED;
+    }
+}
+
+void CKv4882CommExch::TerminateCommunication() {
+    if (!initiated_) return;
+    initiated_ = false;
+    Close();
+    ClearInput();
+    ClearOutput();
+}
+
+bool CKv4882CommExch::GetNextMessage(std::unique_ptr<CKvQueuedMessage>& unit) {
+    std::unique_ptr<CKvQueuedMessage> next;
+    if (!input_.Pop(next)) return false;
+    unit = std::move(next);
+    if (IsClientPresent()) {
+        const auto& raw = unit->GetRawBytes();
+        ToMonitor(monitor_, &IWendrilObject::MessageUnit, raw.data(), static_cast<ULONG>(raw.size()));
+    }
+    return true;
+}
+
+void CKv4882CommExch::SetRemoteState(bool remote) {
+    if (remote != remote_) {
+        quor::win::CriticalSectionLock guard(state_lock_);
+        remote_ = remote;
+    }
+    if (owner_) owner_->RemoteStateChanged(remote);
+}
+
+std::size_t CKv4882CommExch::OutputLength() {
+    quor::win::CriticalSectionLock guard(output_lock_);
+    return output_.size();
+}
+
+bool CKv4882CommExch::IsClientPresent() {
+    if (!monitor_) return false;
+    LONG present = 0;
+    Wrapped(monitor_->get_IsClientPresent(&present));
+    return present != 0;
+}
+
+}  // namespace quor::remote
