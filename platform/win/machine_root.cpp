@@ -81,8 +81,9 @@ std::optional<WindowsPath> parse(std::string_view text, const std::string& curre
 }  // namespace
 
 std::filesystem::path machine_root() {
-    static std::mutex lock;
-    static std::filesystem::path created;
+    // Never destroyed: modules unloaded at exit still find their root.
+    static std::mutex& lock = *new std::mutex;
+    static std::filesystem::path& created = *new std::filesystem::path;
     std::filesystem::path root = configured_root();
     std::lock_guard guard(lock);
     if (root != created || !std::filesystem::is_directory(root)) {

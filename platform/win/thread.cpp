@@ -66,8 +66,15 @@ struct ExitActions {
             action();
         }
     }
-    ~ExitActions() { run(); }
+    ~ExitActions() {
+        run();
+        t_exit_actions_ran = true;
+    }
+    // Set once the main thread's actions ran at process exit; state made
+    // after that (by a module unloaded at exit) lives until the process ends.
+    static thread_local bool t_exit_actions_ran;
 };
+thread_local bool ExitActions::t_exit_actions_ran = false;
 thread_local ExitActions t_exit_actions;
 
 thread_local std::shared_ptr<ThreadObject>* t_self = nullptr;
@@ -227,7 +234,10 @@ std::string thread_name(DWORD thread_id) {
     return entry == table.entries.end() ? std::string() : entry->second.name;
 }
 
-void at_thread_exit(std::function<void()> action) { t_exit_actions.actions.push_back(std::move(action)); }
+void at_thread_exit(std::function<void()> action) {
+    if (ExitActions::t_exit_actions_ran) return;
+    t_exit_actions.actions.push_back(std::move(action));
+}
 
 std::shared_ptr<Waitable> current_thread_object() { return current_thread(); }
 

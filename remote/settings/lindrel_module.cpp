@@ -1,6 +1,7 @@
 // The settings server module: its classes, its type library LINDRELLib and
 // their registration. The two collections are registered but not served:
 // their activation gives CLASS_E_CLASSNOTAVAILABLE.
+#include "ErrorHandling/Common/log_window.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
 #include "remote/settings/kv_macro.h"
@@ -153,6 +154,10 @@ const com::ClassRegistration kClasses[] = {
     Apartment(LINDRELLib::KvMacroCollection::clsid, "QUOR KvMacroCollection Class",
               "QUOR.Lindrel.KvMacroCollection"),
 };
+
+// The module's link to the exception-log window; it starts the viewer when
+// the first record is written.
+QuorError::CLogWindowClient exception_log_window;
 
 }  // namespace
 

@@ -2,10 +2,9 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "ErrorHandling/Common/tests/log_viewer.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -24,7 +23,6 @@ std::filesystem::path& Root() {
     return root;
 }
 
-HWND Viewer() { return FindWindowA("FELMARK", "Felmark"); }
 
 class NamorelEnvironment : public ::testing::Environment {
 public:
@@ -48,10 +46,7 @@ public:
         if (module_) FreeLibrary(module_);
         CoFreeUnusedLibraries();
         CoUninitialize();
-        if (HWND viewer = Viewer()) PostMessage(viewer, WM_CLOSE, 0, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Viewer() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QuorError::testing::CloseLogViewer();
         std::error_code ignored;
         std::filesystem::remove_all(Root(), ignored);
     }

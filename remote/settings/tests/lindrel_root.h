@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/config_store/config_store.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
@@ -55,6 +56,9 @@ protected:
         SetErrorInfo(0, nullptr);
         CoFreeUnusedLibraries();
         CoUninitialize();
+        // Records of the settings server start the exception-log viewer
+        // in this root.
+        QuorError::testing::CloseLogViewer();
         TempRootTest::TearDown();
     }
 

@@ -55,6 +55,8 @@ TEST_F(LindrelSettingsFile, SaveNeedsAPathFromLoad) {
     EXPECT_EQ(object->Save(), E_INVALIDARG);
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
     EXPECT_FALSE(fs::exists(settings_file()));
+    EXPECT_NE(read_file(quor::win::machine_root() / "logs" / "Felmark.log").find("EXCEPTION LOG"), std::string::npos)
+        << "the failure is recorded in the exception-log viewer";
 
     write_store("HelpFilePath=x\n");
     EXPECT_EQ(object->Load(), E_FAIL) << "no ConfigFilePath in the store";
