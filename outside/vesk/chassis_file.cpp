@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 constexpr size_t kMaxModules = 256;
+constexpr size_t kMaxUnits = 16;
 constexpr size_t kMaxTextBytes = 255;
 
 bool Text(const pugi::xml_node& node, const char* name, std::u16string& out, bool required) {
@@ -58,6 +59,15 @@ bool ReadModule(const pugi::xml_node& node, ChassisModule& m) {
     return ReadInstrument(instrument, *m.instrument);
 }
 
+bool ReadUnit(const pugi::xml_node& node, ChassisUnit& u) {
+    return Number(node, "type", u.type) && Text(node, "serial", u.serial_number, true);
+}
+
+bool ReadOption(const pugi::xml_node& root, bool& enabled) {
+    const pugi::xml_node option = root.child("option");
+    return !option || Flag(option, "enabled", enabled);
+}
+
 }  // namespace
 
 HRESULT LoadChassis(const std::string& path, Chassis* chassis) {
@@ -80,6 +90,13 @@ HRESULT LoadChassis(const std::string& path, Chassis* chassis) {
         if (!ReadModule(node, module)) return E_FAIL;
         read.modules.push_back(std::move(module));
     }
+    for (const pugi::xml_node& node : root.children("unit")) {
+        if (read.units.size() == kMaxUnits) return E_INVALIDARG;
+        ChassisUnit unit;
+        if (!ReadUnit(node, unit)) return E_FAIL;
+        read.units.push_back(std::move(unit));
+    }
+    if (!ReadOption(root, read.option_enabled)) return E_FAIL;
     *chassis = std::move(read);
     return S_OK;
 }

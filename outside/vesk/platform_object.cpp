@@ -11,6 +11,28 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IBasicPlatform>() {
     return table;
 }
 template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IBasicPlatform2>() {
+    static const DispatchTable table{
+        prop_get(1, "Modules", &IBasicPlatform2::get_Modules),
+        prop_get(2, "Units", &IBasicPlatform2::get_Units),
+        method(3, "SetRemoteMode", &IBasicPlatform2::SetRemoteMode),
+    };
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IUnitCollection>() {
+    static const DispatchTable table{prop_get(DISPID_NEWENUM, "_NewEnum", &IUnitCollection::get__NewEnum)};
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IUnitEx>() {
+    static const DispatchTable table{
+        prop_get(1, "SerialNumber", &IUnitEx::get_SerialNumber),
+        prop_get(2, "UnitType", &IUnitEx::get_UnitType, {VT_I4}),
+    };
+    return table;
+}
+template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IModuleCollection>() {
     static const DispatchTable table{
         prop_get(1, "Count", &IModuleCollection::get_Count),
@@ -60,6 +82,23 @@ HRESULT CopyValue(T value, T* out) {
 
 VARIANT_BOOL Bool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// An enumerator of one new `Item` (an IDispatch in a VARIANT) per description.
+template <class Item, class Description>
+HRESULT Enumerate(const std::vector<Description>& descriptions, IUnknown** enumerator) {
+    if (!enumerator) return E_POINTER;
+    *enumerator = nullptr;
+    std::vector<CComVariant> items;
+    for (const auto& d : descriptions) {
+        CComPtr<IDispatch> item;
+        if (HRESULT hr = Item::CreateInstance(IDispatch::iid, reinterpret_cast<void**>(&item), d); FAILED(hr))
+            return hr;
+        items.emplace_back(item.p);
+    }
+    CComPtr<IEnumVARIANT> e;
+    if (HRESULT hr = quor::com::CreateEnumerator(items, &e); FAILED(hr)) return hr;
+    return e->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(enumerator));
+}
+
 class InstrumentDescription : public ComObject<InstrumentDescription, IInstrumentEx> {
 public:
     explicit InstrumentDescription(ChassisInstrument d) : d_(std::move(d)) {}
@@ -95,26 +134,34 @@ class ModuleCollection : public ComObject<ModuleCollection, IModuleCollection> {
 public:
     explicit ModuleCollection(std::vector<ChassisModule> modules) : modules_(std::move(modules)) {}
     HRESULT get_Count(LONG* count) override { return CopyValue(static_cast<LONG>(modules_.size()), count); }
-    HRESULT get__NewEnum(IUnknown** enumerator) override {
-        if (!enumerator) return E_POINTER;
-        *enumerator = nullptr;
-        std::vector<CComVariant> items;
-        for (const auto& m : modules_) {
-            CComPtr<IDispatch> module;
-            if (HRESULT hr = Module::CreateInstance(IDispatch::iid, reinterpret_cast<void**>(&module), m); FAILED(hr))
-                return hr;
-            items.emplace_back(module.p);
-        }
-        CComPtr<IEnumVARIANT> e;
-        if (HRESULT hr = quor::com::CreateEnumerator(items, &e); FAILED(hr)) return hr;
-        return e->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(enumerator));
-    }
+    HRESULT get__NewEnum(IUnknown** enumerator) override { return Enumerate<Module>(modules_, enumerator); }
 
 private:
     std::vector<ChassisModule> modules_;
 };
 
-class Platform : public ComObject<Platform, IBasicPlatform> {
+class Unit : public ComObject<Unit, IUnitEx> {
+public:
+    explicit Unit(ChassisUnit u) : u_(std::move(u)) {}
+    HRESULT get_SerialNumber(BSTR* serial) override { return CopyText(u_.serial_number, serial); }
+    HRESULT get_UnitType(CindralLib::EUnitType* type) override {
+        return CopyValue(static_cast<CindralLib::EUnitType>(u_.type), type);
+    }
+
+private:
+    ChassisUnit u_;
+};
+
+class UnitCollection : public ComObject<UnitCollection, IUnitCollection> {
+public:
+    explicit UnitCollection(std::vector<ChassisUnit> units) : units_(std::move(units)) {}
+    HRESULT get__NewEnum(IUnknown** enumerator) override { return Enumerate<Unit>(units_, enumerator); }
+
+private:
+    std::vector<ChassisUnit> units_;
+};
+
+class Platform : public ComObject<Platform, IBasicPlatform2, IPlatformOption> {
 public:
     HRESULT get_Modules(IModuleCollection** modules) override {
         if (!modules) return E_POINTER;
@@ -122,10 +169,21 @@ public:
         return ModuleCollection::CreateInstance(IModuleCollection::iid, reinterpret_cast<void**>(modules),
                                                 CurrentChassis().modules);
     }
-    // The units are not part of this stand-in's chassis.
     HRESULT get_Units(IUnitCollection** units) override {
-        if (units) *units = nullptr;
-        return E_NOTIMPL;
+        if (!units) return E_POINTER;
+        *units = nullptr;
+        return UnitCollection::CreateInstance(IUnitCollection::iid, reinterpret_cast<void**>(units),
+                                              CurrentChassis().units);
+    }
+    HRESULT SetRemoteMode(LONG mode) override {
+        if (mode < kRemoteModeLocal || mode > kRemoteModeLocalWithLockout) return E_INVALIDARG;
+        NoteRemoteMode(mode);
+        return S_OK;
+    }
+    HRESULT get_Enabled(LONG* enabled) override { return CopyValue(LONG{OptionEnabled() ? 1 : 0}, enabled); }
+    HRESULT put_Enabled(LONG enabled) override {
+        NoteOption(enabled != 0);
+        return S_OK;
     }
 };
 

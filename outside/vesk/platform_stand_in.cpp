@@ -38,6 +38,8 @@ struct State {
     std::map<std::u16string, CComPtr<IDispatch>> bound;
     std::vector<std::u16string> names;
     std::vector<DWORD> cookies;
+    std::vector<LONG> remote_modes;
+    std::optional<bool> option;  // until set, the chassis' value
 };
 
 State& state() {
@@ -196,6 +198,8 @@ void SetChassis(Chassis chassis) {
     state().chassis = std::move(chassis);
     state().chassis_set = true;
     dropped.swap(state().bound);
+    state().remote_modes.clear();
+    state().option.reset();
 }
 
 Chassis CurrentChassis() {
@@ -223,6 +227,26 @@ void RevokePlatformClasses() {
         state().names.clear();
     }
     for (DWORD cookie : cookies) CoRevokeClassObject(cookie);
+}
+
+std::vector<LONG> RemoteModesSet() {
+    std::lock_guard guard(state().lock);
+    return state().remote_modes;
+}
+
+bool OptionEnabled() {
+    std::lock_guard guard(state().lock);
+    return state().option.value_or(Served(state()).option_enabled);
+}
+
+void NoteRemoteMode(LONG mode) {
+    std::lock_guard guard(state().lock);
+    state().remote_modes.push_back(mode);
+}
+
+void NoteOption(bool enabled) {
+    std::lock_guard guard(state().lock);
+    state().option = enabled;
 }
 
 std::vector<std::u16string> BoundDisplayNames() {

@@ -30,8 +30,17 @@ struct ChassisModule {
     std::optional<ChassisInstrument> instrument;
 };
 
+// A unit of the rack: its model (a CindralLib::EUnitType value) and serial.
+struct ChassisUnit {
+    LONG type = 0;
+    std::u16string serial_number;
+};
+
 struct Chassis {
     std::vector<ChassisModule> modules;
+    std::vector<ChassisUnit> units;
+    // The platform's one Boolean option.
+    bool option_enabled = false;
 };
 
 // The chassis the stand-in serves from now on; the bound instruments are dropped.
@@ -43,6 +52,14 @@ Chassis CurrentChassis();
 HRESULT RegisterPlatformClasses();
 void RevokePlatformClasses();
 
+// What the executive set through the platform object: the remote modes
+// (oldest first) and the option, which starts as the chassis says.
+std::vector<LONG> RemoteModesSet();
+bool OptionEnabled();
+// What the platform object records of those calls.
+void NoteRemoteMode(LONG mode);
+void NoteOption(bool enabled);
+
 // Every display name the moniker bound, oldest first.
 std::vector<std::u16string> BoundDisplayNames();
 
@@ -52,9 +69,10 @@ std::vector<std::u16string> BoundDisplayNames();
 
 namespace quor::outside::vesk {
 
-// A new platform object (IBasicPlatform) over the current chassis: its
-// module collection enumerates one module (IModuleEx2) per chassis module,
-// whose InstrumentEx is the module's instrument description or null.
+// A new platform object (IBasicPlatform, IBasicPlatform2, IPlatformOption)
+// over the current chassis: its module collection enumerates one module
+// (IModuleEx2) per chassis module, whose InstrumentEx is the module's
+// instrument description or null; its unit collection one IUnitEx per unit.
 HRESULT CreatePlatform(IUnknown** platform);
 
 }  // namespace quor::outside::vesk
@@ -64,7 +82,8 @@ namespace quor::outside::vesk {
 // Reads a chassis description:
 //   <chassis><module logical="2" address="0.0.2.0" name="Slot 2">
 //     <instrument name=".." identifier="11" mono="true" adapter="false"
-//                 classid="QUOR.Pirrow.ComPirrow" enable="true"/></module></chassis>
+//                 classid="QUOR.Pirrow.ComPirrow" enable="true"/></module>
+//     <unit type="0" serial="R0001"/><option enabled="false"/></chassis>
 // A missing or unreadable file, a malformed one or one beyond the stand-in's
 // bounds gives a failure and leaves `chassis` as it was.
 HRESULT LoadChassis(const std::string& path, Chassis* chassis);

@@ -1,6 +1,8 @@
 #include "remote/parser/command_tree_setup.h"
 
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
@@ -49,7 +51,9 @@ HRESULT InstallCommandTreeFiles(const std::filesystem::path& data_folder, std::s
     std::error_code error;
     std::filesystem::create_directories(*target, error);
     if (error) return FromErrorCode(error);
-    for (const char* name : {kTokenFileName, kCommonCommandTreeFile}) {
+    std::vector<const char*> names = {kTokenFileName, kCommonCommandTreeFile, kPlatformCommandTreeFile};
+    names.insert(names.end(), std::begin(kErrorDefinitionFiles), std::end(kErrorDefinitionFiles));
+    for (const char* name : names) {
         const HRESULT result = CopyReplacing(data_folder / name, *target / name);
         if (FAILED(result)) return result;
     }

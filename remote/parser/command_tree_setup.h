@@ -1,7 +1,7 @@
 #pragma once
-// Set-up of the command-tree directory: the token file and the common
-// command-tree file are copied from the installation's data folder into the
-// directory, and the registry names the directory for the token tables
+// Set-up of the command-tree directory: the token file, the common and the
+// platform command-tree files and the error-definition files are copied from
+// the installation's data folder into the directory, and the registry names the directory for the token tables
 // (HKLM "SOFTWARE\QUOR\Telemand\1.0\Config" "CmdTreeDir", with its trailing
 // separator).
 #include <filesystem>
@@ -13,6 +13,11 @@ namespace quor::remote {
 
 // The files that set-up installs.
 inline constexpr const char* kCommonCommandTreeFile = "KvCommonCmdTree.xml";
+inline constexpr const char* kPlatformCommandTreeFile = "KvPlatformCmdTree.xml";
+// The error definitions: SCPI texts, the index of component files, and the
+// executive's own component file.
+inline constexpr const char* kErrorDefinitionFiles[] = {"KvErrorDesc.xml", "ErrorFiles.xml",
+                                                        "KvTelemandErrors.xml"};
 inline constexpr const char* kDefaultCommandTreeDirectory = "C:\\Quor\\Telemand\\CmdTree\\";
 
 // Copies the files from `data_folder` (a host folder) into `directory` (a

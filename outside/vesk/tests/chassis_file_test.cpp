@@ -28,6 +28,9 @@ TEST_F(ChassisFile, TheDemonstrationChassisReads) {
     ASSERT_TRUE(chassis.modules[0].instrument);
     EXPECT_EQ(chassis.modules[0].instrument->class_id, u"QUOR.Pirrow.ComPirrow");
     EXPECT_FALSE(chassis.modules[3].instrument);
+    ASSERT_EQ(chassis.units.size(), 1u);
+    EXPECT_EQ(chassis.units[0].type, 0);
+    EXPECT_FALSE(chassis.option_enabled);
 }
 
 TEST_F(ChassisFile, BadFilesLeaveTheChassisAsItWas) {
@@ -43,6 +46,8 @@ TEST_F(ChassisFile, BadFilesLeaveTheChassisAsItWas) {
           std::string("<other/>"), std::string("<chassis><module logical=\"1\"/></chassis>"),
           std::string("<chassis><module logical=\"1\" address=\"a\"><instrument name=\"n\" identifier=\"1\" "
                       "mono=\"maybe\" classid=\"c\"/></module></chassis>"),
+          std::string("<chassis><unit type=\"0\"/></chassis>"),
+          std::string("<chassis><option enabled=\"yes\"/></chassis>"),
           too_many}) {
         EXPECT_TRUE(FAILED(LoadChassis(Write(text), &chassis))) << text.substr(0, 80);
         ASSERT_EQ(chassis.modules.size(), 1u);

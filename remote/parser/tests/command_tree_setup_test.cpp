@@ -67,11 +67,66 @@ TEST_F(CommandTreeSetupTest, InstalledFilesServeTheExecutive) {
     }
 }
 
+// Each platform header resolves to the platform command its dispatch
+// identifier names, and its parameters parse as the executive reads them.
+TEST_F(CommandTreeSetupTest, PlatformCommandsResolveToTheirNumbers) {
+    ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR, "C:\\Trees"), S_OK);
+    auto tokens = std::make_unique<CTokensTable>();
+    ASSERT_EQ(tokens->Initialize(), S_OK);
+    CKvCommandMap platform;
+    ASSERT_EQ(platform.ReadFile(CComBSTR("C:\\Trees\\KvPlatformCmdTree.xml")), S_OK);
+    CKvParser parser(nullptr);
+    parser.AdoptTokensTable(std::move(tokens));
+    struct Case {
+        const char* text;
+        DISPID dispid;
+        std::vector<LONG> values;  // the parameters as integers
+    };
+    const Case cases[] = {{"INST:CAT?", 101, {}},
+                          {"INSTRUMENT:CATALOG:FULL?", 102, {}},
+                          {"SYST:DATE 2004,2,29", 111, {2004, 2, 29}},
+                          {"SYST:DATE?", 111, {}},
+                          {"SYST:TIME 23,59,59", 112, {23, 59, 59}},
+                          {"SYST:OPT ON", 113, {-1}},
+                          {"SYST:ERR?", 114, {}},
+                          {"SYSTEM:ERROR:NEXT?", 114, {}},
+                          {"SYST:KLOC OFF", 127, {0}},
+                          {"FORM REAL,32", 126, {6, 32}},
+                          {"FORM:DATA ASC", 126, {0, -1}},
+                          {"FORM:SREG OCT", 125, {3}}};
+    for (const Case& c : cases) {
+        auto unit = testing::LexUnit(std::string(c.text) + "\n");
+        CKvMnemonicNode* position = nullptr;
+        LONG suffixes[kSuffixSlots] = {};
+        ULONG number = 0;
+        ASSERT_EQ(platform.GetRoot()->ResolveHeader(*unit, position, suffixes, number), S_OK) << c.text;
+        CKvCommandDef* definition = platform.FindCommand(static_cast<WORD>(number));
+        ASSERT_NE(definition, nullptr) << c.text;
+        EXPECT_EQ(definition->type, KV_CMD_PLATFORM) << c.text;
+        const bool query = (unit->GetFlags() & MU_QUERY) != 0;
+        EXPECT_EQ(query ? definition->disp_query : definition->disp_cmd, c.dispid) << c.text;
+        CKvParsedCommand command;
+        command.SetCommand(KV_CMD_PLATFORM, definition->type_disp, c.dispid, query, &platform, definition);
+        ASSERT_NO_THROW(parser.ParseParameters(*unit, &platform, definition, command, -1)) << c.text;
+        std::vector<LONG> values;
+        const DISPPARAMS& arguments = *command.GetDispParams();
+        for (UINT i = arguments.cArgs; i-- > 0;) {  // the first parameter is the last argument
+            CComVariant value;
+            ASSERT_EQ(VariantChangeType(&value, &arguments.rgvarg[i], 0, VT_I4), S_OK) << c.text;
+            values.push_back(value.lVal);
+        }
+        EXPECT_EQ(values, c.values) << c.text;
+    }
+}
+
 TEST_F(CommandTreeSetupTest, TheToolInstallsAndAMissingFileChangesNothing) {
     const std::string command = std::string(QUOR_INSTALL_TOOL) + " " + QUOR_DATA_DIR;
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(CTokensTable::TokenDirectory(), kDefaultCommandTreeDirectory);
-    EXPECT_TRUE(std::filesystem::exists(root_ / "C/Quor/Telemand/CmdTree/KvTokens.xml"));
+    for (const char* name : {"KvTokens.xml", "KvCommonCmdTree.xml", "KvPlatformCmdTree.xml", "KvErrorDesc.xml",
+                             "ErrorFiles.xml", "KvTelemandErrors.xml"}) {
+        EXPECT_TRUE(std::filesystem::exists(root_ / "C/Quor/Telemand/CmdTree" / name)) << name;
+    }
 
     const std::filesystem::path empty = root_ / "empty";
     std::filesystem::create_directories(empty);

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "outside/vesk/platform_stand_in.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/ccomvariant.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/enumerator.h"
+#include "platform/win/tests/temp_root.h"
+
+using namespace quor::outside::vesk;
+
+namespace {
+
+class PlatformObject : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        SetChassis({.modules = {}, .units = {{6, u"VK-7"}, {0, u"R-1"}}, .option_enabled = true});
+        CComPtr<IUnknown> made;
+        ASSERT_EQ(CreatePlatform(&made), S_OK);
+        platform_ = made;
+        ASSERT_TRUE(platform_);
+    }
+    CComQIPtr<IBasicPlatform2> platform_;
+};
+
+TEST_F(PlatformObject, UnitsEnumerateInChassisOrder) {
+    CComPtr<IUnitCollection> units;
+    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(units->get__NewEnum(&unknown), S_OK);
+    CComQIPtr<IEnumVARIANT> items(unknown);
+    ASSERT_TRUE(items);
+    std::vector<std::pair<LONG, std::u16string>> seen;
+    CComVariant item;
+    while (items->Next(1, &item, nullptr) == S_OK) {
+        CComQIPtr<IUnitEx> unit(item.pdispVal);
+        ASSERT_TRUE(unit);
+        CindralLib::EUnitType type{};
+        CComBSTR serial;
+        ASSERT_EQ(unit->get_UnitType(&type), S_OK);
+        ASSERT_EQ(unit->get_SerialNumber(&serial), S_OK);
+        seen.emplace_back(static_cast<LONG>(type), std::u16string(serial.m_str, serial.Length()));
+        item.Clear();
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<LONG, std::u16string>>{{6, u"VK-7"}, {0, u"R-1"}}));
+}
+
+TEST_F(PlatformObject, RemoteModesAndTheOptionAreRecorded) {
+    EXPECT_EQ(platform_->SetRemoteMode(kRemoteModeRemoteWithLockout), S_OK);
+    EXPECT_EQ(platform_->SetRemoteMode(7), E_INVALIDARG);
+    EXPECT_EQ(RemoteModesSet(), std::vector<LONG>{kRemoteModeRemoteWithLockout});
+
+    CComQIPtr<IPlatformOption> option(platform_);
+    ASSERT_TRUE(option);
+    LONG enabled = 0;
+    ASSERT_EQ(option->get_Enabled(&enabled), S_OK);
+    EXPECT_EQ(enabled, 1) << "as the chassis says";
+    ASSERT_EQ(option->put_Enabled(0), S_OK);
+    ASSERT_EQ(option->get_Enabled(&enabled), S_OK);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_FALSE(OptionEnabled());
+
+    CComQIPtr<IBasicPlatform> first(option);
+    EXPECT_TRUE(first) << "the first platform interface stays reachable";
+}
+
+}  // namespace
