@@ -7,8 +7,7 @@
 #include "ErrorHandling/Common/central_log.h"
 #include "ErrorHandling/Common/contract.h"
 #include "ErrorHandling/Common/log_adaptors.h"
-#include "platform/com/variant.h"
-#include "remote/parser/safe_array.h"
+#include "remote/exchange/monitor_bytes.h"
 
 namespace quor::remote {
 namespace {
@@ -16,19 +15,6 @@ namespace {
 // Monitor calls are made as through an interface wrapper: a failure is a COM error.
 void Wrapped(HRESULT hr) {
     if (FAILED(hr)) _com_issue_error(hr);
-}
-
-// The bytes as a VT_ARRAY | VT_UI1 VARIANT for the monitor.
-void ToMonitor(IWendrilObject* monitor, HRESULT (IWendrilObject::*call)(VARIANT), const BYTE* bytes, ULONG count) {
-    CSafeArrayT<BYTE> array;
-    array.Assign(bytes, count);
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_ARRAY | VT_UI1;
-    value.parray = array.Detach();
-    const HRESULT hr = (monitor->*call)(value);
-    VariantClear(&value);
-    Wrapped(hr);
 }
 
 }  // namespace
@@ -51,7 +37,7 @@ void CKv4882CommExch::ReturnToLocal() {
 void CKv4882CommExch::SendResponse(ULONG count, const BYTE* bytes, bool end) {
     quor::win::CriticalSectionLock guard(output_lock_);
     if (count != 0) output_.insert(output_.end(), bytes, bytes + count);
-    if (count != 0 && IsClientPresent()) ToMonitor(monitor_, &IWendrilObject::MessageUnitResponse, bytes, count);
+    if (count != 0 && IsClientPresent()) SendBytesToMonitor(monitor_, &IWendrilObject::MessageUnitResponse, bytes, count);
     if (end && IsClientPresent()) Wrapped(monitor_->NewMessage());
 }
 
@@ -152,7 +138,7 @@ bool CKv4882CommExch::GetNextMessage(std::unique_ptr<CKvQueuedMessage>& unit) {
     unit = std::move(next);
     if (IsClientPresent()) {
         const auto& raw = unit->GetRawBytes();
-        ToMonitor(monitor_, &IWendrilObject::MessageUnit, raw.data(), static_cast<ULONG>(raw.size()));
+        SendBytesToMonitor(monitor_, &IWendrilObject::MessageUnit, raw.data(), static_cast<ULONG>(raw.size()));
     }
     return true;
 }
