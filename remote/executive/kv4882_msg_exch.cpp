@@ -1,0 +1,343 @@
+#include "remote/executive/kv4882_msg_exch.h"
+
+#include <cstring>
+#include <string>
+
+#include "ErrorHandling/Common/central_log.h"
+#include "ErrorHandling/Common/contract.h"
+#include "ErrorHandling/Common/log_adaptors.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "remote/exchange/monitor_bytes.h"
+#include "remote/executive/kv_res_provider.h"
+#include "remote/parser/com_error_raise.h"
+#include "remote/parser/executive_messages.h"
+#include "remote/parser/kv_err_msg_broker.h"
+
+namespace quor::remote {
+namespace {
+
+using Guard = quor::win::CriticalSectionLock;
+
+void Wrapped(HRESULT hr) {
+    if (FAILED(hr)) _com_issue_error(hr);
+}
+
+// An executive error with the text of its message table, as it is raised.
+_com_error ExecutiveError(HRESULT hr) {
+    try {
+        RaiseComError(hr);
+    } catch (const _com_error& error) {
+        return error;
+    }
+}
+
+VARIANT_BOOL MonitorFlag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+LONG RemoteMode(bool remote, bool lockout) {
+    if (remote) return lockout ? kRemoteModeRemoteWithLockout : kRemoteModeRemote;
+    return lockout ? kRemoteModeLocalWithLockout : kRemoteModeLocal;
+}
+
+std::u16string SourceOf(IErrorInfo* info) {
+    if (!info) return {};
+    BSTR source = nullptr;
+    info->GetSource(&source);
+    std::u16string text(quor::com::bstr_view(source));
+    SysFreeString(source);
+    return text;
+}
+
+// A new, empty error object.
+CComPtr<IErrorInfo> NewErrorInfo() {
+    CComPtr<ICreateErrorInfo> create;
+    DBC_CHECK_HRESULT(CreateErrorInfo(&create));
+    CComPtr<IErrorInfo> info;
+    DBC_CHECK_HRESULT(create->QueryInterface(IErrorInfo::iid, reinterpret_cast<void**>(&info)));
+    return info;
+}
+
+struct ErrorClass {
+    SHORT lowest;
+    SHORT highest;
+    BYTE bit;
+};
+constexpr ErrorClass kErrorClasses[] = {
+    {-199, -100, ESR_COMMAND_ERROR},
+    {-299, -200, ESR_EXECUTION_ERROR},
+    {-399, -300, ESR_DEVICE_ERROR},
+    {-499, -400, ESR_QUERY_ERROR},
+};
+
+}  // namespace
+
+BYTE EventStatusBitOfError(SHORT code) {
+    for (const ErrorClass& c : kErrorClasses)
+        if (code >= c.lowest && code <= c.highest) return c.bit;
+    return 0;
+}
+
+CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider) : m_pResProv(provider) {
+    InitializeCriticalSection(&m_csLock);
+    // Without the broker (no error-definitions server) errors still queue,
+    // with the number they are created with.
+    try {
+        broker_ = CKvErrMsgBroker::Instance();
+    } catch (const QuorError::CBaseException& error) {
+        QuorError::LogException(&error, "Error in KV Kv4882MsgExch: no error-message broker.", __FILE__, __LINE__,
+                                0);
+    }
+}
+
+CKv4882MsgExch::~CKv4882MsgExch() {
+    delete broker_;
+    errors_.clear();
+    m_pComm.reset();
+    m_pMonitor.Release();
+    m_pConfig.Release();
+    DeleteCriticalSection(&m_csLock);
+}
+
+// ---- the channel's reports ---------------------------------------------------
+
+void CKv4882MsgExch::RemoteStateChanged(bool remote) {
+    Guard guard(m_csLock);
+    SignalRemoteMode(remote, m_pComm && m_pComm->IsLockout());
+    CheckMonitor();
+    Wrapped(m_pMonitor->RemoteState(MonitorFlag(remote)));
+}
+
+void CKv4882MsgExch::LockoutStateChanged(bool lockout) {
+    Guard guard(m_csLock);
+    SignalRemoteMode(m_pComm && m_pComm->IsRemote(), lockout);
+    CheckMonitor();
+    Wrapped(m_pMonitor->LockoutState(MonitorFlag(lockout)));
+}
+
+void CKv4882MsgExch::DeviceClear() {
+    Guard guard(m_csLock);
+    if (m_pComm) {
+        m_pComm->ClearInput();
+        m_pComm->ClearOutput();
+    }
+    message_available_ = false;
+}
+
+void CKv4882MsgExch::DeviceTrigger() {
+    Guard guard(m_csLock);
+    if (IsClientPresent()) Wrapped(m_pMonitor->DeviceTrigger());
+}
+
+bool CKv4882MsgExch::CheckInterruptedQuery() {
+    Guard guard(m_csLock);
+    if (!message_available_) return true;
+    InsertError(ExecutiveError(KV_E_INTERRUPTED_QUERY));
+    if (IsClientPresent()) Wrapped(m_pMonitor->NewMessage());
+    UpdateStatusByte();
+    return false;
+}
+
+BYTE CKv4882MsgExch::SerialPoll() {
+    request_pending_ = false;
+    return m_byStb;
+}
+
+// ---- the error queue ---------------------------------------------------------
+
+void CKv4882MsgExch::InsertError(const _com_error& error) {
+    Guard guard(m_csLock);
+    CComPtr<IErrorInfo> info;
+    info.Attach(error.ErrorInfo());
+    HRESULT hr = error.Error();
+    if (errors_.size() >= kErrorQueueCapacity) {
+        // The newest entry gives way to the queue-full error.
+        errors_.pop_back();
+        const _com_error full = ExecutiveError(KV_E_ERROR_QUEUE_FULL);
+        info.Attach(full.ErrorInfo());
+        hr = full.Error();
+    }
+    const std::u16string source = SourceOf(info);
+    if (!info) info = NewErrorInfo();
+    if (source.empty()) {
+        CComPtr<ICreateErrorInfo> create;
+        info->QueryInterface(ICreateErrorInfo::iid, reinterpret_cast<void**>(&create));
+        DBC_CHECK(create != NULL, E_POINTER);
+        DBC_CHECK_HRESULT(create->SetSource(kExecutiveProgId));
+    }
+    auto entry = std::make_unique<CKvScpiErrorEntry>();
+    FillEntry(hr, info, *entry);
+    CopyErrorToMonitor(*entry);
+    m_byEsr |= EventStatusBitOfError(entry->code);
+    errors_.push_back(std::move(entry));
+    // A pending response is discarded with every error.
+    if (m_pComm) m_pComm->ClearOutput();
+    message_available_ = false;
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry) {
+    if (!broker_) return;
+    try {
+        broker_->GetScpiErrInfo(hr, info, entry.code, entry.text);
+    } catch (...) {
+        // The entry is queued with what it has.
+    }
+}
+
+void CKv4882MsgExch::CopyErrorToMonitor(const CKvScpiErrorEntry& entry) {
+    const std::string copy = entry.text + " ";
+    CheckMonitor();
+    if (IsClientPresent())
+        SendBytesToMonitor(m_pMonitor, &IWendrilObject::MessageUnitResponse,
+                           reinterpret_cast<const BYTE*>(copy.data()), static_cast<ULONG>(copy.size()));
+}
+
+void CKv4882MsgExch::GetNextError(char** text, SHORT* code) {
+    Guard guard(m_csLock);
+    DBC_CHECK(text != NULL && code != NULL, E_POINTER);
+    if (errors_.empty()) {
+        static constexpr char kNoError[10] = "No error";
+        *text = new char[sizeof kNoError];
+        std::memcpy(*text, kNoError, sizeof kNoError);
+        *code = 0;
+    } else {
+        const std::unique_ptr<CKvScpiErrorEntry> entry = std::move(errors_.front());
+        errors_.pop_front();
+        *text = new char[entry->text.size() + 1];
+        std::memcpy(*text, entry->text.c_str(), entry->text.size() + 1);
+        *code = entry->code;
+    }
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::ClearErrorQueue() { errors_.clear(); }
+
+// ---- the registers -----------------------------------------------------------
+
+void CKv4882MsgExch::ClearStatus() {
+    Guard guard(m_csLock);
+    ClearErrorQueue();
+    m_byEsr = 0;
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::OperationComplete() {
+    Guard guard(m_csLock);
+    m_byEsr |= ESR_OPERATION_COMPLETE;
+    UpdateStatusByte();
+}
+
+BYTE CKv4882MsgExch::ReadEventStatus() {
+    Guard guard(m_csLock);
+    const BYTE value = m_byEsr;
+    m_byEsr = 0;
+    UpdateStatusByte();
+    return value;
+}
+
+void CKv4882MsgExch::SetEventStatusEnable(BYTE value) {
+    Guard guard(m_csLock);
+    m_byEse = value;
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::SetServiceRequestEnable(BYTE value) {
+    Guard guard(m_csLock);
+    m_bySre = static_cast<BYTE>(value & ~STB_MSS);
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::SetMessageAvailable(bool available) {
+    Guard guard(m_csLock);
+    message_available_ = available;
+    UpdateStatusByte();
+}
+
+void CKv4882MsgExch::UpdateStatusByte() {
+    BYTE stb = 0;
+    if (m_byEsr & m_byEse) stb |= STB_ESB;
+    if (!errors_.empty()) stb |= STB_ERROR_QUEUE;
+    if (message_available_) stb |= STB_MAV;
+    if (stb & m_bySre) stb |= STB_MSS;
+    m_byStb = stb;
+    const BYTE masked = static_cast<BYTE>(stb & (m_bySre | STB_MSS));
+    if (stb & STB_MSS) {
+        // Only a new reason raises a request, and only one is pending at a time.
+        if ((masked & last_summary_) != masked && !request_pending_ && m_pComm) {
+            m_pComm->RequestService();
+            request_pending_ = true;
+        }
+    } else if (request_pending_) {
+        if (m_pComm) m_pComm->CancelServiceRequest();
+        request_pending_ = false;
+    }
+    last_summary_ = masked;
+    CheckMonitor();
+    DBC_CHECK_HRESULT_TEXT(m_pMonitor->StatusBytes(m_byStb, m_bySre),
+                           "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
+    DBC_CHECK_HRESULT_TEXT(m_pMonitor->EventStatus(m_byEsr, m_byEse), "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
+}
+
+// ---- remote and local ----------------------------------------------------------
+
+HRESULT CKv4882MsgExch::ReturnToLocal() {
+    Guard guard(m_csLock);
+    try {
+        DBC_CHECK(m_pComm != NULL, E_POINTER);
+        if (m_pComm->IsLockout()) {
+            m_byEsr |= ESR_USER_REQUEST;
+            UpdateStatusByte();
+        } else {
+            m_pComm->ReturnToLocal();
+        }
+        return S_OK;
+    } catch (const QuorError::ECOMError& error) {
+        QuorError::LogException(&error, "Error in KV Kv4882MsgExch::ReturnToLocal()", __FILE__, __LINE__, 0);
+        return error.GetHResult();
+    } catch (...) {
+        QuorError::CentralLogWrite(1, "UNEXPECTED in KV Kv4882MsgExch::ReturnToLocal().");
+        return E_UNEXPECTED;
+    }
+}
+
+void CKv4882MsgExch::SignalRemoteMode(bool remote, bool lockout) {
+    Guard guard(m_csLock);
+    CComPtr<IBasicPlatform2> platform;
+    if (IBasicPlatform* basic = m_pResProv ? m_pResProv->GetPlatform() : nullptr)
+        basic->QueryInterface(IBasicPlatform2::iid, reinterpret_cast<void**>(&platform));
+    if (!platform) {
+        QuorError::CentralLogWrite(
+            1, "Error accessing VESK Basic Platform2, while trying to signal remote mode change");
+        return;
+    }
+    Wrapped(platform->SetRemoteMode(RemoteMode(remote, lockout)));
+}
+
+// ---- the channel ---------------------------------------------------------------
+
+void CKv4882MsgExch::AttachChannel(std::unique_ptr<CKv4882CommExch> channel) {
+    Guard guard(m_csLock);
+    m_pConfig = m_pResProv ? m_pResProv->GetConfig() : nullptr;
+    m_pMonitor.Release();
+    CComPtr<IUnknown> monitor;
+    if (m_pResProv) monitor.Attach(m_pResProv->GetMonitor());  // given with a reference
+    if (monitor) monitor->QueryInterface(IWendrilObject::iid, reinterpret_cast<void**>(&m_pMonitor));
+    m_pComm = std::move(channel);
+}
+
+std::unique_ptr<CKv4882CommExch> CKv4882MsgExch::DetachChannel() {
+    Guard guard(m_csLock);
+    return std::move(m_pComm);
+}
+
+bool CKv4882MsgExch::IsClientPresent() {
+    if (!m_pMonitor) return false;
+    LONG present = 0;
+    Wrapped(m_pMonitor->get_IsClientPresent(&present));
+    return present != 0;
+}
+
+void CKv4882MsgExch::CheckMonitor() { DBC_CHECK(m_pMonitor != NULL, E_POINTER); }
+
+}  // namespace quor::remote

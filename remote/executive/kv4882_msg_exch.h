@@ -1,0 +1,136 @@
+#pragma once
+// CKv4882MsgExch: the IEEE 488.2 message-exchange control of the executive.
+//
+// It keeps the status registers (status byte, service request enable,
+// standard event status and its enable) and the SCPI error queue,
+// recomputes the status byte after every change, raises and withdraws the
+// service request through the channel, and is the owner that the channel
+// reports to. Remote and lockout changes go on to the platform
+// (IBasicPlatform2::SetRemoteMode) and to the traffic monitor.
+//
+// The channels and the parser reach it through CKv4882MsgExchBase
+// (remote/exchange), since they sit below the executive.
+//
+// One lock, re-entrant for its thread, guards the registers, the flags and
+// the error queue; it is held across the calls into the monitor, the
+// platform and the broker, and it may be held while a channel lock is
+// taken, never the reverse. Every operation takes it except SerialPoll and
+// the three plain register reads. A failing monitor or platform call leaves
+// the operation as _com_error (a failed check as QuorError::ECOMError), the
+// lock released.
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "platform/com/com_ptr.h"
+#include "platform/win/sync.h"
+#include "remote/exchange/kv4882_comm_exch.h"
+#include "remote/exchange/kv4882_msg_exch_base.h"
+#include "remote/executive/kv_scpi_error_entry.h"
+#include "remote/monitor/wendril_interfaces.h"
+
+namespace quor::remote {
+
+class CKvResProvider;
+class CKvErrMsgBroker;
+
+// Status byte bits.
+inline constexpr BYTE STB_ERROR_QUEUE = 0x04;
+inline constexpr BYTE STB_MAV = 0x10;
+inline constexpr BYTE STB_ESB = 0x20;
+inline constexpr BYTE STB_MSS = 0x40;
+// Standard event status bits.
+inline constexpr BYTE ESR_OPERATION_COMPLETE = 0x01;
+inline constexpr BYTE ESR_QUERY_ERROR = 0x04;
+inline constexpr BYTE ESR_DEVICE_ERROR = 0x08;
+inline constexpr BYTE ESR_EXECUTION_ERROR = 0x10;
+inline constexpr BYTE ESR_COMMAND_ERROR = 0x20;
+inline constexpr BYTE ESR_USER_REQUEST = 0x40;
+inline constexpr BYTE ESR_POWER_ON = 0x80;
+
+// The most entries the error queue holds; past it the newest is the
+// queue-full error.
+inline constexpr std::size_t kErrorQueueCapacity = 51;
+
+// The ProgID that errors without a source are put down to.
+inline constexpr char16_t kExecutiveProgId[] = u"QUOR.Morvane.KvMain.1";
+
+// The standard event status bit of a SCPI error number's class, or 0.
+BYTE EventStatusBitOfError(SHORT code);
+
+class CKv4882MsgExch : public CKv4882MsgExchBase {
+public:
+    // Takes the error-message broker's instance; registers at power on.
+    explicit CKv4882MsgExch(CKvResProvider* provider);
+    ~CKv4882MsgExch() override;
+
+    // What the channel reports.
+    void RemoteStateChanged(bool remote) override;
+    void LockoutStateChanged(bool lockout) override;
+    void DeviceClear() override;
+    void DeviceTrigger() override;
+    bool CheckInterruptedQuery() override;
+    BYTE SerialPoll() override;
+
+    // The error queue.
+    void InsertError(const _com_error& error) override;
+    void GetNextError(char** text, SHORT* code) override;
+    // Deletes every entry; does not recompute. The caller holds the lock.
+    void ClearErrorQueue();
+
+    // The registers.
+    void ClearStatus() override;
+    void OperationComplete() override;
+    BYTE ReadEventStatus() override;
+    BYTE GetEventStatusEnable() override { return m_byEse; }
+    void SetEventStatusEnable(BYTE value) override;
+    BYTE GetServiceRequestEnable() override { return m_bySre; }
+    void SetServiceRequestEnable(BYTE value) override;
+    BYTE GetStatusByte() override { return m_byStb; }
+    void SetMessageAvailable(bool available) override;
+    // Recomputes the status byte, raises or withdraws the service request
+    // and tells the monitor. The caller holds the lock.
+    void UpdateStatusByte();
+
+    // The platform's local key: under local lockout it sets the user-request
+    // bit, else the channel returns to local.
+    HRESULT ReturnToLocal();
+    // Passes the remote/lockout combination on to the platform.
+    void SignalRemoteMode(bool remote, bool lockout);
+
+    // Where the start of message control hands over the channel it created
+    // (and initiated with this object as owner): takes the settings object
+    // and the monitor from the resource provider and keeps the channel.
+    // DetachChannel gives it back for its stop.
+    void AttachChannel(std::unique_ptr<CKv4882CommExch> channel);
+    std::unique_ptr<CKv4882CommExch> DetachChannel();
+    CKv4882CommExch* GetComm() const { return m_pComm.get(); }
+
+    // The message-exchange lock, for the start and stop of message control.
+    CRITICAL_SECTION& Lock() { return m_csLock; }
+
+private:
+    // The broker's number and text for the failure; its failures are dropped.
+    void FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry);
+    void CopyErrorToMonitor(const CKvScpiErrorEntry& entry);
+    bool IsClientPresent();
+    void CheckMonitor();
+
+    CComPtr<IUnknown> m_pConfig;
+    CComPtr<IWendrilObject> m_pMonitor;
+    std::unique_ptr<CKv4882CommExch> m_pComm;
+    // The three registers read without the lock are atomic.
+    BYTE m_byEsr = ESR_POWER_ON;
+    std::atomic<BYTE> m_byEse{0};
+    std::atomic<BYTE> m_byStb{0};
+    BYTE last_summary_ = 0;
+    std::atomic<BYTE> m_bySre{0};
+    CKvResProvider* m_pResProv;
+    CKvErrMsgBroker* broker_ = nullptr;
+    std::deque<std::unique_ptr<CKvScpiErrorEntry>> errors_;
+    bool message_available_ = false;
+    std::atomic<bool> request_pending_{false};  // cleared by SerialPoll without the lock
+    CRITICAL_SECTION m_csLock;
+};
+
+}  // namespace quor::remote
