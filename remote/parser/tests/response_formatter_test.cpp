@@ -12,7 +12,7 @@
 #include "platform/com/ccomvariant.h"
 #include "platform/com/com_error.h"
 #include "platform/com/safearray.h"
-#include "remote/exchange/kv4882_comm_exch.h"
+#include "remote/exchange/tests/loopback_channel.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/parsed_command.h"
@@ -27,9 +27,8 @@ using testing::FakeUnitConverter;
 
 const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
 
-// The channel base with no transport: it notes each send (its bytes and its
-// end flag), and the test reads the output queue as a transport would.
-class RecordingChannel : public CKv4882CommExch {
+// The loopback channel, also noting each send: its bytes and its end flag.
+class RecordingChannel : public testing::LoopbackChannel {
 public:
     struct Sent {
         std::string bytes;
@@ -38,19 +37,7 @@ public:
     };
     void SendResponse(ULONG count, const BYTE* bytes, bool end) override {
         sends.push_back({std::string(reinterpret_cast<const char*>(bytes), count), end});
-        CKv4882CommExch::SendResponse(count, bytes, end);
-    }
-    // Everything in the output queue, which is then empty.
-    std::string TakeOutput() {
-        std::string output;
-        BYTE buffer[256];
-        bool more = true;
-        while (more) {
-            ULONG count = sizeof buffer;
-            more = ReadOutput(count, buffer);
-            output.append(reinterpret_cast<const char*>(buffer), count);
-        }
-        return output;
+        LoopbackChannel::SendResponse(count, bytes, end);
     }
     std::vector<Sent> sends;
 };
