@@ -284,3 +284,27 @@ TEST_F(ErrMsgBroker, WorksWithoutACentralEventLog) {
     EXPECT_EQ(QuorError::CentralLog().use_count.load(), 0);
     EXPECT_FALSE(QuorError::CentralLog().log);
 }
+
+// The event-log stand-in that this program links.
+extern "C" HRESULT DllRegisterServer();
+
+TEST_F(ErrMsgBroker, TheFirstHolderOpensTheCentralLogAndTheLastClosesIt) {
+    QuorError::CentralLog().use_count = 0;
+    QuorError::CentralLog().log.Release();
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+
+    broker_ = CKvErrMsgBroker::Instance();
+    ASSERT_TRUE(QuorError::CentralLog().log);
+    EXPECT_EQ(QuorError::CentralLog().use_count.load(), 1);
+    CComPtr<QUORLOGLib::ICentralizedEventLog> centralized;
+    ASSERT_EQ(QuorError::CentralLog().log.QueryInterface(&centralized), S_OK);
+    VARIANT_BOOL used = VARIANT_FALSE;
+    ASSERT_EQ(centralized->get_UseCentralizedLog(&used), S_OK);
+    EXPECT_EQ(used, VARIANT_TRUE);
+    centralized.Release();
+
+    delete broker_;
+    broker_ = nullptr;
+    EXPECT_EQ(QuorError::CentralLog().use_count.load(), 0);
+    EXPECT_FALSE(QuorError::CentralLog().log);
+}
