@@ -36,6 +36,9 @@ const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
 
 // ---- the error definitions: SCPI numbers by HRESULT, -300 for the rest ----
 
+// The definitions fail to translate an error listed with this number.
+constexpr LONG kFailingNumber = 99999;
+
 struct Definitions {
     std::mutex lock;
     std::map<HRESULT, LONG> numbers;
@@ -52,10 +55,33 @@ public:
         std::lock_guard guard(definitions().lock);
         definitions().sources.emplace_back(quor::com::bstr_view(source));
         const auto known = definitions().numbers.find(hr);
+        if (known != definitions().numbers.end() && known->second == kFailingNumber) return E_FAIL;
         *number = known == definitions().numbers.end() ? kScpiDeviceSpecificError : known->second;
         *text = SysAllocString(quor::com::to_utf16("SCPI " + std::to_string(*number)).c_str());
         *found = 1;
         *component = SysAllocString(u"EXEC");
+        return S_OK;
+    }
+};
+
+// Error information that cannot be changed.
+class FixedErrorInfo : public quor::com::ComObject<FixedErrorInfo, IErrorInfo> {
+public:
+    HRESULT GetGUID(GUID* guid) override {
+        *guid = GUID{};
+        return S_OK;
+    }
+    HRESULT GetSource(BSTR* source) override { return Empty(source); }
+    HRESULT GetDescription(BSTR* description) override { return Empty(description); }
+    HRESULT GetHelpFile(BSTR* file) override { return Empty(file); }
+    HRESULT GetHelpContext(DWORD* context) override {
+        *context = 0;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Empty(BSTR* text) {
+        *text = nullptr;
         return S_OK;
     }
 };
@@ -124,7 +150,7 @@ protected:
     void TearDown() override {
         exchange_.reset();
         if (platform_initialized_) provider_.UnInitialize();
-        CoRevokeClassObject(cookie_);
+        if (cookie_) CoRevokeClassObject(cookie_);
         ExecutiveTest::TearDown();
     }
 
@@ -204,18 +230,21 @@ TEST_F(MsgExchTest, ServiceRequestEnableCannotHoldTheSummaryBit) {
     EXPECT_EQ(exchange_->GetServiceRequestEnable(), 0);
 }
 
-TEST_F(MsgExchTest, AfterSerialPollOnlyANewEnabledReasonRaisesAgain) {
+TEST_F(MsgExchTest, OneRequestAtATimeAndAfterSerialPollOnlyForANewReason) {
     exchange_->ReadEventStatus();
     exchange_->SetServiceRequestEnable(STB_MAV | STB_ESB);
     exchange_->SetEventStatusEnable(ESR_OPERATION_COMPLETE);
     exchange_->SetMessageAvailable(true);
     exchange_->SetMessageAvailable(true);
     EXPECT_EQ(channel_->TakeCalls(), Calls{"RequestService"});
-
-    EXPECT_EQ(exchange_->SerialPoll(), STB_MAV | STB_MSS);
-    exchange_->SetMessageAvailable(true);
+    exchange_->OperationComplete();  // a new reason while the request is pending
     EXPECT_EQ(channel_->TakeCalls(), Calls{});
-    exchange_->OperationComplete();  // the event summary is a new reason
+
+    EXPECT_EQ(exchange_->SerialPoll(), STB_MAV | STB_ESB | STB_MSS);
+    exchange_->SetMessageAvailable(true);
+    exchange_->ReadEventStatus();  // the event summary goes, the response stays
+    EXPECT_EQ(channel_->TakeCalls(), Calls{});
+    exchange_->OperationComplete();  // and comes back: a new reason
     EXPECT_EQ(channel_->TakeCalls(), Calls{"RequestService"});
 
     exchange_->ReadEventStatus();
@@ -298,6 +327,58 @@ TEST_F(MsgExchTest, ErrorsWithoutSourceAreAskedAboutWithTheExecutiveProgId) {
     exchange_->InsertError(_com_error(E_FAIL, info, true));
     EXPECT_EQ(AskedSources(),
               (std::vector<std::u16string>{kExecutiveProgId, kExecutiveProgId, u"QUOR.Pirrow.ComPirrow"}));
+}
+
+TEST_F(MsgExchTest, ErrorInformationThatCannotTakeTheProgIdIsRefused) {
+    CComPtr<FixedErrorInfo> info;
+    FixedErrorInfo::CreateInstance(&info);
+    EXPECT_THROW(exchange_->InsertError(_com_error(E_FAIL, info, true)), QuorError::ECOMError);
+    EXPECT_EQ(exchange_->GetStatusByte(), 0);
+    EXPECT_EQ(NextError().first, 0);
+}
+
+TEST_F(MsgExchTest, ErrorsTheBrokerCannotTranslateAreQueuedAsDeviceSpecific) {
+    exchange_->ReadEventStatus();
+    exchange_->InsertError(ErrorNumbered(kFailingNumber));
+    EXPECT_EQ(exchange_->ReadEventStatus(), ESR_DEVICE_ERROR);
+    EXPECT_EQ(NextError(), (std::pair<SHORT, std::string>{-300, ""}));
+
+    // Without the error definitions there is no broker; errors still queue.
+    exchange_.reset();
+    CoRevokeClassObject(cookie_);
+    cookie_ = 0;
+    exchange_ = std::make_unique<CKv4882MsgExch>(&provider_);
+    exchange_->AttachChannel(nullptr);
+    exchange_->InsertError(ErrorNumbered(-113));
+    EXPECT_EQ(exchange_->GetStatusByte(), STB_ERROR_QUEUE);
+    EXPECT_EQ(NextError(), (std::pair<SHORT, std::string>{-300, ""}));
+}
+
+TEST_F(MsgExchTest, ClearStatusEmptiesQueueAndEventsButKeepsTheResponse) {
+    exchange_->InsertError(ErrorNumbered(-113));
+    exchange_->OperationComplete();
+    channel_->Send("1");
+    exchange_->SetMessageAvailable(true);
+    exchange_->ClearStatus();
+    EXPECT_EQ(exchange_->GetStatusByte(), STB_MAV);
+    EXPECT_EQ(exchange_->ReadEventStatus(), 0);
+    EXPECT_EQ(NextError().first, 0);
+    EXPECT_EQ(channel_->TakeOutput(), "1");
+}
+
+TEST_F(MsgExchTest, FailingMonitorLeavesTheOperationWithTheLockReleased) {
+    monitor_->failure = E_FAIL;
+    EXPECT_THROW(exchange_->SetEventStatusEnable(1), QuorError::ECOMError);
+    auto other = std::async(std::launch::async, [this] {
+        try {
+            exchange_->OperationComplete();
+        } catch (const QuorError::ECOMError&) {
+        }
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    monitor_->failure = S_OK;
+    exchange_->ReadEventStatus();
+    EXPECT_EQ(exchange_->GetEventStatusEnable(), 1);
 }
 
 TEST_F(MsgExchTest, ViewerSeesEachErrorAsAResponseUnit) {
