@@ -25,7 +25,7 @@ namespace quor::remote {
 
 // The unit numbers are answered in: the response format converts from the
 // server's unit into `target`.
-struct OutputUnit {
+struct CKvResponseFormatter::OutputUnit {
     const CKvResponseFormatDef* format = nullptr;
     IUnitConverter* converter = nullptr;
     LONG target = kNoUnit;

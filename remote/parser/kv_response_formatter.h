@@ -40,7 +40,6 @@ class CKv4882CommExch;
 class CKvResProvider;
 class CKvParsedCommand;
 class CTokensTable;
-struct OutputUnit;
 
 // Radixes of register values.
 inline constexpr LONG KV_RADIX_DECIMAL = 0;
@@ -129,6 +128,7 @@ public:
     HRESULT FormatResult(CKvParsedCommand& command);
 
 private:
+    struct OutputUnit;
     struct Digits {
         SHORT current;
         SHORT preset;
