@@ -186,7 +186,11 @@ void CKvErrMsgBroker::PickStandardErrorMessage(HRESULT hr, std::string& text) {
         auto message = quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, id);
         if (!message || message->empty())
             message = quor::com::format_message(FORMAT_MESSAGE_FROM_HMODULE, quor::com::this_module(), id);
-        text = message ? QuorError::ToAnsi(message->c_str()) : std::string();
+        std::string narrow = message ? QuorError::ToAnsi(message->c_str()) : std::string();
+        // The system's texts end in a line end, which inside a response
+        // would end the response early.
+        while (!narrow.empty() && (narrow.back() == '\n' || narrow.back() == '\r')) narrow.pop_back();
+        text = std::move(narrow);
     } catch (...) {
         CentralSentence(kStandardMessageFailed);
     }

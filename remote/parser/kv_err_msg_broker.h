@@ -11,10 +11,10 @@
 //
 // where the description is the error information's, or else the message
 // that the system's table and then the executive's own table give for the
-// HRESULT (messages that need inserts give none). The whole text is in the
-// ANSI code page and never longer than 251 characters once it would pass
-// 251: the description is cut first, ending in "...", then the component,
-// then the SCPI text.
+// HRESULT, without its line end (messages that need inserts give none).
+// The whole text is in the ANSI code page, and a text that would pass 251
+// characters is cut to 251: the description first, ending in "...", then
+// the component, then the SCPI text.
 //
 // One broker exists at a time: Instance() makes it, deleting it ends it, and
 // the next Instance() makes a new one. Calls to GetScpiErrInfo must be

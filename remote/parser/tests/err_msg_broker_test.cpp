@@ -124,8 +124,8 @@ TEST_F(ErrMsgBroker, WithoutSourceIsDeviceSpecificWithTheStandardMessage) {
          "Device-specific error;Undefined header ();"},
         {"empty source, executive's own code", KV_E_ILLEGAL_PARAMETER_VALUE, true,
          "Device-specific error;Illegal parameter value ();"},
-        // The system's texts end in a line end, as the system table gives them.
-        {"no error information, system code", E_POINTER, false, "Device-specific error;Invalid pointer\r\n ();"},
+        // Without the line end the system's table gives its texts.
+        {"no error information, system code", E_POINTER, false, "Device-specific error;Invalid pointer ();"},
         // A message that wants inserts is not formatted without them.
         {"code whose message has inserts", KV_E_COMMAND_NOT_IN_TREE, false, "Device-specific error; ();"},
         {"code no table knows", static_cast<HRESULT>(0xC00BEEF1), false, "Device-specific error; ();"},
