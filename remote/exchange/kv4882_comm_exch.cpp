@@ -1,7 +1,6 @@
 #include "remote/exchange/kv4882_comm_exch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "ErrorHandling/Common/central_log.h"

@@ -61,12 +61,6 @@ public:
         calls.swap(calls_);
         return calls;
     }
-    int Count(const std::string& call) {
-        std::lock_guard guard(lock_);
-        int count = 0;
-        for (const auto& c : calls_) count += c == call ? 1 : 0;
-        return count;
-    }
 
     HRESULT open_result = S_OK;
 
