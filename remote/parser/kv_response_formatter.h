@@ -169,8 +169,10 @@ private:
 // Defined here, where the resource provider is known, so that the parser's
 // library itself does not need the executive's.
 inline HRESULT quor::remote::CKvResponseFormatter::Initialize(CKvResProvider* provider, CTokensTable* tokens) {
+    CComPtr<IUnknown> monitor;
+    if (provider) monitor.Attach(provider->GetMonitor());  // given with a reference
     const HRESULT hr = Initialize(provider ? provider->GetComm() : nullptr, provider ? provider->GetConfig() : nullptr,
-                                  provider ? provider->GetMonitor() : nullptr, tokens);
+                                  monitor, tokens);
     m_pResProv = provider;
     return hr;
 }
