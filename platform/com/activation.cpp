@@ -64,6 +64,7 @@ CComPtr<IUnknown> find_registered(REFCLSID clsid, DWORD context) {
 }
 
 std::atomic<OutOfProcessActivator> g_out_of_process{nullptr};
+std::atomic<LocalClassPublisher> g_local_publisher{nullptr};
 
 // ---- security ---------------------------------------------------------------
 
@@ -124,6 +125,8 @@ bool thread_initialised(DWORD* model) {
 
 void set_out_of_process_activator(OutOfProcessActivator activator) { g_out_of_process.store(activator); }
 
+void set_local_class_publisher(LocalClassPublisher publisher) { g_local_publisher.store(publisher); }
+
 std::size_t loaded_server_count() { return detail::loaded_library_count(); }
 
 }  // namespace quor::com
@@ -177,19 +180,28 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, D
     if ((context & CLSCTX_ALL) == 0) return E_INVALIDARG;
     // A multiple-use local server's class object serves its own process too.
     if ((flags & REGCLS_MULTIPLEUSE) && (context & CLSCTX_LOCAL_SERVER)) context |= CLSCTX_INPROC_SERVER;
-    std::lock_guard lock(g_registrations_lock);
+    std::unique_lock lock(g_registrations_lock);
     const DWORD assigned = next_cookie();
     const bool single_use = (flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0;
     g_registrations.emplace(assigned, Registration{clsid, object, context, single_use});
     *cookie = assigned;
+    lock.unlock();
+    if (LocalClassPublisher publish = g_local_publisher.load(); publish && (context & CLSCTX_LOCAL_SERVER))
+        publish(clsid, object, assigned);
     return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
     decltype(g_registrations)::node_type released;  // let go outside the lock: Release may re-enter
-    std::lock_guard lock(g_registrations_lock);
-    released = g_registrations.extract(cookie);
-    return released ? S_OK : E_INVALIDARG;
+    {
+        std::lock_guard lock(g_registrations_lock);
+        released = g_registrations.extract(cookie);
+    }
+    if (!released) return E_INVALIDARG;
+    if (LocalClassPublisher publish = g_local_publisher.load();
+        publish && (released.mapped().context & CLSCTX_LOCAL_SERVER))
+        publish(released.mapped().clsid, nullptr, cookie);
+    return S_OK;
 }
 
 HRESULT CLSIDFromProgID(LPCOLESTR prog_id, LPCLSID clsid) {

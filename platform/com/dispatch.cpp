@@ -40,8 +40,15 @@ HRESULT check_named_arguments(const Member& member, const DISPPARAMS& params) {
 }  // namespace
 
 Member::Member(DISPID id, std::string_view name, MemberKind kind, std::vector<ParamInfo> params,
-               detail::Invoker invoke, const void* function, std::size_t function_size, int slot)
-    : id_(id), name_(name), kind_(kind), params_(std::move(params)), invoke_(invoke), slot_(slot) {
+               detail::Invoker invoke, const void* function, std::size_t function_size, int slot,
+               detail::ProxyEntryFor proxy_entries)
+    : id_(id),
+      name_(name),
+      kind_(kind),
+      params_(std::move(params)),
+      invoke_(invoke),
+      slot_(slot),
+      proxy_entries_(proxy_entries) {
     argument_count_ = static_cast<UINT>(params_.size() - (has_retval() ? 1 : 0));
     std::memset(function_, 0, sizeof function_);
     if (function_size > sizeof function_) throw std::logic_error("dispatch table: member pointer too large");

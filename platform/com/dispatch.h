@@ -52,6 +52,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch_values.h"
 #include "platform/com/object.h"
+#include "platform/com/proxy_entry.h"
 #include "platform/com/typeinfo.h"
 
 namespace quor::com {
@@ -93,6 +94,10 @@ public:
     // The member function's vtable slot, QueryInterface being 0; -1 for an event.
     int slot() const { return slot_; }
 
+    // What a proxy's vtable holds at this member's slot (proxy_entry.h); null
+    // for an event.
+    detail::ProxyEntry proxy_entry() const { return proxy_entries_ ? proxy_entries_(slot_) : nullptr; }
+
     template <class Fn>
     Fn function() const {
         Fn fn;
@@ -101,7 +106,8 @@ public:
     }
 
     Member(DISPID id, std::string_view name, MemberKind kind, std::vector<ParamInfo> params, detail::Invoker invoke,
-           const void* function, std::size_t function_size, int slot);
+           const void* function, std::size_t function_size, int slot,
+           detail::ProxyEntryFor proxy_entries = nullptr);
 
 private:
     friend class DispatchTable;
@@ -113,6 +119,7 @@ private:
     UINT argument_count_;
     detail::Invoker invoke_;
     int slot_;
+    detail::ProxyEntryFor proxy_entries_;
     alignas(std::max_align_t) unsigned char function_[2 * sizeof(void*)];
 };
 
@@ -289,7 +296,7 @@ Member make_member(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), st
         static_assert(sizeof...(Ps) > 0 && !(ByReference<Ps> || ...), "a property put takes values");
     }
     return Member(id, name, Kind, describe_params<Ps...>(retval, named), &invoke_member<retval, C, Ps...>, &fn,
-                  sizeof fn, vtable_slot(fn));
+                  sizeof fn, vtable_slot(fn), &proxy_entry_for<Ps...>);
 }
 
 }  // namespace detail

@@ -1,0 +1,206 @@
+// Activation of local servers. A class object that a program registers for
+// CLSCTX_LOCAL_SERVER is published in the run folder (<run>/com/classes/
+// {clsid}: marshalled data of the class object, private to the user) until
+// it is revoked or its process ends. CoCreateInstance of such a class in
+// another process finds it there; when no live server publishes the class,
+// the program named by HKCR\CLSID\{clsid}\LocalServer32 (an absolute path)
+// is started with "-Embedding" and waited for within kStartBound.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/com/activation.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/object.h"
+#include "platform/com/registry_text.h"
+#include "platform/com/remoting_runtime.h"
+#include "platform/com/rpc_channel.h"
+#include "platform/win/process.h"
+#include "platform/win/registry.h"
+
+namespace quor::com::remoting {
+
+namespace {
+
+constexpr DWORD kStartBound = 30000;  // milliseconds for a started server to register its class
+constexpr std::uintmax_t kMaxClassFile = 4096;
+
+std::filesystem::path class_file(REFCLSID clsid) {
+    const std::filesystem::path folder = std::filesystem::path(rpc::endpoint_folder()) / "classes";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder / to_string(clsid);
+}
+
+// ---- the server's side ------------------------------------------------------------
+
+std::mutex g_published_lock;
+std::map<DWORD, std::pair<CLSID, Bytes>> g_published;  // by registration cookie
+
+void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
+    const std::filesystem::path path = class_file(clsid);
+    if (!object) {
+        Bytes data;
+        {
+            std::lock_guard lock(g_published_lock);
+            auto found = g_published.find(cookie);
+            if (found == g_published.end()) return;
+            data = std::move(found->second.second);
+            g_published.erase(found);
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        release_marshal_bytes(data);
+        return;
+    }
+    Bytes data;
+    if (FAILED(marshal_to_bytes(object, IID_IUnknown, MSHLFLAGS_TABLESTRONG, data))) return;
+    // Written aside and renamed, so that a reader sees all of it or nothing.
+    const std::filesystem::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    ::chmod(temporary.c_str(), 0600);
+    std::error_code renamed;
+    std::filesystem::rename(temporary, path, renamed);
+    std::lock_guard lock(g_published_lock);
+    g_published[cookie] = {clsid, std::move(data)};
+}
+
+// ---- the client's side ------------------------------------------------------------
+
+// The published class object of `clsid`, when its server answers.
+bool find_published(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
+    const std::filesystem::path path = class_file(clsid);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxClassFile) return false;
+    std::ifstream in(path, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    wire::Reader reader(data);
+    reader.u32();  // the mark of marshalled data
+    const std::uint8_t kind = reader.u8();
+    reader.text(endpoint, kMaxEndpoint);
+    *oid = reader.u64();
+    if (!reader.ok() || kind == kRefNull) return false;
+    HRESULT linked = S_OK;
+    return connection_to(*endpoint, &linked) != nullptr;
+}
+
+// The program and arguments of a LocalServer32 value: a path (in quotes
+// when it holds spaces), then arguments separated by spaces.
+std::vector<std::string> split_command(const std::string& command) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < command.size()) {
+        if (command[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const bool quoted = command[at] == '"' && words.empty();
+        const std::size_t start = quoted ? at + 1 : at;
+        std::size_t end = command.find(quoted ? '"' : ' ', start);
+        if (end == std::string::npos) end = command.size();
+        words.push_back(command.substr(start, end - start));
+        at = end + 1;
+    }
+    return words;
+}
+
+// Starts the class's LocalServer32 program and waits for it to publish the class.
+HRESULT start_server(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
+    const auto command = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32");
+    if (!command) return REGDB_E_CLASSNOTREG;
+    std::vector<std::string> words = split_command(*command);
+    if (words.empty() || !std::filesystem::path(words.front()).is_absolute()) return CO_E_SERVER_EXEC_FAILURE;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    words.push_back("-Embedding");
+    HANDLE process = win::start_process(program, words);
+    if (!process) return CO_E_SERVER_EXEC_FAILURE;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBound);
+    HRESULT result = CO_E_SERVER_EXEC_FAILURE;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (find_published(clsid, endpoint, oid)) {
+            result = S_OK;
+            break;
+        }
+        DWORD code = 0;
+        if (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) break;  // it ended without serving
+        WaitForSingleObject(process, 20);
+    }
+    CloseHandle(process);
+    return result;
+}
+
+// The class object of another process, as this process sees it: asks the
+// server's class object for each new object.
+class RemoteClassFactory : public ComObject<RemoteClassFactory, IClassFactory> {
+public:
+    static constexpr bool locks_module = false;
+
+    RemoteClassFactory(std::string endpoint, std::uint64_t oid) : endpoint_(std::move(endpoint)), oid_(oid) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        HRESULT linked = S_OK;
+        std::shared_ptr<Connection> link = connection_to(endpoint_, &linked);
+        if (!link) return linked;
+        Request request(oid_, kOpCreate);
+        request.out().guid(riid);
+        const HRESULT created = request.send(*link);
+        if (!request.served()) return created;
+        if (FAILED(created)) {
+            read_error_info(request.reader());
+            return created;
+        }
+        References references(peer_of(*link));
+        IUnknown* made = nullptr;
+        const HRESULT read = references.read(request.reader(), riid, &made);
+        if (FAILED(read)) return read;
+        *object = made;
+        return made ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    std::string endpoint_;
+    std::uint64_t oid_;
+};
+
+HRESULT activate(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
+    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    if (!find_published(clsid, &endpoint, &oid)) {
+        const HRESULT started = start_server(clsid, &endpoint, &oid);
+        if (FAILED(started)) return started;
+    }
+    CComPtr<RemoteClassFactory> factory;
+    const HRESULT made = RemoteClassFactory::ComObject::CreateInstance(&factory.p, std::move(endpoint), oid);
+    if (FAILED(made)) return made;
+    return factory->QueryInterface(riid, object);
+}
+
+// Installed when the library loads.
+const bool g_installed = [] {
+    set_out_of_process_activator(&activate);
+    set_local_class_publisher(&publish);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace quor::com::remoting

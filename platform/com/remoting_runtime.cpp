@@ -1,0 +1,508 @@
+#include "platform/com/remoting_runtime.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/rpc_channel.h"
+#include "platform/win/sync.h"
+
+namespace quor::com::remoting {
+
+namespace {
+
+std::atomic<DWORD> g_call_bound{120000};
+
+// ---- worker threads of the multithreaded apartment ----------------------------
+
+// Serves calls on threads of the multithreaded apartment: an idle one
+// when there is one, else a new one; threads wait for work for ever.
+class Workers {
+public:
+    void post(std::function<void()> work) {
+        std::lock_guard lock(lock_);
+        queue_.push_back(std::move(work));
+        if (idle_ > 0) {
+            wake_.notify_one();
+            return;
+        }
+        std::thread([this] { run(); }).detach();
+    }
+
+private:
+    void run() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::unique_lock lock(lock_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            --idle_;
+            std::function<void()> work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    int idle_ = 0;
+};
+
+Workers& workers() {
+    static Workers* const pool = new Workers;  // never destroyed: its threads outlive main
+    return *pool;
+}
+
+thread_local std::shared_ptr<Apartment> t_apartment;
+
+// ---- connections ----------------------------------------------------------------
+
+// Where a caller that is not in a single-threaded apartment waits.
+struct Waiter {
+    std::mutex lock;
+    std::condition_variable wake;
+};
+
+struct Pending {
+    std::mutex* lock;
+    std::condition_variable* wake;
+    bool done = false;
+    Bytes answer;
+};
+
+}  // namespace
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(int fd, DWORD peer, std::string endpoint) : fd_(fd), peer_(peer), endpoint_(std::move(endpoint)) {}
+    ~Connection() { rpc::close_socket(fd_); }
+
+    DWORD peer() const { return peer_; }
+
+    HRESULT send(const Bytes& message) {
+        std::lock_guard lock(write_lock_);
+        return rpc::send_message(fd_, message);
+    }
+
+    // Registers a call; false when the connection has ended.
+    bool expect(std::uint32_t* id, Pending* pending) {
+        std::lock_guard lock(lock_);
+        if (dead_) return false;
+        do {
+            *id = next_id_++;
+        } while (*id == 0 || pending_.contains(*id));
+        pending_[*id] = pending;
+        return true;
+    }
+    void forget(std::uint32_t id) {
+        std::lock_guard lock(lock_);
+        pending_.erase(id);
+    }
+    bool dead() {
+        std::lock_guard lock(lock_);
+        return dead_;
+    }
+
+    // The thread that reads what the peer sends: answers to our requests
+    // (outgoing connections) or requests (accepted ones).
+    void start(bool accepted) {
+        std::thread([self = shared_from_this(), accepted] { self->read_loop(accepted); }).detach();
+    }
+
+private:
+    void read_loop(bool accepted);
+    void deliver(const Bytes& message);
+    void end();
+
+    int fd_;
+    DWORD peer_;
+    std::string endpoint_;  // of the peer, for outgoing connections
+    std::mutex write_lock_;
+    std::mutex lock_;
+    std::map<std::uint32_t, Pending*> pending_;
+    std::uint32_t next_id_ = 1;
+    bool dead_ = false;
+};
+
+namespace {
+
+struct Runtime {
+    std::mutex lock;
+    std::string endpoint;               // where this process listens now
+    std::set<std::string> own;          // and everywhere it listened before
+    std::vector<std::string> sockets;   // to remove when the process ends
+    std::map<DWORD, int> links;  // open connections per peer process
+    std::map<std::string, std::shared_ptr<Connection>> outgoing;
+};
+
+Runtime& runtime() {
+    static Runtime* const state = new Runtime;  // never destroyed: reader threads outlive main
+    return *state;
+}
+
+void link_peer(DWORD peer) {
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    ++rt.links[peer];
+}
+
+// When the last connection with a process ends, the process is taken as
+// gone and what it held is released.
+void unlink_peer(DWORD peer) {
+    Runtime& rt = runtime();
+    bool gone = false;
+    {
+        std::lock_guard lock(rt.lock);
+        auto found = rt.links.find(peer);
+        if (found != rt.links.end() && --found->second <= 0) {
+            rt.links.erase(found);
+            gone = true;
+        }
+    }
+    if (gone) forget_peer(peer);
+}
+
+void remove_socket_files() {
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    for (const std::string& path : rt.sockets) ::unlink(path.c_str());
+}
+
+void accept_loop(int listener) {
+    for (;;) {
+        DWORD peer = 0;
+        const int fd = rpc::accept_peer(listener, &peer);
+        if (fd < 0) return;
+        auto connection = std::make_shared<Connection>(fd, peer, std::string());
+        link_peer(peer);
+        connection->start(true);
+    }
+}
+
+// Runs `work` where the object's calls are served.
+void post_to(const std::shared_ptr<Apartment>& apartment, std::function<void()> work) {
+    if (!apartment) {
+        workers().post(std::move(work));
+        return;
+    }
+    std::lock_guard lock(apartment->lock);
+    apartment->calls.push_back(std::move(work));
+    apartment->wake.notify_all();
+}
+
+}  // namespace
+
+void Connection::read_loop(bool accepted) {
+    Bytes message;
+    for (;;) {
+        const rpc::Received got = rpc::receive_message(fd_, message, INFINITE);
+        if (got != rpc::Received::message || message.empty()) break;
+        if (!accepted) {
+            deliver(message);
+            continue;
+        }
+        if (message[0] == kRelease) {
+            wire::Reader in(message);
+            in.u8();
+            const std::uint64_t oid = in.u64();
+            const ULONG count = in.u32();
+            if (in.ok()) release_references(oid, peer_, count);
+            continue;
+        }
+        if (message[0] != kRequest) break;
+        serve_request(std::move(message), peer_,
+                      [self = shared_from_this()](const Bytes& answer) { self->send(answer); });
+        message = Bytes();
+    }
+    end();
+}
+
+void Connection::deliver(const Bytes& message) {
+    wire::Reader in(message);
+    if (in.u8() != kReply) return;
+    const std::uint32_t id = in.u32();
+    std::lock_guard lock(lock_);
+    auto found = pending_.find(id);
+    if (found == pending_.end()) return;  // its caller gave up waiting
+    Pending* pending = found->second;
+    pending_.erase(found);
+    std::lock_guard waiter(*pending->lock);
+    pending->answer = message;
+    pending->done = true;
+    pending->wake->notify_all();
+}
+
+void Connection::end() {
+    {
+        std::lock_guard lock(lock_);
+        dead_ = true;
+        for (auto& [id, pending] : pending_) {
+            std::lock_guard waiter(*pending->lock);
+            pending->done = true;  // with no answer: the call failed
+            pending->wake->notify_all();
+        }
+        pending_.clear();
+    }
+    if (!endpoint_.empty()) {
+        Runtime& rt = runtime();
+        std::lock_guard lock(rt.lock);
+        auto found = rt.outgoing.find(endpoint_);
+        if (found != rt.outgoing.end() && found->second.get() == this) rt.outgoing.erase(found);
+    }
+    unlink_peer(peer_);
+}
+
+std::shared_ptr<Apartment> current_apartment() {
+    DWORD model = COINIT_MULTITHREADED;
+    if (!thread_initialised(&model) || model != COINIT_APARTMENTTHREADED) return nullptr;
+    if (!t_apartment) t_apartment = std::make_shared<Apartment>();
+    return t_apartment;
+}
+
+void run_queued(Apartment& apartment, std::unique_lock<std::mutex>& held) {
+    while (!apartment.calls.empty()) {
+        std::function<void()> work = std::move(apartment.calls.front());
+        apartment.calls.pop_front();
+        held.unlock();
+        work();
+        work = nullptr;
+        held.lock();
+    }
+}
+
+// A process listens in the run folder of the machine root it has now: when
+// that changes (a test's fresh root), or its socket was removed, it listens
+// anew there; what it listened at before still names it.
+std::string own_endpoint() {
+    const std::string path = rpc::endpoint_folder() + "/p" + std::to_string(::getpid());
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    std::error_code ignored;
+    if (rt.endpoint == path && std::filesystem::exists(path, ignored)) return rt.endpoint;
+    HRESULT result = S_OK;
+    const int listener = rpc::listen_at(path, &result);
+    if (listener < 0) return std::string();
+    if (rt.sockets.empty()) std::atexit(remove_socket_files);
+    rt.endpoint = path;
+    rt.own.insert(path);
+    rt.sockets.push_back(path);
+    std::thread(accept_loop, listener).detach();
+    return rt.endpoint;
+}
+
+bool is_own_endpoint(const std::string& endpoint) {
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    return rt.own.contains(endpoint);
+}
+
+std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* result) {
+    Runtime& rt = runtime();
+    {
+        std::lock_guard lock(rt.lock);
+        auto found = rt.outgoing.find(endpoint);
+        if (found != rt.outgoing.end() && !found->second->dead()) {
+            *result = S_OK;
+            return found->second;
+        }
+    }
+    DWORD peer = 0;
+    const int fd = rpc::connect_to(endpoint, &peer, result);
+    if (fd < 0) return nullptr;
+    auto made = std::make_shared<Connection>(fd, peer, endpoint);
+    link_peer(peer);
+    {
+        std::lock_guard lock(rt.lock);
+        rt.outgoing[endpoint] = made;
+    }
+    made->start(false);
+    return made;
+}
+
+DWORD peer_of(const Connection& connection) { return connection.peer(); }
+
+bool peer_linked(DWORD peer) {
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    return rt.links.contains(peer);
+}
+
+Request::Request(std::uint64_t oid, std::uint8_t op) {
+    out_.u8(kRequest);
+    out_.u32(0);  // the call id, set when sent
+    out_.u64(oid);
+    out_.u8(op);
+}
+
+HRESULT Request::send(Connection& connection) {
+    const std::shared_ptr<Apartment> apartment = current_apartment();
+    Waiter own;
+    Pending pending{apartment ? &apartment->lock : &own.lock, apartment ? &apartment->wake : &own.wake, false, {}};
+    std::uint32_t id = 0;
+    if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
+    for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+    if (FAILED(connection.send(out_.bytes()))) {
+        connection.forget(id);
+        return RPC_E_CALL_FAILED_HR;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_call_bound.load());
+    std::unique_lock lock(*pending.lock);
+    for (;;) {
+        // A single-threaded caller serves the calls that reach its apartment
+        // meanwhile, so that a call back into it does not deadlock.
+        if (apartment) run_queued(*apartment, lock);
+        if (pending.done) break;
+        const bool woken = pending.wake->wait_until(lock, deadline, [&] {
+            return pending.done || (apartment && !apartment->calls.empty());
+        });
+        if (!woken) {
+            lock.unlock();
+            connection.forget(id);
+            lock.lock();
+            if (!pending.done) return RPC_E_CALL_FAILED_HR;
+        }
+    }
+    lock.unlock();
+    if (pending.answer.empty()) return RPC_E_CALL_FAILED_HR;
+    answer_ = std::move(pending.answer);
+    reader_ = std::make_unique<wire::Reader>(answer_);
+    reader_->u8();
+    reader_->u32();
+    const HRESULT result = reader_->i32();
+    served_ = reader_->u8() == 1;
+    return reader_->ok() ? result : wire::kBadData;
+}
+
+void send_one_way(Connection& connection, const Bytes& message) { connection.send(message); }
+
+void post_call(const std::shared_ptr<Apartment>& apartment, std::function<void()> work) {
+    post_to(apartment, std::move(work));
+}
+
+// ---- error information ----------------------------------------------------------
+
+void write_error_info(wire::Writer& out) {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) {
+        out.u8(0);
+        return;
+    }
+    out.u8(1);
+    GUID guid{};
+    info->GetGUID(&guid);
+    out.guid(guid);
+    BSTR texts[3] = {nullptr, nullptr, nullptr};
+    info->GetSource(&texts[0]);
+    info->GetDescription(&texts[1]);
+    info->GetHelpFile(&texts[2]);
+    for (BSTR& text : texts) {
+        out.bstr(text);
+        SysFreeString(text);
+    }
+    DWORD context = 0;
+    info->GetHelpContext(&context);
+    out.u32(context);
+}
+
+void read_error_info(wire::Reader& in) {
+    if (in.u8() != 1) return;
+    const GUID guid = in.guid();
+    BSTR texts[3] = {nullptr, nullptr, nullptr};
+    bool read = true;
+    for (BSTR& text : texts) read = read && in.bstr(&text);
+    const DWORD context = in.u32();
+    CComPtr<ICreateErrorInfo> made;
+    if (read && in.ok() && SUCCEEDED(CreateErrorInfo(&made))) {
+        made->SetGUID(guid);
+        made->SetSource(texts[0]);
+        made->SetDescription(texts[1]);
+        made->SetHelpFile(texts[2]);
+        made->SetHelpContext(context);
+        CComPtr<IErrorInfo> info;
+        if (SUCCEEDED(made->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))))
+            SetErrorInfo(0, info);
+    }
+    for (BSTR text : texts) SysFreeString(text);
+}
+
+// ---- references -------------------------------------------------------------------
+
+HRESULT References::write(wire::Writer& out, IUnknown* object, REFIID iid) {
+    if (!object) {
+        out.u8(kRefNull);
+        return S_OK;
+    }
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    if (proxy_origin(object, &endpoint, &oid)) {
+        // Someone else's object: the receiver asks its owner for a reference.
+        out.u8(kRefAddRef);
+    } else {
+        endpoint = own_endpoint();
+        if (endpoint.empty()) return RPC_E_SERVER_UNAVAILABLE_HR;
+        const bool pin = peer_ == 0;
+        const HRESULT exported = export_object(object, iid, peer_, pin, &oid);
+        if (FAILED(exported)) return exported;
+        out.u8(!pin ? kRefCounted : flags_ == MSHLFLAGS_NORMAL ? kRefAddRefUnpin : kRefAddRef);
+    }
+    out.text(endpoint);
+    out.u64(oid);
+    out.guid(iid);
+    return S_OK;
+}
+
+HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
+    *object = nullptr;
+    const std::uint8_t kind = in.u8();
+    if (!in.ok() || kind > kRefAddRefUnpin) return wire::kBadData;
+    if (kind == kRefNull) return S_OK;
+    std::string endpoint;
+    in.text(&endpoint, kMaxEndpoint);
+    const std::uint64_t oid = in.u64();
+    const GUID sent = in.guid();
+    if (!in.ok()) return wire::kBadData;
+    if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
+    CComPtr<IUnknown> proxy;
+    const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));
+    if (FAILED(made)) return made;
+    return proxy->QueryInterface(iid, reinterpret_cast<void**>(object));
+}
+
+}  // namespace quor::com::remoting
+
+namespace quor::com {
+
+void set_call_bound(DWORD milliseconds) { remoting::g_call_bound.store(milliseconds); }
+
+DWORD serve_apartment(HANDLE done, DWORD milliseconds) {
+    const std::shared_ptr<remoting::Apartment> apartment = remoting::current_apartment();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (done && WaitForSingleObject(done, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+        if (!apartment) {
+            // Nothing is served on this thread: only wait.
+            if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            else WaitForSingleObject(done, 50);
+            continue;
+        }
+        std::unique_lock lock(apartment->lock);
+        remoting::run_queued(*apartment, lock);
+        // The event is looked at between calls and at least every 50 ms.
+        apartment->wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return !apartment->calls.empty(); });
+    }
+}
+
+}  // namespace quor::com

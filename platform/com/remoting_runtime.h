@@ -1,0 +1,137 @@
+#pragma once
+// What the parts of the layer for calls across processes share; callers
+// use marshal.h. The runtime holds this process's listening socket, the
+// objects it exports, its connections and its proxies.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/marshal.h"
+#include "platform/com/wire.h"
+
+namespace quor::com::remoting {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Message kinds, and what a request asks.
+enum : std::uint8_t { kRequest = 1, kReply = 2, kRelease = 3 };
+enum : std::uint8_t { kOpCall = 1, kOpQuery = 2, kOpAddRef = 3, kOpCreate = 4, kOpInvoke = 5, kOpNames = 6 };
+// How a reference is written: what the receiver must do to hold it.
+enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefUnpin = 3 };
+
+inline constexpr std::size_t kMaxEndpoint = 256;
+
+// A single-threaded apartment's queue of calls to serve on its thread.
+struct Apartment {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> calls;
+};
+// The calling thread's apartment when it is single-threaded, else null.
+std::shared_ptr<Apartment> current_apartment();
+// Runs the queued calls of `apartment`; `held` is its lock, held on entry and exit.
+void run_queued(Apartment& apartment, std::unique_lock<std::mutex>& held);
+// Runs `work` where calls of an object of `apartment` are served: on its
+// thread, or on a worker of the multithreaded apartment when null.
+void post_call(const std::shared_ptr<Apartment>& apartment, std::function<void()> work);
+
+class Connection;
+
+// This process's endpoint, listening from the first call on; empty when
+// it cannot listen.
+std::string own_endpoint();
+// Whether `endpoint` names this process.
+bool is_own_endpoint(const std::string& endpoint);
+
+// The connection to `endpoint`, made when there is none; null with the
+// failure (RPC_S_SERVER_UNAVAILABLE) in `result`.
+std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* result);
+DWORD peer_of(const Connection& connection);
+// Whether a connection with process `peer` is open.
+bool peer_linked(DWORD peer);
+
+// A request under way: the message to send, then its answer.
+class Request {
+public:
+    Request(std::uint64_t oid, std::uint8_t op);
+    wire::Writer& out() { return out_; }
+    // Sends the request and waits for the answer within the call bound,
+    // serving the caller's apartment meanwhile; the answer's HRESULT, with
+    // reader() placed after it. An answer starts with the HRESULT and
+    // whether the request was served (what it sends back follows) or
+    // refused before (nothing follows); a transport failure has no answer.
+    HRESULT send(Connection& connection);
+    bool served() const { return served_; }
+    wire::Reader& reader() { return *reader_; }
+
+private:
+    wire::Writer out_;
+    Bytes answer_;
+    std::unique_ptr<wire::Reader> reader_;
+    bool served_ = false;
+};
+
+// Starts the answer of a request that was served.
+inline void begin_answer(wire::Writer& out, HRESULT result) {
+    out.i32(result);
+    out.u8(1);
+}
+// Sends a message that has no answer.
+void send_one_way(Connection& connection, const Bytes& message);
+
+// Writes and reads interface references for messages to or from `peer`
+// (0: into a stream, not to a known peer).
+class References final : public wire::ReferenceCodec {
+public:
+    explicit References(DWORD peer, DWORD flags = MSHLFLAGS_NORMAL) : peer_(peer), flags_(flags) {}
+    HRESULT write(wire::Writer& out, IUnknown* object, REFIID iid) override;
+    HRESULT read(wire::Reader& in, REFIID iid, IUnknown** object) override;
+
+private:
+    DWORD peer_;
+    DWORD flags_;
+};
+
+// ---- exports (stub.cpp) --------------------------------------------------------
+
+// Exports `object` as `iid`, charging one reference to `peer` (0: a pin of
+// marshalled data); its object id.
+HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid);
+// The object `oid` exports, as `iid`, with a reference.
+HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object);
+// Serves one request from `peer` and answers it through `answer`.
+void serve_request(Bytes message, DWORD peer, std::function<void(const Bytes&)> answer);
+// The references `peer` holds: `count` fewer of `oid`, or all when it is gone.
+void release_references(std::uint64_t oid, DWORD peer, ULONG count);
+void forget_peer(DWORD peer);
+// Drops a pin of marshalled data.
+void unpin(std::uint64_t oid);
+
+// ---- proxies (proxy.cpp) ---------------------------------------------------------
+
+// The proxy of object `oid` at `endpoint` as `iid`, with a reference;
+// `counted` says whether the sender already charged this process with a
+// reference, else one is asked for (and a pin dropped when `unpin`).
+HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std::uint8_t kind, void** object);
+// Where a proxy's object lives; false for an object that is not a proxy.
+bool proxy_origin(IUnknown* object, std::string* endpoint, std::uint64_t* oid);
+
+// One parameter of a table's member: an interface pointer is written as the
+// interface the table names, everything else as a VARIANT of the type it
+// names (a null SAFEARRAY as an array without dimensions). Reading checks
+// that what arrived is of that type.
+HRESULT write_param(wire::Writer& out, const ParamInfo& param, const VARIANT& value, References& references);
+HRESULT read_param(wire::Reader& in, const ParamInfo& param, VARIANT* value, References& references);
+
+// Error information across the wire.
+void write_error_info(wire::Writer& out);
+void read_error_info(wire::Reader& in);
+
+}  // namespace quor::com::remoting

@@ -1,0 +1,193 @@
+#include "platform/com/rpc_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/win/machine_root.h"
+
+namespace quor::com::rpc {
+
+namespace {
+
+constexpr std::uint32_t kMark = 0x43505251;  // "QRPC"
+
+bool make_address(const std::string& path, sockaddr_un& address, socklen_t& length) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+// The peer's process id when it runs as this user, else 0.
+DWORD same_user_peer(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return 0;
+    if (credentials.uid != ::geteuid()) return 0;
+    return static_cast<DWORD>(credentials.pid);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on fd until `deadline` (none: no bound). False on time-out or error.
+bool wait_for(int fd, short events, const Clock::time_point* deadline) {
+    for (;;) {
+        int wait_ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            wait_ms = static_cast<int>(std::min<long long>(left, 60000));
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, wait_ms);
+        if (ready > 0) return true;  // readiness or hang-up: the read or write tells which
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// Reads exactly `size` bytes by `deadline`.
+Received read_exactly(int fd, std::uint8_t* data, std::size_t size, const Clock::time_point* deadline) {
+    std::size_t done = 0;
+    while (done < size) {
+        if (!wait_for(fd, POLLIN, deadline)) return Received::timeout;
+        const ssize_t got = ::recv(fd, data + done, size - done, 0);
+        if (got == 0) return Received::closed;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return Received::closed;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return Received::message;
+}
+
+}  // namespace
+
+std::string endpoint_folder() {
+    const std::filesystem::path folder = win::run_folder() / "com";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    ::chmod(folder.c_str(), 0700);
+    return folder.string();
+}
+
+int listen_at(const std::string& path, HRESULT* result) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!make_address(path, address, length)) {
+        *result = HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *result = E_FAIL;
+        return -1;
+    }
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0) {
+        *result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        ::close(fd);
+        return -1;
+    }
+    ::chmod(path.c_str(), 0600);
+    *result = S_OK;
+    return fd;
+}
+
+int accept_peer(int listener, DWORD* peer_process) {
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return -1;
+        }
+        if (const DWORD peer = same_user_peer(fd)) {
+            *peer_process = peer;
+            return fd;
+        }
+        ::close(fd);
+    }
+}
+
+int connect_to(const std::string& path, DWORD* peer_process, HRESULT* result) {
+    *result = RPC_E_SERVER_UNAVAILABLE_HR;
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!make_address(path, address, length)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int connected = 0;
+    do {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);
+    } while (connected != 0 && errno == EINTR);
+    const DWORD peer = connected == 0 ? same_user_peer(fd) : 0;
+    if (!peer) {
+        ::close(fd);
+        return -1;
+    }
+    *peer_process = peer;
+    *result = S_OK;
+    return fd;
+}
+
+HRESULT send_message(int fd, const std::vector<std::uint8_t>& message) {
+    if (message.size() > wire::kMaxMessage) return RPC_E_CALL_FAILED_HR;
+    std::uint8_t header[8];
+    const std::uint32_t fields[2] = {kMark, static_cast<std::uint32_t>(message.size())};
+    for (int i = 0; i < 8; ++i) header[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
+    auto send_all = [&](const std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            if (!wait_for(fd, POLLOUT, &deadline)) return false;
+            const ssize_t sent = ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return false;
+            }
+            done += static_cast<std::size_t>(sent);
+        }
+        return true;
+    };
+    return send_all(header, sizeof header) && send_all(message.data(), message.size()) ? S_OK
+                                                                                      : RPC_E_CALL_FAILED_HR;
+}
+
+Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms) {
+    std::uint8_t header[8];
+    // The first byte may be long in coming; the rest of the frame may not.
+    const auto first_deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    const Received first = read_exactly(fd, header, 1, wait_ms == INFINITE ? nullptr : &first_deadline);
+    if (first != Received::message) return first;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
+    const Received rest = read_exactly(fd, header + 1, sizeof header - 1, &deadline);
+    if (rest != Received::message) return rest == Received::timeout ? Received::bad : rest;
+    std::uint32_t fields[2] = {0, 0};
+    for (int i = 0; i < 8; ++i) fields[i / 4] |= static_cast<std::uint32_t>(header[i]) << (8 * (i % 4));
+    if (fields[0] != kMark || fields[1] > wire::kMaxMessage) return Received::bad;
+    message.resize(fields[1]);
+    const Received body = read_exactly(fd, message.data(), message.size(), &deadline);
+    return body == Received::message ? body : Received::bad;
+}
+
+void close_socket(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+void shut_down(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+}  // namespace quor::com::rpc

@@ -1,0 +1,467 @@
+// The exporting side of calls across processes: the objects this process
+// exports, the references other processes hold on them, and the serving of
+// their requests through the interfaces' tables.
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/com/bstr.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/remoting_runtime.h"
+#include "platform/com/variant.h"
+
+namespace quor::com::remoting {
+
+namespace {
+
+constexpr UINT kMaxInvokeArguments = 64;
+
+struct Export {
+    std::uint64_t oid = 0;
+    CComPtr<IUnknown> identity;
+    std::map<GUID, CComPtr<IUnknown>> faces;  // the interfaces asked for, as the object gave them
+    std::map<DWORD, ULONG> references;         // by holding process
+    ULONG pins = 0;                            // marshalled data not yet redeemed
+    std::shared_ptr<Apartment> apartment;      // where its calls are served; null: any worker
+
+    bool held() const { return pins > 0 || !references.empty(); }
+};
+
+struct Exports {
+    std::mutex lock;
+    std::uint64_t last_oid = 0;
+    std::map<std::uint64_t, std::shared_ptr<Export>> by_oid;
+    std::map<IUnknown*, std::uint64_t> by_identity;
+};
+
+Exports& exports() {
+    static Exports* const table = new Exports;  // never destroyed: served calls may outlive main
+    return *table;
+}
+
+std::shared_ptr<Export> find_export(std::uint64_t oid) {
+    Exports& table = exports();
+    std::lock_guard lock(table.lock);
+    auto found = table.by_oid.find(oid);
+    return found == table.by_oid.end() ? nullptr : found->second;
+}
+
+// Removes an export that nobody holds; the caller releases it unlocked.
+std::shared_ptr<Export> drop_if_unheld(Exports& table, std::map<std::uint64_t, std::shared_ptr<Export>>::iterator it) {
+    if (it->second->held()) return nullptr;
+    std::shared_ptr<Export> dropped = it->second;
+    table.by_identity.erase(dropped->identity.p);
+    table.by_oid.erase(it);
+    return dropped;
+}
+
+// ---- values of a call ---------------------------------------------------------------
+
+// VARIANTs that the stub owns for one call, cleared at its end.
+struct Values {
+    std::vector<VARIANT> items;
+    explicit Values(std::size_t count) : items(count) {
+        for (VARIANT& item : items) VariantInit(&item);
+    }
+    ~Values() {
+        for (VARIANT& item : items) VariantClear(&item);
+    }
+    Values(const Values&) = delete;
+    Values& operator=(const Values&) = delete;
+};
+
+WORD invoke_flags(MemberKind kind) { return static_cast<WORD>(kind); }
+
+bool is_put(MemberKind kind) { return kind == MemberKind::put || kind == MemberKind::putref; }
+
+// A vtable call: the arguments become the DISPPARAMS of the member's table,
+// which calls the member; [in, out] values are lent by reference.
+HRESULT serve_call(Export& target, wire::Reader& in, wire::Writer& out, References& references) {
+    const GUID iid = in.guid();
+    const int slot = in.u16();
+    if (!in.ok()) return wire::kBadData;
+    const ProxyLayout* layout = proxy_layout(iid);
+    if (!layout || slot < 0 || static_cast<std::size_t>(slot) >= layout->members.size() || !layout->members[slot])
+        return wire::kBadData;
+    CComPtr<IUnknown> face;
+    {
+        std::lock_guard lock(exports().lock);
+        auto found = target.faces.find(iid);
+        if (found == target.faces.end()) return E_NOINTERFACE;
+        face = found->second;
+    }
+    const Member& member = *layout->members[slot];
+    const auto params = member.params();
+    Values values(params.size() + 1);  // the last one takes the result
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].flow == ParamFlow::retval) continue;
+        const HRESULT read = read_param(in, params[i], &values.items[i], references);
+        if (FAILED(read)) return read;
+    }
+    if (!in.at_end()) return wire::kBadData;
+
+    const UINT count = member.argument_count();
+    std::vector<VARIANT> arguments(count);
+    for (UINT i = 0; i < count; ++i) {
+        VARIANT& argument = arguments[count - 1 - i];
+        if (params[i].flow == ParamFlow::in) {
+            argument = values.items[i];
+        } else {
+            argument.vt = VT_BYREF | VT_VARIANT;
+            argument.pvarVal = &values.items[i];
+        }
+    }
+    DISPID put_id = DISPID_PROPERTYPUT;
+    DISPPARAMS dispparams{arguments.data(), is_put(member.kind()) ? &put_id : nullptr, count,
+                          is_put(member.kind()) ? 1u : 0u};
+    VARIANT& result = values.items.back();
+    UINT arg_error = 0;
+    const HRESULT called = layout->tables[slot]->Invoke(face.p, member.id(), invoke_flags(member.kind()), &dispparams,
+                                                        member.has_retval() ? &result : nullptr, nullptr,
+                                                        &arg_error);
+    begin_answer(out, called);
+    if (FAILED(called)) {
+        write_error_info(out);
+        return S_OK;
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].flow == ParamFlow::in) continue;
+        const VARIANT& value = params[i].flow == ParamFlow::retval ? result : values.items[i];
+        const HRESULT written = write_param(out, params[i], value, references);
+        if (FAILED(written)) return written;
+    }
+    return S_OK;
+}
+
+// How a VT_BYREF argument of Invoke was passed: by its own type, or as a
+// VARIANT the callee may change the type of.
+enum : std::uint8_t { kByValue = 0, kByTypedReference = 1, kByVariantReference = 2 };
+
+HRESULT serve_invoke(Export& target, wire::Reader& in, wire::Writer& out, References& references) {
+    const DISPID id = in.i32();
+    const LCID lcid = in.u32();
+    const WORD flags = in.u16();
+    const UINT count = in.u32();
+    if (!in.ok() || count > kMaxInvokeArguments) return wire::kBadData;
+    Values values(count + 1);
+    std::vector<std::uint8_t> passing(count);
+    std::vector<VARIANT> arguments(count);
+    for (UINT i = 0; i < count; ++i) {
+        passing[i] = in.u8();
+        if (!in.ok() || passing[i] > kByVariantReference) return wire::kBadData;
+        const HRESULT read = wire::read_variant(in, &values.items[i], references);
+        if (FAILED(read)) return read;
+        VARIANT& argument = arguments[i];
+        if (passing[i] == kByValue) {
+            argument = values.items[i];
+        } else if (passing[i] == kByVariantReference) {
+            argument.vt = VT_BYREF | VT_VARIANT;
+            argument.pvarVal = &values.items[i];
+        } else {
+            if (values.items[i].vt == VT_EMPTY || values.items[i].vt == VT_NULL) return wire::kBadData;
+            argument.vt = static_cast<VARTYPE>(VT_BYREF | values.items[i].vt);
+            argument.byref = &values.items[i].llVal;
+        }
+    }
+    const UINT named = in.u32();
+    if (!in.ok() || named > count) return wire::kBadData;
+    std::vector<DISPID> named_ids(named);
+    for (DISPID& named_id : named_ids) named_id = in.i32();
+    const bool want_result = in.u8() != 0;
+    const bool want_exception = in.u8() != 0;
+    if (!in.at_end()) return wire::kBadData;
+
+    CComPtr<IDispatch> dispatch;
+    if (FAILED(target.identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+        return E_NOINTERFACE;
+    DISPPARAMS dispparams{arguments.data(), named_ids.data(), count, named};
+    EXCEPINFO exception{};
+    UINT arg_error = 0;
+    VARIANT& result = values.items.back();
+    const HRESULT called = dispatch->Invoke(id, IID_NULL, lcid, flags, &dispparams, want_result ? &result : nullptr,
+                                            want_exception ? &exception : nullptr, &arg_error);
+    begin_answer(out, called);
+    out.u32(arg_error);
+    HRESULT written = want_result ? wire::write_variant(out, result, references) : S_OK;
+    for (UINT i = 0; i < count && SUCCEEDED(written); ++i)
+        if (passing[i] != kByValue) written = wire::write_variant(out, values.items[i], references);
+    const bool excepted = called == DISP_E_EXCEPTION && want_exception;
+    out.u8(excepted ? 1 : 0);
+    if (excepted) {
+        out.u16(exception.wCode);
+        out.bstr(exception.bstrSource);
+        out.bstr(exception.bstrDescription);
+        out.bstr(exception.bstrHelpFile);
+        out.u32(exception.dwHelpContext);
+        out.i32(exception.scode);
+    }
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    return written;
+}
+
+HRESULT serve_names(Export& target, wire::Reader& in, wire::Writer& out) {
+    const UINT count = in.u32();
+    const LCID lcid = in.u32();
+    if (!in.ok() || count == 0 || count > kMaxInvokeArguments) return wire::kBadData;
+    Values names(count);
+    std::vector<LPOLESTR> pointers(count);
+    for (UINT i = 0; i < count; ++i) {
+        if (!in.bstr(&names.items[i].bstrVal)) return wire::kBadData;
+        names.items[i].vt = VT_BSTR;
+        pointers[i] = names.items[i].bstrVal;
+    }
+    CComPtr<IDispatch> dispatch;
+    if (FAILED(target.identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+        return E_NOINTERFACE;
+    std::vector<DISPID> ids(count, DISPID_UNKNOWN);
+    const HRESULT found = dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid, ids.data());
+    begin_answer(out, found);
+    for (DISPID id : ids) out.i32(id);
+    return S_OK;
+}
+
+// QueryInterface from another process: the interface is added to the
+// object's export with a reference for the asker.
+HRESULT serve_query(Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
+    const GUID iid = in.guid();
+    if (!in.at_end()) return wire::kBadData;
+    CComPtr<IUnknown> face;
+    HRESULT asked = target.identity->QueryInterface(iid, reinterpret_cast<void**>(&face));
+    if (SUCCEEDED(asked)) {
+        std::uint64_t oid = 0;
+        asked = export_object(face, iid, peer, false, &oid);
+    }
+    begin_answer(out, asked);
+    return S_OK;
+}
+
+HRESULT serve_add_ref(Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
+    const bool add = in.u8() != 0;
+    const bool drop_pin = in.u8() != 0;
+    if (!in.at_end()) return wire::kBadData;
+    {
+        std::lock_guard lock(exports().lock);
+        if (add) ++target.references[peer];
+    }
+    if (drop_pin) unpin(target.oid);
+    begin_answer(out, S_OK);
+    return S_OK;
+}
+
+// A class object's CreateInstance for another process.
+HRESULT serve_create(Export& target, wire::Reader& in, wire::Writer& out, References& references) {
+    const GUID iid = in.guid();
+    if (!in.at_end()) return wire::kBadData;
+    CComPtr<IClassFactory> factory;
+    HRESULT created = target.identity->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&factory));
+    CComPtr<IUnknown> object;
+    if (SUCCEEDED(created)) created = factory->CreateInstance(nullptr, iid, reinterpret_cast<void**>(&object));
+    wire::Writer made;
+    if (SUCCEEDED(created)) created = references.write(made, object, iid);
+    begin_answer(out, created);
+    if (SUCCEEDED(created)) out.raw(made.bytes().data(), made.size());
+    else write_error_info(out);
+    return S_OK;
+}
+
+HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
+    References references(peer);
+    switch (op) {
+        case kOpCall:
+            return serve_call(target, in, out, references);
+        case kOpInvoke:
+            return serve_invoke(target, in, out, references);
+        case kOpNames:
+            return serve_names(target, in, out);
+        case kOpQuery:
+            return serve_query(target, in, out, peer);
+        case kOpAddRef:
+            return serve_add_ref(target, in, out, peer);
+        case kOpCreate:
+            return serve_create(target, in, out, references);
+        default:
+            return wire::kBadData;
+    }
+}
+
+Bytes failure_answer(std::uint32_t id, HRESULT failure) {
+    wire::Writer out;
+    out.u8(kReply);
+    out.u32(id);
+    out.i32(failure);
+    out.u8(0);  // refused: nothing follows
+    return std::move(out.bytes());
+}
+
+}  // namespace
+
+HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid) {
+    CComPtr<IUnknown> identity;
+    CComPtr<IUnknown> face;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) ||
+        FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&face))))
+        return E_NOINTERFACE;
+    std::shared_ptr<Apartment> apartment = current_apartment();
+    Exports& table = exports();
+    std::lock_guard lock(table.lock);
+    // A process that is gone already was forgotten: it would hold this for ever.
+    if (!pin && !peer_linked(peer)) return RPC_E_DISCONNECTED;
+    std::shared_ptr<Export>& entry = table.by_oid[table.by_identity.contains(identity.p)
+                                                      ? table.by_identity[identity.p]
+                                                      : ++table.last_oid];
+    if (!entry) {
+        entry = std::make_shared<Export>();
+        entry->oid = table.last_oid;
+        entry->identity = identity;
+        entry->apartment = std::move(apartment);
+        table.by_identity[identity.p] = entry->oid;
+    }
+    entry->faces.try_emplace(iid, face);
+    if (pin) ++entry->pins;
+    else ++entry->references[peer];
+    *oid = entry->oid;
+    return S_OK;
+}
+
+HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object) {
+    std::shared_ptr<Export> target = find_export(oid);
+    if (!target) return RPC_E_DISCONNECTED;
+    return target->identity->QueryInterface(iid, object);
+}
+
+void serve_request(Bytes message, DWORD peer, std::function<void(const Bytes&)> answer) {
+    wire::Reader header(message);
+    header.u8();
+    const std::uint32_t id = header.u32();
+    const std::uint64_t oid = header.u64();
+    const std::uint8_t op = header.u8();
+    if (!header.ok()) return answer(failure_answer(id, wire::kBadData));
+    std::shared_ptr<Export> target = find_export(oid);
+    if (!target) return answer(failure_answer(id, RPC_E_DISCONNECTED));
+    const std::shared_ptr<Apartment> apartment = target->apartment;
+    post_call(apartment, [message = std::move(message), peer, answer = std::move(answer), id, op, target]() {
+        wire::Reader in(message);
+        in.u8();
+        in.u32();
+        in.u64();
+        in.u8();
+        wire::Writer out;
+        out.u8(kReply);
+        out.u32(id);
+        const HRESULT served = serve(op, *target, in, out, peer);
+        answer(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served));
+    });
+}
+
+void release_references(std::uint64_t oid, DWORD peer, ULONG count) {
+    std::shared_ptr<Export> dropped;
+    {
+        Exports& table = exports();
+        std::lock_guard lock(table.lock);
+        auto it = table.by_oid.find(oid);
+        if (it == table.by_oid.end()) return;
+        auto held = it->second->references.find(peer);
+        if (held == it->second->references.end()) return;
+        held->second -= std::min(held->second, count);
+        if (held->second == 0) it->second->references.erase(held);
+        dropped = drop_if_unheld(table, it);
+    }
+}
+
+void forget_peer(DWORD peer) {
+    std::vector<std::shared_ptr<Export>> dropped;
+    {
+        Exports& table = exports();
+        std::lock_guard lock(table.lock);
+        for (auto it = table.by_oid.begin(); it != table.by_oid.end();) {
+            auto next = std::next(it);
+            if (it->second->references.erase(peer))
+                if (auto gone = drop_if_unheld(table, it)) dropped.push_back(std::move(gone));
+            it = next;
+        }
+    }
+}
+
+void unpin(std::uint64_t oid) {
+    std::shared_ptr<Export> dropped;
+    Exports& table = exports();
+    std::lock_guard lock(table.lock);
+    auto it = table.by_oid.find(oid);
+    if (it == table.by_oid.end() || it->second->pins == 0) return;
+    --it->second->pins;
+    dropped = drop_if_unheld(table, it);
+}
+
+// ---- parameters -----------------------------------------------------------------------
+
+namespace {
+
+bool is_interface(VARTYPE vt) { return vt == VT_UNKNOWN || vt == VT_DISPATCH; }
+
+}  // namespace
+
+HRESULT write_param(wire::Writer& out, const ParamInfo& param, const VARIANT& value, References& references) {
+    if (is_interface(param.vt)) {
+        out.u16(param.vt);
+        IUnknown* object = is_interface(value.vt) ? value.punkVal : nullptr;
+        return references.write(out, object, param.iid ? *param.iid : IID_IUnknown);
+    }
+    if (param.vt == VT_SAFEARRAY && !(value.vt & VT_ARRAY)) {
+        out.u16(VT_ARRAY | VT_VARIANT);
+        out.u16(0);  // no dimensions: a null array
+        return S_OK;
+    }
+    return wire::write_variant(out, value, references);
+}
+
+HRESULT read_param(wire::Reader& in, const ParamInfo& param, VARIANT* value, References& references) {
+    VariantInit(value);
+    if (is_interface(param.vt)) {
+        if (in.u16() != param.vt) return wire::kBadData;
+        IUnknown* object = nullptr;
+        const HRESULT read = references.read(in, param.iid ? *param.iid : IID_IUnknown, &object);
+        if (FAILED(read)) return read;
+        value->vt = param.vt;
+        value->punkVal = object;
+        return S_OK;
+    }
+    const HRESULT read = wire::read_variant(in, value, references);
+    if (FAILED(read)) return read;
+    const bool fits = param.vt == VT_VARIANT || (param.vt == VT_SAFEARRAY ? (value->vt & VT_ARRAY) != 0
+                                                                          : value->vt == param.vt);
+    if (fits) return S_OK;
+    VariantClear(value);
+    return wire::kBadData;
+}
+
+}  // namespace quor::com::remoting
+
+HRESULT CoDisconnectObject(IUnknown* object, DWORD) {
+    using namespace quor::com::remoting;
+    if (!object) return E_INVALIDARG;
+    CComPtr<IUnknown> identity;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)))) return E_INVALIDARG;
+    std::shared_ptr<Export> dropped;
+    Exports& table = exports();
+    std::lock_guard lock(table.lock);
+    auto found = table.by_identity.find(identity.p);
+    if (found == table.by_identity.end()) return S_OK;
+    auto it = table.by_oid.find(found->second);
+    dropped = it->second;
+    table.by_oid.erase(it);
+    table.by_identity.erase(found);
+    return S_OK;
+}
+
+namespace quor::com {
+
+std::size_t exported_object_count() {
+    remoting::Exports& table = remoting::exports();
+    std::lock_guard lock(table.lock);
+    return table.by_oid.size();
+}
+
+}  // namespace quor::com

@@ -1,0 +1,390 @@
+// Calls across processes: this test program is the client, the probe
+// server (tests/local_server) the local server that activation starts.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <thread>
+
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/marshal.h"
+#include "platform/com/safearray.h"
+#include "platform/com/tests/local_server/probe_interfaces.h"
+#include "platform/com/tests/registry_root.h"
+#include "platform/com/variant.h"
+#include "platform/win/process.h"
+#include "platform/win/thread.h"
+#include "platform/com/guid_text.h"
+
+using namespace quor::com;
+using namespace quor::probe;
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+bool process_alive(LONG pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+// Looks at `condition` until it holds or the bound passes.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Callback : public ComObject<Callback, IProbeCallback> {
+public:
+    // Answers value + 1; with a probe set, asks it for its Number first (a
+    // call back into the server while the server waits on this one).
+    HRESULT Notify(LONG value, LONG* answer) override {
+        thread = GetCurrentThreadId();
+        LONG number = 0;
+        if (probe && FAILED(probe->get_Number(&number))) return E_FAIL;
+        if (probe) probe->get_ThreadId(&nested_thread);
+        *answer = value + 1 + number;
+        return S_OK;
+    }
+    std::atomic<DWORD> thread{0};
+    LONG nested_thread = 0;
+    CComPtr<IProbe> probe;
+};
+
+class Remoting : public quor::com::testing::RegistryRootTest {
+protected:
+    void SetUp() override {
+        RegistryRootTest::SetUp();
+        register_class(kProbeClass, kProbeProgId, QUOR_PROBE_SERVER);
+        register_class(kStaProbeClass, kStaProbeProgId, std::string(QUOR_PROBE_SERVER) + " --sta");
+    }
+    void TearDown() override {
+        // Every server this test started must be gone before its root is.
+        for (LONG pid : servers_) EXPECT_TRUE(eventually([&] { return !process_alive(pid); })) << pid;
+        RegistryRootTest::TearDown();
+    }
+
+    static void register_class(REFCLSID clsid, const char* prog_id, const std::string& command) {
+        reg::Batch batch;
+        batch.text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32", "", command);
+        batch.text(HKEY_CLASSES_ROOT, std::string(prog_id) + "\\CLSID", "", to_string(clsid));
+        ASSERT_EQ(batch.result, S_OK);
+    }
+
+    CComPtr<IProbe> create(const char16_t* prog_id) {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(prog_id, &clsid), S_OK);
+        CComPtr<IProbe> probe;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid, reinterpret_cast<void**>(&probe)),
+                  S_OK);
+        if (probe) {
+            LONG pid = 0;
+            EXPECT_EQ(probe->get_ProcessId(&pid), S_OK);
+            EXPECT_NE(pid, static_cast<LONG>(::getpid()));
+            servers_.push_back(pid);
+        }
+        return probe;
+    }
+
+    std::vector<LONG> servers_;
+};
+
+VARIANT variant_of(VARTYPE vt, auto set) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    set(v);
+    return v;
+}
+
+TEST_F(Remoting, ValuesTravelThroughTheVtable) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(-7), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(probe->get_Number(&number), S_OK);
+    EXPECT_EQ(number, -7);
+    DOUBLE scaled = 0;
+    EXPECT_EQ(probe->Scale(1.5, 0.25f, &scaled), S_OK);
+    EXPECT_DOUBLE_EQ(scaled, -10.25);
+    VARIANT_BOOL negated = VARIANT_FALSE;
+    EXPECT_EQ(probe->Negate(VARIANT_FALSE, &negated), S_OK);
+    EXPECT_EQ(negated, VARIANT_TRUE);
+
+    // Texts: a null BSTR stays null, an empty one empty, an embedded NUL stays.
+    const std::u16string texts[] = {u"", u"\u00B5s and \u20AC", std::u16string(u"a\0b", 3)};
+    BSTR copy = SysAllocString(u"overwritten");
+    SysFreeString(copy);
+    EXPECT_EQ(probe->Echo(nullptr, &copy), S_OK);
+    EXPECT_EQ(copy, nullptr);
+    for (const std::u16string& text : texts) {
+        BSTR sent = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        ASSERT_EQ(probe->Echo(sent, &copy), S_OK);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::u16string(copy, SysStringLen(copy)), text);
+        SysFreeString(copy);
+        SysFreeString(sent);
+    }
+
+    // [in, out]: the caller's BSTR is replaced, the old one freed.
+    BSTR text = SysAllocString(u"abc");
+    LONG length = 0;
+    EXPECT_EQ(probe->Reverse(&text, &length), S_OK);
+    EXPECT_EQ(std::u16string(text), u"cba");
+    EXPECT_EQ(length, 3);
+    SysFreeString(text);
+
+    // Null out-pointers never reach the server.
+    EXPECT_EQ(probe->get_Number(nullptr), E_POINTER);
+    EXPECT_EQ(probe->Reverse(nullptr, &length), E_POINTER);
+}
+
+TEST_F(Remoting, VariantsAndArraysTravel) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    SAFEARRAY* mixed = SafeArrayCreateVector(VT_VARIANT, 1, 2);
+    LONG index = 1;
+    VARIANT element = variant_of(VT_R8, [](VARIANT& v) { v.dblVal = 2.5; });
+    SafeArrayPutElement(mixed, &index, &element);
+    index = 2;
+    VARIANT word = variant_of(VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(u"x"); });
+    SafeArrayPutElement(mixed, &index, &word);
+    VariantClear(&word);
+    const VARIANT cases[] = {
+        variant_of(VT_EMPTY, [](VARIANT&) {}),
+        variant_of(VT_I4, [](VARIANT& v) { v.lVal = -5; }),
+        variant_of(VT_UI1, [](VARIANT& v) { v.bVal = 0xB5; }),
+        variant_of(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }),
+        variant_of(VT_DATE, [](VARIANT& v) { v.date = 45000.5; }),
+        variant_of(VT_CY, [](VARIANT& v) { v.cyVal.int64 = -123456789; }),
+        variant_of(VT_I8, [](VARIANT& v) { v.llVal = -(1LL << 40); }),
+        variant_of(VT_ERROR, [](VARIANT& v) { v.scode = DISP_E_PARAMNOTFOUND; }),
+        variant_of(static_cast<VARTYPE>(VT_ARRAY | VT_VARIANT), [&](VARIANT& v) { v.parray = mixed; }),
+    };
+    for (const VARIANT& sent : cases) {
+        SCOPED_TRACE(sent.vt);
+        VARIANT back;
+        VariantInit(&back);
+        ASSERT_EQ(probe->Mirror(sent, &back), S_OK);
+        ASSERT_EQ(back.vt, sent.vt);
+        if (sent.vt & VT_ARRAY) {
+            VARIANT got;
+            VariantInit(&got);
+            index = 2;
+            ASSERT_EQ(SafeArrayGetElement(back.parray, &index, &got), S_OK);
+            EXPECT_EQ(got.vt, VT_BSTR);
+            EXPECT_EQ(std::u16string(got.bstrVal), u"x");
+            VariantClear(&got);
+            LONG low = 0;
+            SafeArrayGetLBound(back.parray, 1, &low);
+            EXPECT_EQ(low, 1);
+        } else {
+            EXPECT_EQ(back.llVal, sent.llVal);
+        }
+        VariantClear(&back);
+    }
+    DOUBLE total = 0;
+    EXPECT_EQ(probe->Sum(mixed, &total), DISP_E_TYPEMISMATCH) << "\"x\" is no number";
+    index = 2;
+    SafeArrayPutElement(mixed, &index, &element);
+    EXPECT_EQ(probe->Sum(mixed, &total), S_OK);
+    EXPECT_DOUBLE_EQ(total, 5.0);
+    SafeArrayDestroy(mixed);
+
+    SAFEARRAY* series = nullptr;
+    ASSERT_EQ(probe->Series(4, &series), S_OK);
+    ASSERT_NE(series, nullptr);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(series, &vt);
+    EXPECT_EQ(vt, VT_I4);
+    EXPECT_EQ(probe->Sum(series, &total), S_OK);
+    EXPECT_DOUBLE_EQ(total, 10.0);
+    SafeArrayDestroy(series);
+    EXPECT_EQ(probe->Sum(nullptr, &total), E_INVALIDARG) << "a null array arrives as null";
+}
+
+TEST_F(Remoting, FailuresBringTheirErrorInformation) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    BSTR text = SysAllocString(u"Port busy");
+    EXPECT_EQ(probe->Fail(static_cast<LONG>(E_ACCESSDENIED), text), E_ACCESSDENIED);
+    SysFreeString(text);
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    EXPECT_EQ(std::u16string(description), u"Port busy");
+    SysFreeString(description);
+}
+
+TEST_F(Remoting, LateBindingThroughIDispatch) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(probe->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+    OLECHAR name[] = u"scale";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 2);
+
+    VARIANT number = variant_of(VT_I4, [](VARIANT& v) { v.lVal = 4; });
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS put_params{&number, &put, 1, 1};
+    ASSERT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put_params, nullptr, nullptr, nullptr), S_OK);
+
+    // Arguments in reverse order, coerced to what the member takes.
+    VARIANT args[2];
+    args[0] = variant_of(VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(u"0.5"); });
+    args[1] = variant_of(VT_I2, [](VARIANT& v) { v.iVal = 2; });
+    DISPPARAMS params{args, nullptr, 2, 0};
+    VARIANT returned;
+    VariantInit(&returned);
+    EXPECT_EQ(dispatch->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &params, &returned, nullptr, nullptr), S_OK);
+    EXPECT_EQ(returned.vt, VT_R8);
+    EXPECT_DOUBLE_EQ(returned.dblVal, 8.5);
+    VariantClear(&args[0]);
+
+    // A VT_BYREF argument comes back written, its old value freed.
+    BSTR text = SysAllocString(u"abc");
+    VARIANT reference = variant_of(VT_BYREF | VT_BSTR, [&](VARIANT& v) { v.pbstrVal = &text; });
+    DISPPARAMS reverse_params{&reference, nullptr, 1, 0};
+    EXPECT_EQ(dispatch->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &reverse_params, &returned, nullptr, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(text), u"cba");
+    EXPECT_EQ(returned.vt, VT_I4);
+    EXPECT_EQ(returned.lVal, 3);
+    SysFreeString(text);
+
+    // A failing member gives DISP_E_EXCEPTION with its description.
+    VARIANT fail_args[2];
+    fail_args[0] = variant_of(VT_BSTR, [](VARIANT& v) { v.bstrVal = SysAllocString(u"No range"); });
+    fail_args[1] = variant_of(VT_I4, [](VARIANT& v) { v.lVal = static_cast<LONG>(E_INVALIDARG); });
+    DISPPARAMS fail_params{fail_args, nullptr, 2, 0};
+    EXCEPINFO exception{};
+    EXPECT_EQ(dispatch->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &fail_params, nullptr, &exception, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, E_INVALIDARG);
+    ASSERT_NE(exception.bstrDescription, nullptr);
+    EXPECT_EQ(std::u16string(exception.bstrDescription), u"No range");
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    VariantClear(&fail_args[0]);
+    EXPECT_EQ(dispatch->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(Remoting, InterfacesTravelByReference) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<IProbe> child;
+    ASSERT_EQ(probe->Spawn(&child), S_OK);
+    ASSERT_TRUE(child);
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);
+    EXPECT_EQ(objects, 2);
+    CComPtr<IUnknown> a, b;
+    probe->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    child->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_NE(a.p, b.p) << "two objects, two identities";
+    a.Release();
+    b.Release();
+    child.Release();
+    EXPECT_TRUE(eventually([&] { return probe->get_Objects(&objects) == S_OK && objects == 1; }))
+        << "releasing the proxy releases the object";
+
+    // An object of this process passed to the server is called back here.
+    CComPtr<Callback> callback;
+    ASSERT_EQ(Callback::ComObject::CreateInstance(&callback.p), S_OK);
+    LONG answer = 0;
+    EXPECT_EQ(probe->Visit(callback, 41, &answer), S_OK);
+    EXPECT_EQ(answer, 42);
+    EXPECT_TRUE(eventually([] { return exported_object_count() == 0; })) << "the server let go of the callback";
+
+    CComPtr<IProbeCallback> none;
+    EXPECT_EQ(probe->QueryInterface(IProbeCallback::iid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+}
+
+TEST_F(Remoting, TheServerEndsWithItsLastObject) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<IProbe> second = create(u"Quor.Probe");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(servers_[0], servers_[1]) << "a multiple-use class object serves both";
+    probe.Release();
+    LONG objects = 0;
+    EXPECT_EQ(second->get_Objects(&objects), S_OK);
+    EXPECT_EQ(objects, 1);
+    second.Release();
+    EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
+}
+
+TEST_F(Remoting, DisconnectedObjectsRefuseCalls) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<IProbe> keeper;
+    ASSERT_EQ(probe->Spawn(&keeper), S_OK);  // keeps the server running
+    EXPECT_EQ(probe->Disconnect(), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(probe->get_Number(&number), RPC_E_DISCONNECTED);
+    EXPECT_EQ(keeper->get_Number(&number), S_OK);
+}
+
+TEST_F(Remoting, AServerKilledMidCallFailsTheCall) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    std::atomic<HRESULT> held{S_FALSE};
+    std::thread caller([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        held = probe->Hold(60000);
+        CoUninitialize();
+    });
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);  // served beside the held call
+    ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
+    caller.join();
+    EXPECT_EQ(held.load(), RPC_E_CALL_FAILED_HR);
+    EXPECT_EQ(probe->get_Objects(&objects), RPC_E_SERVER_UNAVAILABLE_HR);
+}
+
+TEST_F(Remoting, AClientKilledMidCallHasItsReferencesReleased) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    HANDLE client = quor::win::start_process(QUOR_PROBE_SERVER, {"--hold"});
+    ASSERT_NE(client, nullptr);
+    LONG objects = 0;
+    EXPECT_TRUE(eventually([&] { return probe->get_Objects(&objects) == S_OK && objects == 2; }));
+    TerminateProcess(client, 9);
+    EXPECT_EQ(WaitForSingleObject(client, 20000), WAIT_OBJECT_0);
+    CloseHandle(client);
+    EXPECT_TRUE(eventually([&] { return probe->get_Objects(&objects) == S_OK && objects == 1; }));
+}
+
+TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
+    CoUninitialize();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    CComPtr<IProbe> probe = create(u"Quor.ProbeSta");
+    ASSERT_TRUE(probe);
+    LONG server_thread = 0;
+    ASSERT_EQ(probe->get_ThreadId(&server_thread), S_OK);
+    ASSERT_EQ(probe->put_Number(100), S_OK);
+    CComPtr<Callback> callback;
+    ASSERT_EQ(Callback::ComObject::CreateInstance(&callback.p), S_OK);
+    callback->probe = probe;
+    LONG answer = 0;
+    // The server's thread waits on Notify while Notify calls it back.
+    EXPECT_EQ(probe->Visit(callback, 1, &answer), S_OK);
+    EXPECT_EQ(answer, 102);
+    EXPECT_EQ(callback->nested_thread, server_thread) << "the nested call ran on the server's thread";
+    EXPECT_EQ(callback->thread.load(), GetCurrentThreadId()) << "the callback ran on this waiting thread";
+    callback->probe.Release();
+    CoUninitialize();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+}
+
+}  // namespace
