@@ -110,8 +110,10 @@ HRESULT write_array(Writer& out, SAFEARRAY* array, VARTYPE element, ReferenceCod
     }
     const UINT dims = SafeArrayGetDim(array);
     out.u16(static_cast<std::uint16_t>(dims));
+    // The bounds in the order SafeArrayCreate takes them (the descriptor
+    // keeps them the other way round).
     std::size_t count = 1;
-    for (UINT d = 0; d < dims; ++d) {
+    for (UINT d = dims; d-- > 0;) {
         out.u32(array->rgsabound[d].cElements);
         out.i32(array->rgsabound[d].lLbound);
         count *= array->rgsabound[d].cElements;

@@ -1,6 +1,7 @@
 // Calls across processes: this test program is the client, the probe
 // server (tests/local_server) the local server that activation starts.
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/marshal.h"
+#include "platform/com/rpc_channel.h"
 #include "platform/com/safearray.h"
 #include "platform/com/tests/local_server/probe_interfaces.h"
 #include "platform/com/tests/registry_root.h"
@@ -363,6 +365,64 @@ TEST_F(Remoting, AClientKilledMidCallHasItsReferencesReleased) {
     EXPECT_EQ(WaitForSingleObject(client, 20000), WAIT_OBJECT_0);
     CloseHandle(client);
     EXPECT_TRUE(eventually([&] { return probe->get_Objects(&objects) == S_OK && objects == 1; }));
+}
+
+// A peer that sends what no client would: each bad message ends its own
+// connection or gets a refusal, and the server goes on serving.
+TEST_F(Remoting, BadMessagesDoNotHarmTheServer) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    const std::string endpoint = rpc::endpoint_folder() + "/p" + std::to_string(servers_[0]);
+    auto raw_connection = [&] {
+        DWORD peer = 0;
+        HRESULT result = S_OK;
+        const int fd = rpc::connect_to(endpoint, &peer, &result);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(peer, static_cast<DWORD>(servers_[0])) << "the peer's process, from its credentials";
+        return fd;
+    };
+    auto closes = [](int fd) {
+        std::vector<std::uint8_t> answer;
+        return rpc::receive_message(fd, answer, 20000) == rpc::Received::closed;
+    };
+
+    // Bytes that are no frame, and a frame longer than any message may be.
+    const std::vector<std::uint8_t> frames[] = {
+        {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'},
+        {'Q', 'R', 'P', 'C', 0xFF, 0xFF, 0xFF, 0x7F},
+    };
+    for (const auto& frame : frames) {
+        const int fd = raw_connection();
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        EXPECT_TRUE(closes(fd));
+        rpc::close_socket(fd);
+    }
+
+    // Well framed requests for no object, and with nothing after the header.
+    const int fd = raw_connection();
+    wire::Writer unknown;
+    unknown.u8(1);
+    unknown.u32(7);
+    unknown.u64(0xDEAD);
+    unknown.u8(1);
+    ASSERT_EQ(rpc::send_message(fd, unknown.bytes()), S_OK);
+    std::vector<std::uint8_t> answer;
+    ASSERT_EQ(rpc::receive_message(fd, answer, 20000), rpc::Received::message);
+    wire::Reader in(answer);
+    EXPECT_EQ(in.u8(), 2);
+    EXPECT_EQ(in.u32(), 7u);
+    EXPECT_EQ(in.i32(), RPC_E_DISCONNECTED);
+    ASSERT_EQ(rpc::send_message(fd, {1}), S_OK);
+    ASSERT_EQ(rpc::receive_message(fd, answer, 20000), rpc::Received::message);
+    wire::Reader short_answer(answer);
+    short_answer.u8();
+    short_answer.u32();
+    EXPECT_EQ(short_answer.i32(), wire::kBadData);
+    rpc::close_socket(fd);
+
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);
+    EXPECT_EQ(objects, 1);
 }
 
 TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
