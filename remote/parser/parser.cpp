@@ -1,6 +1,8 @@
 #include "remote/parser/parser.h"
 
 #include "platform/com/activation.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
 
 namespace quor::remote {
 
@@ -34,6 +36,15 @@ CKvParser::CKvParser(IUnitConverter* converter) : m_pUnitConverter(converter) {
     m_parsers[14] = &CKvParser::ParseString;
 }
 
-CKvParser::~CKvParser() = default;
+CKvParser::~CKvParser() { StopThread(); }
+
+void CKvParser::StopThread() {
+    if (!m_hThread || !m_hStopEvent) return;
+    SetEvent(m_hStopEvent);
+    WaitForSingleObject(m_hThread, INFINITE);
+    CloseHandle(m_hThread);
+    CloseHandle(m_hStopEvent);
+    m_hThread = m_hStopEvent = nullptr;
+}
 
 }  // namespace quor::remote

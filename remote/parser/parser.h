@@ -7,6 +7,13 @@
 //
 // Every failure is raised as a COM error (RaiseComError) and nothing of the
 // unit is kept.
+//
+// The other part is the executive's main loop: a worker thread that takes
+// the channel's message units one at a time, resolves each header to its
+// recipient and command, and has the executive control execute it; every
+// failure of a unit is queued as an error and the rest of its program
+// message skipped. That part knows the resource provider and is defined with
+// the executive (remote/executive/kv_parser_thread.cpp).
 #include <memory>
 #include <string>
 
@@ -18,6 +25,10 @@
 #include "remote/parser/tokens_table.h"
 
 namespace quor::remote {
+
+class CKv4882CommExch;
+class CKvExecCtrl;
+class CKvResProvider;
 
 // The byte classes of the data-element parsers.
 constexpr bool IsDigitChar(BYTE b) { return b >= '0' && b <= '9'; }
@@ -72,7 +83,28 @@ public:
     void ParseExpression(VARIANT* out);
     void ParseString(VARIANT* out);
 
+    // Takes the channel and the settings from the provider, creates the
+    // token table and the executive control and starts the thread. An
+    // error-library failure is logged and its HRESULT returned.
+    HRESULT Initialize(CKvResProvider* pResProv);
+    // Stops the thread, then uninitialises the executive control.
+    void Uninitialize();
+    void StartThread();
+    // Waits for the pass in progress; nothing when no thread runs.
+    void StopThread();
+    static DWORD MessageParserThreadProc(void* parser);
+
+    void ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    void ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    void ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    void ExecuteCommand(CKvParsedCommand& command);
+    CKvExecCtrl* GetExecCtrl() const { return m_pExecCtrl.get(); }
+
 private:
+    // One pass of the thread: at most one unit.
+    void HandleNextUnit();
+    void HandleUnit(CKvQueuedMessage& unit);
+    void EndProgramMessage();
     using Parser = void (CKvParser::*)(VARIANT* out);
 
     // What the parsers read: the element (null: absent), its definition, the
@@ -96,6 +128,22 @@ private:
 
     Parser m_parsers[kDataTypeCount] = {};
     Context m_context;
+    CComPtr<IUnknown> m_pConfig;
+    CComPtr<IUnknown> m_pMonitor;
+    CKvResProvider* m_pResProv = nullptr;
+    CKv4882CommExch* m_pComm = nullptr;
+    // Deleted by the function Initialize gives with it.
+    std::unique_ptr<CKvExecCtrl, void (*)(CKvExecCtrl*)> m_pExecCtrl{nullptr, nullptr};
+    // Per program message: 0 no recipient yet, -1 the platform map, else a
+    // logical index; where the last header left the tree; whether no unit
+    // answered yet; whether an error skips the rest.
+    LONG m_lRecipient = 0;
+    CKvMnemonicNode* m_pPosition = nullptr;
+    bool m_bNewMessage = true;
+    bool m_bSkip = false;
+    LONG m_suffixes[kSuffixSlots] = {};
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hStopEvent = nullptr;
     CComPtr<IUnitConverter> m_pUnitConverter;
     std::unique_ptr<CTokensTable> m_pCTokensTable;
 };

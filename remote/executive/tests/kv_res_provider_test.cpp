@@ -13,6 +13,7 @@
 #include "platform/com/com_error.h"
 #include "platform/com/guid_text.h"
 #include "remote/executive/tests/executive_fixture.h"
+#include "remote/executive/tests/fake_settings.h"
 #include "remote/settings/settings_interfaces.h"
 
 using namespace quor::remote;
@@ -56,46 +57,6 @@ public:
     HRESULT Reset() override { return E_NOTIMPL; }
 };
 
-class FakeSettings
-    : public quor::com::ComObject<FakeSettings, LINDRELLib::IKvSubsystemConfig, LINDRELLib::IKvCommConfig> {
-public:
-    HRESULT RestoreAllDefaults() override { return E_NOTIMPL; }
-    HRESULT Load() override { return S_OK; }
-    HRESULT Save() override { return E_NOTIMPL; }
-    HRESULT get_HelpFileName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_CommandTreeDirectory(BSTR* v) override { return Text(directory, v); }
-    HRESULT get_CommonCommandFile(BSTR* v) override { return Text(common, v); }
-    HRESULT get_PlatformCommandFile(BSTR* v) override { return Text(platform, v); }
-    HRESULT RestoreCommDefaults() override { return E_NOTIMPL; }
-    HRESULT get_ActiveType(LINDRELLib::ECommType*) override { return E_NOTIMPL; }
-    HRESULT put_ActiveType(LINDRELLib::ECommType) override { return E_NOTIMPL; }
-    HRESULT get_CommPriorityLevel(LINDRELLib::EThreadPriorityLevel*) override { return E_NOTIMPL; }
-    HRESULT put_CommPriorityLevel(LINDRELLib::EThreadPriorityLevel) override { return E_NOTIMPL; }
-    HRESULT get_CommDescription(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_AutoStart(VARIANT_BOOL* v) override {
-        *v = auto_start;
-        return S_OK;
-    }
-    HRESULT put_AutoStart(VARIANT_BOOL v) override {
-        auto_start = v;
-        return S_OK;
-    }
-
-    std::u16string directory = u"C:\\Tree\\";
-    std::u16string common = u"Common.xml";
-    std::u16string platform = u"Platform.xml";
-    VARIANT_BOOL auto_start = VARIANT_TRUE;
-
-private:
-    // An empty value fails, as the settings object's own reads do.
-    static HRESULT Text(const std::u16string& value, BSTR* out) {
-        *out = nullptr;
-        if (value.empty()) return E_FAIL;
-        *out = SysAllocString(value.c_str());
-        return S_OK;
-    }
-};
-
 vesk::ChassisModule Module(LONG number, std::optional<vesk::ChassisInstrument> instrument) {
     return {.logical_number = number, .physical_address = u"0.0." + quor::com::to_utf16(std::to_string(number)) + u".0",
             .user_given_name = u"Slot", .instrument = std::move(instrument)};
@@ -111,7 +72,9 @@ public:
                                      .class_id = class_id_, .enable = true};
         vesk::ChassisInstrument multi = mono;
         multi.mono = false;
-        vesk::SetChassis({.modules = {Module(2, mono), Module(3, multi), Module(4, std::nullopt)}});
+        vesk::SetChassis({.modules = {Module(2, mono), Module(3, multi), Module(4, std::nullopt)},
+                          .units = {},
+                          .option_enabled = false});
         ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
         CComPtr<IClassFactory> factory;
         ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<RemoteInstrument>, IClassFactory>::CreateInstance(factory)),

@@ -1,0 +1,239 @@
+// The parser thread: the executive's main loop over the channel's message
+// units, and the resolution of each unit's header to its recipient and
+// command.
+#include <cstdlib>
+#include <thread>
+
+#include "ErrorHandling/Common/contract.h"
+#include "ErrorHandling/Common/exceptions.h"
+#include "ErrorHandling/Common/log_adaptors.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_error.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
+#include "platform/win/system_info.h"
+#include "platform/win/thread.h"
+#include "remote/exchange/kv4882_comm_exch.h"
+#include "remote/executive/kv4882_msg_exch.h"
+#include "remote/executive/kv_exec_ctrl.h"
+#include "remote/executive/kv_res_provider.h"
+#include "remote/parser/com_error_raise.h"
+#include "remote/parser/executive_messages.h"
+#include "remote/parser/parser.h"
+
+namespace quor::remote {
+
+namespace {
+
+// The pause after every pass: it bounds the rate of units and is the poll
+// period while the front unit is still incomplete.
+constexpr DWORD kPassPause = 10;
+
+void DeleteExecCtrl(CKvExecCtrl* control) { delete control; }
+
+// The COM error of an executive HRESULT with its message text.
+_com_error BuildComError(HRESULT hr) {
+    try {
+        RaiseComError(hr);
+    } catch (const _com_error& error) {
+        return error;
+    }
+}
+
+// The command definition of `number`, in the form the unit asks for.
+CKvCommandDef& FindForm(CKvCommandMap& map, ULONG number, bool query) {
+    CKvCommandDef* definition = map.FindCommand(static_cast<WORD>(number));
+    if (!definition) RaiseComError(KV_E_COMMAND_NOT_IN_TREE, static_cast<LONG>(number));
+    if (query && definition->form_query == KV_FORM_COMMAND_ONLY) RaiseComError(KV_E_NO_QUERY_FORM);
+    if (!query && definition->form_query == KV_FORM_QUERY_ONLY) RaiseComError(KV_E_NO_COMMAND_FORM);
+    return *definition;
+}
+
+// The recipient named by the first numeric suffix of the header, which is
+// then taken off its mnemonic; -1 (the platform) for a header without one.
+LONG TakeRecipient(CKvQueuedMessage& unit) {
+    unit.ResetHeaderPosition();
+    LONG recipient = -1;
+    while (CKvHeaderElement* element = unit.NextHeaderElement()) {
+        if (element->suffix.empty()) continue;
+        recipient = std::atoi(element->suffix.c_str());
+        element->suffix.clear();
+        break;
+    }
+    unit.ResetHeaderPosition();
+    return recipient;
+}
+
+}  // namespace
+
+HRESULT CKvParser::Initialize(CKvResProvider* pResProv) {
+    try {
+        DBC_CHECK(pResProv != nullptr, E_POINTER);
+        m_pResProv = pResProv;
+        m_pComm = pResProv->GetComm();
+        DBC_CHECK(m_pComm != nullptr, E_NOINTERFACE);
+        m_pConfig = pResProv->GetConfig();
+        DBC_CHECK(m_pConfig != nullptr, E_NOINTERFACE);
+        m_pCTokensTable = std::make_unique<CTokensTable>();
+        DBC_CHECK_HRESULT(m_pCTokensTable->Initialize());
+        m_pExecCtrl = {new CKvExecCtrl, &DeleteExecCtrl};
+        DBC_CHECK_HRESULT_TEXT(m_pExecCtrl->Initialize(pResProv, m_pCTokensTable.get()),
+                               "m_pExecCtrl->Initialize( pResProv, m_pCTokensTable )");
+        m_pMonitor.Attach(pResProv->GetMonitor());
+        StartThread();
+        return S_OK;
+    } catch (const QuorError::ECOMError& error) {
+        QuorError::LogException(&error, "Error in parser initialization.", __FILE__, __LINE__,
+                                static_cast<DWORD>(error.GetHResult()));
+        return error.GetHResult();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+void CKvParser::Uninitialize() {
+    StopThread();
+    if (m_pExecCtrl) m_pExecCtrl->Uninitialize();
+}
+
+void CKvParser::StartThread() {
+    m_hStopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_hThread = CreateThread(nullptr, 0, &CKvParser::MessageParserThreadProc, this, 0, nullptr);
+}
+
+DWORD CKvParser::MessageParserThreadProc(void* parameter) {
+    auto* parser = static_cast<CKvParser*>(parameter);
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const HANDLE handles[2] = {parser->m_hStopEvent, parser->m_pComm->GetInputEvent()};
+    for (bool running = true; running;) {
+        const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0) {
+            running = false;
+        } else if (woken == WAIT_OBJECT_0 + 1) {
+            parser->HandleNextUnit();
+        } else {
+            running = false;  // a handle went away: nothing more can arrive
+        }
+        Sleep(kPassPause);
+    }
+    CoUninitialize();
+    return 0;
+}
+
+void CKvParser::HandleNextUnit() {
+    std::unique_ptr<CKvQueuedMessage> unit;
+    try {
+        if (!m_pComm->GetNextMessage(unit)) return;
+    } catch (const _com_error&) {
+        // The unit left the queue; only its copy to the monitor failed.
+        if (!unit) return;
+    }
+    HandleUnit(*unit);
+}
+
+void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
+    CKv4882MsgExch* exchange = m_pResProv->GetMsgExch();
+    auto queue = [&](const _com_error& error) {
+        m_bSkip = true;
+        if (exchange) exchange->InsertError(error);
+    };
+    try {
+        if (!m_bSkip) {
+            CKvParsedCommand command;
+            ParseMessageUnit(unit, command);
+            if (!m_bNewMessage && command.IsQuery()) {
+                if (m_pExecCtrl->IsIndefiniteResponse()) RaiseComError(KV_E_QUERY_AFTER_INDEFINITE);
+                m_pExecCtrl->SeparateUnits();
+            }
+            ExecuteCommand(command);
+            if (m_pExecCtrl->HasResponse()) m_bNewMessage = false;
+        }
+    } catch (const _com_error& error) {
+        queue(error);
+    } catch (const QuorError::ECOMError& error) {
+        queue(_com_error(error.GetHResult()));
+    } catch (...) {
+        queue(BuildComError(E_UNEXPECTED));
+    }
+    if (unit.IsEndOfMessage()) EndProgramMessage();
+}
+
+void CKvParser::EndProgramMessage() {
+    try {
+        m_pExecCtrl->EndResponse();
+    } catch (const _com_error& error) {
+        if (CKv4882MsgExch* exchange = m_pResProv->GetMsgExch()) exchange->InsertError(error);
+    }
+    m_pExecCtrl->SetIndefiniteResponse(false);
+    m_pExecCtrl->SetHasResponse(false);
+    m_lRecipient = 0;
+    m_pPosition = nullptr;
+    m_bNewMessage = true;
+    m_bSkip = false;
+}
+
+void CKvParser::ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+    command.SetEndOfMessage(unit.IsEndOfMessage());
+    if (unit.GetFlags() & MU_ERROR) RaiseComError(unit.GetErrorCode());
+    if (unit.GetFlags() & MU_COMMON) return ParseCommonHeader(unit, command);
+    ResolveProgramHeader(unit, command);
+}
+
+void CKvParser::ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+    if (unit.GetHeaderCount() > 1) RaiseComError(KV_E_COMMON_HEADER_LEVELS);
+    CKvCommandMap* map = m_pResProv->GetCommonCmdMap();
+    if (!map) RaiseComError(KV_E_NO_COMMAND_TREE);
+    CKvMnemonicNode* position = nullptr;
+    LONG suffixes[kSuffixSlots] = {};
+    ULONG number = 0;
+    if (const HRESULT hr = map->GetRoot()->ResolveHeader(unit, position, suffixes, number); FAILED(hr))
+        RaiseComError(hr);
+    const bool query = (unit.GetFlags() & MU_QUERY) != 0;
+    CKvCommandDef& definition = FindForm(*map, number, query);
+    command.SetCommand(KV_CMD_COMMON, definition.type_disp, query ? definition.disp_query : definition.disp_cmd,
+                       query, map, &definition);
+    ParseParameters(unit, map, &definition, command, -1);
+}
+
+void CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+    const bool rooted = (unit.GetFlags() & MU_ROOTED) != 0;
+    if (m_lRecipient == 0 || rooted) m_lRecipient = TakeRecipient(unit);
+    CKvCommandMap* map =
+        m_lRecipient == -1 ? m_pResProv->GetPlatformCmdMap() : m_pResProv->GetCommandMap(m_lRecipient);
+    if (!map) RaiseComError(KV_E_NO_COMMAND_TREE);
+    if (!m_pPosition || rooted) {
+        m_pPosition = map->GetRoot();
+        m_pPosition->ResetMatched();
+        std::fill(std::begin(m_suffixes), std::end(m_suffixes), 0);
+    }
+    command.SetRecipient(m_lRecipient);
+    ULONG number = 0;
+    if (const HRESULT hr = map->GetRoot()->ResolveHeader(unit, m_pPosition, m_suffixes, number); FAILED(hr))
+        RaiseComError(hr);
+    if (m_lRecipient != -1) {
+        command.SetSuffixes(m_suffixes, kSuffixSlots);
+        CComPtr<IDispatch> server;
+        server.Attach(m_pResProv->GetServerDispatch(m_lRecipient));
+        command.SetDispatch(server);
+    }
+    const bool query = (unit.GetFlags() & MU_QUERY) != 0;
+    CKvCommandDef& definition = FindForm(*map, number, query);
+    command.SetCommand(definition.type, definition.type_disp, query ? definition.disp_query : definition.disp_cmd,
+                       query, map, &definition);
+    if (query) command.SetResponseFormat(definition.GetResponseFormat());
+    ParseParameters(unit, map, &definition, command, m_lRecipient);
+}
+
+void CKvParser::ExecuteCommand(CKvParsedCommand& command) {
+    switch (command.GetCommandType()) {
+        case KV_CMD_INSTRUMENT: return m_pExecCtrl->InvokeInstrumentCommand(command);
+        case KV_CMD_STANDARD_INSTRUMENT: return m_pExecCtrl->ExecuteStandardCommand(command);
+        case KV_CMD_INVOKE_LOCAL_PROPERTY: return m_pExecCtrl->ExecuteLocalProperty(command, true);
+        case KV_CMD_LOCAL_PROPERTY: return m_pExecCtrl->ExecuteLocalProperty(command, false);
+        case KV_CMD_PLATFORM: return m_pExecCtrl->ExecutePlatformCommand(command);
+        case KV_CMD_COMMON: return m_pExecCtrl->ExecuteCommonCommand(command);
+        default: RaiseComError(KV_E_UNKNOWN_COMMAND_TYPE);
+    }
+}
+
+}  // namespace quor::remote
