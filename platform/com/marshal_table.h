@@ -7,7 +7,10 @@
 //     inline const quor::com::MarshalledInterfaces<IKvServers, IKvServerEx> kMarshalled;
 //
 // (or quor::com::marshal_interface<IKvServers>() at run time). IUnknown and
-// IDispatch are always known; a dispinterface travels as IDispatch.
+// IDispatch are always known; a dispinterface (events) travels as IDispatch
+// under its own IID, so that a sink in another process can be advised.
+// IConnectionPointContainer and IConnectionPoint travel without tables
+// (connection_remoting.cpp).
 //
 // A table must describe every slot of its interface: an interface with a
 // slot that no entry names is not carried (E_NOINTERFACE), since its proxy
@@ -54,8 +57,16 @@ template <class I>
 const MarshalledInterface& marshal_interface() {
     if constexpr (std::is_same_v<I, IUnknown>) {
         return *detail::unknown_description();
-    } else if constexpr (std::is_same_v<I, IDispatch> || std::is_base_of_v<DispInterface, I>) {
+    } else if constexpr (std::is_same_v<I, IDispatch>) {
         return *detail::dispatch_description();
+    } else if constexpr (std::is_base_of_v<DispInterface, I>) {
+        // Events: an IDispatch under the dispinterface's own IID.
+        static const MarshalledInterface description = [] {
+            MarshalledInterface made{I::iid, nullptr, detail::dispatch_description(), true, &typeid(I)};
+            detail::announce_interface(made);
+            return made;
+        }();
+        return description;
     } else {
         static const MarshalledInterface description = [] {
             using Base = typename detail::base_interface<I>::type;

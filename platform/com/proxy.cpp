@@ -151,11 +151,13 @@ HRESULT ProxyManager::QueryInterface(REFIID riid, void** object) {
                     return S_OK;
                 }
     }
-    if (!proxy_layout(riid)) return E_NOINTERFACE;  // nothing here could call it
+    const bool system = is_system_interface(riid);
+    if (!system && !proxy_layout(riid)) return E_NOINTERFACE;  // nothing here could call it
     if (!supported) {
         const HRESULT asked = remote_query(riid);
         if (FAILED(asked)) return asked;
     }
+    if (system) return system_proxy(this, riid, object);
     InterfaceProxy* proxy = face(riid);
     if (!proxy) return E_NOINTERFACE;
     AddRef();

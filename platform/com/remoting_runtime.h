@@ -22,7 +22,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Message kinds, and what a request asks.
 enum : std::uint8_t { kRequest = 1, kReply = 2, kRelease = 3 };
-enum : std::uint8_t { kOpCall = 1, kOpQuery = 2, kOpAddRef = 3, kOpCreate = 4, kOpInvoke = 5, kOpNames = 6 };
+enum : std::uint8_t {
+    kOpCall = 1,
+    kOpQuery = 2,
+    kOpAddRef = 3,
+    kOpCreate = 4,
+    kOpInvoke = 5,
+    kOpNames = 6,
+    // Connection points (connection_remoting.cpp).
+    kOpFindPoint = 7,
+    kOpAdvise = 8,
+    kOpUnadvise = 9,
+    kOpPointInterface = 10,
+};
 // How a reference is written: what the receiver must do to hold it.
 enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefUnpin = 3 };
 
@@ -129,6 +141,17 @@ bool proxy_origin(IUnknown* object, std::string* endpoint, std::uint64_t* oid);
 // that what arrived is of that type.
 HRESULT write_param(wire::Writer& out, const ParamInfo& param, const VARIANT& value, References& references);
 HRESULT read_param(wire::Reader& in, const ParamInfo& param, VARIANT* value, References& references);
+
+// ---- connection points (connection_remoting.cpp) -------------------------------
+
+// Whether `iid` is one of the interfaces that travel without a table.
+bool is_system_interface(REFIID iid);
+// The local stand-in of such an interface of the object behind `manager`
+// (a proxy manager), which holds the manager.
+HRESULT system_proxy(IUnknown* manager, REFIID iid, void** object);
+// Serves one of their operations on `identity`.
+HRESULT serve_system_op(std::uint8_t op, IUnknown* identity, wire::Reader& in, wire::Writer& out,
+                        References& references);
 
 // Error information across the wire.
 void write_error_info(wire::Writer& out);

@@ -283,7 +283,7 @@ HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& o
         case kOpCreate:
             return serve_create(target, in, out, references);
         default:
-            return wire::kBadData;
+            return serve_system_op(op, target.identity, in, out, references);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/marshal.h"
 #include "platform/com/rpc_channel.h"
@@ -57,6 +58,30 @@ public:
     LONG nested_thread = 0;
     CComPtr<IProbe> probe;
 };
+
+class EventSink : public ComObject<EventSink, _IProbeEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id != 1 || params->cArgs != 1 || params->rgvarg[0].vt != VT_I4) return DISP_E_MEMBERNOTFOUND;
+        seen.push_back(params->rgvarg[0].lVal);
+        thread = GetCurrentThreadId();
+        return S_OK;
+    }
+    std::vector<LONG> seen;
+    DWORD thread = 0;
+};
+
+// Advises `sink` of the probe's events; the cookie.
+DWORD advise(IProbe* probe, IUnknown* sink, CComPtr<IConnectionPoint>& point) {
+    CComPtr<IConnectionPointContainer> container;
+    EXPECT_EQ(probe->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    if (!container) return 0;
+    EXPECT_EQ(container->FindConnectionPoint(_IProbeEvents::iid, &point), S_OK);
+    if (!point) return 0;
+    DWORD cookie = 0;
+    EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
+    return cookie;
+}
 
 class Remoting : public quor::com::testing::RegistryRootTest {
 protected:
@@ -312,6 +337,36 @@ TEST_F(Remoting, InterfacesTravelByReference) {
     EXPECT_EQ(probe->QueryInterface(IProbeCallback::iid, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
 }
 
+TEST_F(Remoting, EventsReachASinkInThisProcess) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<EventSink> sink;
+    ASSERT_EQ(EventSink::ComObject::CreateInstance(&sink.p), S_OK);
+    CComPtr<IConnectionPoint> point;
+    const DWORD cookie = advise(probe, sink, point);
+    ASSERT_NE(cookie, 0u);
+    IID source{};
+    EXPECT_EQ(point->GetConnectionInterface(&source), S_OK);
+    EXPECT_EQ(source, _IProbeEvents::iid);
+    CComPtr<IUnknown> point_identity, probe_identity;
+    point->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&point_identity));
+    probe->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&probe_identity));
+    EXPECT_NE(point_identity.p, probe_identity.p) << "a connection point is an object of its own";
+
+    ASSERT_EQ(probe->put_Number(5), S_OK);  // fired before the put returns
+    EXPECT_EQ(sink->seen, std::vector<LONG>{5});
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(probe->put_Number(6), S_OK);
+    EXPECT_EQ(sink->seen, std::vector<LONG>{5});
+    EXPECT_TRUE(eventually([] { return exported_object_count() == 0; })) << "the server let go of the sink";
+
+    CComPtr<IConnectionPoint> none;
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(probe->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    EXPECT_EQ(container->FindConnectionPoint(IProbe::iid, &none), CONNECT_E_NOCONNECTION);
+}
+
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
@@ -443,6 +498,18 @@ TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
     EXPECT_EQ(callback->nested_thread, server_thread) << "the nested call ran on the server's thread";
     EXPECT_EQ(callback->thread.load(), GetCurrentThreadId()) << "the callback ran on this waiting thread";
     callback->probe.Release();
+
+    // Events, too, reach this thread while it waits on the call that fires them.
+    CComPtr<EventSink> sink;
+    ASSERT_EQ(EventSink::ComObject::CreateInstance(&sink.p), S_OK);
+    CComPtr<IConnectionPoint> point;
+    const DWORD cookie = advise(probe, sink, point);
+    ASSERT_EQ(probe->put_Number(9), S_OK);
+    EXPECT_EQ(sink->seen, std::vector<LONG>{9});
+    EXPECT_EQ(sink->thread, GetCurrentThreadId());
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    point.Release();
+    probe.Release();
     CoUninitialize();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
 }

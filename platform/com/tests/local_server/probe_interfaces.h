@@ -4,8 +4,10 @@
 //
 // A probe (ProgID "Quor.Probe", or "Quor.ProbeSta" for the server whose
 // objects live in a single-threaded apartment) answers with every kind of
-// argument that travels between processes; the server program ends when
-// its last probe is released.
+// argument that travels between processes and fires NumberChanged(value)
+// to the sinks of _IProbeEvents when its Number is set; the server program
+// ends when its last probe is released.
+#include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
@@ -55,6 +57,16 @@ protected:
     ~IProbe() = default;
 };
 
+struct _IProbeEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6075}"_guid;
+};
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<_IProbeEvents>() {
+    static const DispatchTable table{event<LONG>(1, "NumberChanged")};
+    return table;
+}
+
 template <>
 inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbeCallback>() {
     static const DispatchTable table{method(1, "Notify", &IProbeCallback::Notify)};
@@ -85,7 +97,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
     return table;
 }
 
-inline const quor::com::MarshalledInterfaces<IProbe, IProbeCallback> kProbeInterfaces;
+inline const quor::com::MarshalledInterfaces<IProbe, IProbeCallback, _IProbeEvents> kProbeInterfaces;
 
 namespace quor::probe {
 

@@ -32,7 +32,7 @@ constexpr DWORD kIdleBound = 60000;  // a server nobody uses ends after this
 std::atomic<LONG> g_probes{0};
 HANDLE g_last_gone = nullptr;  // set when the last probe goes
 
-class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo> {
+class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo, ConnectionPoints<_IProbeEvents>> {
 public:
     Probe() { ++g_probes; }
     void FinalRelease() {
@@ -45,6 +45,7 @@ public:
     }
     HRESULT put_Number(LONG value) override {
         number_ = value;
+        connection_point<_IProbeEvents>().fire(1, value);
         return S_OK;
     }
     HRESULT Scale(DOUBLE factor, FLOAT offset, DOUBLE* result) override {
