@@ -77,6 +77,13 @@ void set_call_bound(DWORD milliseconds);
 // or WAIT_TIMEOUT.
 DWORD serve_apartment(HANDLE done, DWORD milliseconds);
 
+// Puts the running object table shared by the processes of the machine
+// root in place of this process's own (which keeps answering for this
+// process's entries): an object registered in one process is then found
+// by the display name of its moniker in the others. S_FALSE when it is
+// already shared.
+HRESULT share_running_object_table();
+
 // The number of objects this process exports, for tests and idle checks.
 std::size_t exported_object_count();
 

@@ -24,16 +24,20 @@ std::atomic<DWORD> g_call_bound{120000};
 // ---- worker threads of the multithreaded apartment ----------------------------
 
 // Serves calls on threads of the multithreaded apartment: an idle one
-// when there is one, else a new one; threads wait for work for ever.
+// when there is one, else a new one up to kMaxWorkers (then calls wait
+// their turn); threads wait for work for ever.
 class Workers {
 public:
+    static constexpr int kMaxWorkers = 64;
+
     void post(std::function<void()> work) {
         std::lock_guard lock(lock_);
         queue_.push_back(std::move(work));
-        if (idle_ > 0) {
+        if (idle_ > 0 || started_ >= kMaxWorkers) {
             wake_.notify_one();
             return;
         }
+        ++started_;
         std::thread([this] { run(); }).detach();
     }
 
@@ -58,6 +62,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     int idle_ = 0;
+    int started_ = 0;
 };
 
 Workers& workers() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -128,6 +129,9 @@ int connect_to(const std::string& path, DWORD* peer_process, HRESULT* result) {
     if (!make_address(path, address, length)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // A listener whose queue is full keeps a connect waiting: not beyond the bound.
+    timeval bound{kFrameBound / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     int connected = 0;
     do {
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);

@@ -15,7 +15,7 @@
 #include "platform/com/marshal.h"
 #include "platform/com/rpc_channel.h"
 #include "platform/com/safearray.h"
-#include "platform/com/tests/local_server/probe_interfaces.h"
+#include "platform/com/tests/local_server/probe_object.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/com/variant.h"
 #include "platform/win/process.h"
@@ -365,6 +365,52 @@ TEST_F(Remoting, EventsReachASinkInThisProcess) {
     CComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(probe->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
     EXPECT_EQ(container->FindConnectionPoint(IProbe::iid, &none), CONNECT_E_NOCONNECTION);
+}
+
+TEST_F(Remoting, AnObjectRunningInAnotherProcessIsBoundByItsDisplayName) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(31), S_OK);
+    BSTR name = SysAllocString(u"shared");
+    ASSERT_EQ(probe->Publish(name, VARIANT_TRUE), S_OK);
+    EXPECT_NE(share_running_object_table(), E_FAIL);
+    // The names are parsed in this process.
+    CComPtr<IClassFactory> names;
+    ASSERT_EQ(GetClassObject<ProbeName>(IClassFactory::iid, reinterpret_cast<void**>(&names)), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kProbeNameClass, names, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, std::string(kProbeNameProgId) + "\\CLSID", "",
+                              to_string(kProbeNameClass)),
+              S_OK);
+
+    CComPtr<IProbe> found;
+    ASSERT_EQ(CoGetObject(u"Quor.ProbeName:shared", nullptr, IProbe::iid, reinterpret_cast<void**>(&found)), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(found->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 31);
+    CComPtr<IUnknown> a, b;
+    probe->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_EQ(a.p, b.p) << "the object this process already holds a proxy of";
+    CComPtr<IProbe> other;
+    EXPECT_EQ(CoGetObject(u"Quor.ProbeName:other", nullptr, IProbe::iid, reinterpret_cast<void**>(&other)),
+              MK_E_UNAVAILABLE);
+
+    ASSERT_EQ(probe->Publish(name, VARIANT_FALSE), S_OK);
+    found.Release();
+    EXPECT_EQ(CoGetObject(u"Quor.ProbeName:shared", nullptr, IProbe::iid, reinterpret_cast<void**>(&found)),
+              MK_E_UNAVAILABLE);
+
+    // The entry of a process that ended goes with it.
+    ASSERT_EQ(probe->Publish(name, VARIANT_TRUE), S_OK);
+    SysFreeString(name);
+    ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
+    EXPECT_EQ(CoGetObject(u"Quor.ProbeName:shared", nullptr, IProbe::iid, reinterpret_cast<void**>(&found)),
+              MK_E_UNAVAILABLE);
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::is_empty(rpc::endpoint_folder() + "/rot", ignored));
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {

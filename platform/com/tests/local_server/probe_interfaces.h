@@ -52,6 +52,9 @@ struct IProbe : IDispatch {
     virtual HRESULT get_Objects(LONG* count) = 0;
     // Ends this probe's export: its callers get RPC_E_DISCONNECTED.
     virtual HRESULT Disconnect() = 0;
+    // Registers the probe in the shared running object table under
+    // "Quor.ProbeName:<name>" (or revokes that registration).
+    virtual HRESULT Publish(BSTR name, VARIANT_BOOL shown) = 0;
 
 protected:
     ~IProbe() = default;
@@ -93,6 +96,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         method(14, "Hold", &IProbe::Hold),
         prop_get(15, "Objects", &IProbe::get_Objects),
         method(16, "Disconnect", &IProbe::Disconnect),
+        method(17, "Publish", &IProbe::Publish, {VT_BSTR, VT_BOOL}),
     };
     return table;
 }
@@ -105,5 +109,8 @@ inline constexpr CLSID kProbeClass = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6073}"_gu
 inline constexpr CLSID kStaProbeClass = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6074}"_guid;
 inline constexpr const char* kProbeProgId = "Quor.Probe";
 inline constexpr const char* kStaProbeProgId = "Quor.ProbeSta";
+// The monikers "Quor.ProbeName:<name>" of published probes.
+inline constexpr CLSID kProbeNameClass = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6076}"_guid;
+inline constexpr const char* kProbeNameProgId = "Quor.ProbeName";
 
 }  // namespace quor::probe
