@@ -46,7 +46,8 @@ protected:
         if (const HRESULT filled = fill(request.out(), references); FAILED(filled)) return filled;
         const HRESULT result = request.send(*link);
         if (!request.served() || FAILED(result)) return result;
-        const HRESULT answered = read(request.reader());
+        const HRESULT answered = read(request.reader(), references);
+        request.finish(*link, references);
         return FAILED(answered) ? answered : result;
     }
     static HRESULT nothing(wire::Writer&, References&) { return S_OK; }
@@ -63,14 +64,13 @@ public:
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
         if (!point) return E_POINTER;
         *point = nullptr;
-        References references(0);
         return call(
             kOpFindPoint,
             [&](wire::Writer& out, References&) {
                 out.guid(riid);
                 return S_OK;
             },
-            [&](wire::Reader& in) {
+            [&](wire::Reader& in, References& references) {
                 return references.read(in, IID_IConnectionPoint, reinterpret_cast<IUnknown**>(point));
             });
     }
@@ -80,7 +80,7 @@ class RemotePoint : public SystemStandIn<RemotePoint, IConnectionPoint> {
 public:
     HRESULT GetConnectionInterface(IID* iid) override {
         if (!iid) return E_POINTER;
-        return call(kOpPointInterface, nothing, [&](wire::Reader& in) {
+        return call(kOpPointInterface, nothing, [&](wire::Reader& in, References&) {
             *iid = in.guid();
             return in.ok() ? S_OK : wire::kBadData;
         });
@@ -95,7 +95,7 @@ public:
         if (!sink) return E_POINTER;
         return call(
             kOpAdvise, [&](wire::Writer& out, References& references) { return references.write(out, sink, IID_IUnknown); },
-            [&](wire::Reader& in) {
+            [&](wire::Reader& in, References&) {
                 *cookie = in.u32();
                 return in.ok() ? S_OK : wire::kBadData;
             });
@@ -107,7 +107,7 @@ public:
                 out.u32(cookie);
                 return S_OK;
             },
-            [](wire::Reader&) { return S_OK; });
+            [](wire::Reader&, References&) { return S_OK; });
     }
     HRESULT EnumConnections(IEnumConnections** connections) override {
         if (connections) *connections = nullptr;

@@ -169,6 +169,7 @@ public:
         References references(peer_of(*link));
         IUnknown* made = nullptr;
         const HRESULT read = references.read(request.reader(), riid, &made);
+        request.finish(*link, references);
         if (FAILED(read)) return read;
         *object = made;
         return made ? S_OK : E_NOINTERFACE;

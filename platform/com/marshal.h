@@ -33,9 +33,10 @@
 // its own or serves its apartment (serve_apartment); other objects are
 // served on worker threads of the multithreaded apartment.
 //
-// Known limit: a proxy passed on to a third process as an [out] value may
-// outlive its holder's reference only if the third process takes its own
-// in time (it does so while unmarshalling).
+// A proxy passed on to a third process names the object's own process,
+// from which the receiver takes a reference of its own while it reads the
+// message; the sender keeps its proxy until then, so the object stays
+// alive even when the sender lets go of it at once.
 #include <cstdint>
 #include <vector>
 

@@ -285,16 +285,17 @@ HRESULT proxy_invoke(InterfaceProxy* self, DISPID id, REFIID riid, LCID lcid, WO
     wire::Reader& in = request.reader();
     const UINT error_at = in.u32();
     if (arg_error) *arg_error = error_at;
-    if (result && FAILED(wire::read_variant(in, result, references))) return wire::kBadData;
-    for (UINT i = 0; i < given.cArgs; ++i) {
+    bool read = !result || SUCCEEDED(wire::read_variant(in, result, references));
+    for (UINT i = 0; i < given.cArgs && read; ++i) {
         if (!(given.rgvarg[i].vt & VT_BYREF)) continue;
         VARIANT value;
-        if (FAILED(wire::read_variant(in, &value, references))) return wire::kBadData;
-        write_back(given.rgvarg[i], value);
+        read = SUCCEEDED(wire::read_variant(in, &value, references));
+        if (read) write_back(given.rgvarg[i], value);
         VariantClear(&value);
     }
-    read_exception(in, exception);
-    return in.ok() ? called : wire::kBadData;
+    if (read) read_exception(in, exception);
+    request.finish(*link, references);
+    return read && in.ok() ? called : wire::kBadData;
 }
 
 // ---- calls through a table's members ---------------------------------------------
@@ -390,13 +391,16 @@ HRESULT call_member(InterfaceProxy& proxy, const Member& member, void* const* ar
         read_error_info(in);
         return called;
     }
-    for (std::size_t i = 0; i < params.size(); ++i) {
+    HRESULT read = S_OK;
+    for (std::size_t i = 0; i < params.size() && SUCCEEDED(read); ++i) {
         if (params[i].flow == ParamFlow::in) continue;
         VARIANT value;
-        const HRESULT read = read_param(in, params[i], &value, references);
-        if (FAILED(read)) return read;
-        store(params[i], *static_cast<void* const*>(arguments[i]), value, params[i].flow == ParamFlow::in_out);
+        read = read_param(in, params[i], &value, references);
+        if (SUCCEEDED(read))
+            store(params[i], *static_cast<void* const*>(arguments[i]), value, params[i].flow == ParamFlow::in_out);
     }
+    request.finish(*link, references);
+    if (FAILED(read)) return read;
     return in.at_end() ? called : wire::kBadData;
 }
 

@@ -120,6 +120,26 @@ public:
         return dead_;
     }
 
+    // Sends an answer; proxies it hands on are kept until the peer acknowledges it.
+    void answer(const Bytes& message, std::vector<CComPtr<IUnknown>> kept) {
+        if (!kept.empty()) {
+            wire::Reader in(message);
+            in.u8();
+            const std::uint32_t id = in.u32();
+            std::lock_guard lock(lock_);
+            if (!dead_) kept_[id] = std::move(kept);
+        }
+        send(message);
+    }
+    void drop_kept(std::uint32_t id) {
+        std::vector<CComPtr<IUnknown>> dropped;  // released outside the lock
+        std::lock_guard lock(lock_);
+        if (auto found = kept_.find(id); found != kept_.end()) {
+            dropped = std::move(found->second);
+            kept_.erase(found);
+        }
+    }
+
     // The thread that reads what the peer sends: answers to our requests
     // (outgoing connections) or requests (accepted ones).
     void start(bool accepted) {
@@ -137,6 +157,7 @@ private:
     std::mutex write_lock_;
     std::mutex lock_;
     std::map<std::uint32_t, Pending*> pending_;
+    std::map<std::uint32_t, std::vector<CComPtr<IUnknown>>> kept_;  // by answered call
     std::uint32_t next_id_ = 1;
     bool dead_ = false;
 };
@@ -218,6 +239,13 @@ void Connection::read_loop(bool accepted) {
             deliver(message);
             continue;
         }
+        if (message[0] == kAck) {
+            wire::Reader in(message);
+            in.u8();
+            const std::uint32_t id = in.u32();
+            if (in.ok()) drop_kept(id);
+            continue;
+        }
         if (message[0] == kRelease) {
             wire::Reader in(message);
             in.u8();
@@ -228,7 +256,9 @@ void Connection::read_loop(bool accepted) {
         }
         if (message[0] != kRequest) break;
         serve_request(std::move(message), peer_,
-                      [self = shared_from_this()](const Bytes& answer) { self->send(answer); });
+                      [self = shared_from_this()](const Bytes& answer, std::vector<CComPtr<IUnknown>> kept) {
+                          self->answer(answer, std::move(kept));
+                      });
         message = Bytes();
     }
     end();
@@ -250,9 +280,11 @@ void Connection::deliver(const Bytes& message) {
 }
 
 void Connection::end() {
+    decltype(kept_) dropped;  // released outside the lock
     {
         std::lock_guard lock(lock_);
         dead_ = true;
+        dropped = std::move(kept_);
         for (auto& [id, pending] : pending_) {
             std::lock_guard waiter(*pending->lock);
             pending->done = true;  // with no answer: the call failed
@@ -390,6 +422,14 @@ HRESULT Request::send(Connection& connection) {
     return reader_->ok() ? result : wire::kBadData;
 }
 
+void Request::finish(Connection& connection, const References& references) {
+    if (!references.took_over()) return;
+    wire::Writer out;
+    out.u8(kAck);
+    for (int i = 0; i < 4; ++i) out.u8(out_.bytes()[1 + i]);  // the call id
+    connection.send(out.bytes());
+}
+
 void send_one_way(Connection& connection, const Bytes& message) { connection.send(message); }
 
 void post_call(const std::shared_ptr<Apartment>& apartment, std::function<void()> work) {
@@ -454,6 +494,7 @@ HRESULT References::write(wire::Writer& out, IUnknown* object, REFIID iid) {
     if (proxy_origin(object, &endpoint, &oid)) {
         // Someone else's object: the receiver asks its owner for a reference.
         out.u8(kRefAddRef);
+        handed_on_.emplace_back(object);
     } else {
         endpoint = own_endpoint();
         if (endpoint.empty()) return RPC_E_SERVER_UNAVAILABLE_HR;
@@ -479,6 +520,7 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
     const GUID sent = in.guid();
     if (!in.ok()) return wire::kBadData;
     if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
+    if (kind != kRefCounted) took_over_ = true;
     CComPtr<IUnknown> proxy;
     const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));
     if (FAILED(made)) return made;

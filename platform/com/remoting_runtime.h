@@ -21,7 +21,9 @@ namespace quor::com::remoting {
 using Bytes = std::vector<std::uint8_t>;
 
 // Message kinds, and what a request asks.
-enum : std::uint8_t { kRequest = 1, kReply = 2, kRelease = 3 };
+// kAck tells the answering process that the references of other processes
+// in an answer have been taken over (see References).
+enum : std::uint8_t { kRequest = 1, kReply = 2, kRelease = 3, kAck = 4 };
 enum : std::uint8_t {
     kOpCall = 1,
     kOpQuery = 2,
@@ -82,6 +84,9 @@ public:
     HRESULT send(Connection& connection);
     bool served() const { return served_; }
     wire::Reader& reader() { return *reader_; }
+    // Once the answer has been read with `references`: lets the answering
+    // process drop the proxies it kept for the references it handed on.
+    void finish(Connection& connection, const class References& references);
 
 private:
     wire::Writer out_;
@@ -100,15 +105,27 @@ void send_one_way(Connection& connection, const Bytes& message);
 
 // Writes and reads interface references for messages to or from `peer`
 // (0: into a stream, not to a known peer).
+//
+// A proxy handed on names the object's own process, where the receiver
+// takes a reference of its own while it reads. Until then the sender keeps
+// its proxy: References keeps what it wrote so; an answer's are kept by the
+// connection until the receiver acknowledges it (Request::finish) or goes.
 class References final : public wire::ReferenceCodec {
 public:
     explicit References(DWORD peer, DWORD flags = MSHLFLAGS_NORMAL) : peer_(peer), flags_(flags) {}
     HRESULT write(wire::Writer& out, IUnknown* object, REFIID iid) override;
     HRESULT read(wire::Reader& in, REFIID iid, IUnknown** object) override;
 
+    // The proxies written, to be kept until the receiver has read them.
+    std::vector<CComPtr<IUnknown>> take_handed_on() { return std::move(handed_on_); }
+    // Whether a reference read named a third process.
+    bool took_over() const { return took_over_; }
+
 private:
     DWORD peer_;
     DWORD flags_;
+    std::vector<CComPtr<IUnknown>> handed_on_;
+    bool took_over_ = false;
 };
 
 // ---- exports (stub.cpp) --------------------------------------------------------
@@ -118,8 +135,10 @@ private:
 HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid);
 // The object `oid` exports, as `iid`, with a reference.
 HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object);
-// Serves one request from `peer` and answers it through `answer`.
-void serve_request(Bytes message, DWORD peer, std::function<void(const Bytes&)> answer);
+// Serves one request from `peer` and answers it through `answer`, with the
+// proxies to keep until the answer is acknowledged.
+using Answer = std::function<void(const Bytes&, std::vector<CComPtr<IUnknown>>)>;
+void serve_request(Bytes message, DWORD peer, Answer answer);
 // The references `peer` holds: `count` fewer of `oid`, or all when it is gone.
 void release_references(std::uint64_t oid, DWORD peer, ULONG count);
 void forget_peer(DWORD peer);

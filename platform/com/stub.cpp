@@ -267,8 +267,8 @@ HRESULT serve_create(Export& target, wire::Reader& in, wire::Writer& out, Refere
     return S_OK;
 }
 
-HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
-    References references(peer);
+HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& out, References& references,
+              DWORD peer) {
     switch (op) {
         case kOpCall:
             return serve_call(target, in, out, references);
@@ -332,15 +332,15 @@ HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object) {
     return target->identity->QueryInterface(iid, object);
 }
 
-void serve_request(Bytes message, DWORD peer, std::function<void(const Bytes&)> answer) {
+void serve_request(Bytes message, DWORD peer, Answer answer) {
     wire::Reader header(message);
     header.u8();
     const std::uint32_t id = header.u32();
     const std::uint64_t oid = header.u64();
     const std::uint8_t op = header.u8();
-    if (!header.ok()) return answer(failure_answer(id, wire::kBadData));
+    if (!header.ok()) return answer(failure_answer(id, wire::kBadData), {});
     std::shared_ptr<Export> target = find_export(oid);
-    if (!target) return answer(failure_answer(id, RPC_E_DISCONNECTED));
+    if (!target) return answer(failure_answer(id, RPC_E_DISCONNECTED), {});
     const std::shared_ptr<Apartment> apartment = target->apartment;
     post_call(apartment, [message = std::move(message), peer, answer = std::move(answer), id, op, target]() {
         wire::Reader in(message);
@@ -351,8 +351,9 @@ void serve_request(Bytes message, DWORD peer, std::function<void(const Bytes&)> 
         wire::Writer out;
         out.u8(kReply);
         out.u32(id);
-        const HRESULT served = serve(op, *target, in, out, peer);
-        answer(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served));
+        References references(peer);
+        const HRESULT served = serve(op, *target, in, out, references, peer);
+        answer(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
     });
 }
 

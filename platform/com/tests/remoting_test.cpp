@@ -413,6 +413,28 @@ TEST_F(Remoting, AnObjectRunningInAnotherProcessIsBoundByItsDisplayName) {
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
+// A proxy handed on to a third process: the object stays alive for it,
+// though the process that handed it on lets go of its own proxy at once.
+TEST_F(Remoting, AProxyHandedOnReachesItsObject) {
+    CComPtr<IProbe> keeper = create(u"Quor.Probe");
+    CComPtr<IProbe> kept = create(u"Quor.ProbeSta");
+    ASSERT_TRUE(keeper && kept);
+    ASSERT_NE(servers_[0], servers_[1]);
+    ASSERT_EQ(kept->put_Number(12), S_OK);
+    ASSERT_EQ(keeper->Keep(kept), S_OK);
+    kept.Release();  // the keeper's process holds the only reference now
+    for (int round = 0; round < 20; ++round) {
+        CComPtr<IProbe> back;
+        ASSERT_EQ(keeper->Take(&back), S_OK);
+        ASSERT_TRUE(back);
+        LONG number = 0;
+        ASSERT_EQ(back->get_Number(&number), S_OK) << round;
+        EXPECT_EQ(number, 12);
+        ASSERT_EQ(keeper->Keep(back), S_OK);
+    }
+    ASSERT_EQ(keeper->Keep(nullptr), S_OK);
+}
+
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);

@@ -55,6 +55,9 @@ struct IProbe : IDispatch {
     // Registers the probe in the shared running object table under
     // "Quor.ProbeName:<name>" (or revokes that registration).
     virtual HRESULT Publish(BSTR name, VARIANT_BOOL shown) = 0;
+    // Keeps another probe; Take hands it back and keeps it no longer.
+    virtual HRESULT Keep(IProbe* other) = 0;
+    virtual HRESULT Take(IProbe** other) = 0;
 
 protected:
     ~IProbe() = default;
@@ -97,6 +100,8 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         prop_get(15, "Objects", &IProbe::get_Objects),
         method(16, "Disconnect", &IProbe::Disconnect),
         method(17, "Publish", &IProbe::Publish, {VT_BSTR, VT_BOOL}),
+        method(18, "Keep", &IProbe::Keep),
+        method(19, "Take", &IProbe::Take),
     };
     return table;
 }

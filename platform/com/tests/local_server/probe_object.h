@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
@@ -186,6 +187,16 @@ public:
         return S_OK;
     }
     HRESULT Disconnect() override { return CoDisconnectObject(GetUnknown(), 0); }
+    HRESULT Keep(IProbe* other) override {
+        std::lock_guard lock(kept_lock_);
+        kept_ = other;
+        return S_OK;
+    }
+    HRESULT Take(IProbe** other) override {
+        std::lock_guard lock(kept_lock_);
+        *other = kept_.Detach();
+        return S_OK;
+    }
     HRESULT Publish(BSTR name, VARIANT_BOOL shown) override {
         share_running_object_table();
         CComPtr<IRunningObjectTable> table;
@@ -204,6 +215,8 @@ public:
 private:
     std::atomic<LONG> number_{0};
     DWORD published_ = 0;
+    std::mutex kept_lock_;
+    CComPtr<IProbe> kept_;
 };
 
 }  // namespace quor::probe
