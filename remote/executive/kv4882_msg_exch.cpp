@@ -10,10 +10,12 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "remote/exchange/monitor_bytes.h"
+#include "remote/executive/kv_platform_event_sink.h"
 #include "remote/executive/kv_res_provider.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/kv_err_msg_broker.h"
+#include "remote/parser/parser.h"
 
 namespace quor::remote {
 namespace {
@@ -78,7 +80,8 @@ BYTE EventStatusBitOfError(SHORT code) {
     return 0;
 }
 
-CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider) : m_pResProv(provider) {
+CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider)
+    : m_pOrbeltSink(std::make_unique<CKvPlatformEventSink>()), m_pResProv(provider) {
     InitializeCriticalSection(&m_csLock);
     // Without the broker (no error-definitions server) errors still queue,
     // with the number they are created with.
@@ -93,7 +96,10 @@ CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider) : m_pResProv(provider) 
 CKv4882MsgExch::~CKv4882MsgExch() {
     delete broker_;
     errors_.clear();
+    m_pParser.reset();
     m_pComm.reset();
+    m_ptrSubscription.Release();
+    m_ptrEventMan.Release();
     m_pMonitor.Release();
     m_pConfig.Release();
     DeleteCriticalSection(&m_csLock);

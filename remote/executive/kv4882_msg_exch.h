@@ -29,10 +29,15 @@
 #include "remote/executive/kv_scpi_error_entry.h"
 #include "remote/monitor/wendril_interfaces.h"
 
+struct IEventManager;
+
 namespace quor::remote {
 
 class CKvResProvider;
 class CKvErrMsgBroker;
+class CKvMain;
+class CKvParser;
+class CKvPlatformEventSink;
 
 // Status byte bits.
 inline constexpr BYTE STB_ERROR_QUEUE = 0x04;
@@ -98,6 +103,18 @@ public:
     // Passes the remote/lockout combination on to the platform.
     void SignalRemoteMode(bool remote, bool lockout);
 
+    // The start of message control: creates the channel of the settings'
+    // communication type, opens it, starts the parser (when the channel
+    // opened) and subscribes to the platform's events. An error-library
+    // failure is logged and its HRESULT returned; what was made stays for
+    // Uninitialize.
+    HRESULT Initialize(CKvMain* main);
+    // Ends the subscription, stops the parser, then the channel, and deletes
+    // both. Runs without the lock.
+    void Uninitialize();
+    // Settings take effect at the next start; S_OK.
+    HRESULT UpdateConfig();
+
     // Where the start of message control hands over the channel it created
     // (and initiated with this object as owner): takes the settings object
     // and the monitor from the resource provider and keeps the channel.
@@ -119,6 +136,10 @@ private:
     CComPtr<IUnknown> m_pConfig;
     CComPtr<IWendrilObject> m_pMonitor;
     std::unique_ptr<CKv4882CommExch> m_pComm;
+    std::unique_ptr<CKvPlatformEventSink> m_pOrbeltSink;
+    CComPtr<IUnknown> m_ptrSubscription;
+    CComPtr<IEventManager> m_ptrEventMan;
+    std::unique_ptr<CKvParser> m_pParser;
     // The three registers read without the lock are atomic.
     BYTE m_byEsr = ESR_POWER_ON;
     std::atomic<BYTE> m_byEse{0};

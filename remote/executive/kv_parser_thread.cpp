@@ -31,15 +31,6 @@ constexpr DWORD kPassPause = 10;
 
 void DeleteExecCtrl(CKvExecCtrl* control) { delete control; }
 
-// The COM error of an executive HRESULT with its message text.
-_com_error BuildComError(HRESULT hr) {
-    try {
-        RaiseComError(hr);
-    } catch (const _com_error& error) {
-        return error;
-    }
-}
-
 // The command definition of `number`, in the form the unit asks for.
 CKvCommandDef& FindForm(CKvCommandMap& map, ULONG number, bool query) {
     CKvCommandDef* definition = map.FindCommand(static_cast<WORD>(number));

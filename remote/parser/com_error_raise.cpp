@@ -61,3 +61,15 @@ void RaiseComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, co
 }
 
 }  // namespace quor::remote::detail
+
+namespace quor::remote {
+
+_com_error BuildComError(HRESULT hr) {
+    try {
+        RaiseComError(hr);
+    } catch (const _com_error& error) {
+        return error;
+    }
+}
+
+}  // namespace quor::remote

@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstddef>
 
+#include "platform/com/com_error.h"
 #include "platform/com/hresult.h"
 
 namespace quor::remote {
@@ -43,5 +44,9 @@ template <class... Inserts>
 [[noreturn]] void RaiseComError(HRESULT hr, Inserts... inserts) {
     RaiseComErrorEx(nullptr, 0, hr, inserts...);
 }
+
+// The COM error that RaiseComError would raise for `hr`, for a caller that
+// queues it instead of raising it.
+_com_error BuildComError(HRESULT hr);
 
 }  // namespace quor::remote

@@ -1,0 +1,291 @@
+// The main object's SCPI access (IGorsatt): program messages written and
+// responses read by COM clients, the status byte, device clear, remote and
+// lockout, and the event thread that fires RequestService and ReturnToLocal.
+#include "ErrorHandling/Common/central_log.h"
+#include "ErrorHandling/Common/com_support.h"
+#include "ErrorHandling/Common/contract.h"
+#include "ErrorHandling/Common/log_adaptors.h"
+#include "platform/com/safearray.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
+#include "platform/win/thread.h"
+#include "remote/executive/kv4882_msg_exch.h"
+#include "remote/executive/kv_comm_activex.h"
+#include "remote/executive/kv_main.h"
+#include "remote/parser/com_error_raise.h"
+#include "remote/parser/executive_messages.h"
+#include "remote/settings/settings_interfaces.h"
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>() {
+    using I = MorvaneLib::IGorsatt;
+    static const DispatchTable table{
+        method(1, "DeviceClear", &I::DeviceClear),
+        method(2, "Initialize", &I::Initialize),
+        method(3, "WriteBinary", &I::WriteBinary),
+        prop_get(4, "ReadBinary", &I::get_ReadBinary),
+        prop_get(5, "StatusByte", &I::get_StatusByte),
+        prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}),
+        prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),
+        prop_get(7, "LockoutState", &I::get_LockoutState, {VT_BOOL}),
+        prop_put(7, "LockoutState", &I::put_LockoutState, {VT_BOOL}),
+    };
+    return table;
+}
+
+namespace quor::remote {
+
+using MorvaneLib::IGorsatt;
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A method of IGorsatt: the exception-record comment of a library error (or
+// none) and the central text of any other failure (or none).
+QuorError::ComMethod Gorsatt(const char* comment, const char* unexpected, LONG line) {
+    return {comment, unexpected, IGorsatt::iid, MorvaneLib::kKvMainSource, __FILE__, line};
+}
+
+// Raised inside a frame when no COM channel is registered: the frame turns
+// it into E_UNEXPECTED with its central text.
+struct NoChannel {};
+
+VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+HANDLE NewEvent() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
+
+bool ClientPresent(CKvCommActiveX& channel) {
+    LONG present = 0;
+    return channel.Monitor() && SUCCEEDED(channel.Monitor()->get_IsClientPresent(&present)) && present != 0;
+}
+
+}  // namespace
+
+HRESULT CKvMain::QueryGorsatt(void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    try {
+        CComQIPtr<LINDRELLib::IKvCommConfig> pCommCfg(m_pConfig);
+        DBC_CHECK(pCommCfg != NULL, E_NOINTERFACE);
+        LINDRELLib::ECommType type = LINDRELLib::COMM_DEBUG;
+        if (FAILED(pCommCfg->get_ActiveType(&type)) || type != LINDRELLib::COMM_ACTIVEX) return E_NOINTERFACE;
+    } catch (...) {
+        return E_NOINTERFACE;
+    }
+    IGorsatt* face = this;
+    face->AddRef();
+    *object = face;
+    return S_OK;
+}
+
+CKvCommActiveX& CKvMain::Channel() {
+    if (!m_pCommChannel) throw NoChannel{};
+    return *m_pCommChannel;
+}
+
+bool CKvMain::WaitForCommand() {
+    return WaitForSingleObject(m_hCommandDoneEvent, static_cast<DWORD>(m_lTimeout)) == WAIT_OBJECT_0;
+}
+
+HRESULT CKvMain::Initialize(LONG lTimeout) {
+    Lock lock(m_csLock);
+    m_lTimeout = lTimeout;
+    return S_OK;
+}
+
+HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
+    if (!pData) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("COM Exception in WriteBinary.", "UNEXPECTED in KvMain::WriteBinary().", __LINE__),
+                        [&]() -> HRESULT {
+                            CKvCommActiveX& channel = Channel();
+                            if (m_bCommandInProgress && !WaitForCommand())
+                                return ReportError(IGorsatt::iid, KV_E_COMMAND_TIMEOUT);
+                            if (channel.OutputLength() > 0) {
+                                channel.Owner()->InsertError(BuildComError(KV_E_INTERRUPTED_QUERY));
+                                if (ClientPresent(channel)) channel.Monitor()->NewMessage();
+                            }
+                            // An empty message holds no program message unit,
+                            // so no command starts that would end.
+                            const ULONG count = pData->cDims == 1 ? pData->rgsabound[0].cElements : 0;
+                            if (count == 0) return S_OK;
+                            void* data = nullptr;
+                            DBC_CHECK_HRESULT(SafeArrayAccessData(pData, &data));
+                            m_bCommandInProgress = true;
+                            ResetEvent(m_hCommandDoneEvent);
+                            channel.ReceiveBytes(count, static_cast<const BYTE*>(data), true);
+                            SafeArrayUnaccessData(pData);
+                            return S_OK;
+                        });
+}
+
+HRESULT CKvMain::get_ReadBinary(SAFEARRAY** ppVal) {
+    if (!ppVal) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    *ppVal = nullptr;
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("COM Exception in get_ReadBinary.", "UNEXPECTED in KvMain::get_ReadBinary().",
+                                __LINE__),
+                        [&]() -> HRESULT {
+                            CKvCommActiveX& channel = Channel();
+                            if (m_bCommandInProgress && !WaitForCommand())
+                                return ReportError(IGorsatt::iid, KV_E_COMMAND_TIMEOUT);
+                            ResetEvent(m_hCommandDoneEvent);
+                            const ULONG count = static_cast<ULONG>(channel.OutputLength());
+                            if (count == 0) {
+                                channel.Owner()->InsertError(BuildComError(KV_E_UNTERMINATED_QUERY));
+                                if (ClientPresent(channel)) channel.Monitor()->NewMessage();
+                                return ReportError(IGorsatt::iid, KV_E_UNTERMINATED_QUERY);
+                            }
+                            SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, count);
+                            DBC_CHECK(bytes != NULL, E_OUTOFMEMORY);
+                            void* data = nullptr;
+                            SafeArrayAccessData(bytes, &data);
+                            ULONG moved = count;
+                            channel.ReadOutput(moved, static_cast<BYTE*>(data));
+                            SafeArrayUnaccessData(bytes);
+                            *ppVal = bytes;
+                            channel.Owner()->SetMessageAvailable(false);
+                            return S_OK;
+                        });
+}
+
+HRESULT CKvMain::DeviceClear() {
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::DeviceClear().", __LINE__), [&] {
+        CKvCommActiveX& channel = Channel();
+        if (m_bCommandInProgress) WaitForCommand();
+        channel.Owner()->DeviceClear();
+        m_bCommandInProgress = false;
+    });
+}
+
+HRESULT CKvMain::get_StatusByte(BYTE* pVal) {
+    if (!pVal) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("COM Exception in get_StatusByte.", "UNEXPECTED in KvMain::get_StatusByte().",
+                                __LINE__),
+                        [&] { *pVal = Channel().Owner()->SerialPoll(); });
+}
+
+HRESULT CKvMain::get_RemoteState(VARIANT_BOOL* pVal) {
+    if (!pVal) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::get_RemoteState().", __LINE__),
+                        [&] { *pVal = Flag(Channel().IsRemote()); });
+}
+
+HRESULT CKvMain::put_RemoteState(VARIANT_BOOL newVal) {
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("", nullptr, __LINE__), [&] { Channel().SetRemoteState(newVal != VARIANT_FALSE); });
+}
+
+HRESULT CKvMain::get_LockoutState(VARIANT_BOOL* pVal) {
+    if (!pVal) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("", nullptr, __LINE__), [&] { *pVal = Flag(Channel().IsLockout()); });
+}
+
+HRESULT CKvMain::put_LockoutState(VARIANT_BOOL newVal) {
+    Lock lock(m_csLock);
+    return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::put_LockoutState().", __LINE__),
+                        [&] { Channel().SetLockoutState(newVal != VARIANT_FALSE); });
+}
+
+void CKvMain::SetHandle(CKvCommActiveX* pHandle) {
+    Lock lock(m_csLock);
+    RunComMethod(Gorsatt("COM Exception in SetHandle.", "UNEXPECTED in KvMain::SetHandle().", __LINE__), [&] {
+        DBC_CHECK(pHandle != NULL, E_INVALIDARG);
+        m_pCommChannel = pHandle;
+    });
+}
+
+void CKvMain::TerminateCmd() {
+    m_bCommandInProgress = false;
+    if (m_hCommandDoneEvent) SetEvent(m_hCommandDoneEvent);
+}
+
+void CKvMain::ClearOutputQueue() {
+    if (m_hCommandDoneEvent) ResetEvent(m_hCommandDoneEvent);
+}
+
+void CKvMain::ReturnToLocal() {
+    if (m_hReturnToLocalEvent) SetEvent(m_hReturnToLocalEvent);
+}
+
+void CKvMain::ServiceRequest() {
+    if (m_hRequestServiceEvent) SetEvent(m_hRequestServiceEvent);
+}
+
+void CKvMain::StartEventThread() {
+    m_hReturnToLocalEvent = NewEvent();
+    m_hRequestServiceEvent = NewEvent();
+    m_hExitEvent = NewEvent();
+    m_hCommandDoneEvent = NewEvent();
+    m_hEventThread = CreateThread(nullptr, 0, &CKvMain::ThreadProc, this, 0, nullptr);
+}
+
+void CKvMain::StopEventThread() {
+    if (m_hEventThread) {
+        SetEvent(m_hExitEvent);
+        WaitForSingleObject(m_hEventThread, INFINITE);
+        CloseHandle(m_hEventThread);
+    }
+    for (HANDLE* event : {&m_hReturnToLocalEvent, &m_hRequestServiceEvent, &m_hExitEvent, &m_hCommandDoneEvent}) {
+        if (*event) CloseHandle(*event);
+        *event = nullptr;
+    }
+    m_hEventThread = nullptr;
+}
+
+DWORD CKvMain::ThreadProc(void* parameter) {
+    auto* self = static_cast<CKvMain*>(parameter);
+    const HANDLE events[] = {self->m_hReturnToLocalEvent, self->m_hRequestServiceEvent, self->m_hExitEvent};
+    for (;;) {
+        const DWORD woken = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0 + 2 || woken == WAIT_FAILED) return 0;
+        if (woken == WAIT_OBJECT_0) self->Fire(MorvaneLib::DISPID_ReturnToLocal);
+        if (woken == WAIT_OBJECT_0 + 1) self->Fire(MorvaneLib::DISPID_RequestService);
+    }
+}
+
+// The connection point hands out each sink under its own lock, so firing
+// never waits for the object lock that a stop holds while it waits here.
+void CKvMain::Fire(DISPID dispid) { connection_point<MorvaneLib::_IGorsattEvents>().fire_each(dispid); }
+
+// ---- the COM channel -----------------------------------------------------------
+
+void CKvCommActiveX::ReturnToLocal() {
+    main_->ReturnToLocal();
+    SetRemoteState(false);
+}
+
+void CKvCommActiveX::SendResponse(ULONG count, const BYTE* bytes, bool end) {
+    CKv4882CommExch::SendResponse(count, bytes, end);
+    if (!end) return;
+    main_->TerminateCmd();
+    if (OutputLength() > 0 && Owner()) Owner()->SetMessageAvailable(true);
+}
+
+void CKvCommActiveX::ClearOutput() {
+    CKv4882CommExch::ClearOutput();
+    main_->ClearOutputQueue();
+}
+
+void CKvCommActiveX::RequestService() { main_->ServiceRequest(); }
+
+HRESULT CKvCommActiveX::Open() {
+    try {
+        CKv4882CommExch::Open();
+        main_->SetHandle(this);
+        return S_OK;
+    } catch (const QuorError::ECOMError& error) {
+        QuorError::LogException(&error, "Error in ActiveX comm initialization.", __FILE__, __LINE__,
+                                static_cast<DWORD>(error.GetHResult()));
+        return error.GetHResult();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace quor::remote

@@ -1,0 +1,78 @@
+// The in-process server Morvane, the remote-control executive: the classes
+// KvMain and Gorsatt (both served by the main object), its type library
+// MorvaneLib, its message table and the module's entry points. The module's
+// exception records go to the exception-log window.
+#include "ErrorHandling/Common/handlers.h"
+#include "ErrorHandling/Common/log_window.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/registrar.h"
+#include "remote/executive/kv_main.h"
+#include "remote/parser/executive_messages.h"
+
+#define MORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using namespace quor::com;
+using namespace MorvaneLib;
+
+constexpr WORD kDualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+
+const TypeLibrary kTypeLibrary{
+    .libid = LIBID_MorvaneLib,
+    .major = 1,
+    .minor = 0,
+    .lcid = 0,
+    .name = "MorvaneLib",
+    .help_string = "QUOR Morvane 1.0 Type Library",
+    .interfaces = {{.iid = IKvTelemand::iid,
+                    .name = "IKvTelemand",
+                    .flags = kDualFlags,
+                    .dispatch = &dispatch_table<IKvTelemand>(),
+                    .help_string = "IKvTelemand Interface"},
+                   {.iid = IGorsatt::iid,
+                    .name = "IGorsatt",
+                    .flags = kDualFlags,
+                    .dispatch = &dispatch_table<IGorsatt>(),
+                    .help_string = "IGorsatt Interface"}},
+    .coclasses = {{.clsid = CLSID_KvMain,
+                   .name = "KvMain",
+                   .interfaces = {{IKvTelemand::iid, IMPLTYPEFLAG_FDEFAULT}},
+                   .help_string = "QUOR KvMain Class"},
+                  {.clsid = CLSID_Gorsatt,
+                   .name = "Gorsatt",
+                   .interfaces = {{IGorsatt::iid, IMPLTYPEFLAG_FDEFAULT},
+                                  {DIID__IGorsattEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
+                   .help_string = "QUOR Gorsatt Class"}},
+};
+const TypeLibraryAnnouncement kAnnounced{kTypeLibrary};
+
+// Gorsatt writes no keys of its own: KvMain's registration stands for both.
+const ClassRegistration kClasses[] = {{
+    .clsid = CLSID_KvMain,
+    .description = "QUOR KvMain Class",
+    .prog_id = kKvMainProgId,
+    .version_independent_prog_id = "QUOR.Morvane.KvMain",
+    .programmable = true,
+    .threading_model = ThreadingModel::free,
+    .type_library = LIBID_MorvaneLib,
+}};
+
+// The executive's texts, found by the module's error reports.
+const ModuleResources kMessages = quor::remote::ExecutiveMessageResources();
+
+// Installed once when the module is loaded.
+[[maybe_unused]] const bool kHandlersInstalled = QuorError::QuorErrorManager::Instance() != nullptr;
+
+// The module's link to the exception-log window; it starts the viewer when
+// the first record is written.
+QuorError::CLogWindowClient exception_log_window;
+
+}  // namespace
+
+MORVANE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    return quor::remote::GetKvMainClassObject(clsid, riid, object);
+}
+MORVANE_EXPORT HRESULT DllCanUnloadNow() { return ModuleCanUnloadNow(); }
+MORVANE_EXPORT HRESULT DllRegisterServer() { return register_server(kClasses, &kTypeLibrary); }
+MORVANE_EXPORT HRESULT DllUnregisterServer() { return unregister_server(kClasses, &kTypeLibrary); }

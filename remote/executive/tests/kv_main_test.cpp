@@ -1,0 +1,281 @@
+// The executive main object as the platform and a COM client use it: every
+// server registered from its module in a temporary machine root, the
+// settings file and the command-tree files installed as set-up does, the
+// platform stand-in's object given to InitializeSubsystem.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "ErrorHandling/Common/tests/log_viewer.h"
+#include "outside/config_store/config_store.h"
+#include "outside/event_manager/event_manager.h"
+#include "outside/vesk/platform_stand_in.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/activation.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/safearray.h"
+#include "platform/win/machine_root.h"
+#include "platform/win/registry.h"
+#include "platform/win/tests/temp_root.h"
+#include "remote/parser/executive_messages.h"
+#include "remote/executive/telemand_interfaces.h"
+#include "remote/parser/command_tree_setup.h"
+#include "remote/settings/settings_interfaces.h"
+
+namespace quor::remote::testing {
+namespace {
+
+namespace vesk = quor::outside::vesk;
+using namespace MorvaneLib;
+using namespace std::chrono_literals;
+
+constexpr char kSettingsPath[] = "C:\\Quor\\Telemand\\Remote.xml";
+
+// The settings file set-up writes: the COM communication type, started
+// with the subsystem.
+std::string SettingsFile(int type, int auto_start) {
+    return "<Document><Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
+           "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>"
+           "<Comm><AutoStart>" +
+           std::to_string(auto_start) + "</AutoStart><Type>" + std::to_string(type) +
+           "</Type><Prior>3</Prior></Comm></Document>";
+}
+
+HRESULT RegisterModule(const char* path) {
+    void* library = ::dlopen(path, RTLD_NOW);
+    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
+    const HRESULT result = entry ? entry() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    ::dlclose(library);
+    return result;
+}
+
+SAFEARRAY* Bytes(const std::string& text) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    if (!text.empty()) std::memcpy(data, text.data(), text.size());
+    SafeArrayUnaccessData(array);
+    return array;
+}
+
+std::string Text(SAFEARRAY* array) {
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    std::string text(static_cast<const char*>(data), array->rgsabound[0].cElements);
+    SafeArrayUnaccessData(array);
+    SafeArrayDestroy(array);
+    return text;
+}
+
+// A client's event sink: counts each event and lets the test wait for one.
+class EventSink : public quor::com::ComObject<EventSink, quor::com::DispInterface> {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == DIID__IGorsattEvents) return ComObject::QueryInterface(IDispatch::iid, object);
+        return ComObject::QueryInterface(riid, object);
+    }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard guard(lock_);
+        ++counts_[dispid];
+        changed_.notify_all();
+        return S_OK;
+    }
+    bool WaitFor(DISPID dispid, int count = 1) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [&] { return counts_[dispid] >= count; });
+    }
+    int Count(DISPID dispid) {
+        std::lock_guard guard(lock_);
+        return counts_[dispid];
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<DISPID, int> counts_;
+};
+
+class KvMainTest : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        for (const char* module : {QUOR_MORVANE_SERVER, QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER,
+                                   QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER, QUOR_NAMOREL_SERVER,
+                                   QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
+            ASSERT_EQ(RegisterModule(module), S_OK) << module;
+        }
+        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
+        std::ofstream(quor::outside::config_store_path(), std::ios::binary)
+            << "[" << quor::outside::kRemoteControlNode << "]\n"
+            << "ConfigFilePath=" << kSettingsPath << "\nHelpFilePath=C:\\Help\\Remote.chm\n"
+            << "CmdTreeDir=" << kDefaultCommandTreeDirectory << "\nCommonCommandFile=" << kCommonCommandTreeFile
+            << "\nPlatformCommandFile=" << kPlatformCommandTreeFile << "\n";
+        WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, -1));
+        vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
+        ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
+    }
+    void TearDown() override {
+        platform_.Release();
+        vesk::SetChassis({});
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+        QuorError::testing::CloseLogViewer();
+        TempRootTest::TearDown();
+    }
+    static void WriteSettings(const std::string& text) {
+        const auto path = *quor::win::map_path(kSettingsPath);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static CComPtr<IKvTelemand> NewMain() {
+        CComPtr<IKvTelemand> main;
+        EXPECT_EQ(main.CoCreateInstance(CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        return main;
+    }
+    // The executive, initialised with message control running.
+    CComPtr<IKvTelemand> Started() {
+        CComPtr<IKvTelemand> main = NewMain();
+        if (main) {
+            EXPECT_EQ(main->InitializeSubsystem(platform_), S_OK);
+        }
+        return main;
+    }
+    static std::string Ask(IGorsatt* access, const std::string& message) {
+        CComSafeArrayHolder request(Bytes(message));
+        EXPECT_EQ(access->WriteBinary(request.array), S_OK);
+        SAFEARRAY* response = nullptr;
+        const HRESULT hr = access->get_ReadBinary(&response);
+        return SUCCEEDED(hr) ? Text(response) : "<" + std::to_string(hr) + ">";
+    }
+    struct CComSafeArrayHolder {
+        explicit CComSafeArrayHolder(SAFEARRAY* a) : array(a) {}
+        ~CComSafeArrayHolder() { SafeArrayDestroy(array); }
+        SAFEARRAY* array;
+    };
+
+    CComPtr<IUnknown> platform_;
+};
+
+TEST_F(KvMainTest, ScpiAccessThroughCom) {
+    CComPtr<IKvTelemand> main = Started();
+    CComQIPtr<IGorsatt> access(main);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(Ask(access, "*IDN?\n"), "Quor Engineering,YVS-81P,R-5,0");
+    SAFEARRAY* nothing = nullptr;
+    EXPECT_EQ(access->get_ReadBinary(&nothing), KV_E_UNTERMINATED_QUERY);
+    const std::string entry = Ask(access, "SYST:ERR?\n");
+    EXPECT_EQ(entry.rfind("-420,\"Query UNTERMINATED;Unterminated query error occured.", 0), 0u) << entry;
+
+    CComSafeArrayHolder first(Bytes("*STB?\n"));
+    EXPECT_EQ(access->WriteBinary(first.array), S_OK);
+    EXPECT_EQ(Ask(access, "*ESE?\n"), "0") << "the unread response was dropped";
+    EXPECT_EQ(Ask(access, "SYST:ERR?").rfind("-410,", 0), 0u) << "an interrupted query";
+
+    CComSafeArrayHolder empty(Bytes(""));
+    EXPECT_EQ(access->WriteBinary(empty.array), S_OK);
+    EXPECT_EQ(Ask(access, "*OPC?\n"), "1") << "an empty message leaves no command waiting";
+    EXPECT_EQ(access->WriteBinary(nullptr), E_INVALIDARG);
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
+TEST_F(KvMainTest, TheAccessIsThereOnlyForTheComType) {
+    CComPtr<IKvTelemand> main = Started();
+    CComPtr<IUnknown> config;
+    ASSERT_EQ(main->get_ConfigObject(&config), S_OK);
+    CComQIPtr<LINDRELLib::IKvCommConfig> comm(config);
+    ASSERT_TRUE(comm);
+    ASSERT_EQ(comm->put_ActiveType(LINDRELLib::COMM_RS232), S_OK);
+    CComPtr<IGorsatt> access;
+    EXPECT_EQ(main->QueryInterface(IGorsatt::iid, reinterpret_cast<void**>(&access)), E_NOINTERFACE);
+    ASSERT_EQ(comm->put_ActiveType(LINDRELLib::COMM_ACTIVEX), S_OK);
+    EXPECT_EQ(main->QueryInterface(IGorsatt::iid, reinterpret_cast<void**>(&access)), S_OK);
+    access.Release();
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
+TEST_F(KvMainTest, LifeCycle) {
+    CComPtr<IKvTelemand> main = NewMain();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main, NewMain()) << "one live object per process";
+    EXPECT_EQ(main->InitializeSubsystem(nullptr), E_UNEXPECTED);
+    VARIANT_BOOL state = VARIANT_TRUE;
+    ASSERT_EQ(main->get_SubsystemState(&state), S_OK);
+    EXPECT_EQ(state, VARIANT_FALSE);
+    EXPECT_EQ(main->UpdateConfig(), E_POINTER);
+
+    ASSERT_EQ(main->InitializeSubsystem(platform_), S_OK);
+    EXPECT_EQ(main->InitializeSubsystem(platform_), E_UNEXPECTED);
+    EXPECT_EQ(main->StartMessageControl(), S_FALSE);
+    EXPECT_EQ(main->StopMessageControl(), S_OK);
+    EXPECT_EQ(main->StopMessageControl(), S_FALSE);
+    EXPECT_EQ(main->StartMessageControl(), S_OK);
+    EXPECT_EQ(main->UpdateConfig(), S_OK);
+    EXPECT_EQ(main->StopMessageControl(), S_OK);
+    EXPECT_EQ(main->StartMessageControl(), S_OK) << "a restart after UpdateConfig";
+    CComQIPtr<IGorsatt> access(main);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(Ask(access, "*ESE 4;*ESE?\n"), "4");
+    access.Release();
+
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+    CComPtr<IKvServers> servers;
+    EXPECT_EQ(main->get_RemoteServers(&servers), E_POINTER);
+    EXPECT_EQ(main->get_RemoteServers(nullptr), E_INVALIDARG);
+    EXPECT_EQ(main->get_SubsystemState(nullptr), E_POINTER);
+}
+
+TEST_F(KvMainTest, WithoutAutoStartNothingRuns) {
+    WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, 0));
+    CComPtr<IKvTelemand> main = Started();
+    VARIANT_BOOL running = VARIANT_TRUE;
+    ASSERT_EQ(main->get_MessageControlState(&running), S_OK);
+    EXPECT_EQ(running, VARIANT_FALSE);
+    EXPECT_EQ(main->StartMessageControl(), S_OK);
+    EXPECT_EQ(main->StopMessageControl(), S_OK);
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
+TEST_F(KvMainTest, EventsReachTheClients) {
+    CComPtr<IKvTelemand> main = Started();
+    CComQIPtr<IGorsatt> access(main);
+    CComQIPtr<IConnectionPointContainer> container(main);
+    ASSERT_TRUE(access && container);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IGorsattEvents, &point), S_OK);
+    CComPtr<EventSink> sink;
+    EventSink::CreateInstance(&sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+
+    EXPECT_EQ(Ask(access, "*SRE 32;*ESE 1;*OPC;*OPC?\n"), "1");
+    EXPECT_TRUE(sink->WaitFor(DISPID_RequestService)) << "the event-status summary asked for service";
+    BYTE status = 0;
+    ASSERT_EQ(access->get_StatusByte(&status), S_OK);
+    EXPECT_EQ(status & 0x60, 0x60);
+
+    ASSERT_EQ(access->put_RemoteState(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL remote = VARIANT_FALSE;
+    ASSERT_EQ(access->get_RemoteState(&remote), S_OK);
+    EXPECT_EQ(remote, VARIANT_TRUE);
+    EXPECT_EQ(quor::outside::fire_event(kPlatformEventSource, DISPID_PlatformLocalEvent), 1);
+    EXPECT_TRUE(sink->WaitFor(DISPID_ReturnToLocal)) << "the platform's local key";
+    ASSERT_EQ(access->get_RemoteState(&remote), S_OK);
+    EXPECT_EQ(remote, VARIANT_FALSE);
+
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    access.Release();
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+    EXPECT_EQ(quor::outside::fire_event(kPlatformEventSource, DISPID_PlatformLocalEvent), 0)
+        << "the subscription ended with message control";
+}
+
+}  // namespace
+}  // namespace quor::remote::testing
