@@ -70,7 +70,21 @@ Workers& workers() {
     return *pool;
 }
 
-thread_local std::shared_ptr<Apartment> t_apartment;
+// The calling thread's apartment, ended with the thread.
+struct ApartmentSlot {
+    std::shared_ptr<Apartment> apartment;
+    ~ApartmentSlot() {
+        if (!apartment) return;
+        std::deque<Call> refused;
+        {
+            std::lock_guard lock(apartment->lock);
+            apartment->ended = true;
+            refused.swap(apartment->calls);
+        }
+        for (Call& call : refused) call.refuse();
+    }
+};
+thread_local ApartmentSlot t_apartment;
 
 // ---- connections ----------------------------------------------------------------
 
@@ -217,15 +231,21 @@ void accept_loop(int listener) {
     }
 }
 
-// Runs `work` where the object's calls are served.
-void post_to(const std::shared_ptr<Apartment>& apartment, std::function<void()> work) {
+// Runs a call where the object's calls are served.
+void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
     if (!apartment) {
-        workers().post(std::move(work));
+        workers().post(std::move(call.serve));
         return;
     }
-    std::lock_guard lock(apartment->lock);
-    apartment->calls.push_back(std::move(work));
-    apartment->wake.notify_all();
+    {
+        std::lock_guard lock(apartment->lock);
+        if (!apartment->ended) {
+            apartment->calls.push_back(std::move(call));
+            apartment->wake.notify_all();
+            return;
+        }
+    }
+    call.refuse();
 }
 
 }  // namespace
@@ -304,17 +324,17 @@ void Connection::end() {
 std::shared_ptr<Apartment> current_apartment() {
     DWORD model = COINIT_MULTITHREADED;
     if (!thread_initialised(&model) || model != COINIT_APARTMENTTHREADED) return nullptr;
-    if (!t_apartment) t_apartment = std::make_shared<Apartment>();
-    return t_apartment;
+    if (!t_apartment.apartment) t_apartment.apartment = std::make_shared<Apartment>();
+    return t_apartment.apartment;
 }
 
 void run_queued(Apartment& apartment, std::unique_lock<std::mutex>& held) {
     while (!apartment.calls.empty()) {
-        std::function<void()> work = std::move(apartment.calls.front());
+        Call call = std::move(apartment.calls.front());
         apartment.calls.pop_front();
         held.unlock();
-        work();
-        work = nullptr;
+        call.serve();
+        call = Call();
         held.lock();
     }
 }
@@ -432,9 +452,7 @@ void Request::finish(Connection& connection, const References& references) {
 
 void send_one_way(Connection& connection, const Bytes& message) { connection.send(message); }
 
-void post_call(const std::shared_ptr<Apartment>& apartment, std::function<void()> work) {
-    post_to(apartment, std::move(work));
-}
+void post_call(const std::shared_ptr<Apartment>& apartment, Call call) { post_to(apartment, std::move(call)); }
 
 // ---- error information ----------------------------------------------------------
 

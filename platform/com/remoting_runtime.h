@@ -42,19 +42,27 @@ enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefU
 
 inline constexpr std::size_t kMaxEndpoint = 256;
 
+// One call to serve, and what answers it when it cannot be served.
+struct Call {
+    std::function<void()> serve;
+    std::function<void()> refuse;
+};
+
 // A single-threaded apartment's queue of calls to serve on its thread.
+// When the thread ends, its calls are refused.
 struct Apartment {
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<std::function<void()>> calls;
+    std::deque<Call> calls;
+    bool ended = false;
 };
 // The calling thread's apartment when it is single-threaded, else null.
 std::shared_ptr<Apartment> current_apartment();
 // Runs the queued calls of `apartment`; `held` is its lock, held on entry and exit.
 void run_queued(Apartment& apartment, std::unique_lock<std::mutex>& held);
-// Runs `work` where calls of an object of `apartment` are served: on its
+// Runs the call where calls of an object of `apartment` are served: on its
 // thread, or on a worker of the multithreaded apartment when null.
-void post_call(const std::shared_ptr<Apartment>& apartment, std::function<void()> work);
+void post_call(const std::shared_ptr<Apartment>& apartment, Call call);
 
 class Connection;
 

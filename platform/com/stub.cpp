@@ -342,7 +342,11 @@ void serve_request(Bytes message, DWORD peer, Answer answer) {
     std::shared_ptr<Export> target = find_export(oid);
     if (!target) return answer(failure_answer(id, RPC_E_DISCONNECTED), {});
     const std::shared_ptr<Apartment> apartment = target->apartment;
-    post_call(apartment, [message = std::move(message), peer, answer = std::move(answer), id, op, target]() {
+    // The answer goes by one of the two: the call served, or refused when
+    // its apartment's thread has ended.
+    auto shared_answer = std::make_shared<Answer>(std::move(answer));
+    Call call;
+    call.serve = [message = std::move(message), peer, shared_answer, id, op, target]() {
         wire::Reader in(message);
         in.u8();
         in.u32();
@@ -353,8 +357,10 @@ void serve_request(Bytes message, DWORD peer, Answer answer) {
         out.u32(id);
         References references(peer);
         const HRESULT served = serve(op, *target, in, out, references, peer);
-        answer(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
-    });
+        (*shared_answer)(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
+    };
+    call.refuse = [shared_answer, id]() { (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {}); };
+    post_call(apartment, std::move(call));
 }
 
 void release_references(std::uint64_t oid, DWORD peer, ULONG count) {

@@ -435,6 +435,25 @@ TEST_F(Remoting, AProxyHandedOnReachesItsObject) {
     ASSERT_EQ(keeper->Keep(nullptr), S_OK);
 }
 
+// A sink whose single-threaded apartment ended is refused at once; the
+// source does not wait on it.
+TEST_F(Remoting, CallsIntoAnEndedApartmentAreRefused) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    std::thread apartment([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        CComPtr<EventSink> sink;
+        ASSERT_EQ(EventSink::ComObject::CreateInstance(&sink.p), S_OK);
+        CComPtr<IConnectionPoint> point;
+        EXPECT_NE(advise(probe, sink, point), 0u);
+        CoUninitialize();
+    });
+    apartment.join();
+    set_call_bound(5000);  // long enough for a refusal, short of the server's own bound
+    EXPECT_EQ(probe->put_Number(3), S_OK);
+    set_call_bound(120000);
+}
+
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
