@@ -31,7 +31,18 @@
 // Apartments: a call on an object exported from a single-threaded
 // apartment is served on that thread, when it waits in an outgoing call of
 // its own or serves its apartment (serve_apartment); other objects are
-// served on worker threads of the multithreaded apartment.
+// served on worker threads of the multithreaded apartment. When the
+// thread of a single-threaded apartment ends, calls for its objects are
+// refused with RPC_E_DISCONNECTED.
+//
+// Both processes must know each interface that travels (marshal_table.h).
+// A local server registers its class object and serves until it is done
+// (local_server.cpp tells how activation finds and starts it):
+//
+//     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+//     CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+//     serve_apartment(last_object_gone, INFINITE);  // a multithreaded server just waits
+//     CoRevokeClassObject(cookie);
 //
 // A proxy passed on to a third process names the object's own process,
 // from which the receiver takes a reference of its own while it reads the
