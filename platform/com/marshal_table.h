@@ -9,8 +9,8 @@
 // (or quor::com::marshal_interface<IKvServers>() at run time). IUnknown and
 // IDispatch are always known; a dispinterface (events) travels as IDispatch
 // under its own IID, so that a sink in another process can be advised.
-// IConnectionPointContainer and IConnectionPoint travel without tables
-// (connection_remoting.cpp).
+// IConnectionPointContainer, IConnectionPoint and IEnumVARIANT travel
+// without tables (system_remoting.cpp).
 //
 // A table must describe every slot of its interface: an interface with a
 // slot that no entry names is not carried (E_NOINTERFACE), since its proxy

@@ -31,11 +31,15 @@ enum : std::uint8_t {
     kOpCreate = 4,
     kOpInvoke = 5,
     kOpNames = 6,
-    // Connection points (connection_remoting.cpp).
+    // Interfaces without tables (system_remoting.cpp).
     kOpFindPoint = 7,
     kOpAdvise = 8,
     kOpUnadvise = 9,
     kOpPointInterface = 10,
+    kOpEnumNext = 11,
+    kOpEnumSkip = 12,
+    kOpEnumReset = 13,
+    kOpEnumClone = 14,
 };
 // How a reference is written: what the receiver must do to hold it.
 enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefUnpin = 3 };
@@ -169,7 +173,7 @@ bool proxy_origin(IUnknown* object, std::string* endpoint, std::uint64_t* oid);
 HRESULT write_param(wire::Writer& out, const ParamInfo& param, const VARIANT& value, References& references);
 HRESULT read_param(wire::Reader& in, const ParamInfo& param, VARIANT* value, References& references);
 
-// ---- connection points (connection_remoting.cpp) -------------------------------
+// ---- interfaces without tables (system_remoting.cpp) ------------------------------
 
 // Whether `iid` is one of the interfaces that travel without a table.
 bool is_system_interface(REFIID iid);

@@ -11,6 +11,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/enumerator.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/marshal.h"
 #include "platform/com/rpc_channel.h"
@@ -452,6 +453,36 @@ TEST_F(Remoting, CallsIntoAnEndedApartmentAreRefused) {
     set_call_bound(5000);  // long enough for a refusal, short of the server's own bound
     EXPECT_EQ(probe->put_Number(3), S_OK);
     set_call_bound(120000);
+}
+
+TEST_F(Remoting, CollectionsAreEnumeratedAcrossProcesses) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(5), S_OK);
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(probe->get__NewEnum(&unknown), S_OK);
+    CComPtr<IEnumVARIANT> items;
+    ASSERT_EQ(unknown->QueryInterface(IEnumVARIANT::iid, reinterpret_cast<void**>(&items)), S_OK);
+    auto next = [&](IEnumVARIANT* from, ULONG count, HRESULT expected, std::vector<LONG> values) {
+        std::vector<VARIANT> got(count);
+        ULONG fetched = 99;
+        EXPECT_EQ(from->Next(count, got.data(), &fetched), expected);
+        ASSERT_EQ(fetched, values.size());
+        for (ULONG i = 0; i < fetched; ++i) {
+            EXPECT_EQ(got[i].vt, VT_I4);
+            EXPECT_EQ(got[i].lVal, values[i]);
+            VariantClear(&got[i]);
+        }
+    };
+    next(items, 3, S_OK, {1, 2, 3});
+    EXPECT_EQ(items->Skip(1), S_OK);
+    next(items, 3, S_FALSE, {5});
+    EXPECT_EQ(items->Reset(), S_OK);
+    CComPtr<IEnumVARIANT> copy;
+    ASSERT_EQ(items->Clone(&copy), S_OK);
+    next(copy, 1, S_OK, {1});
+    next(items, 2, S_OK, {1, 2});
+    EXPECT_EQ(items->Next(1, nullptr, nullptr), E_POINTER);
 }
 
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {

@@ -58,6 +58,8 @@ struct IProbe : IDispatch {
     // Keeps another probe; Take hands it back and keeps it no longer.
     virtual HRESULT Keep(IProbe* other) = 0;
     virtual HRESULT Take(IProbe** other) = 0;
+    // An IEnumVARIANT over 1, 2, ... Number.
+    virtual HRESULT get__NewEnum(IUnknown** values) = 0;
 
 protected:
     ~IProbe() = default;
@@ -102,6 +104,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         method(17, "Publish", &IProbe::Publish, {VT_BSTR, VT_BOOL}),
         method(18, "Keep", &IProbe::Keep),
         method(19, "Take", &IProbe::Take),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &IProbe::get__NewEnum),
     };
     return table;
 }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/enumerator.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
@@ -196,6 +198,13 @@ public:
         std::lock_guard lock(kept_lock_);
         *other = kept_.Detach();
         return S_OK;
+    }
+    HRESULT get__NewEnum(IUnknown** values) override {
+        std::vector<LONG> numbers;
+        for (LONG i = 1; i <= number_; ++i) numbers.push_back(i);
+        CComPtr<IEnumVARIANT> made;
+        const HRESULT created = CreateEnumerator(numbers, &made);
+        return FAILED(created) ? created : made.QueryInterface(values);
     }
     HRESULT Publish(BSTR name, VARIANT_BOOL shown) override {
         share_running_object_table();

@@ -1,12 +1,21 @@
-// Connection points across processes. IConnectionPointContainer and
-// IConnectionPoint take and give what no table describes (an IID, an
-// enumeration of structures), so their calls travel as operations of their
-// own: FindConnectionPoint, Advise, Unadvise and GetConnectionInterface. A
-// client's sink is passed to the point by reference, and the events the
-// source fires reach it as calls of its dispinterface. The enumerations and
+// The interfaces of the object model that take and give what no table
+// describes (an IID, arrays of VARIANTs or structures), whose calls travel
+// as operations of their own.
+//
+// Connection points: FindConnectionPoint, Advise, Unadvise and
+// GetConnectionInterface. A client's sink is passed to the point by
+// reference, and the events the source fires reach it as calls of its
+// dispinterface. The enumerations of points and connections and
 // GetConnectionPointContainer are not offered across processes (E_NOTIMPL).
+//
+// IEnumVARIANT, the enumerator of collections: Next (in batches of at most
+// kMaxBatch items a message), Skip, Reset and Clone.
+#include <algorithm>
+
 #include "platform/com/connection_point.h"
+#include "platform/com/enumerator.h"
 #include "platform/com/remoting_runtime.h"
+#include "platform/com/variant.h"
 
 namespace quor::com::remoting {
 
@@ -115,6 +124,64 @@ public:
     }
 };
 
+constexpr ULONG kMaxBatch = 256;
+
+class RemoteEnumVariant : public SystemStandIn<RemoteEnumVariant, IEnumVARIANT> {
+public:
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!items || (!fetched && count != 1)) return E_POINTER;
+        for (ULONG i = 0; i < count; ++i) VariantInit(&items[i]);
+        ULONG done = 0;
+        HRESULT result = S_OK;
+        while (done < count && result == S_OK) {
+            const ULONG batch = std::min(count - done, kMaxBatch);
+            result = call(
+                kOpEnumNext,
+                [&](wire::Writer& out, References&) {
+                    out.u32(batch);
+                    return S_OK;
+                },
+                [&](wire::Reader& in, References& references) {
+                    const ULONG got = in.u32();
+                    if (!in.ok() || got > batch) return wire::kBadData;
+                    for (ULONG i = 0; i < got; ++i) {
+                        const HRESULT read = wire::read_variant(in, &items[done], references);
+                        if (FAILED(read)) return read;
+                        ++done;
+                    }
+                    return S_OK;
+                });
+        }
+        if (fetched) *fetched = done;
+        if (FAILED(result)) {
+            for (ULONG i = 0; i < done; ++i) VariantClear(&items[i]);
+            if (fetched) *fetched = 0;
+            return result;
+        }
+        return done == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        return call(
+            kOpEnumSkip,
+            [&](wire::Writer& out, References&) {
+                out.u32(count);
+                return S_OK;
+            },
+            [](wire::Reader&, References&) { return S_OK; });
+    }
+    HRESULT Reset() override {
+        return call(kOpEnumReset, nothing, [](wire::Reader&, References&) { return S_OK; });
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = nullptr;
+        return call(kOpEnumClone, nothing, [&](wire::Reader& in, References& references) {
+            return references.read(in, IEnumVARIANT::iid, reinterpret_cast<IUnknown**>(copy));
+        });
+    }
+};
+
 template <class StandIn>
 HRESULT make_stand_in(IUnknown* manager, void** object) {
     CComPtr<StandIn> made;
@@ -134,12 +201,15 @@ CComPtr<I> as(IUnknown* identity) {
 
 }  // namespace
 
-bool is_system_interface(REFIID iid) { return iid == IID_IConnectionPointContainer || iid == IID_IConnectionPoint; }
+bool is_system_interface(REFIID iid) {
+    return iid == IID_IConnectionPointContainer || iid == IID_IConnectionPoint || iid == IEnumVARIANT::iid;
+}
 
 HRESULT system_proxy(IUnknown* manager, REFIID iid, void** object) {
     *object = nullptr;
     if (iid == IID_IConnectionPointContainer) return make_stand_in<RemoteContainer>(manager, object);
     if (iid == IID_IConnectionPoint) return make_stand_in<RemotePoint>(manager, object);
+    if (iid == IEnumVARIANT::iid) return make_stand_in<RemoteEnumVariant>(manager, object);
     return E_NOINTERFACE;
 }
 
@@ -186,6 +256,54 @@ HRESULT serve_system_op(std::uint8_t op, IUnknown* identity, wire::Reader& in, w
             IID iid{};
             begin_answer(out, point->GetConnectionInterface(&iid));
             out.guid(iid);
+            return S_OK;
+        }
+        case kOpEnumNext: {
+            const ULONG count = in.u32();
+            CComPtr<IEnumVARIANT> items = as<IEnumVARIANT>(identity);
+            if (!in.at_end() || count == 0 || count > kMaxBatch) return wire::kBadData;
+            if (!items) return E_NOINTERFACE;
+            std::vector<VARIANT> got(count);
+            for (VARIANT& item : got) VariantInit(&item);
+            ULONG fetched = 0;
+            const HRESULT next = items->Next(count, got.data(), &fetched);
+            fetched = SUCCEEDED(next) ? std::min(fetched, count) : 0;
+            HRESULT written = S_OK;
+            wire::Writer values;
+            for (ULONG i = 0; i < fetched && SUCCEEDED(written); ++i)
+                written = wire::write_variant(values, got[i], references);
+            for (VARIANT& item : got) VariantClear(&item);
+            const HRESULT answered = FAILED(next) ? next : FAILED(written) ? written : next;
+            begin_answer(out, answered);
+            out.u32(SUCCEEDED(answered) ? fetched : 0);
+            if (SUCCEEDED(answered)) out.raw(values.bytes().data(), values.size());
+            return S_OK;
+        }
+        case kOpEnumSkip: {
+            const ULONG count = in.u32();
+            CComPtr<IEnumVARIANT> items = as<IEnumVARIANT>(identity);
+            if (!in.at_end()) return wire::kBadData;
+            if (!items) return E_NOINTERFACE;
+            begin_answer(out, items->Skip(count));
+            return S_OK;
+        }
+        case kOpEnumReset: {
+            CComPtr<IEnumVARIANT> items = as<IEnumVARIANT>(identity);
+            if (!in.at_end()) return wire::kBadData;
+            if (!items) return E_NOINTERFACE;
+            begin_answer(out, items->Reset());
+            return S_OK;
+        }
+        case kOpEnumClone: {
+            CComPtr<IEnumVARIANT> items = as<IEnumVARIANT>(identity);
+            if (!in.at_end()) return wire::kBadData;
+            if (!items) return E_NOINTERFACE;
+            CComPtr<IEnumVARIANT> copy;
+            HRESULT cloned = items->Clone(&copy);
+            wire::Writer reference;
+            if (SUCCEEDED(cloned)) cloned = references.write(reference, copy, IEnumVARIANT::iid);
+            begin_answer(out, cloned);
+            if (SUCCEEDED(cloned)) out.raw(reference.bytes().data(), reference.size());
             return S_OK;
         }
         default:
