@@ -1,0 +1,279 @@
+// The RS-232 channel over a pseudo-terminal pair: the channel opens the slave
+// as COM1, the test is the serial client on the master side.
+#include "remote/exchange/kv_comm_rs232.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/debug_output.h"
+#include "platform/win/serial.h"
+#include "platform/win/tests/pty_pair.h"
+#include "platform/win/tests/temp_root.h"
+#include "remote/exchange/tests/fake_monitor.h"
+#include "remote/exchange/tests/fake_rs232_settings.h"
+#include "remote/exchange/tests/loopback_channel.h"
+#include "remote/parser/executive_messages.h"
+
+namespace quor::remote::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace LINDRELLib;
+using Calls = std::vector<std::string>;
+using quor::win::testing::PtyPair;
+
+// A serial port that records the size of every write it passes on.
+class RecordingPort : public quor::win::Device {
+public:
+    RecordingPort(std::shared_ptr<Device> port, std::shared_ptr<std::vector<DWORD>> writes)
+        : port_(std::move(port)), writes_(std::move(writes)) {}
+    DWORD read(void* buffer, DWORD size, DWORD& done) override { return port_->read(buffer, size, done); }
+    DWORD write(const void* buffer, DWORD size, DWORD& done) override {
+        writes_->push_back(size);
+        return port_->write(buffer, size, done);
+    }
+    DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
+                     DWORD& returned) override {
+        return port_->io_control(code, in, in_size, out, out_size, returned);
+    }
+
+private:
+    std::shared_ptr<Device> port_;
+    std::shared_ptr<std::vector<DWORD>> writes_;
+};
+
+class Rs232ChannelTest : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        ASSERT_TRUE(pty_.ok());
+        pty_.link_as(root_, "COM1");
+    }
+    void TearDown() override {
+        channel_.TerminateCommunication();
+        TempRootTest::TearDown();
+    }
+    HRESULT Start(CKvCommRs232& channel) {
+        return channel.InitiateCommunication(settings_->GetUnknown(), monitor_, &owner_);
+    }
+    void Start() {
+        ASSERT_EQ(Start(channel_), S_OK);
+        ASSERT_TRUE(channel_.IsReaderRunning());
+        owner_.TakeCalls();
+    }
+    // The next complete unit's bytes, waiting on the input event with a bound.
+    std::string NextUnit() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::unique_ptr<CKvQueuedMessage> unit;
+        while (!channel_.GetNextMessage(unit)) {
+            if (std::chrono::steady_clock::now() > deadline) return "<none>";
+            WaitForSingleObject(channel_.GetInputEvent(), 100);
+        }
+        const auto& raw = unit->GetRawBytes();
+        return std::string(raw.begin(), raw.end());
+    }
+    void Respond(const std::string& bytes) {
+        channel_.SendResponse(static_cast<ULONG>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), false);
+        channel_.SendResponse(0, nullptr, true);
+    }
+    bool OwnerHeard(const std::string& call) {
+        return quor::win::testing::wait_until([&] {
+            for (const auto& c : owner_.TakeCalls())
+                if (c == call) return true;
+            return false;
+        });
+    }
+
+    PtyPair pty_;
+    CComPtr<FakeRs232Settings> settings_ = FakeRs232Settings::Create();
+    CComPtr<FakeMonitor> monitor_ = FakeMonitor::Create();
+    RecordingOwner owner_;
+    CKvCommRs232 channel_;
+};
+
+TEST_F(Rs232ChannelTest, RequestBytesReachTheInputQueueAsUnitsAndMakeTheChannelRemote) {
+    Start();
+    EXPECT_FALSE(channel_.IsRemote());
+    // Bytes that complete no unit still make the channel remote.
+    ASSERT_TRUE(pty_.write("*RS"));
+    ASSERT_TRUE(OwnerHeard("RemoteStateChanged:true"));
+    EXPECT_TRUE(channel_.IsRemote());
+
+    ASSERT_TRUE(pty_.write("T;*IDN?\n"));
+    EXPECT_EQ(NextUnit(), "*RST;");
+    EXPECT_EQ(NextUnit(), "*IDN?\n");
+
+    owner_.TakeCalls();
+    channel_.ReturnToLocal();
+    EXPECT_FALSE(channel_.IsRemote());
+    EXPECT_EQ(owner_.TakeCalls(), Calls{"RemoteStateChanged:false"});
+}
+
+TEST_F(Rs232ChannelTest, ResponsesEndWithTheEndOfStringSequenceAndNoResponseWritesNothing) {
+    const struct {
+        EEosSequence eos;
+        const char* end;
+    } cases[] = {{EOS_CR_LF, "\r\n"}, {EOS_LF, "\n"}};
+    for (const auto& c : cases) {
+        settings_->eos = c.eos;
+        Start();
+        // A program message without a response: not even the terminator.
+        channel_.SendResponse(0, nullptr, true);
+        Respond("Q");
+        Respond("QUOR,MODEL,0,1.0");
+        const std::string expected = std::string("Q") + c.end + "QUOR,MODEL,0,1.0" + c.end;
+        EXPECT_EQ(pty_.read(expected.size()), expected) << c.end;
+        channel_.TerminateCommunication();
+    }
+}
+
+TEST_F(Rs232ChannelTest, LargeResponseLeavesInWritesOfAtMost2048Bytes) {
+    // The channel's port 7 is the pseudo-terminal, seen through a recorder.
+    quor::win::register_serial_ports();
+    auto writes = std::make_shared<std::vector<DWORD>>();
+    const std::string slave = pty_.slave();
+    quor::win::register_device("COM7", [slave, writes](DWORD access, DWORD& error) {
+        std::shared_ptr<quor::win::Device> port = quor::win::open_serial_port(slave, access, error);
+        return port ? std::make_shared<RecordingPort>(port, writes) : nullptr;
+    });
+    settings_->port = 7;
+    Start();
+
+    std::string response(5000, '\0');
+    for (std::size_t i = 0; i < response.size(); ++i) response[i] = static_cast<char>('0' + i % 10);
+    auto reader = std::async(std::launch::async, [this] { return pty_.read(5002); });
+    Respond(response);
+    EXPECT_EQ(reader.get(), response + "\r\n");
+    EXPECT_EQ(*writes, (std::vector<DWORD>{2048, 2048, 904, 2}));
+
+    channel_.TerminateCommunication();
+    quor::win::unregister_device("COM7");
+}
+
+TEST_F(Rs232ChannelTest, PortInUseOrMissingCannotBeOpened) {
+    Start();
+    CKvCommRs232 second;
+    EXPECT_EQ(Start(second), KV_E_CANNOT_OPEN_PORT);
+    EXPECT_FALSE(second.IsReaderRunning());
+    EXPECT_FALSE(second.IsInitiated());
+
+    channel_.TerminateCommunication();
+    EXPECT_EQ(Start(second), S_OK);
+    second.TerminateCommunication();
+
+    for (BYTE port : {BYTE{0}, BYTE{200}}) {
+        settings_->port = port;
+        EXPECT_EQ(Start(channel_), KV_E_CANNOT_OPEN_PORT) << int{port};
+        EXPECT_FALSE(channel_.IsReaderRunning()) << int{port};
+    }
+}
+
+TEST_F(Rs232ChannelTest, EveryBaudRateSettingReachesTheLine) {
+    const DWORD rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+    for (LONG setting = BAUD_RATE_1200; setting <= BAUD_RATE_115200; ++setting) {
+        settings_->baud = static_cast<EBaudRate>(setting);
+        Start();
+        EXPECT_EQ(pty_.line().c_ospeed, rates[setting]) << setting;
+        channel_.TerminateCommunication();
+    }
+}
+
+TEST_F(Rs232ChannelTest, FlowControlAndStopBitsReachTheLine) {
+    const struct {
+        const char* what;
+        EFlowControlType flow;
+        EStopBits stop_bits;
+        tcflag_t cflag, iflag;
+    } cases[] = {
+        {"none", FLOW_CONTROL_NONE, STOP_BITS_ONE, 0, 0},
+        {"RTS/CTS", FLOW_CONTROL_RTS_CTS, STOP_BITS_ONE, CRTSCTS, 0},
+        {"XON/XOFF", FLOW_CONTROL_XON_XOFF, STOP_BITS_ONE, 0, IXON | IXOFF},
+        {"two stop bits", FLOW_CONTROL_NONE, STOP_BITS_TWO, CSTOPB, 0},
+    };
+    for (const auto& c : cases) {
+        settings_->flow = c.flow;
+        settings_->stop_bits = c.stop_bits;
+        Start();
+        const termios2 line = pty_.line();
+        EXPECT_EQ(line.c_cflag & (CRTSCTS | CSTOPB), c.cflag) << c.what;
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF | INPCK), c.iflag) << c.what;
+        EXPECT_EQ(line.c_cc[VSTART], 0x11) << c.what;
+        EXPECT_EQ(line.c_cc[VSTOP], 0x13) << c.what;
+        channel_.TerminateCommunication();
+    }
+}
+
+TEST_F(Rs232ChannelTest, SettingsTheLineCannotTakeFailTheOpenAndFreeThePort) {
+    const struct {
+        const char* what;
+        void (*change)(FakeRs232Settings&);
+        HRESULT result;
+    } cases[] = {
+        {"1.5 stop bits", [](FakeRs232Settings& s) { s.stop_bits = STOP_BITS_ONE_HALF; },
+         HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {"DTR/DSR handshake", [](FakeRs232Settings& s) { s.flow = FLOW_CONTROL_DTR_DSR; },
+         HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {"9 data bits", [](FakeRs232Settings& s) { s.data_bits = 9; }, HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER)},
+        {"baud rate past the enumeration", [](FakeRs232Settings& s) { s.baud = static_cast<EBaudRate>(9); },
+         E_INVALIDARG},
+        {"a failing settings getter", [](FakeRs232Settings& s) { s.getter_failure = E_FAIL; }, E_UNEXPECTED},
+    };
+    for (const auto& c : cases) {
+        auto settings = FakeRs232Settings::Create();
+        c.change(*settings);
+        CKvCommRs232 channel;
+        EXPECT_EQ(channel.InitiateCommunication(settings->GetUnknown(), monitor_, &owner_), c.result) << c.what;
+        EXPECT_FALSE(channel.IsReaderRunning()) << c.what;
+        // The port was not left open.
+        ASSERT_EQ(Start(channel_), S_OK) << c.what;
+        channel_.TerminateCommunication();
+    }
+}
+
+TEST_F(Rs232ChannelTest, ClosingEndsTheWaitingReaderAtOnce) {
+    for (bool hung_up : {false, true}) {
+        Start();
+        if (hung_up) pty_.close_master();
+        auto closed = std::async(std::launch::async, [this] { channel_.TerminateCommunication(); });
+        ASSERT_EQ(closed.wait_for(10s), std::future_status::ready) << hung_up;
+        EXPECT_FALSE(channel_.IsReaderRunning());
+    }
+}
+
+TEST_F(Rs232ChannelTest, FailedWriteIsClearedDroppedAndTraced) {
+    Start();
+    pty_.close_master();
+    quor::win::clear_trace();
+    Respond("lost");
+    EXPECT_TRUE(quor::win::wait_for_trace("KvCommRs232: write failed", 5000));
+    // The channel goes on: it still closes at once.
+    auto closed = std::async(std::launch::async, [this] { channel_.TerminateCommunication(); });
+    EXPECT_EQ(closed.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(Rs232ChannelTest, ConfigureReopensWithChangedSettings) {
+    settings_->baud = BAUD_RATE_9600;
+    Start();
+    EXPECT_EQ(channel_.Configure(), S_OK);
+    EXPECT_EQ(pty_.line().c_ospeed, 9600u);
+
+    settings_->baud = BAUD_RATE_57600;
+    EXPECT_EQ(channel_.Configure(), S_OK);
+    EXPECT_EQ(pty_.line().c_ospeed, 57600u);
+    EXPECT_TRUE(channel_.IsReaderRunning());
+    // Still a working line after the reopen.
+    ASSERT_TRUE(pty_.write("*OPC?\n"));
+    EXPECT_EQ(NextUnit(), "*OPC?\n");
+
+    settings_->stop_bits = STOP_BITS_ONE_HALF;
+    EXPECT_EQ(channel_.Configure(), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(channel_.IsReaderRunning());
+}
+
+}  // namespace
+}  // namespace quor::remote::testing
