@@ -85,6 +85,16 @@ public:
         return bytes;
     }
 
+    // What the slave has written so far, waiting up to `bound` for the first byte.
+    std::string read_available(std::chrono::milliseconds bound) const {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(bound.count())) <= 0) return {};
+        std::string bytes(1 << 16, '\0');
+        const ssize_t n = ::read(master_, bytes.data(), bytes.size());
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return bytes;
+    }
+
     termios2 line() const {
         termios2 t{};
         ::ioctl(master_, TCGETS2, &t);
