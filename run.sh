@@ -1,31 +1,67 @@
 #!/bin/sh
-# Builds the release configuration, registers the deliverables in the machine
-# root named by QUOR_ROOT (default ~/.local/share/quor) and runs the system on
-# the demonstration chassis.
+# Runs the remote-control executive on the demonstration chassis, hosted by
+# the platform application stand-in.
+#
+#   printf '*IDN?\nSYST:ERR?\n' | ./run.sh     program messages from standard input
+#   ./run.sh --serial /dev/ttyUSB0             serve a serial line (RS-232)
+#
+# The build, the set-up and every message of the set-up go to standard
+# error; standard output carries only the responses. The machine root is
+# QUOR_ROOT (default ~/.local/share/quor).
 set -eu
 cd "$(dirname "$0")"
-scripts/install-deps
-cmake --preset release >&2
-cmake --build --preset release >&2
+
+serial=
+case "${1:-}" in
+  --serial)
+    [ $# -eq 2 ] || { echo "usage: $0 [--serial DEVICE]" >&2; exit 2; }
+    serial=$2 ;;
+  "") ;;
+  *) echo "usage: $0 [--serial DEVICE]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps </dev/null >&2
+cmake --preset release </dev/null >&2
+cmake --build --preset release </dev/null >&2
 build=$(pwd)/build/release
 QUOR_ROOT=${QUOR_ROOT:-$HOME/.local/share/quor}
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
 mkdir -p "$QUOR_ROOT"
-echo "Machine root: $QUOR_ROOT"
+echo "Machine root: $QUOR_ROOT" >&2
 
-# Every in-process server registers its classes and type libraries itself.
-for module in platform_xml outside_event_log outside_unit_converter outside_config_store Cindral Lindrel Namorel Wendril; do
-  library=$build/lib/lib$module.so
-  [ -e "$library" ] || continue
-  if "$build/bin/quor-regsvr" "$library" >/dev/null; then
-    echo "Registered $module"
-  else
-    echo "Could not register $module" >&2
-    exit 1
-  fi
+# Every in-process server registers its classes and type libraries itself
+# (the configuration store also writes the demonstration store when the
+# root has none).
+for module in platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager \
+              Cindral Lindrel Namorel Wendril Morvane; do
+  "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
+    { echo "Could not register $module" >&2; exit 1; }
 done
+"$build/bin/quor-install-cmdtrees" </dev/null >&2
 
-# The remote-control executive is not part of this build yet; what runs so
-# far is the platform layer and the deliverables registered above.
-echo "The executive is not part of this build yet; ./test.sh runs what exists."
+# The settings file of the demonstration: started with the subsystem, over
+# COM (type 3) or, for --serial, RS-232 (type 2) on COM1 linked to DEVICE.
+settings_dir=$QUOR_ROOT/C/Quor/Remote
+mkdir -p "$settings_dir" "$QUOR_ROOT/dev"
+type=3
+if [ -n "$serial" ]; then
+  [ -e "$serial" ] || { echo "No such device: $serial" >&2; exit 1; }
+  ln -sfn "$(readlink -f "$serial")" "$QUOR_ROOT/dev/COM1"
+  type=2
+fi
+cat >"$settings_dir/RemoteSettings.xml" <<EOF
+<Document>
+<Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor><MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>
+<Comm><AutoStart>-1</AutoStart><Type>$type</Type><Prior>3</Prior></Comm>
+<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming><WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>
+<MsgExch><LongForm>0</LongForm><AuxForm>0</AuxForm><LegacyCmds>0</LegacyCmds><InBSizeK>128</InBSizeK><OutQSizeK>256</OutQSizeK><ErrQSize>20</ErrQSize><PonClearRegs>0</PonClearRegs><Timeout>10000</Timeout><Prior>3</Prior></MsgExch>
+<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud><Parity>0</Parity><Eos>1</Eos></Rs232>
+</Document>
+EOF
+
+if [ -n "$serial" ]; then
+  echo "Serving $serial (Ctrl-C stops)" >&2
+  exec "$build/bin/quor-platform" --serial
+fi
+exec "$build/bin/quor-platform"

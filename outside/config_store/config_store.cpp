@@ -31,9 +31,9 @@ constexpr char kDemonstrationStore[] =
     "[{6AB47229-9FC8-4a5b-B283-E8E8BAE21679}]\n"
     "ConfigFilePath=C:\\Quor\\Remote\\RemoteSettings.xml\n"
     "HelpFilePath=C:\\Quor\\Remote\\Help\\RemoteControl.chm\n"
-    "CmdTreeDir=C:\\Quor\\Remote\\CommandTrees\\\n"
-    "CommonCommandFile=KvCommonCommands.xml\n"
-    "PlatformCommandFile=KvPlatformCommands.xml\n";
+    "CmdTreeDir=C:\\Quor\\Telemand\\CmdTree\\\n"
+    "CommonCommandFile=KvCommonCmdTree.xml\n"
+    "PlatformCommandFile=KvPlatformCmdTree.xml\n";
 
 constexpr char kDemonstrationFolder[] = "C:\\Quor\\Remote";
 

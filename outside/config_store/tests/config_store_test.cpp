@@ -56,9 +56,9 @@ TEST_F(ConfigStore, RegistrationWritesTheDemonstrationNode) {
     CComPtr<INodeValues> values;
     ASSERT_EQ(open(quor::outside::kRemoteControlNode, values), S_OK);
     EXPECT_EQ(text_of(values, "ConfigFilePath"), "C:\\Quor\\Remote\\RemoteSettings.xml");
-    EXPECT_EQ(text_of(values, "CmdTreeDir"), "C:\\Quor\\Remote\\CommandTrees\\");
-    EXPECT_EQ(text_of(values, "commoncommandfile"), "KvCommonCommands.xml") << "names without case";
-    EXPECT_EQ(text_of(values, "PlatformCommandFile"), "KvPlatformCommands.xml");
+    EXPECT_EQ(text_of(values, "CmdTreeDir"), "C:\\Quor\\Telemand\\CmdTree\\") << "where set-up installs the trees";
+    EXPECT_EQ(text_of(values, "commoncommandfile"), "KvCommonCmdTree.xml") << "names without case";
+    EXPECT_EQ(text_of(values, "PlatformCommandFile"), "KvPlatformCmdTree.xml");
     EXPECT_EQ(text_of(values, "HelpFilePath"), "C:\\Quor\\Remote\\Help\\RemoteControl.chm");
     EXPECT_EQ(text_of(values, "Language"), "<absent>");
     EXPECT_TRUE(std::filesystem::is_directory(*quor::win::map_path("C:\\Quor\\Remote")));
