@@ -165,7 +165,9 @@ BOOL EscapeCommFunction(HANDLE port, DWORD function);
 
 namespace quor::win {
 
-// Registers "COM1".."COM255" (see above); calling it again changes nothing.
+// Registers "COM1".."COM255" (see above), replacing what was registered
+// under those names; calling it again changes nothing. A stand-in for one
+// port registers its own device after this call.
 void register_serial_ports();
 
 // The serial device of the terminal at `path`, opened exclusively, for a

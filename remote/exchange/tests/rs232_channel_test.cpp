@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -27,14 +28,20 @@ using namespace LINDRELLib;
 using Calls = std::vector<std::string>;
 using quor::win::testing::PtyPair;
 
-// A serial port that records the size of every write it passes on.
-class RecordingPort : public quor::win::Device {
+// A real serial port seen through a recorder: it keeps the size of every
+// write, and makes the first `failing_reads` reads fail after they took
+// their bytes off the line.
+class ScriptedPort : public quor::win::Device {
 public:
-    RecordingPort(std::shared_ptr<Device> port, std::shared_ptr<std::vector<DWORD>> writes)
-        : port_(std::move(port)), writes_(std::move(writes)) {}
-    DWORD read(void* buffer, DWORD size, DWORD& done) override { return port_->read(buffer, size, done); }
+    explicit ScriptedPort(std::shared_ptr<Device> port) : port_(std::move(port)) {}
+    DWORD read(void* buffer, DWORD size, DWORD& done) override {
+        const DWORD error = port_->read(buffer, size, done);
+        if (error != ERROR_SUCCESS || failing_reads.fetch_sub(1) <= 0) return error;
+        done = 0;
+        return ERROR_GEN_FAILURE;
+    }
     DWORD write(const void* buffer, DWORD size, DWORD& done) override {
-        writes_->push_back(size);
+        writes.push_back(size);
         return port_->write(buffer, size, done);
     }
     DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
@@ -42,9 +49,11 @@ public:
         return port_->io_control(code, in, in_size, out, out_size, returned);
     }
 
+    std::vector<DWORD> writes;  // written by the test's thread only
+    std::atomic<int> failing_reads{0};
+
 private:
     std::shared_ptr<Device> port_;
-    std::shared_ptr<std::vector<DWORD>> writes_;
 };
 
 class Rs232ChannelTest : public quor::win::testing::TempRootTest {
@@ -56,6 +65,7 @@ protected:
     }
     void TearDown() override {
         channel_.TerminateCommunication();
+        quor::win::unregister_device("COM7");
         TempRootTest::TearDown();
     }
     HRESULT Start(CKvCommRs232& channel) {
@@ -87,6 +97,21 @@ protected:
                 if (c == call) return true;
             return false;
         });
+    }
+
+    // Makes the channel's port COM7: the pseudo-terminal through a ScriptedPort.
+    std::shared_ptr<ScriptedPort> ScriptPort7() {
+        quor::win::register_serial_ports();  // first, so that it cannot replace COM7 later
+        auto scripted = std::make_shared<std::shared_ptr<ScriptedPort>>();
+        const std::string slave = pty_.slave();
+        quor::win::register_device("COM7", [slave, scripted](DWORD access, DWORD& error) {
+            std::shared_ptr<quor::win::Device> port = quor::win::open_serial_port(slave, access, error);
+            if (port) *scripted = std::make_shared<ScriptedPort>(port);
+            return port ? *scripted : nullptr;
+        });
+        settings_->port = 7;
+        Start();
+        return *scripted;
     }
 
     PtyPair pty_;
@@ -133,26 +158,29 @@ TEST_F(Rs232ChannelTest, ResponsesEndWithTheEndOfStringSequenceAndNoResponseWrit
 }
 
 TEST_F(Rs232ChannelTest, LargeResponseLeavesInWritesOfAtMost2048Bytes) {
-    // The channel's port 7 is the pseudo-terminal, seen through a recorder.
-    quor::win::register_serial_ports();
-    auto writes = std::make_shared<std::vector<DWORD>>();
-    const std::string slave = pty_.slave();
-    quor::win::register_device("COM7", [slave, writes](DWORD access, DWORD& error) {
-        std::shared_ptr<quor::win::Device> port = quor::win::open_serial_port(slave, access, error);
-        return port ? std::make_shared<RecordingPort>(port, writes) : nullptr;
-    });
-    settings_->port = 7;
-    Start();
+    const auto port = ScriptPort7();
+    ASSERT_TRUE(port);
 
     std::string response(5000, '\0');
     for (std::size_t i = 0; i < response.size(); ++i) response[i] = static_cast<char>('0' + i % 10);
     auto reader = std::async(std::launch::async, [this] { return pty_.read(5002); });
     Respond(response);
     EXPECT_EQ(reader.get(), response + "\r\n");
-    EXPECT_EQ(*writes, (std::vector<DWORD>{2048, 2048, 904, 2}));
-
+    EXPECT_EQ(port->writes, (std::vector<DWORD>{2048, 2048, 904, 2}));
     channel_.TerminateCommunication();
-    quor::win::unregister_device("COM7");
+}
+
+TEST_F(Rs232ChannelTest, FailedReadIsClearedDroppedAndTraced) {
+    const auto port = ScriptPort7();
+    ASSERT_TRUE(port);
+    port->failing_reads = 1;
+    quor::win::clear_trace();
+    ASSERT_TRUE(pty_.write("*RST\n"));
+    EXPECT_TRUE(quor::win::wait_for_trace("KvCommRs232: read failed", 5000));
+    // The line goes on; what the failed read took is gone.
+    ASSERT_TRUE(pty_.write("*IDN?\n"));
+    EXPECT_EQ(NextUnit(), "*IDN?\n");
+    channel_.TerminateCommunication();
 }
 
 TEST_F(Rs232ChannelTest, PortInUseOrMissingCannotBeOpened) {
