@@ -365,14 +365,13 @@ private:
         guard.unlock();
         Raise(kEventDeviceTrigger, 0, 0, false);
     }
-    // Talk addressed before the message's END.
+    // Talk addressed before the message's END; on the data thread, after the bytes written before.
     void ReportUnterminated() {
-        std::lock_guard guard(lock_);
-        if (!partial_) return;
-        partial_ = false;
-        PostDataLocked([this] {
-            std::unique_lock inner(lock_);
-            ReturnInput(kCodeInputUnterminated, inner);
+        PostData([this] {
+            std::unique_lock guard(lock_);
+            if (!partial_) return;
+            partial_ = false;
+            ReturnInput(kCodeInputUnterminated, guard);
         });
     }
 

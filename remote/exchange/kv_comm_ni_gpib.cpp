@@ -316,8 +316,9 @@ bool CKvCommNiGpib::ReadOutput(ULONG& count, BYTE* buffer) {
     if (room == 0 || OutputLength() == 0) return CKv4882CommExch::ReadOutput(count, buffer);
     ULONG take = OutputLength() == room ? room - 1 : room;
     const bool more = CKv4882CommExch::ReadOutput(take, buffer);
-    // Taking all that was left leaves room for the line feed.
-    if (!more && take < room) buffer[take++] = '\n';
+    // Taking all that was left leaves room for the line feed (none when the
+    // queue was emptied meanwhile: a cleared response sends nothing).
+    if (!more && take > 0 && take < room) buffer[take++] = '\n';
     count = take;
     return more;
 }

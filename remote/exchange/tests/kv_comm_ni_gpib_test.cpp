@@ -65,6 +65,12 @@ public:
     CKv4882CommExch* channel = nullptr;
 };
 
+// The channel with its sending mark in view.
+class ObservedChannel : public CKvCommNiGpib {
+public:
+    using CKv4882CommExch::IsSending;
+};
+
 class GpibChannel : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
@@ -132,7 +138,7 @@ protected:
     CComPtr<FakeGpibSettings> settings_ = FakeGpibSettings::Create();
     CComPtr<FakeMonitor> monitor_ = FakeMonitor::Create();
     GpibOwner owner_;
-    CKvCommNiGpib channel_;
+    ObservedChannel channel_;
 };
 
 TEST_F(GpibChannel, QueryWithEndIsAnsweredAsTheLastChunk) {
@@ -299,8 +305,14 @@ TEST_F(GpibChannel, LargeResponseLeavesInChunks) {
         ASSERT_TRUE(Bus().Write("DATA?\n", true));
         // The flush holds the parser thread until the controller has read each chunk.
         auto parser = std::async(std::launch::async, [&] { Execute(response); });
-        const auto read = Bus().Read(2 * size, 10000);
+        // While the first chunk is being read the flush waits, marked as sending.
+        auto read = Bus().Read(1, 10000);
+        EXPECT_TRUE(channel_.IsSending());
+        const auto rest = Bus().Read(2 * size, 10000);
+        read.bytes += rest.bytes;
+        read.end = rest.end;
         parser.get();
+        EXPECT_FALSE(channel_.IsSending());
         ASSERT_EQ(read.bytes.size(), c.sent);
         EXPECT_TRUE(read.end);
         EXPECT_EQ(read.bytes.compare(0, size, response), 0);
@@ -310,6 +322,21 @@ TEST_F(GpibChannel, LargeResponseLeavesInChunks) {
                     ElementsAre("SetMessageAvailable:true", "SetMessageAvailable:false"));
         channel_.TerminateCommunication();
     }
+}
+
+TEST_F(GpibChannel, TalkBeforeTheEndDropsTheUnterminatedMessage) {
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_TRUE(Bus().Write("*IDN?", false));
+    // Addressed to talk before END: the library releases the message and no
+    // response is waiting, so nothing is sent and no error is queued.
+    EXPECT_TRUE(Bus().Read(100, 100).bytes.empty());
+    ASSERT_TRUE(Bus().WaitIdle(kBound));
+    EXPECT_TRUE(NoUnitQueued());
+    EXPECT_THAT(BusCalls("Unterminated"), ElementsAre("UnterminatedQuery"));
+    EXPECT_THAT(owner_.CallsStartingWith("InsertError"), IsEmpty());
+    ASSERT_TRUE(Bus().Write("*IDN?\n", true));
+    EXPECT_THAT(Execute("QUOR"), ::testing::StartsWith("*IDN?"));
+    EXPECT_EQ(Bus().Read(100, kBound).bytes, "QUOR\n");
 }
 
 TEST_F(GpibChannel, NewMessageWhileAResponseIsUnreadIsDropped) {
