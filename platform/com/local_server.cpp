@@ -3,8 +3,9 @@
 // {clsid}: marshalled data of the class object, private to the user) until
 // it is revoked or its process ends. CoCreateInstance of such a class in
 // another process finds it there; when no live server publishes the class,
-// the program named by HKCR\CLSID\{clsid}\LocalServer32 (an absolute path)
-// is started with "-Embedding" and waited for within kStartBound.
+// the program named by HKCR\CLSID\{clsid}\LocalServer32 (an absolute path,
+// with arguments if any) is started with "-Embedding" added and waited for
+// within kStartBound; clients that come at once start one server.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,14 +182,27 @@ private:
     std::uint64_t oid_;
 };
 
+// The class's server, started unless one runs. Activations of one class
+// take turns (a named mutex, across processes), so that clients that come
+// together start one server between them.
+HRESULT find_or_start(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
+    if (find_published(clsid, endpoint, oid)) return S_OK;
+    HANDLE turn = CreateMutexA(nullptr, FALSE, ("Quor.LocalServer." + to_string(clsid)).c_str());
+    const DWORD waited = turn ? WaitForSingleObject(turn, kStartBound) : WAIT_FAILED;
+    const bool held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    HRESULT found = CO_E_SERVER_EXEC_FAILURE;
+    if (held) found = find_published(clsid, endpoint, oid) ? S_OK : start_server(clsid, endpoint, oid);
+    if (held) ReleaseMutex(turn);
+    if (turn) CloseHandle(turn);
+    return found;
+}
+
 HRESULT activate(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
     if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
     std::string endpoint;
     std::uint64_t oid = 0;
-    if (!find_published(clsid, &endpoint, &oid)) {
-        const HRESULT started = start_server(clsid, &endpoint, &oid);
-        if (FAILED(started)) return started;
-    }
+    const HRESULT found = find_or_start(clsid, &endpoint, &oid);
+    if (FAILED(found)) return found;
     CComPtr<RemoteClassFactory> factory;
     const HRESULT made = RemoteClassFactory::ComObject::CreateInstance(&factory.p, std::move(endpoint), oid);
     if (FAILED(made)) return made;

@@ -499,6 +499,24 @@ TEST_F(Remoting, TheServerEndsWithItsLastObject) {
     EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
 }
 
+TEST_F(Remoting, ClientsThatComeAtOnceStartOneServer) {
+    LONG pids[2] = {0, 0};
+    CComPtr<IProbe> probes[2];
+    std::thread clients[2];
+    for (int i = 0; i < 2; ++i)
+        clients[i] = std::thread([&, i] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(CoCreateInstance(kProbeClass, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid,
+                                           reinterpret_cast<void**>(&probes[i]))))
+                probes[i]->get_ProcessId(&pids[i]);
+            CoUninitialize();
+        });
+    for (std::thread& client : clients) client.join();
+    ASSERT_TRUE(probes[0] && probes[1]);
+    servers_.push_back(pids[0]);
+    EXPECT_EQ(pids[0], pids[1]);
+}
+
 TEST_F(Remoting, DisconnectedObjectsRefuseCalls) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
