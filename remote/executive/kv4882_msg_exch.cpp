@@ -128,6 +128,8 @@ void CKv4882MsgExch::DeviceClear() {
         m_pComm->ClearOutput();
     }
     message_available_ = false;
+    // Without this the status byte kept MAV for a response that is gone.
+    UpdateStatusByte();
 }
 
 void CKv4882MsgExch::DeviceTrigger() {

@@ -429,10 +429,12 @@ TEST_F(MsgExchTest, DeviceClearEmptiesBothQueuesAndForgetsTheResponse) {
     channel_->Feed("*IDN?");
     channel_->Send("pending");
     exchange_->SetMessageAvailable(true);
+    EXPECT_EQ(exchange_->GetStatusByte() & STB_MAV, STB_MAV);
     channel_->TakeCalls();
     exchange_->DeviceClear();
     EXPECT_EQ(channel_->TakeCalls(), (Calls{"ClearInput", "ClearOutput"}));
     EXPECT_EQ(channel_->TakeOutput(), "");
+    EXPECT_EQ(exchange_->GetStatusByte() & STB_MAV, 0) << "the status byte is recomputed";
     // Message available is gone: new input finds no interrupted query.
     EXPECT_TRUE(exchange_->CheckInterruptedQuery());
 }
