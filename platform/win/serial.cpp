@@ -473,7 +473,10 @@ std::shared_ptr<Device> open_serial_port(const std::filesystem::path& path, DWOR
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == EBUSY ? ERROR_ACCESS_DENIED : last_errno();
+        // A node without its hardware behind it is no port.
+        error = errno == EBUSY                                      ? ERROR_ACCESS_DENIED
+                : errno == ENXIO || errno == ENODEV || errno == EIO ? ERROR_FILE_NOT_FOUND
+                                                                    : last_errno();
         return nullptr;
     }
     // The lock keeps out every other open, a privileged one too (TIOCEXCL
