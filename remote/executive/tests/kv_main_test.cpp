@@ -183,6 +183,14 @@ TEST_F(KvMainTest, ScpiAccessThroughCom) {
     EXPECT_EQ(access->WriteBinary(empty.array), S_OK);
     EXPECT_EQ(Ask(access, "*OPC?\n"), "1") << "an empty message leaves no command waiting";
     EXPECT_EQ(access->WriteBinary(nullptr), E_INVALIDARG);
+
+    // A message beyond the input bound ends with that error, and the next
+    // message is answered.
+    CComSafeArrayHolder huge(Bytes("SYST:DATE " + std::string(5 << 20, '1') + "\n"));
+    EXPECT_EQ(access->WriteBinary(huge.array), S_OK);
+    const std::string overrun = Ask(access, "SYST:ERR?\n");
+    EXPECT_EQ(overrun.rfind("-363,\"Input buffer overrun", 0), 0u) << overrun.substr(0, 80);
+    EXPECT_EQ(Ask(access, "*ESE?\n"), "0");
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
 }
 
