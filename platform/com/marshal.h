@@ -16,8 +16,8 @@
 // error information (IErrorInfo) along.
 //
 // IDispatch travels as itself: GetIDsOfNames and Invoke are carried (with
-// VT_BYREF arguments written back); a proxy has no type information
-// (GetTypeInfoCount answers 0).
+// VT_BYREF arguments written back); the type information of a dual
+// interface's proxy is made here from its table (other proxies have none).
 //
 // References: the exporting process keeps each object alive while any
 // process holds a proxy of it; the references of a process are released

@@ -28,6 +28,7 @@ struct MarshalledInterface {
     const MarshalledInterface* base;  // null for IUnknown itself
     bool dispatch;                    // derives from IDispatch
     const std::type_info* type;       // what a proxy's vtable names as its dynamic type
+    ITypeInfo* (*type_info)() = nullptr;  // what a proxy's IDispatch answers; null for none
 
     // The first slot past IUnknown/IDispatch.
     int first_member_slot() const { return dispatch ? 7 : 3; }
@@ -72,6 +73,7 @@ const MarshalledInterface& marshal_interface() {
             using Base = typename detail::base_interface<I>::type;
             MarshalledInterface made{I::iid, &dispatch_table<I>(), &marshal_interface<Base>(),
                                      std::is_base_of_v<IDispatch, I>, &typeid(I)};
+            if constexpr (detail::is_dual<I>) made.type_info = &interface_type_info<I>;
             detail::announce_interface(made);
             return made;
         }();

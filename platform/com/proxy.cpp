@@ -173,15 +173,25 @@ HRESULT proxy_query(InterfaceProxy* self, REFIID riid, void** object) {
 ULONG proxy_add_ref(InterfaceProxy* self) { return self->manager->AddRef(); }
 ULONG proxy_release(InterfaceProxy* self) { return self->manager->Release(); }
 
-HRESULT proxy_type_info_count(InterfaceProxy*, UINT* count) {
+// The type information of a dual interface comes from its table here.
+ITypeInfo* local_type_info(const InterfaceProxy& self) {
+    const auto make = self.layout->interface->type_info;
+    return make ? make() : nullptr;
+}
+
+HRESULT proxy_type_info_count(InterfaceProxy* self, UINT* count) {
     if (!count) return E_INVALIDARG;
-    *count = 0;
+    *count = local_type_info(*self) ? 1 : 0;
     return S_OK;
 }
-HRESULT proxy_type_info(InterfaceProxy*, UINT, LCID, ITypeInfo** info) {
+HRESULT proxy_type_info(InterfaceProxy* self, UINT index, LCID, ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
-    return E_NOTIMPL;
+    ITypeInfo* found = index == 0 ? local_type_info(*self) : nullptr;
+    if (!found) return DISP_E_BADINDEX;
+    found->AddRef();
+    *info = found;
+    return S_OK;
 }
 
 HRESULT proxy_names(InterfaceProxy* self, REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) {

@@ -305,6 +305,17 @@ TEST_F(Remoting, LateBindingThroughIDispatch) {
     VariantClear(&fail_args[0]);
     EXPECT_EQ(dispatch->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
+
+    // Type information, from the interface's table in this process.
+    UINT infos = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&infos), S_OK);
+    EXPECT_EQ(infos, 1u);
+    CComPtr<ITypeInfo> info;
+    ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->guid, IProbe::iid);
+    info->ReleaseTypeAttr(attributes);
 }
 
 TEST_F(Remoting, InterfacesTravelByReference) {
