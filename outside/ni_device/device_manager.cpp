@@ -131,8 +131,8 @@ __attribute__((visibility("default"))) BOOL SetupDiEnumDeviceInfo(HDEVINFO set, 
     return TRUE;
 }
 
-__attribute__((visibility("default"))) BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* device,
-                                                                       LPSTR id, DWORD size, DWORD* required) {
+__attribute__((visibility("default"))) BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* device, LPSTR id,
+                                                                        DWORD size, DWORD* required) {
     Manager& manager = TheManager();
     std::lock_guard guard(manager.lock);
     DeviceSet* found = Find(manager, set, device);
@@ -147,7 +147,7 @@ __attribute__((visibility("default"))) BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO
 }
 
 __attribute__((visibility("default"))) BOOL SetupDiSetClassInstallParamsA(HDEVINFO set, SP_DEVINFO_DATA* device,
-                                                                         SP_CLASSINSTALL_HEADER* params, DWORD size) {
+                                                                          SP_CLASSINSTALL_HEADER* params, DWORD size) {
     Manager& manager = TheManager();
     std::lock_guard guard(manager.lock);
     DeviceSet* found = Find(manager, set, device);
@@ -161,7 +161,7 @@ __attribute__((visibility("default"))) BOOL SetupDiSetClassInstallParamsA(HDEVIN
 }
 
 __attribute__((visibility("default"))) BOOL SetupDiCallClassInstaller(DWORD function, HDEVINFO set,
-                                                                     SP_DEVINFO_DATA* device) {
+                                                                      SP_DEVINFO_DATA* device) {
     Manager& manager = TheManager();
     std::lock_guard guard(manager.lock);
     DeviceSet* found = Find(manager, set, device);

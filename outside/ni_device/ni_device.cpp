@@ -82,9 +82,9 @@ private:
 // A buffer the device lent the library: posted for input or queued as a response.
 struct Lent {
     BYTE* data = nullptr;
-    ULONG size = 0;      // capacity of an input buffer, length of a response
-    ULONG used = 0;      // bytes received into it, or bytes of it already read
-    bool last = false;   // a response whose final byte goes with END
+    ULONG size = 0;     // capacity of an input buffer, length of a response
+    ULONG used = 0;     // bytes received into it, or bytes of it already read
+    bool last = false;  // a response whose final byte goes with END
 };
 
 class Device final : public INiDevice {
@@ -183,7 +183,8 @@ public:
             if (output_.used < output_.size) continue;
             const Lent sent = output_;
             output_ = {};
-            PostDataLocked([this, sent] { Raise(kEventOutputQueue, kCodeOutputSent, static_cast<LONG>(sent.size), true); });
+            PostDataLocked(
+                [this, sent] { Raise(kEventOutputQueue, kCodeOutputSent, static_cast<LONG>(sent.size), true); });
             if (sent.last) {
                 result.end = true;
                 break;
@@ -235,9 +236,8 @@ public:
         });
     }
     void HardwareEvent(bool fault) {
-        PostControl([this, fault] {
-            Raise(kEventHardware, fault ? kCodeHardwareFault : kCodeHardwareUnavailable, 0, false);
-        });
+        PostControl(
+            [this, fault] { Raise(kEventHardware, fault ? kCodeHardwareFault : kCodeHardwareUnavailable, 0, false); });
     }
     bool Enabled() {
         std::lock_guard guard(lock_);

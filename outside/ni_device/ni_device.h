@@ -38,14 +38,14 @@ enum EventType : LONG {
 // The library event codes the stand-in raises (a code is 0 to 19; the
 // executive maps each to its handler's event).
 enum EventCode : LONG {
-    kCodeInputEndMessage = 2,     // a message ended with END
-    kCodeInputBufferFull = 3,     // the posted buffer is full, more follows
-    kCodeInputUnterminated = 4,   // talk addressed before END of the message
-    kCodeInputTrigger = 10,       // group execute trigger inside a message
-    kCodeOutputSent = 2,          // the queued response went out
-    kCodeOutputRequested = 3,     // talk addressed with no response queued
-    kCodeOutputInterrupted = 4,   // a new message came before the response was read
-    kCodeOutputCleared = 10,      // device clear dropped the queued response
+    kCodeInputEndMessage = 2,    // a message ended with END
+    kCodeInputBufferFull = 3,    // the posted buffer is full, more follows
+    kCodeInputUnterminated = 4,  // talk addressed before END of the message
+    kCodeInputTrigger = 10,      // group execute trigger inside a message
+    kCodeOutputSent = 2,         // the queued response went out
+    kCodeOutputRequested = 3,    // talk addressed with no response queued
+    kCodeOutputInterrupted = 4,  // a new message came before the response was read
+    kCodeOutputCleared = 10,     // device clear dropped the queued response
     kCodeLocal = 8,
     kCodeRemote = 9,
     kCodeHardwareUnavailable = 12,
@@ -69,26 +69,26 @@ inline constexpr std::size_t kGpibBlockSize = 48;
 inline constexpr std::size_t kGpibBlockCallerValue = 4;
 inline constexpr std::size_t kGpibBlockServerName = 16;  // 16 bytes, zero-padded
 inline constexpr std::size_t kGpibBlockServerNameSize = 16;
-inline constexpr std::size_t kGpibBlockBusTiming = 32;   // 1, 2 or 3
+inline constexpr std::size_t kGpibBlockBusTiming = 32;  // 1, 2 or 3
 inline constexpr std::size_t kGpibBlockHighSpeed = 36;
 inline constexpr std::size_t kGpibBlockPrimary = 37;
-inline constexpr std::size_t kGpibBlockSecondary = 38;   // 0xFF: none
+inline constexpr std::size_t kGpibBlockSecondary = 38;  // 0xFF: none
 inline constexpr char kGpibServerName[] = "NiDSGpib";
 inline constexpr BYTE kNoSecondaryAddress = 0xFF;
 inline constexpr BYTE kMaxAddress = 30;
 
 // The interface object.
 struct INiDevice {
-    virtual void Enable(LONG* status) = 0;                                             // slot 2
+    virtual void Enable(LONG* status) = 0;                                                        // slot 2
     virtual void InstallCallback(LONG type, Callback callback, void* context, LONG* status) = 0;  // slot 3
-    virtual void PostInputBuffer(BYTE* data, ULONG capacity, LONG reserved, LONG* status) = 0;  // slot 8
-    virtual void QueueResponse(const BYTE* data, ULONG length, BOOL last, LONG* status) = 0;     // slot 10
-    virtual void QueryDetected(LONG* status) = 0;                                      // slot 12
-    virtual void AcknowledgeEndOfMessage(LONG* status) = 0;                            // slot 13
-    virtual void UnterminatedQuery(LONG* status) = 0;                                  // slot 16
-    virtual void RequestService(LONG* status) = 0;                                     // slot 18
-    virtual void CancelServiceRequest(LONG* status) = 0;                               // slot 19
-    virtual void GoToLocal(LONG* status) = 0;                                          // slot 20
+    virtual void PostInputBuffer(BYTE* data, ULONG capacity, LONG reserved, LONG* status) = 0;    // slot 8
+    virtual void QueueResponse(const BYTE* data, ULONG length, BOOL last, LONG* status) = 0;      // slot 10
+    virtual void QueryDetected(LONG* status) = 0;                                                 // slot 12
+    virtual void AcknowledgeEndOfMessage(LONG* status) = 0;                                       // slot 13
+    virtual void UnterminatedQuery(LONG* status) = 0;                                             // slot 16
+    virtual void RequestService(LONG* status) = 0;                                                // slot 18
+    virtual void CancelServiceRequest(LONG* status) = 0;                                          // slot 19
+    virtual void GoToLocal(LONG* status) = 0;                                                     // slot 20
 
 protected:
     ~INiDevice() = default;

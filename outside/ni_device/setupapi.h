@@ -56,8 +56,7 @@ inline constexpr char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum\\";
 // Failures return false (or kInvalidDeviceInfoSet) with the reason in GetLastError.
 using GetClassDevsFunction = HDEVINFO(const GUID* class_guid, LPCSTR enumerator, HWND parent, DWORD flags);
 using EnumDeviceInfoFunction = BOOL(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device);
-using GetDeviceInstanceIdFunction = BOOL(HDEVINFO set, SP_DEVINFO_DATA* device, LPSTR id, DWORD size,
-                                         DWORD* required);
+using GetDeviceInstanceIdFunction = BOOL(HDEVINFO set, SP_DEVINFO_DATA* device, LPSTR id, DWORD size, DWORD* required);
 using SetClassInstallParamsFunction = BOOL(HDEVINFO set, SP_DEVINFO_DATA* device, SP_CLASSINSTALL_HEADER* params,
                                            DWORD size);
 using CallClassInstallerFunction = BOOL(DWORD function, HDEVINFO set, SP_DEVINFO_DATA* device);

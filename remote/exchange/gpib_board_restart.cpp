@@ -1,8 +1,9 @@
 #include "remote/exchange/gpib_board_restart.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "outside/ni_device/setupapi.h"
 #include "platform/win/library.h"
@@ -41,9 +42,9 @@ void ChangeState(setupapi::HDEVINFO set, setupapi::SP_DEVINFO_DATA& device, DWOR
     params.Scope = setupapi::DICS_FLAG_GLOBAL;
     params.HwProfile = 0;
     SetupApi().call<setupapi::SetClassInstallParamsFunction>(setupapi::kSetClassInstallParams, set, &device,
-                                                              &params.ClassInstallHeader, DWORD{sizeof params});
+                                                             &params.ClassInstallHeader, DWORD{sizeof params});
     SetupApi().call<setupapi::CallClassInstallerFunction>(setupapi::kCallClassInstaller, setupapi::DIF_PROPERTYCHANGE,
-                                                           set, &device);
+                                                          set, &device);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ bool RestartGpibBoard(const GUID& setup_class) {
     using setupapi::HDEVINFO;
     try {
         HDEVINFO set = SetupApi().call<setupapi::GetClassDevsFunction>(setupapi::kGetClassDevs, &setup_class, nullptr,
-                                                                        nullptr, setupapi::DIGCF_PROFILE);
+                                                                       nullptr, setupapi::DIGCF_PROFILE);
         if (set == setupapi::kInvalidDeviceInfoSet) return false;
         for (DWORD index = 0;; ++index) {
             setupapi::SP_DEVINFO_DATA device{};
@@ -60,9 +61,8 @@ bool RestartGpibBoard(const GUID& setup_class) {
             if (!SetupApi().call<setupapi::EnumDeviceInfoFunction>(setupapi::kEnumDeviceInfo, set, index, &device))
                 break;
             char instance_id[kMaxInstanceId + 1] = {};
-            if (!SetupApi().call<setupapi::GetDeviceInstanceIdFunction>(setupapi::kGetDeviceInstanceId, set, &device,
-                                                                         instance_id, DWORD{sizeof instance_id},
-                                                                         nullptr))
+            if (!SetupApi().call<setupapi::GetDeviceInstanceIdFunction>(
+                    setupapi::kGetDeviceInstanceId, set, &device, instance_id, DWORD{sizeof instance_id}, nullptr))
                 continue;
             if (strcasecmp(FirstHardwareId(instance_id).c_str(), kPcmciaGpibHardwareId) != 0) continue;
             ChangeState(set, device, setupapi::DICS_DISABLE);

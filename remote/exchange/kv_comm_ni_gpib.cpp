@@ -58,9 +58,12 @@ void Guarded(const char* method, Body&& body) noexcept {
 
 LONG TimingCode(LINDRELLib::EBusTiming timing) {
     switch (timing) {
-        case LINDRELLib::DELAY_350NS: return 0;
-        case LINDRELLib::DELAY_500NS: return 1;
-        default: return 2;
+        case LINDRELLib::DELAY_350NS:
+            return 0;
+        case LINDRELLib::DELAY_500NS:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -78,14 +81,17 @@ CNiGpibDevice::CNiGpibDevice(CKvCommNiGpib* owner, BYTE primary, LONG timing, bo
     Construct(primary, timing, high_speed);
 }
 
-CNiGpibDevice::~CNiGpibDevice() {
-    // A waiting flush or input handler goes on before the device goes away.
+CNiGpibDevice::~CNiGpibDevice() { Shutdown(); }
+
+void CNiGpibDevice::Shutdown() {
+    // A waiting flush or input handler goes on, and none starts waiting,
+    // before the library's device (and with it its threads) goes away.
+    closing_ = true;
     SetEvent(m_hWaitForValidQuery.handle);
     SetEvent(m_hWaitForSendData.handle);
-    if (DeviceExists()) {
-        const LONG status = Delete();
-        if (status != NIDEVICE_STATUS_SUCCESS) Log(GetStatusText(status));
-    }
+    if (!DeviceExists()) return;
+    const LONG status = Delete();
+    if (status != NIDEVICE_STATUS_SUCCESS) Log(GetStatusText(status));
 }
 
 const char* CNiGpibDevice::GetStatusText(LONG code) {
@@ -149,7 +155,9 @@ void CNiGpibDevice::InputQueueEventHandler(LONG event, CNiMsgBuffer* buffer) {
         // exchange queues the interrupted-query error).
         if (exchange && !exchange->CheckInterruptedQuery()) return;
         switch (event) {
-            case END_MSG_RECEIVED: EndOfMessage(buffer); break;
+            case END_MSG_RECEIVED:
+                EndOfMessage(buffer);
+                break;
             case BUFFER_FULL:
                 // The message goes on in the next buffer; after a trigger it is dropped anyway.
                 if (buffer && !trigger_received_) owner_->ReceiveBytes(buffer->GetLength(), buffer->GetData(), false);
@@ -163,7 +171,8 @@ void CNiGpibDevice::InputQueueEventHandler(LONG event, CNiMsgBuffer* buffer) {
                 trigger_received_ = true;
                 QueueError(KV_E_GET_IN_PROGRAM_MESSAGE);
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     status_ = PostInputBuffer(input_.get());
@@ -178,7 +187,7 @@ void CNiGpibDevice::EndOfMessage(CNiMsgBuffer* buffer) {
     } else {
         ResetEvent(m_hWaitForValidQuery.handle);
         owner_->ReceiveBytes(buffer->GetLength(), buffer->GetData(), true);
-        WaitForSingleObject(m_hWaitForValidQuery.handle, INFINITE);
+        if (!closing_) WaitForSingleObject(m_hWaitForValidQuery.handle, INFINITE);
     }
     if (AcknowledgeEndOfMessage() != NIDEVICE_STATUS_SUCCESS) QueueError(KV_E_END_OF_MESSAGE_ACK);
 }
@@ -224,7 +233,7 @@ void CNiGpibDevice::SendChunks() {
             owner_->CKv4882CommExch::ClearOutput();
             return;
         }
-        WaitForSingleObject(m_hWaitForSendData.handle, INFINITE);
+        if (!closing_) WaitForSingleObject(m_hWaitForSendData.handle, INFINITE);
     }
 }
 
@@ -238,11 +247,14 @@ void CNiGpibDevice::OutputQueueEventHandler(LONG event, CNiMsgBuffer*) {
                 else if (exchange)
                     exchange->SetMessageAvailable(false);
                 break;
-            case MSG_INTERRUPTED: QueueError(KV_E_INTERRUPTED_QUERY); break;
+            case MSG_INTERRUPTED:
+                QueueError(KV_E_INTERRUPTED_QUERY);
+                break;
             case CLEAR_RECEIVED:
                 if (exchange) exchange->SetMessageAvailable(false);
                 break;
-            default: break;
+            default:
+                break;
         }
     });
 }
@@ -276,7 +288,7 @@ void CNiGpibDevice::HardwareEventHandler(LONG state) {
 
 // ---- CKvCommNiGpib -----------------------------------------------------------------------
 
-CKvCommNiGpib::~CKvCommNiGpib() { m_pNiDevice.reset(); }
+CKvCommNiGpib::~CKvCommNiGpib() { CKvCommNiGpib::Close(); }
 
 void CKvCommNiGpib::LogFailure(LONG status) {
     if (status != NIDEVICE_STATUS_SUCCESS) Log(CNiGpibDevice::GetStatusText(status));
@@ -350,6 +362,10 @@ HRESULT CKvCommNiGpib::Open() {
     }
 }
 
-void CKvCommNiGpib::Close() { m_pNiDevice.reset(); }
+void CKvCommNiGpib::Close() {
+    // The library's threads end before the pointer they read is cleared.
+    if (m_pNiDevice) m_pNiDevice->Shutdown();
+    m_pNiDevice.reset();
+}
 
 }  // namespace quor::remote

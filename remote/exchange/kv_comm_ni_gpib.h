@@ -42,6 +42,9 @@ public:
     // and a flush waiting for a chunk to leave.
     void ReleaseInput();
     void ReleaseOutput();
+    // Releases both waits for good and deletes the library's device; the
+    // handlers have returned when it returns. Never called on the library's threads.
+    void Shutdown();
     LONG GetStatus() const { return status_; }
     static const char* GetStatusText(LONG code);
 
@@ -76,6 +79,7 @@ private:
     std::atomic<LONG> status_{NIDEVICE_STATUS_DEVICE_NOT_ENABLED};
     std::atomic<bool> trigger_received_{false};
     std::atomic<bool> more_to_send_{false};
+    std::atomic<bool> closing_{false};
     Event m_hWaitForValidQuery;
     Event m_hWaitForSendData;
 };

@@ -19,9 +19,9 @@ struct StatusMapping {
     LONG code;
 };
 constexpr StatusMapping kStatusMap[] = {
-    {0, 0},     {-300, 1},  {-101, 3},  {-301, 4},  {-102, 6},  {-302, 8},  {-500, 9},  {-507, 10}, {-4, 11},
-    {-2, 12},   {-1, 13},   {-200, 14}, {-800, 15}, {-402, 16}, {-403, 17}, {-404, 18}, {-306, 19}, {-303, 20},
-    {-406, 21}, {-304, 22}, {-305, 23}, {-203, 24}, {-202, 25}, {-506, 26},
+    {0, 0},     {-300, 1},  {-101, 3},  {-301, 4},  {-102, 6},  {-302, 8},  {-500, 9},  {-507, 10},
+    {-4, 11},   {-2, 12},   {-1, 13},   {-200, 14}, {-800, 15}, {-402, 16}, {-403, 17}, {-404, 18},
+    {-306, 19}, {-303, 20}, {-406, 21}, {-304, 22}, {-305, 23}, {-203, 24}, {-202, 25}, {-506, 26},
 };
 
 // Library event code 0 to 19 as the handlers' event.
@@ -169,7 +169,9 @@ LONG CNiDeviceWrapper::GoToLocal() { return Call(&nidevice::INiDevice::GoToLocal
 LONG CNiDeviceWrapper::EnableStatusByteRequestEvent() {
     return Install(nidevice::kEventStatusByteRequest, &StatusByteCallback);
 }
-LONG CNiDeviceWrapper::EnableDeviceTriggerEvent() { return Install(nidevice::kEventDeviceTrigger, &DeviceTriggerCallback); }
+LONG CNiDeviceWrapper::EnableDeviceTriggerEvent() {
+    return Install(nidevice::kEventDeviceTrigger, &DeviceTriggerCallback);
+}
 LONG CNiDeviceWrapper::EnableRemoteLocalEvent() { return Install(nidevice::kEventRemoteLocal, &RemoteLocalCallback); }
 LONG CNiDeviceWrapper::EnableHardwareEvent() { return Install(nidevice::kEventHardware, &HardwareCallback); }
 
@@ -238,8 +240,7 @@ LONG CNiDeviceWrapper::HardwareCallback(LONG code, LONG, void* context, LONG) {
 
 // ---- CNiGpibWrapper --------------------------------------------------------------------
 
-LONG CNiGpibWrapper::Create(BYTE primary, BYTE secondary, LONG timing, bool high_speed, LONG block_value,
-                            bool enable) {
+LONG CNiGpibWrapper::Create(BYTE primary, BYTE secondary, LONG timing, bool high_speed, LONG block_value, bool enable) {
     if (primary > nidevice::kMaxAddress ||
         (secondary != nidevice::kNoSecondaryAddress && secondary > nidevice::kMaxAddress) || timing < 0 || timing > 2)
         return NIDEVICE_STATUS_DEVICE_SETTINGS_INVALID;

@@ -44,9 +44,12 @@ TEST_F(NiDeviceStandIn, RefusesABadCreationBlock) {
         const char* what;
         std::size_t offset;
         BYTE value;
-    } cases[] = {{"size", 0, 47},          {"server name", kGpibBlockServerName + 7, 'X'},
-                 {"timing 0", kGpibBlockBusTiming, 0}, {"timing 4", kGpibBlockBusTiming, 4},
-                 {"primary 31", kGpibBlockPrimary, 31}, {"secondary 31", kGpibBlockSecondary, 31}};
+    } cases[] = {{"size", 0, 47},
+                 {"server name", kGpibBlockServerName + 7, 'X'},
+                 {"timing 0", kGpibBlockBusTiming, 0},
+                 {"timing 4", kGpibBlockBusTiming, 4},
+                 {"primary 31", kGpibBlockPrimary, 31},
+                 {"secondary 31", kGpibBlockSecondary, 31}};
     for (const auto& c : cases) {
         Block block;
         block.bytes[c.offset] = c.value;
@@ -75,9 +78,12 @@ TEST_F(NiDeviceStandIn, ChecksLentBuffers) {
         BYTE* data;
         ULONG capacity;
         LONG status;
-    } posts[] = {{nullptr, 8, kStatusMsgBufferInvalid}, {memory, 0, kStatusMsgBufferInvalid},
-                 {memory + 1, 8, kStatusMsgBufferNotAligned}, {memory, 6, kStatusMsgBufferSizeInvalid},
-                 {memory, 8, kStatusSuccess}, {memory + 8, 8, kStatusInputQueueAlreadyEnabled}};
+    } posts[] = {{nullptr, 8, kStatusMsgBufferInvalid},
+                 {memory, 0, kStatusMsgBufferInvalid},
+                 {memory + 1, 8, kStatusMsgBufferNotAligned},
+                 {memory, 6, kStatusMsgBufferSizeInvalid},
+                 {memory, 8, kStatusSuccess},
+                 {memory + 8, 8, kStatusInputQueueAlreadyEnabled}};
     for (const auto& post : posts) {
         LONG status = 1;
         device->PostInputBuffer(post.data, post.capacity, 0, &status);

@@ -38,9 +38,9 @@ protected:
     static void AddDevice(const std::string& instance, const char* setup_class, const std::string& hardware_ids) {
         HKEY key = nullptr;
         const std::string path = std::string(setupapi::kEnumKey) + instance;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExA(key, "ClassGUID", 0, REG_SZ, reinterpret_cast<const BYTE*>(setup_class),
                        static_cast<DWORD>(std::strlen(setup_class) + 1));
         if (!hardware_ids.empty()) {
@@ -65,8 +65,9 @@ TEST_F(GpibBoardRestart, CyclesOnlyThePcmciaCardOfTheGpibClass) {
     AddDevice("ROOT\\GPIB\\4", kGpibClass, "");
 
     EXPECT_TRUE(RestartGpibBoard(kGpibBoardSetupClass));
-    EXPECT_EQ(TakeStateChanges(), (std::vector<std::string>{"PCMCIA\\NATIONAL_INSTRUMENTS-PCMCIA-GPIB-6927\\1:disable",
-                                                            "PCMCIA\\NATIONAL_INSTRUMENTS-PCMCIA-GPIB-6927\\1:enable"}));
+    EXPECT_EQ(TakeStateChanges(),
+              (std::vector<std::string>{"PCMCIA\\NATIONAL_INSTRUMENTS-PCMCIA-GPIB-6927\\1:disable",
+                                        "PCMCIA\\NATIONAL_INSTRUMENTS-PCMCIA-GPIB-6927\\1:enable"}));
 }
 
 TEST_F(GpibBoardRestart, EveryCardOfTheClassInEnumerationOrder) {

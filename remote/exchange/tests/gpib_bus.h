@@ -39,7 +39,8 @@ inline nidevice::IGpibController& Bus() {
 }
 
 inline std::vector<std::string> TakeStateChanges() {
-    static auto* take = StandInFunction<setupapi::StateChangesFunction>(setupapi::kLibraryName, setupapi::kStateChanges);
+    static auto* take =
+        StandInFunction<setupapi::StateChangesFunction>(setupapi::kLibraryName, setupapi::kStateChanges);
     std::vector<std::string> changes;
     take(&changes);
     return changes;

@@ -23,13 +23,13 @@
 namespace quor::remote {
 namespace {
 
+using testing::Bus;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using testing::Bus;
 using testing::FakeGpibSettings;
 using testing::FakeMonitor;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr DWORD kBound = 5000;
 
@@ -270,6 +270,17 @@ TEST_F(GpibChannel, DeviceClearReleasesTheInputWaitingForItsMessage) {
     EXPECT_EQ(Bus().Read(100, kBound).bytes, "QUOR\n");
 }
 
+TEST_F(GpibChannel, CloseReleasesTheInputWaitingForItsMessage) {
+    ASSERT_EQ(Start(), S_OK);
+    ASSERT_TRUE(Bus().Write("*IDN?\n", true));
+    ASSERT_EQ(WaitForSingleObject(channel_.GetInputEvent(), kBound), WAIT_OBJECT_0);
+    // No parser will answer: the close must not wait for it.
+    auto close = std::async(std::launch::async, [&] { channel_.TerminateCommunication(); });
+    ASSERT_EQ(close.wait_for(std::chrono::milliseconds(kBound)), std::future_status::ready);
+    EXPECT_FALSE(Bus().DeviceExists());
+    EXPECT_EQ(channel_.Device(), nullptr);
+}
+
 TEST_F(GpibChannel, LongMessageArrivesInFullBuffers) {
     ASSERT_EQ(Start(), S_OK);
     const std::string message = "SYST:TEXT \"" + std::string(9000, 'a') + "\"\n";
@@ -446,7 +457,8 @@ TEST_F(GpibChannel, OpenChecksItsState) {
 
 TEST_F(GpibChannel, StatusTexts) {
     EXPECT_STREQ(CNiGpibDevice::GetStatusText(0), "GPIB Device, Morvane : NIDEVICE_STATUS_SUCCESS");
-    EXPECT_STREQ(CNiGpibDevice::GetStatusText(26), "GPIB Device, Morvane : NIDEVICE_STATUS_STB_REQUESTED_EVENT_ENABLED");
+    EXPECT_STREQ(CNiGpibDevice::GetStatusText(26),
+                 "GPIB Device, Morvane : NIDEVICE_STATUS_STB_REQUESTED_EVENT_ENABLED");
     for (LONG code : {1, 4, 8, 19, 27, -1})
         EXPECT_STREQ(CNiGpibDevice::GetStatusText(code), "GPIB Device, Morvane : Unknown Status Code") << code;
 }

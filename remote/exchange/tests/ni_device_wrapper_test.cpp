@@ -13,7 +13,7 @@ TEST(NiDeviceWrapper, TranslatesLibraryStatus) {
     const struct {
         LONG library;
         LONG code;
-    } cases[] = {{0, 0},   {-300, 1},  {-101, 3},  {-102, 6},  {-1, 13},    {-4, 11},
+    } cases[] = {{0, 0},     {-300, 1},  {-101, 3},  {-102, 6},  {-1, 13},   {-4, 11},
                  {-200, 14}, {-203, 24}, {-506, 26}, {-1000, 7}, {12345, 7}, {1, 7}};
     for (const auto& c : cases) EXPECT_EQ(CNiDeviceWrapper::TranslateStatus(c.library), c.code) << c.library;
 }
@@ -22,7 +22,7 @@ TEST(NiDeviceWrapper, MapsLibraryEventCodes) {
     const struct {
         LONG code;
         LONG event;
-    } cases[] = {{-1, -1}, {0, -1}, {1, -1}, {2, 0}, {3, 1}, {6, 2}, {8, 0}, {9, 1},
+    } cases[] = {{-1, -1}, {0, -1},  {1, -1}, {2, 0},  {3, 1},  {6, 2},   {8, 0},    {9, 1},
                  {10, 3},  {14, -1}, {17, 2}, {18, 3}, {19, 0}, {20, -1}, {1000, -1}};
     for (const auto& c : cases) EXPECT_EQ(CNiDeviceWrapper::HandlerEvent(c.code), c.event) << c.code;
 }
