@@ -93,7 +93,7 @@ bool find_published(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
     const std::uint8_t kind = reader.u8();
     reader.text(endpoint, kMaxEndpoint);
     *oid = reader.u64();
-    if (!reader.ok() || kind == kRefNull) return false;
+    if (!reader.ok() || kind == kRefNull || !valid_endpoint(*endpoint)) return false;
     HRESULT linked = S_OK;
     return connection_to(*endpoint, &linked) != nullptr;
 }

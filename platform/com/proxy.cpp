@@ -531,6 +531,7 @@ HRESULT release_marshal_bytes(const std::vector<std::uint8_t>& bytes) {
         remoting::unpin(oid);
         return S_OK;
     }
+    if (!remoting::valid_endpoint(endpoint)) return wire::kBadData;
     HRESULT linked = S_OK;
     std::shared_ptr<remoting::Connection> link = remoting::connection_to(endpoint, &linked);
     if (!link) return linked;

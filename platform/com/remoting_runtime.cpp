@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -359,6 +360,15 @@ std::string own_endpoint() {
     return rt.endpoint;
 }
 
+// Listening sockets are named "p<process id>".
+bool valid_endpoint(const std::string& endpoint) {
+    const std::string folder = rpc::endpoint_folder() + "/p";
+    if (!endpoint.starts_with(folder) || endpoint.size() == folder.size() || endpoint.size() > folder.size() + 10)
+        return false;
+    return std::all_of(endpoint.begin() + static_cast<std::ptrdiff_t>(folder.size()), endpoint.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_own_endpoint(const std::string& endpoint) {
     Runtime& rt = runtime();
     std::lock_guard lock(rt.lock);
@@ -538,6 +548,7 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
     const GUID sent = in.guid();
     if (!in.ok()) return wire::kBadData;
     if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
+    if (!valid_endpoint(endpoint)) return wire::kBadData;
     if (kind != kRefCounted) took_over_ = true;
     CComPtr<IUnknown> proxy;
     const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));

@@ -75,6 +75,9 @@ class Connection;
 std::string own_endpoint();
 // Whether `endpoint` names this process.
 bool is_own_endpoint(const std::string& endpoint);
+// Whether `endpoint`, as another process or a file names it, is a listening
+// socket of the machine root's run folder; nothing else is connected to.
+bool valid_endpoint(const std::string& endpoint);
 
 // The connection to `endpoint`, made when there is none; null with the
 // failure (RPC_S_SERVER_UNAVAILABLE) in `result`.

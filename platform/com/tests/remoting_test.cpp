@@ -627,6 +627,36 @@ TEST_F(Remoting, BadMessagesDoNotHarmTheServer) {
     EXPECT_EQ(objects, 1);
 }
 
+// Marshalled data names the process to connect to; only the listening
+// sockets of the run folder are taken.
+TEST_F(Remoting, ReferencesNameOnlySocketsOfTheRunFolder) {
+    const std::string folder = rpc::endpoint_folder();
+    struct Case {
+        std::string endpoint;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"/tmp/elsewhere.sock", wire::kBadData},
+        {folder + "/../p1", wire::kBadData},
+        {folder + "/p12ab", wire::kBadData},
+        {folder + "/p", wire::kBadData},
+        {folder + "/p99999999999", wire::kBadData},
+        {folder + "/p999999", RPC_E_SERVER_UNAVAILABLE_HR},  // the form of one, but nobody listens
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        wire::Writer data;
+        data.u32(0x4D524F51);  // the mark of marshalled data
+        data.u8(2);            // a reference to take from the object's process
+        data.text(c.endpoint);
+        data.u64(1);
+        data.guid(IProbe::iid);
+        CComPtr<IProbe> probe;
+        EXPECT_EQ(unmarshal_from_bytes(data.bytes(), IProbe::iid, reinterpret_cast<void**>(&probe)), c.expected);
+        EXPECT_EQ(probe, nullptr);
+    }
+}
+
 TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
     CoUninitialize();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
