@@ -103,7 +103,8 @@ public:
         *cookie = 0;
         if (!sink) return E_POINTER;
         return call(
-            kOpAdvise, [&](wire::Writer& out, References& references) { return references.write(out, sink, IID_IUnknown); },
+            kOpAdvise,
+            [&](wire::Writer& out, References& references) { return references.write(out, sink, IID_IUnknown); },
             [&](wire::Reader& in, References&) {
                 *cookie = in.u32();
                 return in.ok() ? S_OK : wire::kBadData;

@@ -27,8 +27,12 @@ int serve(bool single_threaded) {
     DWORD cookie = 0;
     const CLSID& clsid = single_threaded ? quor::probe::kStaProbeClass : quor::probe::kProbeClass;
     if (FAILED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie))) return 2;
-    const DWORD ended = single_threaded ? serve_apartment(g_last_gone, kIdleBound)
-                                        : WaitForSingleObject(g_last_gone, kIdleBound);
+    // Until the last probe goes; a server that nobody uses for kIdleBound ends too.
+    DWORD ended = WAIT_TIMEOUT;
+    do {
+        ended = single_threaded ? serve_apartment(g_last_gone, kIdleBound)
+                                : WaitForSingleObject(g_last_gone, kIdleBound);
+    } while (ended == WAIT_TIMEOUT && g_probes.load() > 0);
     CoRevokeClassObject(cookie);
     CoUninitialize();
     return ended == WAIT_OBJECT_0 ? 0 : 3;
