@@ -22,6 +22,9 @@
 #include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
+#include "outside/ni_device/ni_controller.h"
+#include "platform/win/library.h"
+#include "platform/win/tests/pty_pair.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/executive/telemand_interfaces.h"
@@ -44,7 +47,11 @@ std::string SettingsFile(int type, int auto_start) {
            "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>"
            "<Comm><AutoStart>" +
            std::to_string(auto_start) + "</AutoStart><Type>" + std::to_string(type) +
-           "</Type><Prior>3</Prior></Comm></Document>";
+           "</Type><Prior>3</Prior></Comm>"
+           "<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming>"
+           "<WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>"
+           "<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud>"
+           "<Parity>0</Parity><Eos>1</Eos></Rs232></Document>";
 }
 
 HRESULT RegisterModule(const char* path) {
@@ -107,6 +114,7 @@ protected:
     void SetUp() override {
         TempRootTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        quor::win::set_module_folder(QUOR_MODULE_FOLDER);  // the channels' outside libraries
         for (const char* module : {QUOR_MORVANE_SERVER, QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER,
                                    QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER, QUOR_NAMOREL_SERVER,
                                    QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
@@ -283,6 +291,42 @@ TEST_F(KvMainTest, EventsReachTheClients) {
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
     EXPECT_EQ(quor::outside::fire_event(kPlatformEventSource, DISPID_PlatformLocalEvent), 0)
         << "the subscription ended with message control";
+}
+
+TEST_F(KvMainTest, ProgramMessagesOverASerialLine) {
+    quor::win::testing::PtyPair line;
+    ASSERT_TRUE(line.ok());
+    line.link_as(root_, "COM1");
+    WriteSettings(SettingsFile(LINDRELLib::COMM_RS232, -1));
+    CComPtr<IKvTelemand> main = Started();
+    ASSERT_TRUE(line.write("*IDN?\n"));
+    const std::string identification = "Quor Engineering,YVS-81P,R-5,0\r\n";
+    EXPECT_EQ(line.read(identification.size()), identification) << "ended as EOS CR LF says";
+    ASSERT_TRUE(line.write("*CLS\n*ESE 8;*ESE?\n"));
+    EXPECT_EQ(line.read(3), "8\r\n") << "a command writes nothing";
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
+TEST_F(KvMainTest, ProgramMessagesOverGpib) {
+    WriteSettings(SettingsFile(LINDRELLib::COMM_GPIB, -1));
+    CComPtr<IKvTelemand> main = Started();
+    HMODULE library = LoadLibraryA("NiDMngr.dll");
+    ASSERT_NE(library, nullptr);
+    auto* bus = reinterpret_cast<nidevice::ControllerFunction*>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, nidevice::kControllerFunction)))();
+    ASSERT_TRUE(bus && bus->DeviceExists());
+    ASSERT_TRUE(bus->Write("*IDN?", true));
+    const nidevice::ReadResult answer = bus->Read(1024, 10000);
+    EXPECT_EQ(answer.bytes, "Quor Engineering,YVS-81P,R-5,0");
+    EXPECT_TRUE(answer.end);
+    ASSERT_TRUE(bus->Write("*SRE 16;*ESE?", true));
+    BYTE status = 0;
+    ASSERT_TRUE(bus->WaitIdle(10000));
+    ASSERT_TRUE(bus->SerialPoll(&status, 10000));
+    EXPECT_EQ(status & 0x50, 0x50) << "a response waits: MAV, and the request it enabled";
+    EXPECT_EQ(bus->Read(1024, 10000).bytes, "0");
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+    FreeLibrary(library);
 }
 
 }  // namespace
