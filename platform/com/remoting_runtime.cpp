@@ -158,7 +158,10 @@ public:
     // The thread that reads what the peer sends: answers to our requests
     // (outgoing connections) or requests (accepted ones).
     void start(bool accepted) {
-        std::thread([self = shared_from_this(), accepted] { self->read_loop(accepted); }).detach();
+        std::thread([self = shared_from_this(), accepted] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // it may serve calls
+            self->read_loop(accepted);
+        }).detach();
     }
 
 private:
@@ -276,11 +279,18 @@ void Connection::read_loop(bool accepted) {
             continue;
         }
         if (message[0] != kRequest) break;
-        serve_request(std::move(message), peer_,
-                      [self = shared_from_this()](const Bytes& answer, std::vector<CComPtr<IUnknown>> kept) {
-                          self->answer(answer, std::move(kept));
-                      });
+        std::optional<Call> call =
+            serve_request(std::move(message), peer_,
+                          [self = shared_from_this()](const Bytes& answer, std::vector<CComPtr<IUnknown>> kept) {
+                              self->answer(answer, std::move(kept));
+                          });
         message = Bytes();
+        if (call) {
+            // This thread serves the call at once; a worker reads on meanwhile.
+            workers().post([self = shared_from_this()] { self->read_loop(true); });
+            call->serve();
+            return;
+        }
     }
     end();
 }

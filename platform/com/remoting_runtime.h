@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,12 @@ private:
 HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid);
 // The object `oid` exports, as `iid`, with a reference.
 HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object);
-// Serves one request from `peer` and answers it through `answer`, with the
-// proxies to keep until the answer is acknowledged.
+// Takes one request from `peer`, to be answered through `answer` with the
+// proxies to keep until the answer is acknowledged. A call for the
+// multithreaded apartment is given back, for the caller to serve; others
+// are queued to their apartment or answered at once.
 using Answer = std::function<void(const Bytes&, std::vector<CComPtr<IUnknown>>)>;
-void serve_request(Bytes message, DWORD peer, Answer answer);
+std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer);
 // The references `peer` holds: `count` fewer of `oid`, or all when it is gone.
 void release_references(std::uint64_t oid, DWORD peer, ULONG count);
 void forget_peer(DWORD peer);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
@@ -332,15 +333,21 @@ HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object) {
     return target->identity->QueryInterface(iid, object);
 }
 
-void serve_request(Bytes message, DWORD peer, Answer answer) {
+std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
     wire::Reader header(message);
     header.u8();
     const std::uint32_t id = header.u32();
     const std::uint64_t oid = header.u64();
     const std::uint8_t op = header.u8();
-    if (!header.ok()) return answer(failure_answer(id, wire::kBadData), {});
+    if (!header.ok()) {
+        answer(failure_answer(id, wire::kBadData), {});
+        return std::nullopt;
+    }
     std::shared_ptr<Export> target = find_export(oid);
-    if (!target) return answer(failure_answer(id, RPC_E_DISCONNECTED), {});
+    if (!target) {
+        answer(failure_answer(id, RPC_E_DISCONNECTED), {});
+        return std::nullopt;
+    }
     const std::shared_ptr<Apartment> apartment = target->apartment;
     // The answer goes by one of the two: the call served, or refused when
     // its apartment's thread has ended.
@@ -360,7 +367,9 @@ void serve_request(Bytes message, DWORD peer, Answer answer) {
         (*shared_answer)(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
     };
     call.refuse = [shared_answer, id]() { (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {}); };
+    if (!apartment) return call;
     post_call(apartment, std::move(call));
+    return std::nullopt;
 }
 
 void release_references(std::uint64_t oid, DWORD peer, ULONG count) {
