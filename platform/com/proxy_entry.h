@@ -1,5 +1,5 @@
 #pragma once
-// The vtable entries of proxies. A proxy (proxy.h) is an object whose
+// The vtable entries of proxies. A proxy (marshal.h) is an object whose
 // vtable is built at run time from an interface's table: each member's slot
 // holds a function of the member's own C++ signature that hands its
 // arguments, by address, to one call function that sends them to the
@@ -11,8 +11,8 @@
 // Itanium C++ ABI that is a function taking `this` first, which is what the
 // entries are.
 #include <array>
-#include <tuple>
 #include <cstddef>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
