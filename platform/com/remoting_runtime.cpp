@@ -14,6 +14,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/rpc_channel.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/sync.h"
 
 namespace quor::com::remoting {
@@ -361,7 +362,11 @@ std::string own_endpoint() {
     if (rt.endpoint == path && std::filesystem::exists(path, ignored)) return rt.endpoint;
     HRESULT result = S_OK;
     const int listener = rpc::listen_at(path, &result);
-    if (listener < 0) return std::string();
+    if (listener < 0) {
+        // A socket's path has a length limit that a deep machine root may pass.
+        win::trace("cannot listen at " + path + " for calls from other processes");
+        return std::string();
+    }
     if (rt.sockets.empty()) std::atexit(remove_socket_files);
     rt.endpoint = path;
     rt.own.insert(path);
