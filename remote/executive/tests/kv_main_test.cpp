@@ -2,7 +2,6 @@
 // server registered from its module in a temporary machine root, the
 // settings file and the command-tree files installed as set-up does, the
 // platform stand-in's object given to InitializeSubsystem.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,22 +12,18 @@
 #include <mutex>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
-#include "outside/config_store/config_store.h"
 #include "outside/event_manager/event_manager.h"
+#include "outside/ni_device/ni_controller.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/safearray.h"
-#include "platform/win/machine_root.h"
-#include "platform/win/registry.h"
-#include "outside/ni_device/ni_controller.h"
-#include "platform/win/library.h"
 #include "platform/win/tests/pty_pair.h"
 #include "platform/win/tests/temp_root.h"
-#include "remote/parser/executive_messages.h"
 #include "remote/executive/telemand_interfaces.h"
-#include "remote/parser/command_tree_setup.h"
+#include "remote/executive/tests/executive_installation.h"
+#include "remote/parser/executive_messages.h"
 #include "remote/settings/settings_interfaces.h"
 
 namespace quor::remote::testing {
@@ -37,31 +32,6 @@ namespace {
 namespace vesk = quor::outside::vesk;
 using namespace MorvaneLib;
 using namespace std::chrono_literals;
-
-constexpr char kSettingsPath[] = "C:\\Quor\\Telemand\\Remote.xml";
-
-// The settings file set-up writes: the COM communication type, started
-// with the subsystem.
-std::string SettingsFile(int type, int auto_start) {
-    return "<Document><Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
-           "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>"
-           "<Comm><AutoStart>" +
-           std::to_string(auto_start) + "</AutoStart><Type>" + std::to_string(type) +
-           "</Type><Prior>3</Prior></Comm>"
-           "<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming>"
-           "<WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>"
-           "<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud>"
-           "<Parity>0</Parity><Eos>1</Eos></Rs232></Document>";
-}
-
-HRESULT RegisterModule(const char* path) {
-    void* library = ::dlopen(path, RTLD_NOW);
-    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
-    const HRESULT result = entry ? entry() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    ::dlclose(library);
-    return result;
-}
 
 SAFEARRAY* Bytes(const std::string& text) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
@@ -114,19 +84,7 @@ protected:
     void SetUp() override {
         TempRootTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        quor::win::set_module_folder(QUOR_MODULE_FOLDER);  // the channels' outside libraries
-        for (const char* module : {QUOR_MORVANE_SERVER, QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER,
-                                   QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER, QUOR_NAMOREL_SERVER,
-                                   QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
-            ASSERT_EQ(RegisterModule(module), S_OK) << module;
-        }
-        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
-        std::ofstream(quor::outside::config_store_path(), std::ios::binary)
-            << "[" << quor::outside::kRemoteControlNode << "]\n"
-            << "ConfigFilePath=" << kSettingsPath << "\nHelpFilePath=C:\\Help\\Remote.chm\n"
-            << "CmdTreeDir=" << kDefaultCommandTreeDirectory << "\nCommonCommandFile=" << kCommonCommandTreeFile
-            << "\nPlatformCommandFile=" << kPlatformCommandTreeFile << "\n";
-        WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, -1));
+        ASSERT_EQ(InstallExecutive(), S_OK);
         vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
         ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
     }
@@ -137,11 +95,6 @@ protected:
         CoUninitialize();
         QuorError::testing::CloseLogViewer();
         TempRootTest::TearDown();
-    }
-    static void WriteSettings(const std::string& text) {
-        const auto path = *quor::win::map_path(kSettingsPath);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
     }
     static CComPtr<IKvTelemand> NewMain() {
         CComPtr<IKvTelemand> main;
@@ -304,6 +257,18 @@ TEST_F(KvMainTest, ProgramMessagesOverASerialLine) {
     EXPECT_EQ(line.read(identification.size()), identification) << "ended as EOS CR LF says";
     ASSERT_TRUE(line.write("*CLS\n*ESE 8;*ESE?\n"));
     EXPECT_EQ(line.read(3), "8\r\n") << "a command writes nothing";
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
+// The channel logs why it could not open; message control still runs, as
+// the platform expects, and parses nothing until it is started again.
+TEST_F(KvMainTest, APortThatDoesNotOpenStillStartsMessageControl) {
+    WriteSettings(SettingsFile(LINDRELLib::COMM_RS232, -1));  // COM1 links to nothing
+    CComPtr<IKvTelemand> main = Started();
+    VARIANT_BOOL running = VARIANT_FALSE;
+    ASSERT_EQ(main->get_MessageControlState(&running), S_OK);
+    EXPECT_EQ(running, VARIANT_TRUE);
+    EXPECT_EQ(main->StopMessageControl(), S_OK);
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
 }
 
