@@ -83,13 +83,13 @@ BYTE EventStatusBitOfError(SHORT code) {
 CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider)
     : m_pOrbeltSink(std::make_unique<CKvPlatformEventSink>()), m_pResProv(provider) {
     InitializeCriticalSection(&m_csLock);
-    // Without the broker (no error-definitions server) errors still queue,
-    // with the number they are created with.
+    // Without the error definitions there is no message control: the
+    // broker's failure ends the construction, and so the start.
     try {
         broker_ = CKvErrMsgBroker::Instance();
-    } catch (const QuorError::CBaseException& error) {
-        QuorError::LogException(&error, "Error in KV Kv4882MsgExch: no error-message broker.", __FILE__, __LINE__,
-                                0);
+    } catch (...) {
+        DeleteCriticalSection(&m_csLock);
+        throw;
     }
 }
 

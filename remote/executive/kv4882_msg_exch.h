@@ -65,7 +65,8 @@ BYTE EventStatusBitOfError(SHORT code);
 
 class CKv4882MsgExch : public CKv4882MsgExchBase {
 public:
-    // Takes the error-message broker's instance; registers at power on.
+    // Takes the error-message broker's instance (its failure, when the error
+    // definitions cannot be had, is raised); registers at power on.
     explicit CKv4882MsgExch(CKvResProvider* provider);
     ~CKv4882MsgExch() override;
 

@@ -201,6 +201,18 @@ TEST_F(KvMainTest, LifeCycle) {
     EXPECT_EQ(main->get_SubsystemState(nullptr), E_POINTER);
 }
 
+TEST_F(KvMainTest, WithoutErrorDefinitionsMessageControlDoesNotStart) {
+    std::filesystem::remove(*quor::win::map_path(std::string(kDefaultCommandTreeDirectory) + "KvErrorDesc.xml"));
+    CComPtr<IKvTelemand> main = NewMain();
+    EXPECT_TRUE(FAILED(main->InitializeSubsystem(platform_)));
+    VARIANT_BOOL state = VARIANT_FALSE;
+    ASSERT_EQ(main->get_SubsystemState(&state), S_OK);
+    EXPECT_EQ(state, VARIANT_TRUE) << "initialised without message control";
+    ASSERT_EQ(main->get_MessageControlState(&state), S_OK);
+    EXPECT_EQ(state, VARIANT_FALSE);
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
 TEST_F(KvMainTest, WithoutAutoStartNothingRuns) {
     WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, 0));
     CComPtr<IKvTelemand> main = Started();

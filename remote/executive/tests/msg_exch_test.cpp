@@ -343,15 +343,12 @@ TEST_F(MsgExchTest, ErrorsTheBrokerCannotTranslateAreQueuedAsDeviceSpecific) {
     EXPECT_EQ(exchange_->ReadEventStatus(), ESR_DEVICE_ERROR);
     EXPECT_EQ(NextError(), (std::pair<SHORT, std::string>{-300, ""}));
 
-    // Without the error definitions there is no broker; errors still queue.
+    // Without the error definitions there is no broker, and no message
+    // exchange either.
     exchange_.reset();
     CoRevokeClassObject(cookie_);
     cookie_ = 0;
-    exchange_ = std::make_unique<CKv4882MsgExch>(&provider_);
-    exchange_->AttachChannel(nullptr);
-    exchange_->InsertError(ErrorNumbered(-113));
-    EXPECT_EQ(exchange_->GetStatusByte(), STB_ERROR_QUEUE);
-    EXPECT_EQ(NextError(), (std::pair<SHORT, std::string>{-300, ""}));
+    EXPECT_THROW(std::make_unique<CKv4882MsgExch>(&provider_), QuorError::CBaseException);
 }
 
 TEST_F(MsgExchTest, ClearStatusEmptiesQueueAndEventsButKeepsTheResponse) {
