@@ -44,25 +44,29 @@ std::filesystem::path class_file(REFCLSID clsid) {
 
 // ---- the server's side ------------------------------------------------------------
 
+struct Published {
+    std::filesystem::path path;  // as it was made: the machine root may have gone since
+    Bytes data;
+};
 std::mutex g_published_lock;
-std::map<DWORD, std::pair<CLSID, Bytes>> g_published;  // by registration cookie
+std::map<DWORD, Published> g_published;  // by registration cookie
 
 void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
-    const std::filesystem::path path = class_file(clsid);
     if (!object) {
-        Bytes data;
+        Published withdrawn;
         {
             std::lock_guard lock(g_published_lock);
             auto found = g_published.find(cookie);
             if (found == g_published.end()) return;
-            data = std::move(found->second.second);
+            withdrawn = std::move(found->second);
             g_published.erase(found);
         }
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        release_marshal_bytes(data);
+        std::filesystem::remove(withdrawn.path, ignored);
+        release_marshal_bytes(withdrawn.data);
         return;
     }
+    const std::filesystem::path path = class_file(clsid);
     Bytes data;
     if (FAILED(marshal_to_bytes(object, IID_IUnknown, MSHLFLAGS_TABLESTRONG, data))) return;
     // Written aside and renamed, so that a reader sees all of it or nothing.
@@ -75,7 +79,7 @@ void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
     std::error_code renamed;
     std::filesystem::rename(temporary, path, renamed);
     std::lock_guard lock(g_published_lock);
-    g_published[cookie] = {clsid, std::move(data)};
+    g_published[cookie] = {path, std::move(data)};
 }
 
 // ---- the client's side ------------------------------------------------------------
