@@ -1,0 +1,227 @@
+#pragma once
+// What the client binding tests share: a temporary machine root with every
+// server registered from its module (the executive's and the client's), the
+// settings and command-tree files installed as set-up does, the platform
+// stand-in's object for InitializeSubsystem, and a running object table
+// that records what is registered, so that each test leaves it empty.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "ErrorHandling/Common/tests/log_viewer.h"
+#include "outside/config_store/config_store.h"
+#include "outside/vesk/platform_stand_in.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/activation.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/moniker.h"
+#include "platform/com/safearray.h"
+#include "platform/win/library.h"
+#include "platform/win/machine_root.h"
+#include "platform/win/tests/temp_root.h"
+#include "remote/executive/telemand_interfaces.h"
+#include "remote/parser/command_tree_setup.h"
+#include "remote/settings/settings_interfaces.h"
+
+namespace quor::remote::testing {
+
+using namespace std::chrono_literals;
+
+inline constexpr char kSettingsPath[] = "C:\\Quor\\Telemand\\Remote.xml";
+inline constexpr char16_t kMainName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain";
+inline constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor";
+
+// The settings file set-up writes, with the given communication type,
+// message control started with the subsystem.
+inline std::string SettingsFile(int type) {
+    return "<Document><Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
+           "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>"
+           "<Comm><AutoStart>-1</AutoStart><Type>" +
+           std::to_string(type) +
+           "</Type><Prior>3</Prior></Comm>"
+           "<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming>"
+           "<WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>"
+           "<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud>"
+           "<Parity>0</Parity><Eos>1</Eos></Rs232></Document>";
+}
+
+inline HRESULT RegisterModule(const char* path) {
+    void* library = ::dlopen(path, RTLD_NOW);
+    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
+    const HRESULT result = entry ? entry() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    ::dlclose(library);
+    return result;
+}
+
+inline std::string Text(SAFEARRAY* array) {
+    void* data = nullptr;
+    SafeArrayAccessData(array, &data);
+    std::string text(static_cast<const char*>(data), array->rgsabound[0].cElements);
+    SafeArrayUnaccessData(array);
+    return text;
+}
+
+// A client's event sink for any dispinterface: counts each DISPID.
+class EventSink : public quor::com::ComObject<EventSink, quor::com::DispInterface> {
+public:
+    explicit EventSink(const IID& events) : events_(events) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == events_) return ComObject::QueryInterface(IDispatch::iid, object);
+        return ComObject::QueryInterface(riid, object);
+    }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard guard(lock_);
+        ++counts_[dispid];
+        changed_.notify_all();
+        return S_OK;
+    }
+    bool WaitFor(DISPID dispid, int count = 1) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 10s, [&] { return counts_[dispid] >= count; });
+    }
+    std::map<DISPID, int> Counts() {
+        std::lock_guard guard(lock_);
+        return counts_;
+    }
+
+private:
+    const IID events_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<DISPID, int> counts_;
+};
+
+// The process's table behind a recorder: it counts and remembers every
+// registration (revoked again by Clear) and can refuse one.
+class RecordingTable : public quor::com::ComObject<RecordingTable, IRunningObjectTable> {
+public:
+    explicit RecordingTable(IRunningObjectTable* inner) : inner_(inner) {}
+
+    HRESULT Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) override {
+        std::lock_guard guard(lock_);
+        if (++registrations_ == refuse_at_) return E_OUTOFMEMORY;
+        const HRESULT hr = inner_->Register(flags, object, name, cookie);
+        if (SUCCEEDED(hr)) cookies_.push_back(*cookie);
+        return hr;
+    }
+    HRESULT Revoke(DWORD cookie) override {
+        std::lock_guard guard(lock_);
+        std::erase(cookies_, cookie);
+        ++revocations_;
+        return inner_->Revoke(cookie);
+    }
+    HRESULT IsRunning(IMoniker* name) override { return inner_->IsRunning(name); }
+    HRESULT GetObject(IMoniker* name, IUnknown** object) override { return inner_->GetObject(name, object); }
+    HRESULT NoteChangeTime(DWORD cookie, FILETIME* time) override { return inner_->NoteChangeTime(cookie, time); }
+    HRESULT GetTimeOfLastChange(IMoniker* name, FILETIME* time) override {
+        return inner_->GetTimeOfLastChange(name, time);
+    }
+    HRESULT EnumRunning(IEnumMoniker** monikers) override { return inner_->EnumRunning(monikers); }
+
+    // The n-th registration from now on (1 = the next) fails.
+    void RefuseRegistration(int n) {
+        std::lock_guard guard(lock_);
+        refuse_at_ = registrations_ + n;
+    }
+    int Registrations() {
+        std::lock_guard guard(lock_);
+        return registrations_;
+    }
+    int Revocations() {
+        std::lock_guard guard(lock_);
+        return revocations_;
+    }
+    void Clear() {
+        std::vector<DWORD> cookies;
+        {
+            std::lock_guard guard(lock_);
+            cookies.swap(cookies_);
+        }
+        for (DWORD cookie : cookies) inner_->Revoke(cookie);
+    }
+
+private:
+    CComPtr<IRunningObjectTable> inner_;
+    std::mutex lock_;
+    std::vector<DWORD> cookies_;
+    int registrations_ = 0;
+    int revocations_ = 0;
+    int refuse_at_ = 0;
+};
+
+class ClientTest : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        quor::win::set_module_folder(QUOR_MODULE_FOLDER);  // the channels' outside libraries
+        for (const char* module :
+             {QUOR_ZOLTRANE_SERVER, QUOR_GORSATT_SERVER, QUOR_OBJECT_PROVIDER_SERVER, QUOR_MORVANE_SERVER,
+              QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER, QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER,
+              QUOR_NAMOREL_SERVER, QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
+            ASSERT_EQ(RegisterModule(module), S_OK) << module;
+        }
+        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
+        std::ofstream(quor::outside::config_store_path(), std::ios::binary)
+            << "[" << quor::outside::kRemoteControlNode << "]\n"
+            << "ConfigFilePath=" << kSettingsPath << "\nHelpFilePath=C:\\Help\\Remote.chm\n"
+            << "CmdTreeDir=" << kDefaultCommandTreeDirectory << "\nCommonCommandFile=" << kCommonCommandTreeFile
+            << "\nPlatformCommandFile=" << kPlatformCommandTreeFile << "\n";
+        WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX));
+        quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
+        ASSERT_EQ(quor::outside::vesk::CreatePlatform(&platform_), S_OK);
+
+        CComPtr<IRunningObjectTable> own;
+        ASSERT_EQ(GetRunningObjectTable(0, &own), S_OK);
+        ASSERT_EQ(RecordingTable::CreateInstance(&table_, own.p), S_OK);
+        quor::com::set_running_object_table(table_);
+    }
+    void TearDown() override {
+        if (table_) table_->Clear();
+        quor::com::set_running_object_table(nullptr);
+        table_.Release();
+        platform_.Release();
+        quor::outside::vesk::SetChassis({});
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+        QuorError::testing::CloseLogViewer();
+        TempRootTest::TearDown();
+    }
+    static void WriteSettings(const std::string& text) {
+        const auto path = *quor::win::map_path(kSettingsPath);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The executive as the platform application has it: created, and
+    // initialised with message control running.
+    CComPtr<MorvaneLib::IKvTelemand> Started() {
+        CComPtr<MorvaneLib::IKvTelemand> main;
+        EXPECT_EQ(main.CoCreateInstance(MorvaneLib::CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        if (main) {
+            EXPECT_EQ(main->InitializeSubsystem(platform_), S_OK);
+        }
+        return main;
+    }
+    static CComPtr<IMoniker> Parse(const char16_t* name) {
+        CComPtr<IBindCtx> context;
+        CreateBindCtx(0, &context);
+        ULONG eaten = 0;
+        CComPtr<IMoniker> moniker;
+        EXPECT_EQ(MkParseDisplayName(context, name, &eaten, &moniker), S_OK);
+        return moniker;
+    }
+
+    CComPtr<IUnknown> platform_;
+    CComPtr<RecordingTable> table_;
+};
+
+}  // namespace quor::remote::testing
