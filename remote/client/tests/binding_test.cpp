@@ -264,10 +264,10 @@ public:
     VARIANT_BOOL remote = 0;
 };
 
-class RecordedAccessTest : public ClientTest {
+class RecordedAccessTest : public ClientRootTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        ClientRootTest::SetUp();
         ASSERT_EQ(RecordingExecutive::CreateInstance(&executive_), S_OK);
         DWORD cookie = 0;
         ASSERT_EQ(table_->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, executive_->GetUnknown(), Parse(kMainName),
@@ -278,7 +278,7 @@ protected:
     void TearDown() override {
         access_.Release();
         executive_.Release();
-        ClientTest::TearDown();
+        ClientRootTest::TearDown();
     }
     CComPtr<RecordingExecutive> executive_;
     CComPtr<IKvSCPIAccess> access_;

@@ -158,16 +158,53 @@ private:
     int refuse_at_ = 0;
 };
 
-class ClientTest : public quor::win::testing::TempRootTest {
+// A temporary machine root with the client's modules registered and the
+// recording table in place of the process's own.
+class ClientRootTest : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        for (const char* module : {QUOR_ZOLTRANE_SERVER, QUOR_GORSATT_SERVER, QUOR_OBJECT_PROVIDER_SERVER}) {
+            ASSERT_EQ(RegisterModule(module), S_OK) << module;
+        }
+        CComPtr<IRunningObjectTable> own;
+        ASSERT_EQ(GetRunningObjectTable(0, &own), S_OK);
+        ASSERT_EQ(RecordingTable::CreateInstance(&table_, own.p), S_OK);
+        quor::com::set_running_object_table(table_);
+    }
+    void TearDown() override {
+        if (table_) table_->Clear();
+        quor::com::set_running_object_table(nullptr);
+        table_.Release();
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+        QuorError::testing::CloseLogViewer();
+        TempRootTest::TearDown();
+    }
+    static CComPtr<IMoniker> Parse(const char16_t* name) {
+        CComPtr<IBindCtx> context;
+        CreateBindCtx(0, &context);
+        ULONG eaten = 0;
+        CComPtr<IMoniker> moniker;
+        EXPECT_EQ(MkParseDisplayName(context, name, &eaten, &moniker), S_OK);
+        return moniker;
+    }
+
+    CComPtr<RecordingTable> table_;
+};
+
+// Besides, every server of the executive registered, its settings (COM
+// type) and command-tree files installed, and the platform stand-in.
+class ClientTest : public ClientRootTest {
+protected:
+    void SetUp() override {
+        ClientRootTest::SetUp();
+        if (HasFatalFailure()) return;
         quor::win::set_module_folder(QUOR_MODULE_FOLDER);  // the channels' outside libraries
-        for (const char* module :
-             {QUOR_ZOLTRANE_SERVER, QUOR_GORSATT_SERVER, QUOR_OBJECT_PROVIDER_SERVER, QUOR_MORVANE_SERVER,
-              QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER, QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER,
-              QUOR_NAMOREL_SERVER, QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
+        for (const char* module : {QUOR_MORVANE_SERVER, QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER,
+                                   QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER, QUOR_NAMOREL_SERVER,
+                                   QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
             ASSERT_EQ(RegisterModule(module), S_OK) << module;
         }
         ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
@@ -179,22 +216,12 @@ protected:
         WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX));
         quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
         ASSERT_EQ(quor::outside::vesk::CreatePlatform(&platform_), S_OK);
-
-        CComPtr<IRunningObjectTable> own;
-        ASSERT_EQ(GetRunningObjectTable(0, &own), S_OK);
-        ASSERT_EQ(RecordingTable::CreateInstance(&table_, own.p), S_OK);
-        quor::com::set_running_object_table(table_);
     }
     void TearDown() override {
         if (table_) table_->Clear();
-        quor::com::set_running_object_table(nullptr);
-        table_.Release();
         platform_.Release();
         quor::outside::vesk::SetChassis({});
-        CoFreeUnusedLibraries();
-        CoUninitialize();
-        QuorError::testing::CloseLogViewer();
-        TempRootTest::TearDown();
+        ClientRootTest::TearDown();
     }
     static void WriteSettings(const std::string& text) {
         const auto path = *quor::win::map_path(kSettingsPath);
@@ -211,17 +238,7 @@ protected:
         }
         return main;
     }
-    static CComPtr<IMoniker> Parse(const char16_t* name) {
-        CComPtr<IBindCtx> context;
-        CreateBindCtx(0, &context);
-        ULONG eaten = 0;
-        CComPtr<IMoniker> moniker;
-        EXPECT_EQ(MkParseDisplayName(context, name, &eaten, &moniker), S_OK);
-        return moniker;
-    }
-
     CComPtr<IUnknown> platform_;
-    CComPtr<RecordingTable> table_;
 };
 
 }  // namespace quor::remote::testing

@@ -10,10 +10,10 @@ namespace {
 
 constexpr CLSID kZoltraneClass = "{8C7EA76B-C877-4D51-A310-6D5CB5E5C1AC}"_guid;
 
-class MonikerTest : public ClientTest {
+class MonikerTest : public ClientRootTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        ClientRootTest::SetUp();
         ASSERT_EQ(CreateBindCtx(0, &context_), S_OK);
         ASSERT_EQ(CoCreateInstance(kZoltraneClass, nullptr, CLSCTX_INPROC_SERVER, IParseDisplayName::iid,
                                    reinterpret_cast<void**>(&parser_)),
