@@ -76,13 +76,12 @@ private:
     HANDLE mutex_;
 };
 
-}  // namespace
-
-namespace {
+// Failures whose error information would name another object's call.
 HRESULT ClearErrorInfo(HRESULT hr) {
     SetErrorInfo(0, nullptr);
     return hr;
 }
+
 }  // namespace
 
 HRESULT CZoltrane::InterfaceSupportsErrorInfo(REFIID riid) {
@@ -199,6 +198,7 @@ HRESULT CZoltrane::BindToObject(IBindCtx* context, IMoniker* left, REFIID riid, 
 HRESULT CZoltrane::Bind(IBindCtx* context, IMoniker* left, REFIID riid, void** object) {
     using MorvaneLib::IKvTelemand;
     BindLock lock;
+    if (!lock.held()) return Fail(IMoniker::iid, HRESULT_FROM_WIN32(GetLastError()));
     if (!object || !context) return Fail(IMoniker::iid, E_POINTER);
     *object = nullptr;
     if (left) return Fail(IMoniker::iid, MK_E_UNAVAILABLE);

@@ -4,6 +4,8 @@
 
 #include "outside/event_manager/event_manager.h"
 #include "platform/com/bstr.h"
+#include "platform/com/coclass.h"
+#include "platform/win/registry.h"
 #include "platform/com/errorinfo.h"
 #include "remote/client/gorsatt_interfaces.h"
 #include "remote/client/tests/client_fixture.h"
@@ -357,6 +359,56 @@ TEST_F(RecordedAccessTest, ScriptsReachTheAccessByName) {
     EXPECT_EQ(script->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
     SysFreeString(argument.bstrVal);
     EXPECT_EQ(executive_->written.back(), "*RST");
+}
+
+TEST_F(RecordedAccessTest, DescribesItsClassAndRefusesNullPointers) {
+    CComQIPtr<IProvideClassInfo2> info(access_);
+    ASSERT_TRUE(info);
+    GUID source{};
+    ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_EQ(source, _IKvSCPIAccessEvents::iid);
+    CComQIPtr<ISupportErrorInfo> errors(access_);
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IKvSCPIAccess::iid), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
+
+    EXPECT_EQ(access_->WriteBinary(nullptr), E_POINTER);
+    EXPECT_EQ(access_->get_Read(nullptr), E_POINTER);
+    EXPECT_EQ(access_->get_StatusByte(nullptr), E_POINTER);
+    EXPECT_TRUE(executive_->written.empty());
+}
+
+// What the registration scripts leave in the registry: the names clients
+// use and the surrogate for remote clients.
+TEST_F(ClientRootTest, ServersRegisterTheirNames) {
+    const std::pair<const char16_t*, CLSID> names[] = {
+        {u"Quor.Zoltrane", "{8C7EA76B-C877-4D51-A310-6D5CB5E5C1AC}"_guid},
+        {u"Quor.Zoltrane.1", "{8C7EA76B-C877-4D51-A310-6D5CB5E5C1AC}"_guid},
+        {u"Quor.Gorsatt.KvSCPIAccess", CLSID_KvSCPIAccess},
+        {u"Quor.Gorsatt.KvSCPIAccess.1", CLSID_KvSCPIAccess},
+    };
+    for (const auto& [name, clsid] : names) {
+        CLSID found{};
+        EXPECT_EQ(CLSIDFromProgID(name, &found), S_OK);
+        EXPECT_EQ(found, clsid);
+    }
+    auto value = [](const char* key, const char* name) {
+        HKEY opened = nullptr;
+        std::string text(256, '\0');
+        DWORD size = static_cast<DWORD>(text.size());
+        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::string("<none>");
+        const LONG read = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size);
+        RegCloseKey(opened);
+        if (read != ERROR_SUCCESS) return std::string("<none>");
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    };
+    constexpr char kAppId[] = "AppID\\{D313F0FB-9F5F-4A71-8732-719269AD03BC}";
+    EXPECT_EQ(value(kAppId, "DllSurrogate"), "");
+    EXPECT_EQ(value(kAppId, "RunAs"), "Interactive User");
+    EXPECT_EQ(value("CLSID\\{D313F0FB-9F5F-4A71-8732-719269AD03BC}", "AppID"),
+              "{D313F0FB-9F5F-4A71-8732-719269AD03BC}");
+    EXPECT_EQ(value("CLSID\\{8C7EA76B-C877-4D51-A310-6D5CB5E5C1AC}\\InprocServer32", "ThreadingModel"), "Both");
 }
 
 }  // namespace
