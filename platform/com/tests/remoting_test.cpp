@@ -552,7 +552,9 @@ TEST_F(Remoting, AServerKilledMidCallFailsTheCall) {
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);  // served beside the held call
     ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
     caller.join();
-    EXPECT_EQ(held.load(), RPC_E_CALL_FAILED_HR);
+    // The kill may come before the held call reached the server: either way
+    // the caller gets an RPC failure, not a hang.
+    EXPECT_TRUE(held.load() == RPC_E_CALL_FAILED_HR || held.load() == RPC_E_SERVER_UNAVAILABLE_HR) << held.load();
     EXPECT_EQ(probe->get_Objects(&objects), RPC_E_SERVER_UNAVAILABLE_HR);
 }
 
