@@ -34,7 +34,7 @@ echo "Machine root: $QUOR_ROOT" >&2
 # (the configuration store also writes the demonstration store when the
 # root has none).
 for module in platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager \
-              Cindral Lindrel Namorel Wendril Morvane; do
+              outside_object_provider Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
   "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
     { echo "Could not register $module" >&2; exit 1; }
 done

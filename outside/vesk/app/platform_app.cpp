@@ -5,7 +5,8 @@
 // initialises it with the platform object over the demonstration chassis,
 // and then either
 //   - serves program messages from its standard input through the SCPI
-//     access interface (communication type COM): each input line is one
+//     access object (Quor.Gorsatt.KvSCPIAccess, which binds the executive
+//     of this process; communication type COM): each input line is one
 //     program message; a line that holds a query is answered on standard
 //     output; the end of input stops the executive; or
 //   - with --serial, lets the executive serve its serial line (as the
@@ -22,9 +23,10 @@
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
-#include "platform/com/safearray.h"
+#include "platform/com/bstr.h"
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
+#include "remote/client/gorsatt_interfaces.h"
 #include "remote/executive/telemand_interfaces.h"
 
 namespace {
@@ -53,42 +55,36 @@ int Fail(const char* what, HRESULT hr) {
 }
 
 // One program message; the response when the message holds a query.
-void Serve(IGorsatt& access, const std::string& line) {
-    const std::string message = line + "\n";
-    SAFEARRAY* request = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(message.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(request, &data);
-    std::memcpy(data, message.data(), message.size());
-    SafeArrayUnaccessData(request);
-    HRESULT hr = access.WriteBinary(request);
-    SafeArrayDestroy(request);
+void Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
+    const std::u16string text = quor::com::to_utf16(line);
+    BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    HRESULT hr = access.Write(message);
+    SysFreeString(message);
     if (FAILED(hr)) {
-        Fail("WriteBinary", hr);
+        Fail("Write", hr);
         return;
     }
     if (line.find('?') == std::string::npos) return;
-    SAFEARRAY* response = nullptr;
-    hr = access.get_ReadBinary(&response);
-    if (FAILED(hr)) {
-        Fail("ReadBinary", hr);
+    BSTR response = nullptr;
+    if (hr = access.get_Read(&response); FAILED(hr)) {
+        Fail("Read", hr);
         return;
     }
-    SafeArrayAccessData(response, &data);
-    std::cout.write(static_cast<const char*>(data), response->rgsabound[0].cElements);
-    std::cout << '\n' << std::flush;
-    SafeArrayUnaccessData(response);
-    SafeArrayDestroy(response);
+    std::cout << quor::com::to_utf8(std::u16string_view(response, SysStringLen(response))) << '\n' << std::flush;
+    SysFreeString(response);
 }
 
-int ServeInput(IKvTelemand& main) {
-    CComPtr<IGorsatt> access;
-    if (HRESULT hr = main.QueryInterface(IGorsatt::iid, reinterpret_cast<void**>(&access)); FAILED(hr))
-        return Fail("the SCPI access (is the communication type COM?)", hr);
+int ServeInput() {
+    CComPtr<GorsattLib::IKvSCPIAccess> access;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(GorsattLib::kKvSCPIAccessProgId, &clsid);
+    if (SUCCEEDED(hr)) hr = access.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return Fail("the SCPI access (is the communication type COM?)", hr);
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) Serve(*access, line);
     }
-    return 0;
+    return 0;  // the access object goes before the executive is uninitialised
 }
 
 void WaitForStopSignal() {
@@ -112,7 +108,7 @@ int Run(bool serial) {
     if (HRESULT hr = main.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
         return Fail("creating the executive", hr);
     if (HRESULT hr = main->InitializeSubsystem(platform); FAILED(hr)) return Fail("InitializeSubsystem", hr);
-    const int status = serial ? (WaitForStopSignal(), 0) : ServeInput(*main);
+    const int status = serial ? (WaitForStopSignal(), 0) : ServeInput();
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();
     quor::outside::vesk::RevokePlatformClasses();
