@@ -127,6 +127,7 @@ HRESULT CEventHandler::QueryInterface(REFIID riid, void** object) {
     if (riid != IUnknown::iid && riid != IDispatch::iid && riid != MorvaneLib::DIID__IGorsattEvents)
         return E_NOINTERFACE;
     *object = static_cast<IDispatch*>(this);
+    AddRef();
     return S_OK;
 }
 
@@ -134,7 +135,20 @@ HRESULT CEventHandler::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
 HRESULT CEventHandler::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
 HRESULT CEventHandler::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
+ULONG CEventHandler::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+void CEventHandler::Detach() {
+    std::lock_guard guard(owner_lock_);
+    owner_ = nullptr;
+}
+
 HRESULT CEventHandler::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+    std::lock_guard guard(owner_lock_);
+    if (!owner_) return S_OK;
     for (const EventMapping& entry : kEventMap) {
         if (entry.executive == member) {
             owner_->FireEvent(entry.client);
@@ -156,8 +170,12 @@ HRESULT CKvSCPIAccess::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CKvSCPIAccess::BindExecutive() {
     HRESULT hr = CoGetObject(kExecutiveName, nullptr, IGorsatt::iid, reinterpret_cast<void**>(&m_pExecutive));
     if (FAILED(hr)) return hr;
-    m_pEventHandler = std::make_unique<CEventHandler>(this);
-    if (FAILED(hr = m_pEventHandler->Connect(m_pExecutive))) m_pEventHandler.reset();
+    m_pEventHandler = new CEventHandler(this);
+    if (FAILED(hr = m_pEventHandler->Connect(m_pExecutive))) {
+        m_pEventHandler->Detach();
+        m_pEventHandler->Release();
+        m_pEventHandler = nullptr;
+    }
     return hr;
 }
 
@@ -180,7 +198,9 @@ HRESULT CKvSCPIAccess::FinalConstruct() try {
 void CKvSCPIAccess::FinalRelease() {
     if (!m_pEventHandler) return;
     m_pEventHandler->Disconnect(m_pExecutive);
-    m_pEventHandler.reset();
+    m_pEventHandler->Detach();
+    m_pEventHandler->Release();
+    m_pEventHandler = nullptr;
 }
 
 void CKvSCPIAccess::FireEvent(DISPID dispid) {

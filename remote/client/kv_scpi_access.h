@@ -5,6 +5,7 @@
 // converted between UTF-16 and the system code page. The executive's
 // RequestService and ReturnToLocal events are fired again to this object's
 // clients, under their own DISPIDs.
+#include <atomic>
 #include <memory>
 
 #include "common/report_error/report_error.h"
@@ -25,16 +26,20 @@ public:
     static constexpr DWORD kNotConnected = 0xFEFEFEFE;
 
     explicit CEventHandler(CKvSCPIAccess* owner) noexcept : owner_(owner) {}
-    ~CEventHandler() = default;
     CEventHandler(const CEventHandler&) = delete;
     CEventHandler& operator=(const CEventHandler&) = delete;
 
     HRESULT Connect(IUnknown* executive);
     void Disconnect(IUnknown* executive);
 
+    // The executive's event thread holds the handler while it calls it, so
+    // the handler counts its references and goes with the last one; the
+    // owner lets go of it with Detach.
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    // Events after this do nothing; an event in progress is waited for.
+    void Detach();
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -42,7 +47,9 @@ public:
                    EXCEPINFO* exception, UINT* arg_error) override;
 
 private:
-    CKvSCPIAccess* const owner_;
+    CKvSCPIAccess* owner_;  // guarded by owner_lock_
+    std::recursive_mutex owner_lock_;
+    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     DWORD cookie_ = kNotConnected;
 };
@@ -90,7 +97,7 @@ private:
     HRESULT Forward(Call call);
 
     CComPtr<MorvaneLib::IGorsatt> m_pExecutive;
-    std::unique_ptr<CEventHandler> m_pEventHandler;
+    CEventHandler* m_pEventHandler = nullptr;  // one reference, let go in FinalRelease
 };
 
 }  // namespace quor::remote
