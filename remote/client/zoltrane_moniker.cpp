@@ -6,6 +6,7 @@
 
 #include "outside/object_provider/object_provider.h"
 #include "platform/com/activation.h"
+#include "platform/com/composite_moniker.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/format_message.h"
 #include "platform/com/guid_text.h"
@@ -17,7 +18,6 @@
 namespace quor::remote {
 namespace {
 
-inline constexpr DWORD MKSYS_ANTIMONIKER = 3;
 inline constexpr DWORD kFormatVersion = 1;
 inline constexpr std::size_t kGuidBytes = 16;
 
@@ -257,10 +257,10 @@ HRESULT CZoltrane::Bind(IBindCtx* context, IMoniker* left, REFIID riid, void** o
 HRESULT CZoltrane::ComposeWith(IMoniker* right, BOOL only_if_not_generic, IMoniker** composite) {
     if (!composite || !right) return Fail(IMoniker::iid, E_INVALIDARG);
     *composite = nullptr;
-    DWORD system_kind = MKSYS_NONE;
-    if (right->IsSystemMoniker(&system_kind) == S_OK && system_kind == MKSYS_ANTIMONIKER) return S_OK;
-    // No generic composite exists here.
-    return Fail(IMoniker::iid, only_if_not_generic ? MK_E_NEEDGENERIC : E_NOTIMPL);
+    if (quor::com::is_anti_moniker(right)) return S_OK;
+    if (only_if_not_generic) return Fail(IMoniker::iid, MK_E_NEEDGENERIC);
+    const HRESULT hr = CreateGenericComposite(this, right, composite);
+    return FAILED(hr) ? Fail(IMoniker::iid, hr) : hr;
 }
 
 HRESULT CZoltrane::Enum(BOOL, IEnumMoniker** monikers) {
@@ -292,6 +292,16 @@ HRESULT CZoltrane::IsRunning(IBindCtx*, IMoniker*, IMoniker*) { return S_FALSE; 
 
 HRESULT CZoltrane::GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME*) {
     return Fail(IMoniker::iid, MK_E_UNAVAILABLE);
+}
+
+HRESULT CZoltrane::Inverse(IMoniker** inverse) {
+    const HRESULT hr = CreateAntiMoniker(inverse);
+    return FAILED(hr) ? Fail(IMoniker::iid, hr) : hr;
+}
+
+HRESULT CZoltrane::RelativePathTo(IMoniker* other, IMoniker** path) {
+    const HRESULT hr = MonikerRelativePathTo(this, other, path, TRUE);
+    return FAILED(hr) ? Fail(IMoniker::iid, hr) : hr;
 }
 
 HRESULT CZoltrane::CommonPrefixWith(IMoniker* other, IMoniker** prefix) {

@@ -49,7 +49,9 @@ public:
     HRESULT Hash(DWORD* hash) override;
     HRESULT IsRunning(IBindCtx* context, IMoniker* left, IMoniker* newly_running) override;
     HRESULT GetTimeOfLastChange(IBindCtx* context, IMoniker* left, FILETIME* time) override;
+    HRESULT Inverse(IMoniker** inverse) override;
     HRESULT CommonPrefixWith(IMoniker* other, IMoniker** prefix) override;
+    HRESULT RelativePathTo(IMoniker* other, IMoniker** path) override;
     HRESULT GetDisplayName(IBindCtx* context, IMoniker* left, LPOLESTR* name) override;
     HRESULT ParseDisplayName(IBindCtx* context, IMoniker* left, LPOLESTR name, ULONG* eaten,
                              IMoniker** out) override;

@@ -1,5 +1,6 @@
 // The executive's moniker on its own: parsing, display names, the persistent
 // form and the comparison data that the running object table keys on.
+#include "platform/com/anti_moniker.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/stream.h"
 #include "platform/com/task_memory.h"
@@ -155,6 +156,36 @@ TEST_F(MonikerTest, ComparisonDataFitsTheBuffer) {
         EXPECT_EQ(buffer[written], 0xEE) << "nothing past the count";
     }
     EXPECT_EQ(data->GetComparisonData(nullptr, 17, nullptr), E_POINTER);
+}
+
+TEST_F(MonikerTest, ComposesInvertsAndGivesPaths) {
+    CComPtr<IMoniker> main = Parse(kMainName);
+    CComPtr<IMoniker> monitor = Parse(kMonitorName);
+    ASSERT_TRUE(main && monitor);
+
+    CComPtr<IMoniker> inverse;
+    ASSERT_EQ(main->Inverse(&inverse), S_OK);
+    ASSERT_TRUE(inverse);
+    DWORD kind = MKSYS_NONE;
+    EXPECT_EQ(inverse->IsSystemMoniker(&kind), S_OK);
+    EXPECT_EQ(kind, MKSYS_ANTIMONIKER);
+    EXPECT_EQ(NameOf(inverse), u"\\..");
+
+    CComPtr<IMoniker> composite;
+    EXPECT_EQ(main->ComposeWith(inverse, FALSE, &composite), S_OK);
+    EXPECT_FALSE(composite) << "the inverse annihilates";
+    EXPECT_EQ(main->ComposeWith(monitor, TRUE, &composite), MK_E_NEEDGENERIC);
+    EXPECT_FALSE(composite);
+    ASSERT_EQ(main->ComposeWith(monitor, FALSE, &composite), S_OK);
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(NameOf(composite), std::u16string(kMainName) + kMonitorName);
+    EXPECT_EQ(main->ComposeWith(nullptr, FALSE, &composite), E_INVALIDARG);
+    EXPECT_EQ(main->ComposeWith(monitor, FALSE, nullptr), E_INVALIDARG);
+
+    CComPtr<IMoniker> path;
+    EXPECT_EQ(main->RelativePathTo(monitor, &path), MK_S_HIM);
+    EXPECT_EQ(path.p, monitor.p);
+    EXPECT_EQ(main->RelativePathTo(nullptr, &path), E_INVALIDARG);
 }
 
 }  // namespace
