@@ -86,7 +86,7 @@ HRESULT ClearErrorInfo(HRESULT hr) {
 
 HRESULT CZoltrane::InterfaceSupportsErrorInfo(REFIID riid) {
     for (const IID* iid : {&IMoniker::iid, &IROTData::iid, &IPersist::iid, &IPersistStream::iid,
-                           &IParseDisplayName::iid})
+                           &IParseDisplayName::iid, &IMarshal::iid})
         if (riid == *iid) return S_OK;
     return S_FALSE;
 }
@@ -362,6 +362,39 @@ HRESULT CZoltrane::Parse(IBindCtx* context, IMoniker* left, LPOLESTR name, ULONG
     *eaten = static_cast<ULONG>(used);
     return S_OK;
 }
+
+// ---- IMarshal -----------------------------------------------------------------
+
+HRESULT CZoltrane::GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID* id) {
+    if (!id) return Fail(IMarshal::iid, E_POINTER);
+    *id = clsid;
+    return S_OK;
+}
+
+HRESULT CZoltrane::GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD* size) {
+    if (!size) return Fail(IMarshal::iid, E_POINTER);
+    ULARGE_INTEGER bytes{};
+    const HRESULT hr = GetSizeMax(&bytes);
+    if (FAILED(hr)) return hr;
+    *size = static_cast<DWORD>(bytes.QuadPart);
+    return S_OK;
+}
+
+HRESULT CZoltrane::MarshalInterface(IStream* stream, REFIID, void*, DWORD, void*, DWORD) {
+    return Save(stream, FALSE);
+}
+
+HRESULT CZoltrane::UnmarshalInterface(IStream* stream, REFIID riid, void** object) {
+    if (!object) return Fail(IMarshal::iid, E_POINTER);
+    *object = nullptr;
+    const HRESULT hr = Load(stream);
+    if (FAILED(hr)) return hr;
+    return QueryInterface(riid, object);
+}
+
+HRESULT CZoltrane::ReleaseMarshalData(IStream*) { return S_OK; }
+
+HRESULT CZoltrane::DisconnectObject(DWORD) { return S_OK; }
 
 // ---- IROTData ----------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/com/imarshal.h"
 #include "platform/com/moniker.h"
 #include "platform/com/object.h"
 
@@ -25,7 +26,7 @@ inline constexpr char16_t kMonitorSuffix[] = u":Monitor";
 inline constexpr ULONG kZoltranePersistSize = 21;
 
 class CZoltrane : public quor::com::ComObject<CZoltrane, quor::com::MonikerBase, IParseDisplayName, IROTData,
-                                              ISupportErrorInfo> {
+                                              IMarshal, ISupportErrorInfo> {
 public:
     static constexpr CLSID clsid = CLSID_Zoltrane;
     enum Kind : BYTE { kMain = 0, kMonitor = 1 };
@@ -61,6 +62,17 @@ public:
 
     // IROTData
     HRESULT GetComparisonData(BYTE* data, ULONG size, ULONG* used) override;
+
+    // IMarshal: the moniker travels by value, as its persistent form.
+    HRESULT GetUnmarshalClass(REFIID riid, void* object, DWORD dest_context, void* dest_context_data, DWORD flags,
+                              CLSID* clsid) override;
+    HRESULT GetMarshalSizeMax(REFIID riid, void* object, DWORD dest_context, void* dest_context_data, DWORD flags,
+                              DWORD* size) override;
+    HRESULT MarshalInterface(IStream* stream, REFIID riid, void* object, DWORD dest_context, void* dest_context_data,
+                             DWORD flags) override;
+    HRESULT UnmarshalInterface(IStream* stream, REFIID riid, void** object) override;
+    HRESULT ReleaseMarshalData(IStream* stream) override;
+    HRESULT DisconnectObject(DWORD reserved) override;
 
     BYTE kind() const noexcept { return kind_; }
 

@@ -2,6 +2,7 @@
 // form and the comparison data that the running object table keys on.
 #include "platform/com/anti_moniker.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/imarshal.h"
 #include "platform/com/stream.h"
 #include "platform/com/task_memory.h"
 #include "remote/client/tests/client_fixture.h"
@@ -186,6 +187,61 @@ TEST_F(MonikerTest, ComposesInvertsAndGivesPaths) {
     EXPECT_EQ(main->RelativePathTo(monitor, &path), MK_S_HIM);
     EXPECT_EQ(path.p, monitor.p);
     EXPECT_EQ(main->RelativePathTo(nullptr, &path), E_INVALIDARG);
+}
+
+TEST_F(MonikerTest, MarshalsByValue) {
+    CComPtr<IMoniker> monitor = Parse(kMonitorName);
+    CComQIPtr<IMarshal> marshal(monitor);
+    ASSERT_TRUE(marshal);
+    CLSID unmarshal_class{};
+    ASSERT_EQ(marshal->GetUnmarshalClass(IMoniker::iid, monitor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL,
+                                         &unmarshal_class),
+              S_OK);
+    EXPECT_EQ(unmarshal_class, kZoltraneClass);
+    DWORD size = 0;
+    ASSERT_EQ(marshal->GetMarshalSizeMax(IMoniker::iid, monitor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL, &size),
+              S_OK);
+    EXPECT_EQ(size, 21u);
+
+    CComPtr<IStream> stream;
+    ASSERT_EQ(quor::com::create_memory_stream(&stream), S_OK);
+    ASSERT_EQ(marshal->MarshalInterface(stream, IMoniker::iid, monitor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
+              S_OK);
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(quor::com::stream_bytes(stream, bytes), S_OK);
+    EXPECT_EQ(bytes, Saved(monitor)) << "the persistent form travels";
+
+    CComPtr<IMarshal> receiver;
+    ASSERT_EQ(CoCreateInstance(unmarshal_class, nullptr, CLSCTX_INPROC_SERVER, IMarshal::iid,
+                               reinterpret_cast<void**>(&receiver)),
+              S_OK);
+    CComPtr<IStream> incoming;
+    ASSERT_EQ(quor::com::create_memory_stream(&incoming, bytes), S_OK);
+    CComPtr<IMoniker> copy;
+    ASSERT_EQ(receiver->UnmarshalInterface(incoming, IMoniker::iid, reinterpret_cast<void**>(&copy)), S_OK);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->IsEqual(monitor), S_OK);
+    EXPECT_EQ(NameOf(copy), kMonitorName);
+
+    // A damaged form, or an interface the moniker lacks, gives nothing.
+    std::vector<BYTE> version_two = bytes;
+    version_two[16] = 2;
+    CComPtr<IStream> damaged;
+    ASSERT_EQ(quor::com::create_memory_stream(&damaged, version_two), S_OK);
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(receiver->UnmarshalInterface(damaged, IMoniker::iid, &object), E_UNEXPECTED);
+    EXPECT_EQ(object, nullptr);
+    CComPtr<IStream> again;
+    ASSERT_EQ(quor::com::create_memory_stream(&again, bytes), S_OK);
+    EXPECT_EQ(receiver->UnmarshalInterface(again, IDispatch::iid, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+
+    EXPECT_EQ(marshal->ReleaseMarshalData(stream), S_OK);
+    EXPECT_EQ(marshal->DisconnectObject(0), S_OK);
+    CComQIPtr<ISupportErrorInfo> support(monitor);
+    ASSERT_TRUE(support);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IMarshal::iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
 }
 
 }  // namespace
