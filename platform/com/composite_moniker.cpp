@@ -121,3 +121,32 @@ HRESULT MonikerRelativePathTo(IMoniker* from, IMoniker* to, IMoniker** path, BOO
     *path = to;
     return MK_S_HIM;
 }
+
+HRESULT MonikerCommonPrefixWith(IMoniker* first, IMoniker* second, IMoniker** prefix) try {
+    if (!prefix) return E_INVALIDARG;
+    *prefix = nullptr;
+    if (!first || !second) return E_INVALIDARG;
+    Parts a;
+    Parts b;
+    append_parts(first, a);
+    append_parts(second, b);
+    std::size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common]->IsEqual(b[common]) == S_OK) ++common;
+    if (common == 0) return MK_E_NOPREFIX;
+    const bool all_of_first = common == a.size();
+    const bool all_of_second = common == b.size();
+    if (all_of_first) {
+        first->AddRef();
+        *prefix = first;
+        return all_of_second ? MK_S_US : MK_S_ME;
+    }
+    if (all_of_second) {
+        second->AddRef();
+        *prefix = second;
+        return MK_S_HIM;
+    }
+    a.resize(common);
+    return make_composite(std::move(a), prefix);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+}

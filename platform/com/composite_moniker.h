@@ -21,3 +21,10 @@ HRESULT CreateGenericComposite(IMoniker* left, IMoniker* right, IMoniker** compo
 // `from`'s own RelativePathTo answers instead. E_INVALIDARG for a null
 // argument.
 HRESULT MonikerRelativePathTo(IMoniker* from, IMoniker* to, IMoniker** path, BOOL dont_use_this);
+
+// The leading pieces the two monikers share (a composite made here counts
+// piece by piece): MK_S_US when they are equal, MK_S_ME or MK_S_HIM when the
+// prefix is the whole first or second moniker, S_OK with a composite of the
+// shared pieces, MK_E_NOPREFIX when none is shared. E_INVALIDARG for a null
+// argument.
+HRESULT MonikerCommonPrefixWith(IMoniker* first, IMoniker* second, IMoniker** prefix);

@@ -307,10 +307,13 @@ HRESULT CZoltrane::RelativePathTo(IMoniker* other, IMoniker** path) {
 HRESULT CZoltrane::CommonPrefixWith(IMoniker* other, IMoniker** prefix) {
     if (!prefix) return Fail(IMoniker::iid, E_POINTER);
     *prefix = nullptr;
-    if (IsEqual(other) != S_OK) return Fail(IMoniker::iid, MK_E_NOPREFIX);
-    *prefix = this;
-    AddRef();
-    return MK_S_US;
+    if (IsEqual(other) == S_OK) {
+        *prefix = this;
+        AddRef();
+        return MK_S_US;
+    }
+    const HRESULT hr = MonikerCommonPrefixWith(this, other, prefix);
+    return FAILED(hr) ? Fail(IMoniker::iid, hr) : hr;
 }
 
 HRESULT CZoltrane::GetDisplayName(IBindCtx* context, IMoniker*, LPOLESTR* name) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/com/bstr.h"
 #include "platform/com/task_memory.h"
 
 using namespace quor::com;
@@ -118,6 +119,38 @@ TEST(CompositeMonikerTest, RelativePathIsTheTarget) {
     EXPECT_FALSE(path);
     EXPECT_EQ(MonikerRelativePathTo(nullptr, b, &path, TRUE), E_INVALIDARG);
     EXPECT_EQ(MonikerRelativePathTo(a, b, nullptr, TRUE), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommonPrefixTest, SharedLeadingPieces) {
+    const CComPtr<IMoniker> a = named(u"A");
+    const CComPtr<IMoniker> ab = compose(a, named(u"B"));
+    const CComPtr<IMoniker> ac = compose(a, named(u"C"));
+    struct Case {
+        IMoniker* first;
+        IMoniker* second;
+        HRESULT result;
+        const char16_t* prefix;  // null: none
+    };
+    const Case cases[] = {{ab, ac, S_OK, u"A"},         {a, ab, MK_S_ME, u"A"},
+                          {ab, a, MK_S_HIM, u"A"},       {ab, ab, MK_S_US, u"AB"},
+                          {a, named(u"Z"), MK_E_NOPREFIX, nullptr}};
+    for (const Case& c : cases) {
+        CComPtr<IMoniker> prefix;
+        EXPECT_EQ(MonikerCommonPrefixWith(c.first, c.second, &prefix), c.result)
+            << quor::com::to_utf8(display_name(c.first));
+        if (c.prefix) {
+            ASSERT_TRUE(prefix);
+            EXPECT_EQ(display_name(prefix), c.prefix);
+        } else {
+            EXPECT_FALSE(prefix);
+        }
+    }
+    CComPtr<IMoniker> none;
+    EXPECT_EQ(MonikerCommonPrefixWith(a, nullptr, &none), E_INVALIDARG);
 }
 
 }  // namespace
