@@ -129,6 +129,7 @@ TEST(CommonPrefixTest, SharedLeadingPieces) {
     const CComPtr<IMoniker> a = named(u"A");
     const CComPtr<IMoniker> ab = compose(a, named(u"B"));
     const CComPtr<IMoniker> ac = compose(a, named(u"C"));
+    const CComPtr<IMoniker> z = named(u"Z");
     struct Case {
         IMoniker* first;
         IMoniker* second;
@@ -137,7 +138,7 @@ TEST(CommonPrefixTest, SharedLeadingPieces) {
     };
     const Case cases[] = {{ab, ac, S_OK, u"A"},         {a, ab, MK_S_ME, u"A"},
                           {ab, a, MK_S_HIM, u"A"},       {ab, ab, MK_S_US, u"AB"},
-                          {a, named(u"Z"), MK_E_NOPREFIX, nullptr}};
+                          {a, z, MK_E_NOPREFIX, nullptr}};
     for (const Case& c : cases) {
         CComPtr<IMoniker> prefix;
         EXPECT_EQ(MonikerCommonPrefixWith(c.first, c.second, &prefix), c.result)
