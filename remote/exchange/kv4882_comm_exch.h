@@ -103,9 +103,10 @@ protected:
     bool IsSending() const { return sending_; }
     // Bytes waiting in the output queue.
     std::size_t OutputLength();
+    // Whether a viewer is connected to the monitor.
+    bool IsClientPresent();
 
 private:
-    bool IsClientPresent();
 
     CKv4882MsgExchBase* owner_ = nullptr;
     CComPtr<IUnknown> settings_;

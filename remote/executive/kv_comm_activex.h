@@ -30,6 +30,7 @@ public:
     using CKv4882CommExch::Owner;
     using CKv4882CommExch::Monitor;
     using CKv4882CommExch::OutputLength;
+    using CKv4882CommExch::IsClientPresent;
 
 private:
     CKvMain* const main_;

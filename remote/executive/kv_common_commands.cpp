@@ -16,6 +16,7 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/server_call.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
 
@@ -27,20 +28,6 @@ using DrummelLib::IKvRemoteServer;
 using DrummelLib::IKvScpiModel;
 using MorvaneLib::IKvServers;
 using MorvaneLib::IKvServerSetup;
-
-// A failing server call leaves with the server's error information.
-template <class I>
-void Check(HRESULT hr, I* server) {
-    if (FAILED(hr)) _com_issue_errorex(hr, server, I::iid);
-}
-
-// A call through an interface the server does not offer fails as a call
-// through a null pointer does.
-template <class I>
-I& Require(const CComPtr<I>& server) {
-    if (!server) _com_issue_error(E_POINTER);
-    return *server;
-}
 
 // The enumerator of a collection's _NewEnum, reset.
 CComQIPtr<IEnumVARIANT> ResetEnumerator(IUnknown* items) {

@@ -21,6 +21,7 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/server_call.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
@@ -34,11 +35,6 @@ using MorvaneLib::IKvServerEx;
 using MorvaneLib::IKvServers;
 
 constexpr char16_t kMicroSign = u'\u00B5';
-
-template <class I>
-void Check(HRESULT hr, I* object) {
-    if (FAILED(hr)) _com_issue_errorex(hr, object, I::iid);
-}
 
 // Three fields of the date or the time, each checked against its range in
 // order; the first outside raises 0xC0041010 before anything is changed.
@@ -104,11 +100,6 @@ CComPtr<IUnitConverter> CreateUnitConverter() {
     const HRESULT hr = converter.CoCreateInstance(UnitConverter::clsid, nullptr, CLSCTX_ALL);
     if (FAILED(hr) && hr != E_NOINTERFACE) RaiseComError(hr);
     return converter;
-}
-
-IUnitConverter& Require(const CComPtr<IUnitConverter>& converter) {
-    if (!converter) _com_issue_error(E_POINTER);
-    return *converter;
 }
 
 // The unit name as the controller writes it becomes the converter's: lower

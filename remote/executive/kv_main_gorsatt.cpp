@@ -55,11 +55,6 @@ VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 HANDLE NewEvent() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
 
-bool ClientPresent(CKvCommActiveX& channel) {
-    LONG present = 0;
-    return channel.Monitor() && SUCCEEDED(channel.Monitor()->get_IsClientPresent(&present)) && present != 0;
-}
-
 }  // namespace
 
 HRESULT CKvMain::QueryGorsatt(void** object) {
@@ -104,7 +99,7 @@ HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
                                 return ReportError(IGorsatt::iid, KV_E_COMMAND_TIMEOUT);
                             if (channel.OutputLength() > 0) {
                                 channel.Owner()->InsertError(BuildComError(KV_E_INTERRUPTED_QUERY));
-                                if (ClientPresent(channel)) channel.Monitor()->NewMessage();
+                                if (channel.IsClientPresent()) channel.Monitor()->NewMessage();
                             }
                             // An empty message holds no program message unit,
                             // so no command starts that would end.
@@ -134,7 +129,7 @@ HRESULT CKvMain::get_ReadBinary(SAFEARRAY** ppVal) {
                             const ULONG count = static_cast<ULONG>(channel.OutputLength());
                             if (count == 0) {
                                 channel.Owner()->InsertError(BuildComError(KV_E_UNTERMINATED_QUERY));
-                                if (ClientPresent(channel)) channel.Monitor()->NewMessage();
+                                if (channel.IsClientPresent()) channel.Monitor()->NewMessage();
                                 return ReportError(IGorsatt::iid, KV_E_UNTERMINATED_QUERY);
                             }
                             SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, count);

@@ -4,63 +4,33 @@
 // settings and command-tree files installed as set-up does, the platform
 // stand-in's object for InitializeSubsystem, and a running object table
 // that records what is registered, so that each test leaves it empty.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
-#include "outside/config_store/config_store.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/moniker.h"
 #include "platform/com/safearray.h"
-#include "platform/win/library.h"
-#include "platform/win/machine_root.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/executive/telemand_interfaces.h"
-#include "remote/parser/command_tree_setup.h"
+#include "remote/executive/tests/executive_installation.h"
 #include "remote/settings/settings_interfaces.h"
 
 namespace quor::remote::testing {
 
 using namespace std::chrono_literals;
 
-inline constexpr char kSettingsPath[] = "C:\\Quor\\Telemand\\Remote.xml";
 inline constexpr char16_t kMainName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain";
 inline constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor";
-
-// The settings file set-up writes, with the given communication type,
-// message control started with the subsystem.
-inline std::string SettingsFile(int type) {
-    return "<Document><Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
-           "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>"
-           "<Comm><AutoStart>-1</AutoStart><Type>" +
-           std::to_string(type) +
-           "</Type><Prior>3</Prior></Comm>"
-           "<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming>"
-           "<WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>"
-           "<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud>"
-           "<Parity>0</Parity><Eos>1</Eos></Rs232></Document>";
-}
-
-inline HRESULT RegisterModule(const char* path) {
-    void* library = ::dlopen(path, RTLD_NOW);
-    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
-    const HRESULT result = entry ? entry() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    ::dlclose(library);
-    return result;
-}
 
 inline std::string Text(SAFEARRAY* array) {
     void* data = nullptr;
@@ -201,19 +171,8 @@ protected:
     void SetUp() override {
         ClientRootTest::SetUp();
         if (HasFatalFailure()) return;
-        quor::win::set_module_folder(QUOR_MODULE_FOLDER);  // the channels' outside libraries
-        for (const char* module : {QUOR_MORVANE_SERVER, QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER,
-                                   QUOR_EVENT_LOG_SERVER, QUOR_WENDRIL_SERVER, QUOR_NAMOREL_SERVER,
-                                   QUOR_EVENT_MANAGER_SERVER, QUOR_UNIT_CONVERTER_SERVER}) {
-            ASSERT_EQ(RegisterModule(module), S_OK) << module;
-        }
-        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
-        std::ofstream(quor::outside::config_store_path(), std::ios::binary)
-            << "[" << quor::outside::kRemoteControlNode << "]\n"
-            << "ConfigFilePath=" << kSettingsPath << "\nHelpFilePath=C:\\Help\\Remote.chm\n"
-            << "CmdTreeDir=" << kDefaultCommandTreeDirectory << "\nCommonCommandFile=" << kCommonCommandTreeFile
-            << "\nPlatformCommandFile=" << kPlatformCommandTreeFile << "\n";
-        WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX));
+        ASSERT_EQ(InstallExecutive(), S_OK);
+        WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, -1));
         quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
         ASSERT_EQ(quor::outside::vesk::CreatePlatform(&platform_), S_OK);
     }
@@ -222,11 +181,6 @@ protected:
         platform_.Release();
         quor::outside::vesk::SetChassis({});
         ClientRootTest::TearDown();
-    }
-    static void WriteSettings(const std::string& text) {
-        const auto path = *quor::win::map_path(kSettingsPath);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
     }
     // The executive as the platform application has it: created, and
     // initialised with message control running.
