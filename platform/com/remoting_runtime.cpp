@@ -157,16 +157,16 @@ public:
     }
 
     // The thread that reads what the peer sends: answers to our requests
-    // (outgoing connections) or requests (accepted ones).
-    void start(bool accepted) {
-        std::thread([self = shared_from_this(), accepted] {
+    // and, from processes that call us on it, requests.
+    void start() {
+        std::thread([self = shared_from_this()] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // it may serve calls
-            self->read_loop(accepted);
+            self->read_loop();
         }).detach();
     }
 
 private:
-    void read_loop(bool accepted);
+    void read_loop();
     void deliver(const Bytes& message);
     void end();
 
@@ -189,7 +189,9 @@ struct Runtime {
     std::set<std::string> own;          // and everywhere it listened before
     std::vector<std::string> sockets;   // to remove when the process ends
     std::map<DWORD, int> links;  // open connections per peer process
-    std::map<std::string, std::shared_ptr<Connection>> outgoing;
+    std::map<std::string, std::shared_ptr<Connection>> outgoing;  // by endpoint, and network links by name
+    std::map<DWORD, std::string> network;  // the names of network links, by their peer number
+    DWORD next_network_peer = kFirstNetworkPeer;
 };
 
 Runtime& runtime() {
@@ -232,7 +234,7 @@ void accept_loop(int listener) {
         if (fd < 0) return;
         auto connection = std::make_shared<Connection>(fd, peer, std::string());
         link_peer(peer);
-        connection->start(true);
+        connection->start();
     }
 }
 
@@ -255,12 +257,12 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
 
 }  // namespace
 
-void Connection::read_loop(bool accepted) {
+void Connection::read_loop() {
     Bytes message;
     for (;;) {
         const rpc::Received got = rpc::receive_message(fd_, message, INFINITE);
         if (got != rpc::Received::message || message.empty()) break;
-        if (!accepted) {
+        if (message[0] == kReply) {
             deliver(message);
             continue;
         }
@@ -288,7 +290,7 @@ void Connection::read_loop(bool accepted) {
         message = Bytes();
         if (call) {
             // This thread serves the call at once; a worker reads on meanwhile.
-            workers().post([self = shared_from_this()] { self->read_loop(true); });
+            workers().post([self = shared_from_this()] { self->read_loop(); });
             call->serve();
             return;
         }
@@ -329,6 +331,7 @@ void Connection::end() {
         std::lock_guard lock(rt.lock);
         auto found = rt.outgoing.find(endpoint_);
         if (found != rt.outgoing.end() && found->second.get() == this) rt.outgoing.erase(found);
+        rt.network.erase(peer_);
     }
     unlink_peer(peer_);
 }
@@ -400,6 +403,10 @@ std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* 
             return found->second;
         }
     }
+    if (is_network_name(endpoint)) {
+        *result = RPC_E_DISCONNECTED;  // a network link that ended is not made again
+        return nullptr;
+    }
     DWORD peer = 0;
     const int fd = rpc::connect_to(endpoint, &peer, result);
     if (fd < 0) return nullptr;
@@ -409,8 +416,34 @@ std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* 
         std::lock_guard lock(rt.lock);
         rt.outgoing[endpoint] = made;
     }
-    made->start(false);
+    made->start();
     return made;
+}
+
+bool is_network_name(const std::string& endpoint) { return endpoint.starts_with(kNetworkPrefix); }
+
+std::shared_ptr<Connection> add_network_link(int fd, const std::string& name, DWORD* peer) {
+    Runtime& rt = runtime();
+    std::shared_ptr<Connection> made;
+    {
+        std::lock_guard lock(rt.lock);
+        *peer = rt.next_network_peer++;
+        made = std::make_shared<Connection>(fd, *peer, name);
+        rt.outgoing[name] = made;
+        rt.network[*peer] = name;
+    }
+    link_peer(*peer);
+    return made;
+}
+
+void start_link(Connection& connection) { connection.start(); }
+
+std::string network_name_of(DWORD peer) {
+    if (peer < kFirstNetworkPeer) return std::string();
+    Runtime& rt = runtime();
+    std::lock_guard lock(rt.lock);
+    auto found = rt.network.find(peer);
+    return found == rt.network.end() ? std::string() : found->second;
 }
 
 DWORD peer_of(const Connection& connection) { return connection.peer(); }
@@ -532,6 +565,7 @@ HRESULT References::write(wire::Writer& out, IUnknown* object, REFIID iid) {
         out.u8(kRefNull);
         return S_OK;
     }
+    if (const std::string link = network_name_of(peer_); !link.empty()) return write_to_link(out, object, iid, link);
     std::string endpoint;
     std::uint64_t oid = 0;
     if (proxy_origin(object, &endpoint, &oid)) {
@@ -562,11 +596,46 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
     const std::uint64_t oid = in.u64();
     const GUID sent = in.guid();
     if (!in.ok()) return wire::kBadData;
+    if (const std::string link = network_name_of(peer_); !link.empty())
+        return read_from_link(endpoint, oid, sent, kind, iid, link, object);
     if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
     if (!valid_endpoint(endpoint)) return wire::kBadData;
     if (kind != kRefCounted) took_over_ = true;
     CComPtr<IUnknown> proxy;
     const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));
+    if (FAILED(made)) return made;
+    return proxy->QueryInterface(iid, reinterpret_cast<void**>(object));
+}
+
+// Over a network link a reference names either the sender's object ("")
+// or, coming home, one the receiver exported to the sender ("~"); objects
+// of third processes are not handed over it, since the peer could not
+// reach them.
+HRESULT References::write_to_link(wire::Writer& out, IUnknown* object, REFIID iid, const std::string& link) {
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    if (proxy_origin(object, &endpoint, &oid)) {
+        if (endpoint != link) return E_NOTIMPL;
+        out.u8(kRefAddRef);
+        out.text(kHomeMark);
+    } else {
+        const HRESULT exported = export_object(object, iid, peer_, false, &oid);
+        if (FAILED(exported)) return exported;
+        out.u8(kRefCounted);
+        out.text("");
+    }
+    out.u64(oid);
+    out.guid(iid);
+    return S_OK;
+}
+
+HRESULT References::read_from_link(const std::string& endpoint, std::uint64_t oid, REFIID sent, std::uint8_t kind,
+                                   REFIID iid, const std::string& link, IUnknown** object) {
+    // Only what was handed to the peer comes home from it.
+    if (endpoint == kHomeMark) return exported_interface(oid, iid, reinterpret_cast<void**>(object), peer_);
+    if (!endpoint.empty()) return wire::kBadData;
+    CComPtr<IUnknown> proxy;
+    const HRESULT made = proxy_of(link, oid, sent, kind, reinterpret_cast<void**>(&proxy));
     if (FAILED(made)) return made;
     return proxy->QueryInterface(iid, reinterpret_cast<void**>(object));
 }

@@ -41,6 +41,11 @@ enum : std::uint8_t {
     kOpEnumSkip = 12,
     kOpEnumReset = 13,
     kOpEnumClone = 14,
+    // IClassFactory::LockServer of a local server's class object (stub.cpp).
+    kOpLockServer = 20,
+    kOpPointContainer = 30,
+    kOpPointConnections = 31,
+    kOpContainerPoints = 32,
 };
 // How a reference is written: what the receiver must do to hold it.
 enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefUnpin = 3 };
@@ -138,19 +143,43 @@ public:
     bool took_over() const { return took_over_; }
 
 private:
+    HRESULT write_to_link(wire::Writer& out, IUnknown* object, REFIID iid, const std::string& link);
+    HRESULT read_from_link(const std::string& endpoint, std::uint64_t oid, REFIID sent, std::uint8_t kind,
+                           REFIID iid, const std::string& link, IUnknown** object);
+
     DWORD peer_;
     DWORD flags_;
     std::vector<CComPtr<IUnknown>> handed_on_;
     bool took_over_ = false;
 };
 
+// ---- network links (remote_access.cpp) --------------------------------------------
+//
+// A link over TCP is a connection like the others, named "net:..." in place
+// of an endpoint and numbered from kFirstNetworkPeer in place of a process
+// id (process ids stay below it). Its peer reaches only the objects it was
+// handed, and a link that ends is not made again.
+inline constexpr DWORD kFirstNetworkPeer = 0x40000000;
+inline constexpr char kNetworkPrefix[] = "net:";
+inline constexpr char kHomeMark[] = "~";
+
+bool is_network_name(const std::string& endpoint);
+// Makes `fd` (authenticated already) a link named `name`; its peer number
+// in `peer`. Its reader starts with start_link, once the first message,
+// if any, has been dealt with.
+std::shared_ptr<Connection> add_network_link(int fd, const std::string& name, DWORD* peer);
+void start_link(Connection& connection);
+// The link's name for a peer number, empty for a process.
+std::string network_name_of(DWORD peer);
+
 // ---- exports (stub.cpp) --------------------------------------------------------
 
 // Exports `object` as `iid`, charging one reference to `peer` (0: a pin of
 // marshalled data); its object id.
 HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid);
-// The object `oid` exports, as `iid`, with a reference.
-HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object);
+// The object `oid` exports, as `iid`, with a reference; with a `holder`,
+// only when that peer holds a reference to it (RPC_E_DISCONNECTED else).
+HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object, DWORD holder = 0);
 // Takes one request from `peer`, to be answered through `answer` with the
 // proxies to keep until the answer is acknowledged. A call for the
 // multithreaded apartment is given back, for the caller to serve; others

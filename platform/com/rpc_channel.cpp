@@ -1,6 +1,9 @@
 #include "platform/com/rpc_channel.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -142,6 +145,90 @@ int connect_to(const std::string& path, DWORD* peer_process, HRESULT* result) {
         return -1;
     }
     *peer_process = peer;
+    *result = S_OK;
+    return fd;
+}
+
+int listen_tcp(const std::string& address, WORD port, HRESULT* result) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
+        *result = HRESULT_FROM_WIN32(ERROR_BAD_NETPATH);
+        return -1;
+    }
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    const bool listening =
+        fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+    ::freeaddrinfo(found);
+    if (!listening) {
+        if (fd >= 0) ::close(fd);
+        *result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    *result = S_OK;
+    return fd;
+}
+
+namespace {
+
+std::string address_text(const sockaddr_storage& address) {
+    char host[NI_MAXHOST] = "?";
+    char service[NI_MAXSERV] = "?";
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+    return std::string(host) + ":" + service;
+}
+
+void no_delay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace
+
+int accept_tcp(int listener, std::string* peer) {
+    for (;;) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return -1;
+        }
+        no_delay(fd);
+        *peer = address_text(address);
+        return fd;
+    }
+}
+
+int connect_tcp(const std::string& host, WORD port, HRESULT* result) {
+    *result = RPC_E_SERVER_UNAVAILABLE_HR;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return -1;
+    int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+    if (fd >= 0 && !connected && errno == EINPROGRESS) {
+        // Not beyond the bound, whatever the network does.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = wait_for(fd, POLLOUT, &deadline) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                    error == 0;
+    }
+    ::freeaddrinfo(found);
+    if (!connected) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    no_delay(fd);
     *result = S_OK;
     return fd;
 }

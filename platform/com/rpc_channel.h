@@ -35,6 +35,16 @@ int accept_peer(int listener, DWORD* peer_process);
 // or it is served by another user.
 int connect_to(const std::string& path, DWORD* peer_process, HRESULT* result);
 
+// Network links (remote access): a TCP listener on `address` (a numeric
+// IPv4 or IPv6 address) and `port`; -1 with the error in `result`.
+int listen_tcp(const std::string& address, WORD port, HRESULT* result);
+// The next connection, with the peer's address as "host:port" for logs;
+// -1 when the listener was shut down.
+int accept_tcp(int listener, std::string* peer);
+// Connects within kFrameBound; RPC_S_SERVER_UNAVAILABLE when nothing
+// answers or the host is unknown.
+int connect_tcp(const std::string& host, WORD port, HRESULT* result);
+
 HRESULT send_message(int fd, const std::vector<std::uint8_t>& message);
 // Waits up to `wait_ms` (INFINITE for no bound) for a message to begin.
 Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms);

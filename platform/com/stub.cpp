@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
@@ -46,6 +48,11 @@ std::shared_ptr<Export> find_export(std::uint64_t oid) {
     std::lock_guard lock(table.lock);
     auto found = table.by_oid.find(oid);
     return found == table.by_oid.end() ? nullptr : found->second;
+}
+
+bool held_by(const Export& target, DWORD peer) {
+    std::lock_guard lock(exports().lock);
+    return target.references.contains(peer);
 }
 
 // Removes an export that nobody holds; the caller releases it unlocked.
@@ -268,6 +275,85 @@ HRESULT serve_create(Export& target, wire::Reader& in, wire::Writer& out, Refere
     return S_OK;
 }
 
+// ---- locks on class objects -----------------------------------------------------------
+
+// What each process has locked through IClassFactory::LockServer, so that
+// the locks of a process that is gone are let go with its references. The
+// class objects are called under the lock, so that a lock taken and the
+// locks of its process let go never pass each other.
+constexpr ULONG kMaxLocksPerProcess = 1u << 16;
+
+struct HeldLock {
+    CComPtr<IClassFactory> factory;
+    ULONG count = 0;
+};
+
+struct ServerLocks {
+    std::mutex lock;
+    std::map<std::pair<DWORD, IClassFactory*>, HeldLock> held;  // by process, then class object
+};
+
+ServerLocks& server_locks() {
+    static ServerLocks* const locks = new ServerLocks;  // never destroyed, as the exports
+    return *locks;
+}
+
+HRESULT lock_for(DWORD peer, IClassFactory* factory) {
+    ServerLocks& locks = server_locks();
+    std::lock_guard guard(locks.lock);
+    // A process that is gone already was forgotten: it would hold this for ever.
+    if (!peer_linked(peer)) return RPC_E_DISCONNECTED;
+    const auto it = locks.held.try_emplace({peer, factory}).first;
+    HeldLock& held = it->second;
+    const HRESULT locked = held.count >= kMaxLocksPerProcess ? E_OUTOFMEMORY : factory->LockServer(TRUE);
+    if (SUCCEEDED(locked)) {
+        held.factory = factory;
+        ++held.count;
+    } else if (held.count == 0) {
+        locks.held.erase(it);
+    }
+    return locked;
+}
+
+// An UnLock without a lock of the same process is refused, so that one
+// process cannot let go of another's locks.
+HRESULT unlock_for(DWORD peer, IClassFactory* factory) {
+    HeldLock dropped;  // released outside the lock
+    ServerLocks& locks = server_locks();
+    std::lock_guard guard(locks.lock);
+    auto found = locks.held.find({peer, factory});
+    if (found == locks.held.end()) return E_UNEXPECTED;
+    const HRESULT unlocked = factory->LockServer(FALSE);
+    if (FAILED(unlocked)) return unlocked;
+    if (--found->second.count == 0) {
+        dropped = std::move(found->second);
+        locks.held.erase(found);
+    }
+    return unlocked;
+}
+
+void unlock_all_of(DWORD peer) {
+    std::vector<HeldLock> dropped;
+    ServerLocks& locks = server_locks();
+    std::lock_guard guard(locks.lock);
+    auto it = locks.held.lower_bound({peer, nullptr});
+    while (it != locks.held.end() && it->first.first == peer) {
+        for (ULONG i = 0; i < it->second.count; ++i) it->second.factory->LockServer(FALSE);
+        dropped.push_back(std::move(it->second));
+        it = locks.held.erase(it);
+    }
+}
+
+HRESULT serve_lock_server(Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
+    const std::uint8_t lock = in.u8();
+    if (!in.at_end() || lock > 1) return wire::kBadData;
+    CComPtr<IClassFactory> factory;
+    HRESULT result = target.identity->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(result)) result = lock ? lock_for(peer, factory) : unlock_for(peer, factory);
+    begin_answer(out, result);
+    return S_OK;
+}
+
 HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& out, References& references,
               DWORD peer) {
     switch (op) {
@@ -283,6 +369,8 @@ HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& o
             return serve_add_ref(target, in, out, peer);
         case kOpCreate:
             return serve_create(target, in, out, references);
+        case kOpLockServer:
+            return serve_lock_server(target, in, out, peer);
         default:
             return serve_system_op(op, target.identity, in, out, references);
     }
@@ -327,9 +415,9 @@ HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::u
     return S_OK;
 }
 
-HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object) {
+HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object, DWORD holder) {
     std::shared_ptr<Export> target = find_export(oid);
-    if (!target) return RPC_E_DISCONNECTED;
+    if (!target || (holder && !held_by(*target, holder))) return RPC_E_DISCONNECTED;
     return target->identity->QueryInterface(iid, object);
 }
 
@@ -344,7 +432,8 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
         return std::nullopt;
     }
     std::shared_ptr<Export> target = find_export(oid);
-    if (!target) {
+    // A peer over the network reaches only what it was handed.
+    if (!target || (peer >= kFirstNetworkPeer && !held_by(*target, peer))) {
         answer(failure_answer(id, RPC_E_DISCONNECTED), {});
         return std::nullopt;
     }
@@ -399,6 +488,7 @@ void forget_peer(DWORD peer) {
             it = next;
         }
     }
+    unlock_all_of(peer);
 }
 
 void unpin(std::uint64_t oid) {
