@@ -5,7 +5,16 @@
 // another process finds it there; when no live server publishes the class,
 // the program named by HKCR\CLSID\{clsid}\LocalServer32 (an absolute path,
 // with arguments if any) is started with "-Embedding" added and waited for
-// within kStartBound; clients that come at once start one server.
+// within kStartBound; clients that come at once start one server. A class
+// without LocalServer32 whose HKCR\CLSID\{clsid} AppID value names an
+// HKCR\AppID\{appid} with a LocalService value has that service started
+// through the service control manager instead, within the same bound.
+//
+// A single-use registration (REGCLS_SINGLEUSE, made on an initialised
+// thread) is found by clients until it has made one object for one of them;
+// the next client starts a server of its own. IClassFactory::LockServer of a
+// client reaches the server's class object, where the locks are counted per
+// client process and let go when that process is gone.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +23,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +38,8 @@
 #include "platform/com/rpc_channel.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/service.h"
+#include "platform/win/system_info.h"
 
 namespace quor::com::remoting {
 
@@ -34,6 +47,9 @@ namespace {
 
 constexpr DWORD kStartBound = 30000;  // milliseconds for a started server to register its class
 constexpr std::uintmax_t kMaxClassFile = 4096;
+constexpr DWORD kStartPause = 20;  // milliseconds between looks for a starting server's class
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 std::filesystem::path class_file(REFCLSID clsid) {
     const std::filesystem::path folder = std::filesystem::path(rpc::endpoint_folder()) / "classes";
@@ -47,28 +63,100 @@ std::filesystem::path class_file(REFCLSID clsid) {
 struct Published {
     std::filesystem::path path;  // as it was made: the machine root may have gone since
     Bytes data;
+    bool listed = true;  // its file is there for clients to find
 };
 std::mutex g_published_lock;
 std::map<DWORD, Published> g_published;  // by registration cookie
 
+// Takes the class file away, so that clients no longer find the class
+// object; once only, as another server of the class may have made it since.
+// Called under g_published_lock.
+void unlist(Published& published) {
+    if (!published.listed) return;
+    std::error_code ignored;
+    std::filesystem::remove(published.path, ignored);
+    published.listed = false;
+}
+
+void unlist(DWORD cookie) {
+    std::lock_guard lock(g_published_lock);
+    if (auto found = g_published.find(cookie); found != g_published.end()) unlist(found->second);
+}
+
+void withdraw(DWORD cookie) {
+    Published withdrawn;
+    {
+        std::lock_guard lock(g_published_lock);
+        auto found = g_published.find(cookie);
+        if (found == g_published.end()) return;
+        unlist(found->second);
+        withdrawn = std::move(found->second);
+        g_published.erase(found);
+    }
+    release_marshal_bytes(withdrawn.data);
+}
+
+// While set, activation on this thread looks at this process's own class
+// objects only.
+thread_local bool t_own_registrations_only = false;
+
+bool registered_here(REFCLSID clsid) {
+    t_own_registrations_only = true;
+    CComPtr<IUnknown> found;
+    const HRESULT got =
+        CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IUnknown, reinterpret_cast<void**>(&found));
+    t_own_registrations_only = false;
+    return SUCCEEDED(got);
+}
+
+// Whether the registration just made is single-use. The publisher is not
+// told the flags, but activation finds a single-use registration once only,
+// so a second look misses it; the first look takes its one use for the
+// publication, which is where it belongs.
+bool single_use_registration(REFCLSID clsid) { return registered_here(clsid) && !registered_here(clsid); }
+
+// A single-use class object as other processes see it: its first object
+// takes its class file away (before the client has the object), so that the
+// next client starts a server of its own. A client that already holds it
+// may go on asking it until the registration is revoked.
+class SingleUseClass : public ComObject<SingleUseClass, IClassFactory> {
+public:
+    static constexpr bool locks_module = false;
+
+    SingleUseClass(CComPtr<IClassFactory> factory, DWORD cookie) : factory_(std::move(factory)), cookie_(cookie) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        const HRESULT made = factory_->CreateInstance(outer, riid, object);
+        if (SUCCEEDED(made)) unlist(cookie_);
+        return made;
+    }
+    HRESULT LockServer(BOOL lock) override { return factory_->LockServer(lock); }
+
+private:
+    CComPtr<IClassFactory> factory_;
+    DWORD cookie_;
+};
+
+// What other processes are given of a registered class object.
+CComPtr<IUnknown> published_face(REFCLSID clsid, IUnknown* object, DWORD cookie) {
+    CComPtr<IClassFactory> factory;
+    if (FAILED(object->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&factory))) ||
+        !single_use_registration(clsid))
+        return CComPtr<IUnknown>(object);
+    CComPtr<SingleUseClass> single;
+    if (FAILED(SingleUseClass::ComObject::CreateInstance(&single.p, std::move(factory), cookie))) return nullptr;
+    return CComPtr<IUnknown>(single.p);
+}
+
 void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
     if (!object) {
-        Published withdrawn;
-        {
-            std::lock_guard lock(g_published_lock);
-            auto found = g_published.find(cookie);
-            if (found == g_published.end()) return;
-            withdrawn = std::move(found->second);
-            g_published.erase(found);
-        }
-        std::error_code ignored;
-        std::filesystem::remove(withdrawn.path, ignored);
-        release_marshal_bytes(withdrawn.data);
+        withdraw(cookie);
         return;
     }
+    const CComPtr<IUnknown> face = published_face(clsid, object, cookie);
     const std::filesystem::path path = class_file(clsid);
     Bytes data;
-    if (FAILED(marshal_to_bytes(object, IID_IUnknown, MSHLFLAGS_TABLESTRONG, data))) return;
+    if (!face || FAILED(marshal_to_bytes(face, IID_IUnknown, MSHLFLAGS_TABLESTRONG, data))) return;
     // Written aside and renamed, so that a reader sees all of it or nothing.
     const std::filesystem::path temporary = path.string() + ".tmp" + std::to_string(::getpid());
     {
@@ -76,10 +164,12 @@ void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     ::chmod(temporary.c_str(), 0600);
+    // Known before it can be found, so that a single-use class object that
+    // serves at once finds its file to take away.
+    std::lock_guard lock(g_published_lock);
     std::error_code renamed;
     std::filesystem::rename(temporary, path, renamed);
-    std::lock_guard lock(g_published_lock);
-    g_published[cookie] = {path, std::move(data)};
+    g_published[cookie] = {path, std::move(data), true};
 }
 
 // ---- the client's side ------------------------------------------------------------
@@ -122,30 +212,82 @@ std::vector<std::string> split_command(const std::string& command) {
     return words;
 }
 
-// Starts the class's LocalServer32 program and waits for it to publish the class.
-HRESULT start_server(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
-    const auto command = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32");
-    if (!command) return REGDB_E_CLASSNOTREG;
-    std::vector<std::string> words = split_command(*command);
+// Waits until `clsid` is published or the bound passes; `starting(pause)`
+// waits up to `pause` milliseconds and says whether the server may still come.
+template <class Starting>
+HRESULT wait_published(REFCLSID clsid, Deadline deadline, std::string* endpoint, std::uint64_t* oid,
+                       Starting starting) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (find_published(clsid, endpoint, oid)) return S_OK;
+        if (!starting(kStartPause)) break;  // it ended without serving
+    }
+    return CO_E_SERVER_EXEC_FAILURE;
+}
+
+// Starts a LocalServer32 program and waits for it to publish the class.
+HRESULT start_program(const std::string& command, REFCLSID clsid, Deadline deadline, std::string* endpoint,
+                      std::uint64_t* oid) {
+    std::vector<std::string> words = split_command(command);
     if (words.empty() || !std::filesystem::path(words.front()).is_absolute()) return CO_E_SERVER_EXEC_FAILURE;
     const std::string program = words.front();
     words.erase(words.begin());
     words.push_back("-Embedding");
     HANDLE process = win::start_process(program, words);
     if (!process) return CO_E_SERVER_EXEC_FAILURE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBound);
-    HRESULT result = CO_E_SERVER_EXEC_FAILURE;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (find_published(clsid, endpoint, oid)) {
-            result = S_OK;
-            break;
-        }
+    const HRESULT result = wait_published(clsid, deadline, endpoint, oid, [process](DWORD pause) {
         DWORD code = 0;
-        if (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) break;  // it ended without serving
-        WaitForSingleObject(process, 20);
-    }
+        if (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) return false;
+        WaitForSingleObject(process, pause);
+        return true;
+    });
     CloseHandle(process);
     return result;
+}
+
+// The service that the class's AppID names, if any.
+std::optional<std::string> local_service_of(REFCLSID clsid) {
+    const auto app_id = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid), "AppID");
+    const std::optional<GUID> parsed = app_id ? parse_guid(*app_id) : std::nullopt;
+    if (!parsed) return std::nullopt;
+    return reg::read_text(HKEY_CLASSES_ROOT, "AppID\\" + to_string(*parsed), "LocalService");
+}
+
+struct ServiceHandleCloser {
+    void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using ServiceHandle = std::unique_ptr<SC_HANDLE__, ServiceHandleCloser>;
+
+HRESULT last_error_result() {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : CO_E_SERVER_EXEC_FAILURE;
+}
+
+// Starts the service (one that runs already is only waited for) and waits
+// for it to publish the class; the manager's error when it cannot start.
+HRESULT start_local_service(const std::string& name, REFCLSID clsid, Deadline deadline, std::string* endpoint,
+                            std::uint64_t* oid) {
+    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return last_error_result();
+    const ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
+    if (!service) return last_error_result();
+    if (!StartServiceA(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+        return last_error_result();
+    return wait_published(clsid, deadline, endpoint, oid, [&service](DWORD pause) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED) return false;
+        Sleep(pause);
+        return true;
+    });
+}
+
+// Starts the class's server: its LocalServer32 program, else the service its AppID names.
+HRESULT start_server(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBound);
+    if (const auto command = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32"))
+        return start_program(*command, clsid, deadline, endpoint, oid);
+    if (const auto service = local_service_of(clsid))
+        return start_local_service(*service, clsid, deadline, endpoint, oid);
+    return REGDB_E_CLASSNOTREG;
 }
 
 // The class object of another process, as this process sees it: asks the
@@ -179,7 +321,15 @@ public:
         *object = made;
         return made ? S_OK : E_NOINTERFACE;
     }
-    HRESULT LockServer(BOOL) override { return S_OK; }
+    // Held by the server for this process until UnLock, or until this process is gone.
+    HRESULT LockServer(BOOL lock) override {
+        HRESULT linked = S_OK;
+        std::shared_ptr<Connection> link = connection_to(endpoint_, &linked);
+        if (!link) return linked;
+        Request request(oid_, kOpLockServer);
+        request.out().u8(lock ? 1 : 0);
+        return request.send(*link);
+    }
 
 private:
     std::string endpoint_;
@@ -202,7 +352,7 @@ HRESULT find_or_start(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid)
 }
 
 HRESULT activate(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
-    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (!(context & CLSCTX_LOCAL_SERVER) || t_own_registrations_only) return REGDB_E_CLASSNOTREG;
     std::string endpoint;
     std::uint64_t oid = 0;
     const HRESULT found = find_or_start(clsid, &endpoint, &oid);
