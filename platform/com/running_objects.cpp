@@ -5,6 +5,11 @@
 // object. A lookup that the process's own table cannot answer looks at the
 // files of the other processes, comparing display names; the entry of a
 // process that has ended is removed when it is met.
+//
+// EnumRunning lists this process's monikers and, for the entries of the
+// other live processes, monikers parsed here from their display names
+// (MkParseDisplayName), which the lookups then find by those names; an
+// entry whose name does not parse here is left out.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +22,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/com/bstr.h"
+#include "platform/com/enumerator.h"
 #include "platform/com/moniker.h"
 #include "platform/com/remoting_runtime.h"
 #include "platform/com/rpc_channel.h"
@@ -106,8 +113,21 @@ public:
     HRESULT GetTimeOfLastChange(IMoniker* name, FILETIME* time) override {
         return own_->GetTimeOfLastChange(name, time);
     }
-    // The monikers of this process's entries only: others' do not travel.
-    HRESULT EnumRunning(IEnumMoniker** monikers) override { return own_->EnumRunning(monikers); }
+    HRESULT EnumRunning(IEnumMoniker** monikers) override {
+        if (!monikers) return E_INVALIDARG;
+        *monikers = nullptr;
+        std::vector<CComPtr<IMoniker>> names;
+        const HRESULT own = own_monikers(names);
+        if (FAILED(own)) return own;
+        CComPtr<IBindCtx> context;
+        const HRESULT made = CreateBindCtx(0, &context);
+        if (FAILED(made)) return made;
+        for_each_elsewhere([&](const Entry& entry, const std::filesystem::path&) {
+            if (CComPtr<IMoniker> parsed = parse(context, entry.name)) names.push_back(parsed);
+            return false;
+        });
+        return CreateEnumerator(names, monikers);
+    }
 
 private:
     HRESULT publish(DWORD cookie, IUnknown* object, IMoniker* name) {
@@ -162,12 +182,31 @@ private:
         release_marshal_bytes(entry.data);
     }
 
-    // The entry of another process under the moniker's display name;
-    // entries of ended processes are removed on the way.
-    std::optional<Entry> find_elsewhere(IMoniker* name, std::filesystem::path* where = nullptr) {
-        HRESULT named = S_OK;
-        const std::string text = to_utf8(display_name(name, &named));
-        if (FAILED(named)) return std::nullopt;
+    HRESULT own_monikers(std::vector<CComPtr<IMoniker>>& names) {
+        CComPtr<IEnumMoniker> own;
+        const HRESULT listed = own_->EnumRunning(&own);
+        if (FAILED(listed)) return listed;
+        IMoniker* next = nullptr;
+        while (own->Next(1, &next, nullptr) == S_OK) names.emplace_back().Attach(next);
+        return S_OK;
+    }
+
+    // The moniker an entry's display name parses to here, or null. A name
+    // that does not come back as it was written (bad UTF-8, an embedded
+    // NUL) could not find its entry again and is not parsed.
+    static CComPtr<IMoniker> parse(IBindCtx* context, const std::string& name) {
+        const std::u16string text = to_utf16(name);
+        CComPtr<IMoniker> parsed;
+        if (text.find(u'\0') != std::u16string::npos || to_utf8(text) != name) return parsed;
+        ULONG eaten = 0;
+        if (FAILED(MkParseDisplayName(context, text.c_str(), &eaten, &parsed))) parsed.Release();
+        return parsed;
+    }
+
+    // Calls `visit` with each entry of another live process and its file,
+    // until it answers true; entries of ended processes are removed on the way.
+    template <class Visit>
+    static void for_each_elsewhere(Visit visit) {
         const DWORD self = static_cast<DWORD>(::getpid());
         std::error_code error;
         for (const auto& item : std::filesystem::directory_iterator(table_folder(), error)) {
@@ -179,11 +218,23 @@ private:
                 std::filesystem::remove(item.path(), ignored);
                 continue;
             }
-            if (entry->name != text) continue;
-            if (where) *where = item.path();
-            return entry;
+            if (visit(*entry, item.path())) return;
         }
-        return std::nullopt;
+    }
+
+    // The entry of another process under the moniker's display name.
+    std::optional<Entry> find_elsewhere(IMoniker* name, std::filesystem::path* where = nullptr) {
+        HRESULT named = S_OK;
+        const std::string text = to_utf8(display_name(name, &named));
+        if (FAILED(named)) return std::nullopt;
+        std::optional<Entry> found;
+        for_each_elsewhere([&](const Entry& entry, const std::filesystem::path& path) {
+            if (entry.name != text) return false;
+            if (where) *where = path;
+            found = entry;
+            return true;
+        });
+        return found;
     }
 
     HRESULT object_elsewhere(IMoniker* name, IUnknown** object) {

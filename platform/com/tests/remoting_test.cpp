@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/com/bstr.h"
@@ -14,6 +17,7 @@
 #include "platform/com/enumerator.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/marshal.h"
+#include "platform/com/remoting_runtime.h"
 #include "platform/com/rpc_channel.h"
 #include "platform/com/safearray.h"
 #include "platform/com/tests/local_server/probe_object.h"
@@ -29,6 +33,13 @@ using namespace quor::probe;
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
+
+// The identity of `object`, to compare; the caller holds the object.
+IUnknown* identity_of(IUnknown* object) {
+    CComPtr<IUnknown> identity;
+    if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    return identity.p;
+}
 
 bool process_alive(LONG pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 
@@ -117,6 +128,19 @@ protected:
             servers_.push_back(pid);
         }
         return probe;
+    }
+
+    // Lets this process parse "Quor.ProbeName:" names; the class object's cookie.
+    static DWORD register_probe_names() {
+        CComPtr<IClassFactory> names;
+        EXPECT_EQ(GetClassObject<ProbeName>(IClassFactory::iid, reinterpret_cast<void**>(&names)), S_OK);
+        DWORD cookie = 0;
+        EXPECT_EQ(CoRegisterClassObject(kProbeNameClass, names, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        EXPECT_EQ(reg::write_text(HKEY_CLASSES_ROOT, std::string(kProbeNameProgId) + "\\CLSID", "",
+                                  to_string(kProbeNameClass)),
+                  S_OK);
+        return cookie;
     }
 
     std::vector<LONG> servers_;
@@ -386,14 +410,7 @@ TEST_F(Remoting, AnObjectRunningInAnotherProcessIsBoundByItsDisplayName) {
     BSTR name = SysAllocString(u"shared");
     ASSERT_EQ(probe->Publish(name, VARIANT_TRUE), S_OK);
     EXPECT_NE(share_running_object_table(), E_FAIL);
-    // The names are parsed in this process.
-    CComPtr<IClassFactory> names;
-    ASSERT_EQ(GetClassObject<ProbeName>(IClassFactory::iid, reinterpret_cast<void**>(&names)), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(kProbeNameClass, names, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
-    ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, std::string(kProbeNameProgId) + "\\CLSID", "",
-                              to_string(kProbeNameClass)),
-              S_OK);
+    const DWORD cookie = register_probe_names();  // the names are parsed in this process
 
     CComPtr<IProbe> found;
     ASSERT_EQ(CoGetObject(u"Quor.ProbeName:shared", nullptr, IProbe::iid, reinterpret_cast<void**>(&found)), S_OK);
@@ -494,6 +511,246 @@ TEST_F(Remoting, CollectionsAreEnumeratedAcrossProcesses) {
     next(copy, 1, S_OK, {1});
     next(items, 2, S_OK, {1, 2});
     EXPECT_EQ(items->Next(1, nullptr, nullptr), E_POINTER);
+}
+
+// The interfaces of the points that `from` gives for Next(count).
+std::vector<IID> point_interfaces(IEnumConnectionPoints* from, ULONG count, HRESULT expected) {
+    std::vector<IConnectionPoint*> got(count, nullptr);
+    ULONG fetched = 99;
+    EXPECT_EQ(from->Next(count, got.data(), &fetched), expected);
+    std::vector<IID> interfaces;
+    for (ULONG i = 0; i < fetched && i < count; ++i) {
+        IID iid{};
+        EXPECT_EQ(got[i]->GetConnectionInterface(&iid), S_OK);
+        interfaces.push_back(iid);
+        got[i]->Release();
+    }
+    return interfaces;
+}
+
+TEST_F(Remoting, ConnectionPointsAreEnumeratedAcrossProcesses) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(probe->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    CComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+    ASSERT_TRUE(points);
+    const std::vector<IID> both{_IProbeEvents::iid, _IProbeAlarms::iid};
+    EXPECT_EQ(point_interfaces(points, 3, S_FALSE), both);
+    EXPECT_EQ(point_interfaces(points, 1, S_FALSE), std::vector<IID>{});
+    EXPECT_EQ(points->Reset(), S_OK);
+    EXPECT_EQ(points->Skip(1), S_OK);
+    CComPtr<IEnumConnectionPoints> copy;
+    ASSERT_EQ(points->Clone(&copy), S_OK);
+    EXPECT_EQ(points->Skip(2), S_FALSE);
+    EXPECT_EQ(point_interfaces(copy, 1, S_OK), std::vector<IID>{_IProbeAlarms::iid}) << "a clone keeps the position";
+    IConnectionPoint* unasked[2] = {};
+    EXPECT_EQ(points->Next(2, unasked, nullptr), E_POINTER);
+
+    // A point leads back to its container: the probe this process holds a proxy of.
+    EXPECT_EQ(points->Reset(), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(points->Next(1, &point, nullptr), S_OK);
+    CComPtr<IConnectionPointContainer> back;
+    ASSERT_EQ(point->GetConnectionPointContainer(&back), S_OK);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(identity_of(back), identity_of(probe));
+    CComPtr<IConnectionPoint> alarms;
+    EXPECT_EQ(back->FindConnectionPoint(_IProbeAlarms::iid, &alarms), S_OK);
+    EXPECT_EQ(point->GetConnectionPointContainer(nullptr), E_POINTER);
+}
+
+// The connections of a point: cookie to the sink's identity.
+std::map<DWORD, IUnknown*> connections_of(IEnumConnections* from) {
+    std::map<DWORD, IUnknown*> listed;
+    CONNECTDATA got[4] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(from->Next(4, got, &fetched), S_FALSE);
+    for (ULONG i = 0; i < fetched && i < 4; ++i) {
+        listed[got[i].dwCookie] = identity_of(got[i].pUnk);
+        got[i].pUnk->Release();
+    }
+    return listed;
+}
+
+TEST_F(Remoting, TheConnectionsOfAPointAreEnumeratedWithTheirSinks) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<EventSink> first, second;
+    ASSERT_EQ(EventSink::ComObject::CreateInstance(&first.p), S_OK);
+    ASSERT_EQ(EventSink::ComObject::CreateInstance(&second.p), S_OK);
+    CComPtr<IConnectionPoint> point;
+    const DWORD first_cookie = advise(probe, first, point);
+    point.Release();
+    const DWORD second_cookie = advise(probe, second, point);
+    ASSERT_TRUE(point);
+    ASSERT_NE(first_cookie, second_cookie);
+
+    CComPtr<IEnumConnections> connections;
+    ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+    ASSERT_TRUE(connections);
+    CComPtr<IEnumConnections> copy;
+    ASSERT_EQ(connections->Clone(&copy), S_OK);
+    // The sinks come home as themselves.
+    const std::map<DWORD, IUnknown*> both{{first_cookie, identity_of(first)}, {second_cookie, identity_of(second)}};
+    EXPECT_EQ(connections_of(connections), both);
+    EXPECT_EQ(point->Unadvise(first_cookie), S_OK);
+    EXPECT_EQ(connections_of(copy), both) << "an enumerator lists the connections as they were when it was made";
+    connections.Release();
+    ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+    EXPECT_EQ(connections_of(connections), (std::map<DWORD, IUnknown*>{{second_cookie, identity_of(second)}}));
+
+    EXPECT_EQ(point->Unadvise(second_cookie), S_OK);
+}
+
+// Disabled until the runtime acknowledges an answer whose references come
+// home (References::read in remoting_runtime.cpp sets took_over only for
+// references of other processes): until then the server keeps each sink it
+// listed back to its own process for as long as the connection lasts.
+TEST_F(Remoting, DISABLED_SinksListedBackToTheirProcessAreNotKeptByTheServer) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    CComPtr<EventSink> sink;
+    ASSERT_EQ(EventSink::ComObject::CreateInstance(&sink.p), S_OK);
+    CComPtr<IConnectionPoint> point;
+    const DWORD cookie = advise(probe, sink, point);
+    ASSERT_TRUE(point);
+    CComPtr<IEnumConnections> connections;
+    ASSERT_EQ(point->EnumConnections(&connections), S_OK);
+    EXPECT_EQ(connections_of(connections).size(), 1u);
+    connections.Release();
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_TRUE(eventually([] { return exported_object_count() == 0; }))
+        << "the server let go of the sink it listed";
+}
+
+// Requests of an enumerator that no client sends are refused; the
+// enumerator goes on serving.
+TEST_F(Remoting, BadEnumeratorRequestsAreRefused) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(2), S_OK);
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(probe->get__NewEnum(&unknown), S_OK);
+    CComPtr<IEnumVARIANT> items;
+    ASSERT_EQ(unknown->QueryInterface(IEnumVARIANT::iid, reinterpret_cast<void**>(&items)), S_OK);
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    ASSERT_TRUE(remoting::proxy_origin(items, &endpoint, &oid));
+    DWORD peer = 0;
+    HRESULT connected = S_OK;
+    const int fd = rpc::connect_to(endpoint, &peer, &connected);
+    ASSERT_GE(fd, 0);
+
+    struct Case {
+        const char* what;
+        std::uint8_t op;
+        std::function<void(wire::Writer&)> body;
+        HRESULT expected;
+    };
+    const auto enumerator = [](const IID& iid, std::optional<std::uint32_t> count) {
+        return [iid, count](wire::Writer& out) {
+            out.guid(iid);
+            if (count) out.u32(*count);
+        };
+    };
+    const Case cases[] = {
+        {"no enumerator named", remoting::kOpEnumNext, [](wire::Writer&) {}, wire::kBadData},
+        {"an interface that is no enumerator", remoting::kOpEnumNext, enumerator(IProbe::iid, 1), wire::kBadData},
+        {"nothing asked for", remoting::kOpEnumNext, enumerator(IEnumVARIANT::iid, 0), wire::kBadData},
+        {"more than a batch", remoting::kOpEnumNext, enumerator(IEnumVARIANT::iid, 257), wire::kBadData},
+        {"no count", remoting::kOpEnumSkip, enumerator(IEnumVARIANT::iid, std::nullopt), wire::kBadData},
+        {"bytes left over", remoting::kOpEnumReset, enumerator(IEnumVARIANT::iid, 1), wire::kBadData},
+        {"an enumerator the object is not", remoting::kOpEnumReset, enumerator(IEnumConnections::iid, std::nullopt),
+         E_NOINTERFACE},
+        {"a connection point's request", remoting::kOpPointConnections, [](wire::Writer&) {}, E_NOINTERFACE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wire::Writer request;
+        request.u8(remoting::kRequest);
+        request.u32(9);
+        request.u64(oid);
+        request.u8(c.op);
+        c.body(request);
+        ASSERT_EQ(rpc::send_message(fd, request.bytes()), S_OK);
+        std::vector<std::uint8_t> answer;
+        ASSERT_EQ(rpc::receive_message(fd, answer, 20000), rpc::Received::message);
+        wire::Reader in(answer);
+        EXPECT_EQ(in.u8(), remoting::kReply);
+        EXPECT_EQ(in.u32(), 9u);
+        EXPECT_EQ(in.i32(), c.expected);
+    }
+    rpc::close_socket(fd);
+    VARIANT item;
+    VariantInit(&item);
+    EXPECT_EQ(items->Next(1, &item, nullptr), S_OK);
+    EXPECT_EQ(item.lVal, 1);
+}
+
+// The display names of what `table` lists, with their monikers.
+std::map<std::u16string, CComPtr<IMoniker>> running(IRunningObjectTable* table) {
+    std::map<std::u16string, CComPtr<IMoniker>> listed;
+    CComPtr<IEnumMoniker> monikers;
+    EXPECT_EQ(table->EnumRunning(&monikers), S_OK);
+    if (!monikers) return listed;
+    IMoniker* next = nullptr;
+    while (monikers->Next(1, &next, nullptr) == S_OK) listed[display_name(next)].Attach(next);
+    return listed;
+}
+
+std::vector<std::u16string> names_of(const std::map<std::u16string, CComPtr<IMoniker>>& listed) {
+    std::vector<std::u16string> names;
+    for (const auto& [name, moniker] : listed) names.push_back(name);
+    return names;
+}
+
+TEST_F(Remoting, EnumRunningListsTheObjectsOfOtherProcesses) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(17), S_OK);
+    BSTR name = SysAllocString(u"listed");
+    ASSERT_EQ(probe->Publish(name, VARIANT_TRUE), S_OK);
+    SysFreeString(name);
+    EXPECT_NE(share_running_object_table(), E_FAIL);
+    CComPtr<IRunningObjectTable> table;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    CComPtr<Callback> local;
+    ASSERT_EQ(Callback::ComObject::CreateInstance(&local.p), S_OK);
+    CComPtr<ProbeName> mine;
+    ASSERT_EQ(ProbeName::ComObject::CreateInstance(&mine.p, std::u16string(u"mine")), S_OK);
+    DWORD own = 0;
+    ASSERT_EQ(table->Register(0, local->GetUnknown(), mine, &own), S_OK);
+
+    // Until this process can parse the server's name, its entry is left out.
+    EXPECT_EQ(names_of(running(table)), std::vector<std::u16string>{u"Quor.ProbeName:mine"});
+    const DWORD names = register_probe_names();
+    std::map<std::u16string, CComPtr<IMoniker>> listed = running(table);
+    EXPECT_EQ(names_of(listed), (std::vector<std::u16string>{u"Quor.ProbeName:listed", u"Quor.ProbeName:mine"}));
+    IMoniker* theirs = listed[u"Quor.ProbeName:listed"];
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(table->IsRunning(theirs), S_OK);
+    CComPtr<IUnknown> object;
+    ASSERT_EQ(table->GetObject(theirs, &object), S_OK);
+    EXPECT_EQ(identity_of(object), identity_of(probe));
+    CComPtr<IBindCtx> context;
+    ASSERT_EQ(CreateBindCtx(0, &context), S_OK);
+    CComPtr<IProbe> bound;
+    ASSERT_EQ(theirs->BindToObject(context, nullptr, IProbe::iid, reinterpret_cast<void**>(&bound)), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(bound->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 17);
+    bound.Release();
+    object.Release();
+    context.Release();
+
+    // The entry of a process that ended is not listed.
+    ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
+    EXPECT_EQ(names_of(running(table)), std::vector<std::u16string>{u"Quor.ProbeName:mine"});
+    EXPECT_EQ(table->Revoke(own), S_OK);
+    EXPECT_EQ(CoRevokeClassObject(names), S_OK);
 }
 
 TEST_F(Remoting, TheServerEndsWithItsLastObject) {

@@ -6,7 +6,9 @@
 // objects live in a single-threaded apartment) answers with every kind of
 // argument that travels between processes and fires NumberChanged(value)
 // to the sinks of _IProbeEvents when its Number is set; the server program
-// ends when its last probe is released.
+// ends when its last probe is released. It has a second connection point,
+// for _IProbeAlarms, which it never fires: so that a client enumerating the
+// points sees more than one.
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
@@ -69,9 +71,19 @@ struct _IProbeEvents : quor::com::DispInterface {
     static constexpr IID iid = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6075}"_guid;
 };
 
+struct _IProbeAlarms : quor::com::DispInterface {
+    static constexpr IID iid = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6077}"_guid;
+};
+
 template <>
 inline const quor::com::DispatchTable& quor::com::dispatch_table<_IProbeEvents>() {
     static const DispatchTable table{event<LONG>(1, "NumberChanged")};
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<_IProbeAlarms>() {
+    static const DispatchTable table{event<LONG>(1, "Alarm")};
     return table;
 }
 
@@ -109,7 +121,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
     return table;
 }
 
-inline const quor::com::MarshalledInterfaces<IProbe, IProbeCallback, _IProbeEvents> kProbeInterfaces;
+inline const quor::com::MarshalledInterfaces<IProbe, IProbeCallback, _IProbeEvents, _IProbeAlarms> kProbeInterfaces;
 
 namespace quor::probe {
 

@@ -84,7 +84,7 @@ private:
 inline std::atomic<LONG> g_probes{0};
 inline HANDLE g_last_gone = nullptr;  // set when the last probe goes, when there is one
 
-class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo, ConnectionPoints<_IProbeEvents>> {
+class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo, ConnectionPoints<_IProbeEvents, _IProbeAlarms>> {
 public:
     Probe() { ++g_probes; }
     void FinalRelease() {
