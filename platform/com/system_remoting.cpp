@@ -204,11 +204,14 @@ public:
         std::fill(items, items + count, Item{});
         ULONG done = 0;
         HRESULT result = S_OK;
-        while (done < count && result == S_OK) {
+        // A short batch ends the run, whatever the answer says, so that a
+        // peer answering S_OK with nothing cannot keep us asking.
+        for (bool more = true; done < count && more;) {
             const ULONG batch = std::min(count - done, kMaxBatch);
             result = this->call(kOpEnumNext, header(batch), [&](wire::Reader& in, References& references) {
                 const ULONG got = in.u32();
                 if (!in.ok() || got > batch) return wire::kBadData;
+                more = got == batch;
                 for (ULONG i = 0; i < got; ++i) {
                     const HRESULT read = ItemWire<Item>::read(in, &items[done], references);
                     if (FAILED(read)) {
@@ -219,6 +222,7 @@ public:
                 }
                 return S_OK;
             });
+            more = more && result == S_OK;
         }
         if (FAILED(result)) {
             for (ULONG i = 0; i < done; ++i) EnumItem<Item>::release(&items[i]);

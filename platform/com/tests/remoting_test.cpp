@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -511,6 +512,16 @@ TEST_F(Remoting, CollectionsAreEnumeratedAcrossProcesses) {
     next(copy, 1, S_OK, {1});
     next(items, 2, S_OK, {1, 2});
     EXPECT_EQ(items->Next(1, nullptr, nullptr), E_POINTER);
+
+    // One Next that takes more than a message's batch.
+    ASSERT_EQ(probe->put_Number(600), S_OK);
+    unknown.Release();
+    items.Release();
+    ASSERT_EQ(probe->get__NewEnum(&unknown), S_OK);
+    ASSERT_EQ(unknown->QueryInterface(IEnumVARIANT::iid, reinterpret_cast<void**>(&items)), S_OK);
+    std::vector<LONG> all(600);
+    std::iota(all.begin(), all.end(), 1);
+    next(items, 700, S_FALSE, all);
 }
 
 // The interfaces of the points that `from` gives for Next(count).
