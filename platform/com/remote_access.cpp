@@ -187,7 +187,7 @@ HRESULT remote_activate(const std::string& host, WORD port, const std::string& s
 RemoteAccessSettings remote_access_settings() {
     RemoteAccessSettings settings;
     settings.enabled = read_dword("Enabled").value_or(0) == 1;
-    if (auto port = read_dword("Port"); port && *port > 0 && *port <= 65535) settings.port = static_cast<WORD>(*port);
+    if (auto port = read_dword("Port"); port && *port <= 65535) settings.port = static_cast<WORD>(*port);
     if (auto address = reg::read_text(HKEY_LOCAL_MACHINE, kSettingsKey, "Address")) settings.address = *address;
     if (auto file = reg::read_text(HKEY_LOCAL_MACHINE, kSettingsKey, "SecretFile")) settings.secret_file = *file;
     return settings;

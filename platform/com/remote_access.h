@@ -8,7 +8,7 @@
 // Settings (HKLM\SOFTWARE\QUOR\COM\RemoteAccess):
 //   Enabled     DWORD, 0 (off) unless set to 1
 //   Address     the numeric address to listen on, "127.0.0.1" by default
-//   Port        DWORD, 4135 by default
+//   Port        DWORD, 4135 by default (0: any free port)
 //   SecretFile  the secret's file (a Windows path in the machine root),
 //               "C:\Quor\Remote\RemoteAccess.key" by default
 // The secret file must be a regular file of this user that nobody else may

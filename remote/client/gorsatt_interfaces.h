@@ -3,6 +3,7 @@
 // through which clients write program messages and read responses, and its
 // events _IKvSCPIAccessEvents.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 
 namespace GorsattLib {
 
@@ -69,4 +70,9 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<GorsattLib::_IK
         event<>(GorsattLib::DISPID_AccessRequestService, "RequestService"),
     };
     return table;
+}
+
+// Clients reach the access object in a surrogate of another machine.
+namespace GorsattLib {
+inline const quor::com::MarshalledInterfaces<IKvSCPIAccess, _IKvSCPIAccessEvents> kMarshalledAccess;
 }

@@ -16,23 +16,6 @@
 #include "remote/parser/executive_messages.h"
 #include "remote/settings/settings_interfaces.h"
 
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>() {
-    using I = MorvaneLib::IGorsatt;
-    static const DispatchTable table{
-        method(1, "DeviceClear", &I::DeviceClear),
-        method(2, "Initialize", &I::Initialize),
-        method(3, "WriteBinary", &I::WriteBinary),
-        prop_get(4, "ReadBinary", &I::get_ReadBinary),
-        prop_get(5, "StatusByte", &I::get_StatusByte),
-        prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}),
-        prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),
-        prop_get(7, "LockoutState", &I::get_LockoutState, {VT_BOOL}),
-        prop_put(7, "LockoutState", &I::put_LockoutState, {VT_BOOL}),
-    };
-    return table;
-}
-
 namespace quor::remote {
 
 using MorvaneLib::IGorsatt;

@@ -2,6 +2,8 @@
 // The executive main object's interfaces (type library MorvaneLib): the
 // platform's IKvTelemand, the clients' SCPI access IGorsatt and its events.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
+#include "platform/com/object.h"
 #include "remote/executive/executive_interfaces.h"
 
 namespace MorvaneLib {
@@ -50,7 +52,7 @@ protected:
 
 // The events of IGorsatt, a dispatch interface.
 inline constexpr IID DIID__IGorsattEvents = "{0C542DC3-EF8E-4172-A9FC-C8708C5D54EC}"_guid;
-struct _IGorsattEvents {
+struct _IGorsattEvents : quor::com::DispInterface {
     static constexpr IID iid = DIID__IGorsattEvents;
 };
 inline constexpr DISPID DISPID_RequestService = 1;
@@ -61,4 +63,24 @@ inline constexpr DISPID DISPID_ReturnToLocal = 2;
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>();
 template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>();
+inline const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>() {
+    using I = MorvaneLib::IGorsatt;
+    static const DispatchTable table{
+        method(1, "DeviceClear", &I::DeviceClear),
+        method(2, "Initialize", &I::Initialize),
+        method(3, "WriteBinary", &I::WriteBinary),
+        prop_get(4, "ReadBinary", &I::get_ReadBinary),
+        prop_get(5, "StatusByte", &I::get_StatusByte),
+        prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}),
+        prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),
+        prop_get(7, "LockoutState", &I::get_LockoutState, {VT_BOOL}),
+        prop_put(7, "LockoutState", &I::put_LockoutState, {VT_BOOL}),
+    };
+    return table;
+}
+
+// The SCPI access crosses processes: a client's access object reaches the
+// executive of the platform's process.
+namespace MorvaneLib {
+inline const quor::com::MarshalledInterfaces<IGorsatt, _IGorsattEvents> kMarshalledGorsatt;
+}

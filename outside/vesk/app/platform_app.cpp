@@ -1,4 +1,4 @@
-// quor-platform [--serial]
+// quor-platform [--serial | --serve]
 //
 // The platform application stand-in: it hosts the remote-control executive
 // as the platform's shell does. It creates the executive's main object,
@@ -10,7 +10,13 @@
 //     program message; a line that holds a query is answered on standard
 //     output; the end of input stops the executive; or
 //   - with --serial, lets the executive serve its serial line (as the
-//     settings name it) until SIGINT or SIGTERM.
+//     settings name it) until SIGINT or SIGTERM;
+//   - with --serve, the same for any channel: over COM, the clients of
+//     other processes (quor-scpi, the surrogate of remote access) reach the
+//     executive through the running object table that the installation's
+//     processes share.
+// In the two waiting modes a line "ready" on standard output tells that the
+// executive serves.
 // Failures go to standard error; the exit status is 0 after a clean stop.
 // At its end it closes the exception-log viewer of its session.
 #include <signal.h>
@@ -23,10 +29,12 @@
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
-#include "platform/com/bstr.h"
+#include "platform/com/marshal.h"
+#include "platform/com/moniker.h"
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
+#include "remote/client/scpi_session.h"
 #include "remote/executive/telemand_interfaces.h"
 
 namespace {
@@ -54,37 +62,28 @@ int Fail(const char* what, HRESULT hr) {
     return 1;
 }
 
-// One program message; the response when the message holds a query.
-void Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
-    const std::u16string text = quor::com::to_utf16(line);
-    BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    HRESULT hr = access.Write(message);
-    SysFreeString(message);
-    if (FAILED(hr)) {
-        Fail("Write", hr);
-        return;
-    }
-    if (line.find('?') == std::string::npos) return;
-    BSTR response = nullptr;
-    if (hr = access.get_Read(&response); FAILED(hr)) {
-        Fail("Read", hr);
-        return;
-    }
-    std::cout << quor::com::to_utf8(std::u16string_view(response, SysStringLen(response))) << '\n' << std::flush;
-    SysFreeString(response);
-}
-
 int ServeInput() {
     CComPtr<GorsattLib::IKvSCPIAccess> access;
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(GorsattLib::kKvSCPIAccessProgId, &clsid);
     if (SUCCEEDED(hr)) hr = access.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
     if (FAILED(hr)) return Fail("the SCPI access (is the communication type COM?)", hr);
-    for (std::string line; std::getline(std::cin, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) Serve(*access, line);
-    }
+    quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, "quor-platform");
     return 0;  // the access object goes before the executive is uninitialised
+}
+
+// Binding the executive's name registers the running executive (the class
+// object hands out the live one) and its monitor in the running object
+// table, where the clients of other processes find them.
+HRESULT PublishExecutive() {
+    CComPtr<IBindCtx> context;
+    HRESULT hr = CreateBindCtx(0, &context);
+    ULONG eaten = 0;
+    CComPtr<IMoniker> name;
+    if (SUCCEEDED(hr)) hr = MkParseDisplayName(context, u"Quor.Zoltrane:QUOR.Morvane.KvMain", &eaten, &name);
+    CComPtr<IKvTelemand> bound;
+    if (SUCCEEDED(hr)) hr = name->BindToObject(context, nullptr, IKvTelemand::iid, reinterpret_cast<void**>(&bound));
+    return hr;
 }
 
 void WaitForStopSignal() {
@@ -96,7 +95,8 @@ void WaitForStopSignal() {
     sigwait(&signals, &received);
 }
 
-int Run(bool serial) {
+int Run(bool waits) {
+    quor::com::share_running_object_table();
     if (HRESULT hr = quor::outside::vesk::RegisterPlatformClasses(); FAILED(hr)) return Fail("the platform classes", hr);
     RecordPlatformVersion();
     CComPtr<IUnknown> platform;
@@ -108,7 +108,9 @@ int Run(bool serial) {
     if (HRESULT hr = main.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
         return Fail("creating the executive", hr);
     if (HRESULT hr = main->InitializeSubsystem(platform); FAILED(hr)) return Fail("InitializeSubsystem", hr);
-    const int status = serial ? (WaitForStopSignal(), 0) : ServeInput();
+    if (HRESULT hr = PublishExecutive(); FAILED(hr)) return Fail("publishing the executive", hr);
+    if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
+    const int status = waits ? (WaitForStopSignal(), 0) : ServeInput();
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();
     quor::outside::vesk::RevokePlatformClasses();
@@ -118,12 +120,12 @@ int Run(bool serial) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool serial = argc == 2 && std::strcmp(argv[1], "--serial") == 0;
-    if (argc > 2 || (argc == 2 && !serial)) {
-        std::fprintf(stderr, "usage: %s [--serial]\n", argv[0]);
+    const bool waits = argc == 2 && (std::strcmp(argv[1], "--serial") == 0 || std::strcmp(argv[1], "--serve") == 0);
+    if (argc > 2 || (argc == 2 && !waits)) {
+        std::fprintf(stderr, "usage: %s [--serial | --serve]\n", argv[0]);
         return 2;
     }
-    if (serial) {
+    if (waits) {
         // Blocked before any thread starts, so that only sigwait takes them.
         sigset_t signals;
         sigemptyset(&signals);
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const int status = Run(serial);
+    const int status = Run(waits);
     CloseLogViewer();
     CoUninitialize();
     return status;

@@ -1,0 +1,107 @@
+// quor-scpi [--remote HOST[:PORT] [--secret FILE]]
+//
+// The client program of the SCPI access object: each line of standard
+// input is one program message to the running executive, and each response
+// is one line of standard output.
+//   - Without --remote the access object is made in this process and binds
+//     the executive that runs in another process of the installation (the
+//     platform application's, through the shared running object table).
+//   - With --remote it is made by the remote access of HOST (the surrogate
+//     there), proving the shared secret of FILE (by default the file the
+//     remote-access settings of this machine name). The file must be this
+//     user's and readable by nobody else.
+// Exit status: 0 when every message went through, 1 when one failed or the
+// access could not be made, 2 for a bad command line.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/marshal.h"
+#include "platform/com/remote_access.h"
+#include "platform/win/machine_root.h"
+#include "remote/client/scpi_session.h"
+
+namespace {
+
+using GorsattLib::IKvSCPIAccess;
+using quor::remote::client::ReportFailure;
+
+constexpr char kProgram[] = "quor-scpi";
+
+struct Options {
+    std::string remote;
+    std::string secret_file;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string* target = std::strcmp(argv[i], "--remote") == 0   ? &options->remote
+                              : std::strcmp(argv[i], "--secret") == 0 ? &options->secret_file
+                                                                       : nullptr;
+        if (!target || i + 1 == argc || !target->empty()) return false;
+        *target = argv[++i];
+    }
+    return !options->remote.empty() || options->secret_file.empty();
+}
+
+HRESULT LocalAccess(CComPtr<IKvSCPIAccess>& access) {
+    quor::com::share_running_object_table();
+    return access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER);
+}
+
+HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
+    std::filesystem::path file = options.secret_file;
+    if (file.empty()) {
+        const auto mapped = quor::win::map_path(quor::com::remote_access_settings().secret_file);
+        if (!mapped) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
+        file = *mapped;
+    }
+    std::string secret;
+    if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
+        std::fprintf(stderr, "%s: the secret file %s cannot be used\n", kProgram, file.c_str());
+        return read;
+    }
+    std::u16string name = quor::com::to_utf16(options.remote);
+    std::u16string password = quor::com::to_utf16(secret);
+    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
+                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
+    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
+    COSERVERINFO server{0, name.data(), &auth, 0};
+    MULTI_QI result{&IKvSCPIAccess::iid, nullptr, S_OK};
+    const HRESULT made =
+        CoCreateInstanceEx(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
+    std::fill(password.begin(), password.end(), u'\0');
+    std::fill(secret.begin(), secret.end(), '\0');
+    access.Attach(static_cast<IKvSCPIAccess*>(result.pItf));
+    return made;
+}
+
+int Run(const Options& options) {
+    CComPtr<IKvSCPIAccess> access;
+    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
+    if (FAILED(made))
+        return ReportFailure(kProgram,
+                             options.remote.empty() ? "making the SCPI access (is the platform serving over COM?)"
+                                                    : "making the SCPI access at the remote host (is remote access "
+                                                      "on there, with the same secret?)",
+                             made);
+    return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: %s [--remote HOST[:PORT] [--secret FILE]]\n", kProgram);
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const int status = Run(options);
+    CoUninitialize();
+    return status;
+}

@@ -1,0 +1,187 @@
+// The client program across processes: the platform application stand-in
+// serves the executive in a process of its own, the client program talks to
+// it from another, directly or through the surrogate of remote access over
+// loopback TCP. Every program is the real one of this build.
+#include "remote/client/tests/client_fixture.h"
+
+// After the headers above: it defines LOCK_WRITE, a name of stream.h.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::remote::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kBound = std::chrono::seconds(60);
+
+// A program started with pipes for its standard input and output.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& command) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            std::vector<char*> argv;
+            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        in_ = input[1];
+        out_ = output[0];
+    }
+    ~Child() {
+        CloseInput();
+        if (pid_ > 0 && !exit_) {
+            ::kill(pid_, SIGTERM);
+            if (!Wait()) {
+                ::kill(pid_, SIGKILL);
+                Wait();
+            }
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    void Send(const std::string& text) { EXPECT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size())); }
+    void CloseInput() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+    // The next line of its output, within the bound; none at its end.
+    std::optional<std::string> Line() {
+        const auto deadline = Clock::now() + kBound;
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd entry{out_, POLLIN, 0};
+            if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+            char chunk[512];
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    // Its exit status once it ended, within the bound.
+    std::optional<int> Wait() {
+        const auto deadline = Clock::now() + kBound;
+        while (!exit_ && Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        return exit_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::optional<int> exit_;
+};
+
+// All the output of a program run on `input`, and its exit status.
+struct Outcome {
+    std::vector<std::string> lines;
+    std::optional<int> status;
+};
+Outcome RunProgram(const std::vector<std::string>& command, const std::string& input) {
+    Child child(command);
+    child.Send(input);
+    child.CloseInput();
+    Outcome run;
+    while (auto line = child.Line()) run.lines.push_back(*line);
+    run.status = child.Wait();
+    return run;
+}
+
+const std::vector<std::string> kIdentity = {"Quor Engineering,YVS-81P,DEMO-0001,1.0", "0,\"No error\""};
+
+class ScpiClient : public ClientRootTest {
+protected:
+    void SetUp() override {
+        ClientRootTest::SetUp();
+        ASSERT_EQ(InstallExecutive(), S_OK);
+        ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
+        platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"});
+        ASSERT_EQ(platform_->Line(), "ready");
+    }
+    void TearDown() override {
+        platform_.reset();  // stopped as the user stops it
+        ClientRootTest::TearDown();
+    }
+
+    std::optional<Child> platform_;
+};
+
+TEST_F(ScpiClient, AnswersThroughTheExecutiveOfThePlatformsProcess) {
+    const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\r\n\nSYST:ERR?\n");
+    EXPECT_EQ(run.lines, kIdentity);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ScpiClient, RemoteClientNeedsTheSecret) {
+    const Outcome off = RunProgram({QUOR_SURROGATE_PROGRAM}, "");
+    EXPECT_EQ(off.lines, std::vector<std::string>{"quor-surrogate: remote access is off"});
+    const Outcome configured = RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "");
+    ASSERT_EQ(configured.status, 0);
+    const std::string secret_file = *quor::win::map_path("C:\\Quor\\Remote\\RemoteAccess.key");
+    struct stat status {};
+    ASSERT_EQ(::stat(secret_file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::string secret;
+    std::getline(std::ifstream(secret_file), secret);
+    EXPECT_EQ(configured.lines.at(0).find(secret), std::string::npos) << "the secret is never shown";
+
+    Child surrogate({QUOR_SURROGATE_PROGRAM});
+    const std::optional<std::string> listening = surrogate.Line();
+    ASSERT_TRUE(listening && listening->starts_with("listening on 127.0.0.1:")) << listening.value_or("");
+    const std::string server = listening->substr(std::string("listening on ").size());
+
+    const Outcome right = RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\nSYST:ERR?\n");
+    EXPECT_EQ(right.lines, kIdentity);
+    EXPECT_EQ(right.status, 0);
+
+    const std::string wrong_file = (quor::win::machine_root() / "wrong.key").string();
+    std::ofstream(wrong_file) << "not the secret of this machine\n";
+    ::chmod(wrong_file.c_str(), 0600);
+    const Outcome wrong = RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n");
+    EXPECT_TRUE(wrong.lines.empty());
+    EXPECT_EQ(wrong.status, 1);
+    std::ifstream log(quor::win::machine_root() / "logs" / "eventlog.txt");
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("refused: the secret does not match."), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(secret), std::string::npos);
+    EXPECT_EQ(logged.find("not the secret"), std::string::npos);
+
+    ::chmod(wrong_file.c_str(), 0644);  // a secret others may read is not used
+    EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n").status, 1);
+}
+
+}  // namespace
+
+}  // namespace quor::remote::testing
