@@ -134,10 +134,10 @@ bool thread_initialised(DWORD* model = nullptr);
 using OutOfProcessActivator = HRESULT (*)(REFCLSID clsid, DWORD context, REFIID riid, void** object);
 void set_out_of_process_activator(OutOfProcessActivator activator);
 
-// Told of every class object registered for CLSCTX_LOCAL_SERVER (and of its
-// revocation, with a null object), so that the layer for calls across
-// processes can offer it to other processes.
-using LocalClassPublisher = void (*)(REFCLSID clsid, IUnknown* object, DWORD cookie);
+// Told of every class object registered for CLSCTX_LOCAL_SERVER, with its
+// REGCLS flags (and of its revocation, with a null object and no flags), so
+// that the layer for calls across processes can offer it to other processes.
+using LocalClassPublisher = void (*)(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags);
 void set_local_class_publisher(LocalClassPublisher publisher);
 
 // The number of in-process server libraries currently loaded by activation.

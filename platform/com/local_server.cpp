@@ -96,25 +96,6 @@ void withdraw(DWORD cookie) {
     release_marshal_bytes(withdrawn.data);
 }
 
-// While set, activation on this thread looks at this process's own class
-// objects only.
-thread_local bool t_own_registrations_only = false;
-
-bool registered_here(REFCLSID clsid) {
-    t_own_registrations_only = true;
-    CComPtr<IUnknown> found;
-    const HRESULT got =
-        CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IUnknown, reinterpret_cast<void**>(&found));
-    t_own_registrations_only = false;
-    return SUCCEEDED(got);
-}
-
-// Whether the registration just made is single-use. The publisher is not
-// told the flags, but activation finds a single-use registration once only,
-// so a second look misses it; the first look takes its one use for the
-// publication, which is where it belongs.
-bool single_use_registration(REFCLSID clsid) { return registered_here(clsid) && !registered_here(clsid); }
-
 // A single-use class object as other processes see it: its first object
 // takes its class file away (before the client has the object), so that the
 // next client starts a server of its own. A client that already holds it
@@ -138,22 +119,22 @@ private:
 };
 
 // What other processes are given of a registered class object.
-CComPtr<IUnknown> published_face(REFCLSID clsid, IUnknown* object, DWORD cookie) {
+CComPtr<IUnknown> published_face(IUnknown* object, DWORD cookie, DWORD flags) {
     CComPtr<IClassFactory> factory;
-    if (FAILED(object->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&factory))) ||
-        !single_use_registration(clsid))
+    const bool single_use = (flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0;
+    if (!single_use || FAILED(object->QueryInterface(IClassFactory::iid, reinterpret_cast<void**>(&factory))))
         return CComPtr<IUnknown>(object);
     CComPtr<SingleUseClass> single;
     if (FAILED(SingleUseClass::ComObject::CreateInstance(&single.p, std::move(factory), cookie))) return nullptr;
     return CComPtr<IUnknown>(single.p);
 }
 
-void publish(REFCLSID clsid, IUnknown* object, DWORD cookie) {
+void publish(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags) {
     if (!object) {
         withdraw(cookie);
         return;
     }
-    const CComPtr<IUnknown> face = published_face(clsid, object, cookie);
+    const CComPtr<IUnknown> face = published_face(object, cookie, flags);
     const std::filesystem::path path = class_file(clsid);
     Bytes data;
     if (!face || FAILED(marshal_to_bytes(face, IID_IUnknown, MSHLFLAGS_TABLESTRONG, data))) return;
@@ -352,7 +333,7 @@ HRESULT find_or_start(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid)
 }
 
 HRESULT activate(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
-    if (!(context & CLSCTX_LOCAL_SERVER) || t_own_registrations_only) return REGDB_E_CLASSNOTREG;
+    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
     std::string endpoint;
     std::uint64_t oid = 0;
     const HRESULT found = find_or_start(clsid, &endpoint, &oid);

@@ -596,11 +596,12 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
     const std::uint64_t oid = in.u64();
     const GUID sent = in.guid();
     if (!in.ok()) return wire::kBadData;
+    // The sender keeps what it handed on (even back to its own process) until told.
+    if (kind != kRefCounted) took_over_ = true;
     if (const std::string link = network_name_of(peer_); !link.empty())
         return read_from_link(endpoint, oid, sent, kind, iid, link, object);
     if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
     if (!valid_endpoint(endpoint)) return wire::kBadData;
-    if (kind != kRefCounted) took_over_ = true;
     CComPtr<IUnknown> proxy;
     const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));
     if (FAILED(made)) return made;

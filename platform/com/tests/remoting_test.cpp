@@ -615,11 +615,9 @@ TEST_F(Remoting, TheConnectionsOfAPointAreEnumeratedWithTheirSinks) {
     EXPECT_EQ(point->Unadvise(second_cookie), S_OK);
 }
 
-// Disabled until the runtime acknowledges an answer whose references come
-// home (References::read in remoting_runtime.cpp sets took_over only for
-// references of other processes): until then the server keeps each sink it
-// listed back to its own process for as long as the connection lasts.
-TEST_F(Remoting, DISABLED_SinksListedBackToTheirProcessAreNotKeptByTheServer) {
+// The answer whose references come home is acknowledged too, so the server
+// lets go of each sink it listed back to its own process.
+TEST_F(Remoting, SinksListedBackToTheirProcessAreNotKeptByTheServer) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
     CComPtr<EventSink> sink;
