@@ -4,6 +4,10 @@
 #
 #   printf '*IDN?\nSYST:ERR?\n' | ./run.sh     program messages from standard input
 #   ./run.sh --serial /dev/ttyUSB0             serve a serial line (RS-232)
+#   ./run.sh --serve [--remote-access]         serve the clients of other processes
+#                                              (and, remote access on, of other machines)
+#   ./run.sh --client [--remote HOST[:PORT] [--secret FILE]]
+#                                              the client program, to a served executive
 #
 # The build, the set-up and every message of the set-up go to standard
 # error; standard output carries only the responses. The machine root is
@@ -11,13 +15,23 @@
 set -eu
 cd "$(dirname "$0")"
 
+usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]]]"
 serial=
+mode=input
 case "${1:-}" in
   --serial)
-    [ $# -eq 2 ] || { echo "usage: $0 [--serial DEVICE]" >&2; exit 2; }
+    [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
     serial=$2 ;;
+  --serve)
+    mode=serve
+    case "${2:-}" in
+      "") ;;
+      --remote-access) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=serve-remote ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
+  --client) mode=client; shift ;;
   "") ;;
-  *) echo "usage: $0 [--serial DEVICE]" >&2; exit 2 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 
 scripts/install-deps </dev/null >&2
@@ -29,6 +43,12 @@ QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
 mkdir -p "$QUOR_ROOT"
 echo "Machine root: $QUOR_ROOT" >&2
+
+# The client program talks to the executive that a --serve run serves in
+# the same machine root (or, with --remote, to another machine's).
+if [ "$mode" = client ]; then
+  exec "$build/bin/quor-scpi" "$@"
+fi
 
 # Every in-process server registers its classes and type libraries itself
 # (the configuration store also writes the demonstration store when the
@@ -64,4 +84,23 @@ if [ -n "$serial" ]; then
   echo "Serving $serial (Ctrl-C stops)" >&2
   exec "$build/bin/quor-platform" --serial
 fi
-exec "$build/bin/quor-platform"
+if [ "$mode" = input ]; then
+  exec "$build/bin/quor-platform"
+fi
+
+# Serving: the platform, and with remote access the surrogate, until Ctrl-C.
+if [ "$mode" = serve-remote ]; then
+  "$build/bin/quor-surrogate" --configure on </dev/null >&2
+else
+  "$build/bin/quor-surrogate" --configure off </dev/null >/dev/null
+fi
+"$build/bin/quor-platform" --serve </dev/null >/dev/null &
+platform=$!
+surrogate=
+trap 'kill $platform $surrogate 2>/dev/null; wait' INT TERM
+if [ "$mode" = serve-remote ]; then
+  "$build/bin/quor-surrogate" </dev/null >&2 &
+  surrogate=$!
+fi
+echo "Serving over COM; in another shell: QUOR_ROOT=$QUOR_ROOT ./run.sh --client (Ctrl-C stops)" >&2
+wait $platform
