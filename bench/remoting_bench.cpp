@@ -1,16 +1,21 @@
 // A property get across processes (the probe of the test local server,
 // started through activation) beside the same get on a probe in this
-// process. The figures are calls per second and their ratio.
+// process. The figures are calls per second and their ratio. Besides, the
+// same get over a remote-access link on loopback TCP.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
+#include "platform/com/remote_access.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/win/registry.h"
 
@@ -90,6 +95,51 @@ void BM_RemoteOverLocal(benchmark::State& state) {
     state.counters["remote_over_local"] = remote_s / local_s;
 }
 BENCHMARK(BM_RemoteOverLocal)->Unit(benchmark::kMillisecond);
+
+// This process serves remote access for the probe class and is its remote
+// client too, so each call crosses loopback TCP twice (there and back).
+void BM_NetworkLink(benchmark::State& state) {
+    Setting setting;
+    constexpr GUID kAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
+    reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kProbeClass), "AppID", to_string(kAppId));
+    reg::write_text(HKEY_CLASSES_ROOT, "AppID\\" + to_string(kAppId), "DllSurrogate", "");
+    CComPtr<IClassFactory> factory(new ClassFactory<Probe>);
+    DWORD cookie = 0;
+    CoRegisterClassObject(kProbeClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    RemoteAccessSettings settings;
+    settings.port = 0;
+    const std::string secret = "a secret for the benchmark only";
+    const std::filesystem::path file = std::filesystem::path(std::getenv("QUOR_ROOT")) / "C/Quor/Remote/RemoteAccess.key";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << secret;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    RemoteAccessServer server;
+    if (FAILED(server.Start(settings))) {
+        state.SkipWithError("remote access did not start");
+        return;
+    }
+    std::u16string name = to_utf16("127.0.0.1:" + std::to_string(server.Port()));
+    std::u16string password = to_utf16(secret);
+    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
+                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
+    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
+    COSERVERINFO where{0, name.data(), &auth, 0};
+    MULTI_QI result{&IProbe::iid, nullptr, S_OK};
+    CoCreateInstanceEx(kProbeClass, nullptr, CLSCTX_REMOTE_SERVER, &where, 1, &result);
+    CComPtr<IProbe> probe;
+    probe.Attach(static_cast<IProbe*>(result.pItf));
+    if (!probe) {
+        state.SkipWithError("no probe");
+        return;
+    }
+    for (auto _ : state) get(probe);
+    state.counters["link_calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                            benchmark::Counter::kIsRate);
+    probe.Release();
+    server.Stop();
+    CoRevokeClassObject(cookie);
+}
+BENCHMARK(BM_NetworkLink)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
