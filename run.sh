@@ -94,10 +94,18 @@ if [ "$mode" = serve-remote ]; then
 else
   "$build/bin/quor-surrogate" --configure off </dev/null >/dev/null
 fi
-"$build/bin/quor-platform" --serve </dev/null >/dev/null &
+# The surrogate starts once the platform's executive serves, so that its
+# first client binds that executive rather than making one of its own.
+ready=$QUOR_ROOT/run/platform-ready
+mkdir -p "$QUOR_ROOT/run"
+rm -f "$ready"
+mkfifo "$ready"
+"$build/bin/quor-platform" --serve </dev/null >"$ready" &
 platform=$!
 surrogate=
 trap 'kill $platform $surrogate 2>/dev/null; wait' INT TERM
+read -r line <"$ready" || { rm -f "$ready"; wait $platform; exit 1; }
+rm -f "$ready"
 if [ "$mode" = serve-remote ]; then
   "$build/bin/quor-surrogate" </dev/null >&2 &
   surrogate=$!

@@ -74,15 +74,23 @@ int ServeInput() {
 
 // Binding the executive's name registers the running executive (the class
 // object hands out the live one) and its monitor in the running object
-// table, where the clients of other processes find them.
-HRESULT PublishExecutive() {
+// table, where the clients of other processes find them. When the name
+// already names another process's executive, clients would not reach this
+// one: that is refused.
+HRESULT PublishExecutive(IKvTelemand* main) {
     CComPtr<IBindCtx> context;
     HRESULT hr = CreateBindCtx(0, &context);
     ULONG eaten = 0;
     CComPtr<IMoniker> name;
     if (SUCCEEDED(hr)) hr = MkParseDisplayName(context, u"Quor.Zoltrane:QUOR.Morvane.KvMain", &eaten, &name);
-    CComPtr<IKvTelemand> bound;
-    if (SUCCEEDED(hr)) hr = name->BindToObject(context, nullptr, IKvTelemand::iid, reinterpret_cast<void**>(&bound));
+    CComPtr<IUnknown> bound;
+    if (SUCCEEDED(hr)) hr = name->BindToObject(context, nullptr, IUnknown::iid, reinterpret_cast<void**>(&bound));
+    CComPtr<IUnknown> own;
+    if (SUCCEEDED(hr)) hr = main->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&own));
+    if (SUCCEEDED(hr) && bound != own) {
+        std::fprintf(stderr, "quor-platform: another process of this machine root already runs the executive\n");
+        hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    }
     return hr;
 }
 
@@ -108,9 +116,13 @@ int Run(bool waits) {
     if (HRESULT hr = main.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
         return Fail("creating the executive", hr);
     if (HRESULT hr = main->InitializeSubsystem(platform); FAILED(hr)) return Fail("InitializeSubsystem", hr);
-    if (HRESULT hr = PublishExecutive(); FAILED(hr)) return Fail("publishing the executive", hr);
-    if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
-    const int status = waits ? (WaitForStopSignal(), 0) : ServeInput();
+    int status = 0;
+    if (HRESULT hr = PublishExecutive(main); FAILED(hr)) {
+        status = Fail("publishing the executive", hr);
+    } else {
+        if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
+        status = waits ? (WaitForStopSignal(), 0) : ServeInput();
+    }
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();
     quor::outside::vesk::RevokePlatformClasses();

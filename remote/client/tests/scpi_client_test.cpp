@@ -144,6 +144,13 @@ TEST_F(ScpiClient, AnswersThroughTheExecutiveOfThePlatformsProcess) {
     EXPECT_EQ(run.status, 0);
 }
 
+TEST_F(ScpiClient, ASecondPlatformOfTheRootIsRefused) {
+    const Outcome second = RunProgram({QUOR_PLATFORM_PROGRAM, "--serve"}, "");
+    EXPECT_TRUE(second.lines.empty()) << "never ready";
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\n").lines, std::vector<std::string>{kIdentity[0]});
+}
+
 TEST_F(ScpiClient, RemoteClientNeedsTheSecret) {
     const Outcome off = RunProgram({QUOR_SURROGATE_PROGRAM}, "");
     EXPECT_EQ(off.lines, std::vector<std::string>{"quor-surrogate: remote access is off"});
