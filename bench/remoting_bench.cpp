@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/com/activation.h"
-#include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
@@ -118,16 +117,9 @@ void BM_NetworkLink(benchmark::State& state) {
         state.SkipWithError("remote access did not start");
         return;
     }
-    std::u16string name = to_utf16("127.0.0.1:" + std::to_string(server.Port()));
-    std::u16string password = to_utf16(secret);
-    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
-                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
-    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
-    COSERVERINFO where{0, name.data(), &auth, 0};
-    MULTI_QI result{&IProbe::iid, nullptr, S_OK};
-    CoCreateInstanceEx(kProbeClass, nullptr, CLSCTX_REMOTE_SERVER, &where, 1, &result);
     CComPtr<IProbe> probe;
-    probe.Attach(static_cast<IProbe*>(result.pItf));
+    create_remote_instance("127.0.0.1:" + std::to_string(server.Port()), secret, kProbeClass, IProbe::iid,
+                           reinterpret_cast<void**>(&probe.p));
     if (!probe) {
         state.SkipWithError("no probe");
         return;

@@ -193,6 +193,23 @@ RemoteAccessSettings remote_access_settings() {
     return settings;
 }
 
+HRESULT create_remote_instance(std::string_view server, std::string_view secret, REFCLSID clsid, REFIID riid,
+                               void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    std::u16string name = to_utf16(server);
+    std::u16string password = to_utf16(secret);
+    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
+                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
+    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
+    COSERVERINFO where{0, name.data(), secret.empty() ? nullptr : &auth, 0};
+    MULTI_QI result{&riid, nullptr, S_OK};
+    const HRESULT made = CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &where, 1, &result);
+    OPENSSL_cleanse(password.data(), password.size() * sizeof(char16_t));
+    *object = result.pItf;
+    return made;
+}
+
 HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret) {
     secret->clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/com/activation.h"
 
@@ -80,6 +81,11 @@ struct RemoteAccessSettings {
     std::string secret_file = "C:\\Quor\\Remote\\RemoteAccess.key";
 };
 RemoteAccessSettings remote_access_settings();
+
+// CoCreateInstanceEx of one object of `clsid` at `server` ("host[:port]"),
+// proving `secret` (none when empty), as `riid`.
+HRESULT create_remote_instance(std::string_view server, std::string_view secret, REFCLSID clsid, REFIID riid,
+                               void** object);
 
 // The secret in `path`, checked as above; E_ACCESSDENIED for a file others
 // may read or that is not this user's, HRESULT_FROM_WIN32(ERROR_INVALID_DATA)

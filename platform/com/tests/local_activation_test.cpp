@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/com/guid_text.h"
+#include "platform/com/tests/eventually.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/win/process.h"
@@ -22,7 +23,8 @@ using namespace quor::probe;
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(20);
+using quor::com::testing::eventually;
+using quor::com::testing::kBound;
 constexpr const char* kServiceName = "QuorProbe";
 constexpr GUID kProbeAppId = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6080}"_guid;
 
@@ -34,17 +36,6 @@ bool ends_within_bound(LONG pid) {
     const int ready = ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kBound).count()));
     ::close(fd);
     return ready == 1;
-}
-
-// Looks at `condition` until it holds or the bound passes.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 LONG objects_of(IProbe* probe) {

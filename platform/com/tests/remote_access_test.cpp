@@ -62,17 +62,10 @@ protected:
     }
 
     // CoCreateInstanceEx of `clsid` at the server, proving `secret` (none when null).
-    HRESULT create(REFCLSID clsid, const char* secret, CComPtr<IProbe>& probe) {
-        std::u16string name = to_utf16("127.0.0.1:" + std::to_string(server_.Port()));
-        std::u16string password = secret ? to_utf16(secret) : std::u16string();
-        COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
-                                SEC_WINNT_AUTH_IDENTITY_UNICODE};
-        COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
-        COSERVERINFO server{0, name.data(), secret ? &auth : nullptr, 0};
-        MULTI_QI result{&IProbe::iid, nullptr, S_OK};
-        const HRESULT made = CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
-        probe.Attach(static_cast<IProbe*>(result.pItf));
-        return made;
+    HRESULT create(REFCLSID clsid, const char* secret, CComPtr<IProbe>& probe, std::string server = {}) {
+        if (server.empty()) server = "127.0.0.1:" + std::to_string(server_.Port());
+        return create_remote_instance(server, secret ? secret : "", clsid, IProbe::iid,
+                                      reinterpret_cast<void**>(&probe.p));
     }
     static std::string event_log() {
         std::ifstream in(quor::win::machine_root() / "logs" / "eventlog.txt");
@@ -199,18 +192,10 @@ TEST_F(RemoteAccess, ServerThatStopsLeavesNoHang) {
     ASSERT_EQ(server_.Start(settings_), S_OK);
     const WORD port = server_.Port();
     server_.Stop();
-    std::u16string name = to_utf16("127.0.0.1:" + std::to_string(port));
-    std::u16string password = to_utf16(kSecret);
-    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
-                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
-    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
-    COSERVERINFO server{0, name.data(), &auth, 0};
-    MULTI_QI result{&IProbe::iid, nullptr, S_OK};
-    EXPECT_EQ(CoCreateInstanceEx(kProbeClass, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result),
-              RPC_E_SERVER_UNAVAILABLE_HR);
-    COSERVERINFO bad{0, const_cast<LPWSTR>(u"127.0.0.1:99999"), &auth, 0};
-    EXPECT_EQ(CoCreateInstanceEx(kProbeClass, nullptr, CLSCTX_REMOTE_SERVER, &bad, 1, &result),
-              HRESULT_FROM_WIN32(ERROR_BAD_NETPATH));
+    CComPtr<IProbe> probe;
+    EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(port)), RPC_E_SERVER_UNAVAILABLE_HR);
+    EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:99999"), HRESULT_FROM_WIN32(ERROR_BAD_NETPATH));
+    EXPECT_FALSE(probe);
 }
 
 }  // namespace

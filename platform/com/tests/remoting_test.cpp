@@ -22,6 +22,7 @@
 #include "platform/com/rpc_channel.h"
 #include "platform/com/safearray.h"
 #include "platform/com/tests/local_server/probe_object.h"
+#include "platform/com/tests/eventually.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/com/variant.h"
 #include "platform/win/process.h"
@@ -33,7 +34,8 @@ using namespace quor::probe;
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(20);
+using quor::com::testing::eventually;
+using quor::com::testing::kBound;
 
 // The identity of `object`, to compare; the caller holds the object.
 IUnknown* identity_of(IUnknown* object) {
@@ -43,17 +45,6 @@ IUnknown* identity_of(IUnknown* object) {
 }
 
 bool process_alive(LONG pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
-
-// Looks at `condition` until it holds or the bound passes.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class Callback : public ComObject<Callback, IProbeCallback> {
 public:

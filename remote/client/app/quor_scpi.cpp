@@ -19,7 +19,6 @@
 #include <string>
 
 #include "platform/com/activation.h"
-#include "platform/com/bstr.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
 #include "platform/win/machine_root.h"
@@ -65,18 +64,9 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
         std::fprintf(stderr, "%s: the secret file %s cannot be used\n", kProgram, file.c_str());
         return read;
     }
-    std::u16string name = quor::com::to_utf16(options.remote);
-    std::u16string password = quor::com::to_utf16(secret);
-    COAUTHIDENTITY identity{nullptr, 0, nullptr, 0, password.data(), static_cast<ULONG>(password.size()),
-                            SEC_WINNT_AUTH_IDENTITY_UNICODE};
-    COAUTHINFO auth{0, 0, nullptr, 0, 0, &identity, 0};
-    COSERVERINFO server{0, name.data(), &auth, 0};
-    MULTI_QI result{&IKvSCPIAccess::iid, nullptr, S_OK};
-    const HRESULT made =
-        CoCreateInstanceEx(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &result);
-    std::fill(password.begin(), password.end(), u'\0');
+    const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,
+                                                           IKvSCPIAccess::iid, reinterpret_cast<void**>(&access.p));
     std::fill(secret.begin(), secret.end(), '\0');
-    access.Attach(static_cast<IKvSCPIAccess*>(result.pItf));
     return made;
 }
 
