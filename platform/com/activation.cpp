@@ -187,7 +187,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, D
     *cookie = assigned;
     lock.unlock();
     if (LocalClassPublisher publish = g_local_publisher.load(); publish && (context & CLSCTX_LOCAL_SERVER))
-        publish(clsid, object, assigned, flags);
+        publish(clsid, object, assigned, flags, context);
     return S_OK;
 }
 
@@ -200,7 +200,7 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
     if (!released) return E_INVALIDARG;
     if (LocalClassPublisher publish = g_local_publisher.load();
         publish && (released.mapped().context & CLSCTX_LOCAL_SERVER))
-        publish(released.mapped().clsid, nullptr, cookie, 0);
+        publish(released.mapped().clsid, nullptr, cookie, 0, 0);
     return S_OK;
 }
 

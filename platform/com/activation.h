@@ -135,9 +135,11 @@ using OutOfProcessActivator = HRESULT (*)(REFCLSID clsid, DWORD context, REFIID 
 void set_out_of_process_activator(OutOfProcessActivator activator);
 
 // Told of every class object registered for CLSCTX_LOCAL_SERVER, with its
-// REGCLS flags (and of its revocation, with a null object and no flags), so
-// that the layer for calls across processes can offer it to other processes.
-using LocalClassPublisher = void (*)(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags);
+// REGCLS flags and its contexts (and of its revocation, with a null object
+// and neither), so that the layer for calls across processes can offer it to
+// other processes (and, registered for CLSCTX_REMOTE_SERVER too, to other
+// machines).
+using LocalClassPublisher = void (*)(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags, DWORD context);
 void set_local_class_publisher(LocalClassPublisher publisher);
 
 // The number of in-process server libraries currently loaded by activation.

@@ -64,7 +64,12 @@ struct Published {
     std::filesystem::path path;  // as it was made: the machine root may have gone since
     Bytes data;
     bool listed = true;  // its file is there for clients to find
+    bool remote = false;  // and its mark for remote activation
 };
+
+// Beside a class file, the mark that its class object also serves remote
+// activation.
+std::filesystem::path remote_mark(const std::filesystem::path& class_path) { return class_path.string() + ".remote"; }
 std::mutex g_published_lock;
 std::map<DWORD, Published> g_published;  // by registration cookie
 
@@ -75,6 +80,7 @@ void unlist(Published& published) {
     if (!published.listed) return;
     std::error_code ignored;
     std::filesystem::remove(published.path, ignored);
+    if (published.remote) std::filesystem::remove(remote_mark(published.path), ignored);
     published.listed = false;
 }
 
@@ -129,7 +135,7 @@ CComPtr<IUnknown> published_face(IUnknown* object, DWORD cookie, DWORD flags) {
     return CComPtr<IUnknown>(single.p);
 }
 
-void publish(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags) {
+void publish(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags, DWORD context) {
     if (!object) {
         withdraw(cookie);
         return;
@@ -147,10 +153,12 @@ void publish(REFCLSID clsid, IUnknown* object, DWORD cookie, DWORD flags) {
     ::chmod(temporary.c_str(), 0600);
     // Known before it can be found, so that a single-use class object that
     // serves at once finds its file to take away.
+    const bool remote = (context & CLSCTX_REMOTE_SERVER) != 0;
     std::lock_guard lock(g_published_lock);
+    if (remote) std::ofstream(remote_mark(path), std::ios::trunc);
     std::error_code renamed;
     std::filesystem::rename(temporary, path, renamed);
-    g_published[cookie] = {path, std::move(data), true};
+    g_published[cookie] = {path, std::move(data), true, remote};
 }
 
 // ---- the client's side ------------------------------------------------------------
@@ -343,6 +351,17 @@ HRESULT activate(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
     if (FAILED(made)) return made;
     return factory->QueryInterface(riid, object);
 }
+
+}  // namespace
+
+bool offered_for_remote_activation(REFCLSID clsid) {
+    std::error_code error;
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    return std::filesystem::exists(remote_mark(class_file(clsid)), error) && find_published(clsid, &endpoint, &oid);
+}
+
+namespace {
 
 // Installed when the library loads.
 const bool g_installed = [] {

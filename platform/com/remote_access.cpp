@@ -79,11 +79,14 @@ void log_refusal(const std::string& peer, const std::string& reason) {
     DeregisterEventSource(source);
 }
 
-// Whether the class's AppID lets the surrogate host it.
-bool offered(REFCLSID clsid) {
+// Where a remote client's object of the class is made: in this process
+// when the class's AppID lets the surrogate host it, by the class's running
+// local server when that registered it for remote activation; nowhere else.
+DWORD offered_context(REFCLSID clsid) {
     const auto appid = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid), "AppID");
-    if (!appid || !parse_guid(*appid)) return false;
-    return reg::read_text(HKEY_CLASSES_ROOT, "AppID\\" + *appid, "DllSurrogate").has_value();
+    if (appid && parse_guid(*appid) && reg::read_text(HKEY_CLASSES_ROOT, "AppID\\" + *appid, "DllSurrogate"))
+        return CLSCTX_INPROC_SERVER;
+    return remoting::offered_for_remote_activation(clsid) ? CLSCTX_LOCAL_SERVER : 0;
 }
 
 Bytes failure(HRESULT result) {
@@ -296,19 +299,20 @@ struct RemoteAccessServer::State {
         else if (const Proof expected = proof_of(secret, nonce);
                  CRYPTO_memcmp(expected.data(), proof.data(), kProofSize) != 0)
             refused = "the secret does not match";
-        else if (!offered(clsid)) refused = "class " + to_string(clsid) + " is not offered";
+        const DWORD context = refused.empty() ? offered_context(clsid) : 0;
+        if (refused.empty() && context == 0) refused = "class " + to_string(clsid) + " is not offered";
         if (!refused.empty()) {
             log_refusal(peer, refused);
             rpc::send_message(fd, failure(E_ACCESSDENIED));
             rpc::close_socket(fd);
             return;
         }
-        serve_object(fd, peer, clsid, iid);
+        serve_object(fd, peer, clsid, iid, context);
     }
 
-    void serve_object(int fd, const std::string& peer, REFCLSID clsid, REFIID iid) {
+    void serve_object(int fd, const std::string& peer, REFCLSID clsid, REFIID iid, DWORD context) {
         CComPtr<IUnknown> object;
-        HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object));
+        HRESULT created = CoCreateInstance(clsid, nullptr, context, iid, reinterpret_cast<void**>(&object));
         if (FAILED(created)) {
             rpc::send_message(fd, failure(created));
             rpc::close_socket(fd);

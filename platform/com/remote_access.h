@@ -17,9 +17,11 @@
 // random challenge and the client answers with an HMAC-SHA256 of it keyed
 // by the secret.
 //
-// Only classes whose AppID has a DllSurrogate value are offered; the object
-// is created in the serving process (which is the surrogate) and runs as
-// its user. Refused attempts are written to the event log with the peer's
+// Only two kinds of classes are offered: those whose AppID has a
+// DllSurrogate value, whose objects are created in the serving process (the
+// surrogate) and run as its user, and those that a running local server
+// registered for CLSCTX_REMOTE_SERVER, whose objects the serving process
+// asks that server for and passes on. Refused attempts are written to the event log with the peer's
 // address and the reason, never the secret.
 //
 // A client reaches such a class with CoCreateInstanceEx, CLSCTX_REMOTE_SERVER

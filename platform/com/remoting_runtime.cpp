@@ -609,16 +609,17 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
 }
 
 // Over a network link a reference names either the sender's object ("")
-// or, coming home, one the receiver exported to the sender ("~"); objects
-// of third processes are not handed over it, since the peer could not
-// reach them.
+// or, coming home, one the receiver exported to the sender ("~"). The peer
+// cannot reach third processes: their objects are sent as the sender's
+// own, which passes the calls on.
 HRESULT References::write_to_link(wire::Writer& out, IUnknown* object, REFIID iid, const std::string& link) {
     std::string endpoint;
     std::uint64_t oid = 0;
-    if (proxy_origin(object, &endpoint, &oid)) {
-        if (endpoint != link) return E_NOTIMPL;
+    if (proxy_origin(object, &endpoint, &oid) && endpoint == link) {
+        // Kept until the peer has read it, so its reference outlives ours.
         out.u8(kRefAddRef);
         out.text(kHomeMark);
+        handed_on_.emplace_back(object);
     } else {
         const HRESULT exported = export_object(object, iid, peer_, false, &oid);
         if (FAILED(exported)) return exported;

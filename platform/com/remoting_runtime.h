@@ -171,6 +171,9 @@ std::shared_ptr<Connection> add_network_link(int fd, const std::string& name, DW
 void start_link(Connection& connection);
 // The link's name for a peer number, empty for a process.
 std::string network_name_of(DWORD peer);
+// Whether a live local server of this machine root registered `clsid` for
+// remote activation too (local_server.cpp).
+bool offered_for_remote_activation(REFCLSID clsid);
 
 // ---- exports (stub.cpp) --------------------------------------------------------
 

@@ -26,6 +26,12 @@ namespace {
 constexpr char kSecret[] = "correct horse battery staple";
 constexpr GUID kAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
 
+IUnknown* identity_of(IUnknown* object) {
+    CComPtr<IUnknown> identity;
+    if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    return identity.p;
+}
+
 class Callback : public ComObject<Callback, IProbeCallback> {
 public:
     HRESULT Notify(LONG value, LONG* answer) override {
@@ -108,9 +114,40 @@ TEST_F(RemoteAccess, ClientWithTheSecretCallsAndIsCalledBackOverTheLink) {
     LONG answer = 0;
     EXPECT_EQ(probe->Visit(callback, 4, &answer), S_OK);
     EXPECT_EQ(answer, 40);
+    // An object of another link reaches the server as this process's own,
+    // which passes its calls on; it comes back as itself.
     CComPtr<IProbe> other;
     ASSERT_EQ(create(kProbeClass, kSecret, other), S_OK);
-    EXPECT_EQ(probe->Keep(other), E_NOTIMPL) << "objects of another link are not handed over";
+    ASSERT_EQ(other->put_Number(11), S_OK);
+    ASSERT_EQ(probe->Keep(other), S_OK);
+    CComPtr<IProbe> back;
+    ASSERT_EQ(probe->Take(&back), S_OK);
+    EXPECT_EQ(identity_of(back), identity_of(other));
+    LONG number = 0;
+    EXPECT_EQ(back->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 11);
+}
+
+TEST_F(RemoteAccess, ClassesOfLocalServersAreOfferedWhenRegisteredForRemoteActivation) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    const GUID remote_class = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C60}"_guid;
+    const GUID local_class = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C61}"_guid;
+    DWORD remote_cookie = 0;
+    DWORD local_cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(remote_class, factory_, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+                                    REGCLS_MULTIPLEUSE, &remote_cookie),
+              S_OK);
+    ASSERT_EQ(CoRegisterClassObject(local_class, factory_, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &local_cookie),
+              S_OK);
+    CComPtr<IProbe> probe;
+    EXPECT_EQ(create(remote_class, kSecret, probe), S_OK);
+    LONG number = -1;
+    EXPECT_TRUE(probe && probe->get_Number(&number) == S_OK && number == 0);
+    probe.Release();
+    EXPECT_EQ(create(local_class, kSecret, probe), E_ACCESSDENIED);
+    CoRevokeClassObject(local_cookie);
+    CoRevokeClassObject(remote_cookie);
+    EXPECT_EQ(create(remote_class, kSecret, probe), E_ACCESSDENIED) << "no longer registered";
 }
 
 TEST_F(RemoteAccess, RefusalsAreLoggedWithoutTheSecret) {
