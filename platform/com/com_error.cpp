@@ -14,13 +14,9 @@ constexpr std::uint32_t kLastDispatchCode = 0x8004FFFF;
 std::u16string error_message(HRESULT result) {
     // Throwing must not disturb the thread's last error.
     const DWORD last_error = GetLastError();
-    auto text = quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                          static_cast<DWORD>(result));
+    const auto text = quor::com::system_message_text(result);
     SetLastError(last_error);
-    if (text) {
-        while (!text->empty() && (text->back() == u'\n' || text->back() == u'\r')) text->pop_back();
-        return *text;
-    }
+    if (text) return *text;
     char fallback[40];
     if (const WORD code = _com_error::HRESULTToWCode(result))
         std::snprintf(fallback, sizeof fallback, "IDispatch error #%u", static_cast<unsigned>(code));

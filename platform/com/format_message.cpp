@@ -326,4 +326,11 @@ std::optional<std::u16string> format_message(DWORD flags, LPCVOID source, DWORD 
     return format(flags, source, message_id, arguments, Strings::utf16);
 }
 
+std::optional<std::u16string> system_message_text(HRESULT code) {
+    std::optional<std::u16string> text =
+        format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code));
+    while (text && !text->empty() && (text->back() == u'\n' || text->back() == u'\r')) text->pop_back();
+    return text;
+}
+
 }  // namespace quor::com

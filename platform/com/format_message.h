@@ -69,6 +69,11 @@ namespace quor::com {
 std::optional<std::u16string> format_message(DWORD flags, LPCVOID source, DWORD message_id,
                                              const DWORD_PTR* arguments = nullptr);
 
+// The system's text of an HRESULT (or Win32 code), without its final line
+// end, as error information and messages quote it; no value when the system
+// has none.
+std::optional<std::u16string> system_message_text(HRESULT code);
+
 namespace detail {
 // The system table's text for `code` (an HRESULT of FACILITY_WIN32 reads as
 // its Win32 code), without the final line end; null when there is none.

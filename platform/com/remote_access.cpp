@@ -10,7 +10,6 @@
 
 #include <array>
 #include <charconv>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>

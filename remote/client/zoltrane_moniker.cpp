@@ -128,11 +128,8 @@ std::u16string CZoltrane::DisplayName(BYTE kind) {
 }
 
 HRESULT CZoltrane::Fail(REFIID iid, HRESULT hr) {
-    std::optional<std::u16string> text =
-        quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(hr));
+    const std::optional<std::u16string> text = quor::com::system_message_text(hr);
     if (!text) return hr;
-    while (!text->empty() && (text->back() == u'\n' || text->back() == u'\r')) text->pop_back();
     return quor::com::set_error_info(iid, ProgId(), *text, hr);
 }
 

@@ -35,11 +35,8 @@ HRESULT InvalidArgument() {
     std::u16string source = kProgId;
     if (SUCCEEDED(ProgIDFromCLSID(CLSID_WendrilObjet, &registered)) && registered) source = registered;
     CoTaskMemFree(registered);
-    std::optional<std::u16string> text =
-        quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(E_INVALIDARG));
+    const std::optional<std::u16string> text = quor::com::system_message_text(E_INVALIDARG);
     if (!text) return E_INVALIDARG;
-    while (!text->empty() && (text->back() == u'\n' || text->back() == u'\r')) text->pop_back();
     return quor::com::set_error_info(IWendrilObject::iid, source, *text, E_INVALIDARG);
 }
 

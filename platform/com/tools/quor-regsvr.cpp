@@ -27,11 +27,8 @@ int usage() {
 }
 
 std::string error_text(HRESULT result) {
-    const auto text = quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                                static_cast<DWORD>(result));
-    std::string utf8 = text ? quor::com::to_utf8(*text) : std::string("unknown error");
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
-    return utf8;
+    const auto text = quor::com::system_message_text(result);
+    return text ? quor::com::to_utf8(*text) : std::string("unknown error");
 }
 
 }  // namespace

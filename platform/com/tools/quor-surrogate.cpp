@@ -41,11 +41,8 @@ void block_stop_signals(sigset_t& signals) {
 }
 
 std::string error_text(HRESULT result) {
-    const auto text = quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                                static_cast<DWORD>(result));
-    std::string utf8 = text ? quor::com::to_utf8(*text) : std::string();
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
-    return utf8;
+    const auto text = quor::com::system_message_text(result);
+    return text ? quor::com::to_utf8(*text) : std::string("");
 }
 
 constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\COM\\RemoteAccess";

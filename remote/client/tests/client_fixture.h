@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "platform/com/safearray.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/executive/telemand_interfaces.h"
+#include "remote/executive/tests/event_sink.h"
 #include "remote/executive/tests/executive_installation.h"
 #include "remote/settings/settings_interfaces.h"
 
@@ -39,36 +38,6 @@ inline std::string Text(SAFEARRAY* array) {
     SafeArrayUnaccessData(array);
     return text;
 }
-
-// A client's event sink for any dispinterface: counts each DISPID.
-class EventSink : public quor::com::ComObject<EventSink, quor::com::DispInterface> {
-public:
-    explicit EventSink(const IID& events) : events_(events) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == events_) return ComObject::QueryInterface(IDispatch::iid, object);
-        return ComObject::QueryInterface(riid, object);
-    }
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        std::lock_guard guard(lock_);
-        ++counts_[dispid];
-        changed_.notify_all();
-        return S_OK;
-    }
-    bool WaitFor(DISPID dispid, int count = 1) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, 10s, [&] { return counts_[dispid] >= count; });
-    }
-    std::map<DISPID, int> Counts() {
-        std::lock_guard guard(lock_);
-        return counts_;
-    }
-
-private:
-    const IID events_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<DISPID, int> counts_;
-};
 
 // The process's table behind a recorder: it counts and remembers every
 // registration (revoked again by Clear) and can refuse one.

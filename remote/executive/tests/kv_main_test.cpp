@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/event_manager/event_manager.h"
@@ -22,6 +19,7 @@
 #include "platform/win/tests/pty_pair.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/executive/telemand_interfaces.h"
+#include "remote/executive/tests/event_sink.h"
 #include "remote/executive/tests/executive_installation.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/settings/settings_interfaces.h"
@@ -50,34 +48,6 @@ std::string Text(SAFEARRAY* array) {
     SafeArrayDestroy(array);
     return text;
 }
-
-// A client's event sink: counts each event and lets the test wait for one.
-class EventSink : public quor::com::ComObject<EventSink, quor::com::DispInterface> {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == DIID__IGorsattEvents) return ComObject::QueryInterface(IDispatch::iid, object);
-        return ComObject::QueryInterface(riid, object);
-    }
-    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        std::lock_guard guard(lock_);
-        ++counts_[dispid];
-        changed_.notify_all();
-        return S_OK;
-    }
-    bool WaitFor(DISPID dispid, int count = 1) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, 10s, [&] { return counts_[dispid] >= count; });
-    }
-    int Count(DISPID dispid) {
-        std::lock_guard guard(lock_);
-        return counts_[dispid];
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<DISPID, int> counts_;
-};
 
 class KvMainTest : public quor::win::testing::TempRootTest {
 protected:
@@ -232,7 +202,7 @@ TEST_F(KvMainTest, EventsReachTheClients) {
     CComPtr<IConnectionPoint> point;
     ASSERT_EQ(container->FindConnectionPoint(DIID__IGorsattEvents, &point), S_OK);
     CComPtr<EventSink> sink;
-    EventSink::CreateInstance(&sink);
+    EventSink::CreateInstance(&sink, DIID__IGorsattEvents);
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
 
