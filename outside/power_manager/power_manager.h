@@ -1,0 +1,195 @@
+#pragma once
+// The portable platform's power manager "Quor.PowerMngVkt70.PowerMng", an
+// outside component: what the hardware model calls of it and the events
+// it fires. Every interface derives from IUnknown; positions are counted
+// from 0 at QueryInterface.
+#include "platform/com/dispatch.h"
+#include "platform/com/unknown.h"
+
+namespace PowerMng {
+
+inline constexpr CLSID CLSID_PowerMng = "{971E47B1-7448-4826-829D-D3F5948ABC5B}"_guid;
+inline constexpr char kPowerMngProgId[] = "Quor.PowerMngVkt70.PowerMng";
+inline constexpr char16_t kPowerMngSource[] = u"Quor.PowerMngVkt70.PowerMng";
+
+// A reservation for which there is not enough power, with kPowerMngSource
+// as its error object's source.
+inline constexpr HRESULT POWERMNG_E_NO_POWER = static_cast<HRESULT>(0xC0049001);
+
+// The reference the model keeps; battery methods take the battery's index.
+struct IPowerMngInfo : IUnknown {
+    static constexpr IID iid = "{89E6B48B-4435-4E89-8ECF-55C0D09D225A}"_guid;
+    virtual HRESULT DeviceQuantity(LONG* count) = 0;                              // 3
+    virtual HRESULT AcLineStatus(VARIANT_BOOL* on_line) = 0;                      // 4
+    virtual HRESULT CurrentCapacity(LONG* percent) = 0;                           // 5
+    virtual HRESULT EstimatedTimeLeft(LONG* seconds) = 0;                         // 6
+    virtual HRESULT BatteryPresent(LONG index, VARIANT_BOOL* present) = 0;        // 7
+    virtual HRESULT BatteryName(LONG index, BSTR* name) = 0;                      // 8
+    virtual HRESULT BatteryManufacturer(LONG index, BSTR* manufacturer) = 0;      // 9
+    virtual HRESULT BatteryChemistry(LONG index, BSTR* chemistry) = 0;            // 10
+    virtual HRESULT BatteryDesignedCapacity(LONG index, LONG* milliwatts) = 0;    // 11
+    virtual HRESULT BatteryFullChargedCapacity(LONG index, LONG* milliwatts) = 0; // 12
+    virtual HRESULT BatteryCurrentCapacity(LONG index, LONG* milliwatts) = 0;     // 13
+    virtual HRESULT BatteryPowerState(LONG index, LONG* state) = 0;               // 14
+
+protected:
+    ~IPowerMngInfo() = default;
+};
+
+// Rail currents in the order 3.3 V, 5 V, +12 V, -12 V.
+struct IPowerMngEnergy : IUnknown {
+    static constexpr IID iid = "{B8CCA690-8137-4F18-8E0D-E506118967CB}"_guid;
+    virtual HRESULT Reserve(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;  // 3
+    virtual HRESULT Release(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;  // 4
+
+protected:
+    ~IPowerMngEnergy() = default;
+};
+
+struct IPowerMngModuleEnergy : IUnknown {
+    static constexpr IID iid = "{BBA1D676-EF66-4EAE-B9F5-8264188918C6}"_guid;
+    virtual HRESULT OpenAccount(LONG card, LONG link, LONG unit, LONG slot, LONG slot_count, LONG* account) = 0;  // 3
+    virtual HRESULT SetThreshold(LONG account, LONG watts) = 0;                                                  // 4
+    virtual HRESULT Reserve(LONG account, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;               // 5
+    virtual HRESULT Release(LONG account, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;               // 6
+    virtual HRESULT CloseAccount(LONG account) = 0;                                                              // 7
+
+protected:
+    ~IPowerMngModuleEnergy() = default;
+};
+
+struct IPowerMngVPower : IUnknown {
+    static constexpr IID iid = "{971A1D70-615A-4249-97B2-8061807FAAC4}"_guid;
+    virtual HRESULT Reserve(USHORT module_id, LONG power) = 0;  // 3
+    virtual HRESULT Release(USHORT module_id, LONG power) = 0;  // 4
+
+protected:
+    ~IPowerMngVPower() = default;
+};
+
+// The fan and temperature object, as the model holds it; the model calls
+// none of its methods, it only connects the thermal events to it.
+struct IPowerMngFanTemperature : IUnknown {
+    static constexpr IID iid = "{E80D521E-696E-4686-A316-F51B00DBF281}"_guid;
+
+protected:
+    ~IPowerMngFanTemperature() = default;
+};
+
+// Hands out the fan and temperature object.
+struct IPowerMngThermal : IUnknown {
+    static constexpr IID iid = "{C05DB445-0A95-4B3D-BCA5-858C5F196195}"_guid;
+    virtual HRESULT GetFanTemperature(IPowerMngFanTemperature** object) = 0;  // 3
+
+protected:
+    ~IPowerMngThermal() = default;
+};
+
+// ---- events ------------------------------------------------------------------
+
+// The events' arguments belong to the power manager's sinks; only their
+// DISPIDs are fixed here.
+struct _IPowerMngEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{37ECEC0E-982B-4EF3-B28D-0CAD60482C83}"_guid;
+};
+inline constexpr DISPID DISPID_AcLineStatus = 1;
+inline constexpr DISPID DISPID_CurrentCapacity = 2;
+inline constexpr DISPID DISPID_EstimatedTimeLeft = 3;
+inline constexpr DISPID DISPID_DeviceChange = 4;
+inline constexpr DISPID DISPID_CriticalTemperature = 5;
+
+struct _IPowerMngSpyEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{37E8B498-D4DF-4595-A1B7-0BD8B6834316}"_guid;
+};
+inline constexpr DISPID DISPID_SpyPlatformAvailable = 1;
+inline constexpr DISPID DISPID_SpyPlatformUse = 2;
+inline constexpr DISPID DISPID_SpyChargerFailed = 3;
+inline constexpr DISPID DISPID_SpyCharger = 4;
+inline constexpr DISPID DISPID_SpyModuleReserve = 5;
+inline constexpr DISPID DISPID_SpyModuleRelease = 6;
+inline constexpr DISPID DISPID_SpyModuleFailed = 7;
+
+// Fired by the fan and temperature object.
+struct _IPowerMngThermalEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{23970BE7-1872-455B-8B4A-08A6C4E56421}"_guid;
+};
+inline constexpr DISPID DISPID_FanSpeed = 1;         // fan number, fan speed
+inline constexpr DISPID DISPID_RoomTemperature = 2;  // temperature
+
+}  // namespace PowerMng
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngInfo>() {
+    using I = PowerMng::IPowerMngInfo;
+    static const DispatchTable table{
+        method(1, "DeviceQuantity", &I::DeviceQuantity),
+        method(2, "AcLineStatus", &I::AcLineStatus, {VT_BOOL}),
+        method(3, "CurrentCapacity", &I::CurrentCapacity),
+        method(4, "EstimatedTimeLeft", &I::EstimatedTimeLeft),
+        method(5, "BatteryPresent", &I::BatteryPresent, {VT_I4, VT_BOOL}),
+        method(6, "BatteryName", &I::BatteryName),
+        method(7, "BatteryManufacturer", &I::BatteryManufacturer),
+        method(8, "BatteryChemistry", &I::BatteryChemistry),
+        method(9, "BatteryDesignedCapacity", &I::BatteryDesignedCapacity),
+        method(10, "BatteryFullChargedCapacity", &I::BatteryFullChargedCapacity),
+        method(11, "BatteryCurrentCapacity", &I::BatteryCurrentCapacity),
+        method(12, "BatteryPowerState", &I::BatteryPowerState),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngEnergy>() {
+    using I = PowerMng::IPowerMngEnergy;
+    static const DispatchTable table{
+        method(1, "Reserve", &I::Reserve),
+        method(2, "Release", &I::Release),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngModuleEnergy>() {
+    using I = PowerMng::IPowerMngModuleEnergy;
+    static const DispatchTable table{
+        method(1, "OpenAccount", &I::OpenAccount),
+        method(2, "SetThreshold", &I::SetThreshold),
+        method(3, "Reserve", &I::Reserve),
+        method(4, "Release", &I::Release),
+        method(5, "CloseAccount", &I::CloseAccount),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngVPower>() {
+    using I = PowerMng::IPowerMngVPower;
+    static const DispatchTable table{
+        method(1, "Reserve", &I::Reserve),
+        method(2, "Release", &I::Release),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngFanTemperature>() {
+    static const DispatchTable table{};
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowerMngThermal>() {
+    static const DispatchTable table{
+        method(1, "GetFanTemperature", &PowerMng::IPowerMngThermal::GetFanTemperature),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::_IPowerMngThermalEvents>() {
+    static const DispatchTable table{
+        event<LONG, LONG>(PowerMng::DISPID_FanSpeed, "FanSpeed"),
+        event<LONG>(PowerMng::DISPID_RoomTemperature, "RoomTemperature"),
+    };
+    return table;
+}
