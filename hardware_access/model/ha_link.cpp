@@ -1,0 +1,3 @@
+#include "hardware_access/model/ha_link.h"
+
+CHaLink::~CHaLink() = default;

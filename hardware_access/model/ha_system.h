@@ -1,0 +1,108 @@
+#pragma once
+// The platform hardware model: the tree of cards, links, units and modules
+// built from what the transport component reports, its lookups and handle
+// validations, the virtual items and the hot-plug additions and removals.
+//
+// The model has no lock: every caller holds the lock of the service object.
+#include <map>
+#include <memory>
+
+#include "common/hardware_types/hardware_types.h"
+#include "hardware_access/model/ha_card.h"
+#include "hardware_access/model/handle.h"
+#include "outside/dorvik/dorvik.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/safearray.h"
+
+class CHaSystem {
+public:
+    // The DISPIDs of the hardware-event channel that the model fires.
+    static constexpr DISPID kModuleRemovedEvent = 2;
+    static constexpr DISPID kUnitRemovedEvent = 4;
+
+    CHaSystem();
+    virtual ~CHaSystem();
+    CHaSystem(const CHaSystem&) = delete;
+    CHaSystem& operator=(const CHaSystem&) = delete;
+
+    void SetHardwareObject(Dorvik::IDorvikPlatform* hardware) { hardware_ = hardware; }
+    Dorvik::IDorvikPlatform* GetHardwareObject() const { return hardware_; }
+    void SetEventChannel(IDispatch* channel) { event_channel_ = channel; }
+    CindralLib::EPlatformType GetPlatformType() const { return platform_type_; }
+
+    // Lookups; they do not validate, the callers do.
+    ULONG GetCardCount() const { return ULONG(cards_.size()); }
+    CHaCard* GetCardByIndex(ULONG i) const;
+    CHaCard* GetCard(ULONG h) const;
+    bool CardExist(ULONG h) const { return GetCard(h) != nullptr; }
+    bool LinkExist(ULONG h) const { return GetLinkIfPresent(h) != nullptr; }
+    bool UnitExist(ULONG h) const { return GetUnit(h) != nullptr; }
+    bool ModuleExist(ULONG h) const { return GetModule(h) != nullptr; }
+    CHaLink* GetLinkIfPresent(ULONG h) const;
+    CHaUnit* GetUnit(ULONG h) const;
+    CHaModule* GetModule(ULONG h) const;
+    ULONG GetUnitCount() const;
+    ULONG GetModuleCount() const;
+    ULONG GetUnitHandle(ULONG card, ULONG link, ULONG unit) const;
+
+    void CreateCard(ULONG h);
+    void CreateLink(ULONG h);
+    void CreateUnit(ULONG h);
+    CHaModule* CreateModule(ULONG h);
+    void RemoveCard(ULONG h) { cards_.erase(CardKey(h)); }
+    void RemoveLink(ULONG h);
+    void RemoveUnit(ULONG h);
+    void RemoveModuleFromUnit(ULONG h);
+    void ClearCards();
+
+    // E_HANDLE unless the item exists (cards and units: with this very handle).
+    void ValidateCardHandle(ULONG h) const;
+    void ValidateUnitHandle(ULONG h) const;
+    void ValidateModuleHandle(ULONG h) const;
+
+    // One-dimensional VT_I4 arrays of the stored handles in tree order.
+    void GetCardList(SAFEARRAY** list) const;
+    void GetUnitList(SAFEARRAY** list) const;
+    void GetModuleList(SAFEARRAY** list) const;
+
+    // The first scan: the tree is rebuilt from the component's addresses.
+    void BuildInfoList();
+    void FillUnitInfo(ULONG h);
+    // Never fails: a failing step ends it.
+    void FillModuleInfo(ULONG h) noexcept;
+    void ReadModuleInfo(Dorvik::IDorvikIdentity* identity, CHaModule* module);
+    void ReadSubModuleInfo(BYTE group, Dorvik::IDorvikIdentity* identity, CHaModule* module);
+    // Each unit's own initialisation, in tree order; the first failure ends the walk.
+    void InitializeUnits();
+
+    ULONG AddVirtualUnit();
+    ULONG AddVirtualModule(ULONG module_id, ULONG slot);
+
+    // Hot-plug: an item appeared or disappeared at an address.
+    void AddModule(const Dorvik::ScanAddress* address, bool* unit_added, bool* module_added);
+    void RemoveModule(const Dorvik::ScanAddress* address);
+
+private:
+    template <class Visit>
+    void ForEachUnit(Visit visit) const;
+    template <class Visit>
+    void ForEachModule(Visit visit) const;
+    void GetList(SAFEARRAY** list, ULONG count, void (CHaSystem::*fill)(LONG*) const) const;
+    void FillCardHandles(LONG* at) const;
+    void FillUnitHandles(LONG* at) const;
+    void FillModuleHandles(LONG* at) const;
+    void EnsureCardAndLink(ULONG h);
+    void ScanCard(ULONG h, const Dorvik::ScanRecord& record);
+    void ScanUnit(ULONG h, BYTE card, BYTE unit);
+    void ScanModule(ULONG h);
+    CindralLib::EUnitType UnitTypeOf(ULONG h, ULONG id, const BYTE* options) const;
+    void RemoveUnitWithModules(CHaUnit* unit);
+    void Fire(DISPID event, ULONG h) const;
+
+    CComPtr<Dorvik::IDorvikPlatform> hardware_;
+    CComPtr<IDispatch> event_channel_;
+    bool lights_on_ = false;
+    bool hardware_started_ = false;
+    std::map<ULONG, std::unique_ptr<CHaCard>> cards_;
+    CindralLib::EPlatformType platform_type_ = CindralLib::PcPlatform;
+};
