@@ -48,6 +48,10 @@ public:
 
     std::vector<std::string> log;
     std::map<ULONG, Item> items;
+    // Entries that Enumerate gives a second time, after the others.
+    std::vector<ULONG> repeated;
+    // Added to the count that Enumerate leaves.
+    ULONG overstated = 0;
 
     // A named identity record.
     static Dorvik::IdentityRecord identity(USHORT id, const char* serial = "", std::map<int, BYTE> options = {});

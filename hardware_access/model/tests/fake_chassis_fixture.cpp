@@ -111,15 +111,18 @@ public:
     HRESULT Initialize() override { return S_OK; }
     HRESULT EnumerateAddresses(Dorvik::ScanAddress*, ULONG*) override { return E_NOTIMPL; }
     HRESULT Enumerate(Dorvik::ScanAddress* addresses, Dorvik::ScanRecord* records, ULONG* count) override {
-        chassis->log.push_back("Enumerate");
+        chassis->log.push_back("Enumerate " + std::to_string(*count));
+        std::vector<ULONG> entries;
+        for (const auto& [value, item] : chassis->items) entries.push_back(value);
+        entries.insert(entries.end(), chassis->repeated.begin(), chassis->repeated.end());
         ULONG used = 0;
-        for (const auto& [value, item] : chassis->items) {
+        for (const ULONG value : entries) {
             if (used == *count) break;
             addresses[used] = Dorvik::scan_address(value);
-            records[used] = item.scan;
+            records[used] = chassis->items[value].scan;
             ++used;
         }
-        *count = used;
+        *count = used + chassis->overstated;
         return S_OK;
     }
     HRESULT GetObject(ULONG address, Dorvik::IDorvikModule** object) override {
@@ -140,7 +143,7 @@ public:
     HRESULT LightsOff() override { return S_OK; }
     HRESULT GetCount(ULONG* count) override {
         chassis->log.push_back("GetCount");
-        *count = ULONG(chassis->items.size());
+        *count = ULONG(chassis->items.size() + chassis->repeated.size());
         return S_OK;
     }
     HRESULT RegisterButtonPressNotify(Dorvik::IButtonPressNotify*) override { return S_OK; }
