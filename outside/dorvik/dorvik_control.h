@@ -14,9 +14,9 @@
 //
 // A test in the same process:
 //
+//     DllRegisterServer();                                  // of libDorvik.so, linked
 //     write_chassis(root_ / "c.xml");                        // its own small chassis
-//     CRegKey key; key.Create(HKEY_LOCAL_MACHINE, Dorvik::kDorvikKey);
-//     key.SetStringValue(Dorvik::kChassisFileValue, path);
+//     Dorvik::use_chassis_file((root_ / "c.xml").string());
 //     CComPtr<Dorvik::IDorvikPlatform> platform;
 //     CoCreateInstance(Dorvik::CLSID_Dorvik, nullptr, CLSCTX_INPROC_SERVER,
 //                      Dorvik::IDorvikPlatform::iid, (void**)&platform);
@@ -52,6 +52,7 @@
 #include "outside/dorvik/dorvik.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/win/reg_key.h"
 
 namespace Dorvik {
 
@@ -61,11 +62,11 @@ inline constexpr char16_t kChassisFileValue[] = u"ChassisFile";
 // Answered by the hardware object of the stand-in.
 struct IDorvikSimulation : IUnknown {
     static constexpr IID iid = "{6D1C2B7E-4F0A-4E5B-9C3D-8A7B6E5F4D21}"_guid;
-    // Adds the entry (an <entry .../> element as in the chassis file) to the
-    // chassis and has OnAdd report its address.
+    // Adds the entry (an <entry .../> element as in the chassis file, which
+    // replaces one of the same address) and has OnAdd report its address.
     virtual HRESULT Plug(BSTR entry) = 0;
-    // Removes the entry (and anything of the backplane behind it) and has
-    // OnRemove report it; objects still held of it fail from then on.
+    // Removes the entry and has OnRemove report the address (also when no
+    // entry had it: S_FALSE); objects still held of it fail from then on.
     virtual HRESULT Pull(ULONG address) = 0;
     // The module's button: OnPress.
     virtual HRESULT Press(ULONG address) = 0;
@@ -98,6 +99,15 @@ protected:
 };
 
 inline constexpr char16_t kDorvikSource[] = u"Dorvik.Platform";
+
+// Names the chassis file (an absolute path, or a Windows path in the
+// machine root) that the next first hardware object reads.
+inline LONG use_chassis_file(const std::string& path) {
+    CRegKey key;
+    const LONG created = key.Create(HKEY_LOCAL_MACHINE, kDorvikKey);
+    if (created != ERROR_SUCCESS) return created;
+    return key.SetStringValue(kChassisFileValue, quor::com::to_utf16(path).c_str());
+}
 
 // The log's lines.
 inline std::vector<std::string> simulation_log(IDorvikSimulation* simulation) {

@@ -40,8 +40,8 @@ struct IEcDriverSimulation : IUnknown {
     // One line per call, each ended by "\n": the code in hexadecimal, then
     // "in" and the input bytes, "out" and the bytes answered (or "failed"
     // and the error).
-    virtual HRESULT GetLog(BSTR* lines) = 0;
-    virtual HRESULT ClearLog() = 0;
+    virtual HRESULT GetBufferLog(BSTR* lines) = 0;
+    virtual HRESULT ClearBufferLog() = 0;
 
 protected:
     ~IEcDriverSimulation() = default;
@@ -50,7 +50,7 @@ protected:
 inline std::vector<std::string> ec_driver_log(IEcDriverSimulation* ec) {
     BSTR text = nullptr;
     std::vector<std::string> lines;
-    if (!ec || FAILED(ec->GetLog(&text))) return lines;
+    if (!ec || FAILED(ec->GetBufferLog(&text))) return lines;
     std::istringstream in(quor::com::to_utf8(quor::com::bstr_view(text)));
     SysFreeString(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -66,8 +66,8 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IEcDriverSimula
         method(3, "FailNext", &I::FailNext),
         method(4, "GetValue", &I::GetValue),
         method(5, "SetValue", &I::SetValue),
-        method(6, "GetLog", &I::GetLog),
-        method(7, "ClearLog", &I::ClearLog),
+        method(6, "GetBufferLog", &I::GetBufferLog),
+        method(7, "ClearBufferLog", &I::ClearBufferLog),
     };
     return table;
 }
