@@ -1,0 +1,36 @@
+#include "instruments/transport/framework/application_identifiers.h"
+
+#include <vector>
+
+namespace {
+
+ApfIdentifier make(const ApplicationIdentifierEntry& entry) { return {entry.name, entry.number, entry.instance}; }
+
+// Built once, on first use, and kept for the life of the process.
+const std::vector<ApfIdentifier>& identifiers() {
+    static const std::vector<ApfIdentifier>* all = [] {
+        auto* list = new std::vector<ApfIdentifier>;
+        list->reserve(kApplicationIdentifierTable.size());
+        for (const ApplicationIdentifierEntry& entry : kApplicationIdentifierTable) list->push_back(make(entry));
+        return list;
+    }();
+    return *all;
+}
+
+}  // namespace
+
+static_assert([] {
+    for (std::size_t i = 0; i < kApplicationIdentifierTable.size(); ++i)
+        if (kApplicationIdentifierTable[i].number != i) return false;
+    return true;
+}(), "the table's numbers run from 0 without gaps");
+
+const ApfIdentifier& DefaultApplicationIdentifier() {
+    static const ApfIdentifier* identifier = new ApfIdentifier(make(kDefaultApplicationEntry));
+    return *identifier;
+}
+
+const ApfIdentifier& GlobalApplicationIdentifier(std::uint8_t number) {
+    const auto& all = identifiers();
+    return number < all.size() ? all[number] : DefaultApplicationIdentifier();
+}
