@@ -3,6 +3,6 @@
 #include "instruments/transport/framework/application_identifiers.h"
 
 AppIdentifierListZq90::AppIdentifierListZq90() {
-    for (const ApplicationIdentifierEntry& entry : kApplicationIdentifierTable)
-        Add(GlobalApplicationIdentifier(static_cast<std::uint8_t>(entry.number)));
+    for (std::size_t number = 0; number < kModuleApplicationCount; ++number)
+        Add(GlobalApplicationIdentifier(static_cast<std::uint8_t>(number)));
 }

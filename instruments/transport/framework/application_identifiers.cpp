@@ -10,8 +10,8 @@ ApfIdentifier make(const ApplicationIdentifierEntry& entry) { return {entry.name
 const std::vector<ApfIdentifier>& identifiers() {
     static const std::vector<ApfIdentifier>* all = [] {
         auto* list = new std::vector<ApfIdentifier>;
-        list->reserve(kApplicationIdentifierTable.size());
-        for (const ApplicationIdentifierEntry& entry : kApplicationIdentifierTable) list->push_back(make(entry));
+        list->reserve(kModuleApplicationCount);
+        for (std::size_t i = 0; i < kModuleApplicationCount; ++i) list->push_back(make(kApplicationIdentifierTable[i]));
         return list;
     }();
     return *all;
@@ -20,13 +20,13 @@ const std::vector<ApfIdentifier>& identifiers() {
 }  // namespace
 
 static_assert([] {
-    for (std::size_t i = 0; i < kApplicationIdentifierTable.size(); ++i)
+    for (std::size_t i = 0; i < kModuleApplicationCount; ++i)
         if (kApplicationIdentifierTable[i].number != i) return false;
-    return true;
-}(), "the table's numbers run from 0 without gaps");
+    return kApplicationIdentifierTable[kModuleApplicationCount].number == kDefaultApplicationNumber;
+}(), "the module's numbers run from 0 without gaps, then DefaultId");
 
 const ApfIdentifier& DefaultApplicationIdentifier() {
-    static const ApfIdentifier* identifier = new ApfIdentifier(make(kDefaultApplicationEntry));
+    static const ApfIdentifier* identifier = new ApfIdentifier(make(kApplicationIdentifierTable[kModuleApplicationCount]));
     return *identifier;
 }
 

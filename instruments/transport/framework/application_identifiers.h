@@ -16,9 +16,10 @@ struct ApplicationIdentifierEntry {
 };
 
 inline constexpr std::uint8_t kDefaultApplicationNumber = 0xFF;
-inline constexpr ApplicationIdentifierEntry kDefaultApplicationEntry{"DefaultId", kDefaultApplicationNumber, 0};
+// The module's identifiers are the first 164 entries; "DefaultId" is the last.
+inline constexpr std::size_t kModuleApplicationCount = 164;
 
-inline constexpr std::array<ApplicationIdentifierEntry, 164> kApplicationIdentifierTable{{
+inline constexpr std::array<ApplicationIdentifierEntry, kModuleApplicationCount + 1> kApplicationIdentifierTable{{
     {"ModInv", 0, 0}, {"E1OhTx", 1, 0}, {"E1OhRx", 2, 0}, {"E1OhRx2", 3, 1}, {"E2OhTx", 4, 0}, {"E2OhRx", 5, 0},
     {"Ds1OhTx", 6, 0}, {"Ds1OhRx", 7, 0}, {"Ds1OhRx2", 8, 1}, {"E3OhTx", 9, 0}, {"E3OhRx", 10, 0},
     {"Ds3OhTx", 11, 0}, {"Ds3OhRx", 12, 0}, {"Ds3OhRx2", 13, 1}, {"E4OhTx", 14, 0}, {"E4OhRx", 15, 0},
@@ -58,14 +59,15 @@ inline constexpr std::array<ApplicationIdentifierEntry, 164> kApplicationIdentif
     {"VcgMemberRx_17", 152, 0}, {"VcgMemberTx_18", 153, 0}, {"VcgMemberRx_18", 154, 0}, {"VcgMemberTx_19", 155, 0},
     {"VcgMemberRx_19", 156, 0}, {"VcgMemberTx_20", 157, 0}, {"VcgMemberRx_20", 158, 0}, {"VcgMemberTx_21", 159, 0},
     {"VcgMemberRx_21", 160, 0}, {"SdtRx_1", 161, 0}, {"SdtRx_2", 162, 0}, {"FaultMonitoring", 163, 0},
+    {"DefaultId", kDefaultApplicationNumber, 0},
 }};
 
 // The number of a name of the table, for look-ups fixed at compile time:
 // ApplicationNumber("TestCaseHandler") is 103; a name not in the table is
 // "DefaultId"'s number.
 constexpr std::uint8_t ApplicationNumber(std::string_view name) {
-    for (const ApplicationIdentifierEntry& entry : kApplicationIdentifierTable)
-        if (name == entry.name) return static_cast<std::uint8_t>(entry.number);
+    for (std::size_t i = 0; i < kModuleApplicationCount; ++i)
+        if (name == kApplicationIdentifierTable[i].name) return static_cast<std::uint8_t>(i);
     return kDefaultApplicationNumber;
 }
 

@@ -40,7 +40,7 @@ TEST(Identifiers, EightSecondReceiversHaveInstanceOne) {
                                              "PtrnDs1E1Rx_2", "PtrnDs2E2Rx_2", "PtrnDs3E3Rx_2"}));
     std::set<std::string> names;
     for (const auto& entry : kApplicationIdentifierTable) names.insert(entry.name);
-    EXPECT_EQ(names.size(), 164u);
+    EXPECT_EQ(names.size(), 165u);  // no name twice
 }
 
 TEST(Identifiers, UnknownNumbersGiveDefaultIdAndUnknownNamesFF) {

@@ -254,4 +254,42 @@ TEST(Subject, NoDeliveryStartsAfterUnregisterReturned) {
     EXPECT_TRUE(journal.calls.empty());
 }
 
+// Observers come and go while four threads notify: each is destroyed right
+// after Unregister returns, which the sanitizers would catch if a delivery
+// still reached it.
+TEST(Subject, ObserversMayBeDestroyedRightAfterUnregister) {
+    Subject subject;
+    Journal unused;
+    Recorder steady(unused, "steady");
+    subject.Register(&steady, 2);
+    std::atomic<bool> done{false};
+    std::atomic<long> deliveries{0};
+    class Counting : public Observer {
+    public:
+        explicit Counting(std::atomic<long>& count) : count_(count) {}
+        void Update(Subject*, Argument*) override { count_.fetch_add(1); }
+
+    private:
+        std::atomic<long>& count_;
+    };
+    std::atomic<int> running{0};
+    std::vector<std::thread> notifiers;
+    for (int t = 0; t < 4; ++t)
+        notifiers.emplace_back([&] {
+            running.fetch_add(1);
+            while (!done.load()) subject.Notify(nullptr, 1);
+        });
+    ASSERT_TRUE(wait_until([&] { return running.load() == 4; }));
+    // Until enough deliveries met an observer that was about to go.
+    for (int i = 0; i < 200000 && (i < 2000 || deliveries.load() < 200); ++i) {
+        auto observer = std::make_unique<Counting>(deliveries);
+        subject.Register(observer.get(), 1);
+        subject.Unregister(observer.get());
+    }
+    done = true;
+    for (auto& thread : notifiers) thread.join();
+    EXPECT_EQ(subject.GetObserverMask(), 0x02);
+    EXPECT_GE(deliveries.load(), 200);
+}
+
 }  // namespace
