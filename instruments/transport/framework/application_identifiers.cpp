@@ -19,14 +19,17 @@ const std::vector<ApfIdentifier>& identifiers() {
 
 }  // namespace
 
-static_assert([] {
-    for (std::size_t i = 0; i < kModuleApplicationCount; ++i)
-        if (kApplicationIdentifierTable[i].number != i) return false;
-    return kApplicationIdentifierTable[kModuleApplicationCount].number == kDefaultApplicationNumber;
-}(), "the module's numbers run from 0 without gaps, then DefaultId");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kModuleApplicationCount; ++i)
+            if (kApplicationIdentifierTable[i].number != i) return false;
+        return kApplicationIdentifierTable[kModuleApplicationCount].number == kDefaultApplicationNumber;
+    }(),
+    "the module's numbers run from 0 without gaps, then DefaultId");
 
 const ApfIdentifier& DefaultApplicationIdentifier() {
-    static const ApfIdentifier* identifier = new ApfIdentifier(make(kApplicationIdentifierTable[kModuleApplicationCount]));
+    static const ApfIdentifier* identifier =
+        new ApfIdentifier(make(kApplicationIdentifierTable[kModuleApplicationCount]));
     return *identifier;
 }
 

@@ -17,7 +17,8 @@
 #include "instruments/transport/framework/hal_man_info_field_id.h"
 
 template <class T>
-concept ManInfoNumber = std::same_as<T, std::uint8_t> || std::same_as<T, std::uint16_t> || std::same_as<T, std::int32_t>;
+concept ManInfoNumber =
+    std::same_as<T, std::uint8_t> || std::same_as<T, std::uint16_t> || std::same_as<T, std::int32_t>;
 template <class T>
 concept ManInfoObject = std::same_as<T, SnType> || std::same_as<T, MacType> || std::same_as<T, DDRSnType>;
 
@@ -90,7 +91,8 @@ int HalManInfo::ReadField(const HalManInfoFieldId<T>& field, T* value) {
     BYTE bytes[sizeof(T)];
     if (ReadRecord(field.GetFieldId(), field.GetLength(), bytes) != 0) return 1;
     std::make_unsigned_t<T> bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits = static_cast<decltype(bits)>(bits | (decltype(bits){bytes[i]} << (8 * i)));
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bits = static_cast<decltype(bits)>(bits | (decltype(bits){bytes[i]} << (8 * i)));
     *value = static_cast<T>(bits);
     return 0;
 }

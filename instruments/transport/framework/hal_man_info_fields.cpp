@@ -23,10 +23,10 @@ MacType default_mac() {
 
 }  // namespace
 
-#define QUOR_FIELD(function, type, ...)                              \
-    const HalManInfoFieldId<type>& function() {                      \
+#define QUOR_FIELD(function, type, ...)                                            \
+    const HalManInfoFieldId<type>& function() {                                    \
         static const HalManInfoFieldId<type>& field = describe<type>(__VA_ARGS__); \
-        return field;                                                \
+        return field;                                                              \
     }
 
 QUOR_FIELD(BoardPartNumber, std::uint16_t, 0, "Board part number")

@@ -186,7 +186,7 @@ inline constexpr char History[] = "History";
 // The error-performance standards; the position is the standard's bit in a
 // mask of selected standards.
 inline constexpr std::array<const char*, 11> ErrorPerformanceStandards{
-    "G821",     "G826Ism",  "G826Oosm",  "G828Ism", "G828Oosm",  "G829Ism",
+    "G821",     "G826Ism",  "G826Oosm",  "G828Ism",  "G828Oosm",  "G829Ism",
     "G829Oosm", "M2100Ism", "M2100Oosm", "M2101Ism", "M2101Oosm",
 };
 

@@ -53,7 +53,7 @@ private:
     void CountMask(BYTE mask, int step);
 
     std::vector<Entry> registry_;
-    Notification* notifications_ = nullptr;  // those in progress, newest first
+    Notification* notifications_ = nullptr;   // those in progress, newest first
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};
     BYTE summary_ = 0;

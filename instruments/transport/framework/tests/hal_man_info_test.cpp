@@ -23,17 +23,17 @@ public:
         return offset < memory.size() ? memory[offset] : 0;
     }
     void Write(DWORD offset, unsigned char value) override {
-        if (offset >= memory.size()) ++outside;
-        else memory[offset] = value;
+        if (offset >= memory.size())
+            ++outside;
+        else
+            memory[offset] = value;
     }
     Bytes memory;
     int reads = 0;
     int outside = 0;
 };
 
-DWORD crc_of(const BYTE* data, std::size_t size) {
-    return static_cast<DWORD>(crc32(0, data, static_cast<uInt>(size)));
-}
+DWORD crc_of(const BYTE* data, std::size_t size) { return static_cast<DWORD>(crc32(0, data, static_cast<uInt>(size))); }
 
 void put_le32(Bytes& image, std::size_t at, DWORD value) {
     for (int i = 0; i < 4; ++i) image[at + i] = static_cast<BYTE>(value >> (8 * i));
@@ -58,17 +58,57 @@ void expect_records(const Bytes& device, const Bytes& records) {
 }
 
 struct Board {
-    explicit Board(Bytes memory) : driver(std::move(memory)), info(ManInfoInstanceId(), "ManInfo", &driver, static_cast<DWORD>(driver.memory.size())) {}
+    explicit Board(Bytes memory)
+        : driver(std::move(memory)),
+          info(ManInfoInstanceId(), "ManInfo", &driver, static_cast<DWORD>(driver.memory.size())) {}
     MemoryDriver driver;
     HalManInfo info;
 };
 
 const Bytes kFormattedRecords = {
-    0x08, 0x00, 0x00, 0x00,                                            // part number
-    0x20, 0x01, 0, 0, 0, 0, 0, 0, 0, 0,                                // serial number
-    0x04, 0x02, 0x00, 0x04, 0x03, 0x00, 0x04, 0x04, 0x00, 0x04, 0x05, 0x00, 0x04, 0x06, 0x00,
-    0x10, 0x07, 0x00, 0x00, 0x00, 0x00,                                // calibration time
-    0x18, 0x08, kDefaultMacPrefix[0], kDefaultMacPrefix[1], kDefaultMacPrefix[2], 0x0F, 0xFF, 0xFF,
+    0x08,
+    0x00,
+    0x00,
+    0x00,  // part number
+    0x20,
+    0x01,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,  // serial number
+    0x04,
+    0x02,
+    0x00,
+    0x04,
+    0x03,
+    0x00,
+    0x04,
+    0x04,
+    0x00,
+    0x04,
+    0x05,
+    0x00,
+    0x04,
+    0x06,
+    0x00,
+    0x10,
+    0x07,
+    0x00,
+    0x00,
+    0x00,
+    0x00,  // calibration time
+    0x18,
+    0x08,
+    kDefaultMacPrefix[0],
+    kDefaultMacPrefix[1],
+    kDefaultMacPrefix[2],
+    0x0F,
+    0xFF,
+    0xFF,
 };
 
 TEST(HalManInfo, ABlankMemoryIsValidEmptyAndNotFormatted) {

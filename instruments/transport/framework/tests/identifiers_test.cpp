@@ -16,11 +16,10 @@ TEST(Identifiers, TheModuleListTranslatesBothWays) {
         std::uint8_t number;
         std::uint32_t instance;
     } cases[] = {
-        {"ModInv", 0, 0},          {"SdhHpFGTx", 31, 0},       {"SdhHpFGTx_1", 32, 0},
-        {"SdhHpRx", 53, 0},        {"SdhHpRx_1", 54, 0},       {"SdhHpRx_21", 74, 0},
-        {"VcgMemberTx_1", 119, 0}, {"VcgMemberTx_21", 159, 0}, {"VcgMemberRx_21", 160, 0},
-        {"TestCaseHandler", 103, 0}, {"SdtRx_1", 161, 0},      {"FaultMonitoring", 163, 0},
-        {"E1OhRx2", 3, 1},         {"PtrnDs3E3Rx_2", 92, 1},
+        {"ModInv", 0, 0},           {"SdhHpFGTx", 31, 0},        {"SdhHpFGTx_1", 32, 0},    {"SdhHpRx", 53, 0},
+        {"SdhHpRx_1", 54, 0},       {"SdhHpRx_21", 74, 0},       {"VcgMemberTx_1", 119, 0}, {"VcgMemberTx_21", 159, 0},
+        {"VcgMemberRx_21", 160, 0}, {"TestCaseHandler", 103, 0}, {"SdtRx_1", 161, 0},       {"FaultMonitoring", 163, 0},
+        {"E1OhRx2", 3, 1},          {"PtrnDs3E3Rx_2", 92, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -177,8 +177,8 @@ TEST(Subject, ObserverStatsCountRefreshesAndDumpTheClassName) {
     EXPECT_TRUE(o.GetStats().HasActivity());
     LinesConsole console;
     o.GetStats().Dump(console);
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"(anonymous namespace)::Recorder",
-                                                       "  Refresh:                    5"}));
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"(anonymous namespace)::Recorder", "  Refresh:                    5"}));
     o.GetStats().Reset();
     EXPECT_FALSE(o.GetStats().HasActivity());
 }
@@ -186,7 +186,9 @@ TEST(Subject, ObserverStatsCountRefreshesAndDumpTheClassName) {
 // An observer whose Update holds until the test lets it go.
 class Held : public Observer {
 public:
-    Held() : entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    Held()
+        : entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~Held() override {
         CloseHandle(entered_);
         CloseHandle(release_);

@@ -49,7 +49,8 @@ bool is_stamped(const std::string& l, const std::string& prefix, const std::stri
     const std::string clock = l.substr(days_end + 3, 12);
     const std::string shape = "00:00:00:000";
     for (std::size_t i = 0; i < shape.size(); ++i)
-        if ((shape[i] == ':') != (clock[i] == ':') || (shape[i] == '0' && !std::isdigit(static_cast<unsigned char>(clock[i]))))
+        if ((shape[i] == ':') != (clock[i] == ':') ||
+            (shape[i] == '0' && !std::isdigit(static_cast<unsigned char>(clock[i]))))
             return false;
     return l.substr(days_end + 15) == "] :" + message;
 }
