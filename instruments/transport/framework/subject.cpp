@@ -1,0 +1,194 @@
+#include "instruments/transport/framework/subject.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/framework/trace.h"
+#include "platform/win/sync.h"
+
+namespace {
+
+// Made on first use and never destroyed: subjects may outlive static destruction.
+CRITICAL_SECTION& observer_lock() {
+    static CRITICAL_SECTION* lock = [] {
+        auto* section = new CRITICAL_SECTION;
+        InitializeCriticalSection(section);
+        return section;
+    }();
+    return *lock;
+}
+
+// Unregister calls waiting for a delivery, and the count they wait on,
+// bumped whenever a delivery ends while one waits.
+std::atomic<unsigned> g_waiting_unregisters{0};
+std::atomic<std::uint32_t> g_deliveries_ended{0};
+
+void wake_waiting_unregisters() {
+    if (g_waiting_unregisters.load() != 0) {
+        g_deliveries_ended.fetch_add(1);
+        g_deliveries_ended.notify_all();
+    }
+}
+
+}  // namespace
+
+// The registry as Notify found it: on the stack for small registries, one
+// allocation otherwise.
+class Subject::Snapshot {
+public:
+    explicit Snapshot(const std::vector<Entry>& registry) : size_(registry.size()) {
+        if (size_ > kInline) {
+            heap_ = std::make_unique<Entry[]>(size_);
+            data_ = heap_.get();
+        }
+        std::copy(registry.begin(), registry.end(), data_);
+    }
+    const Entry* begin() const { return data_; }
+    const Entry* end() const { return data_ + size_; }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    Entry local_[kInline];
+    std::unique_ptr<Entry[]> heap_;
+    Entry* data_ = local_;
+    std::size_t size_;
+};
+
+// One Notify in progress, on its caller's stack: the observer it is
+// delivering to, if any, for Unregister to see.
+struct Subject::Notification {
+    std::thread::id thread;
+    std::atomic<Observer*> current{nullptr};
+    Notification* next = nullptr;
+};
+
+// Unlinks the notification however Notify ends, exceptions included.
+class Subject::NotificationScope {
+public:
+    NotificationScope(Subject& subject, Notification& notification) : subject_(subject), notification_(notification) {}
+    ~NotificationScope() {
+        notification_.current.store(nullptr);
+        wake_waiting_unregisters();
+        quor::win::CriticalSectionLock hold(observer_lock());
+        for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
+            if (*link == &notification_) {
+                *link = notification_.next;
+                break;
+            }
+        }
+    }
+    NotificationScope(const NotificationScope&) = delete;
+    NotificationScope& operator=(const NotificationScope&) = delete;
+
+private:
+    Subject& subject_;
+    Notification& notification_;
+};
+
+Subject::Subject() { observer_lock(); }
+
+Subject::~Subject() = default;
+
+bool Subject::IsRegistered(const Observer* observer) const {
+    return std::any_of(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
+}
+
+bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const {
+    for (const Notification* n = notifications_; n != nullptr; n = n->next)
+        if (n->thread != self && n->current.load() == observer) return true;
+    return false;
+}
+
+void Subject::CountMask(BYTE mask, int step) {
+    summary_ = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        if ((mask >> bit) & 1u) counts_[bit] = static_cast<WORD>(counts_[bit] + step);
+        if (counts_[bit] != 0) summary_ = static_cast<BYTE>(summary_ | (1u << bit));
+    }
+}
+
+void Subject::Register(Observer* observer, BYTE type_mask) {
+    if (type_mask == 0) throw ExceptionUnexpectedFailure("Must specify an observer type", ".\\Src\\Subject", 105);
+    if (observer == nullptr) return;
+    {
+        quor::win::CriticalSectionLock hold(observer_lock());
+        if (!IsRegistered(observer)) {
+            auto after = std::upper_bound(registry_.begin(), registry_.end(), type_mask,
+                                          [](BYTE mask, const Entry& e) { return mask < e.mask; });
+            registry_.insert(after, Entry{type_mask, observer});
+            CountMask(type_mask, +1);
+            return;
+        }
+    }
+    TraceError("Subject::Register() observer already registered");
+}
+
+// Every atomic access here and in Notify is sequentially consistent: either
+// Notify sees the removal before it delivers, or this sees the delivery.
+void Subject::Unregister(Observer* observer) {
+    CRITICAL_SECTION& lock = observer_lock();
+    EnterCriticalSection(&lock);
+    auto found =
+        std::find_if(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
+    if (found != registry_.end()) {
+        CountMask(found->mask, -1);
+        registry_.erase(found);
+        removals_.fetch_add(1);
+    }
+    // A delivery already under way on another thread finishes before we return.
+    const std::thread::id self = std::this_thread::get_id();
+    g_waiting_unregisters.fetch_add(1);
+    for (;;) {
+        const std::uint32_t seen = g_deliveries_ended.load();
+        if (!IsDeliveredElsewhere(observer, self)) break;
+        LeaveCriticalSection(&lock);
+        g_deliveries_ended.wait(seen);
+        EnterCriticalSection(&lock);
+    }
+    g_waiting_unregisters.fetch_sub(1);
+    LeaveCriticalSection(&lock);
+}
+
+void Subject::Notify(Argument* argument, BYTE type_mask) {
+    if (type_mask == 0) return;
+    CRITICAL_SECTION& lock = observer_lock();
+    Notification notification;
+    notification.thread = std::this_thread::get_id();
+    EnterCriticalSection(&lock);
+    const std::uint64_t removals = removals_.load();
+    Snapshot copy(registry_);
+    notification.next = notifications_;
+    notifications_ = &notification;
+    LeaveCriticalSection(&lock);
+    NotificationScope scope(*this, notification);
+
+    for (const Entry& entry : copy) {
+        if ((entry.mask & type_mask) == 0) continue;
+        notification.current.store(entry.observer);
+        // Removed since the copy: Unregister has returned, or waits for us.
+        if (removals_.load() != removals) {
+            quor::win::CriticalSectionLock hold(lock);
+            if (!IsRegistered(entry.observer)) {
+                notification.current.store(nullptr);
+                wake_waiting_unregisters();
+                continue;
+            }
+        }
+        entry.observer->Notify(this, argument);
+        notification.current.store(nullptr);
+        wake_waiting_unregisters();
+    }
+}
+
+WORD Subject::GetObserverCount(unsigned bit) const {
+    if (bit > 7) return 0;
+    quor::win::CriticalSectionLock hold(observer_lock());
+    return counts_[bit];
+}
+
+BYTE Subject::GetObserverMask() const {
+    quor::win::CriticalSectionLock hold(observer_lock());
+    return summary_;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Publish/subscribe by observer-type bits. A subject keeps its observers
+// ordered by type mask (equal masks in registration order) and tells, on
+// Notify, every observer whose mask shares a bit with the notification's.
+//
+// One process-wide lock guards the registries of all subjects; it is never
+// held while an observer runs, so an observer may register, unregister and
+// notify from inside its Update. Once Unregister has returned, no delivery
+// to that observer starts, and Unregister waits for a delivery that another
+// thread is making, so the observer may be destroyed right after it.
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/win/wintypes.h"
+
+class Argument;
+class Observer;
+
+class Subject {
+public:
+    Subject();
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+    // Frees the registry without telling the observers.
+    virtual ~Subject();
+
+    // `type_mask` 0 throws ExceptionUnexpectedFailure; an observer already
+    // registered keeps its mask and the call is traced.
+    virtual void Register(Observer* observer, BYTE type_mask);
+    // An observer that is not registered is ignored.
+    virtual void Unregister(Observer* observer);
+    // An exception from an observer ends the notification and reaches the caller.
+    virtual void Notify(Argument* argument, BYTE type_mask);
+
+    // The number of observers whose mask has bit `bit` (0 to 7); 0 above 7.
+    WORD GetObserverCount(unsigned bit) const;
+    // Bit i set when some observer's mask has bit i.
+    BYTE GetObserverMask() const;
+
+private:
+    struct Entry {
+        BYTE mask;
+        Observer* observer;
+    };
+    class Snapshot;
+    struct Notification;
+    class NotificationScope;
+
+    bool IsRegistered(const Observer* observer) const;
+    bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
+    void CountMask(BYTE mask, int step);
+
+    std::vector<Entry> registry_;
+    Notification* notifications_ = nullptr;   // those in progress, newest first
+    std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
+    WORD counts_[8] = {};
+    BYTE summary_ = 0;
+};
