@@ -36,14 +36,16 @@ ParseOutcome fault(std::string reason, std::string_view bytes, std::ptrdiff_t of
     return outcome;
 }
 
-// The top level of a document holds one element, optionally a declaration
-// first, and comments or processing instructions around it.
-ParseOutcome check_top_level(const pugi::xml_document& doc, std::string_view bytes) {
+// The top level of a document holds one element (a fragment: any number),
+// optionally a declaration first, and comments or processing instructions
+// around it.
+ParseOutcome check_top_level(const pugi::xml_document& doc, std::string_view bytes, Shape shape) {
     pugi::xml_node root_element;
     for (pugi::xml_node child : doc.children()) {
         switch (child.type()) {
             case pugi::node_element:
-                if (root_element) return fault("Only one top level element is allowed.", bytes, child.offset_debug());
+                if (root_element && shape == Shape::document)
+                    return fault("Only one top level element is allowed.", bytes, child.offset_debug());
                 root_element = child;
                 break;
             case pugi::node_pcdata:
@@ -55,15 +57,49 @@ ParseOutcome check_top_level(const pugi::xml_document& doc, std::string_view byt
                              child.offset_debug() + static_cast<std::ptrdiff_t>(lead));
             }
             case pugi::node_declaration:
-                if (child != doc.first_child())
-                    return fault("Invalid xml declaration.", bytes, child.offset_debug());
+                if (child != doc.first_child())  // at its "<?", two before its name
+                    return fault("Invalid xml declaration.", bytes, std::max<std::ptrdiff_t>(child.offset_debug() - 2, 0));
                 break;
             default:
                 break;
         }
     }
-    if (!root_element) return fault("XML document must have a top level element.", bytes, bytes.size());
+    if (!root_element && shape == Shape::document)
+        return fault("XML document must have a top level element.", bytes, bytes.size());
     return {};
+}
+
+ParseOutcome parse_once(pugi::xml_document& doc, std::string_view bytes, unsigned options,
+                        pugi::xml_encoding requested, Shape shape) {
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.data(), bytes.size(), options | kStructureOptions, requested);
+    if (!result) return fault(result.description(), bytes, result.offset);
+    if (result.encoding == pugi::encoding_utf8 && requested != pugi::encoding_latin1) {
+        if (const std::size_t bad = first_bad_character(bytes); bad != std::string_view::npos)
+            return fault("An invalid character was found in text content.", bytes, static_cast<std::ptrdiff_t>(bad));
+    }
+    return check_top_level(doc, bytes, shape);
+}
+
+// Where the top elements that ended before `fault_offset` end, judged from
+// the partial tree pugixml leaves. Every element before the last one begun
+// closed before the next began; the last one is complete when the text from
+// its start to the fault parses alone.
+std::size_t complete_prefix(const pugi::xml_document& doc, std::string_view bytes, std::size_t fault_offset,
+                            unsigned options) {
+    std::ptrdiff_t last_start = -1;
+    for (pugi::xml_node child : doc.children()) {
+        if (child.type() != pugi::node_element) continue;
+        const std::ptrdiff_t start = child.offset_debug() - 1;  // the offset is the name's, after '<'
+        if (start < 0 || static_cast<std::size_t>(start) >= fault_offset) break;
+        last_start = start;
+    }
+    if (last_start < 0) return 0;
+    const std::string_view last = bytes.substr(static_cast<std::size_t>(last_start),
+                                               fault_offset - static_cast<std::size_t>(last_start));
+    pugi::xml_document alone;
+    const bool complete = parse_once(alone, last, options, pugi::encoding_utf8, Shape::fragment).ok;
+    return complete ? fault_offset : static_cast<std::size_t>(last_start);
 }
 
 }  // namespace
@@ -110,23 +146,22 @@ bool valid_name(std::string_view name) {
 }
 
 ParseOutcome parse_document(pugi::xml_document& doc, std::string_view bytes, unsigned options,
-                            pugi::xml_encoding encoding) {
+                            pugi::xml_encoding encoding, Shape shape) {
     const pugi::xml_encoding requested = encoding != pugi::encoding_auto ? encoding : declared_encoding(bytes);
-    const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.data(), bytes.size(), options | kStructureOptions, requested);
-    if (!result) {
-        ParseOutcome outcome = fault(result.description(), bytes, result.offset);
-        doc.reset();
-        return outcome;
-    }
-    if (result.encoding == pugi::encoding_utf8 && requested != pugi::encoding_latin1) {
-        if (const std::size_t bad = first_bad_character(bytes); bad != std::string_view::npos) {
-            doc.reset();
-            return fault("An invalid character was found in text content.", bytes, static_cast<std::ptrdiff_t>(bad));
+    const ParseOutcome outcome = parse_once(doc, bytes, options, requested, shape);
+    if (outcome.ok) return outcome;
+    // Offsets into the bytes mean something only when nothing was converted.
+    if (shape == Shape::fragment && requested == pugi::encoding_utf8) {
+        // Each step shrinks the text, and the last possible prefix is empty.
+        std::size_t end = std::min(bytes.size(), static_cast<std::size_t>(outcome.offset));
+        while (end > 0) {
+            end = complete_prefix(doc, bytes, end, options);
+            const ParseOutcome kept = parse_once(doc, bytes.substr(0, end), options, requested, shape);
+            if (kept.ok) return outcome;
+            end = std::min(end - 1, static_cast<std::size_t>(kept.offset));
         }
     }
-    ParseOutcome outcome = check_top_level(doc, bytes);
-    if (!outcome.ok) doc.reset();
+    doc.reset();
     return outcome;
 }
 

@@ -31,11 +31,19 @@ pugi::xml_encoding declared_encoding(std::string_view text);
 // (unless `allow_controls`) is a control character XML forbids; npos when none.
 std::size_t first_bad_character(std::string_view text, bool allow_controls = false);
 
+// What the top level may hold: one element (a document), or any number of
+// elements one after another (a fragment, such as a log of records).
+enum class Shape { document, fragment };
+
 // Replaces the content of `doc`. `options` are pugixml parse flags added to
 // those that the structure checks need; `encoding` other than encoding_auto
 // overrides what the bytes declare (text that is already UTF-8 in memory).
+// An ill-formed document leaves `doc` empty. An ill-formed fragment read as
+// UTF-8 (encoding_utf8) leaves in `doc` the top elements that were complete
+// before the fault, so that a cut log still gives its whole records; the
+// outcome reports the fault.
 ParseOutcome parse_document(pugi::xml_document& doc, std::string_view bytes, unsigned options,
-                            pugi::xml_encoding encoding = pugi::encoding_auto);
+                            pugi::xml_encoding encoding = pugi::encoding_auto, Shape shape = Shape::document);
 
 // XML's Name production, with every non-ASCII character taken as a letter.
 bool valid_name(std::string_view name);

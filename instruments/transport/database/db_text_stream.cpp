@@ -1,0 +1,275 @@
+#include "instruments/transport/database/db_text_stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
+#include "platform/xml/parse.h"
+
+namespace xml_text = quor::transport::xml_text;
+
+namespace {
+
+std::string_view utf8_of(std::string_view narrow, std::string& scratch) { return xml_text::utf8_name(narrow, scratch); }
+
+pugi::xml_node next_element(pugi::xml_node node) {
+    do node = node.next_sibling();
+    while (node && node.type() != pugi::node_element);
+    return node;
+}
+
+pugi::xml_node first_element(pugi::xml_node parent) {
+    pugi::xml_node node = parent.first_child();
+    return node && node.type() != pugi::node_element ? next_element(node) : node;
+}
+
+pugi::xml_node last_element(pugi::xml_node parent) {
+    pugi::xml_node node = parent.last_child();
+    while (node && node.type() != pugi::node_element) node = node.previous_sibling();
+    return node;
+}
+
+std::string narrow_of(const char* utf8) {
+    std::string narrow;
+    xml_text::append_narrow(narrow, utf8);
+    return narrow;
+}
+
+// The start of a number as the C library's scanf takes it: blanks skipped, a
+// '+' allowed.
+const char* number_start(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    if (*text == '+' && text[1] != '-') ++text;
+    return text;
+}
+
+template <class T>
+bool parse_number(const char* text, T& value) {
+    const char* first = number_start(text);
+    if constexpr (std::is_unsigned_v<T>)
+        if (*first == '-') return false;  // scanf would wrap it around
+    const char* last = first + std::strlen(first);
+    T parsed;
+    if (std::from_chars(first, last, parsed).ec != std::errc{}) return false;
+    value = parsed;
+    return true;
+}
+
+// Infinity and not-a-number travel as words, and only as the whole text.
+template <class T>
+bool special_value(const char* text, T& value) {
+    if (std::strcmp(text, "NaN") == 0) return value = std::numeric_limits<T>::quiet_NaN(), true;
+    if (std::strcmp(text, "INF") == 0) return value = std::numeric_limits<T>::infinity(), true;
+    if (std::strcmp(text, "-INF") == 0) return value = -std::numeric_limits<T>::infinity(), true;
+    return false;
+}
+
+}  // namespace
+
+DbTextStream::DbTextStream(void* buffer, std::uint32_t capacity) : DbStreamForm(buffer, capacity) {}
+
+DbTextStream::~DbTextStream() = default;
+
+// ---- Writing
+
+void DbTextStream::PutMarkup(std::string_view markup) {
+    WriteBytes(markup.data(), markup.size());
+    Terminate();
+}
+
+// A NUL after the text while there is room before the last byte, so that a
+// reader of a reused buffer stops there.
+void DbTextStream::Terminate() {
+    if (GetPosition() + 1u < GetCapacity()) GetBuffer()[GetPosition()] = 0;
+}
+
+void DbTextStream::Put(std::string_view text, xml_text::Place place) {
+    const xml_text::Spellings::value_type& spelled = xml_text::spellings()[place];
+    std::uint8_t* const start = GetBuffer() + GetPosition();
+    const std::uint64_t room = GetCapacity() > GetPosition() ? GetCapacity() - GetPosition() - 1u : 0u;
+    std::uint64_t written = 0;
+    for (unsigned char byte : text) {
+        const xml_text::Spelling& spelling = spelled[byte];
+        if (written + spelling.size > room) {
+            if (room) *start = 0;  // the text ends where it ended before
+            ThrowNoRoom();
+        }
+        std::memcpy(start + written, spelling.bytes, spelling.size);
+        written += spelling.size;
+    }
+    SetPosition(GetPosition() + static_cast<std::uint32_t>(written));
+    Terminate();
+}
+
+void DbTextStream::CloseStartTag() {
+    if (!start_tag_open_) return;
+    PutMarkup(">");
+    start_tag_open_ = false;
+}
+
+void DbTextStream::BeginTag(std::string_view name) {
+    CloseStartTag();
+    PutMarkup("<");
+    Put(name, xml_text::kName);
+    start_tag_open_ = true;
+}
+
+void DbTextStream::WriteAttribute(std::string_view name, std::string_view value) {
+    if (!start_tag_open_)
+        throw ExceptionUnexpectedFailure("No element begun to take the attribute", "DbTextStream", __LINE__);
+    PutMarkup(" ");
+    Put(name, xml_text::kName);
+    PutMarkup("=\"");
+    Put(value, xml_text::kAttribute);
+    PutMarkup("\"");
+}
+
+void DbTextStream::EndTag(std::string_view name) {
+    if (start_tag_open_) {
+        start_tag_open_ = false;
+        PutMarkup("/>");
+        return;
+    }
+    PutMarkup("</");
+    Put(name, xml_text::kName);
+    PutMarkup(">");
+}
+
+template <class T>
+void DbTextStream::PutNumber(T value) {
+    char text[40];
+    std::to_chars_result end{};
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(value)) return PutMarkup("NaN");
+        if (std::isinf(value)) return PutMarkup(value > 0 ? "INF" : "-INF");
+        // "%.16E": one digit, the point, sixteen digits, at least two of exponent.
+        end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::scientific, 16);
+        if (char* e = std::find(text, end.ptr, 'e'); e != end.ptr) *e = 'E';
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return PutMarkup(value ? "1" : "0");
+    } else {
+        end = std::to_chars(text, text + sizeof text, +value);  // 8-bit values as numbers
+    }
+    PutMarkup({text, static_cast<std::size_t>(end.ptr - text)});
+}
+
+// ---- Reading
+
+void DbTextStream::Parse() {
+    if (document_) return;
+    document_ = std::make_unique<pugi::xml_document>();
+    // Only what was written: the text ends at its first NUL.
+    const char* text = reinterpret_cast<const char*>(GetBuffer());
+    const void* nul = std::memchr(text, 0, GetCapacity());
+    const std::size_t length = nul ? static_cast<const char*>(nul) - text : GetCapacity();
+    const quor::xml::ParseOutcome outcome = quor::xml::parse_document(
+        *document_, {text, length}, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    if (!outcome.ok)
+        TraceError("DbTextStream: %s at offset %lld; the text from the element it is in is not read",
+                   outcome.reason.c_str(), static_cast<long long>(outcome.offset));
+    current_ = *document_;
+    cursor_ = {};
+}
+
+pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
+    Parse();
+    if (missing_depth_ || !current_) return {};
+    std::string scratch;
+    const std::string_view name = utf8_of(narrow_name, scratch);
+    const auto named = [&](pugi::xml_node node) { return name == node.name(); };
+    pugi::xml_node found;
+    if (cursor_)
+        for (found = next_element(cursor_); found && !named(found); found = next_element(found)) {
+        }
+    if (!found)
+        for (found = first_element(current_); found && !named(found); found = next_element(found)) {
+        }
+    if (found) cursor_ = found;
+    return found;
+}
+
+bool DbTextStream::Enter(std::string_view name) {
+    const pugi::xml_node found = Find(name);
+    if (!found) {
+        ++missing_depth_;
+        return false;
+    }
+    current_ = found;
+    cursor_ = {};
+    return false;
+}
+
+bool DbTextStream::Leave() {
+    Parse();
+    if (missing_depth_) {
+        --missing_depth_;
+        return true;
+    }
+    if (current_) {
+        cursor_ = current_;
+        current_ = current_.parent();
+    }
+    return true;
+}
+
+bool DbTextStream::ReadObjectIdentifier(DbIdentifier& identifier) {
+    Parse();
+    identifier.ClearAttributes();
+    if (missing_depth_ || !current_) return false;
+    pugi::xml_node element = cursor_ ? next_element(cursor_) : pugi::xml_node{};
+    if (!element) element = first_element(current_);
+    if (!element) return false;
+    identifier.SetName(narrow_of(element.name()));
+    for (pugi::xml_attribute attribute : element.attributes())
+        identifier.AddAttribute(narrow_of(attribute.name()), narrow_of(attribute.value()));
+    return false;
+}
+
+bool DbTextStream::IsAtEnd() {
+    Parse();
+    if (missing_depth_ || !current_) return true;
+    return cursor_ ? cursor_ == last_element(current_) : !first_element(current_);
+}
+
+void DbTextStream::Convert(const char* text, std::string& value) {
+    value.clear();
+    xml_text::append_narrow(value, text);
+}
+
+void DbTextStream::Convert(const char* text, bool& value) {
+    std::int32_t number;
+    if (parse_number(text, number)) value = number != 0;
+}
+
+void DbTextStream::Convert(const char* text, double& value) {
+    if (!special_value(text, value)) parse_number(text, value);
+}
+
+void DbTextStream::Convert(const char* text, float& value) {
+    if (!special_value(text, value)) parse_number(text, value);
+}
+
+template <class T>
+    requires std::is_integral_v<T>
+void DbTextStream::Convert(const char* text, T& value) {
+    if constexpr (sizeof(T) == 1) {
+        // Read as a 16-bit number and kept to its low byte.
+        using Wide = std::conditional_t<std::is_signed_v<T>, std::int16_t, std::uint16_t>;
+        Wide wide;
+        if (parse_number(text, wide)) value = static_cast<T>(wide);
+    } else {
+        parse_number(text, value);
+    }
+}
+
+#define QUOR_DB_TEXT_NUMBER(T)                       \
+    template void DbTextStream::PutNumber<T>(T); \
+    template void DbTextStream::Convert<T>(const char*, T&);
+QUOR_DB_STREAM_INTEGER_TYPES(QUOR_DB_TEXT_NUMBER)
+#undef QUOR_DB_TEXT_NUMBER
+template void DbTextStream::PutNumber<bool>(bool);
+template void DbTextStream::PutNumber<double>(double);
+template void DbTextStream::PutNumber<float>(float);

@@ -1,0 +1,125 @@
+#pragma once
+// The XML text form of database objects, in which the test configuration is
+// saved, restored and reported. Every name, the states and the identifiers'
+// attributes are kept.
+//
+// Writing puts compact text straight into the caller's buffer: no
+// declaration, no whitespace, so one object is one line of a log. Narrow
+// texts (Windows-1252) are written as UTF-8 and escaped; control characters
+// XML cannot carry become '?'. A piece of text that does not fit fails with
+// "No enough room in buffer!" and nothing is written at or past the buffer's
+// last byte; while room is left the text is followed by a NUL.
+//
+// Reading parses the buffer up to its first NUL (at most the capacity) at the
+// first read, as a sequence of top elements. A cut or ill-formed text keeps
+// the top elements complete before the fault and traces the reason. A value
+// whose element is missing, or whose text does not convert or overflows its
+// type, leaves the target unchanged.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <pugixml.hpp>
+
+#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/database/xml_text.h"
+
+class DbTextStream : public DbStreamForm<DbTextStream> {
+public:
+    DbTextStream(void* buffer, std::uint32_t capacity);
+    ~DbTextStream() override;
+
+    std::uint32_t GetSize() const override { return GetPosition(); }
+    void WriteAttribute(std::string_view name, std::string_view value) override;
+    void BeginTag(std::string_view name) override;
+    void EndTag(std::string_view name) override;
+    void BeginTag(const DbDataIdentifier& identifier) override { BeginTag(identifier.GetName()); }
+    void BeginObject(const DbIdentifier& identifier) override { identifier.Serialize(*this); }
+    void EndTag(const DbDataIdentifier& identifier) override { EndTag(identifier.GetName()); }
+    void EndObject(const DbIdentifier& identifier) override { EndTag(identifier.GetName()); }
+
+    // Reads the name and attributes of the element after the one found last
+    // (or of the first one) without moving there.
+    bool ReadObjectIdentifier(DbIdentifier& identifier) override;
+    // Entering answers false whether or not the element was there; inside a
+    // missing element nothing is found, and its end leads back to where it
+    // was looked for.
+    bool ReadBeginTag(std::string_view name) override { return Enter(name); }
+    bool ReadEndTag(std::string_view) override { return Leave(); }
+    bool ReadBeginTag(const DbDataIdentifier& identifier) override { return Enter(identifier.GetName()); }
+    bool ReadBeginObject(const DbIdentifier& identifier) override { return Enter(identifier.GetName()); }
+    bool ReadEndTag(const DbDataIdentifier&) override { return Leave(); }
+    bool ReadEndObject(const DbIdentifier&) override { return Leave(); }
+
+    // True when nothing follows the element found last at this level.
+    bool IsAtEnd();
+
+private:
+    friend class DbStreamForm<DbTextStream>;
+
+    template <class T>
+    void Write(std::string_view tag, DbStreamIn<T> value) {
+        if constexpr (std::is_same_v<T, DataContainer>) {
+            value.Serialize(*this);
+        } else {
+            BeginTag(tag);
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (!value.empty()) CloseStartTag(), Put(value, quor::transport::xml_text::kText);
+            } else {
+                CloseStartTag();
+                PutNumber(value);
+            }
+            EndTag(tag);
+        }
+    }
+    template <class T>
+    void WriteInfo(std::string_view tag, DbStreamIn<T> value) {
+        Write<T>(tag, value);
+    }
+
+    template <class T>
+    bool Read(std::string_view tag, T& value) {
+        if constexpr (std::is_same_v<T, DataContainer>) {
+            value.Deserialize(*this);
+            return true;
+        } else {
+            const pugi::xml_node element = Find(tag);
+            if (!element) return false;
+            Convert(element.child_value(), value);
+            return true;
+        }
+    }
+    template <class T>
+    bool ReadInfo(std::string_view tag, T& value) {
+        return Read<T>(tag, value);
+    }
+
+    // Writing.
+    void CloseStartTag();
+    void Put(std::string_view text, quor::transport::xml_text::Place place);
+    void PutMarkup(std::string_view markup);
+    void Terminate();
+    template <class T>
+    void PutNumber(T value);
+
+    // Reading.
+    void Parse();
+    pugi::xml_node Find(std::string_view name);
+    bool Enter(std::string_view name);
+    bool Leave();
+    static void Convert(const char* text, std::string& value);
+    static void Convert(const char* text, bool& value);
+    static void Convert(const char* text, double& value);
+    static void Convert(const char* text, float& value);
+    template <class T>
+        requires std::is_integral_v<T>
+    static void Convert(const char* text, T& value);
+
+    bool start_tag_open_ = false;
+    std::unique_ptr<pugi::xml_document> document_;  // parsed at the first read
+    pugi::xml_node current_;                        // whose children reads look at
+    pugi::xml_node cursor_;                         // the child found last
+    std::uint32_t missing_depth_ = 0;               // levels entered below a missing element
+};
