@@ -5,6 +5,29 @@
 
 namespace QuorError {
 
+bool CentralEventLog::Take(const std::function<CComPtr<QUORLOGLib::IEventLog>()>& open) {
+    std::lock_guard hold(lock);
+    if (!log) log = open();
+    ++use_count;
+    return log != nullptr;
+}
+
+void CentralEventLog::GiveBack() noexcept {
+    CComPtr<QUORLOGLib::IEventLog> last;
+    {
+        std::lock_guard hold(lock);
+        if (use_count.load() == 0 || --use_count != 0) return;
+        last.Attach(log.Detach());
+    }
+    // Released outside the lock: the log's teardown may write again.
+}
+
+CComPtr<QUORLOGLib::IEventLog> CentralEventLog::InUse() noexcept {
+    std::lock_guard hold(lock);
+    if (use_count.load() == 0) return nullptr;
+    return log;
+}
+
 CentralEventLog& CentralLog() noexcept {
     static CentralEventLog log;
     return log;
@@ -12,11 +35,11 @@ CentralEventLog& CentralLog() noexcept {
 
 void CentralLogWrite(LONG event_type, const std::string& text) noexcept {
     try {
-        CentralEventLog& central = CentralLog();
-        if (central.use_count.load() == 0 || !central.log) return;
+        const CComPtr<QUORLOGLib::IEventLog> log = CentralLog().InUse();
+        if (!log) return;
         const CComBSTR sentence(std::u16string_view(FromAnsi(text)));
         if (!sentence) return;
-        central.log->LogMessage(event_type, 0, sentence);
+        log->LogMessage(event_type, 0, sentence);
     } catch (...) {
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,11 +153,18 @@ private:
 // "\t " ("\t Unknown Win32 Exception Code" for a code outside the table).
 const char* StructuredExceptionText(DWORD code) noexcept;
 
-// Raised when the heap is exhausted.
-class CNewAllocException : public CBaseException {
+// Raised when the heap is exhausted. It is a std::bad_alloc too, so that
+// the allocation-failure catches of code outside the library (the platform's)
+// still work while the library's new handler is installed. The second base
+// comes after the library's, which keeps its place at the object's start;
+// std::exception is then an ambiguous base, so a `catch (std::exception&)`
+// does not take it (catch it as CBaseException or std::bad_alloc).
+class CNewAllocException : public CBaseException, public std::bad_alloc {
 public:
     CNewAllocException() noexcept = default;
     CNewAllocException(const CNewAllocException& other) noexcept = default;
+
+    const char* what() const noexcept override { return CBaseException::what(); }
 };
 
 // A failed design-by-contract condition.

@@ -5,6 +5,7 @@
 #include "ErrorHandling/Common/exceptions.h"
 #include "ErrorHandling/Common/log_adaptors.h"
 #include "platform/com/com_error.h"
+#include "platform/win/handler_chain.h"
 
 namespace QuorError {
 
@@ -20,14 +21,13 @@ void LogHere(const std::exception& e, const char* comment, LONG line) noexcept {
     LogException(&e, comment, kSourceModule, line, 0);
 }
 
-// At unload the manager goes. Handlers that are still ours are put back to
-// what they replaced: left in place they would point into an unloaded module.
+// At unload the manager goes, and its handlers leave the process's chain:
+// left in place, or restored by a module that loaded later, they would point
+// into an unloaded module, whatever order the modules unload in.
 struct UnloadManager {
     ~UnloadManager() {
         if (!instance) return;
-        if (std::get_new_handler() == &QuorErrorManager::NewHandler &&
-            std::get_terminate() == &QuorErrorManager::TerminateHandler)
-            instance->RemoveHandlers();
+        if (instance->IsInstalled()) instance->RemoveHandlers();
         delete instance;
         instance = nullptr;
     }
@@ -59,19 +59,22 @@ QuorErrorManager* QuorErrorManager::Instance() noexcept {
 
 void QuorErrorManager::InstallHandlers() noexcept {
     std::lock_guard hold(lock_);
-    previous_new_handler_ = std::set_new_handler(&NewHandler);
+    if (installed_ != 0) return;
+    previous_new_handler_ = std::get_new_handler();
+    previous_terminate_handler_ = std::get_terminate();
+    quor::win::push_process_handlers(this, &NewHandler, &TerminateHandler);
     previous_unexpected_handler_ = unexpected_handler;
     unexpected_handler = &UnexpectedHandler;
-    previous_terminate_handler_ = std::set_terminate(&TerminateHandler);
     installed_ = 1;
 }
 
 void QuorErrorManager::RemoveHandlers() noexcept {
     std::lock_guard hold(lock_);
-    std::set_new_handler(previous_new_handler_);
+    if (installed_ == 0) return;
+    quor::win::remove_process_handlers(this);
     previous_new_handler_ = nullptr;
+    previous_terminate_handler_ = nullptr;
     unexpected_handler = previous_unexpected_handler_;
-    std::set_terminate(previous_terminate_handler_);
     installed_ = 0;
 }
 

@@ -35,9 +35,11 @@ public:
     // first call; null when making it failed (a later call tries again).
     static QuorErrorManager* Instance() noexcept;
 
+    // The module's new and terminate handlers join the process's chain of
+    // them (platform/win/handler_chain.h), so that modules carrying the
+    // library may unload in any order.
     void InstallHandlers() noexcept;
-    // Restores what InstallHandlers replaced. Nothing calls it in the
-    // deliverables: the handlers stay until the process ends.
+    // Takes them out of the chain again; the module does so as it unloads.
     void RemoveHandlers() noexcept;
     bool IsInstalled() const noexcept;
 

@@ -7,6 +7,7 @@
 
 #include "platform/com/module.h"
 #include "platform/com/registrar.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/handle.h"
 #include "platform/win/process.h"
 #include "platform/win/window.h"
@@ -15,8 +16,20 @@ namespace QuorError {
 
 namespace {
 
-// The module's client; records are written only while one lives.
-CLogWindowClient* module_client = nullptr;
+// The module's client; records are written only while one lives. A sender
+// counts itself in under the registry lock, so the client it reached stays
+// until it is done.
+struct Registry {
+    std::mutex lock;
+    std::condition_variable idle;
+    CLogWindowClient* client = nullptr;
+    int senders = 0;
+};
+// Made by the first client's constructor, so it outlives every static client.
+Registry& registry() {
+    static Registry the_registry;
+    return the_registry;
+}
 
 // The viewer's window, when it exists and belongs to our user.
 HWND FindViewer() { return FindWindowA(kLogWindowClass, kLogWindowTitle); }
@@ -41,10 +54,25 @@ CLogWindowClient::CLogWindowClient() : CLogWindowClient(Options{}) {}
 // The viewer is started on first use, not here: a module's client is built
 // while the loader holds its lock, and starting a program (with its reaper
 // thread) there would deadlock the load and hold it for the window search.
-CLogWindowClient::CLogWindowClient(const Options& options) : options_(options) { module_client = this; }
+CLogWindowClient::CLogWindowClient(const Options& options) : options_(options) {
+    Registry& r = registry();
+    std::lock_guard hold(r.lock);
+    if (r.client) {
+        OutputDebugStringA("QuorError: a second exception-log window client; the module's records stay with the first");
+        return;
+    }
+    r.client = this;
+}
 
 CLogWindowClient::~CLogWindowClient() {
-    if (module_client == this) module_client = nullptr;
+    {
+        Registry& r = registry();
+        std::unique_lock hold(r.lock);
+        if (r.client == this) {
+            r.client = nullptr;
+            r.idle.wait(hold, [&] { return r.senders == 0; });
+        }
+    }
     Disconnect();
 }
 
@@ -57,19 +85,26 @@ std::string CLogWindowClient::InstalledProgram() {
 
 bool CLogWindowClient::Greeted() noexcept {
     EnsureConnected();
+    std::unique_lock hold(lock_);
+    connected_.wait(hold, [&] { return connection_ == Connection::kDone; });
     return greeted_;
 }
 
+// One thread connects; the others go on without waiting for it.
 void CLogWindowClient::EnsureConnected() noexcept {
-    std::lock_guard hold(lock_);
-    if (tried_) return;
-    tried_ = true;
+    {
+        std::lock_guard hold(lock_);
+        if (connection_ != Connection::kNotTried) return;
+        connection_ = Connection::kConnecting;
+    }
     Connect();
+    std::lock_guard hold(lock_);
+    connection_ = Connection::kDone;
+    connected_.notify_all();
 }
 
 void CLogWindowClient::Connect() noexcept {
     try {
-        std::lock_guard hold(lock_);
         const std::string program = options_.program.empty() ? InstalledProgram() : options_.program;
         if (program.empty()) return;
         HANDLE process = quor::win::start_process(program, {});
@@ -82,6 +117,7 @@ void CLogWindowClient::Connect() noexcept {
             window = FindViewer();
         }
         if (!window) return;
+        std::lock_guard hold(lock_);
         Post(window, kLogWindowHello);
         greeted_ = true;
     } catch (...) {
@@ -99,8 +135,8 @@ void CLogWindowClient::Disconnect() noexcept {
 
 void CLogWindowClient::Send(std::string_view text) noexcept {
     try {
-        std::lock_guard hold(lock_);
         EnsureConnected();
+        std::lock_guard hold(lock_);
         HWND window = FindViewer();
         if (!window) return;
         std::size_t start = 0;
@@ -114,11 +150,24 @@ void CLogWindowClient::Send(std::string_view text) noexcept {
 }
 
 void LogWindowSend(std::string_view text) noexcept {
-    if (module_client) module_client->Send(text);
+    try {
+        Registry& r = registry();
+        CLogWindowClient* client = nullptr;
+        {
+            std::lock_guard hold(r.lock);
+            client = r.client;
+            if (!client) return;
+            ++r.senders;
+        }
+        client->Send(text);
+        std::lock_guard hold(r.lock);
+        if (--r.senders == 0) r.idle.notify_all();
+    } catch (...) {
+    }
 }
 
 void LogWindowPrint(const char* format, ...) noexcept {
-    if (!module_client || !format) return;
+    if (!format) return;
     char piece[kLogWindowPieceBytes];
     va_list arguments;
     va_start(arguments, format);

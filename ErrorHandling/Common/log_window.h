@@ -7,10 +7,17 @@
 //
 //     static QuorError::CLogWindowClient exception_log_window;
 //
-// The constructor starts the viewer and greets its window; the destructor,
+// The first use starts the viewer and greets its window; the destructor,
 // at unload, says goodbye. While the client lives, every record of the
 // module is sent to the viewer line by line through WM_COPYDATA. A module
 // without a client writes no records.
+//
+// Starting the viewer and looking for its window (up to Options::wait) run
+// without the client's lock: other threads' records go on meanwhile (to the
+// window once it exists). The module has one client: a second one built
+// while the first lives serves only its own direct calls, and the module's
+// records stay with the first. A client that goes waits for the records
+// being sent through it.
 //
 // The viewer is started by its absolute path: "Felmark" in the `bin` folder
 // of the installation, the installation being the parent of the folder that
@@ -18,6 +25,7 @@
 // never looked up through the search path. Lines go only to a window that
 // belongs to the same user.
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,14 +69,17 @@ public:
     static std::string InstalledProgram();
 
 private:
+    enum class Connection { kNotTried, kConnecting, kDone };
+
     void EnsureConnected() noexcept;
     void Connect() noexcept;
     void Disconnect() noexcept;
 
     Options options_;
-    bool tried_ = false;
-    bool greeted_ = false;
+    Connection connection_ = Connection::kNotTried;  // guarded by lock_
+    bool greeted_ = false;                           // guarded by lock_
     std::recursive_mutex lock_;
+    std::condition_variable_any connected_;
 };
 
 // Formats one piece (printf rules, at most 1023 bytes are kept) and sends it

@@ -25,7 +25,10 @@
 //
 // Creation: CreateInstance constructs the object, holds its count at 1 while
 // FinalConstruct runs, and on failure destroys it again (FinalRelease runs,
-// as it does for every destroyed object). The class is the most derived one
+// as it does for every destroyed object). A FinalConstruct that throws fails
+// the creation: a _com_error with its HRESULT (and its error object set for
+// the thread), std::bad_alloc with E_OUTOFMEMORY, anything else with
+// E_UNEXPECTED. The class is the most derived one
 // or a base of it; its constructor and FinalConstruct must be reachable from
 // ComObject (public, or ComObject a friend). A class whose interface has a
 // method named CreateInstance (IClassFactory, ITypeInfo) calls the creation
@@ -40,6 +43,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/com/com_error.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/unknown.h"
@@ -293,7 +297,20 @@ private:
     // again without destroying.
     HRESULT final_construct() {
         refs_.store(1, std::memory_order_relaxed);
-        const HRESULT result = static_cast<T*>(this)->FinalConstruct();
+        HRESULT result = E_UNEXPECTED;
+        try {
+            result = static_cast<T*>(this)->FinalConstruct();
+        } catch (const _com_error& error) {
+            result = FAILED(error.Error()) ? error.Error() : E_UNEXPECTED;
+            if (IErrorInfo* info = error.ErrorInfo()) {
+                SetErrorInfo(0, info);
+                info->Release();
+            }
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        } catch (...) {
+            result = E_UNEXPECTED;
+        }
         refs_.fetch_sub(1, std::memory_order_acq_rel);
         return result;
     }

@@ -120,6 +120,14 @@ const CoclassInterface* CoclassDescription::default_interface(bool source) const
     });
 }
 
+std::vector<std::string> TypeLibrary::type_entries() const {
+    if (!type_order.empty()) return type_order;
+    std::vector<std::string> names;
+    for (const EnumDescription& e : enumerations) names.push_back(e.name);
+    for (const AliasDescription& a : aliases) names.push_back(a.name);
+    return names;
+}
+
 const EnumDescription* TypeLibrary::find_enumeration(std::string_view wanted) const {
     return find_in(enumerations, [&](const EnumDescription& e) { return same_name(e.name, wanted); });
 }

@@ -110,6 +110,13 @@ struct TypeLibrary {
     std::vector<AliasDescription> aliases{};
     std::vector<InterfaceDescription> interfaces{};
     std::vector<CoclassDescription> coclasses{};
+    // The names of the enumerations and aliases in the library's own order,
+    // where the two kinds are interleaved; empty: the enumerations, then the
+    // aliases.
+    std::vector<std::string> type_order{};
+
+    // The names of the enumerations and aliases in the library's order.
+    std::vector<std::string> type_entries() const;
 
     // Lookups by name compare without regard to case, as Automation does.
     const EnumDescription* find_enumeration(std::string_view name) const;

@@ -105,6 +105,9 @@ protected:
     std::size_t OutputLength();
     // Whether a viewer is connected to the monitor.
     bool IsClientPresent();
+    // How long a unit may stay open past line feeds without a byte (see
+    // CKvMessageQueue::SetStallBound).
+    void SetInputStallBound(DWORD milliseconds) { input_.SetStallBound(milliseconds); }
 
 private:
 

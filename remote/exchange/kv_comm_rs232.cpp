@@ -85,6 +85,7 @@ HRESULT CKvCommRs232::Open() {
         CComQIPtr<IKvRs232Config> config(Settings());
         DBC_CHECK_TEXT(config != NULL, E_POINTER, "pCfg != NULL");
         line_ = ReadSettings(config);
+        SetInputStallBound(stalled_unit_ms_);
         OpenPort();
         StartThread();
         return S_OK;

@@ -27,6 +27,11 @@
 // The port's I/O is synchronous: the reader thread reads while the parser
 // thread writes, each on its own thread, so no overlapped records are needed.
 // Close releases the reader's pending wait by clearing the event mask.
+//
+// Without END, a string, expression or block left open would take every
+// later line as its own: a unit that stays open past line feeds with no byte
+// for kStalledUnitMs is ended with its error (CKvMessageQueue), and the next
+// line is served.
 #include <atomic>
 
 #include "remote/exchange/kv4882_comm_exch.h"
@@ -53,6 +58,11 @@ public:
     HRESULT Configure() override;
 
     bool IsReaderRunning() const { return reader_ != nullptr; }
+
+    // How long an open string, expression or block may wait for its next
+    // byte; tests shorten it before the channel opens.
+    static constexpr DWORD kStalledUnitMs = 3000;
+    void SetStalledUnitBound(DWORD milliseconds) { stalled_unit_ms_ = milliseconds; }
 
     // The most one write moves, and the most one read takes.
     static constexpr DWORD kWriteChunk = 2048;
@@ -85,6 +95,7 @@ private:
     HANDLE port_ = nullptr;
     HANDLE reader_ = nullptr;
     LineSettings line_;
+    DWORD stalled_unit_ms_ = kStalledUnitMs;
 };
 
 }  // namespace quor::remote

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/win/system_info.h"
 #include "remote/parser/executive_messages.h"
 
 namespace quor::remote {
@@ -87,12 +88,15 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
     if (bytes != nullptr) {
         for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
     }
+    if (count != 0) last_byte_tick_ = GetTickCount();
     if (end) EndOfChunk();
     Signal(true);
 }
 
 bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
     win::CriticalSectionLock guard(lock_);
+    if (stall_bound_ != 0 && OpenPastLineFeed() && GetTickCount() - last_byte_tick_ >= stall_bound_)
+        AbandonStalledUnit();
     bool popped = false;
     if (!units_.empty() && (units_.front()->flags_ & MU_COMPLETE) != 0) {
         queued_bytes_ -= units_.front()->charge_;
@@ -118,8 +122,46 @@ void CKvMessageQueue::Clear() {
     Signal(false);
 }
 
+void CKvMessageQueue::SetStallBound(DWORD milliseconds) {
+    win::CriticalSectionLock guard(lock_);
+    stall_bound_ = milliseconds;
+}
+
+// Whether the unit being received is inside a part that a line feed does not
+// end; only END or its closing byte would.
+bool CKvMessageQueue::OpenPastLineFeed() const {
+    switch (state_) {
+        case kString: return !quote_pending_;
+        case kExpression:
+        case kBlockLength:
+        case kBlockData:
+        case kIndefiniteFirst:
+        case kIndefinite: return true;
+        case kDiscard: return discard_ != kBetweenUnits && discard_ != kRecovery;
+        default: return false;
+    }
+}
+
+// The stalled unit ends its program message with the error of what stayed
+// open; an overrun unit keeps its own error.
+void CKvMessageQueue::AbandonStalledUnit() {
+    if (state_ == kDiscard) return EndDiscard();
+    if ((Unit().flags_ & MU_ERROR) == 0) {
+        if (state_ == kString) SetError(KV_E_DATA_TYPE);
+        else if (state_ == kExpression) SetError(KV_E_INVALID_EXPRESSION);
+        else SetError(KV_E_MISSING_BLOCK_DATA);
+    }
+    Complete(MU_END);
+}
+
 // Block data is taken as a run when it fits; everything else byte by byte.
 DWORD CKvMessageQueue::HandleRun(const BYTE* bytes, DWORD count) {
+    if (state_ == kDiscard && discard_ == kIndefinite) return count;
+    if (state_ == kDiscard && discard_ == kBlockData && block_remaining_ > 0) {
+        const DWORD skipped = std::min(count, block_remaining_);
+        block_remaining_ -= skipped;
+        return skipped;
+    }
     DWORD run = 0;
     if (state_ == kBlockData) run = std::min(count, block_remaining_);
     if (state_ == kIndefinite) run = count;
@@ -173,6 +215,18 @@ bool CKvMessageQueue::Fits() const {
 // The unit being received, or the one that this byte would start, does not
 // fit: it carries the overrun, and the rest of its program message is dropped.
 void CKvMessageQueue::Overrun(BYTE byte) {
+    // The construct the byte falls in is skipped whole.
+    switch (state_) {
+        case kString: discard_ = quote_pending_ ? kBetweenUnits : kString; break;
+        case kExpression:
+        case kAfterNumberSign:
+        case kBlockLength:
+        case kBlockData:
+        case kRecovery: discard_ = state_; break;
+        case kIndefiniteFirst:
+        case kIndefinite: discard_ = kIndefinite; break;
+        default: discard_ = kBetweenUnits;
+    }
     if (state_ == kBetweenUnits) {
         // While the queue stays full, one overrun unit stands for every
         // program message that is dropped, so the queue cannot grow by units.
@@ -197,8 +251,71 @@ void CKvMessageQueue::DropContent() {
     unit.charge_ = kUnitCharge;
 }
 
+// The dropped bytes are followed as the lexer would read them, without
+// storing them: a line feed inside a string, an expression or a block is
+// their data; the first one outside ends the program message.
 void CKvMessageQueue::Discard(BYTE byte) {
-    if (byte != kLineFeed) return;
+    if (DiscardConstruct(byte)) return;
+    switch (byte) {
+        case '"':
+        case '\'':
+            quote_ = byte;
+            discard_ = kString;
+            break;
+        case '(':
+            expression_depth_ = 1;
+            discard_ = kExpression;
+            break;
+        case '#': discard_ = kAfterNumberSign; break;
+        case kLineFeed: EndDiscard(); break;
+        default: break;
+    }
+}
+
+// Skips the byte inside the construct being discarded: true when it was
+// taken; false when the byte falls outside (the construct is left).
+bool CKvMessageQueue::DiscardConstruct(BYTE byte) {
+    switch (discard_) {
+        case kString:
+            if (byte == quote_) discard_ = kBetweenUnits;  // a doubled quote opens again
+            return true;
+        case kExpression:
+            if (byte == '(') ++expression_depth_;
+            if (byte == ')' && --expression_depth_ == 0) discard_ = kBetweenUnits;
+            return true;
+        case kIndefinite: return true;
+        case kAfterNumberSign:
+            discard_ = kBetweenUnits;
+            if (byte == '0') discard_ = kIndefinite;
+            if (byte >= '1' && byte <= '9') {
+                block_digits_ = static_cast<BYTE>(byte - '0');
+                block_digits_read_ = 0;
+                block_length_.clear();
+                discard_ = kBlockLength;
+            }
+            return discard_ != kBetweenUnits;
+        case kBlockLength:
+            if (block_digits_read_ < block_digits_) {
+                if (!IsDigit(byte)) return (discard_ = kRecovery, false);
+                block_length_.push_back(static_cast<char>(byte));
+                ++block_digits_read_;
+                return true;
+            }
+            block_remaining_ = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+            if (block_remaining_ == 0) return (discard_ = kRecovery, false);
+            discard_ = kBlockData;
+            [[fallthrough]];
+        case kBlockData:
+            if (block_remaining_ == 0) return (discard_ = kBetweenUnits, false);
+            --block_remaining_;
+            return true;
+        case kRecovery: return byte != kLineFeed;
+        default: return false;
+    }
+}
+
+void CKvMessageQueue::EndDiscard() {
+    discard_ = kBetweenUnits;
     if (!units_.empty() && (Unit().flags_ & MU_COMPLETE) == 0) {
         Complete(MU_END);
     } else {

@@ -15,7 +15,15 @@
 // had stored (header, data and raw bytes), and the rest of its program
 // message is discarded up to the line feed or END; so the controller can
 // never make the executive hold more than the bound, and the next program
-// message is served as usual.
+// message is served as usual. The discard follows the strings, expressions
+// and blocks of the dropped bytes, so that a line feed inside them (a block
+// holding "\n*RST\n") is not taken for the end of the program message.
+//
+// A channel without END (a serial line) sets a stall bound: a unit left open
+// where a line feed cannot end it (inside a string, an expression or a
+// block) that receives no byte for that long is completed as the last of its
+// program message with an error, when the parser next asks for a unit, so
+// that the lines after it are served.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -140,6 +148,9 @@ public:
     // Manual-reset; signalled while the queue may hold units.
     HANDLE GetEvent() const { return event_; }
 
+    // The stall bound in milliseconds; 0 (the default) waits for ever.
+    void SetStallBound(DWORD milliseconds);
+
 private:
     DWORD HandleRun(const BYTE* bytes, DWORD count);
     void HandleByte(BYTE byte);
@@ -166,6 +177,10 @@ private:
     void Expression(BYTE byte);
     void Recovery(BYTE byte);
     void Discard(BYTE byte);
+    bool DiscardConstruct(BYTE byte);
+    void EndDiscard();
+    bool OpenPastLineFeed() const;
+    void AbandonStalledUnit();
 
     bool TrySeparator(BYTE byte);
     void Fail(BYTE byte, HRESULT error);
@@ -191,6 +206,9 @@ private:
     DWORD block_remaining_ = 0;
     LONG expression_depth_ = 0;
     std::string block_length_;
+    LONG discard_ = 0;          // in the discard state: the construct being skipped
+    DWORD stall_bound_ = 0;     // milliseconds; 0: none
+    DWORD last_byte_tick_ = 0;  // when the last byte arrived
 
     std::deque<std::unique_ptr<CKvQueuedMessage>> units_;
     CKvQueuedMessage* back_ = nullptr;  // the unit at the back, null when there is none

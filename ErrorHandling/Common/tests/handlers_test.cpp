@@ -59,6 +59,17 @@ TEST(Handlers, NewHandlerThrowsTheAllocationException) {
         EXPECT_EQ(e.GetKind(), kKindUser);
         EXPECT_TRUE(IsBaseException(&e));
     }
+    // Whoever catches allocation failures catches it too, as one of the
+    // library's exceptions or as a std::bad_alloc.
+    bool as_bad_alloc = false;
+    try {
+        QuorErrorManager::NewHandler();
+    } catch (const std::bad_alloc& e) {
+        as_bad_alloc = true;
+        EXPECT_STREQ(e.what(), "");
+        EXPECT_NE(dynamic_cast<const CBaseException*>(&e), nullptr);
+    }
+    EXPECT_TRUE(as_bad_alloc);
 }
 
 TEST(Handlers, TranslatorMakesAStructuredException) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -276,6 +279,68 @@ TEST_F(LogWindow, NothingWithoutAClient) {
     LogException(&error, "pVal != NULL", "f", 1, 0x80004003);
     LogWindowSend("dropped");
     EXPECT_TRUE(viewer_->Take().empty());
+}
+
+// The module's records stay with its first client: a second one, built and
+// gone meanwhile, takes nothing away.
+TEST_F(LogWindow, ASecondClientLeavesTheModulesRecordsWithTheFirst) {
+    auto second = std::make_unique<CLogWindowClient>(NoViewerProgram());
+    second.reset();
+    viewer_->Take();
+    LogWindowSend("still delivered");
+    EXPECT_EQ(viewer_->Lines(), std::vector<std::string>{"still delivered"});
+}
+
+// While one thread starts the viewer and looks for its window, another
+// thread's record does not wait for it.
+TEST_F(LogWindow, ConnectingHoldsNoOtherThreadsRecord) {
+    client_.reset();
+    viewer_.reset();  // no window: the connecting thread looks for the whole wait
+    CLogWindowClient::Options options = NoViewerProgram();
+    options.wait = std::chrono::milliseconds(3000);
+    CLogWindowClient client(options);
+    std::latch start(2);
+    std::chrono::milliseconds took[2];
+    auto send = [&](int i) {
+        start.arrive_and_wait();
+        const auto began = std::chrono::steady_clock::now();
+        client.Send("a record");
+        took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    };
+    std::thread first(send, 0);
+    std::thread second(send, 1);
+    first.join();
+    second.join();
+    EXPECT_GE(std::max(took[0], took[1]), options.wait) << "one thread connected";
+    EXPECT_LT(std::min(took[0], took[1]), options.wait / 3) << "the other did not wait for it";
+}
+
+// Threads that log while the client goes: the client waits for them, and
+// after it nothing is sent.
+TEST_F(LogWindow, ClientGoesWhileThreadsLog) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                LogWindowSend("line");
+                ++sent;
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        if (!client_) client_ = std::make_unique<CLogWindowClient>(NoViewerProgram());
+        const int before = sent.load();
+        ASSERT_TRUE(quor::win::testing::wait_until([&] { return sent.load() > before + 20; }));
+        client_.reset();
+    }
+    viewer_->Take();
+    const int after = sent.load();
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return sent.load() > after + 30; }));
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(viewer_->Lines().empty());
 }
 
 TEST_F(LogWindow, NoGreetingWhenTheViewerCannotStart) {

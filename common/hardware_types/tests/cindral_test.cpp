@@ -56,5 +56,12 @@ TEST_F(Cindral, ImportersSeeTheAliasesAndValues) {
     EXPECT_EQ(library->find_enumeration("_EUnitType")->values.size(), 13u);
     EXPECT_EQ(library->aliases.size(), 7u);
     EXPECT_EQ(library->enumerations.size(), 12u);
+    // Each alias comes just before the enumeration it names.
+    const std::vector<std::string> order = {
+        "ECardType",     "_ECardType",     "EUnitType",          "_EUnitType",          "EModuleType",
+        "_EModuleType",  "EModuleStatus",  "_EModuleStatus",     "EReservationStatus",  "_EReservationStatus",
+        "ESyncMode",     "_ESyncMode",     "ETrigDestination",   "_ETrigDestination",   "EPlatformType",
+        "ESyncSource",   "ETrigPolarity",  "ETrigLine",          "EConfigState"};
+    EXPECT_EQ(library->type_entries(), order);
     ASSERT_EQ(DllUnregisterServer(), S_OK);
 }

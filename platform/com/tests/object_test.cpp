@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/com_error.h"
+
 using namespace quor::com;
 
 namespace {
@@ -53,7 +55,8 @@ Trace trace;
 
 class Square : public ComObject<Square, ISquare, IColour, ISupportErrorInfo> {
 public:
-    explicit Square(LONG side = 2, HRESULT construct_result = S_OK) : side_(side), construct_result_(construct_result) {
+    explicit Square(LONG side = 2, HRESULT construct_result = S_OK, void (*thrower)() = nullptr)
+        : side_(side), construct_result_(construct_result), thrower_(thrower) {
         ++trace.constructed;
     }
     ~Square() override { ++trace.destroyed; }
@@ -62,6 +65,7 @@ public:
         // Handing out and taking back a reference must not destroy the object.
         trace.add_ref_in_final_construct = AddRef();
         trace.release_in_final_construct = Release();
+        if (thrower_) thrower_();
         return construct_result_;
     }
     void FinalRelease() { ++trace.final_released; }
@@ -82,6 +86,7 @@ public:
 private:
     LONG side_;
     HRESULT construct_result_;
+    void (*thrower_)();
 };
 
 // A helper object that does not keep the module loaded.
@@ -178,16 +183,21 @@ TEST_F(ObjectTest, FailedCreationDestroysTheObject) {
         HRESULT construct_result;
         const IID* asked;
         HRESULT expected;
+        void (*thrower)() = nullptr;
     };
     const Case cases[] = {
         {"FinalConstruct fails", E_ACCESSDENIED, &IShape::iid, E_ACCESSDENIED},
         {"interface not implemented", S_OK, &INotThere::iid, E_NOINTERFACE},
+        {"FinalConstruct throws a COM error", S_OK, &IShape::iid, E_ACCESSDENIED,
+         [] { throw _com_error(E_ACCESSDENIED); }},
+        {"FinalConstruct runs out of memory", S_OK, &IShape::iid, E_OUTOFMEMORY, [] { throw std::bad_alloc(); }},
+        {"FinalConstruct throws something else", S_OK, &IShape::iid, E_UNEXPECTED, [] { throw 42; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trace = {};
         void* out = reinterpret_cast<void*>(1);
-        EXPECT_EQ(Square::CreateInstance(*c.asked, &out, 2, c.construct_result), c.expected);
+        EXPECT_EQ(Square::CreateInstance(*c.asked, &out, 2, c.construct_result, c.thrower), c.expected);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(trace.constructed, 1);
         EXPECT_EQ(trace.final_released, 1);
@@ -197,6 +207,10 @@ TEST_F(ObjectTest, FailedCreationDestroysTheObject) {
     Square* raw = reinterpret_cast<Square*>(1);
     EXPECT_EQ(Square::CreateInstance(&raw, 2, E_FAIL), E_FAIL);
     EXPECT_EQ(raw, nullptr);
+    trace = {};
+    EXPECT_EQ(Square::CreateInstance(&raw, 2, S_OK, [] { throw std::bad_alloc(); }), E_OUTOFMEMORY);
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(trace.destroyed, 1);
     EXPECT_EQ(Square::CreateInstance(static_cast<Square**>(nullptr)), E_POINTER);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/system_info.h"
+#include "platform/win/tests/temp_root.h"
 #include "remote/parser/executive_messages.h"
 
 namespace quor::remote {
@@ -242,6 +244,69 @@ TEST_F(MessageQueueTest, OversizedMessageIsOverrunAndTheNextIsServed) {
     EXPECT_TRUE(units[0]->GetRawBytes().empty()) << "an overrun unit keeps nothing but its error";
     EXPECT_EQ(units[0]->GetDataElementCount(), 0);
     EXPECT_EQ(Describe(*units[1]), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]");
+}
+
+// The discard of an overrun message reads the dropped bytes as the lexer
+// would: a line feed inside a block, a string or an expression is data, so
+// the "*RST" there never runs; the message after the real line feed does.
+TEST_F(MessageQueueTest, OverrunDiscardSkipsLineFeedsInsideBlocksStringsAndExpressions) {
+    const std::string filler(kMaxQueuedBytes, 'x');
+    const std::string inner = "\n*RST\n";
+    const std::string block_data = filler + inner;
+    // The message, and whether it ends with END (an indefinite block) rather
+    // than a line feed.
+    const std::pair<std::string, bool> cases[] = {
+        {"DATA #7" + std::to_string(block_data.size()) + block_data, false},
+        {"DATA '" + filler + inner + "'", false},
+        {"DATA (" + filler + "(" + inner + "))", false},
+        {"DATA '" + filler + "',#16" + inner + ",#0" + inner, true},
+    };
+    for (const auto& [message, end] : cases) {
+        std::mt19937 random(3);
+        for (std::size_t at = 0; at < message.size();) {
+            const std::size_t chunk = std::min<std::size_t>(message.size() - at, 1 + random() % 300000);
+            Feed(message.substr(at, chunk));
+            at += chunk;
+        }
+        Feed(end ? "" : "\n", end);
+        Feed("*IDN?\n");
+        auto units = PopAll();
+        ASSERT_EQ(units.size(), 2u) << message.substr(0, 8);
+        EXPECT_EQ(units[0]->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN);
+        EXPECT_EQ(Describe(*units[1]), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]") << message.substr(0, 8);
+        queue_.Clear();
+    }
+}
+
+// With a stall bound, a unit that stays open past its line feeds ends with
+// the error of what stayed open once no byte came for that long; the next
+// program message is served. A unit open where a line feed would end it is
+// left to wait.
+TEST_F(MessageQueueTest, UnitOpenPastLineFeedsEndsAfterTheStallBound) {
+    const std::pair<std::string, HRESULT> cases[] = {
+        {"A (1\n*IDN?\n", KV_E_INVALID_EXPRESSION}, {"A 'x\n*IDN?\n", KV_E_DATA_TYPE},
+        {"A #15ab\n", KV_E_MISSING_BLOCK_DATA},    {"A #2", KV_E_MISSING_BLOCK_DATA},
+        {"A #0ab\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
+    };
+    queue_.SetStallBound(50);
+    for (const auto& [bytes, error] : cases) {
+        Feed(bytes);
+        std::unique_ptr<CKvQueuedMessage> unit;
+        ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); })) << bytes;
+        EXPECT_EQ(unit->GetErrorCode(), error) << bytes;
+        EXPECT_TRUE(unit->IsEndOfMessage());
+        Feed("*IDN?\n");
+        EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"})
+            << bytes;
+    }
+    Feed("*ID");
+    const DWORD start = GetTickCount();
+    std::unique_ptr<CKvQueuedMessage> unit;
+    bool popped = false;
+    while (GetTickCount() - start < 120) popped |= queue_.Pop(unit);
+    EXPECT_FALSE(popped) << "a header waits for its line feed";
+    Feed("N?\n");
+    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
 }
 
 TEST_F(MessageQueueTest, LargeBlockBelowTheBoundFits) {

@@ -139,6 +139,33 @@ TEST_F(Rs232ChannelTest, RequestBytesReachTheInputQueueAsUnitsAndMakeTheChannelR
     EXPECT_EQ(owner_.TakeCalls(), Calls{"RemoteStateChanged:false"});
 }
 
+// A line has no END: an open expression, string or block that gets no more
+// bytes would take every later line as its own. After the stall bound it
+// leaves with its error, and the next line is served and answered.
+TEST_F(Rs232ChannelTest, UnitLeftOpenIsEndedWithItsErrorAndTheNextLineIsServed) {
+    channel_.SetStalledUnitBound(100);
+    Start();
+    const std::pair<std::string, HRESULT> cases[] = {
+        {"SENS (1\n*IDN?\n", KV_E_INVALID_EXPRESSION},
+        {"SENS \"abc\n*IDN?\n", KV_E_DATA_TYPE},
+        {"DATA #0ab\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
+        {"DATA #3100abc\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
+    };
+    for (const auto& [bytes, error] : cases) {
+        ASSERT_TRUE(pty_.write(bytes));
+        std::unique_ptr<CKvQueuedMessage> unit;
+        ASSERT_TRUE(quor::win::testing::wait_until([&] { return channel_.GetNextMessage(unit); })) << bytes;
+        EXPECT_EQ(unit->GetErrorCode(), error) << bytes;
+        EXPECT_TRUE(unit->IsEndOfMessage());
+        EXPECT_EQ(std::string(unit->GetRawBytes().begin(), unit->GetRawBytes().end()), bytes);
+
+        ASSERT_TRUE(pty_.write("*IDN?\n"));
+        EXPECT_EQ(NextUnit(), "*IDN?\n") << bytes;
+        Respond("QUOR,MODEL,0,1.0");
+        EXPECT_EQ(pty_.read(18), "QUOR,MODEL,0,1.0\r\n");
+    }
+}
+
 TEST_F(Rs232ChannelTest, ResponsesEndWithTheEndOfStringSequenceAndNoResponseWritesNothing) {
     const struct {
         EEosSequence eos;
