@@ -1,15 +1,14 @@
 #include "platform/com/remote_access.h"
 
 #include <openssl/crypto.h>
-#include <openssl/hmac.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/com/registry_text.h"
 #include "platform/com/remoting_runtime.h"
 #include "platform/com/rpc_channel.h"
+#include "platform/com/tls_link.h"
 #include "platform/com/bstr.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
@@ -33,17 +33,17 @@ namespace {
 using remoting::Bytes;
 
 constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\COM\\RemoteAccess";
-constexpr std::uint32_t kHelloMark = 0x53415251;  // "QRAS"
-constexpr std::uint8_t kVersion = 1;
-constexpr std::size_t kNonceSize = 32;
-constexpr std::size_t kProofSize = 32;
+constexpr std::uint8_t kVersion = 2;
+constexpr std::size_t kRequestSize = 1 + 16 + 16;  // version, class, interface
 constexpr std::size_t kMinSecret = 16;
 constexpr std::size_t kMaxSecret = 1024;
 constexpr DWORD kActivationBound = 60000;  // the object may take a while to make
-constexpr int kMaxHandshakes = 16;         // at once; more are closed unanswered
-
-using Nonce = std::array<std::uint8_t, kNonceSize>;
-using Proof = std::array<std::uint8_t, kProofSize>;
+// Handshakes at once, in all and from one address; more are closed unanswered.
+constexpr int kMaxHandshakes = 64;
+constexpr int kHandshakesPerAddress = 4;
+// Refusals logged per address in one window; more are counted only.
+constexpr int kLogBurst = 5;
+constexpr std::size_t kLogAddresses = 1024;  // followed at once; beyond, they share one count
 
 std::optional<DWORD> read_dword(const char* name) {
     HKEY key = nullptr;
@@ -57,26 +57,62 @@ std::optional<DWORD> read_dword(const char* name) {
     return value;
 }
 
-// What the client proves: an HMAC-SHA256 of the challenge, keyed by the secret.
-Proof proof_of(const std::string& secret, const Nonce& nonce) {
-    static constexpr char kContext[] = "quor remote access 1";
-    std::vector<std::uint8_t> message(kContext, kContext + sizeof kContext - 1);
-    message.insert(message.end(), nonce.begin(), nonce.end());
-    Proof proof{};
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), message.data(), message.size(), proof.data(),
-         &size);
-    return proof;
-}
-
-void log_refusal(const std::string& peer, const std::string& reason) {
+void log_line(const std::string& text) {
     HANDLE source = RegisterEventSourceA(nullptr, "Quor Remote Access");
     if (!source) return;
-    const std::string text = "Remote access from " + peer + " refused: " + reason + ".";
     LPCSTR strings[] = {text.c_str()};
     ReportEventA(source, EVENTLOG_AUDIT_FAILURE, 0, 1, nullptr, 1, 0, strings, nullptr);
     DeregisterEventSource(source);
 }
+
+// The event log's lines of refused attempts: at most kLogBurst per peer
+// address in a window; those left out are counted, and the count goes with
+// the address's first line of a later window. An address is forgotten
+// when its window has passed and its count is told.
+class RefusalLog {
+public:
+    explicit RefusalLog(DWORD window_ms) : window_(std::chrono::milliseconds(window_ms)) {}
+
+    void refuse(const std::string& peer, const std::string& reason) {
+        std::string host = rpc::host_of(peer);
+        unsigned left_out = 0;
+        {
+            std::lock_guard lock(lock_);
+            const auto now = rpc::Clock::now();
+            if (entries_.size() >= kLogAddresses && !entries_.contains(host)) {
+                std::erase_if(entries_, [&](const auto& entry) {
+                    return now - entry.second.since >= window_ && entry.second.left_out == 0;
+                });
+                if (entries_.size() >= kLogAddresses) host = "other addresses";
+            }
+            auto [found, added] = entries_.try_emplace(host, Entry{now, 0, 0});
+            Entry& entry = found->second;
+            if (now - entry.since >= window_) {
+                left_out = entry.left_out;
+                entry = Entry{now, 0, 0};
+            }
+            if (entry.logged >= kLogBurst) {
+                ++entry.left_out;
+                return;
+            }
+            ++entry.logged;
+        }
+        std::string text = "Remote access from " + peer + " refused: " + reason + ".";
+        if (left_out > 0)
+            text += " " + std::to_string(left_out) + " more refusals from " + host + " were left out of the log.";
+        log_line(text);
+    }
+
+private:
+    struct Entry {
+        rpc::Clock::time_point since;
+        int logged;
+        unsigned left_out;
+    };
+    const rpc::Clock::duration window_;
+    std::mutex lock_;
+    std::map<std::string, Entry> entries_;
+};
 
 // Where a remote client's object of the class is made: in this process
 // when the class's AppID lets the surrogate host it, by the class's running
@@ -131,50 +167,33 @@ std::string secret_of(const COSERVERINFO& server) {
 
 std::atomic<unsigned> g_links{0};
 
-// The client's side of one activation over a new link.
+// The client's side of one activation over a new link: the TLS handshake
+// proves the secret both ways, then the class and interface go over it.
 HRESULT remote_activate(const std::string& host, WORD port, const std::string& secret, REFCLSID clsid,
                         REFIID riid, void** object) {
     HRESULT result = S_OK;
     const int fd = rpc::connect_tcp(host, port, &result);
     if (fd < 0) return result;
-    Bytes hello;
-    wire::Writer answer;
-    if (rpc::receive_message(fd, hello, rpc::kFrameBound) != rpc::Received::message) {
+    std::unique_ptr<rpc::Stream> stream = rpc::tls_connect(fd, secret, rpc::kFrameBound, &result);
+    if (!stream) {
         rpc::close_socket(fd);
-        return RPC_E_SERVER_UNAVAILABLE_HR;
+        return result;
     }
-    wire::Reader greeting(hello);
-    Nonce nonce{};
-    const bool greeted = greeting.u32() == kHelloMark && greeting.u8() == kVersion &&
-                         greeting.raw(nonce.data(), nonce.size()) && greeting.at_end();
-    if (!greeted) {
-        rpc::close_socket(fd);
-        return wire::kBadData;
-    }
-    answer.u8(kVersion);
-    answer.u8(secret.empty() ? 0 : 1);
-    if (!secret.empty()) {
-        const Proof proof = proof_of(secret, nonce);
-        answer.raw(proof.data(), proof.size());
-    }
-    answer.guid(clsid);
-    answer.guid(riid);
+    wire::Writer request;
+    request.u8(kVersion);
+    request.guid(clsid);
+    request.guid(riid);
     Bytes reply;
-    if (FAILED(rpc::send_message(fd, answer.bytes())) ||
-        rpc::receive_message(fd, reply, kActivationBound) != rpc::Received::message) {
-        rpc::close_socket(fd);
+    if (FAILED(stream->send(request.bytes())) ||
+        stream->receive(reply, kActivationBound) != rpc::Received::message)
         return RPC_E_CALL_FAILED_HR;
-    }
     wire::Reader in(reply);
     const HRESULT created = in.i32();
-    if (!in.ok() || FAILED(created)) {
-        rpc::close_socket(fd);
-        return in.ok() ? created : wire::kBadData;
-    }
+    if (!in.ok() || FAILED(created)) return in.ok() ? created : wire::kBadData;
     const std::string name = std::string(remoting::kNetworkPrefix) + host + ":" + std::to_string(port) + "#" +
                              std::to_string(++g_links);
     DWORD peer = 0;
-    std::shared_ptr<remoting::Connection> link = remoting::add_network_link(fd, name, &peer);
+    std::shared_ptr<remoting::Connection> link = remoting::add_network_link(std::move(stream), name, &peer);
     remoting::References references(peer);
     IUnknown* made = nullptr;
     result = references.read(in, riid, &made);
@@ -240,93 +259,110 @@ HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret)
 // ---- the server's side ---------------------------------------------------------------
 
 struct RemoteAccessServer::State {
-    std::string secret;
+    explicit State(const RemoteAccessSettings& settings)
+        : handshake_bound(settings.handshake_ms), refusals(settings.log_window_ms) {}
+
+    const DWORD handshake_bound;
+    rpc::TlsServer tls;
     int listener = -1;
     WORD port = 0;
-    std::atomic<int> handshakes{0};
+    std::mutex lock;
+    int handshakes = 0;                       // under way, with the lock
+    std::map<std::string, int> by_address;    // of them, from each address
     std::atomic<unsigned> links{0};
+    RefusalLog refusals;
     std::thread acceptor;
-
-    ~State() { OPENSSL_cleanse(secret.data(), secret.size()); }
 
     void accept_loop(const std::shared_ptr<State>& self) {
         for (;;) {
             std::string peer;
             const int fd = rpc::accept_tcp(listener, &peer);
             if (fd < 0) return;
-            if (handshakes.fetch_add(1) >= kMaxHandshakes) {
-                handshakes.fetch_sub(1);
+            const std::string host = rpc::host_of(peer);
+            if (!take_slot(host)) {
+                refusals.refuse(peer, "too many handshakes at once from this address");
                 rpc::close_socket(fd);
                 continue;
             }
-            std::thread([self, fd, peer] {
+            std::thread([self, fd, peer, host] {
                 CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                self->handshake(fd, peer);
-                self->handshakes.fetch_sub(1);
+                self->handshake(fd, peer, host);
                 CoUninitialize();
             }).detach();
         }
     }
 
-    // Challenge, proof, class; then the object over a new link.
-    void handshake(int fd, const std::string& peer) {
-        Nonce nonce{};
-        if (::getrandom(nonce.data(), nonce.size(), 0) != static_cast<ssize_t>(nonce.size())) {
-            rpc::close_socket(fd);
-            return;
+    bool take_slot(const std::string& host) {
+        std::lock_guard hold(lock);
+        int& mine = by_address[host];
+        if (handshakes >= kMaxHandshakes || mine >= kHandshakesPerAddress) {
+            if (mine == 0) by_address.erase(host);
+            return false;
         }
-        wire::Writer hello;
-        hello.u32(kHelloMark);
-        hello.u8(kVersion);
-        hello.raw(nonce.data(), nonce.size());
+        ++mine;
+        ++handshakes;
+        return true;
+    }
+    void give_slot(const std::string& host) {
+        std::lock_guard hold(lock);
+        --handshakes;
+        if (auto found = by_address.find(host); found != by_address.end() && --found->second <= 0)
+            by_address.erase(found);
+    }
+
+    // The TLS handshake and the request, within the handshake's bound and
+    // its slot; then the object over the new link.
+    void handshake(int fd, const std::string& peer, const std::string& host) {
+        const auto deadline = rpc::Clock::now() + std::chrono::milliseconds(handshake_bound);
+        std::string refused;
+        std::unique_ptr<rpc::Stream> stream = tls.accept(fd, handshake_bound, &refused);
         Bytes message;
-        if (FAILED(rpc::send_message(fd, hello.bytes())) ||
-            rpc::receive_message(fd, message, rpc::kFrameBound) != rpc::Received::message) {
+        if (stream) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rpc::Clock::now());
+            if (stream->receive(message, static_cast<DWORD>(std::max<long long>(left.count(), 0)), kRequestSize) !=
+                rpc::Received::message)
+                refused = "no request in time";
+        }
+        give_slot(host);
+        if (!stream) {
+            refusals.refuse(peer, refused);
             rpc::close_socket(fd);
             return;
         }
         wire::Reader in(message);
         const bool version = in.u8() == kVersion;
-        const bool proved = in.u8() == 1;
-        Proof proof{};
-        if (proved) in.raw(proof.data(), proof.size());
         const CLSID clsid = in.guid();
         const IID iid = in.guid();
-        std::string refused;
-        if (!in.at_end() || !version) refused = "malformed request";
-        else if (!proved) refused = "no secret given";
-        else if (const Proof expected = proof_of(secret, nonce);
-                 CRYPTO_memcmp(expected.data(), proof.data(), kProofSize) != 0)
-            refused = "the secret does not match";
+        if (refused.empty() && (!in.at_end() || !version)) refused = "malformed request";
         const DWORD context = refused.empty() ? offered_context(clsid) : 0;
         if (refused.empty() && context == 0) refused = "class " + to_string(clsid) + " is not offered";
         if (!refused.empty()) {
-            log_refusal(peer, refused);
-            rpc::send_message(fd, failure(E_ACCESSDENIED));
-            rpc::close_socket(fd);
+            refusals.refuse(peer, refused);
+            stream->send(failure(E_ACCESSDENIED));
             return;
         }
-        serve_object(fd, peer, clsid, iid, context);
+        serve_object(std::move(stream), peer, clsid, iid, context);
     }
 
-    void serve_object(int fd, const std::string& peer, REFCLSID clsid, REFIID iid, DWORD context) {
+    void serve_object(std::unique_ptr<rpc::Stream> stream, const std::string& peer, REFCLSID clsid, REFIID iid,
+                      DWORD context) {
         CComPtr<IUnknown> object;
         HRESULT created = CoCreateInstance(clsid, nullptr, context, iid, reinterpret_cast<void**>(&object));
         if (FAILED(created)) {
-            rpc::send_message(fd, failure(created));
-            rpc::close_socket(fd);
+            stream->send(failure(created));
             return;
         }
         const std::string name = std::string(remoting::kNetworkPrefix) + "peer#" + std::to_string(++links) + "@" + peer;
+        rpc::Stream& out_stream = *stream;
         DWORD link_peer = 0;
-        std::shared_ptr<remoting::Connection> link = remoting::add_network_link(fd, name, &link_peer);
+        std::shared_ptr<remoting::Connection> link = remoting::add_network_link(std::move(stream), name, &link_peer);
         wire::Writer out;
         out.i32(S_OK);
         remoting::References references(link_peer);
         created = references.write(out, object, iid);
-        // The link's reader sees the end of a failed answer and lets go of what it held.
-        if (FAILED(created) || FAILED(rpc::send_message(fd, created == S_OK ? out.bytes() : failure(created))))
-            rpc::shut_down(fd);
+        // The link's reading sees the end of a failed answer and lets go of what it held.
+        if (FAILED(created) || FAILED(out_stream.send(created == S_OK ? out.bytes() : failure(created))))
+            out_stream.shut_down();
         remoting::start_link(*link);
     }
 };
@@ -337,10 +373,15 @@ RemoteAccessServer::~RemoteAccessServer() { Stop(); }
 
 HRESULT RemoteAccessServer::Start(const RemoteAccessSettings& settings) {
     if (state_) return S_FALSE;
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<State>(settings);
     const auto path = win::map_path(settings.secret_file);
     if (!path) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
-    if (const HRESULT read = read_secret_file(*path, &state->secret); FAILED(read)) return read;
+    std::string secret;
+    const HRESULT read = read_secret_file(*path, &secret);
+    const bool keyed = SUCCEEDED(read) && state->tls.init(secret);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    if (FAILED(read)) return read;
+    if (!keyed) return E_FAIL;
     HRESULT listening = S_OK;
     state->listener = rpc::listen_tcp(settings.address, settings.port, &listening);
     if (state->listener < 0) return listening;

@@ -13,16 +13,18 @@
 //               "C:\Quor\Remote\RemoteAccess.key" by default
 // The secret file must be a regular file of this user that nobody else may
 // read or write, of 16 to 1024 bytes (a trailing line end is not part of
-// it). The secret is never logged, shown or sent: the server sends a fresh
-// random challenge and the client answers with an HMAC-SHA256 of it keyed
-// by the secret.
+// it). The secret is never logged, shown or sent: every link is TLS 1.3
+// keyed by it (tls_link.h), so both ends prove it and every call is
+// encrypted and authenticated. A handshake must finish within a short
+// bound, and only a few at once may come from one address.
 //
 // Only two kinds of classes are offered: those whose AppID has a
 // DllSurrogate value, whose objects are created in the serving process (the
 // surrogate) and run as its user, and those that a running local server
 // registered for CLSCTX_REMOTE_SERVER, whose objects the serving process
-// asks that server for and passes on. Refused attempts are written to the event log with the peer's
-// address and the reason, never the secret.
+// asks that server for and passes on. Refused attempts are written to the
+// event log with the peer's address and the reason, never the secret; a
+// few per address in a while, with a count of those left out.
 //
 // A client reaches such a class with CoCreateInstanceEx, CLSCTX_REMOTE_SERVER
 // and a COSERVERINFO naming "host" or "host:port" ("[v6 address]:port"),
@@ -81,6 +83,10 @@ struct RemoteAccessSettings {
     std::string address = "127.0.0.1";
     WORD port = 4135;
     std::string secret_file = "C:\\Quor\\Remote\\RemoteAccess.key";
+    // Not settings of the machine: how long a peer has to finish the
+    // handshake, and the window of the event log's refusals per address.
+    DWORD handshake_ms = 5000;
+    DWORD log_window_ms = 60000;
 };
 RemoteAccessSettings remote_access_settings();
 

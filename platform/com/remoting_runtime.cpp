@@ -1,5 +1,6 @@
 #include "platform/com/remoting_runtime.h"
 
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,54 +24,8 @@ namespace {
 
 std::atomic<DWORD> g_call_bound{120000};
 
-// ---- worker threads of the multithreaded apartment ----------------------------
-
-// Serves calls on threads of the multithreaded apartment: an idle one
-// when there is one, else a new one up to kMaxWorkers (then calls wait
-// their turn); threads wait for work for ever.
-class Workers {
-public:
-    static constexpr int kMaxWorkers = 64;
-
-    void post(std::function<void()> work) {
-        std::lock_guard lock(lock_);
-        queue_.push_back(std::move(work));
-        if (idle_ > 0 || started_ >= kMaxWorkers) {
-            wake_.notify_one();
-            return;
-        }
-        ++started_;
-        std::thread([this] { run(); }).detach();
-    }
-
-private:
-    void run() {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        std::unique_lock lock(lock_);
-        for (;;) {
-            ++idle_;
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            --idle_;
-            std::function<void()> work = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            work();
-            work = nullptr;
-            lock.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    int idle_ = 0;
-    int started_ = 0;
-};
-
-Workers& workers() {
-    static Workers* const pool = new Workers;  // never destroyed: its threads outlive main
-    return *pool;
-}
+class Workers;
+Workers& workers();
 
 // The calling thread's apartment, ended with the thread.
 struct ApartmentSlot {
@@ -107,15 +62,13 @@ struct Pending {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(int fd, DWORD peer, std::string endpoint) : fd_(fd), peer_(peer), endpoint_(std::move(endpoint)) {}
-    ~Connection() { rpc::close_socket(fd_); }
+    Connection(std::unique_ptr<rpc::Stream> stream, DWORD peer, std::string endpoint)
+        : stream_(std::move(stream)), peer_(peer), endpoint_(std::move(endpoint)) {}
 
     DWORD peer() const { return peer_; }
+    int fd() const { return stream_->fd(); }
 
-    HRESULT send(const Bytes& message) {
-        std::lock_guard lock(write_lock_);
-        return rpc::send_message(fd_, message);
-    }
+    HRESULT send(const Bytes& message) { return stream_->send(message); }
 
     // Registers a call; false when the connection has ended.
     bool expect(std::uint32_t* id, Pending* pending) {
@@ -156,24 +109,20 @@ public:
         }
     }
 
-    // The thread that reads what the peer sends: answers to our requests
-    // and, from processes that call us on it, requests.
-    void start() {
-        std::thread([self = shared_from_this()] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // it may serve calls
-            self->read_loop();
-        }).detach();
-    }
-
-private:
-    void read_loop();
-    void deliver(const Bytes& message);
+    // From now on the workers read what the peer sends: answers to our
+    // requests and, from processes that call us on it, requests.
+    void start();
+    // Takes what has arrived: answers are delivered at once, what must be
+    // served is added to `calls`; false once the connection has ended.
+    bool take_input(std::vector<std::function<void()>>& calls);
     void end();
 
-    int fd_;
+private:
+    void deliver(const Bytes& message);
+
+    std::unique_ptr<rpc::Stream> stream_;
     DWORD peer_;
     std::string endpoint_;  // of the peer, for outgoing connections
-    std::mutex write_lock_;
     std::mutex lock_;
     std::map<std::uint32_t, Pending*> pending_;
     std::map<std::uint32_t, std::vector<CComPtr<IUnknown>>> kept_;  // by answered call
@@ -232,10 +181,148 @@ void accept_loop(int listener) {
         DWORD peer = 0;
         const int fd = rpc::accept_peer(listener, &peer);
         if (fd < 0) return;
-        auto connection = std::make_shared<Connection>(fd, peer, std::string());
+        auto connection = std::make_shared<Connection>(std::make_unique<rpc::Stream>(fd), peer, std::string());
         link_peer(peer);
         connection->start();
     }
+}
+
+// ---- worker threads of the multithreaded apartment ----------------------------
+
+// Serves calls on threads of the multithreaded apartment, at most
+// kMaxThreads; they also read every connection, so that one that says
+// nothing holds no thread. One thread at a time (the leader) waits on all
+// connections at once; the others serve calls or wait for work. A leader
+// that reads a request passes the lead to another thread and serves the
+// call itself: a call passes no other thread on its way in. When every
+// thread is busy, calls wait their turn and the leader keeps reading, so
+// that answers to the calls under way still arrive.
+class Workers {
+public:
+    static constexpr int kMaxThreads = 64;
+
+    void post(std::function<void()> work) {
+        std::lock_guard lock(lock_);
+        queue_.push_back(std::move(work));
+        wake_one();
+    }
+
+    void watch(const std::shared_ptr<Connection>& connection) {
+        {
+            std::lock_guard lock(lock_);
+            watched_[connection.get()] = connection;
+            if (started_ == 0) start_thread();
+        }
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.ptr = connection.get();
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->fd(), &event) != 0) post([connection] { forget(connection); });
+    }
+
+private:
+    // Ended connections are let go on a worker: what the peer held is released there.
+    static void forget(const std::shared_ptr<Connection>& connection) {
+        connection->end();
+        Workers& pool = workers();
+        std::lock_guard lock(pool.lock_);
+        pool.watched_.erase(connection.get());
+    }
+
+    // With the lock held: an idle thread takes the work or the lead, else a new one.
+    bool wake_one() {
+        if (idle_ > 0) {
+            wake_.notify_one();
+            return true;
+        }
+        if (started_ >= kMaxThreads) return false;
+        start_thread();
+        return true;
+    }
+    void start_thread() {
+        ++started_;
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        std::unique_lock lock(lock_);
+        for (;;) {
+            if (!leading_) {
+                lead(lock);
+            } else if (!queue_.empty()) {
+                std::function<void()> work = std::move(queue_.front());
+                queue_.pop_front();
+                serve(lock, work);
+            } else {
+                ++idle_;
+                wake_.wait(lock, [this] { return !queue_.empty() || !leading_; });
+                --idle_;
+            }
+        }
+    }
+
+    static void serve(std::unique_lock<std::mutex>& lock, std::function<void()>& work) {
+        lock.unlock();
+        work();
+        work = nullptr;  // what it held goes before the lock is taken again
+        lock.lock();
+    }
+
+    void lead(std::unique_lock<std::mutex>& lock) {
+        leading_ = true;
+        lock.unlock();
+        std::vector<std::function<void()>> calls;
+        epoll_event event{};
+        if (::epoll_wait(epoll_, &event, 1, -1) == 1) take(static_cast<Connection*>(event.data.ptr), calls);
+        lock.lock();
+        if (calls.empty()) {
+            leading_ = false;  // leads on
+            return;
+        }
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            queue_.push_back(std::move(calls[i]));
+            wake_one();
+        }
+        leading_ = false;
+        if (wake_one()) {
+            serve(lock, calls[0]);
+        } else {
+            queue_.push_back(std::move(calls[0]));  // no thread to lead meanwhile
+        }
+    }
+
+    // Reads the connection; it is watched again before its calls are served.
+    void take(Connection* watched, std::vector<std::function<void()>>& calls) {
+        std::shared_ptr<Connection> connection;
+        {
+            std::lock_guard lock(lock_);
+            auto found = watched_.find(watched);
+            if (found == watched_.end()) return;
+            connection = found->second;
+        }
+        if (connection->take_input(calls)) {
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+            event.data.ptr = watched;
+            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection->fd(), &event) == 0) return;
+        }
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
+        calls.push_back([connection] { forget(connection); });
+    }
+
+    const int epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::map<Connection*, std::shared_ptr<Connection>> watched_;
+    int idle_ = 0;
+    int started_ = 0;
+    bool leading_ = false;
+};
+
+Workers& workers() {
+    static Workers* const pool = new Workers;  // never destroyed: its threads outlive main
+    return *pool;
 }
 
 // Runs a call where the object's calls are served.
@@ -257,45 +344,48 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
 
 }  // namespace
 
-void Connection::read_loop() {
-    Bytes message;
-    for (;;) {
-        const rpc::Received got = rpc::receive_message(fd_, message, INFINITE);
-        if (got != rpc::Received::message || message.empty()) break;
-        if (message[0] == kReply) {
-            deliver(message);
-            continue;
+void Connection::start() { workers().watch(shared_from_this()); }
+
+bool Connection::take_input(std::vector<std::function<void()>>& calls) {
+    bool open = true;
+    do {
+        open = stream_->fill();
+        Bytes message;
+        for (;;) {
+            const rpc::Received got = stream_->next(message, wire::kMaxMessage);
+            if (got == rpc::Received::timeout) break;
+            if (got != rpc::Received::message || message.empty()) return false;
+            if (message[0] == kReply) {
+                deliver(message);
+                continue;
+            }
+            if (message[0] == kAck) {
+                wire::Reader in(message);
+                in.u8();
+                const std::uint32_t id = in.u32();
+                if (in.ok()) drop_kept(id);
+                continue;
+            }
+            if (message[0] == kRelease) {
+                wire::Reader in(message);
+                in.u8();
+                const std::uint64_t oid = in.u64();
+                const ULONG count = in.u32();
+                // On a worker: the last release may run what an object does when it goes.
+                if (in.ok()) calls.push_back([oid, count, peer = peer_] { release_references(oid, peer, count); });
+                continue;
+            }
+            if (message[0] != kRequest) return false;
+            std::optional<Call> call =
+                serve_request(std::move(message), peer_,
+                              [self = shared_from_this()](const Bytes& answer, std::vector<CComPtr<IUnknown>> kept) {
+                                  self->answer(answer, std::move(kept));
+                              });
+            message = Bytes();
+            if (call) calls.push_back(std::move(call->serve));
         }
-        if (message[0] == kAck) {
-            wire::Reader in(message);
-            in.u8();
-            const std::uint32_t id = in.u32();
-            if (in.ok()) drop_kept(id);
-            continue;
-        }
-        if (message[0] == kRelease) {
-            wire::Reader in(message);
-            in.u8();
-            const std::uint64_t oid = in.u64();
-            const ULONG count = in.u32();
-            if (in.ok()) release_references(oid, peer_, count);
-            continue;
-        }
-        if (message[0] != kRequest) break;
-        std::optional<Call> call =
-            serve_request(std::move(message), peer_,
-                          [self = shared_from_this()](const Bytes& answer, std::vector<CComPtr<IUnknown>> kept) {
-                              self->answer(answer, std::move(kept));
-                          });
-        message = Bytes();
-        if (call) {
-            // This thread serves the call at once; a worker reads on meanwhile.
-            workers().post([self = shared_from_this()] { self->read_loop(); });
-            call->serve();
-            return;
-        }
-    }
-    end();
+    } while (open && stream_->pending());
+    return open;
 }
 
 void Connection::deliver(const Bytes& message) {
@@ -410,7 +500,7 @@ std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* 
     DWORD peer = 0;
     const int fd = rpc::connect_to(endpoint, &peer, result);
     if (fd < 0) return nullptr;
-    auto made = std::make_shared<Connection>(fd, peer, endpoint);
+    auto made = std::make_shared<Connection>(std::make_unique<rpc::Stream>(fd), peer, endpoint);
     link_peer(peer);
     {
         std::lock_guard lock(rt.lock);
@@ -422,13 +512,14 @@ std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* 
 
 bool is_network_name(const std::string& endpoint) { return endpoint.starts_with(kNetworkPrefix); }
 
-std::shared_ptr<Connection> add_network_link(int fd, const std::string& name, DWORD* peer) {
+std::shared_ptr<Connection> add_network_link(std::unique_ptr<rpc::Stream> stream, const std::string& name,
+                                             DWORD* peer) {
     Runtime& rt = runtime();
     std::shared_ptr<Connection> made;
     {
         std::lock_guard lock(rt.lock);
         *peer = rt.next_network_peer++;
-        made = std::make_shared<Connection>(fd, *peer, name);
+        made = std::make_shared<Connection>(std::move(stream), *peer, name);
         rt.outgoing[name] = made;
         rt.network[*peer] = name;
     }

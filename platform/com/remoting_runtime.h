@@ -15,6 +15,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/marshal.h"
+#include "platform/com/rpc_channel.h"
 #include "platform/com/wire.h"
 
 namespace quor::com::remoting {
@@ -164,10 +165,11 @@ inline constexpr char kNetworkPrefix[] = "net:";
 inline constexpr char kHomeMark[] = "~";
 
 bool is_network_name(const std::string& endpoint);
-// Makes `fd` (authenticated already) a link named `name`; its peer number
-// in `peer`. Its reader starts with start_link, once the first message,
-// if any, has been dealt with.
-std::shared_ptr<Connection> add_network_link(int fd, const std::string& name, DWORD* peer);
+// Makes `stream` (authenticated already) a link named `name`; its peer
+// number in `peer`. Its reading starts with start_link, once the first
+// message, if any, has been dealt with.
+std::shared_ptr<Connection> add_network_link(std::unique_ptr<rpc::Stream> stream, const std::string& name,
+                                             DWORD* peer);
 void start_link(Connection& connection);
 // The link's name for a peer number, empty for a process.
 std::string network_name_of(DWORD peer);

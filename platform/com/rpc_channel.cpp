@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/com/tls_link.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::com::rpc {
@@ -24,6 +27,12 @@ namespace quor::com::rpc {
 namespace {
 
 constexpr std::uint32_t kMark = 0x43505251;  // "QRPC"
+constexpr std::size_t kHeader = 8;
+
+void write_header(std::uint8_t* header, std::size_t size) {
+    const std::uint32_t fields[2] = {kMark, static_cast<std::uint32_t>(size)};
+    for (std::size_t i = 0; i < kHeader; ++i) header[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+}
 
 bool make_address(const std::string& path, sockaddr_un& address, socklen_t& length) {
     address = {};
@@ -43,24 +52,6 @@ DWORD same_user_peer(int fd) {
     return static_cast<DWORD>(credentials.pid);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Waits for `events` on fd until `deadline` (none: no bound). False on time-out or error.
-bool wait_for(int fd, short events, const Clock::time_point* deadline) {
-    for (;;) {
-        int wait_ms = -1;
-        if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            wait_ms = static_cast<int>(std::min<long long>(left, 60000));
-        }
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, wait_ms);
-        if (ready > 0) return true;  // readiness or hang-up: the read or write tells which
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
 // Reads exactly `size` bytes by `deadline`.
 Received read_exactly(int fd, std::uint8_t* data, std::size_t size, const Clock::time_point* deadline) {
     std::size_t done = 0;
@@ -78,6 +69,22 @@ Received read_exactly(int fd, std::uint8_t* data, std::size_t size, const Clock:
 }
 
 }  // namespace
+
+// Waits for `events` on fd until `deadline` (none: no bound). False on time-out or error.
+bool wait_for(int fd, short events, const Clock::time_point* deadline) {
+    for (;;) {
+        int wait_ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            wait_ms = static_cast<int>(std::min<long long>(left, 60000));
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, wait_ms);
+        if (ready > 0) return true;  // readiness or hang-up: the read or write tells which
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
 
 std::string endpoint_folder() {
     const std::filesystem::path folder = win::run_folder() / "com";
@@ -162,7 +169,7 @@ int listen_tcp(const std::string& address, WORD port, HRESULT* result) {
     const int reuse = 1;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     const bool listening =
-        fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+        fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 128) == 0;
     ::freeaddrinfo(found);
     if (!listening) {
         if (fd >= 0) ::close(fd);
@@ -235,9 +242,8 @@ int connect_tcp(const std::string& host, WORD port, HRESULT* result) {
 
 HRESULT send_message(int fd, const std::vector<std::uint8_t>& message) {
     if (message.size() > wire::kMaxMessage) return RPC_E_CALL_FAILED_HR;
-    std::uint8_t header[8];
-    const std::uint32_t fields[2] = {kMark, static_cast<std::uint32_t>(message.size())};
-    for (int i = 0; i < 8; ++i) header[i] = static_cast<std::uint8_t>(fields[i / 4] >> (8 * (i % 4)));
+    std::uint8_t header[kHeader];
+    write_header(header, message.size());
     const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
     auto send_all = [&](const std::uint8_t* data, std::size_t size) {
         std::size_t done = 0;
@@ -256,8 +262,8 @@ HRESULT send_message(int fd, const std::vector<std::uint8_t>& message) {
                                                                                       : RPC_E_CALL_FAILED_HR;
 }
 
-Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms) {
-    std::uint8_t header[8];
+Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms, std::size_t max) {
+    std::uint8_t header[kHeader];
     // The first byte may be long in coming; the rest of the frame may not.
     const auto first_deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
     const Received first = read_exactly(fd, header, 1, wait_ms == INFINITE ? nullptr : &first_deadline);
@@ -267,10 +273,153 @@ Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_
     if (rest != Received::message) return rest == Received::timeout ? Received::bad : rest;
     std::uint32_t fields[2] = {0, 0};
     for (int i = 0; i < 8; ++i) fields[i / 4] |= static_cast<std::uint32_t>(header[i]) << (8 * (i % 4));
-    if (fields[0] != kMark || fields[1] > wire::kMaxMessage) return Received::bad;
+    if (fields[0] != kMark || fields[1] > std::min<std::size_t>(max, wire::kMaxMessage)) return Received::bad;
     message.resize(fields[1]);
     const Received body = read_exactly(fd, message.data(), message.size(), &deadline);
     return body == Received::message ? body : Received::bad;
+}
+
+std::string host_of(const std::string& peer) {
+    const std::size_t colon = peer.rfind(':');
+    return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+// ---- streams ----------------------------------------------------------------------
+
+namespace {
+
+// How much one fill takes at most, and how much room it makes at a time:
+// a buffer grows with what arrives, never with what a header announces.
+constexpr std::size_t kShare = 256 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;
+
+}  // namespace
+
+Stream::Stream(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
+
+Stream::Stream(int fd, Tls* tls) : Stream(fd) { tls_ = tls; }
+
+Stream::~Stream() {
+    tls_free(tls_);
+    close_socket(fd_);
+}
+
+void Stream::shut_down() { rpc::shut_down(fd_); }
+
+HRESULT Stream::send(const std::vector<std::uint8_t>& message) {
+    if (message.size() > wire::kMaxMessage) return RPC_E_CALL_FAILED_HR;
+    std::uint8_t header[kHeader];
+    write_header(header, message.size());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
+    std::lock_guard lock(write_lock_);
+    if (tls_) {
+        outgoing_.assign(header, header + kHeader);
+        outgoing_.insert(outgoing_.end(), message.begin(), message.end());
+        std::size_t done = 0;
+        while (done < outgoing_.size()) {
+            std::size_t sent = 0;
+            const Io io = tls_write(*tls_, outgoing_.data() + done, outgoing_.size() - done, &sent);
+            done += sent;
+            if (io == Io::ended) return RPC_E_CALL_FAILED_HR;
+            if (io != Io::done && !wait_for(fd_, io == Io::want_read ? POLLIN : POLLOUT, &deadline))
+                return RPC_E_CALL_FAILED_HR;
+        }
+        if (outgoing_.capacity() > kChunk) outgoing_ = {};  // no large buffer kept for ever
+        return S_OK;
+    }
+    iovec parts[2] = {{header, kHeader}, {const_cast<std::uint8_t*>(message.data()), message.size()}};
+    std::size_t left = kHeader + message.size();
+    while (left > 0) {
+        msghdr out{};
+        out.msg_iov = parts[0].iov_len ? parts : parts + 1;
+        out.msg_iovlen = parts[0].iov_len ? 2 : 1;
+        const ssize_t sent = ::sendmsg(fd_, &out, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN || !wait_for(fd_, POLLOUT, &deadline)) return RPC_E_CALL_FAILED_HR;
+            continue;
+        }
+        left -= static_cast<std::size_t>(sent);
+        std::size_t taken = static_cast<std::size_t>(sent);
+        for (iovec& part : parts) {
+            const std::size_t step = std::min(taken, part.iov_len);
+            part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + step;
+            part.iov_len -= step;
+            taken -= step;
+        }
+    }
+    return S_OK;
+}
+
+std::uint8_t* Stream::room(std::size_t size) {
+    if (start_ == end_) start_ = end_ = 0;
+    if (in_.size() - end_ < size) {
+        if (start_ > 0) {
+            std::memmove(in_.data(), in_.data() + start_, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+        }
+        if (in_.size() - end_ < size) in_.resize(end_ + size);
+    }
+    return in_.data() + end_;
+}
+
+bool Stream::fill() {
+    if (ended_) return false;
+    ended_ = !(tls_ ? fill_tls(kShare) : fill_plain(kShare));
+    return !ended_;
+}
+
+bool Stream::fill_plain(std::size_t share) {
+    while (share > 0) {
+        const ssize_t got = ::recv(fd_, room(kChunk), kChunk, MSG_DONTWAIT);
+        if (got == 0) return false;
+        if (got < 0) return errno == EAGAIN || errno == EINTR;
+        end_ += static_cast<std::size_t>(got);
+        share -= std::min(share, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool Stream::fill_tls(std::size_t share) {
+    while (share > 0) {
+        std::size_t got = 0;
+        const Io io = tls_read(*tls_, room(kChunk), kChunk, &got);
+        end_ += got;
+        share -= std::min(share, got);
+        if (io == Io::ended) return false;
+        if (io != Io::done) return true;
+    }
+    return true;
+}
+
+bool Stream::pending() const { return tls_ && tls_pending(*tls_); }
+
+Received Stream::next(std::vector<std::uint8_t>& message, std::size_t max) {
+    const std::size_t have = end_ - start_;
+    if (have < kHeader) return Received::timeout;
+    std::uint32_t fields[2] = {0, 0};
+    for (std::size_t i = 0; i < kHeader; ++i)
+        fields[i / 4] |= static_cast<std::uint32_t>(in_[start_ + i]) << (8 * (i % 4));
+    if (fields[0] != kMark || fields[1] > std::min<std::size_t>(max, wire::kMaxMessage)) return Received::bad;
+    if (have < kHeader + fields[1]) return Received::timeout;
+    const auto begin = in_.begin() + static_cast<std::ptrdiff_t>(start_ + kHeader);
+    message.assign(begin, begin + fields[1]);
+    start_ += kHeader + fields[1];
+    // A buffer that a large frame grew is not kept once it is empty.
+    if (start_ == end_ && in_.size() > kShare + kChunk) in_ = {};
+    return Received::message;
+}
+
+Received Stream::receive(std::vector<std::uint8_t>& message, DWORD wait_ms, std::size_t max) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        const Received got = next(message, max);
+        if (got != Received::timeout) return got;
+        if (ended_) return Received::closed;
+        if (!pending() && !wait_for(fd_, POLLIN, wait_ms == INFINITE ? nullptr : &deadline)) return Received::timeout;
+        fill();
+    }
 }
 
 void close_socket(int fd) {

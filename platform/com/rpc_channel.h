@@ -8,7 +8,10 @@
 // little-endian), then that many bytes, at most wire::kMaxMessage. Every
 // read is bounded: a frame once begun must be complete within kFrameBound,
 // and a write that the peer does not take within kFrameBound fails.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,12 @@
 namespace quor::com::rpc {
 
 inline constexpr DWORD kFrameBound = 10000;  // milliseconds
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on `fd` until `deadline` (null: no bound); false on
+// time-out or error, true on readiness or hang-up.
+bool wait_for(int fd, short events, const Clock::time_point* deadline);
 
 // The outcome of waiting for a message.
 enum class Received { message, closed, timeout, bad };
@@ -46,11 +55,62 @@ int accept_tcp(int listener, std::string* peer);
 int connect_tcp(const std::string& host, WORD port, HRESULT* result);
 
 HRESULT send_message(int fd, const std::vector<std::uint8_t>& message);
-// Waits up to `wait_ms` (INFINITE for no bound) for a message to begin.
-Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms);
+// Waits up to `wait_ms` (INFINITE for no bound) for a message to begin;
+// a frame larger than `max` is bad, and nothing is allocated for it.
+Received receive_message(int fd, std::vector<std::uint8_t>& message, DWORD wait_ms,
+                         std::size_t max = wire::kMaxMessage);
 
 void close_socket(int fd);
 // Wakes a thread that waits on `fd`, without closing it.
 void shut_down(int fd);
+
+// The host part of "host:port" (as accept_tcp gives it).
+std::string host_of(const std::string& peer);
+
+struct Tls;
+
+// One end of a connection, over the bare socket or under TLS (tls_link.h):
+// a frame goes out in one write, and what arrives is read into a buffer
+// from which whole frames are taken. The socket is non-blocking; sends may
+// come from any thread while one thread at a time reads.
+class Stream {
+public:
+    explicit Stream(int fd);
+    Stream(int fd, Tls* tls);  // takes over the TLS session too
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    int fd() const { return fd_; }
+    // Sends one frame within kFrameBound.
+    HRESULT send(const std::vector<std::uint8_t>& message);
+    // Reads what has arrived, without waiting, up to a share that keeps
+    // other connections served; false once the link has ended (closed,
+    // broken or tampered with).
+    bool fill();
+    // Whether more has arrived than fill took (TLS keeps decrypted bytes).
+    bool pending() const;
+    // The next whole frame of at most `max` bytes: message; timeout when
+    // it has not all arrived; bad when its header is wrong or too large.
+    Received next(std::vector<std::uint8_t>& message, std::size_t max);
+    // Waits up to `wait_ms` for a whole frame (fill and next).
+    Received receive(std::vector<std::uint8_t>& message, DWORD wait_ms, std::size_t max = wire::kMaxMessage);
+    // Wakes whoever waits on the socket, without closing it.
+    void shut_down();
+
+private:
+    bool fill_plain(std::size_t share);
+    bool fill_tls(std::size_t share);
+    std::uint8_t* room(std::size_t size);
+
+    int fd_;
+    Tls* tls_ = nullptr;
+    std::mutex write_lock_;               // one frame at a time
+    std::vector<std::uint8_t> outgoing_;  // a frame for TLS, which writes one buffer
+    std::vector<std::uint8_t> in_;        // what arrived and is not taken yet: [start_, end_)
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace quor::com::rpc

@@ -1,8 +1,14 @@
 // Remote access over loopback TCP: this test program is both the machine
 // that serves (a RemoteAccessServer hosting the probe class in process) and
 // the remote client, so every call and event crosses a real TCP link.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -13,13 +19,17 @@
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
 #include "platform/com/remoting_runtime.h"
+#include "platform/com/rpc_channel.h"
+#include "platform/com/tests/eventually.h"
 #include "platform/com/tests/local_server/probe_object.h"
+#include "platform/com/tls_link.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 
 using namespace quor::com;
 using namespace quor::probe;
+using quor::com::testing::eventually;
 
 namespace {
 
@@ -30,6 +40,141 @@ IUnknown* identity_of(IUnknown* object) {
     CComPtr<IUnknown> identity;
     if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
     return identity.p;
+}
+
+// A TCP connection to 127.0.0.1:`port` from the loopback address `source`,
+// for a peer of the test's own; -1 when refused.
+int raw_connect(WORD port, const char* source = "127.0.0.1") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other end closes `fd` within the tests' bound; what it sends
+// meanwhile is read and dropped.
+bool closed_by_peer(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + quor::com::testing::kBound;
+    char bytes[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0) continue;
+        const ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+        if (got <= 0) return true;
+    }
+    return false;
+}
+
+// What a peer that does not speak TLS sends: a frame of calls in the clear.
+void send_plain_frame(int fd) {
+    const std::uint8_t frame[] = {'Q', 'R', 'P', 'C', 4, 0, 0, 0, 1, 2, 3, 4};
+    ASSERT_EQ(::send(fd, frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+}
+
+// The types of the TLS records in `bytes` (as far as they are whole).
+std::vector<int> record_types(const std::string& bytes) {
+    std::vector<int> types;
+    for (std::size_t at = 0; at + 5 <= bytes.size();) {
+        types.push_back(static_cast<std::uint8_t>(bytes[at]));
+        at += 5 + (static_cast<std::uint8_t>(bytes[at + 3]) << 8 | static_cast<std::uint8_t>(bytes[at + 4]));
+    }
+    return types;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// A peer on the path of one link: it passes the bytes both ways and, once
+// armed, alters the next TLS record from the client: a byte changed, or
+// the record sent twice.
+class Relay {
+public:
+    enum class Attack { flip, replay };
+
+    Relay(WORD server, Attack attack) : attack_(attack) {
+        HRESULT result = S_OK;
+        listener_ = rpc::listen_tcp("127.0.0.1", 0, &result);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size);
+        port_ = ntohs(bound.sin_port);
+        accepting_ = std::thread([this, server] {
+            std::string peer;
+            client_ = rpc::accept_tcp(listener_, &peer);
+            if (client_ < 0) return;
+            server_ = raw_connect(server);
+            upstream_ = std::thread([this] { pass_records(); });
+            pass_back();
+        });
+    }
+    ~Relay() {
+        for (int fd : {listener_, client_.load(), server_.load()}) ::shutdown(fd, SHUT_RDWR);
+        accepting_.join();
+        if (upstream_.joinable()) upstream_.join();
+        for (int fd : {listener_, client_.load(), server_.load()}) ::close(fd);
+    }
+    WORD port() const { return port_; }
+    void arm() { armed_ = true; }
+    bool server_hung_up() const { return server_hung_up_; }
+
+private:
+    static bool read_all(int fd, std::uint8_t* data, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t got = ::recv(fd, data + done, size - done, 0);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    void pass_records() {
+        std::vector<std::uint8_t> record(5);
+        while (read_all(client_, record.data(), 5)) {
+            record.resize(5 + (record[3] << 8 | record[4]));
+            if (!read_all(client_, record.data() + 5, record.size() - 5)) break;
+            const bool alter = armed_.exchange(false);
+            if (alter && attack_ == Attack::flip) record[5] ^= 0x01;
+            for (int copies = alter && attack_ == Attack::replay ? 2 : 1; copies > 0; --copies)
+                ::send(server_, record.data(), record.size(), MSG_NOSIGNAL);
+            record.resize(5);
+        }
+        ::shutdown(server_, SHUT_WR);
+    }
+    void pass_back() {
+        std::uint8_t bytes[16384];
+        ssize_t got = 0;
+        while ((got = ::recv(server_, bytes, sizeof bytes, 0)) > 0) ::send(client_, bytes, got, MSG_NOSIGNAL);
+        server_hung_up_ = true;
+        ::shutdown(client_, SHUT_WR);
+    }
+
+    const Attack attack_;
+    int listener_ = -1;
+    std::atomic<int> client_{-1};
+    std::atomic<int> server_{-1};
+    WORD port_ = 0;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> server_hung_up_{false};
+    std::thread accepting_;
+    std::thread upstream_;
+};
+
+std::size_t thread_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
 }
 
 class Callback : public ComObject<Callback, IProbeCallback> {
@@ -150,7 +295,7 @@ TEST_F(RemoteAccess, ClassesOfLocalServersAreOfferedWhenRegisteredForRemoteActiv
     EXPECT_EQ(create(remote_class, kSecret, probe), E_ACCESSDENIED) << "no longer registered";
 }
 
-TEST_F(RemoteAccess, RefusalsAreLoggedWithoutTheSecret) {
+TEST_F(RemoteAccess, HandshakesWithoutTheSecretFailAndAreLoggedWithoutIt) {
     ASSERT_EQ(server_.Start(settings_), S_OK);
     const GUID hidden = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5E}"_guid;
     struct Case {
@@ -166,12 +311,157 @@ TEST_F(RemoteAccess, RefusalsAreLoggedWithoutTheSecret) {
         CComPtr<IProbe> probe;
         EXPECT_EQ(create(c.clsid, c.secret, probe), E_ACCESSDENIED) << c.reason;
         EXPECT_FALSE(probe);
-        EXPECT_NE(event_log().find(c.reason), std::string::npos) << c.reason;
+        EXPECT_TRUE(eventually([&] { return event_log().find(c.reason) != std::string::npos; })) << c.reason;
     }
+    // A peer that speaks in the clear gets no further than the handshake.
+    const int plain = raw_connect(server_.Port());
+    send_plain_frame(plain);
+    EXPECT_TRUE(closed_by_peer(plain));
+    ::close(plain);
+    EXPECT_NE(event_log().find("refused: no TLS handshake."), std::string::npos);
     const std::string log = event_log();
     EXPECT_NE(log.find("Remote access from 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(log.find(kSecret), std::string::npos);
     EXPECT_EQ(log.find("wrong but long"), std::string::npos);
+}
+
+// Every record is authenticated: a byte changed on the way, or a record
+// played again, ends the link, and the calls on it fail.
+TEST_F(RemoteAccess, RecordAlteredInFlightEndsTheLink) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    for (const Relay::Attack attack : {Relay::Attack::flip, Relay::Attack::replay}) {
+        Relay relay(server_.Port(), attack);
+        CComPtr<IProbe> probe;
+        ASSERT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(relay.port())), S_OK);
+        ASSERT_EQ(probe->put_Number(3), S_OK);
+        relay.arm();
+        LONG number = 0;
+        const HRESULT altered = probe->get_Number(&number);
+        if (attack == Relay::Attack::flip) {
+            EXPECT_TRUE(FAILED(altered)) << std::hex << altered;
+        }
+        EXPECT_TRUE(eventually([&] { return relay.server_hung_up(); }));
+        EXPECT_TRUE(FAILED(probe->get_Number(&number)));
+    }
+}
+
+// A server without the secret learns nothing from a real client: a TLS
+// server keyed otherwise fails the handshake, and one that answers in the
+// clear gets nothing beyond the client's hello.
+TEST_F(RemoteAccess, FakeServerGetsNoProofFromAClient) {
+    HRESULT listening = S_OK;
+    const int listener = rpc::listen_tcp("127.0.0.1", 0, &listening);
+    ASSERT_GE(listener, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    const std::string fake = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+
+    rpc::TlsServer keyed_otherwise;
+    ASSERT_TRUE(keyed_otherwise.init("another secret, long enough"));
+    std::string refusal;
+    std::thread tls_fake([&] {
+        std::string peer;
+        const int fd = rpc::accept_tcp(listener, &peer);
+        EXPECT_EQ(keyed_otherwise.accept(fd, 5000, &refusal), nullptr);
+        ::close(fd);
+    });
+    CComPtr<IProbe> probe;
+    EXPECT_EQ(create(kProbeClass, kSecret, probe, fake), E_ACCESSDENIED);
+    tls_fake.join();
+    EXPECT_EQ(refusal, "the secret does not match");
+
+    std::string received;
+    std::thread plain_fake([&] {
+        std::string peer;
+        const int fd = rpc::accept_tcp(listener, &peer);
+        char bytes[4096];
+        ssize_t got = ::recv(fd, bytes, sizeof bytes, 0);
+        received.assign(bytes, std::max<ssize_t>(got, 0));
+        // The greeting of a server that asks for a proof of its own choosing.
+        std::vector<std::uint8_t> hello = {'Q', 'R', 'A', 'S', 1};
+        hello.resize(hello.size() + 32, 0x5A);
+        rpc::send_message(fd, hello);
+        while ((got = ::recv(fd, bytes, sizeof bytes, 0)) > 0) received.append(bytes, got);
+        ::close(fd);
+    });
+    EXPECT_TRUE(FAILED(create(kProbeClass, kSecret, probe, fake)));
+    plain_fake.join();
+    rpc::close_socket(listener);
+    EXPECT_FALSE(probe);
+    ASSERT_FALSE(received.empty());
+    for (const int type : record_types(received)) EXPECT_TRUE(type == 22 || type == 21) << type;  // hello, alert
+    EXPECT_EQ(received.find(kSecret), std::string::npos);
+}
+
+// Connections that never finish a handshake are closed when their short
+// time is up, or at once beyond a few from one address, and a real client
+// from elsewhere gets through meanwhile.
+TEST_F(RemoteAccess, RealClientGetsThroughWhileIdleConnectionsAreHeldOpen) {
+    settings_.handshake_ms = 1000;
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(raw_connect(server_.Port(), "127.0.0.2"));
+        ASSERT_GE(idle.back(), 0) << i;
+    }
+    // The start of a record that announces the largest size, then nothing.
+    const std::uint8_t record[] = {0x16, 0x03, 0x01, 0xFF, 0xFF};
+    for (int i = 0; i < 8; ++i) ::send(idle[i], record, sizeof record, MSG_NOSIGNAL);
+
+    CComPtr<IProbe> probe;
+    ASSERT_EQ(create(kProbeClass, kSecret, probe), S_OK);
+    LONG number = -1;
+    EXPECT_EQ(probe->put_Number(9), S_OK);
+    EXPECT_EQ(probe->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 9);
+    for (const int fd : idle) {
+        EXPECT_TRUE(closed_by_peer(fd));
+        ::close(fd);
+    }
+}
+
+TEST_F(RemoteAccess, RefusalLinesAreBoundedPerAddressWithACountOfThoseLeftOut) {
+    settings_.log_window_ms = 3000;
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    auto refused_from = [&](const char* source) {
+        const int fd = raw_connect(server_.Port(), source);
+        send_plain_frame(fd);
+        const bool closed = closed_by_peer(fd);
+        ::close(fd);
+        return closed;
+    };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(refused_from("127.0.0.2"));
+    ASSERT_TRUE(refused_from("127.0.0.3"));
+    const std::string log = event_log();
+    EXPECT_EQ(count_of(log, "Remote access from 127.0.0.2:"), 5u);
+    EXPECT_EQ(count_of(log, "Remote access from 127.0.0.3:"), 1u);
+    // Once the window has passed, the address's next line says how many were left out.
+    const std::string told = " more refusals from 127.0.0.2 were left out of the log.";
+    ASSERT_TRUE(eventually([&] { return refused_from("127.0.0.2") && event_log().find(told) != std::string::npos; }));
+    const std::string later = event_log();
+    const std::size_t end = later.find(told);
+    const std::size_t start = later.rfind(' ', end - 1) + 1;
+    EXPECT_GE(std::stoul(later.substr(start, end - start)), 15u);
+}
+
+// No link holds a thread while it says nothing: the 101st link is served
+// after 100 that were each called once, and the threads stay few.
+TEST_F(RemoteAccess, CallOnTheHundredAndFirstLinkIsServedWithFewThreads) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    const std::size_t threads = thread_count();
+    std::vector<CComPtr<IProbe>> idle(100);
+    for (CComPtr<IProbe>& probe : idle) {
+        ASSERT_EQ(create(kProbeClass, kSecret, probe), S_OK);
+        ASSERT_EQ(probe->put_Number(1), S_OK);
+    }
+    CComPtr<IProbe> last;
+    ASSERT_EQ(create(kProbeClass, kSecret, last), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(last->put_Number(101), S_OK);
+    EXPECT_EQ(last->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 101);
+    EXPECT_LT(thread_count(), threads + 32);
 }
 
 TEST_F(RemoteAccess, SecretFileMustBeOwnerOnlyAndOfSensibleLength) {

@@ -1,0 +1,50 @@
+#pragma once
+// TLS 1.3 (OpenSSL) for network links, keyed by the machine's shared secret
+// as an external pre-shared key: the handshake is PSK with (EC)DHE only, so
+// each end proves the secret to the other without sending it, every link
+// has keys of its own, and every record is encrypted and authenticated.
+// Neither end has or accepts a certificate: without the secret there is no
+// handshake. Session tickets and early data are off, so nothing recorded
+// can be played back.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/com/rpc_channel.h"
+
+namespace quor::com::rpc {
+
+// How a read or write of a session went: done, or it must wait for the
+// socket (readable or writable), or the link has ended.
+enum class Io { done, want_read, want_write, ended };
+
+Io tls_read(Tls& tls, std::uint8_t* data, std::size_t size, std::size_t* got);
+Io tls_write(Tls& tls, const std::uint8_t* data, std::size_t size, std::size_t* sent);
+bool tls_pending(const Tls& tls);
+void tls_free(Tls* tls);
+
+// The client's handshake on the connected `fd`, within `bound_ms`: the
+// stream on success (it owns `fd` then). E_ACCESSDENIED when the server
+// did not prove the secret or refused the client's (also when the client
+// has none, `secret` empty); RPC_E_CALL_FAILED when it timed out or the
+// peer closed. `fd` stays the caller's on failure.
+std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result);
+
+// The server's side, one per listener.
+class TlsServer {
+public:
+    // False when OpenSSL cannot be set up.
+    bool init(const std::string& secret);
+    ~TlsServer();
+    // The handshake on the accepted `fd` within `bound_ms`; the stream on
+    // success (it owns `fd` then), else null with why in `refusal` (never
+    // the secret), and `fd` stays the caller's.
+    std::unique_ptr<Stream> accept(int fd, DWORD bound_ms, std::string* refusal) const;
+
+private:
+    struct Context;
+    Context* context_ = nullptr;
+};
+
+}  // namespace quor::com::rpc
