@@ -411,3 +411,16 @@ TEST_F(DorvikStandIn, TheEmbeddedControllerIsServedWithItsChassis) {
     CloseHandle(device);
     EXPECT_EQ(CreateFileA("\\\\.\\VKT70ECDevice0", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
 }
+
+TEST_F(DorvikStandIn, TheRegistryMayNameTheFileByItsWindowsPath) {
+    std::filesystem::create_directories(root_ / "C" / "Sim");
+    std::ofstream(root_ / "C" / "Sim" / "rack.xml") << R"(<chassis><hardware><entry address="2.0.0.15"/></hardware></chassis>)";
+    ASSERT_EQ(use_chassis_file("C:\\Sim\\rack.xml"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateOnly(), S_OK);
+    EXPECT_EQ(Listed(), (std::vector<ScanAddress>{{2, 0, 0, 15}}));
+    simulation_.Release();
+    platform_.Release();
+
+    ASSERT_EQ(use_chassis_file("\\\\server\\share\\rack.xml"), ERROR_SUCCESS);
+    EXPECT_EQ(CreateOnly(), E_FAIL) << "no file of this machine";
+}
