@@ -185,6 +185,14 @@ TEST_F(DorvikStandIn, ListsWithinTheArraysItIsGiven) {
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(all[4], (ScanAddress{0, 0, 1, 3}));
     EXPECT_EQ(platform_->EnumerateAddresses(nullptr, &count), E_POINTER);
+
+    // A faulty component overstates the count, and still writes within the arrays.
+    ASSERT_EQ(simulation_->OverstateCount(3), S_OK);
+    std::memset(addresses, 0xEE, sizeof addresses);
+    count = 2;
+    ASSERT_EQ(platform_->EnumerateAddresses(addresses, &count), S_OK);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(addresses[2].card, 0xEE);
 }
 
 TEST_F(DorvikStandIn, ObjectsAnswerTheirRecords) {
