@@ -93,6 +93,9 @@ struct IDorvikSimulation : IUnknown {
     virtual HRESULT ClearLog() = 0;
     // Calls into the component since the chassis was read or the log cleared.
     virtual HRESULT GetCallCount(LONG* calls) = 0;
+    // A faulty component: Enumerate and EnumerateAddresses leave a count
+    // `extra` above the entries they wrote (which stay within the arrays).
+    virtual HRESULT OverstateCount(LONG extra) = 0;
 
 protected:
     ~IDorvikSimulation() = default;
@@ -139,6 +142,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvik
         method(11, "GetLog", &I::GetLog),
         method(12, "ClearLog", &I::ClearLog),
         method(13, "GetCallCount", &I::GetCallCount),
+        method(14, "OverstateCount", &I::OverstateCount),
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // The transport stand-in's in-process server: the hardware object (with the
 // test controls) and one object per hardware address, over the simulated
 // chassis of the process.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -283,6 +284,12 @@ public:
         return S_OK;
     }
 
+    HRESULT OverstateCount(LONG extra) override {
+        if (extra < 0) return E_INVALIDARG;
+        overstated_ = static_cast<ULONG>(extra);
+        return S_OK;
+    }
+
     // ---- IEcDriverSimulation
 
     HRESULT Remove() override {
@@ -344,7 +351,7 @@ private:
             const std::string& serial = listed[i].second.serial;
             std::memcpy(record.serial, serial.data(), std::min(serial.size(), sizeof record.serial));
         }
-        *count = used;
+        *count = used + overstated_;
         return S_OK;
     }
 
@@ -364,6 +371,7 @@ private:
     }
 
     std::shared_ptr<Simulation> simulation_;
+    std::atomic<ULONG> overstated_{0};
 };
 
 const quor::com::ClassRegistration kClasses[] = {{

@@ -15,10 +15,9 @@ namespace {
 // The hardware object's operations; failures of these are asked for
 // without an address (GetObject, which takes one, aside).
 constexpr const char* kPlatformOperations[] = {
-    "Initialize",     "EnumerateAddresses",          "Enumerate",  "Start",
-    "LightsOn",       "LightsOff",                   "GetCount",   "RegisterButtonPressNotify",
-    "UnregisterButtonPressNotify", "RegisterHotPlugNotify", "UnregisterHotPlugNotify", "Stop",
-    "Shutdown"};
+    "Initialize", "EnumerateAddresses", "Enumerate", "Start", "LightsOn", "LightsOff", "GetCount",
+    "RegisterButtonPressNotify", "UnregisterButtonPressNotify", "RegisterHotPlugNotify", "UnregisterHotPlugNotify",
+    "Stop", "Shutdown"};
 
 bool IsPlatformOperation(const std::string& operation) {
     return std::find(std::begin(kPlatformOperations), std::end(kPlatformOperations), operation) !=

@@ -185,6 +185,14 @@ TEST_F(DorvikStandIn, ListsWithinTheArraysItIsGiven) {
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(all[4], (ScanAddress{0, 0, 1, 3}));
     EXPECT_EQ(platform_->EnumerateAddresses(nullptr, &count), E_POINTER);
+
+    // A faulty component overstates the count, and still writes within the arrays.
+    ASSERT_EQ(simulation_->OverstateCount(3), S_OK);
+    std::memset(addresses, 0xEE, sizeof addresses);
+    count = 2;
+    ASSERT_EQ(platform_->EnumerateAddresses(addresses, &count), S_OK);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(addresses[2].card, 0xEE);
 }
 
 TEST_F(DorvikStandIn, ObjectsAnswerTheirRecords) {
@@ -410,4 +418,17 @@ TEST_F(DorvikStandIn, TheEmbeddedControllerIsServedWithItsChassis) {
     EXPECT_FALSE(DeviceIoControl(device, IOCTL_EC_VERSION, nullptr, 0, version, 2, &returned, nullptr));
     CloseHandle(device);
     EXPECT_EQ(CreateFileA("\\\\.\\VKT70ECDevice0", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(DorvikStandIn, TheRegistryMayNameTheFileByItsWindowsPath) {
+    std::filesystem::create_directories(root_ / "C" / "Sim");
+    std::ofstream(root_ / "C" / "Sim" / "rack.xml") << R"(<chassis><hardware><entry address="2.0.0.15"/></hardware></chassis>)";
+    ASSERT_EQ(use_chassis_file("C:\\Sim\\rack.xml"), ERROR_SUCCESS);
+    ASSERT_EQ(CreateOnly(), S_OK);
+    EXPECT_EQ(Listed(), (std::vector<ScanAddress>{{2, 0, 0, 15}}));
+    simulation_.Release();
+    platform_.Release();
+
+    ASSERT_EQ(use_chassis_file("\\\\server\\share\\rack.xml"), ERROR_SUCCESS);
+    EXPECT_EQ(CreateOnly(), E_FAIL) << "no file of this machine";
 }
