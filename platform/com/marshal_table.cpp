@@ -1,5 +1,6 @@
 #include "platform/com/marshal_table.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,8 +19,13 @@ namespace {
 
 struct Known {
     std::mutex lock;
-    std::map<GUID, MarshalledInterface> interfaces;
+    // Every module's announcement of an interface, the first in use.
+    std::map<GUID, std::list<MarshalledInterface>> interfaces;
     std::map<GUID, std::unique_ptr<ProxyLayout>> layouts;
+    // Layouts of withdrawn announcements, with a copy of what they describe:
+    // never freed, as proxies made before may hold them.
+    std::vector<std::unique_ptr<ProxyLayout>> retired;
+    std::list<MarshalledInterface> retired_descriptions;
     std::map<GUID, bool> refused;  // layouts that cannot be made, reported once
 };
 
@@ -69,7 +75,28 @@ namespace detail {
 void announce_interface(const MarshalledInterface& description) {
     Known& table = known();
     std::lock_guard lock(table.lock);
-    table.interfaces.insert_or_assign(description.iid, description);
+    table.interfaces[description.iid].push_back(description);
+}
+
+void withdraw_interface(const MarshalledInterface& description) {
+    Known& table = known();
+    std::lock_guard lock(table.lock);
+    const auto found = table.interfaces.find(description.iid);
+    if (found == table.interfaces.end()) return;
+    std::list<MarshalledInterface>& announced = found->second;
+    const auto same = [&](const MarshalledInterface& other) {
+        return other.table == description.table && other.type == description.type;
+    };
+    if (!announced.empty() && same(announced.front())) {
+        if (auto layout = table.layouts.find(description.iid); layout != table.layouts.end()) {
+            layout->second->interface = &table.retired_descriptions.emplace_back(announced.front());
+            table.retired.push_back(std::move(layout->second));
+            table.layouts.erase(layout);
+        }
+        table.refused.erase(description.iid);
+    }
+    announced.remove_if(same);
+    if (announced.empty()) table.interfaces.erase(found);
 }
 
 const MarshalledInterface* unknown_description() { return &kUnknown; }
@@ -83,7 +110,7 @@ const MarshalledInterface* find_marshalled_interface(REFIID iid) {
     Known& table = known();
     std::lock_guard lock(table.lock);
     const auto found = table.interfaces.find(iid);
-    return found == table.interfaces.end() ? nullptr : &found->second;
+    return found == table.interfaces.end() ? nullptr : &found->second.front();
 }
 
 const ProxyLayout* proxy_layout(REFIID iid) {

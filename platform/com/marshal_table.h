@@ -49,6 +49,7 @@ struct ProxyLayout {
 
 namespace detail {
 void announce_interface(const MarshalledInterface& description);
+void withdraw_interface(const MarshalledInterface& description);
 const MarshalledInterface* unknown_description();
 const MarshalledInterface* dispatch_description();
 }  // namespace detail
@@ -81,9 +82,15 @@ const MarshalledInterface& marshal_interface() {
     }
 }
 
+// Each module that holds these tables makes them known while it is loaded:
+// a module unloaded withdraws its own, and another module's (or the
+// program's) serve from then on.
 template <class... Is>
 struct MarshalledInterfaces {
     MarshalledInterfaces() { (marshal_interface<Is>(), ...); }
+    ~MarshalledInterfaces() { (detail::withdraw_interface(marshal_interface<Is>()), ...); }
+    MarshalledInterfaces(const MarshalledInterfaces&) = delete;
+    MarshalledInterfaces& operator=(const MarshalledInterfaces&) = delete;
 };
 
 // The description of an interface known to this process, or null.

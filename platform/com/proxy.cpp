@@ -425,7 +425,8 @@ void detail_base_proxy_entries(std::vector<void*>& entries, bool dispatch) {
         entries.push_back(entry);
 }
 
-HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std::uint8_t kind, void** object) {
+HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std::uint8_t kind, void** object,
+                 std::uint64_t token) {
     *object = nullptr;
     ProxyManager* manager = nullptr;
     {
@@ -449,7 +450,8 @@ HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std
         Request request(oid, kOpAddRef);
         request.out().u8(1);
         request.out().u8(kind == kRefAddRefUnpin ? 1 : 0);
-            const HRESULT added = request.send(*link);
+        if (kind == kRefAddRefUnpin) request.out().u64(token);
+        const HRESULT added = request.send(*link);
         if (FAILED(added)) return added;
         manager->count_remote_reference();
     }
@@ -525,12 +527,11 @@ HRESULT release_marshal_bytes(const std::vector<std::uint8_t>& bytes) {
     std::string endpoint;
     in.text(&endpoint, remoting::kMaxEndpoint);
     const std::uint64_t oid = in.u64();
+    in.guid();
+    if (kind != remoting::kRefAddRef && kind != remoting::kRefAddRefUnpin) return in.ok() ? S_OK : wire::kBadData;
+    const std::uint64_t token = in.u64();
     if (!in.ok()) return wire::kBadData;
-    if (kind != remoting::kRefAddRef && kind != remoting::kRefAddRefUnpin) return S_OK;
-    if (remoting::is_own_endpoint(endpoint)) {
-        remoting::unpin(oid);
-        return S_OK;
-    }
+    if (remoting::is_own_endpoint(endpoint)) return remoting::unpin(oid, token) ? S_OK : RPC_E_DISCONNECTED;
     if (!remoting::valid_endpoint(endpoint)) return wire::kBadData;
     HRESULT linked = S_OK;
     std::shared_ptr<remoting::Connection> link = remoting::connection_to(endpoint, &linked);
@@ -538,6 +539,7 @@ HRESULT release_marshal_bytes(const std::vector<std::uint8_t>& bytes) {
     remoting::Request request(oid, remoting::kOpAddRef);
     request.out().u8(0);
     request.out().u8(1);
+    request.out().u64(token);
     return request.send(*link);
 }
 

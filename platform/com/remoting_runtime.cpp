@@ -659,22 +659,29 @@ HRESULT References::write(wire::Writer& out, IUnknown* object, REFIID iid) {
     if (const std::string link = network_name_of(peer_); !link.empty()) return write_to_link(out, object, iid, link);
     std::string endpoint;
     std::uint64_t oid = 0;
+    std::uint64_t pin = 0;
+    std::uint8_t kind = kRefAddRef;
     if (proxy_origin(object, &endpoint, &oid)) {
         // Someone else's object: the receiver asks its owner for a reference.
-        out.u8(kRefAddRef);
         handed_on_.emplace_back(object);
     } else {
         endpoint = own_endpoint();
         if (endpoint.empty()) return RPC_E_SERVER_UNAVAILABLE_HR;
-        const bool pin = peer_ == 0;
-        const HRESULT exported = export_object(object, iid, peer_, pin, &oid);
+        const bool pinned = peer_ == 0;
+        const HRESULT exported = export_object(object, iid, peer_, pinned ? &pin : nullptr, &oid);
         if (FAILED(exported)) return exported;
-        out.u8(!pin ? kRefCounted : flags_ == MSHLFLAGS_NORMAL ? kRefAddRefUnpin : kRefAddRef);
+        kind = !pinned ? kRefCounted : flags_ == MSHLFLAGS_NORMAL ? kRefAddRefUnpin : kRefAddRef;
     }
+    out.u8(kind);
     out.text(endpoint);
+    write_tail(out, kind, oid, iid, pin);
+    return S_OK;
+}
+
+void References::write_tail(wire::Writer& out, std::uint8_t kind, std::uint64_t oid, REFIID iid, std::uint64_t pin) {
     out.u64(oid);
     out.guid(iid);
-    return S_OK;
+    if (kind == kRefAddRef || kind == kRefAddRefUnpin) out.u64(pin);
 }
 
 HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
@@ -686,17 +693,29 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
     in.text(&endpoint, kMaxEndpoint);
     const std::uint64_t oid = in.u64();
     const GUID sent = in.guid();
+    const std::uint64_t pin = kind == kRefCounted ? 0 : in.u64();
     if (!in.ok()) return wire::kBadData;
     // The sender keeps what it handed on (even back to its own process) until told.
     if (kind != kRefCounted) took_over_ = true;
     if (const std::string link = network_name_of(peer_); !link.empty())
         return read_from_link(endpoint, oid, sent, kind, iid, link, object);
-    if (is_own_endpoint(endpoint)) return exported_interface(oid, iid, reinterpret_cast<void**>(object));
+    if (is_own_endpoint(endpoint)) return redeem_own(oid, iid, kind, pin, object);
     if (!valid_endpoint(endpoint)) return wire::kBadData;
     CComPtr<IUnknown> proxy;
-    const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy));
+    const HRESULT made = proxy_of(endpoint, oid, sent, kind, reinterpret_cast<void**>(&proxy), pin);
     if (FAILED(made)) return made;
     return proxy->QueryInterface(iid, reinterpret_cast<void**>(object));
+}
+
+// A reference to an object of this process: data marshalled once is
+// spent by its first reading here as anywhere else.
+HRESULT References::redeem_own(std::uint64_t oid, REFIID iid, std::uint8_t kind, std::uint64_t pin,
+                               IUnknown** object) {
+    const HRESULT found = exported_interface(oid, iid, reinterpret_cast<void**>(object));
+    if (FAILED(found) || kind != kRefAddRefUnpin || unpin(oid, pin)) return found;
+    (*object)->Release();
+    *object = nullptr;
+    return RPC_E_DISCONNECTED;
 }
 
 // Over a network link a reference names either the sender's object ("")
@@ -706,19 +725,19 @@ HRESULT References::read(wire::Reader& in, REFIID iid, IUnknown** object) {
 HRESULT References::write_to_link(wire::Writer& out, IUnknown* object, REFIID iid, const std::string& link) {
     std::string endpoint;
     std::uint64_t oid = 0;
+    std::uint8_t kind = kRefAddRef;
     if (proxy_origin(object, &endpoint, &oid) && endpoint == link) {
         // Kept until the peer has read it, so its reference outlives ours.
-        out.u8(kRefAddRef);
+        out.u8(kind);
         out.text(kHomeMark);
         handed_on_.emplace_back(object);
     } else {
-        const HRESULT exported = export_object(object, iid, peer_, false, &oid);
+        const HRESULT exported = export_object(object, iid, peer_, nullptr, &oid);
         if (FAILED(exported)) return exported;
-        out.u8(kRefCounted);
+        out.u8(kind = kRefCounted);
         out.text("");
     }
-    out.u64(oid);
-    out.guid(iid);
+    write_tail(out, kind, oid, iid, 0);
     return S_OK;
 }
 

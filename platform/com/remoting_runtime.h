@@ -48,7 +48,9 @@ enum : std::uint8_t {
     kOpPointConnections = 31,
     kOpContainerPoints = 32,
 };
-// How a reference is written: what the receiver must do to hold it.
+// How a reference is written: what the receiver must do to hold it. The
+// two kinds that ask for a reference end with the token of the pin that
+// marshalled data holds (0 for none): kRefAddRefUnpin redeems it.
 enum : std::uint8_t { kRefNull = 0, kRefCounted = 1, kRefAddRef = 2, kRefAddRefUnpin = 3 };
 
 inline constexpr std::size_t kMaxEndpoint = 256;
@@ -144,6 +146,8 @@ public:
     bool took_over() const { return took_over_; }
 
 private:
+    static void write_tail(wire::Writer& out, std::uint8_t kind, std::uint64_t oid, REFIID iid, std::uint64_t pin);
+    static HRESULT redeem_own(std::uint64_t oid, REFIID iid, std::uint8_t kind, std::uint64_t pin, IUnknown** object);
     HRESULT write_to_link(wire::Writer& out, IUnknown* object, REFIID iid, const std::string& link);
     HRESULT read_from_link(const std::string& endpoint, std::uint64_t oid, REFIID sent, std::uint8_t kind,
                            REFIID iid, const std::string& link, IUnknown** object);
@@ -179,9 +183,9 @@ bool offered_for_remote_activation(REFCLSID clsid);
 
 // ---- exports (stub.cpp) --------------------------------------------------------
 
-// Exports `object` as `iid`, charging one reference to `peer` (0: a pin of
-// marshalled data); its object id.
-HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid);
+// Exports `object` as `iid`, charging one reference to `peer`, or, given
+// `pin`, a pin of marshalled data, whose token it sets; its object id.
+HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, std::uint64_t* pin, std::uint64_t* oid);
 // The object `oid` exports, as `iid`, with a reference; with a `holder`,
 // only when that peer holds a reference to it (RPC_E_DISCONNECTED else).
 HRESULT exported_interface(std::uint64_t oid, REFIID iid, void** object, DWORD holder = 0);
@@ -194,15 +198,16 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer);
 // The references `peer` holds: `count` fewer of `oid`, or all when it is gone.
 void release_references(std::uint64_t oid, DWORD peer, ULONG count);
 void forget_peer(DWORD peer);
-// Drops a pin of marshalled data.
-void unpin(std::uint64_t oid);
+// Drops the pin of marshalled data that `token` names; false when there is none.
+bool unpin(std::uint64_t oid, std::uint64_t token);
 
 // ---- proxies (proxy.cpp) ---------------------------------------------------------
 
 // The proxy of object `oid` at `endpoint` as `iid`, with a reference;
-// `counted` says whether the sender already charged this process with a
-// reference, else one is asked for (and a pin dropped when `unpin`).
-HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std::uint8_t kind, void** object);
+// `kind` says whether the sender already charged this process with a
+// reference, else one is asked for (and the pin `token` names redeemed).
+HRESULT proxy_of(const std::string& endpoint, std::uint64_t oid, REFIID iid, std::uint8_t kind, void** object,
+                 std::uint64_t token = 0);
 // Where a proxy's object lives; false for an object that is not a proxy.
 bool proxy_origin(IUnknown* object, std::string* endpoint, std::uint64_t* oid);
 

@@ -1,10 +1,13 @@
 // The exporting side of calls across processes: the objects this process
 // exports, the references other processes hold on them, and the serving of
 // their requests through the interfaces' tables.
+#include <sys/random.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -25,10 +28,13 @@ struct Export {
     CComPtr<IUnknown> identity;
     std::map<GUID, CComPtr<IUnknown>> faces;  // the interfaces asked for, as the object gave them
     std::map<DWORD, ULONG> references;         // by holding process
-    ULONG pins = 0;                            // marshalled data not yet redeemed
-    std::shared_ptr<Apartment> apartment;      // where its calls are served; null: any worker
+    // One token per marshalled data not yet redeemed or released. The
+    // token travels in the data only, so that a pin is dropped by whoever
+    // holds the data, and once.
+    std::set<std::uint64_t> pins;
+    std::shared_ptr<Apartment> apartment;  // where its calls are served; null: any worker
 
-    bool held() const { return pins > 0 || !references.empty(); }
+    bool held() const { return !pins.empty() || !references.empty(); }
 };
 
 struct Exports {
@@ -53,6 +59,14 @@ std::shared_ptr<Export> find_export(std::uint64_t oid) {
 bool held_by(const Export& target, DWORD peer) {
     std::lock_guard lock(exports().lock);
     return target.references.contains(peer);
+}
+
+// A token nobody can guess from the tokens and object ids seen before; 0 is none.
+std::uint64_t new_pin_token(const Export& target) {
+    std::uint64_t token = 0;
+    while (token == 0 || target.pins.contains(token))
+        if (::getrandom(&token, sizeof token, 0) != static_cast<ssize_t>(sizeof token)) token = 0;
+    return token;
 }
 
 // Removes an export that nobody holds; the caller releases it unlocked.
@@ -240,22 +254,31 @@ HRESULT serve_query(Export& target, wire::Reader& in, wire::Writer& out, DWORD p
     HRESULT asked = target.identity->QueryInterface(iid, reinterpret_cast<void**>(&face));
     if (SUCCEEDED(asked)) {
         std::uint64_t oid = 0;
-        asked = export_object(face, iid, peer, false, &oid);
+        asked = export_object(face, iid, peer, nullptr, &oid);
     }
     begin_answer(out, asked);
     return S_OK;
 }
 
+// A reference taken, a pin of marshalled data dropped, or both (the data
+// redeemed). The pin is named by the data's token: a peer drops only a pin
+// whose data it holds, and data that is spent takes no reference.
 HRESULT serve_add_ref(Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
-    const bool add = in.u8() != 0;
-    const bool drop_pin = in.u8() != 0;
-    if (!in.at_end()) return wire::kBadData;
+    const std::uint8_t add = in.u8();
+    const std::uint8_t drop_pin = in.u8();
+    const std::uint64_t token = drop_pin ? in.u64() : 0;
+    if (!in.at_end() || add > 1 || drop_pin > 1 || (!add && !drop_pin)) return wire::kBadData;
+    std::shared_ptr<Export> dropped;  // released unlocked
+    HRESULT result = S_OK;
     {
-        std::lock_guard lock(exports().lock);
-        if (add) ++target.references[peer];
+        Exports& table = exports();
+        std::lock_guard lock(table.lock);
+        if (drop_pin && target.pins.erase(token) == 0) result = RPC_E_DISCONNECTED;
+        else if (add) ++target.references[peer];
+        if (auto it = table.by_oid.find(target.oid); it != table.by_oid.end() && it->second.get() == &target)
+            dropped = drop_if_unheld(table, it);
     }
-    if (drop_pin) unpin(target.oid);
-    begin_answer(out, S_OK);
+    begin_answer(out, result);
     return S_OK;
 }
 
@@ -387,7 +410,7 @@ Bytes failure_answer(std::uint32_t id, HRESULT failure) {
 
 }  // namespace
 
-HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::uint64_t* oid) {
+HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, std::uint64_t* pin, std::uint64_t* oid) {
     CComPtr<IUnknown> identity;
     CComPtr<IUnknown> face;
     if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) ||
@@ -409,7 +432,7 @@ HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, bool pin, std::u
         table.by_identity[identity.p] = entry->oid;
     }
     entry->faces.try_emplace(iid, face);
-    if (pin) ++entry->pins;
+    if (pin) entry->pins.insert(*pin = new_pin_token(*entry));
     else ++entry->references[peer];
     *oid = entry->oid;
     return S_OK;
@@ -491,14 +514,14 @@ void forget_peer(DWORD peer) {
     unlock_all_of(peer);
 }
 
-void unpin(std::uint64_t oid) {
+bool unpin(std::uint64_t oid, std::uint64_t token) {
     std::shared_ptr<Export> dropped;
     Exports& table = exports();
     std::lock_guard lock(table.lock);
     auto it = table.by_oid.find(oid);
-    if (it == table.by_oid.end() || it->second->pins == 0) return;
-    --it->second->pins;
+    if (it == table.by_oid.end() || it->second->pins.erase(token) == 0) return false;
     dropped = drop_if_unheld(table, it);
+    return true;
 }
 
 // ---- parameters -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // text in the description file fails the call with E_FAIL, and writes
 // neither string. The strings are new BSTRs that the caller frees.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 
 struct IKvScpiErrDef : IDispatch {
     static constexpr IID iid = "{EF36064C-E054-4319-831F-EC90A9D0D621}"_guid;
@@ -34,3 +35,6 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IKvScpiErrDef>(
     };
     return table;
 }
+
+// Its clients may live in other processes.
+inline const quor::com::MarshalledInterfaces<IKvScpiErrDef> kMarshalledErrorDefinitions;

@@ -15,24 +15,6 @@
 #include "remote/parser/executive_messages.h"
 #include "remote/settings/settings_interfaces.h"
 
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>() {
-    using I = MorvaneLib::IKvTelemand;
-    static const DispatchTable table{
-        prop_get(1, "SubsystemState", &I::get_SubsystemState, {VT_BOOL}),
-        prop_get(2, "ConfigObject", &I::get_ConfigObject),
-        method(3, "InitializeSubsystem", &I::InitializeSubsystem),
-        method(5, "UpdateConfig", &I::UpdateConfig),
-        method(6, "StartMessageControl", &I::StartMessageControl),
-        method(7, "StopMessageControl", &I::StopMessageControl),
-        prop_get(8, "MessageControlState", &I::get_MessageControlState, {VT_BOOL}),
-        prop_get(9, "RemoteServers", &I::get_RemoteServers),
-        prop_get(10, "MonitorObject", &I::get_MonitorObject),
-        method(11, "UninitializeSubsystem", &I::UninitializeSubsystem),
-    };
-    return table;
-}
-
 namespace quor::remote {
 
 using MorvaneLib::IKvTelemand;

@@ -11,22 +11,6 @@ using MorvaneLib::IKvServerEx;
 using MorvaneLib::IKvServers;
 using MorvaneLib::IKvServerSetup;
 
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IKvServers>() {
-    static const DispatchTable table{
-        prop_get(1, "Count", &IKvServers::get_Count),
-        method(2, "Add", &IKvServers::Add),
-        method(3, "Clear", &IKvServers::Clear),
-        method(4, "RemoveItem", &IKvServers::RemoveItem),
-        method(5, "RemoveObject", &IKvServers::RemoveObject),
-        method(6, "FindByName", &IKvServers::FindByName),
-        method(7, "FindByLogicalIndex", &IKvServers::FindByLogicalIndex),
-        prop_get(DISPID_VALUE, "Item", &IKvServers::get_Item),
-        prop_get(DISPID_NEWENUM, "_NewEnum", &IKvServers::get__NewEnum),
-    };
-    return table;
-}
-
 namespace quor::remote {
 namespace {
 

@@ -61,8 +61,6 @@ inline constexpr DISPID DISPID_ReturnToLocal = 2;
 }  // namespace MorvaneLib
 
 template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>();
-template <>
 inline const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>() {
     using I = MorvaneLib::IGorsatt;
     static const DispatchTable table{
@@ -79,8 +77,27 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGo
     return table;
 }
 
-// The SCPI access crosses processes: a client's access object reaches the
-// executive of the platform's process.
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>() {
+    using I = MorvaneLib::IKvTelemand;
+    static const DispatchTable table{
+        prop_get(1, "SubsystemState", &I::get_SubsystemState, {VT_BOOL}),
+        prop_get(2, "ConfigObject", &I::get_ConfigObject),
+        method(3, "InitializeSubsystem", &I::InitializeSubsystem),
+        method(5, "UpdateConfig", &I::UpdateConfig),
+        method(6, "StartMessageControl", &I::StartMessageControl),
+        method(7, "StopMessageControl", &I::StopMessageControl),
+        prop_get(8, "MessageControlState", &I::get_MessageControlState, {VT_BOOL}),
+        prop_get(9, "RemoteServers", &I::get_RemoteServers),
+        prop_get(10, "MonitorObject", &I::get_MonitorObject),
+        method(11, "UninitializeSubsystem", &I::UninitializeSubsystem),
+    };
+    return table;
+}
+
+// The executive's interfaces cross processes: a client's access object, the
+// configuration utility and the viewers reach the executive of the
+// platform's process.
 namespace MorvaneLib {
-inline const quor::com::MarshalledInterfaces<IGorsatt, _IGorsattEvents> kMarshalledGorsatt;
+inline const quor::com::MarshalledInterfaces<IKvTelemand, IGorsatt, _IGorsattEvents> kMarshalledGorsatt;
 }

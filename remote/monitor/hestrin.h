@@ -4,6 +4,7 @@
 // declares its members; only their order, types and results are the
 // system's, and they are declared here in that order.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 
 struct IHestrinMonitor : IUnknown {
     static constexpr IID iid = "{89784009-807E-417C-9FC4-3BA96BEDB4B8}"_guid;
@@ -35,3 +36,6 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IHestrinMonitor
     };
     return table;
 }
+
+// Viewers read it from their own processes.
+inline const quor::com::MarshalledInterfaces<IHestrinMonitor> kMarshalledHestrin;

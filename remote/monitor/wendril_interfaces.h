@@ -7,6 +7,7 @@
 // viewer through _IKvMonitoringEvents. No call waits for a viewer. Viewers
 // read the stored state through IKvMonitoring.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 #include "remote/monitor/hestrin.h"
 
 struct IWendrilObject : IUnknown {
@@ -123,3 +124,8 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IWendrilObjectA
 // IWendrilObject has no table: its string parameters are [in] pointers,
 // which a table would describe as results. The executive calls it in its
 // own process only.
+
+// Viewers run in processes of their own: what they read, the events they
+// receive and the monitor's administration cross processes.
+inline const quor::com::MarshalledInterfaces<IKvMonitoring, _IKvMonitoringEvents, IWendrilObjectAdmin>
+    kMarshalledMonitoring;

@@ -9,6 +9,7 @@
 // The collections are made only inside the settings server: activating
 // their classes gives CLASS_E_CLASSNOTAVAILABLE.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 
 namespace LINDRELLib {
 
@@ -186,4 +187,11 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKv
         prop_get(DISPID_NEWENUM, "_NewEnum", &I::get__NewEnum),
     };
     return table;
+}
+
+// The records and their collections cross processes with the settings.
+namespace LINDRELLib {
+inline const quor::com::MarshalledInterfaces<IKvPersistObject, IKvRecipientConfig, IKvMacro,
+                                             IKvRecipientConfigCollection, IKvMacroCollection>
+    kMarshalledRecords;
 }

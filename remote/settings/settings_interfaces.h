@@ -8,6 +8,7 @@
 // are given unchanged. The restore operations change the object in memory
 // only: Save makes a change lasting.
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 #include "remote/settings/record_interfaces.h"
 
 namespace LINDRELLib {
@@ -416,4 +417,13 @@ template <>
 inline const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::_ILindrelObjectEvents>() {
     static const DispatchTable table{event<>(LINDRELLib::DISPID_ConfigChanged, "ConfigChanged")};
     return table;
+}
+
+// The settings object crosses processes: the executive's clients and the
+// configuration utility read and write it from their own.
+namespace LINDRELLib {
+inline const quor::com::MarshalledInterfaces<IKvSubsystemConfig, IKvMonitoringConfig, IKvResProviderConfig,
+                                             IKvCommConfig, IKvMsgExchangeConfig, IKvRs232Config, IKvGpibConfig,
+                                             _ILindrelObjectEvents>
+    kMarshalledSettings;
 }

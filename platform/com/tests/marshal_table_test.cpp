@@ -119,4 +119,33 @@ TEST(MarshalTable, InterfacesThatCannotBeCarried) {
     EXPECT_EQ(dispatch->entries.size(), 7u);
 }
 
+// Each module announces the tables it holds; when one unloads, what it
+// announced is withdrawn and another module's announcement serves.
+TEST(MarshalTable, AWithdrawnAnnouncementGivesWayToAnother) {
+    const MarshalledInterface own = *find_marshalled_interface(IDualProbe::iid);
+    static const DispatchTable other_copy{
+        prop_get(1, "Value", &IDualProbe::get_Value),
+        prop_put(1, "Value", &IDualProbe::put_Value),
+    };
+    MarshalledInterface other = own;
+    other.table = &other_copy;
+    detail::announce_interface(other);
+    const ProxyLayout* first = proxy_layout(IDualProbe::iid);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->tables[7], own.table) << "the first announcement serves";
+
+    detail::withdraw_interface(own);
+    const ProxyLayout* second = proxy_layout(IDualProbe::iid);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->tables[7], &other_copy);
+    EXPECT_EQ(first->interface->iid, IDualProbe::iid) << "a proxy made before still reads its layout";
+
+    detail::announce_interface(own);  // as it was, for the tests after this one
+    detail::withdraw_interface(other);
+    EXPECT_EQ(proxy_layout(IDualProbe::iid)->tables[7], own.table);
+    detail::withdraw_interface(own);
+    EXPECT_EQ(find_marshalled_interface(IDualProbe::iid), nullptr) << "nobody announces it any more";
+    detail::announce_interface(own);
+}
+
 }  // namespace

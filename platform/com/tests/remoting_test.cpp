@@ -2,6 +2,7 @@
 // server (tests/local_server) the local server that activation starts.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,6 +120,19 @@ protected:
             EXPECT_NE(pid, static_cast<LONG>(::getpid()));
             servers_.push_back(pid);
         }
+        return probe;
+    }
+
+    // A probe of the server holding `number`, published under
+    // "Quor.ProbeName:<name>" in the running object table this process shares.
+    CComPtr<IProbe> published(const char16_t* name, LONG number) {
+        CComPtr<IProbe> probe = create(u"Quor.Probe");
+        if (!probe) return probe;
+        EXPECT_EQ(probe->put_Number(number), S_OK);
+        BSTR text = SysAllocString(name);
+        EXPECT_EQ(probe->Publish(text, VARIANT_TRUE), S_OK);
+        SysFreeString(text);
+        EXPECT_NE(share_running_object_table(), E_FAIL);
         return probe;
     }
 
@@ -707,13 +721,8 @@ std::vector<std::u16string> names_of(const std::map<std::u16string, CComPtr<IMon
 }
 
 TEST_F(Remoting, EnumRunningListsTheObjectsOfOtherProcesses) {
-    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    CComPtr<IProbe> probe = published(u"listed", 17);
     ASSERT_TRUE(probe);
-    ASSERT_EQ(probe->put_Number(17), S_OK);
-    BSTR name = SysAllocString(u"listed");
-    ASSERT_EQ(probe->Publish(name, VARIANT_TRUE), S_OK);
-    SysFreeString(name);
-    EXPECT_NE(share_running_object_table(), E_FAIL);
     CComPtr<IRunningObjectTable> table;
     ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
     CComPtr<Callback> local;
@@ -910,9 +919,123 @@ TEST_F(Remoting, ReferencesNameOnlySocketsOfTheRunFolder) {
         data.text(c.endpoint);
         data.u64(1);
         data.guid(IProbe::iid);
+        data.u64(0);  // no pin
         CComPtr<IProbe> probe;
         EXPECT_EQ(unmarshal_from_bytes(data.bytes(), IProbe::iid, reinterpret_cast<void**>(&probe)), c.expected);
         EXPECT_EQ(probe, nullptr);
+    }
+}
+
+// ---- pins of marshalled data and references, against a peer that lies ----------
+
+struct Sent {
+    std::vector<std::uint8_t> message;
+    std::optional<HRESULT> answer;  // what a request must be answered; none for a one-way message
+};
+
+Sent add_ref_request(std::uint64_t oid, std::uint8_t add, std::uint8_t drop_pin, std::optional<std::uint64_t> token,
+                     HRESULT answer) {
+    wire::Writer out;
+    out.u8(remoting::kRequest);
+    out.u32(1);
+    out.u64(oid);
+    out.u8(remoting::kOpAddRef);
+    out.u8(add);
+    out.u8(drop_pin);
+    if (token) out.u64(*token);
+    return {std::move(out.bytes()), answer};
+}
+
+// Sends the messages from a process of its own (forked, so that the server
+// tells it from this one) over its own connection to `endpoint`, checking
+// the answer of each request; the child's exit status: 0 when every answer
+// was as expected, 10 + the index of the first that was not.
+int send_from_another_process(const std::string& endpoint, const std::vector<Sent>& messages) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DWORD peer = 0;
+        HRESULT result = S_OK;
+        const int fd = rpc::connect_to(endpoint, &peer, &result);
+        if (fd < 0) ::_exit(2);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            if (FAILED(rpc::send_message(fd, messages[i].message))) ::_exit(3);
+            if (!messages[i].answer) continue;
+            std::vector<std::uint8_t> answer;
+            if (rpc::receive_message(fd, answer, 20000) != rpc::Received::message) ::_exit(4);
+            wire::Reader in(answer);
+            in.u8();
+            in.u32();
+            if (in.i32() != *messages[i].answer) ::_exit(static_cast<int>(10 + i));
+        }
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The object that the running object table's marshalled data pins stays
+// exported, whatever another process that holds neither the data nor a
+// reference sends; the references of this process stay its own.
+TEST_F(Remoting, APeerDropsOnlyThePinsAndReferencesItHolds) {
+    CComPtr<IProbe> probe = published(u"pinned", 57);
+    ASSERT_TRUE(probe);
+    const DWORD cookie = register_probe_names();
+    std::string endpoint;
+    std::uint64_t oid = 0;
+    ASSERT_TRUE(remoting::proxy_origin(probe, &endpoint, &oid));
+
+    std::vector<Sent> attack;
+    // Dropping pins by guessing their tokens, and redeeming data it never saw.
+    for (std::uint64_t guess : {std::uint64_t{0}, std::uint64_t{1}, oid, ~std::uint64_t{0}})
+        attack.push_back(add_ref_request(oid, 0, 1, guess, RPC_E_DISCONNECTED));
+    attack.push_back(add_ref_request(oid, 1, 1, 2, RPC_E_DISCONNECTED));
+    attack.push_back(add_ref_request(oid, 0, 1, std::nullopt, wire::kBadData));  // no token at all
+    attack.push_back(add_ref_request(oid, 0, 0, std::nullopt, wire::kBadData));  // asks nothing
+    // Releasing references that this process holds.
+    wire::Writer release;
+    release.u8(remoting::kRelease);
+    release.u64(oid);
+    release.u32(0xFFFFFFFFu);
+    attack.push_back({std::move(release.bytes()), std::nullopt});
+    attack.push_back(add_ref_request(oid, 0, 1, 3, RPC_E_DISCONNECTED));  // answered after the release was read
+    EXPECT_EQ(send_from_another_process(endpoint, attack), 0);
+
+    LONG number = 0;
+    EXPECT_EQ(probe->get_Number(&number), S_OK) << "this process's reference is its own";
+    probe.Release();  // now only the table's data holds the probe
+    CComPtr<IProbe> found;
+    ASSERT_EQ(CoGetObject(u"Quor.ProbeName:pinned", nullptr, IProbe::iid, reinterpret_cast<void**>(&found)), S_OK);
+    EXPECT_EQ(found->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 57);
+
+    BSTR name = SysAllocString(u"pinned");
+    EXPECT_EQ(found->Publish(name, VARIANT_FALSE), S_OK);  // the server may end
+    SysFreeString(name);
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+// Data marshalled for one unmarshalling is spent by it; data marshalled
+// for the table is released once.
+TEST_F(Remoting, MarshalledDataIsSpentOnce) {
+    CComPtr<IProbe> local;
+    ASSERT_EQ(Probe::CreateInstance(IProbe::iid, reinterpret_cast<void**>(&local)), S_OK);
+    const std::size_t before = exported_object_count();
+    for (DWORD flags : {MSHLFLAGS_NORMAL, MSHLFLAGS_TABLESTRONG}) {
+        SCOPED_TRACE(flags);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(marshal_to_bytes(local, IProbe::iid, flags, bytes), S_OK);
+        for (int redeemed = 0; redeemed < 2; ++redeemed) {
+            CComPtr<IProbe> got;
+            const HRESULT expected = flags == MSHLFLAGS_NORMAL && redeemed > 0 ? RPC_E_DISCONNECTED : S_OK;
+            EXPECT_EQ(unmarshal_from_bytes(bytes, IProbe::iid, reinterpret_cast<void**>(&got)), expected);
+            EXPECT_EQ(got.p == local.p, expected == S_OK);
+        }
+        if (flags == MSHLFLAGS_TABLESTRONG) {
+            EXPECT_EQ(release_marshal_bytes(bytes), S_OK);
+        }
+        EXPECT_EQ(release_marshal_bytes(bytes), RPC_E_DISCONNECTED);
+        EXPECT_EQ(exported_object_count(), before);
     }
 }
 

@@ -2,17 +2,10 @@
 // serves the executive in a process of its own, the client program talks to
 // it from another, directly or through the surrogate of remote access over
 // loopback TCP. Every program is the real one of this build.
-#include "remote/client/tests/client_fixture.h"
+#include "remote/client/tests/platform_process.h"
 
-// After the headers above: it defines LOCK_WRITE, a name of stream.h.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,88 +14,6 @@
 namespace quor::remote::testing {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kBound = std::chrono::seconds(60);
-
-// A program started with pipes for its standard input and output.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& command) {
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(input[0], 0);
-            ::dup2(output[1], 1);
-            std::vector<char*> argv;
-            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        ::close(output[1]);
-        in_ = input[1];
-        out_ = output[0];
-    }
-    ~Child() {
-        CloseInput();
-        if (pid_ > 0 && !exit_) {
-            ::kill(pid_, SIGTERM);
-            if (!Wait()) {
-                ::kill(pid_, SIGKILL);
-                Wait();
-            }
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    void Send(const std::string& text) { EXPECT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size())); }
-    void CloseInput() {
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
-    }
-    // The next line of its output, within the bound; none at its end.
-    std::optional<std::string> Line() {
-        const auto deadline = Clock::now() + kBound;
-        for (;;) {
-            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd entry{out_, POLLIN, 0};
-            if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-            char chunk[512];
-            const ssize_t got = ::read(out_, chunk, sizeof chunk);
-            if (got <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-    // Its exit status once it ended, within the bound.
-    std::optional<int> Wait() {
-        const auto deadline = Clock::now() + kBound;
-        while (!exit_ && Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            ::poll(nullptr, 0, 10);
-        }
-        return exit_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    std::optional<int> exit_;
-};
 
 // All the output of a program run on `input`, and its exit status.
 struct Outcome {
@@ -121,22 +32,7 @@ Outcome RunProgram(const std::vector<std::string>& command, const std::string& i
 
 const std::vector<std::string> kIdentity = {"Quor Engineering,YVS-81P,DEMO-0001,1.0", "0,\"No error\""};
 
-class ScpiClient : public ClientRootTest {
-protected:
-    void SetUp() override {
-        ClientRootTest::SetUp();
-        ASSERT_EQ(InstallExecutive(), S_OK);
-        ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
-        platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"});
-        ASSERT_EQ(platform_->Line(), "ready");
-    }
-    void TearDown() override {
-        platform_.reset();  // stopped as the user stops it
-        ClientRootTest::TearDown();
-    }
-
-    std::optional<Child> platform_;
-};
+class ScpiClient : public PlatformProcessTest {};
 
 TEST_F(ScpiClient, AnswersThroughTheExecutiveOfThePlatformsProcess) {
     const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\r\n\nSYST:ERR?\n");
