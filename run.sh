@@ -52,9 +52,10 @@ fi
 
 # Every in-process server registers its classes and type libraries itself
 # (the configuration store also writes the demonstration store when the
-# root has none).
+# root has none; the module transport stand-in, Dorvik, is there for the
+# hardware access service, which loads it).
 for module in platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager \
-              outside_object_provider Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
+              outside_object_provider Dorvik Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
   "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
     { echo "Could not register $module" >&2; exit 1; }
 done

@@ -8,8 +8,10 @@
 // a module of the chassis: made on the first bind, the same object after.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "outside/vesk/chassis_hardware.h"
 #include "platform/win/wintypes.h"
 
 namespace quor::outside::vesk {
@@ -41,6 +43,8 @@ struct Chassis {
     std::vector<ChassisUnit> units;
     // The platform's one Boolean option.
     bool option_enabled = false;
+    // What the transport stand-in serves.
+    ChassisHardware hardware;
 };
 
 // The chassis the stand-in serves from now on; the bound instruments are dropped.
@@ -83,10 +87,25 @@ namespace quor::outside::vesk {
 //   <chassis><module logical="2" address="0.0.2.0" name="Slot 2">
 //     <instrument name=".." identifier="11" mono="true" adapter="false"
 //                 classid="QUOR.Pirrow.ComPirrow" enable="true"/></module>
-//     <unit type="0" serial="R0001"/><option enabled="false"/></chassis>
+//     <unit type="0" serial="R0001"/><option enabled="false"/>
+//     <hardware>...</hardware></chassis>
+// The hardware records, one entry per address (numbers decimal or 0x-hex):
+//   <entry address="0.0.1.2" id="0x2101" version="3" serial="M0001"
+//          options="1=0x40 4=5" kind="5" registers="7=0x58" unreadable="false">
+//     <board group="0" position="1" id="0x2101" options="1=0x40" unreadable="false"/>
+//   </entry>
+//   <backplane><entry .../></backplane>    entries served only while register 0
+//                                           of the entry 1.0.1.14 holds 3
+//   <embedded-controller version="1.2" _STA="15" BACG="80" CONG="50" LAZG="0"
+//                        CHAG="60" CHAR="0" BATG="90"/>
 // A missing or unreadable file, a malformed one or one beyond the stand-in's
-// bounds gives a failure and leaves `chassis` as it was.
-HRESULT LoadChassis(const std::string& path, Chassis* chassis);
+// bounds gives a failure, with "<path>:<line>: <reason>" in `reason`, and
+// leaves `chassis` as it was.
+HRESULT LoadChassis(const std::string& path, Chassis* chassis, std::string* reason = nullptr);
+
+// Reads one <entry .../> element of the hardware records (a hot-plugged
+// entry); a fault gives a failure with "entry:<line>: <reason>".
+HRESULT ReadHardwareEntry(std::string_view xml, HardwareEntry* entry, std::string* reason = nullptr);
 
 // The demonstration chassis of the data folder, served until SetChassis.
 std::string DemoChassisPath();

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "outside/dorvik/dorvik.h"
+#include "outside/dorvik/dorvik_control.h"
+#include "outside/ec_driver/ec_driver_control.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
@@ -78,4 +80,10 @@ TEST(DorvikPositions, TablesDescribeTheInterfacesWhoseArgumentsTravel) {
     for (const IID& iid : {IDorvikModule::iid, IDorvikModuleEx::iid, IModuleInterruptNotify::iid,
                            IDorvikInterruptSource::iid})
         EXPECT_NE(quor::com::proxy_layout(iid), nullptr);
+}
+
+TEST(DorvikPositions, TheControlsTravel) {
+    const quor::com::MarshalledInterfaces<IDorvikSimulation, IEcDriverSimulation> known;
+    EXPECT_NE(quor::com::proxy_layout(IDorvikSimulation::iid), nullptr);
+    EXPECT_NE(quor::com::proxy_layout(IEcDriverSimulation::iid), nullptr);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "outside/vesk/platform_stand_in.h"
+#include "platform/com/bstr.h"
 #include "platform/win/tests/temp_root.h"
 
 using namespace quor::outside::vesk;
@@ -53,4 +56,102 @@ TEST_F(ChassisFile, BadFilesLeaveTheChassisAsItWas) {
         ASSERT_EQ(chassis.modules.size(), 1u);
     }
     EXPECT_TRUE(FAILED(LoadChassis((root_ / "none.xml").string(), &chassis)));
+}
+
+TEST_F(ChassisFile, TheDemonstrationChassisHasTheRackBehindItsModules) {
+    Chassis chassis;
+    ASSERT_EQ(LoadChassis(DemoChassisPath(), &chassis), S_OK);
+    const auto& entries = chassis.hardware.entries;
+    auto at = [&](std::array<BYTE, 4> address) {
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.address == address; });
+        return found == entries.end() ? nullptr : &*found;
+    };
+    ASSERT_TRUE(at({0, 0, 0, 15}));
+    EXPECT_EQ(at({0, 0, 0, 15})->identity.id, 0x4001);
+    const HardwareEntry* first = at({0, 0, 1, 15});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->identity.id, 0x4000);
+    EXPECT_EQ(first->identity.options[1], 1);
+    EXPECT_EQ(first->identity.options[4], 10);
+    EXPECT_EQ(quor::com::to_utf16(first->identity.serial), chassis.units[0].serial_number);
+    // A module entry at each module's address, and a unit entry for its unit.
+    for (const ChassisModule& module : chassis.modules) {
+        const std::string address = quor::com::to_utf8(module.physical_address);
+        BYTE card = 0, link = 0, unit = 0, slot = 0;
+        ASSERT_EQ(std::sscanf(address.c_str(), "%hhu.%hhu.%hhu.%hhu", &card, &link, &unit, &slot), 4) << address;
+        EXPECT_TRUE(at({card, link, unit, slot})) << address;
+        ASSERT_TRUE(at({card, link, unit, 15})) << address;
+        EXPECT_EQ(at({card, link, unit, 15})->identity.id, 0x4000) << address;
+    }
+    EXPECT_FALSE(chassis.hardware.embedded_controller);
+    EXPECT_FALSE(chassis.hardware.has_backplane);
+}
+
+TEST_F(ChassisFile, HardwareRecordsRead) {
+    Chassis chassis;
+    ASSERT_EQ(LoadChassis(Write(R"(<chassis><hardware>
+        <entry address="1.0.1.14" registers="0=3 255=0xFF"/>
+        <entry address="1.0.1.2" id="4660" version="0x0102" serial="ABCDEFGHIJ" kind="9" options="0=1 112=255">
+          <board group="1" position="8" id="0x1234" unreadable="true"/>
+        </entry>
+        <backplane><entry address="1.0.2.15"/></backplane>
+        <embedded-controller version="1.2" LAZG="3" CHAR="0xFFFFFFFF"/>
+      </hardware></chassis>)"),
+                          &chassis),
+              S_OK);
+    const auto& entries = chassis.hardware.entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].registers.at(0), 3);
+    EXPECT_EQ(entries[0].registers.at(255), 0xFF);
+    EXPECT_EQ(entries[1].identity.id, 0x1234);
+    EXPECT_EQ(entries[1].identity.version, 0x0102);
+    EXPECT_EQ(entries[1].identity.serial, "ABCDEFGHIJ");
+    EXPECT_EQ(entries[1].kind, 9);
+    EXPECT_EQ(entries[1].identity.options[112], 255);
+    ASSERT_EQ(entries[1].boards.size(), 1u);
+    EXPECT_TRUE(entries[1].boards[0].unreadable);
+    EXPECT_TRUE(entries[2].behind_backplane);
+    EXPECT_FALSE(entries[1].behind_backplane);
+    ASSERT_TRUE(chassis.hardware.embedded_controller);
+    EXPECT_EQ(chassis.hardware.embedded_controller->version, (std::array<BYTE, 2>{1, 2}));
+    EXPECT_EQ(chassis.hardware.embedded_controller->values.at("LAZG"), 3);
+    EXPECT_EQ(chassis.hardware.embedded_controller->values.at("CHAR"), -1);
+    EXPECT_EQ(chassis.hardware.embedded_controller->values.at("_STA"), 0);
+}
+
+TEST_F(ChassisFile, BadHardwareRecordsNameTheirLineAndReason) {
+    const struct {
+        const char* records;
+        const char* reason;
+    } cases[] = {
+        {"<entry/>", "missing attribute \"address\""},
+        {"<entry address=\"0.0.1\"/>", "address \"0.0.1\" is not card.link.unit.slot"},
+        {"<entry address=\"0.0.256.2\"/>", "address byte 256 is outside 0..255"},
+        {"<entry address=\"0.0.1.2\"/><entry address=\"0.0.1.2\"/>", "a second entry of that address"},
+        {"<entry address=\"0.0.1.2\" id=\"x\"/>", "attribute \"id\" \"x\" is not a number"},
+        {"<entry address=\"0.0.1.2\" serial=\"ELEVENCHARS\"/>", "serial \"ELEVENCHARS\" is not at most 10 ASCII characters"},
+        {"<entry address=\"0.0.1.2\" options=\"113=1\"/>", "index 113 is outside 0..112"},
+        {"<entry address=\"0.0.1.2\" options=\"4:5\"/>", "attribute \"options\": \"4:5\" is not index=value"},
+        {"<entry address=\"0.0.1.2\" registers=\"7=256\"/>", "value 256 is outside 0..255"},
+        {"<entry address=\"0.0.1.2\" unreadable=\"yes\"/>", "attribute \"unreadable\" is neither true nor false"},
+        {"<entry address=\"0.0.1.2\"><board group=\"2\" position=\"1\"/></entry>", "attribute \"group\" 2 is outside 0..1"},
+        {"<entry address=\"0.0.1.2\"><board group=\"0\" position=\"1\"/><board group=\"0\" position=\"1\"/></entry>",
+         "a second board at that position"},
+        {"<backplane><entry address=\"1.0.2.15\"/></backplane>", "a backplane needs the entry 1.0.1.14 in front of it"},
+        {"<embedded-controller version=\"1\"/>", "attribute \"version\" is not major.minor"},
+        {"<fan/>", "unknown element <fan>"},
+    };
+    for (const auto& c : cases) {
+        Chassis chassis;
+        std::string reason;
+        const std::string path = Write(std::string("<chassis>\n<hardware>\n") + c.records + "\n</hardware></chassis>");
+        EXPECT_EQ(LoadChassis(path, &chassis, &reason), E_FAIL) << c.records;
+        EXPECT_EQ(reason, path + ":3: " + c.reason);
+        EXPECT_TRUE(chassis.hardware.entries.empty());
+    }
+    std::string reason;
+    Chassis chassis;
+    const std::string path = Write("<chassis>\n<module logical=\"1\"\n");
+    EXPECT_TRUE(FAILED(LoadChassis(path, &chassis, &reason)));
+    EXPECT_EQ(reason.rfind(path + ":", 0), 0u) << reason;
 }

@@ -1,0 +1,373 @@
+#include "outside/dorvik/simulation.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "outside/dorvik/dorvik_control.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/win/machine_root.h"
+#include "platform/win/reg_key.h"
+
+namespace quor::outside::dorvik {
+namespace {
+
+// The hardware object's operations; failures of these are asked for
+// without an address (GetObject, which takes one, aside).
+constexpr const char* kPlatformOperations[] = {
+    "Initialize", "EnumerateAddresses", "Enumerate", "Start", "LightsOn", "LightsOff", "GetCount",
+    "RegisterButtonPressNotify", "UnregisterButtonPressNotify", "RegisterHotPlugNotify", "UnregisterHotPlugNotify",
+    "Stop", "Shutdown"};
+
+bool IsPlatformOperation(const std::string& operation) {
+    return std::find(std::begin(kPlatformOperations), std::end(kPlatformOperations), operation) !=
+           std::end(kPlatformOperations);
+}
+
+// The chassis file that the registry names, else the demonstration chassis.
+std::string ChassisPath(std::string& reason) {
+    CRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, Dorvik::kDorvikKey, KEY_READ) != ERROR_SUCCESS) return vesk::DemoChassisPath();
+    char16_t value[1024];
+    ULONG chars = std::size(value);
+    if (key.QueryStringValue(Dorvik::kChassisFileValue, value, &chars) != ERROR_SUCCESS)
+        return vesk::DemoChassisPath();
+    const std::string named = quor::com::to_utf8(value);
+    if (named.starts_with('/')) return named;
+    if (const auto mapped = quor::win::map_path(named)) return mapped->string();
+    reason = named + ":0: the registry names no file of this machine";
+    return {};
+}
+
+std::array<BYTE, 256> InitialRegisters(const vesk::HardwareEntry& record) {
+    std::array<BYTE, 256> registers{};
+    for (const auto& [reg, value] : record.registers) registers[reg] = value;
+    return registers;
+}
+
+}  // namespace
+
+std::string address_text(ULONG address) {
+    const ScanAddress a = Dorvik::scan_address(address);
+    return std::to_string(a.card) + "." + std::to_string(a.link) + "." + std::to_string(a.unit) + "." +
+           std::to_string(a.slot);
+}
+
+ULONG address_of(const std::array<BYTE, 4>& bytes) {
+    return Dorvik::address_value({bytes[0], bytes[1], bytes[2], bytes[3]});
+}
+
+// ---- the callback thread -----------------------------------------------------
+
+CallbackThread::CallbackThread() : shared_(std::make_shared<Shared>()), thread_(run, shared_) {}
+
+CallbackThread::~CallbackThread() {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->stopping = true;
+        shared_->tasks.clear();
+    }
+    shared_->changed.notify_all();
+    if (on_this_thread()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
+void CallbackThread::run(std::shared_ptr<Shared> shared) {
+    std::unique_lock guard(shared->lock);
+    for (;;) {
+        shared->changed.wait(guard, [&] { return shared->stopping || !shared->tasks.empty(); });
+        if (shared->stopping) return;
+        std::function<void()> task = std::move(shared->tasks.front());
+        shared->tasks.pop_front();
+        shared->busy = true;
+        guard.unlock();
+        {
+            std::lock_guard delivering(shared->delivering);
+            task();
+            task = nullptr;  // what it holds goes before the withdrawal may go on
+        }
+        guard.lock();
+        shared->busy = false;
+        shared->changed.notify_all();
+    }
+}
+
+void CallbackThread::post(std::function<void()> task) {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->tasks.push_back(std::move(task));
+    }
+    shared_->changed.notify_all();
+}
+
+bool CallbackThread::drain(std::chrono::milliseconds bound) {
+    std::unique_lock guard(shared_->lock);
+    return shared_->changed.wait_for(guard, bound, [&] { return shared_->tasks.empty() && !shared_->busy; });
+}
+
+void CallbackThread::wait_for_task_under_way() {
+    if (on_this_thread()) return;
+    std::lock_guard delivering(shared_->delivering);
+}
+
+// ---- the chassis -------------------------------------------------------------
+
+std::shared_ptr<Simulation> Simulation::acquire(std::string& reason) {
+    static std::mutex lock;
+    static std::weak_ptr<Simulation> served;
+    std::lock_guard guard(lock);
+    if (auto simulation = served.lock()) return simulation;
+    const std::string path = ChassisPath(reason);
+    if (path.empty()) return nullptr;
+    vesk::Chassis chassis;
+    if (FAILED(vesk::LoadChassis(path, &chassis, &reason))) return nullptr;
+    auto simulation = std::make_shared<Simulation>(std::move(chassis));
+    served = simulation;
+    return simulation;
+}
+
+Simulation::Simulation(vesk::Chassis chassis) : has_backplane_(chassis.hardware.has_backplane) {
+    for (vesk::HardwareEntry& record : chassis.hardware.entries) {
+        Entry entry;
+        entry.registers = InitialRegisters(record);
+        entry.record = std::move(record);
+        entries_.push_back(std::move(entry));
+    }
+    if (chassis.hardware.embedded_controller) {
+        ec_ = std::make_shared<ec_driver::EmbeddedController>(*chassis.hardware.embedded_controller);
+        ec_driver::register_ec_device(ec_);
+    }
+}
+
+Simulation::~Simulation() {
+    if (ec_) ec_driver::unregister_ec_device(ec_);
+}
+
+Simulation::Entry* Simulation::find(ULONG address) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return address_of(e.record.address) == address; });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+bool Simulation::reachable_locked(const Entry& entry) {
+    if (!entry.record.behind_backplane) return true;
+    const Entry* controller = find(address_of(vesk::kBackplaneController));
+    return controller && controller->registers[0] == vesk::kBackplaneOn;
+}
+
+void Simulation::note(std::string line) { log_.push_back(std::move(line)); }
+
+HRESULT Simulation::enter(const char* operation, ULONG address, REFIID iid, const std::string& arguments) {
+    LONG latency = 0;
+    std::optional<Failure> failure;
+    {
+        std::lock_guard guard(lock_);
+        ++calls_;
+        std::string line = operation;
+        if (address != kPlatformAddress) line += " " + address_text(address);
+        if (!arguments.empty()) line += " " + arguments;
+        note(std::move(line));
+        latency = latency_us_;
+        const auto found = failures_.find({operation, address});
+        if (found != failures_.end() && found->second.times != 0) {
+            failure = found->second;
+            if (found->second.times > 0) --found->second.times;
+        }
+    }
+    if (latency > 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    if (!failure) return S_OK;
+    if (!failure->description.empty())
+        return quor::com::set_error_info(iid, Dorvik::kDorvikSource, failure->description, failure->code);
+    SetErrorInfo(0, nullptr);
+    return failure->code;
+}
+
+std::vector<std::pair<ScanAddress, vesk::HardwareIdentity>> Simulation::listed() {
+    std::lock_guard guard(lock_);
+    std::vector<std::pair<ScanAddress, vesk::HardwareIdentity>> entries;
+    for (const Entry& entry : entries_)
+        if (reachable_locked(entry))
+            entries.emplace_back(Dorvik::scan_address(address_of(entry.record.address)), entry.record.identity);
+    return entries;
+}
+
+bool Simulation::reachable(ULONG address) {
+    std::lock_guard guard(lock_);
+    const Entry* entry = find(address);
+    return entry && reachable_locked(*entry);
+}
+
+HRESULT Simulation::with_entry(ULONG address, const std::function<HRESULT(Entry&)>& use) {
+    std::lock_guard guard(lock_);
+    Entry* entry = find(address);
+    if (!entry || !reachable_locked(*entry)) return kEntryGone;
+    return use(*entry);
+}
+
+// ---- callbacks ---------------------------------------------------------------
+
+template <class Notify>
+void Simulation::deliver(CComPtr<Notify> Simulation::*notify, const char* name, ULONG address,
+                         HRESULT (Notify::*method)(ScanAddress)) {
+    callbacks_.post([this, notify, name, address, method] {
+        CComPtr<Notify> target;
+        {
+            std::lock_guard guard(lock_);
+            target = this->*notify;
+            if (target) note(std::string(name) + " " + address_text(address));
+        }
+        if (target) (target.p->*method)(Dorvik::scan_address(address));
+    });
+}
+
+template <class Notify>
+void Simulation::replace(CComPtr<Notify>& held, Notify* notify) {
+    CComPtr<Notify> old;
+    {
+        std::lock_guard guard(lock_);
+        old.Attach(held.Detach());
+        held = notify;
+    }
+    callbacks_.wait_for_task_under_way();
+}
+
+void Simulation::set_button_notify(Dorvik::IButtonPressNotify* notify) { replace(button_notify_, notify); }
+void Simulation::set_hot_plug_notify(Dorvik::IHotPlugNotify* notify) { replace(hot_plug_notify_, notify); }
+
+HRESULT Simulation::register_sink(ULONG controller, Dorvik::IModuleInterruptNotify* sink) {
+    if (!sink) return E_POINTER;
+    CComPtr<Dorvik::IModuleInterruptNotify> old;
+    const HRESULT found = with_entry(controller, [&](Entry& entry) {
+        old.Attach(entry.sink.Detach());
+        entry.sink = sink;
+        return S_OK;
+    });
+    callbacks_.wait_for_task_under_way();
+    return found;
+}
+
+HRESULT Simulation::unregister_sink(ULONG controller) {
+    CComPtr<Dorvik::IModuleInterruptNotify> old;
+    const HRESULT found = with_entry(controller, [&](Entry& entry) {
+        old.Attach(entry.sink.Detach());
+        return S_OK;
+    });
+    callbacks_.wait_for_task_under_way();
+    return found;
+}
+
+// ---- test controls -----------------------------------------------------------
+
+HRESULT Simulation::plug(vesk::HardwareEntry record) {
+    const ULONG address = address_of(record.address);
+    {
+        std::lock_guard guard(lock_);
+        Entry* entry = find(address);
+        if (!entry) entry = &entries_.emplace_back();
+        entry->registers = InitialRegisters(record);
+        entry->record = std::move(record);
+    }
+    deliver(&Simulation::hot_plug_notify_, "OnAdd", address, &Dorvik::IHotPlugNotify::OnAdd);
+    return S_OK;
+}
+
+HRESULT Simulation::pull(ULONG address) {
+    CComPtr<Dorvik::IModuleInterruptNotify> sink;
+    bool found = false;
+    {
+        std::lock_guard guard(lock_);
+        if (Entry* entry = find(address)) {
+            found = true;
+            sink.Attach(entry->sink.Detach());
+            entries_.erase(entries_.begin() + (entry - entries_.data()));
+        }
+    }
+    deliver(&Simulation::hot_plug_notify_, "OnRemove", address, &Dorvik::IHotPlugNotify::OnRemove);
+    return found ? S_OK : S_FALSE;
+}
+
+void Simulation::press(ULONG address) {
+    deliver(&Simulation::button_notify_, "OnPress", address, &Dorvik::IButtonPressNotify::OnPress);
+}
+
+HRESULT Simulation::raise_interrupt(ULONG controller) {
+    {
+        std::lock_guard guard(lock_);
+        if (!find(controller)) return E_INVALIDARG;
+    }
+    callbacks_.post([this, controller] {
+        CComPtr<Dorvik::IModuleInterruptNotify> sink;
+        {
+            std::lock_guard guard(lock_);
+            Entry* entry = find(controller);
+            if (entry && reachable_locked(*entry)) sink = entry->sink;
+            if (sink) note("OnInterrupt " + address_text(controller));
+        }
+        if (sink) sink->raw_OnInterrupt(controller, 0);
+    });
+    return S_OK;
+}
+
+void Simulation::fail(const std::string& operation, ULONG address, HRESULT code, std::u16string description,
+                      LONG times) {
+    std::lock_guard guard(lock_);
+    if (IsPlatformOperation(operation)) address = kPlatformAddress;
+    if (times == 0 || SUCCEEDED(code)) {
+        failures_.erase({operation, address});
+        return;
+    }
+    failures_[{operation, address}] = Failure{code, std::move(description), times};
+}
+
+HRESULT Simulation::set_unreadable(ULONG address, bool unreadable) {
+    std::lock_guard guard(lock_);
+    Entry* entry = find(address);
+    if (!entry) return E_INVALIDARG;
+    entry->record.unreadable = unreadable;
+    return S_OK;
+}
+
+void Simulation::set_latency(LONG microseconds) {
+    std::lock_guard guard(lock_);
+    latency_us_ = std::max<LONG>(microseconds, 0);
+}
+
+HRESULT Simulation::get_register(ULONG address, ULONG reg, BYTE* value) {
+    if (!value) return E_POINTER;
+    std::lock_guard guard(lock_);
+    Entry* entry = find(address);
+    if (!entry || reg > 255) return E_INVALIDARG;
+    *value = entry->registers[reg];
+    return S_OK;
+}
+
+HRESULT Simulation::set_register(ULONG address, ULONG reg, BYTE value) {
+    std::lock_guard guard(lock_);
+    Entry* entry = find(address);
+    if (!entry || reg > 255) return E_INVALIDARG;
+    entry->registers[reg] = value;
+    return S_OK;
+}
+
+std::string Simulation::log_text() {
+    std::lock_guard guard(lock_);
+    std::string text;
+    for (const std::string& line : log_) text += line + "\n";
+    return text;
+}
+
+void Simulation::clear_log() {
+    std::lock_guard guard(lock_);
+    log_.clear();
+    calls_ = 0;
+}
+
+LONG Simulation::call_count() {
+    std::lock_guard guard(lock_);
+    return calls_;
+}
+
+}  // namespace quor::outside::dorvik
