@@ -144,6 +144,15 @@ TEST_F(ScpiClient, AnswersThroughTheExecutiveOfThePlatformsProcess) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The failed query is not read, so it leaves exactly its own error.
+TEST_F(ScpiClient, AFailedQueryLeavesOnlyItsOwnError) {
+    const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "NOSUCH:HEADER?\nSYST:ERR?\nSYST:ERR?\n");
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_TRUE(run.lines[0].starts_with("-113,")) << run.lines[0];
+    EXPECT_EQ(run.lines[1], kIdentity[1]);
+    EXPECT_EQ(run.status, 1) << "the query without response counts as failed";
+}
+
 TEST_F(ScpiClient, ASecondPlatformOfTheRootIsRefused) {
     const Outcome second = RunProgram({QUOR_PLATFORM_PROGRAM, "--serve"}, "");
     EXPECT_TRUE(second.lines.empty()) << "never ready";
