@@ -4,6 +4,9 @@
 // loopback TCP. Every program is the real one of this build.
 #include "remote/client/tests/client_fixture.h"
 
+#include "platform/com/remote_access.h"
+#include "platform/win/machine_root.h"
+
 // After the headers above: it defines LOCK_WRITE, a name of stream.h.
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,10 +31,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(60);
 
-// A program started with pipes for its standard input and output.
+// A program started with pipes for its standard input and output (and its
+// standard error with the output, when `errors_too`).
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& command) {
+    explicit Child(const std::vector<std::string>& command, bool errors_too = false) {
         int input[2];
         int output[2];
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
@@ -36,6 +43,7 @@ public:
         if (pid_ == 0) {
             ::dup2(input[0], 0);
             ::dup2(output[1], 1);
+            if (errors_too) ::dup2(output[1], 2);
             std::vector<char*> argv;
             for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
             argv.push_back(nullptr);
@@ -59,6 +67,9 @@ public:
         if (out_ >= 0) ::close(out_);
     }
 
+    void Kill() {
+        if (pid_ > 0 && !exit_) ::kill(pid_, SIGKILL);
+    }
     void Send(const std::string& text) { EXPECT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size())); }
     void CloseInput() {
         if (in_ >= 0) ::close(in_);
@@ -109,8 +120,8 @@ struct Outcome {
     std::vector<std::string> lines;
     std::optional<int> status;
 };
-Outcome RunProgram(const std::vector<std::string>& command, const std::string& input) {
-    Child child(command);
+Outcome RunProgram(const std::vector<std::string>& command, const std::string& input, bool errors_too = false) {
+    Child child(command, errors_too);
     child.Send(input);
     child.CloseInput();
     Outcome run;
@@ -196,6 +207,84 @@ TEST_F(ScpiClient, RemoteClientNeedsTheSecret) {
 
     ::chmod(wrong_file.c_str(), 0644);  // a secret others may read is not used
     EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n").status, 1);
+}
+
+// The secret file of remote access, checked as remote access checks it.
+HRESULT CheckSecretFile() {
+    std::string secret;
+    return quor::com::read_secret_file(*quor::win::map_path("C:\\Quor\\Remote\\RemoteAccess.key"), &secret);
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != line.npos; });
+}
+
+// A writer stopped at any moment leaves no secret file, or one that passes
+// the checks; one left empty by an earlier writer is reported and replaced.
+TEST_F(ScpiClient, TheSecretFileIsWholeOrAbsentWhateverMomentItsWriterIsStopped) {
+    const std::vector<std::string> configure = {QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"};
+    const std::string secret_file = *quor::win::map_path("C:\\Quor\\Remote\\RemoteAccess.key");
+    const auto began = Clock::now();
+    ASSERT_EQ(RunProgram(configure, "").status, 0);
+    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+    std::mt19937 random(28);
+    for (int round = 0; round < 10; ++round) {
+        std::filesystem::remove(secret_file);
+        Child writer(configure);
+        writer.CloseInput();
+        ::usleep(static_cast<useconds_t>(random() % (full.count() + 1)));  // the moment it is stopped
+        writer.Kill();
+        ASSERT_TRUE(writer.Wait());
+        if (std::filesystem::exists(secret_file)) {
+            EXPECT_EQ(CheckSecretFile(), S_OK) << "round " << round;
+        }
+    }
+
+    std::ofstream(secret_file, std::ios::trunc).flush();  // as a writer stopped in the middle left it
+    ::chmod(secret_file.c_str(), 0600);
+    const Outcome repaired = RunProgram(configure, "", true);
+    EXPECT_EQ(repaired.status, 0);
+    EXPECT_TRUE(Holds(repaired.lines, "the secret file " + secret_file +
+                                          " cannot be used (it holds no secret of the right length)"))
+        << ::testing::PrintToString(repaired.lines);
+    EXPECT_EQ(CheckSecretFile(), S_OK);
+}
+
+// A damaged registry: each program says which file, what is wrong and where
+// the damaged copy is kept.
+TEST_F(ScpiClient, ADamagedRegistryIsToldByTheProgramsThatMeetIt) {
+    const std::filesystem::path registry = quor::win::machine_root() / "registry.dat";
+    std::string kept;
+    {
+        std::ifstream in(registry, std::ios::binary);
+        kept.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << "not a registry";
+    const std::string told = registry.string() + " is damaged (not a registry file); the damaged copy is kept at " +
+                             registry.string();
+    const Outcome configured =
+        RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "", true);
+    EXPECT_EQ(configured.status, 2);
+    EXPECT_TRUE(Holds(configured.lines, "quor-surrogate: " + told)) << ::testing::PrintToString(configured.lines);
+    EXPECT_TRUE(Holds(configured.lines, "quor-surrogate: the remote-access settings could not be written"));
+    const Outcome asked = RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\n", true);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(Holds(asked.lines, "quor-scpi: " + told)) << ::testing::PrintToString(asked.lines);
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << kept;
+}
+
+// A damaged settings file: the platform application says which file, what
+// is wrong and where it is kept, and serves with the defaults.
+TEST_F(ScpiClient, ADamagedSettingsFileIsToldByThePlatform) {
+    platform_.reset();
+    const std::string settings = *quor::win::map_path(kInstalledSettingsPath);
+    std::ofstream(settings, std::ios::trunc) << "<Document><unclosed>";
+    Child platform({QUOR_PLATFORM_PROGRAM, "--serve"}, true);
+    std::vector<std::string> lines;
+    for (auto line = platform.Line(); line && *line != "ready"; line = platform.Line()) lines.push_back(*line);
+    EXPECT_TRUE(Holds(lines, "quor-platform: " + settings + " is damaged (it is not a well-formed XML document); "
+                             "the damaged copy is kept at " + settings))
+        << ::testing::PrintToString(lines);
 }
 
 }  // namespace
