@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win/clock.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/file_io.h"
 #include "platform/win/handle.h"
 #include "platform/win/debug_output.h"
@@ -428,8 +429,9 @@ private:
         if (parsed.error != ERROR_SUCCESS) {
             state_ = State::corrupt;
             corrupt_error_ = parsed.error;
-            trace("registry: " + file().string() + " is damaged (" + parsed.reason +
-                        "); it is left as it is and the registry is unavailable");
+            report_damaged_file(file(), parsed.reason, file(),
+                                "it is left as it is, and the registry is unavailable until it is repaired or "
+                                "removed");
             return parsed.error;
         }
         tree_ = std::move(parsed.tree);

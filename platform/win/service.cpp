@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,9 +391,12 @@ private:
 };
 
 // Starts the program in a session of its own, handing over the lock and the
-// write end of the start pipe as descriptors 3 and 4.
+// write end of the start pipe as descriptors 3 and 4. `process` becomes a
+// descriptor of the program itself (a pidfd), taken before anything can
+// reap it: a signal through it reaches this program or nobody, never one
+// that took its id over once it was reaped.
 pid_t spawn(const fs::path& program, const std::vector<std::string>& words, const std::string& name, int lock_fd,
-            int ready_fd, DWORD& error) {
+            int ready_fd, Fd& process, DWORD& error) {
     // Copies above 3 and 4, so that moving them there never meets them.
     Fd lock_copy(::fcntl(lock_fd, F_DUPFD_CLOEXEC, 10)), ready_copy(::fcntl(ready_fd, F_DUPFD_CLOEXEC, 10));
     std::vector<std::string> environment;
@@ -433,7 +437,16 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& words, cons
         error = io::error_from_errno(result);
         return -1;
     }
-    // Reaped in the background: the service outlives nobody's wait.
+    process.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (process.get() < 0) {
+        error = io::error_from_errno(errno);
+        ::kill(pid, SIGKILL);  // not reaped yet: still ours
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    // Reaped in the background, by this thread alone: the service outlives
+    // nobody's wait.
     std::thread([pid] {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -481,7 +494,8 @@ BOOL start_service(SC_HANDLE handle) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(io::error_from_errno(errno));
     Fd ready_read(pipe_fds[0]), ready_write(pipe_fds[1]);
-    const pid_t pid = spawn(*program, words, service->name, lock.get(), ready_write.get(), error);
+    Fd process;
+    const pid_t pid = spawn(*program, words, service->name, lock.get(), ready_write.get(), process, error);
     ready_write.reset();
     if (pid < 0) {
         Reported failed;
@@ -493,8 +507,10 @@ BOOL start_service(SC_HANDLE handle) {
     if (wait_for_dispatcher(ready_read.get())) return TRUE;
     // A program that never reached the dispatcher holds the lock until it has
     // ended; end it here, so the service reads as stopped once this returns.
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    // The reaper thread alone reaps it; here its descriptor says when it ended.
+    ::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0);
+    for (pollfd ended{process.get(), POLLIN, 0}; ::poll(&ended, 1, -1) < 0 && errno == EINTR;) {
+    }
     return fail(ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
+#include "platform/win/system_info.h"
 
 namespace quor::remote::client {
 
@@ -23,8 +24,67 @@ std::string ErrorDescription() {
     return description;
 }
 
+// Status-byte bits of the executive.
+constexpr BYTE kErrorQueueBit = 0x04;
+constexpr BYTE kMessageAvailableBit = 0x10;
+
+// How long the executive may take over a query (its own command time-out),
+// and how long a response may still follow the error of one of its units.
+constexpr ULONGLONG kResponseBoundMs = 10000;
+constexpr ULONGLONG kAfterErrorMs = 50;
+
+// Whether a unit of the message has a query header: a header that ends with
+// "?" (strings and what follows the header are not looked at).
+bool HoldsQuery(const std::string& line) {
+    bool in_header = true;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            in_header = true;
+        } else if (in_header && c == '?') {
+            return true;
+        } else if (in_header && (c == ' ' || c == '\t') && i > 0 && line[i - 1] != ';' && line[i - 1] != ' ') {
+            in_header = false;
+        }
+    }
+    return false;
+}
+
+// Waits, polling the status byte, until the executive has a response to
+// read (true), or the message left an error and no response followed it, or
+// the bound passed (false). Reading without a response would queue an
+// "unterminated query" error of its own.
+HRESULT ResponseAvailable(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG error_seen = 0;
+    for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
+        BYTE status = 0;
+        if (const HRESULT hr = access.get_StatusByte(&status); FAILED(hr)) return hr;
+        const ULONGLONG now = GetTickCount64();
+        *available = (status & kMessageAvailableBit) != 0;
+        if (*available) return S_OK;
+        if ((status & kErrorQueueBit) != 0 && (before & kErrorQueueBit) == 0 && error_seen == 0) error_seen = now;
+        if (error_seen != 0 && now - error_seen >= kAfterErrorMs) return S_OK;
+        if (now - start >= kResponseBoundMs) return S_OK;
+        Sleep(pause);
+    }
+}
+
 // One program message; false when it failed.
 bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostream& output, const char* program) {
+    const bool query = HoldsQuery(line);
+    BYTE before = 0;
+    if (query) {
+        if (const HRESULT hr = access.get_StatusByte(&before); FAILED(hr)) {
+            ReportFailure(program, "StatusByte", hr);
+            return false;
+        }
+    }
     const std::u16string text = quor::com::to_utf16(line);
     BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     HRESULT hr = access.Write(message);
@@ -33,7 +93,16 @@ bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostr
         ReportFailure(program, "Write", hr);
         return false;
     }
-    if (line.find('?') == std::string::npos) return true;
+    if (!query) return true;
+    bool available = false;
+    if (hr = ResponseAvailable(access, before, &available); FAILED(hr)) {
+        ReportFailure(program, "StatusByte", hr);
+        return false;
+    }
+    if (!available) {
+        std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
+        return false;
+    }
     BSTR response = nullptr;
     if (hr = access.get_Read(&response); FAILED(hr)) {
         ReportFailure(program, "Read", hr);

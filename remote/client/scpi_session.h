@@ -1,9 +1,12 @@
 #pragma once
 // A session of program messages through the SCPI access object: each input
 // line is one program message (a trailing carriage return and empty lines
-// are dropped); a line that holds a query ('?') is answered with one line
-// of output. A failing message is reported on standard error, prefixed with
-// the program's name, and the session goes on.
+// are dropped); a line with a query header (one that ends with '?') is
+// answered with one line of output. The response is read only once the
+// executive's status byte says a message is available, so a query that
+// fails leaves its own error alone in the error queue and is reported as
+// without response. A failing message is reported on standard error,
+// prefixed with the program's name, and the session goes on.
 #include <iosfwd>
 
 #include "remote/client/gorsatt_interfaces.h"

@@ -1,10 +1,13 @@
 // The settings file: one "Document" element with one element per settings
 // group, read by Load from the path that the configuration store names and
 // written by Save to the path of the last Load.
+#include <filesystem>
 #include <string>
 
 #include "platform/com/errorinfo.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/file.h"
+#include "platform/win/machine_root.h"
 #include "platform/xml/dom.h"
 #include "remote/settings/lindrel_object.h"
 #include "remote/settings/method_frame.h"
@@ -153,9 +156,25 @@ CComPtr<IXMLDOMNode> DocumentElement(IXMLDOMDocument* document) {
     }
 }
 
+constexpr char kNotWellFormed[] = "it is not a well-formed XML document";
+constexpr char kNoDocument[] = "it has no Document element";
+const std::string kDefaultsStand = "the default settings stand until it is replaced; the next save keeps it aside as "
+                                   "<its name>.bad";
+
 bool IsFile(BSTR path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::filesystem::path HostPath(BSTR path) {
+    const std::string text = com::to_utf8(std::u16string_view(path ? path : u"", SysStringLen(path)));
+    return quor::win::map_path(text).value_or(text);
+}
+
+// The programs of the installation say which settings file could not be
+// used, why, and where it is kept.
+void ReportDamagedSettings(BSTR file, const char* fault, BSTR kept, const std::string& consequence) {
+    quor::win::report_damaged_file(HostPath(file), fault, HostPath(kept), consequence);
 }
 
 }  // namespace
@@ -253,10 +272,13 @@ HRESULT LindrelObject::LoadFile() {
         // Missing, unreadable or not well-formed: the defaults stand, and a
         // file that is there is kept aside before the next Save replaces it.
         m_bKeepAside = IsFile(m_bstrFileName);
+        if (m_bKeepAside)
+            ReportDamagedSettings(m_bstrFileName, kNotWellFormed, m_bstrFileName, kDefaultsStand);
         return S_OK;
     }
     const CComPtr<IXMLDOMNode> root = DocumentElement(document);
     m_bKeepAside = root == nullptr;
+    if (m_bKeepAside) ReportDamagedSettings(m_bstrFileName, kNoDocument, m_bstrFileName, kDefaultsStand);
     LINDREL_CHECK(root != nullptr, E_FAIL, "pDocNode != NULL");
     for (auto read : kReaders)
         if (FAILED((this->*read)(root))) result = S_FALSE;
@@ -295,6 +317,8 @@ void LindrelObject::KeepAsideUnusableFile() {
             _com_issue_error(E_OUTOFMEMORY);
         if (MoveFileExW(m_bstrFileName, kept, 0)) {
             m_bKeepAside = false;
+            ReportDamagedSettings(m_bstrFileName, "it could not be read as settings", kept,
+                                  "the settings are saved anew in its place");
             return;
         }
         error = GetLastError();

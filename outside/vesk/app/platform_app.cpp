@@ -31,6 +31,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
@@ -132,6 +133,7 @@ int Run(bool waits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::report_damage_on_standard_error("quor-platform");
     const bool waits = argc == 2 && (std::strcmp(argv[1], "--serial") == 0 || std::strcmp(argv[1], "--serve") == 0);
     if (argc > 2 || (argc == 2 && !waits)) {
         std::fprintf(stderr, "usage: %s [--serial | --serve]\n", argv[0]);

@@ -16,6 +16,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/format_message.h"
+#include "platform/win/damaged_files.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string error_text(HRESULT result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::report_damage_on_standard_error("quor-regsvr");
     bool unregister = false;
     const char* library = nullptr;
     for (int i = 1; i < argc; ++i) {

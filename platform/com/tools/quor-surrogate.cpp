@@ -11,16 +11,22 @@
 //
 // --configure writes the settings; turning remote access on also makes the
 // secret file when there is none (32 random bytes in hexadecimal, readable
-// by this user only) and names the file, never its content. Exit codes: 0
-// done, 1 bad command line, 2 remote access could not start or be set.
+// by this user only, written to a temporary file and renamed) and names the
+// file, never its content. A secret file that fails the checks of remote
+// access is reported by name and reason and replaced. Exit codes: 0 done,
+// 1 bad command line, 2 remote access could not start or be set (said on
+// standard error; a damaged registry says which file, what is wrong and
+// where it is kept).
 #include <signal.h>
+#include <unistd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "platform/com/activation.h"
@@ -28,8 +34,12 @@
 #include "platform/com/format_message.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
+
+// After the headers above: it defines LOCK_WRITE, a name of stream.h.
+#include <fcntl.h>
 
 namespace {
 
@@ -52,14 +62,25 @@ int usage() {
     return 1;
 }
 
-bool set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
-    return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+LONG set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
+    return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
 }
 
-// A new secret file, unless one is there.
-bool make_secret_file(const std::filesystem::path& path) {
+// Why a secret file fails the checks that remote access makes of it.
+std::string secret_fault(HRESULT checked) {
+    if (checked == E_ACCESSDENIED) return "it is not this user's, or others may read it";
+    if (checked == HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) return "it holds no secret of the right length";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(checked));
+    const std::string text = error_text(checked);
+    return text.empty() ? std::string(code) : std::string(code) + " " + text;
+}
+
+// A new secret, written whole to a temporary file of this user alone and
+// renamed over `path`: a writer stopped at any moment leaves the old file or
+// the new one, never a part of one.
+bool write_secret_file(const std::filesystem::path& path) {
     std::error_code error;
-    if (std::filesystem::exists(path, error)) return true;
     std::filesystem::create_directories(path.parent_path(), error);
     unsigned char bytes[32];
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
@@ -69,11 +90,60 @@ bool make_secret_file(const std::filesystem::path& path) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 15];
     }
-    const mode_t previous = ::umask(077);
-    std::ofstream(path, std::ios::trunc) << text << '\n';
-    ::umask(previous);
+    text += '\n';
     std::memset(bytes, 0, sizeof bytes);
-    return ::chmod(path.c_str(), 0600) == 0;
+    const std::filesystem::path temporary = path.string() + ".new";
+    ::unlink(temporary.c_str());  // what a stopped writer left
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   ::fsync(fd) == 0;
+    if (fd >= 0) written = ::close(fd) == 0 && written;
+    std::fill(text.begin(), text.end(), '\0');
+    written = written && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+// The secret file, made when there is none. One that fails the checks of
+// remote access is reported by name and reason and replaced; the result
+// counts only once the file passes them.
+bool make_secret_file(const std::filesystem::path& path) {
+    std::string secret;
+    HRESULT checked = quor::com::read_secret_file(path, &secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+    if (SUCCEEDED(checked)) return true;
+    if (checked != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+        std::fprintf(stderr, "quor-surrogate: the secret file %s cannot be used (%s); a new secret replaces it\n",
+                     path.c_str(), secret_fault(checked).c_str());
+    if (!write_secret_file(path)) {
+        std::fprintf(stderr, "quor-surrogate: the secret file %s could not be written (%s)\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    checked = quor::com::read_secret_file(path, &secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+    if (FAILED(checked)) {
+        std::fprintf(stderr, "quor-surrogate: the secret file %s written now cannot be used (%s)\n", path.c_str(),
+                     secret_fault(checked).c_str());
+        return false;
+    }
+    return true;
+}
+
+// A registry step that failed; a damaged registry has said which file and
+// why on its own.
+int settings_failed(LONG result) {
+    std::fprintf(stderr, "quor-surrogate: the remote-access settings could not be written (%ld) %s\n",
+                 static_cast<long>(result), error_text(HRESULT_FROM_WIN32(static_cast<DWORD>(result))).c_str());
+    return 2;
 }
 
 int configure(int argc, char** argv) {
@@ -96,22 +166,24 @@ int configure(int argc, char** argv) {
         }
     }
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return 2;
+    if (const LONG created =
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+        created != ERROR_SUCCESS)
+        return settings_failed(created);
     const DWORD enabled = on ? 1 : 0;
-    bool written = set_value(key, "Enabled", REG_DWORD, &enabled, sizeof enabled);
-    if (!address.empty())
-        written = written && set_value(key, "Address", REG_SZ, address.c_str(), static_cast<DWORD>(address.size() + 1));
-    if (port_given) written = written && set_value(key, "Port", REG_DWORD, &port, sizeof port);
+    LONG written = set_value(key, "Enabled", REG_DWORD, &enabled, sizeof enabled);
+    if (written == ERROR_SUCCESS && !address.empty())
+        written = set_value(key, "Address", REG_SZ, address.c_str(), static_cast<DWORD>(address.size() + 1));
+    if (written == ERROR_SUCCESS && port_given) written = set_value(key, "Port", REG_DWORD, &port, sizeof port);
     RegCloseKey(key);
-    if (!written) return 2;
+    if (written != ERROR_SUCCESS) return settings_failed(written);
     if (on) {
         const auto path = quor::win::map_path(quor::com::remote_access_settings().secret_file);
-        if (!path || !make_secret_file(*path)) {
-            std::fprintf(stderr, "quor-surrogate: the secret file could not be made\n");
+        if (!path) {
+            std::fprintf(stderr, "quor-surrogate: the secret file's name maps to no file of the machine root\n");
             return 2;
         }
+        if (!make_secret_file(*path)) return 2;
         std::printf("remote access on; the shared secret is in %s\n", path->c_str());
     } else {
         std::printf("remote access off\n");
@@ -122,6 +194,7 @@ int configure(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::report_damage_on_standard_error("quor-surrogate");
     if (argc >= 3 && std::strcmp(argv[1], "--configure") == 0) return configure(argc, argv);
     if (argc != 1) return usage();
     sigset_t signals;

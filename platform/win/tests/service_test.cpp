@@ -1,12 +1,16 @@
 #include "platform/win/service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/win/reg_key.h"
 #include "platform/win/tests/root_helpers.h"
@@ -244,6 +248,92 @@ TEST_F(ServiceTest, AServiceThatDiesReadsAsAborted) {
     SERVICE_STATUS status{};
     ASSERT_TRUE(QueryServiceStatus(service, &status));
     EXPECT_EQ(status.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+    CloseServiceHandle(service);
+}
+
+// In a pid namespace of its own, the test can hand the id of a program that
+// ended before the dispatcher to a new process (ns_last_pid) while the
+// manager still waits on its start pipe: the manager's end of that start
+// must not reach the newcomer.
+constexpr char kInNamespace[] = "QUOR_TEST_IN_PID_NAMESPACE";
+
+// Runs this test again in a new user and pid namespace; its exit status, or
+// 77 when namespaces cannot be made here.
+int RunInPidNamespace(const char* test) {
+    const pid_t child = quor::test::fork_child([&] {
+        // Our own ids, taken before the new namespace hides them.
+        const std::string uid_map = "0 " + std::to_string(::geteuid()) + " 1";
+        const std::string gid_map = "0 " + std::to_string(::getegid()) + " 1";
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 77;
+        for (const auto& [file, text] : {std::pair<const char*, std::string>{"/proc/self/setgroups", "deny"},
+                                         {"/proc/self/uid_map", uid_map}, {"/proc/self/gid_map", gid_map}}) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0) ::close(fd);
+            if (!written) {
+                std::fprintf(stderr, "%s: %s\n", file, std::strerror(errno));
+                return 77;
+            }
+        }
+        const pid_t first = ::fork();  // the namespace's first process
+        if (first == 0) {
+            ::setenv(kInNamespace, "1", 1);
+            const std::string filter = std::string("--gtest_filter=") + test;
+            char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+            ::execv("/proc/self/exe", argv);
+            ::_exit(126);
+        }
+        int status = 0;
+        if (first < 0 || ::waitpid(first, &status, 0) != first) return 77;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
+    return quor::test::wait_child(child, std::chrono::seconds(60)).value_or(124);
+}
+
+TEST_F(ServiceTest, AProgramThatLeavesBeforeTheDispatcherTakesNoOtherProcessWithIt) {
+    if (!std::getenv(kInNamespace)) {
+        const int status = RunInPidNamespace("ServiceTest.AProgramThatLeavesBeforeTheDispatcherTakesNoOtherProcessWithIt");
+        if (status == 77) GTEST_SKIP() << "no user and pid namespaces here";
+        EXPECT_EQ(status, 0);
+        return;
+    }
+    SC_HANDLE service = install(program("--leave-early"));
+    ASSERT_NE(service, nullptr);
+    BOOL started = TRUE;
+    DWORD error = 0;
+    std::jthread start([&] {
+        started = StartServiceW(service, 0, nullptr);
+        error = GetLastError();
+    });
+    // The program has ended and the manager has reaped it.
+    pid_t early = 0;
+    ASSERT_TRUE(quor::win::testing::wait_until([&] {
+        std::ifstream(root_ / "early.pid") >> early;
+        return early > 1 && ::kill(early, 0) != 0;
+    }, kChildBound));
+    // A new process takes its id over.
+    const int last_pid = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    const std::string previous = std::to_string(early - 1);
+    const bool handed = last_pid >= 0 && ::write(last_pid, previous.data(), previous.size()) == ssize_t(previous.size());
+    if (last_pid >= 0) ::close(last_pid);
+    const pid_t newcomer = quor::test::fork_child([] {
+        ::pause();
+        return 0;
+    });
+    if (newcomer != early) {
+        ::kill(newcomer, SIGKILL);
+        quor::test::write_bytes(root_ / "release", "");
+        GTEST_SKIP() << "the id was not handed over (" << (handed ? "taken meanwhile" : std::strerror(errno)) << ")";
+    }
+    quor::test::write_bytes(root_ / "release", "");
+    start.join();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, ERROR_SERVICE_REQUEST_TIMEOUT);
+    int status = 0;
+    EXPECT_EQ(::waitpid(newcomer, &status, WNOHANG), 0) << "the newcomer was killed";
+    ::kill(newcomer, SIGKILL);
+    ::waitpid(newcomer, &status, 0);
+    EXPECT_EQ(state(service), static_cast<DWORD>(SERVICE_STOPPED));
     CloseServiceHandle(service);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
 #include "remote/client/scpi_session.h"
 
@@ -85,6 +86,7 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::report_damage_on_standard_error(kProgram);
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: %s [--remote HOST[:PORT] [--secret FILE]]\n", kProgram);

@@ -23,10 +23,11 @@ namespace quor::remote::testing {
 using Clock = std::chrono::steady_clock;
 inline constexpr auto kBound = std::chrono::seconds(60);
 
-// A program started with pipes for its standard input and output.
+// A program started with pipes for its standard input and output (and its
+// standard error with the output, when `errors_too`).
 class Child {
 public:
-    explicit Child(const std::vector<std::string>& command) {
+    explicit Child(const std::vector<std::string>& command, bool errors_too = false) {
         int input[2];
         int output[2];
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
@@ -34,6 +35,7 @@ public:
         if (pid_ == 0) {
             ::dup2(input[0], 0);
             ::dup2(output[1], 1);
+            if (errors_too) ::dup2(output[1], 2);
             std::vector<char*> argv;
             for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
             argv.push_back(nullptr);

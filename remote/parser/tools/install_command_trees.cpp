@@ -5,9 +5,11 @@
 // directory in the registry.
 #include <cstdio>
 
+#include "platform/win/damaged_files.h"
 #include "remote/parser/command_tree_setup.h"
 
 int main(int argc, char** argv) {
+    quor::win::report_damage_on_standard_error("quor-install-cmdtrees");
     if (argc > 3) {
         std::fprintf(stderr, "usage: %s [<data folder> [<command-tree directory>]]\n", argv[0]);
         return 2;

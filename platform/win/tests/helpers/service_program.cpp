@@ -4,11 +4,14 @@
 // other way, it exits with 3 when the dispatcher refuses with
 // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT (a program would then run as a
 // local server). "--no-stop" leaves SERVICE_ACCEPT_STOP out of its
-// accepted controls.
+// accepted controls. "--leave-early" writes its process id to
+// <root>/early.pid and ends before the dispatcher, leaving a child that holds
+// the manager's start pipe open until <root>/release exists (at most 10 s).
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -59,9 +62,23 @@ void service_main(DWORD, LPWSTR* argv) {
 
 }  // namespace
 
+// The manager waits on its start pipe until the child below lets it go.
+int leave_early() {
+    const auto root = quor::win::machine_root();
+    std::ofstream(root / "early.pid") << ::getpid() << "\n";
+    if (::fork() == 0) {
+        ::setsid();  // out of the program's session, so that its id is free once it is reaped
+        for (int i = 0; i < 1000 && !std::filesystem::exists(root / "release"); ++i) ::usleep(10000);
+        ::_exit(0);
+    }
+    return 5;
+}
+
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-stop") == 0) g_accept_stop = false;
+        if (std::strcmp(argv[i], "--leave-early") == 0) return leave_early();
+    }
     g_log = RegisterEventSourceW(nullptr, u"QuorTestService");
     SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(u"QuorTestService"), service_main}, {nullptr, nullptr}};
     const BOOL dispatched = StartServiceCtrlDispatcherW(table);

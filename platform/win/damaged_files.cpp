@@ -1,0 +1,48 @@
+#include "platform/win/damaged_files.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "platform/win/debug_output.h"
+
+namespace quor::win {
+
+namespace {
+
+struct Reports {
+    std::mutex lock;
+    std::string program;  // empty: standard error is not asked for
+    std::set<std::tuple<std::string, std::string, std::string>> told;
+};
+
+Reports& reports() {
+    static Reports* const the_reports = new Reports;  // findings may come while the process ends
+    return *the_reports;
+}
+
+}  // namespace
+
+void report_damaged_file(const std::filesystem::path& file, const std::string& fault,
+                         const std::filesystem::path& kept, const std::string& consequence) {
+    std::string text = file.string() + " is damaged (" + fault + "); the damaged copy is kept at " + kept.string();
+    if (!consequence.empty()) text += "; " + consequence;
+    Reports& r = reports();
+    std::string program;
+    {
+        std::lock_guard hold(r.lock);
+        if (!r.told.emplace(file.string(), fault, kept.string()).second) return;
+        program = r.program;
+    }
+    OutputDebugStringA(text.c_str());
+    if (!program.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+void report_damage_on_standard_error(const char* program) {
+    Reports& r = reports();
+    std::lock_guard hold(r.lock);
+    r.program = program ? program : "";
+}
+
+}  // namespace quor::win

@@ -1,0 +1,24 @@
+#pragma once
+// Stored state found damaged (the registry file, a settings file): each
+// finding goes once (per file, fault and place kept) to the trace and, in a
+// program that asked for it, to its standard error, saying which file, what
+// is wrong with it and where the damaged copy is kept:
+//
+//   quor-surrogate: <file> is damaged (checksum does not match); the damaged
+//   copy is kept at <kept>; <what follows>
+//
+// Every function is safe to call from any thread.
+#include <filesystem>
+#include <string>
+
+namespace quor::win {
+
+// `consequence` says what the system does meanwhile (may be empty).
+void report_damaged_file(const std::filesystem::path& file, const std::string& fault,
+                         const std::filesystem::path& kept, const std::string& consequence);
+
+// From now on the findings of this process also go to standard error, each
+// line beginning with "<program>: ".
+void report_damage_on_standard_error(const char* program);
+
+}  // namespace quor::win
