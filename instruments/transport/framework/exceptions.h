@@ -38,8 +38,8 @@ public:
     HRESULT GetHResult() const override { return Code; }
 };
 
-// Error codes of the family: severity error, facility 4, code from 0x400.
-constexpr HRESULT MakeFamilyHResult(unsigned code) { return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, code) | hr(0x40000000); }
+// Error codes of the family: high word 0xC004, code from 0x400 in the low 12 bits.
+constexpr HRESULT MakeFamilyHResult(unsigned code) { return hr(0xC0040000u | (code & 0xFFFu)); }
 
 class ExceptionLogicError : public ExceptionBase {
 public:
@@ -50,10 +50,10 @@ public:
     using ExceptionBase::ExceptionBase;
 };
 
-#define QUOR_FAMILY_EXCEPTION(name, base, code)                   \
+#define QUOR_FAMILY_EXCEPTION(name, base, code)                         \
     class name : public CodedException<base, MakeFamilyHResult(code)> { \
-    public:                                                          \
-        using CodedException::CodedException;                        \
+    public:                                                             \
+        using CodedException::CodedException;                           \
     }
 
 QUOR_FAMILY_EXCEPTION(ExceptionInvalidIdentifierError, ExceptionLogicError, 0x400);

@@ -1,9 +1,7 @@
 #include "instruments/transport/framework/subject.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <optional>
 
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
@@ -22,9 +20,17 @@ CRITICAL_SECTION& observer_lock() {
     return *lock;
 }
 
-// Bumped (under the lock) whenever a delivery ends while an Unregister waits.
+// Unregister calls waiting for a delivery, and the count they wait on,
+// bumped whenever a delivery ends while one waits.
+std::atomic<unsigned> g_waiting_unregisters{0};
 std::atomic<std::uint32_t> g_deliveries_ended{0};
-unsigned g_waiting_unregisters = 0;
+
+void wake_waiting_unregisters() {
+    if (g_waiting_unregisters.load() != 0) {
+        g_deliveries_ended.fetch_add(1);
+        g_deliveries_ended.notify_all();
+    }
+}
 
 }  // namespace
 
@@ -50,31 +56,35 @@ private:
     std::size_t size_;
 };
 
-// Marks one delivery in progress for as long as the observer runs.
-class Subject::DeliveryScope {
+// One Notify in progress, on its caller's stack: the observer it is
+// delivering to, if any, for Unregister to see.
+struct Subject::Notification {
+    std::thread::id thread;
+    std::atomic<Observer*> current{nullptr};
+    Notification* next = nullptr;
+};
+
+// Unlinks the notification however Notify ends, exceptions included.
+class Subject::NotificationScope {
 public:
-    DeliveryScope(Subject& subject, Observer* observer, std::thread::id thread)
-        : subject_(subject), delivery_{observer, thread} {
-        subject_.deliveries_.push_back(delivery_);
-    }
-    ~DeliveryScope() {
+    NotificationScope(Subject& subject, Notification& notification) : subject_(subject), notification_(notification) {}
+    ~NotificationScope() {
+        notification_.current.store(nullptr);
+        wake_waiting_unregisters();
         quor::win::CriticalSectionLock hold(observer_lock());
-        auto& list = subject_.deliveries_;
-        auto found = std::find_if(list.rbegin(), list.rend(), [&](const Delivery& d) {
-            return d.observer == delivery_.observer && d.thread == delivery_.thread;
-        });
-        if (found != list.rend()) list.erase(std::next(found).base());
-        if (g_waiting_unregisters != 0) {
-            g_deliveries_ended.fetch_add(1);
-            g_deliveries_ended.notify_all();
+        for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
+            if (*link == &notification_) {
+                *link = notification_.next;
+                break;
+            }
         }
     }
-    DeliveryScope(const DeliveryScope&) = delete;
-    DeliveryScope& operator=(const DeliveryScope&) = delete;
+    NotificationScope(const NotificationScope&) = delete;
+    NotificationScope& operator=(const NotificationScope&) = delete;
 
 private:
     Subject& subject_;
-    Delivery delivery_;
+    Notification& notification_;
 };
 
 Subject::Subject() { observer_lock(); }
@@ -86,8 +96,9 @@ bool Subject::IsRegistered(const Observer* observer) const {
 }
 
 bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const {
-    return std::any_of(deliveries_.begin(), deliveries_.end(),
-                       [&](const Delivery& d) { return d.observer == observer && d.thread != self; });
+    for (const Notification* n = notifications_; n != nullptr; n = n->next)
+        if (n->thread != self && n->current.load() == observer) return true;
+    return false;
 }
 
 void Subject::CountMask(BYTE mask, int step) {
@@ -114,6 +125,8 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
     TraceError("Subject::Register() observer already registered");
 }
 
+// Every atomic access here and in Notify is sequentially consistent: either
+// Notify sees the removal before it delivers, or this sees the delivery.
 void Subject::Unregister(Observer* observer) {
     CRITICAL_SECTION& lock = observer_lock();
     EnterCriticalSection(&lock);
@@ -122,40 +135,50 @@ void Subject::Unregister(Observer* observer) {
     if (found != registry_.end()) {
         CountMask(found->mask, -1);
         registry_.erase(found);
-        ++removals_;
+        removals_.fetch_add(1);
     }
     // A delivery already under way on another thread finishes before we return.
     const std::thread::id self = std::this_thread::get_id();
-    while (IsDeliveredElsewhere(observer, self)) {
+    g_waiting_unregisters.fetch_add(1);
+    for (;;) {
         const std::uint32_t seen = g_deliveries_ended.load();
-        ++g_waiting_unregisters;
+        if (!IsDeliveredElsewhere(observer, self)) break;
         LeaveCriticalSection(&lock);
         g_deliveries_ended.wait(seen);
         EnterCriticalSection(&lock);
-        --g_waiting_unregisters;
     }
+    g_waiting_unregisters.fetch_sub(1);
     LeaveCriticalSection(&lock);
 }
 
 void Subject::Notify(Argument* argument, BYTE type_mask) {
     if (type_mask == 0) return;
     CRITICAL_SECTION& lock = observer_lock();
+    Notification notification;
+    notification.thread = std::this_thread::get_id();
     EnterCriticalSection(&lock);
-    const std::uint64_t removals = removals_;
+    const std::uint64_t removals = removals_.load();
     Snapshot copy(registry_);
+    notification.next = notifications_;
+    notifications_ = &notification;
     LeaveCriticalSection(&lock);
+    NotificationScope scope(*this, notification);
 
-    const std::thread::id self = std::this_thread::get_id();
     for (const Entry& entry : copy) {
         if ((entry.mask & type_mask) == 0) continue;
-        std::optional<DeliveryScope> scope;
-        {
+        notification.current.store(entry.observer);
+        // Removed since the copy: Unregister has returned, or waits for us.
+        if (removals_.load() != removals) {
             quor::win::CriticalSectionLock hold(lock);
-            // Removed since the copy: Unregister has returned, or is waiting for us.
-            if (removals_ != removals && !IsRegistered(entry.observer)) continue;
-            scope.emplace(*this, entry.observer, self);
+            if (!IsRegistered(entry.observer)) {
+                notification.current.store(nullptr);
+                wake_waiting_unregisters();
+                continue;
+            }
         }
         entry.observer->Notify(this, argument);
+        notification.current.store(nullptr);
+        wake_waiting_unregisters();
     }
 }
 

@@ -8,6 +8,7 @@
 // notify from inside its Update. Once Unregister has returned, no delivery
 // to that observer starts, and Unregister waits for a delivery that another
 // thread is making, so the observer may be destroyed right after it.
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -43,20 +44,17 @@ private:
         BYTE mask;
         Observer* observer;
     };
-    struct Delivery {
-        Observer* observer;
-        std::thread::id thread;
-    };
     class Snapshot;
-    class DeliveryScope;
+    struct Notification;
+    class NotificationScope;
 
     bool IsRegistered(const Observer* observer) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
     void CountMask(BYTE mask, int step);
 
     std::vector<Entry> registry_;
-    std::vector<Delivery> deliveries_;  // deliveries in progress
-    std::uint64_t removals_ = 0;       // changes only when an entry goes away
+    Notification* notifications_ = nullptr;   // those in progress, newest first
+    std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};
     BYTE summary_ = 0;
 };

@@ -42,9 +42,9 @@ bool trace_with(const char* prefix, const int* level, const char* format, va_lis
 }  // namespace
 
 int FormatTraceStamp(DWORD ticks, char* out, std::size_t size) {
-    const int result = std::snprintf(out, size, "[%u d %02u:%02u:%02u:%03u] :", ticks / 86400000u,
-                                     (ticks / 3600000u) % 24u, (ticks / 60000u) % 60u, (ticks / 1000u) % 60u,
-                                     ticks % 1000u);
+    const int result =
+        std::snprintf(out, size, "[%u d %02u:%02u:%02u:%03u] :", ticks / 86400000u, (ticks / 3600000u) % 24u,
+                      (ticks / 60000u) % 60u, (ticks / 1000u) % 60u, ticks % 1000u);
     return static_cast<int>(written(result, size));
 }
 
@@ -53,8 +53,8 @@ std::size_t FormatTraceLine(char* out, DWORD ticks, const char* prefix, const in
     char message[kTraceLineSize];
     std::size_t used = static_cast<std::size_t>(FormatTraceStamp(ticks, message, sizeof message));
     if (format != nullptr) {
-        used += written(std::vsnprintf(message + used, sizeof message - used, format, arguments),
-                        sizeof message - used);
+        used +=
+            written(std::vsnprintf(message + used, sizeof message - used, format, arguments), sizeof message - used);
     }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

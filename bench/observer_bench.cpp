@@ -1,0 +1,97 @@
+// Subject::Notify to 1, 10 and 200 observers beside the bare loop of the
+// same observer calls, and from four threads on four subjects, which share
+// the process-wide observer lock. The figures to read are the ratios and
+// the cost per delivery.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/framework/subject.h"
+
+namespace {
+
+class Counter : public Observer {
+public:
+    void Update(Subject*, Argument*) override { benchmark::DoNotOptimize(++updates_); }
+
+private:
+    long updates_ = 0;
+};
+
+// A subject with `count` observers of one type, as the database's objects have.
+struct Fixture {
+    explicit Fixture(int count) {
+        for (int i = 0; i < count; ++i) {
+            observers.push_back(std::make_unique<Counter>());
+            subject.Register(observers.back().get(), 0x01);
+        }
+    }
+    ~Fixture() {
+        for (auto& observer : observers) subject.Unregister(observer.get());
+    }
+    Subject subject;
+    std::vector<std::unique_ptr<Counter>> observers;
+};
+
+#define QUOR_AS_A_CLIENT __attribute__((noinline))
+
+// The baseline: the same observer calls without a subject.
+QUOR_AS_A_CLIENT void call_directly(Fixture& fixture) {
+    for (auto& observer : fixture.observers) observer->Notify(&fixture.subject, nullptr);
+}
+
+QUOR_AS_A_CLIENT void notify(Fixture& fixture) { fixture.subject.Notify(nullptr, 0x01); }
+
+void report(benchmark::State& state, double notifications, double seconds, int observers) {
+    state.counters["ns_per_delivery"] = seconds * 1e9 / (notifications * observers);
+    state.counters["notify_per_s"] = benchmark::Counter(notifications / seconds);
+}
+
+// Both forms in alternating batches, so that the ratio compares like with like.
+void BM_NotifyOverDirect(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int count = static_cast<int>(state.range(0));
+    const int batch = count >= 100 ? 20 : 500;
+    Fixture fixture(count);
+    Clock::duration direct{}, notified{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < batch; ++i) call_directly(fixture);
+        const auto middle = Clock::now();
+        for (int i = 0; i < batch; ++i) notify(fixture);
+        const auto end = Clock::now();
+        direct += middle - start;
+        notified += end - middle;
+    }
+    const double runs = static_cast<double>(state.iterations()) * batch;
+    const double direct_s = std::chrono::duration<double>(direct).count();
+    const double notified_s = std::chrono::duration<double>(notified).count();
+    report(state, runs, notified_s, count);
+    state.counters["direct_ns_per_call"] = direct_s * 1e9 / (runs * count);
+    state.counters["notify_over_direct"] = notified_s / direct_s;
+}
+BENCHMARK(BM_NotifyOverDirect)->Arg(1)->Arg(10)->Arg(200);
+
+// Each thread notifies its own subject of 10 observers: what the threads
+// share is the observer lock. Compare the per-thread rate of 4 threads with
+// that of 1; the direct calls are the same threads' baseline.
+void BM_NotifyPerThread(benchmark::State& state) {
+    Fixture fixture(10);
+    for (auto _ : state) notify(fixture);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NotifyPerThread)->Threads(1)->Threads(4)->UseRealTime();
+
+void BM_DirectPerThread(benchmark::State& state) {
+    Fixture fixture(10);
+    for (auto _ : state) call_directly(fixture);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DirectPerThread)->Threads(1)->Threads(4)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,297 @@
+#include "instruments/transport/framework/subject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/framework/console.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/observer.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
+
+namespace {
+
+// Records the order in which observers were told.
+struct Journal {
+    std::vector<std::string> calls;
+};
+
+class Recorder : public Observer {
+public:
+    Recorder(Journal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    void Update(Subject*, Argument*) override {
+        journal_.calls.push_back(name_);
+        if (on_update) on_update();
+    }
+    std::function<void()> on_update;
+
+private:
+    Journal& journal_;
+    std::string name_;
+};
+
+class LinesConsole : public CConsole {
+public:
+    void Write(const char* text, BYTE line_end, BYTE) override {
+        current += text;
+        if (line_end == 1) {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    void Flush() override {}
+    std::vector<std::string> lines;
+    std::string current;
+};
+
+TEST(Subject, AZeroMaskThrowsAndChangesNothing) {
+    Subject subject;
+    Journal journal;
+    Recorder o(journal, "o");
+    try {
+        subject.Register(&o, 0);
+        FAIL() << "nothing thrown";
+    } catch (const ExceptionUnexpectedFailure& e) {
+        EXPECT_STREQ(e.what(), "Must specify an observer type");
+        EXPECT_EQ(e.GetHResult(), hr(0xC004040C));
+    }
+    EXPECT_EQ(subject.GetObserverMask(), 0);
+    subject.Notify(nullptr, 0xFF);
+    EXPECT_TRUE(journal.calls.empty());
+}
+
+TEST(Subject, DeliveryFollowsMaskValueThenRegistrationOrder) {
+    Subject subject;
+    Journal journal;
+    Recorder first4(journal, "first4"), only1(journal, "only1"), second4(journal, "second4");
+    Recorder both(journal, "both"), bit4(journal, "bit4");
+    subject.Register(&first4, 4);
+    subject.Register(&only1, 1);
+    subject.Register(&second4, 4);
+    subject.Notify(nullptr, 0xFF);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"only1", "first4", "second4"}));
+
+    subject.Register(&both, 0x03);
+    subject.Register(&bit4, 0x10);
+    const struct {
+        BYTE mask;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0x00, {}},
+        {0x10, {"bit4"}},
+        {0x03, {"only1", "both"}},
+        {0x02, {"both"}},
+    };
+    for (const auto& c : cases) {
+        journal.calls.clear();
+        subject.Notify(nullptr, c.mask);
+        EXPECT_EQ(journal.calls, c.expected) << int(c.mask);
+    }
+}
+
+TEST(Subject, ASecondRegistrationKeepsTheFirstMaskAndIsTraced) {
+    quor::win::clear_trace();
+    Subject subject;
+    Journal journal;
+    Recorder o(journal, "o");
+    subject.Register(&o, 0x01);
+    subject.Register(&o, 0x02);
+    EXPECT_TRUE(quor::win::wait_for_trace("ERROR: [", 0));
+    EXPECT_TRUE(quor::win::wait_for_trace("] :Subject::Register() observer already registered", 0));
+    EXPECT_EQ(subject.GetObserverMask(), 0x01);
+    subject.Notify(nullptr, 0x02);
+    EXPECT_TRUE(journal.calls.empty());
+    subject.Notify(nullptr, 0x01);
+    EXPECT_EQ(journal.calls.size(), 1u);
+}
+
+TEST(Subject, CountersAndSummaryMaskFollowRegistrations) {
+    Subject subject;
+    Journal journal;
+    Recorder a(journal, "a"), b(journal, "b");
+    subject.Register(&a, 0x01);
+    subject.Register(&b, 0x03);
+    EXPECT_EQ(subject.GetObserverCount(0), 2);
+    EXPECT_EQ(subject.GetObserverCount(1), 1);
+    EXPECT_EQ(subject.GetObserverMask(), 0x03);
+    subject.Unregister(&b);
+    EXPECT_EQ(subject.GetObserverCount(0), 1);
+    EXPECT_EQ(subject.GetObserverCount(1), 0);
+    EXPECT_EQ(subject.GetObserverMask(), 0x01);
+    subject.Unregister(&b);  // not registered: ignored
+    EXPECT_EQ(subject.GetObserverCount(0), 1);
+    EXPECT_EQ(subject.GetObserverCount(8), 0);
+}
+
+TEST(Subject, AnUpdateMayUnregisterRegisterAndNotifyWithoutDeadlock) {
+    Subject subject, other;
+    Journal journal;
+    Recorder self(journal, "self"), added(journal, "added"), watcher(journal, "watcher"), later(journal, "later");
+    other.Register(&watcher, 1);
+    subject.Register(&self, 1);
+    subject.Register(&later, 2);
+    self.on_update = [&] {
+        subject.Unregister(&self);
+        subject.Register(&added, 1);
+        other.Notify(nullptr, 1);
+    };
+    subject.Notify(nullptr, 3);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"self", "watcher", "later"}));
+    journal.calls.clear();
+    subject.Notify(nullptr, 3);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"added", "later"}));
+}
+
+TEST(Subject, AnExceptionFromUpdateSkipsTheRestAndReachesTheCaller) {
+    Subject subject;
+    Journal journal;
+    Recorder thrower(journal, "thrower"), after(journal, "after");
+    thrower.on_update = [] { throw ExceptionRuntimeError("observer failed", "x.cpp", 1); };
+    subject.Register(&thrower, 1);
+    subject.Register(&after, 1);
+    EXPECT_THROW(subject.Notify(nullptr, 1), ExceptionRuntimeError);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"thrower"}));
+    // The subject is still usable: an Unregister does not wait for the failed delivery.
+    subject.Unregister(&thrower);
+    journal.calls.clear();
+    subject.Notify(nullptr, 1);
+    EXPECT_EQ(journal.calls, (std::vector<std::string>{"after"}));
+}
+
+TEST(Subject, ObserverStatsCountRefreshesAndDumpTheClassName) {
+    Subject subject;
+    Journal journal;
+    Recorder o(journal, "o");
+    subject.Register(&o, 1);
+    EXPECT_FALSE(o.GetStats().HasActivity());
+    for (int i = 0; i < 5; ++i) subject.Notify(nullptr, 1);
+    EXPECT_TRUE(o.GetStats().HasActivity());
+    LinesConsole console;
+    o.GetStats().Dump(console);
+    EXPECT_EQ(console.lines,
+              (std::vector<std::string>{"(anonymous namespace)::Recorder", "  Refresh:                    5"}));
+    o.GetStats().Reset();
+    EXPECT_FALSE(o.GetStats().HasActivity());
+}
+
+// An observer whose Update holds until the test lets it go.
+class Held : public Observer {
+public:
+    Held()
+        : entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Held() override {
+        CloseHandle(entered_);
+        CloseHandle(release_);
+    }
+    void Update(Subject*, Argument*) override {
+        SetEvent(entered_);
+        released_in_time = WaitForSingleObject(release_, 10000) == WAIT_OBJECT_0;
+        if (at_end) at_end();
+    }
+    bool WaitEntered() { return WaitForSingleObject(entered_, 10000) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(release_); }
+    std::function<void()> at_end;
+    bool released_in_time = false;
+
+private:
+    HANDLE entered_;
+    HANDLE release_;
+};
+
+bool wait_until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(Subject, UnregisterFromAnotherThreadWaitsForTheDeliveryInProgress) {
+    Subject subject;
+    Held held;
+    subject.Register(&held, 1);
+    std::atomic<bool> unregistered{false};
+    bool returned_before_update_ended = true;
+    held.at_end = [&] { returned_before_update_ended = unregistered.load(); };
+
+    std::thread notifier([&] { subject.Notify(nullptr, 1); });
+    ASSERT_TRUE(held.WaitEntered());
+    std::thread remover([&] {
+        subject.Unregister(&held);
+        unregistered = true;
+    });
+    // The entry is gone, so Unregister is now waiting for the delivery.
+    ASSERT_TRUE(wait_until([&] { return subject.GetObserverMask() == 0; }));
+    held.Release();
+    remover.join();
+    notifier.join();
+    EXPECT_TRUE(held.released_in_time);
+    EXPECT_FALSE(returned_before_update_ended);
+    EXPECT_TRUE(unregistered);
+}
+
+TEST(Subject, NoDeliveryStartsAfterUnregisterReturned) {
+    Subject subject;
+    Held held;
+    Journal journal;
+    Recorder next(journal, "next");
+    subject.Register(&held, 1);
+    subject.Register(&next, 1);
+    std::thread notifier([&] { subject.Notify(nullptr, 1); });
+    ASSERT_TRUE(held.WaitEntered());
+    subject.Unregister(&next);  // in the running notification's copy, but removed
+    held.Release();
+    notifier.join();
+    EXPECT_TRUE(journal.calls.empty());
+}
+
+// Observers come and go while four threads notify: each is destroyed right
+// after Unregister returns, which the sanitizers would catch if a delivery
+// still reached it.
+TEST(Subject, ObserversMayBeDestroyedRightAfterUnregister) {
+    Subject subject;
+    Journal unused;
+    Recorder steady(unused, "steady");
+    subject.Register(&steady, 2);
+    std::atomic<bool> done{false};
+    std::atomic<long> deliveries{0};
+    class Counting : public Observer {
+    public:
+        explicit Counting(std::atomic<long>& count) : count_(count) {}
+        void Update(Subject*, Argument*) override { count_.fetch_add(1); }
+
+    private:
+        std::atomic<long>& count_;
+    };
+    std::atomic<int> running{0};
+    std::vector<std::thread> notifiers;
+    for (int t = 0; t < 4; ++t)
+        notifiers.emplace_back([&] {
+            running.fetch_add(1);
+            while (!done.load()) subject.Notify(nullptr, 1);
+        });
+    ASSERT_TRUE(wait_until([&] { return running.load() == 4; }));
+    // Until enough deliveries met an observer that was about to go.
+    for (int i = 0; i < 200000 && (i < 2000 || deliveries.load() < 200); ++i) {
+        auto observer = std::make_unique<Counting>(deliveries);
+        subject.Register(observer.get(), 1);
+        subject.Unregister(observer.get());
+    }
+    done = true;
+    for (auto& thread : notifiers) thread.join();
+    EXPECT_EQ(subject.GetObserverMask(), 0x02);
+    EXPECT_GE(deliveries.load(), 200);
+}
+
+}  // namespace
