@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/com/utf8.h"
 
@@ -125,8 +126,30 @@ std::size_t first_bad_character(std::string_view text, bool allow_controls) {
     const auto allowed = [&](char32_t c) {
         return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || (allow_controls && c != 0);
     };
+    const auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r'; };
+    // Eight bytes at once while all are printable ASCII: subtracting 0x20
+    // from each sets its top bit only for a byte below 0x20.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
     std::size_t at = 0;
     while (at < text.size()) {
+        if (text.size() - at >= 8) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + at, 8);
+            if ((((block - kBlanks) | block) & kTopBits) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (plain(lead)) {  // most text: no decoding needed
+            ++at;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() &&
+            (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {  // two bytes: Latin letters and signs
+            at += 2;
+            continue;
+        }
         const auto decoded = com::utf8::decode(text.substr(at));
         if (!decoded.valid || !allowed(decoded.code_point)) return at;
         at += decoded.consumed;

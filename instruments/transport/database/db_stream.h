@@ -9,6 +9,7 @@
 // a read never goes past the capacity. Both are checked in 64 bits.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -77,14 +78,28 @@ public:
     std::uint32_t GetPosition() const { return position_; }
     // Back to the first byte, to read a received message again.
     void Rewind() { position_ = 0; }
-    bool HasRoom(std::uint64_t size) const;
+    // position + size < capacity, said so that no sum can wrap.
+    bool HasRoom(std::uint64_t size) const {
+        return buffer_ && position_ < capacity_ && size < std::uint64_t{capacity_ - position_};
+    }
     // Fails with ExceptionUnexpectedFailure "No enough room in buffer!".
-    void WriteBytes(const void* bytes, std::uint64_t size);
+    void WriteBytes(const void* bytes, std::uint64_t size) {
+        if (!HasRoom(size)) ThrowNoRoom();
+        std::memcpy(buffer_ + position_, bytes, size);
+        position_ += static_cast<std::uint32_t>(size);
+    }
     // Fails with ExceptionUnexpectedFailure "Read past the end of the data".
-    void ReadBytes(void* bytes, std::uint64_t size);
+    void ReadBytes(void* bytes, std::uint64_t size) {
+        if (!HasData(size)) ThrowReadPastEnd();
+        std::memcpy(bytes, buffer_ + position_, size);
+        position_ += static_cast<std::uint32_t>(size);
+    }
 
 protected:
-    bool HasData(std::uint64_t size) const;
+    // position + size <= capacity, likewise.
+    bool HasData(std::uint64_t size) const {
+        return position_ <= capacity_ && size <= std::uint64_t{capacity_ - position_};
+    }
     // The bytes left to read: from the position to the capacity.
     std::string_view Unread() const;
     void Skip(std::uint64_t size);

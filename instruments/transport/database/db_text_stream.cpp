@@ -75,33 +75,42 @@ DbTextStream::~DbTextStream() = default;
 
 // ---- Writing
 
-void DbTextStream::PutMarkup(std::string_view markup) {
-    WriteBytes(markup.data(), markup.size());
-    Terminate();
-}
-
-// A NUL after the text while there is room before the last byte, so that a
-// reader of a reused buffer stops there.
+// Each operation ends its text with a NUL while there is room before the
+// last byte, so that a reader of a reused buffer stops there; a failing one
+// ends it where it stood.
 void DbTextStream::Terminate() {
     if (GetPosition() + 1u < GetCapacity()) GetBuffer()[GetPosition()] = 0;
 }
 
+void DbTextStream::PutMarkup(std::string_view markup) {
+    if (!HasRoom(markup.size())) {
+        Terminate();
+        ThrowNoRoom();
+    }
+    WriteBytes(markup.data(), markup.size());
+}
+
 void DbTextStream::Put(std::string_view text, xml_text::Place place) {
-    const xml_text::Spellings::value_type& spelled = xml_text::spellings()[place];
+    const auto& spelled = xml_text::spellings()[place];
     std::uint8_t* const start = GetBuffer() + GetPosition();
     const std::uint64_t room = GetCapacity() > GetPosition() ? GetCapacity() - GetPosition() - 1u : 0u;
     std::uint64_t written = 0;
     for (unsigned char byte : text) {
         const xml_text::Spelling& spelling = spelled[byte];
-        if (written + spelling.size > room) {
-            if (room) *start = 0;  // the text ends where it ended before
-            ThrowNoRoom();
+        if (room - written >= sizeof spelling.bytes) {
+            // A fixed-size copy is a few moves; what lies past the spelling
+            // is room that the next one overwrites.
+            std::memcpy(start + written, spelling.bytes, sizeof spelling.bytes);
+        } else {
+            if (written + spelling.size > room) {
+                Terminate();
+                ThrowNoRoom();
+            }
+            std::memcpy(start + written, spelling.bytes, spelling.size);
         }
-        std::memcpy(start + written, spelling.bytes, spelling.size);
         written += spelling.size;
     }
     SetPosition(GetPosition() + static_cast<std::uint32_t>(written));
-    Terminate();
 }
 
 void DbTextStream::CloseStartTag() {
@@ -115,6 +124,7 @@ void DbTextStream::BeginTag(std::string_view name) {
     PutMarkup("<");
     Put(name, xml_text::kName);
     start_tag_open_ = true;
+    Terminate();
 }
 
 void DbTextStream::WriteAttribute(std::string_view name, std::string_view value) {
@@ -125,17 +135,19 @@ void DbTextStream::WriteAttribute(std::string_view name, std::string_view value)
     PutMarkup("=\"");
     Put(value, xml_text::kAttribute);
     PutMarkup("\"");
+    Terminate();
 }
 
 void DbTextStream::EndTag(std::string_view name) {
     if (start_tag_open_) {
         start_tag_open_ = false;
         PutMarkup("/>");
-        return;
+    } else {
+        PutMarkup("</");
+        Put(name, xml_text::kName);
+        PutMarkup(">");
     }
-    PutMarkup("</");
-    Put(name, xml_text::kName);
-    PutMarkup(">");
+    Terminate();
 }
 
 template <class T>

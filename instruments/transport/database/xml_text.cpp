@@ -1,6 +1,7 @@
 #include "instruments/transport/database/xml_text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/com/codepage.h"
 #include "platform/com/utf8.h"
@@ -76,18 +77,27 @@ char narrow_of(char32_t cp) {
     return found == points.end() ? '?' : static_cast<char>(found - points.begin());
 }
 
+// How many bytes at the start are ASCII, eight at a time where it can.
+std::size_t ascii_length(std::string_view text) {
+    std::size_t at = 0;
+    for (std::uint64_t block; text.size() - at >= 8; at += 8) {
+        std::memcpy(&block, text.data() + at, 8);
+        if (block & 0x8080808080808080) break;
+    }
+    while (at < text.size() && !(text[at] & 0x80)) ++at;
+    return at;
+}
+
 }  // namespace
 
 const Spellings& spellings() { return code_page().spelled; }
 
 void append_narrow(std::string& out, std::string_view text) {
     while (!text.empty()) {
-        const auto byte = static_cast<unsigned char>(text.front());
-        if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-            text.remove_prefix(1);
-            continue;
-        }
+        const std::size_t ascii = ascii_length(text);
+        out.append(text.data(), ascii);
+        text.remove_prefix(ascii);
+        if (text.empty()) break;
         const utf8::Decoded decoded = utf8::decode(text);
         out.push_back(decoded.valid ? narrow_of(decoded.code_point) : '?');
         text.remove_prefix(decoded.consumed);
