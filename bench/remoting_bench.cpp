@@ -1,20 +1,33 @@
 // A property get across processes (the probe of the test local server,
 // started through activation) beside the same get on a probe in this
-// process. The figures are calls per second and their ratio. Besides, the
-// same get over a remote-access link on loopback TCP.
+// process, and the same get over a remote-access link (TLS on loopback
+// TCP). Each is measured beside a bare ping-pong of frames of the same
+// sizes over the same kind of socket, with a peer that only answers: the
+// least such a call could cost. The figures are calls per second and how
+// many times the bare round trip a call takes.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
 #include "platform/com/remote_access.h"
+#include "platform/com/rpc_channel.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/win/registry.h"
 
@@ -63,40 +76,140 @@ __attribute__((noinline, optimize("no-devirtualize-speculatively", "no-devirtual
     benchmark::DoNotOptimize(value);
 }
 
-// Both in one run, in alternating batches, so that the ratio compares like
-// with like: remote_over_local is how many calls in the process one call
-// across processes costs.
-void BM_RemoteOverLocal(benchmark::State& state) {
+// The frames of a property get: the request (kind, call id, object, op,
+// interface, slot) and the answer (kind, call id, HRESULT, served, VARIANT,
+// no error information), each after the 8 bytes of its frame's header.
+constexpr std::size_t kRequestBytes = 8 + 14 + 16 + 2;
+constexpr std::size_t kAnswerBytes = 8 + 10 + 6 + 1;
+
+bool read_all(int fd, std::uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = ::recv(fd, data + done, size - done, 0);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Answers each request-sized frame on `fd` with an answer-sized one until the other end closes.
+void answer_all(int fd) {
+    std::array<std::uint8_t, kRequestBytes> request{};
+    const std::array<std::uint8_t, kAnswerBytes> answer{};
+    while (read_all(fd, request.data(), request.size()) &&
+           ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size())) {
+    }
+}
+
+// The bare round trip: one send of a request, one read of the answer.
+__attribute__((noinline)) void round_trip(int fd) {
+    std::array<std::uint8_t, kRequestBytes> request{};
+    std::array<std::uint8_t, kAnswerBytes> answer{};
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    read_all(fd, answer.data(), answer.size());
+    benchmark::DoNotOptimize(answer);
+}
+
+// A bare peer across processes: a child process over a Unix stream socket.
+class ProcessEcho {
+public:
+    ProcessEcho() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ends[0]);
+            answer_all(ends[1]);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        fd_ = ends[0];
+    }
+    ~ProcessEcho() {
+        ::close(fd_);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    int fd() const { return child_ > 0 ? fd_ : -1; }
+
+private:
+    int fd_ = -1;
+    pid_t child_ = -1;
+};
+
+// A bare peer over loopback TCP: a thread of this process, as the link's server is.
+class TcpEcho {
+public:
+    TcpEcho() {
+        HRESULT result = S_OK;
+        const int listener = rpc::listen_tcp("127.0.0.1", 0, &result);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+        peer_ = std::thread([listener] {
+            std::string ignored;
+            const int fd = rpc::accept_tcp(listener, &ignored);
+            ::close(listener);
+            answer_all(fd);
+            ::close(fd);
+        });
+        fd_ = rpc::connect_tcp("127.0.0.1", ntohs(bound.sin_port), &result);
+    }
+    ~TcpEcho() {
+        ::close(fd_);
+        peer_.join();
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::thread peer_;
+};
+
+// Runs the measured sides in alternating batches, so that their ratios
+// compare like with like; the seconds each side took.
+std::vector<double> alternate(benchmark::State& state, const std::vector<std::function<void()>>& sides) {
     using Clock = std::chrono::steady_clock;
     constexpr int kBatch = 100;
+    std::vector<Clock::duration> times(sides.size());
+    for (auto _ : state) {
+        for (std::size_t side = 0; side < sides.size(); ++side) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBatch; ++i) sides[side]();
+            times[side] += Clock::now() - start;
+        }
+    }
+    std::vector<double> seconds;
+    for (const auto& time : times) seconds.push_back(std::chrono::duration<double>(time).count());
+    return seconds;
+}
+
+double calls_of(const benchmark::State& state) { return static_cast<double>(state.iterations()) * 100; }
+
+// remote_over_local is how many calls in the process one call across
+// processes costs; remote_over_bare how many bare round trips.
+void BM_RemoteOverLocal(benchmark::State& state) {
     Setting setting;
     CComPtr<IProbe> remote = remote_probe();
     CComPtr<IProbe> local = local_probe();
-    if (!remote || !local) {
+    ProcessEcho bare;
+    if (!remote || !local || bare.fd() < 0) {
         state.SkipWithError("no probe");
         return;
     }
-    Clock::duration local_time{}, remote_time{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) get(local);
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) get(remote);
-        const auto end = Clock::now();
-        local_time += middle - start;
-        remote_time += end - middle;
-    }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    const double local_s = std::chrono::duration<double>(local_time).count();
-    const double remote_s = std::chrono::duration<double>(remote_time).count();
-    state.counters["local_calls_per_s"] = calls / local_s;
-    state.counters["remote_calls_per_s"] = calls / remote_s;
-    state.counters["remote_over_local"] = remote_s / local_s;
+    const int fd = bare.fd();
+    const std::vector<double> s =
+        alternate(state, {[&] { get(local); }, [&] { get(remote); }, [fd] { round_trip(fd); }});
+    const double calls = calls_of(state);
+    state.counters["local_calls_per_s"] = calls / s[0];
+    state.counters["remote_calls_per_s"] = calls / s[1];
+    state.counters["bare_unix_round_trips_per_s"] = calls / s[2];
+    state.counters["remote_over_local"] = s[1] / s[0];
+    state.counters["remote_over_bare"] = s[1] / s[2];
 }
 BENCHMARK(BM_RemoteOverLocal)->Unit(benchmark::kMillisecond);
 
 // This process serves remote access for the probe class and is its remote
-// client too, so each call crosses loopback TCP twice (there and back).
+// client too, so each call crosses loopback TCP twice (there and back),
+// under TLS; link_over_bare is how many bare round trips one call costs.
 void BM_NetworkLink(benchmark::State& state) {
     Setting setting;
     constexpr GUID kAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
@@ -124,14 +237,18 @@ void BM_NetworkLink(benchmark::State& state) {
         state.SkipWithError("no probe");
         return;
     }
-    for (auto _ : state) get(probe);
-    state.counters["link_calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    TcpEcho bare;
+    const int fd = bare.fd();
+    const std::vector<double> s = alternate(state, {[&] { get(probe); }, [fd] { round_trip(fd); }});
+    const double calls = calls_of(state);
+    state.counters["link_calls_per_s"] = calls / s[0];
+    state.counters["bare_tcp_round_trips_per_s"] = calls / s[1];
+    state.counters["link_over_bare"] = s[0] / s[1];
     probe.Release();
     server.Stop();
     CoRevokeClassObject(cookie);
 }
-BENCHMARK(BM_NetworkLink)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NetworkLink)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/com/remoting_runtime.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -115,7 +116,14 @@ public:
     // Takes what has arrived: answers are delivered at once, what must be
     // served is added to `calls`; false once the connection has ended.
     bool take_input(std::vector<std::function<void()>>& calls);
+    // A caller outside a single-threaded apartment reads its answer itself
+    // when no one else reads the connection: the answer then passes no
+    // other thread. Returns once `pending` is done, at `deadline`, or at
+    // once when another thread reads.
+    void read_for(Pending& pending, std::chrono::steady_clock::time_point deadline);
     void end();
+
+    std::mutex reading;  // held by whoever reads the stream
 
 private:
     void deliver(const Bytes& message);
@@ -202,9 +210,13 @@ public:
     static constexpr int kMaxThreads = 64;
 
     void post(std::function<void()> work) {
-        std::lock_guard lock(lock_);
-        queue_.push_back(std::move(work));
-        wake_one();
+        int woken = 0;
+        {
+            std::lock_guard lock(lock_);
+            queue_.push_back(std::move(work));
+            wake_one(woken);
+        }
+        notify(woken);
     }
 
     void watch(const std::shared_ptr<Connection>& connection) {
@@ -228,15 +240,22 @@ private:
         pool.watched_.erase(connection.get());
     }
 
-    // With the lock held: an idle thread takes the work or the lead, else a new one.
-    bool wake_one() {
-        if (idle_ > 0) {
-            wake_.notify_one();
+    // With the lock held: an idle thread takes the work or the lead, else a
+    // new one. Each wake is a ticket, so that two never count on one thread;
+    // the idle threads to wake are counted in `woken`, and woken (notify)
+    // once the lock is let go, so that they do not wait for it at once.
+    bool wake_one(int& woken) {
+        if (idle_ > tickets_) {
+            ++tickets_;
+            ++woken;
             return true;
         }
         if (started_ >= kMaxThreads) return false;
         start_thread();
         return true;
+    }
+    void notify(int woken) {
+        while (woken-- > 0) wake_.notify_one();
     }
     void start_thread() {
         ++started_;
@@ -252,17 +271,19 @@ private:
             } else if (!queue_.empty()) {
                 std::function<void()> work = std::move(queue_.front());
                 queue_.pop_front();
-                serve(lock, work);
+                serve(lock, work, 0);
             } else {
                 ++idle_;
-                wake_.wait(lock, [this] { return !queue_.empty() || !leading_; });
+                wake_.wait(lock, [this] { return tickets_ > 0; });
+                --tickets_;
                 --idle_;
             }
         }
     }
 
-    static void serve(std::unique_lock<std::mutex>& lock, std::function<void()>& work) {
+    void serve(std::unique_lock<std::mutex>& lock, std::function<void()>& work, int woken) {
         lock.unlock();
+        notify(woken);
         work();
         work = nullptr;  // what it held goes before the lock is taken again
         lock.lock();
@@ -279,15 +300,19 @@ private:
             leading_ = false;  // leads on
             return;
         }
+        int woken = 0;
         for (std::size_t i = 1; i < calls.size(); ++i) {
             queue_.push_back(std::move(calls[i]));
-            wake_one();
+            wake_one(woken);
         }
         leading_ = false;
-        if (wake_one()) {
-            serve(lock, calls[0]);
+        if (wake_one(woken)) {
+            serve(lock, calls[0], woken);
         } else {
             queue_.push_back(std::move(calls[0]));  // no thread to lead meanwhile
+            lock.unlock();
+            notify(woken);
+            lock.lock();
         }
     }
 
@@ -300,15 +325,34 @@ private:
             if (found == watched_.end()) return;
             connection = found->second;
         }
-        if (connection->take_input(calls)) {
-            epoll_event event{};
-            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-            event.data.ptr = watched;
-            if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection->fd(), &event) == 0) return;
-        }
+        std::unique_lock reading(connection->reading, std::try_to_lock);
+        if (!reading) return;  // a caller reads it, and watches it again when done
+        const bool open = connection->take_input(calls);
+        reading.unlock();
+        if (open && resume(*connection)) return;
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
         calls.push_back([connection] { forget(connection); });
     }
+
+public:
+    // While a caller reads a connection, it is not watched.
+    void pause(Connection& connection) {
+        epoll_event event{};
+        event.data.ptr = &connection;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd(), &event);
+    }
+    bool resume(Connection& connection) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.ptr = &connection;
+        return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd(), &event) == 0;
+    }
+    void lost(const std::shared_ptr<Connection>& connection) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
+        post([connection] { forget(connection); });
+    }
+
+private:
 
     const int epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     std::mutex lock_;
@@ -316,6 +360,7 @@ private:
     std::deque<std::function<void()>> queue_;
     std::map<Connection*, std::shared_ptr<Connection>> watched_;
     int idle_ = 0;
+    int tickets_ = 0;  // wakes given to idle threads and not taken yet
     int started_ = 0;
     bool leading_ = false;
 };
@@ -345,6 +390,26 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
 }  // namespace
 
 void Connection::start() { workers().watch(shared_from_this()); }
+
+void Connection::read_for(Pending& pending, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock reader(reading, std::try_to_lock);
+    if (!reader) return;
+    Workers& pool = workers();
+    pool.pause(*this);
+    auto done = [&] {
+        std::lock_guard lock(*pending.lock);
+        return pending.done;
+    };
+    bool open = true;
+    while (open && !done()) {
+        if (!stream_->pending() && !rpc::wait_for(fd(), POLLIN, &deadline)) break;
+        std::vector<std::function<void()>> calls;
+        open = take_input(calls);
+        for (std::function<void()>& call : calls) pool.post(std::move(call));
+    }
+    reader.unlock();
+    if (!open || !pool.resume(*this)) pool.lost(shared_from_this());
+}
 
 bool Connection::take_input(std::vector<std::function<void()>>& calls) {
     bool open = true;
@@ -564,6 +629,7 @@ HRESULT Request::send(Connection& connection) {
         return RPC_E_CALL_FAILED_HR;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_call_bound.load());
+    if (!apartment) connection.read_for(pending, deadline);
     std::unique_lock lock(*pending.lock);
     for (;;) {
         // A single-threaded caller serves the calls that reach its apartment

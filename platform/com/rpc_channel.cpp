@@ -376,6 +376,9 @@ bool Stream::fill_plain(std::size_t share) {
         if (got == 0) return false;
         if (got < 0) return errno == EAGAIN || errno == EINTR;
         end_ += static_cast<std::size_t>(got);
+        // Less than asked for: all there was. More that comes after makes
+        // the socket readable again, so no read is spent to learn that.
+        if (static_cast<std::size_t>(got) < kChunk) return true;
         share -= std::min(share, static_cast<std::size_t>(got));
     }
     return true;
