@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "hardware_access/model/tests/stand_in.h"
+#include "outside/ec_driver/ec_driver_control.h"
 #include "platform/win/file.h"
 #include "platform/win/tests/temp_root.h"
 
@@ -127,6 +129,43 @@ TEST_F(EcDeviceTest, WithoutTheDeviceEveryOperationFails) {
     EXPECT_EQ(status, 42u);
     EXPECT_FALSE(device.SetLaserLed(2));
     EXPECT_FALSE(device.EvaluateHibe());
+}
+
+}  // namespace
+
+namespace {
+
+// The device that the transport stand-in serves for a chassis with an
+// embedded controller.
+class StandInEcDevice : public stand_in::StandInTest {};
+
+TEST_F(StandInEcDevice, SwitchesTheLaserLedOfTheChassisController) {
+    Load(R"(<embedded-controller version="1.2" LAZG="0" _STA="15"/>)");
+    CComQIPtr<IEcDriverSimulation> controller(platform_.p);
+    ASSERT_NE(controller.p, nullptr);
+    CEcDevice device;
+    ASSERT_TRUE(device.SetLaserLed(2));
+    LONG value = 0;
+    ASSERT_EQ(controller->GetValue(CComBSTR(u"LAZG"), &value), S_OK);
+    EXPECT_EQ(value, 2);
+    BYTE led = 0;
+    EXPECT_TRUE(device.GetLaserLed(&led));
+    EXPECT_EQ(led, 2);
+    BYTE major = 0, minor = 0;
+    EXPECT_TRUE(device.GetVersion(&major, &minor));
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 2);
+
+    ULONG status = 7;
+    controller->ShortenNext(19);
+    EXPECT_FALSE(device.GetStatus(&status));
+    EXPECT_EQ(status, 7u);
+    EXPECT_TRUE(device.GetStatus(&status));
+    EXPECT_EQ(status, 15u);
+
+    controller->Remove();
+    EXPECT_EQ(device.GetBatg(0), 0xFF);
+    EXPECT_FALSE(device.SetLaserLed(0));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ public:
     std::vector<ULONG> repeated;
     // Added to the count that Enumerate leaves.
     ULONG overstated = 0;
+    // Each release of a reference to the hardware object is logged.
+    bool log_releases = false;
 
     // A named identity record.
     static Dorvik::IdentityRecord identity(USHORT id, const char* serial = "", std::map<int, BYTE> options = {});

@@ -150,6 +150,10 @@ public:
     HRESULT UnregisterButtonPressNotify() override { return S_OK; }
     HRESULT RegisterHotPlugNotify(Dorvik::IHotPlugNotify*) override { return S_OK; }
     HRESULT UnregisterHotPlugNotify() override { return S_OK; }
+    ULONG Release() override {
+        if (chassis && chassis->log_releases) chassis->log.push_back("Release platform");
+        return ComObject::Release();
+    }
     HRESULT Stop() override { return S_OK; }
     HRESULT Shutdown() override { return S_OK; }
 };

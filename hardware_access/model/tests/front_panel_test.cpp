@@ -147,8 +147,12 @@ TEST_F(FrontPanel, DestroyingAnArmedUnitDisarmsItsButton) {
     unit->AddModule(MakeHandle(0, 0, 1, 2));
     unit->InitializeHardware();
     chassis_.take();
+    chassis_.log_releases = true;
     unit.reset();
-    EXPECT_EQ(chassis_.take(), (Log{"ClearBits 0.0.1.14 6 08", "UnregisterSink 0.0.1.14"}));
+    chassis_.log_releases = false;
+    // The module's reference to the hardware object goes after the disarm, the unit's last.
+    EXPECT_EQ(chassis_.take(), (Log{"ClearBits 0.0.1.14 6 08", "UnregisterSink 0.0.1.14", "Release platform",
+                                    "Release platform"}));
     EXPECT_EQ(chassis_.at(0, 0, 1, 14).sink, nullptr);
     EXPECT_EQ(chassis_.at(0, 0, 1, 14).registers[6] & 0x08, 0);
 }

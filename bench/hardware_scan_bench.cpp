@@ -1,0 +1,144 @@
+// The first scan of the hardware model over the transport stand-in: a
+// chassis of 1000 modules (100 units of 10 modules on one card) and the
+// demonstration chassis, at a latency of 0 and of 50 µs per component call.
+// The service holds its lock for the whole scan, so this is how long
+// clients wait at start-up and at resume.
+//
+// Reported per scan: the time (ms), "calls_per_module" (component calls of
+// the scan over its modules) and "x_bare_calls", the scan's time over that
+// of the bare identity reads it cannot do without (GetCount, Enumerate, and
+// GetObject with GetIdentity for every unit and module), made straight to
+// the same component in the same run.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hardware_access/model/ha_system.h"
+#include "hardware_access/model/tests/stand_in_loader.h"
+
+namespace {
+
+constexpr int kLinks = 4;
+constexpr int kUnitsPerLink = 25;
+constexpr int kModulesPerUnit = 10;
+
+std::string LargeChassis() {
+    std::string entries = R"(<entry address="0.0.0.15" id="0x4001"/>)";
+    for (int link = 0; link < kLinks; ++link) {
+        for (int unit = 1; unit <= kUnitsPerLink; ++unit) {
+            const std::string at = "0." + std::to_string(link) + "." + std::to_string(unit) + ".";
+            entries += "<entry address=\"" + at + "15\" id=\"0x4000\"/><entry address=\"" + at + "14\"/>";
+            for (int slot = 0; slot < kModulesPerUnit; ++slot) {
+                entries += "<entry address=\"" + at + std::to_string(slot) + "\" id=\"0x2001\" serial=\"M\"/>";
+            }
+        }
+    }
+    return entries;
+}
+
+// A machine root of its own with the stand-in registered and created.
+class Bench {
+public:
+    explicit Bench(bool large) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        root_ = pattern;
+        ::setenv("QUOR_ROOT", root_.c_str(), 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(stand_in::RegisterStandIn(QUOR_DORVIK))) return;
+        if (large) {
+            ok_ = SUCCEEDED(stand_in::LoadChassis(root_ / "chassis.xml", LargeChassis(), platform, simulation));
+        } else {
+            ok_ = SUCCEEDED(CoCreateInstance(Dorvik::CLSID_Dorvik, nullptr, CLSCTX_INPROC_SERVER,
+                                             Dorvik::IDorvikPlatform::iid, reinterpret_cast<void**>(&platform)));
+            simulation = CComQIPtr<Dorvik::IDorvikSimulation>(platform.p);
+            ok_ = ok_ && simulation;
+        }
+    }
+    ~Bench() {
+        simulation = nullptr;
+        platform = nullptr;
+        CoUninitialize();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    bool ok() const { return ok_; }
+
+    // The reads a scan cannot do without, straight to the component.
+    void BareCalls() {
+        ULONG count = 0;
+        platform->GetCount(&count);
+        std::vector<Dorvik::ScanAddress> addresses(count);
+        std::vector<Dorvik::ScanRecord> records(count);
+        platform->Enumerate(addresses.data(), records.data(), &count);
+        for (ULONG i = 0; i < count; ++i) {
+            const auto& a = addresses[i];
+            if (a.slot == 14 || (a.slot == 15 && a.link == 0 && a.unit == 0)) continue;
+            CComPtr<Dorvik::IDorvikModule> object;
+            platform->GetObject(Dorvik::address_value(a), &object);
+            CComQIPtr<Dorvik::IDorvikIdentity> identity(object.p);
+            Dorvik::IdentityRecord record{};
+            if (identity) identity->GetIdentity(&record);
+        }
+    }
+
+    CComPtr<Dorvik::IDorvikPlatform> platform;
+    CComPtr<Dorvik::IDorvikSimulation> simulation;
+
+private:
+    std::filesystem::path root_;
+    bool ok_ = false;
+};
+
+double SecondsOf(auto&& action, int times) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i) action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
+}
+
+void BM_FirstScan(benchmark::State& state) {
+    Bench bench(state.range(0) == 1);
+    if (!bench.ok()) {
+        state.SkipWithError("the transport stand-in could not be created");
+        return;
+    }
+    bench.simulation->SetLatency(LONG(state.range(1)));
+    CHaSystem system;
+    system.SetHardwareObject(bench.platform);
+    system.BuildInfoList();  // warm
+    const double bare = SecondsOf([&] { bench.BareCalls(); }, 3);
+
+    LONG calls = 0;
+    double scanned = 0;
+    for (auto _ : state) {
+        bench.simulation->ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        system.BuildInfoList();
+        scanned += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        LONG made = 0;
+        bench.simulation->GetCallCount(&made);
+        calls += made;
+    }
+    const double modules = system.GetModuleCount();
+    state.counters["modules"] = modules;
+    state.counters["calls_per_module"] = double(calls) / double(state.iterations()) / modules;
+    state.counters["x_bare_calls"] = scanned / double(state.iterations()) / bare;
+}
+
+// Arguments: chassis (1: 1000 modules, 0: demonstration), latency in µs.
+BENCHMARK(BM_FirstScan)
+    ->ArgNames({"large", "latency_us"})
+    ->Args({1, 0})
+    ->Args({1, 50})
+    ->Args({0, 0})
+    ->Args({0, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+#pragma once
+// The transport stand-in as the model's tests meet it: registered in the
+// test's fresh machine root and created by activation over a chassis file
+// of the test's own, so that it loads into the test's process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "platform/win/tests/temp_root.h"
+
+namespace stand_in {
+
+class StandInTest : public quor::win::testing::TempRootTest {
+protected:
+    void SetUp() override {
+        TempRootTest::SetUp();
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        ASSERT_EQ(RegisterStandIn(QUOR_DORVIK), S_OK);
+    }
+    void TearDown() override {
+        simulation_ = nullptr;
+        platform_ = nullptr;
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+        TempRootTest::TearDown();
+    }
+    void Load(const std::string& entries) {
+        ASSERT_EQ(LoadChassis(root_ / "chassis.xml", entries, platform_, simulation_), S_OK);
+        simulation_->ClearLog();
+    }
+    std::vector<std::string> CallLog() { return Dorvik::simulation_log(simulation_); }
+    std::vector<std::string> TakeLog() {
+        auto lines = CallLog();
+        simulation_->ClearLog();
+        return lines;
+    }
+    void Fail(const char16_t* operation, ULONG address, HRESULT code) {
+        ASSERT_EQ(simulation_->FailOperation(CComBSTR(operation), address, code, nullptr, -1), S_OK);
+    }
+    void Plug(const std::string& entry) { ASSERT_EQ(simulation_->Plug(CComBSTR(entry.c_str())), S_OK); }
+
+    CComPtr<Dorvik::IDorvikPlatform> platform_;
+    CComPtr<Dorvik::IDorvikSimulation> simulation_;
+};
+
+}  // namespace stand_in
