@@ -169,11 +169,9 @@ WORD CKvParser::ValueToken(std::size_t from) const {
         if (!IsAlphaOrUnderscoreChar(bytes[i])) RaiseComError(KV_E_DATA_TYPE);
     }
     WORD value = 0;
-    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
     const std::vector<LONG>& accepted = m_context.param->value_tokens;
-    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
-        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    }
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
+    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
     return value;
 }
 
@@ -404,10 +402,8 @@ void CKvParser::ParseString(VARIANT* out) {
     const std::vector<LONG>& accepted = m_context.param->value_tokens;
     if (accepted.empty()) return SetText(out, bytes.data(), bytes.size());
     WORD value = 0;
-    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
-    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
-        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    }
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
+    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
     SetLong(out, value);
 }
 

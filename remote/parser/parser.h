@@ -18,6 +18,7 @@
 #include <string>
 
 #include "outside/unit_converter/unit_converter.h"
+#include "platform/com/com_error.h"
 #include "platform/com/com_ptr.h"
 #include "remote/exchange/message_queue.h"
 #include "remote/parser/command_map.h"
@@ -104,6 +105,8 @@ private:
     // One pass of the thread: at most one unit.
     void HandleNextUnit();
     void HandleUnit(CKvQueuedMessage& unit);
+    // Into the error queue, whatever happens on the way.
+    void QueueError(const _com_error& error);
     void EndProgramMessage();
     using Parser = void (CKvParser::*)(VARIANT* out);
 
