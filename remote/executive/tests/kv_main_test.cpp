@@ -4,9 +4,13 @@
 // platform stand-in's object given to InitializeSubsystem.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/event_manager/event_manager.h"
@@ -125,6 +129,33 @@ TEST_F(KvMainTest, ScpiAccessThroughCom) {
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
 }
 
+// A program message is a vector of bytes: any other array is refused before
+// anything happens, so the pending response is neither interrupted nor lost.
+TEST_F(KvMainTest, WriteBinaryTakesOnlyAVectorOfBytes) {
+    CComPtr<IKvTelemand> main = Started();
+    CComQIPtr<IGorsatt> access(main);
+    ASSERT_TRUE(access);
+    CComSafeArrayHolder pending(Bytes("*ESE?\n"));
+    ASSERT_EQ(access->WriteBinary(pending.array), S_OK);
+    SAFEARRAYBOUND square[2] = {{3, 0}, {2, 0}};
+    CComSafeArrayHolder matrix(SafeArrayCreate(VT_UI1, 2, square));
+    CComSafeArrayHolder words(SafeArrayCreateVector(VT_I2, 0, 3));
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(words.array, &data), S_OK);
+    std::memcpy(data, "*RST\n\0", 6);  // what the bytes of the words would spell
+    SafeArrayUnaccessData(words.array);
+    CComSafeArrayHolder signed_bytes(SafeArrayCreateVector(VT_I1, 0, 4));
+    EXPECT_EQ(access->WriteBinary(matrix.array), E_INVALIDARG);
+    EXPECT_EQ(access->WriteBinary(words.array), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(access->WriteBinary(signed_bytes.array), DISP_E_TYPEMISMATCH);
+    SAFEARRAY* response = nullptr;
+    ASSERT_EQ(access->get_ReadBinary(&response), S_OK);
+    EXPECT_EQ(Text(response), "0");
+    EXPECT_EQ(Ask(access, "SYST:ERR?\n"), "0,\"No error\"");
+    access.Release();
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
 TEST_F(KvMainTest, TheAccessIsThereOnlyForTheComType) {
     CComPtr<IKvTelemand> main = Started();
     CComPtr<IUnknown> config;
@@ -169,6 +200,73 @@ TEST_F(KvMainTest, LifeCycle) {
     EXPECT_EQ(main->get_RemoteServers(&servers), E_POINTER);
     EXPECT_EQ(main->get_RemoteServers(nullptr), E_INVALIDARG);
     EXPECT_EQ(main->get_SubsystemState(nullptr), E_POINTER);
+}
+
+// The class object hands out its one live object; a creation that meets
+// the last release of that object gets a new one, never the one being torn
+// down. The threads create only once the teardown has begun (the platform
+// event subscription is the first thing it ends) and use what they got
+// after it is over.
+TEST_F(KvMainTest, ACreationMeetingTheLastReleaseGetsALiveObject) {
+    constexpr DISPID kUnheededEvent = 999;
+    CComPtr<IKvTelemand> first = NewMain();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->InitializeSubsystem(platform_), S_OK);
+    ASSERT_EQ(quor::outside::fire_event(kPlatformEventSource, kUnheededEvent), 1);
+    std::atomic<bool> released{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            while (quor::outside::fire_event(kPlatformEventSource, kUnheededEvent) != 0) std::this_thread::yield();
+            std::vector<CComPtr<IKvTelemand>> got;
+            while (!released) {
+                CComPtr<IKvTelemand> main;
+                if (FAILED(main.CoCreateInstance(CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER))) ++failures;
+                if (got.empty() || got.back() != main) got.push_back(main);  // each object once
+            }
+            for (const CComPtr<IKvTelemand>& main : got) {
+                VARIANT_BOOL state = VARIANT_TRUE;
+                if (!main || main->get_SubsystemState(&state) != S_OK || state != VARIANT_FALSE) ++failures;
+            }
+            got.clear();
+            CoUninitialize();
+        });
+    }
+    first.Release();  // the last reference: the teardown runs here
+    released = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+}
+
+// Each failing method leaves its exception record in the viewer.
+TEST_F(KvMainTest, FailuresAreRecordedInTheExceptionLog) {
+    CComPtr<IKvTelemand> main = NewMain();
+    ASSERT_TRUE(main);
+    struct Case {
+        HRESULT result;
+        HRESULT expected;
+        const char* comment;  // of the method, or the failed check's message
+        const char* check;
+    };
+    const Case cases[] = {
+        {main->get_SubsystemState(nullptr), E_POINTER, "Error getting KV subsystem state.", "pVal != NULL"},
+        {main->get_MessageControlState(nullptr), E_POINTER, "COM Exception in get_MessageControlState().",
+         "pVal != NULL"},
+        {main->UpdateConfig(), E_POINTER, "COM Exception in UpdateConfig().", "m_pResProv != NULL"},
+        {main->UninitializeSubsystem(), E_UNEXPECTED, "Error Message = 'KV subsystem must be Initialized.'",
+         "m_bInitialized == VARIANT_TRUE"},
+    };
+    std::ifstream file(root_ / "logs" / "Felmark.log");
+    std::stringstream log;
+    log << file.rdbuf();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, c.expected) << c.comment;
+        EXPECT_NE(log.str().find(c.comment), std::string::npos) << c.comment;
+        EXPECT_NE(log.str().find(c.check), std::string::npos) << c.check;
+    }
+    EXPECT_NE(log.str().find(" EXCEPTION LOG (CDBCException-derived):"), std::string::npos) << log.str();
 }
 
 TEST_F(KvMainTest, WithoutErrorDefinitionsMessageControlDoesNotStart) {
