@@ -101,10 +101,14 @@ public:
     void ExecuteCommand(CKvParsedCommand& command);
     CKvExecCtrl* GetExecCtrl() const { return m_pExecCtrl.get(); }
 
+    // What a pass of the thread does with one unit: parse, execute, queue
+    // its failure, and at the end of its program message end the response.
+    // Only the thread calls it while the thread runs.
+    void HandleUnit(CKvQueuedMessage& unit);
+
 private:
     // One pass of the thread: at most one unit.
     void HandleNextUnit();
-    void HandleUnit(CKvQueuedMessage& unit);
     // Into the error queue, whatever happens on the way.
     void QueueError(const _com_error& error);
     void EndProgramMessage();

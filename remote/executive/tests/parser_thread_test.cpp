@@ -1,8 +1,7 @@
-// The road from a program message to its response: the parser thread over a
-// loopback channel, the message-exchange control with the real error
-// definitions, the resource provider over the platform stand-in, the
-// installed common and platform command files, and a fake instrument at
-// logical index 2 that records each Invoke.
+// The road from a program message to its response: the parser thread over
+// the executive's stack (executive_stack.h) with a channel that keeps
+// message available as the COM channel does, and a fake instrument at
+// logical index 2 that records what it is asked.
 #include "remote/parser/parser.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +30,7 @@
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
 #include "remote/executive/tests/executive_fixture.h"
+#include "remote/executive/tests/executive_stack.h"
 #include "remote/executive/tests/fake_settings.h"
 #include "remote/parser/command_tree_setup.h"
 #include "remote/parser/executive_messages.h"
@@ -170,7 +170,7 @@ public:
         return S_OK;
     }
     HRESULT get_CommandTreeFile(BSTR* file) override {
-        *file = SysAllocString(u"Instrument.xml");
+        *file = SysAllocString(kStackInstrumentTree);
         return S_OK;
     }
     HRESULT get_Identification(BSTR* text) override {
@@ -309,14 +309,6 @@ private:
     int read_ = 0;
 };
 
-vesk::ChassisModule Module(LONG number, const std::u16string& class_id) {
-    return {.logical_number = number,
-            .physical_address = u"0.0." + quor::com::to_utf16(std::to_string(number)) + u".0",
-            .user_given_name = u"Power Meter",
-            .instrument = vesk::ChassisInstrument{.name = u"Power Meter", .identifier = 7, .mono = true,
-                                                  .exec_adapter = false, .class_id = class_id, .enable = true}};
-}
-
 void WriteVersion(const char* version) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
@@ -343,70 +335,20 @@ protected:
             const SHORT registers[2][5] = {{3, 4, 0, 0, 0}, {-5, 6, 0, 0, 0}};
             std::memcpy(script().registers, registers, sizeof registers);
         }
-        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR, "C:\\Tree\\"), S_OK);
-        std::ofstream(root_ / "C" / "Tree" / "Instrument.xml", std::ios::binary) << InstrumentTree();
-        RegisterNamorel();
         WriteVersion("4.2");
-        vesk::SetChassis({.modules = {Module(2, quor::com::to_utf16(quor::com::to_string(kInstrumentClass)))},
-                          .units = {{5, u"X-9"}, {0, u"R-17"}},
-                          .option_enabled = false});
-        ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
-        CComPtr<IClassFactory> factory;
-        ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<FakeInstrumentServer>, IClassFactory>::CreateInstance(
-                      factory)),
-                  S_OK);
-        ASSERT_EQ(CoRegisterClassObject(kInstrumentClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-                  S_OK);
-        ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
-        FakeSettings::CreateInstance(&settings_);
-        settings_->common = u"KvCommonCmdTree.xml";
-        settings_->platform = u"KvPlatformCmdTree.xml";
-        monitor_ = FakeMonitor::Create();
-
-        provider_ = std::make_unique<CKvResProvider>();
-        provider_->SetClearWaits({.settle_limit_ms = 200, .poll_ms = 5, .final_pause_ms = 5});
-        ASSERT_EQ(provider_->Initialize(settings_->GetUnknown(), platform_), S_OK);
-        ASSERT_EQ(provider_->InitializeStartupServers(), S_OK);
-        provider_->SetMonitor(monitor_);
-        exchange_ = std::make_unique<CKv4882MsgExch>(provider_.get());
-        auto channel = std::make_unique<ComLikeChannel>();
-        channel_ = channel.get();
-        ASSERT_EQ(channel_->InitiateCommunication(settings_->GetUnknown(), monitor_, exchange_.get()), S_OK);
-        exchange_->AttachChannel(std::move(channel));
-        provider_->SetComm(channel_);
-        provider_->SetMsgExch(exchange_.get());
-        parser_ = std::make_unique<CKvParser>();
-        ASSERT_EQ(parser_->Initialize(provider_.get()), S_OK);
+        stack_ = std::make_unique<ExecutiveStack<FakeInstrumentServer, ComLikeChannel>>(root_, kInstrumentClass,
+                                                                                        InstrumentTree());
+        settings_ = stack_->settings;
+        monitor_ = stack_->monitor;
+        channel_ = stack_->channel;
+        parser_ = stack_->parser.get();
     }
     void TearDown() override {
-        if (parser_) parser_->Uninitialize();
-        parser_.reset();
-        if (exchange_) {
-            if (auto channel = exchange_->DetachChannel()) channel->TerminateCommunication();
-        }
-        provider_->SetComm(nullptr);
-        provider_->SetMsgExch(nullptr);
-        exchange_.reset();
-        provider_->UnInitialize();
-        provider_.reset();
-        monitor_.Release();
         settings_.Release();
-        platform_.Release();
-        CoRevokeClassObject(cookie_);
-        vesk::RevokePlatformClasses();
-        vesk::SetChassis({});
-        if (namorel_) FreeLibrary(namorel_);
-        CoFreeUnusedLibraries();
+        monitor_.Release();
+        stack_.reset();
         QuorError::testing::CloseLogViewer();
         ExecutiveTest::TearDown();
-    }
-    void RegisterNamorel() {
-        namorel_ = LoadLibraryA(NAMOREL_MODULE);
-        ASSERT_NE(namorel_, nullptr);
-        auto do_register = reinterpret_cast<HRESULT (*)()>(
-            reinterpret_cast<void (*)()>(GetProcAddress(namorel_, "DllRegisterServer")));
-        ASSERT_NE(do_register, nullptr);
-        ASSERT_EQ(do_register(), S_OK);
     }
     std::vector<InvokeRecord> Calls() {
         std::lock_guard guard(script().lock);
@@ -427,15 +369,11 @@ protected:
     // what the test did.
     void ReadPowerOn() { ASSERT_EQ(channel_->Ask("*ESR?"), "128"); }
 
-    HMODULE namorel_ = nullptr;
-    DWORD cookie_ = 0;
-    CComPtr<IUnknown> platform_;
+    std::unique_ptr<ExecutiveStack<FakeInstrumentServer, ComLikeChannel>> stack_;
     CComPtr<FakeSettings> settings_;
     CComPtr<FakeMonitor> monitor_;
-    std::unique_ptr<CKvResProvider> provider_;
-    std::unique_ptr<CKv4882MsgExch> exchange_;
     ComLikeChannel* channel_ = nullptr;
-    std::unique_ptr<CKvParser> parser_;
+    CKvParser* parser_ = nullptr;
 };
 
 TEST_F(ParserThreadTest, CommonCommandsAndTheErrorQueue) {
