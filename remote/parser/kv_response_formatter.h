@@ -49,6 +49,8 @@ inline constexpr LONG KV_RADIX_OCTAL = 3;
 // The data format whose array elements are written as raw bytes.
 inline constexpr LONG KV_DATA_FORMAT_RAW = 5;
 inline constexpr LONG kDataFormatCount = 8;
+// Each data format's digits until a command sets them.
+inline constexpr SHORT kDefaultDigits[kDataFormatCount] = {0, 0, 0, 0, 16, 0, 64, 16};
 
 class CKvResponseFormatter {
 public:

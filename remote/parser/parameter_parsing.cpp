@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxDigits = 255;
 constexpr LONG kMaxExponent = 32000;
-constexpr char16_t kMicroSign = u'\u00B5';
 
 bool IsDataType(LONG type, std::initializer_list<LONG> types) {
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -258,18 +257,10 @@ LONG CKvParser::DefaultUnit() const {
     return value.lVal;
 }
 
-// The converter's id of a unit suffix: lower case, with the micro sign for
-// "u" except in the names of hours and minutes.
+// The converter's id of a unit suffix.
 LONG CKvParser::UnitIdOf(const std::string& suffix) const {
-    std::string lower = suffix;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    const bool keep_u = lower.find("hour") != std::string::npos || lower.find("minute") != std::string::npos;
-    std::u16string name;
-    for (char c : lower) name.push_back(c == 'u' && !keep_u ? kMicroSign : static_cast<char16_t>(c));
     if (!m_pUnitConverter) RaiseComError(E_POINTER);
-    CComBSTR text(name);
+    CComBSTR text(ConverterUnitName(std::string_view(suffix)));
     LONG id = 0;
     const HRESULT result = m_pUnitConverter->GetUnitId(text, &id);
     if (FAILED(result)) _com_issue_errorex(result, m_pUnitConverter, IUnitConverter::iid);
