@@ -176,7 +176,6 @@ HRESULT CKvResponseFormatter::Initialize(CKv4882CommExch* comm, IUnknown* config
 
 void CKvResponseFormatter::Uninitialize() {
     m_pComm = nullptr;
-    m_pResProv = nullptr;
 }
 
 void CKvResponseFormatter::Reset() {
