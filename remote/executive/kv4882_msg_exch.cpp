@@ -12,10 +12,10 @@
 #include "remote/exchange/monitor_bytes.h"
 #include "remote/executive/kv_platform_event_sink.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/kv_err_msg_broker.h"
-#include "remote/parser/parser.h"
 
 namespace quor::remote {
 namespace {

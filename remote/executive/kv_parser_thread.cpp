@@ -18,9 +18,9 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
 
 namespace quor::remote {
 

@@ -25,9 +25,9 @@
 #include "remote/exchange/tests/loopback_channel.h"
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/executive/tests/fake_settings.h"
 #include "remote/parser/command_tree_setup.h"
-#include "remote/parser/parser.h"
 
 namespace quor::remote::testing {
 

@@ -2,7 +2,7 @@
 // the executive's stack (executive_stack.h) with a channel that keeps
 // message available as the COM channel does, and a fake instrument at
 // logical index 2 that records what it is asked.
-#include "remote/parser/parser.h"
+#include "remote/executive/parser.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,7 @@
 // the channel's message units one at a time, resolves each header to its
 // recipient and command, and has the executive control execute it; every
 // failure of a unit is queued as an error and the rest of its program
-// message skipped. That part knows the resource provider and is defined with
-// the executive (remote/executive/kv_parser_thread.cpp).
+// message skipped (kv_parser_thread.cpp).
 #include <memory>
 #include <string>
 

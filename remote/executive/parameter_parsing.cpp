@@ -12,7 +12,7 @@
 #include "platform/com/safearray.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
+#include "remote/executive/parser.h"
 
 namespace quor::remote {
 
