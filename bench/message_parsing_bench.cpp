@@ -14,9 +14,9 @@
 #include "outside/unit_converter/unit_converter.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_error.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/command_map.h"
-#include "remote/parser/parser.h"
 #include "remote/parser/executive_messages.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // The remote-server interfaces of the instrument servers (type library
 // DrummelLib). The executive reads an instrument's command-tree file name
 // through IKvRemoteServer and its SCPI status registers through IKvScpiModel.
+#include "outside/reserved_slots.h"
 #include "platform/com/automation_types.h"
 #include "platform/com/unknown.h"
 
@@ -11,20 +12,27 @@ struct IKvRemoteServer : IUnknown {
     static constexpr IID iid = "{FF308CE1-7104-424F-BB01-F5C858EE8169}"_guid;
     // The server's command-tree file, relative to the executive's
     // command-tree directory; E_NOTIMPL from a server that keeps none.
-    virtual HRESULT get_CommandTreeFile(BSTR* file) = 0;
-    virtual HRESULT get_Identification(BSTR* identification) = 0;
-    virtual HRESULT get_Options(BSTR* options) = 0;
-    virtual HRESULT SelfTest(BSTR* result) = 0;
-    virtual HRESULT Reset() = 0;
+    virtual HRESULT get_CommandTreeFile(BSTR* file) = 0;         // position 3
+    virtual HRESULT get_Identification(BSTR* identification) = 0;  // position 4
+    virtual HRESULT get_Options(BSTR* options) = 0;                // position 5
+    QUOR_RESERVED_SLOT(6)
+    QUOR_RESERVED_SLOT(7)
+    QUOR_RESERVED_SLOT(8)
+    QUOR_RESERVED_SLOT(9)
+    virtual HRESULT SelfTest(BSTR* result) = 0;  // position 10
+    virtual HRESULT Reset() = 0;                 // position 11
+    QUOR_RESERVED_SLOT(12)
 
 protected:
     ~IKvRemoteServer() = default;
 };
 
 // Two sets of 16-bit SCPI status registers.
-struct IKvScpiModel : IUnknown {
+struct IKvScpiModel : quor::outside::ReservedSlots<IUnknown, 3, 4> {
     static constexpr IID iid = "{45EB2405-7089-4F46-BDAB-92F05BB9B2BB}"_guid;
-    virtual HRESULT get_Condition1(SHORT* value) = 0;
+    // Both enable registers to 0.
+    virtual HRESULT ClearEnables() = 0;                            // position 5
+    virtual HRESULT get_Condition1(SHORT* value) = 0;              // position 6
     virtual HRESULT ReadEvent1(SHORT* value) = 0;
     virtual HRESULT get_Enable1(SHORT* value) = 0;
     virtual HRESULT put_Enable1(SHORT value) = 0;
@@ -32,16 +40,14 @@ struct IKvScpiModel : IUnknown {
     virtual HRESULT put_PositiveTransition1(SHORT value) = 0;
     virtual HRESULT get_NegativeTransition1(SHORT* value) = 0;
     virtual HRESULT put_NegativeTransition1(SHORT value) = 0;
-    virtual HRESULT get_Condition2(SHORT* value) = 0;
+    virtual HRESULT get_Condition2(SHORT* value) = 0;              // position 14
     virtual HRESULT ReadEvent2(SHORT* value) = 0;
     virtual HRESULT get_Enable2(SHORT* value) = 0;
     virtual HRESULT put_Enable2(SHORT value) = 0;
     virtual HRESULT get_PositiveTransition2(SHORT* value) = 0;
     virtual HRESULT put_PositiveTransition2(SHORT value) = 0;
     virtual HRESULT get_NegativeTransition2(SHORT* value) = 0;
-    virtual HRESULT put_NegativeTransition2(SHORT value) = 0;
-    // Both enable registers to 0.
-    virtual HRESULT ClearEnables() = 0;
+    virtual HRESULT put_NegativeTransition2(SHORT value) = 0;  // position 21
 
 protected:
     ~IKvScpiModel() = default;

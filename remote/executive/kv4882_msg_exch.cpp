@@ -12,10 +12,10 @@
 #include "remote/exchange/monitor_bytes.h"
 #include "remote/executive/kv_platform_event_sink.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/kv_err_msg_broker.h"
-#include "remote/parser/parser.h"
 
 namespace quor::remote {
 namespace {
@@ -24,15 +24,6 @@ using Guard = quor::win::CriticalSectionLock;
 
 void Wrapped(HRESULT hr) {
     if (FAILED(hr)) _com_issue_error(hr);
-}
-
-// An executive error with the text of its message table, as it is raised.
-_com_error ExecutiveError(HRESULT hr) {
-    try {
-        RaiseComError(hr);
-    } catch (const _com_error& error) {
-        return error;
-    }
 }
 
 VARIANT_BOOL MonitorFlag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -140,7 +131,7 @@ void CKv4882MsgExch::DeviceTrigger() {
 bool CKv4882MsgExch::CheckInterruptedQuery() {
     Guard guard(m_csLock);
     if (!message_available_) return true;
-    InsertError(ExecutiveError(KV_E_INTERRUPTED_QUERY));
+    InsertError(BuildComError(KV_E_INTERRUPTED_QUERY));
     if (IsClientPresent()) Wrapped(m_pMonitor->NewMessage());
     UpdateStatusByte();
     return false;
@@ -155,33 +146,70 @@ BYTE CKv4882MsgExch::SerialPoll() {
 
 void CKv4882MsgExch::InsertError(const _com_error& error) {
     Guard guard(m_csLock);
+    Insert(error, false);
+}
+
+void CKv4882MsgExch::QueueError(const _com_error& error) noexcept {
+    try {
+        Guard guard(m_csLock);
+        Insert(error, true);
+    } catch (...) {
+        // Only an allocation can fail here: there is nothing to queue with.
+    }
+}
+
+void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
     CComPtr<IErrorInfo> info;
     info.Attach(error.ErrorInfo());
     HRESULT hr = error.Error();
-    if (errors_.size() >= kErrorQueueCapacity) {
-        // The newest entry gives way to the queue-full error.
-        errors_.pop_back();
-        const _com_error full = ExecutiveError(KV_E_ERROR_QUEUE_FULL);
-        info.Attach(full.ErrorInfo());
-        hr = full.Error();
-    }
-    const std::u16string source = SourceOf(info);
-    if (!info) info = NewErrorInfo();
-    if (source.empty()) {
-        CComPtr<ICreateErrorInfo> create;
-        info->QueryInterface(ICreateErrorInfo::iid, reinterpret_cast<void**>(&create));
-        DBC_CHECK(create != NULL, E_POINTER);
-        DBC_CHECK_HRESULT(create->SetSource(kExecutiveProgId));
-    }
+    const bool full = TakeQueueFull(hr, info);
     auto entry = std::make_unique<CKvScpiErrorEntry>();
-    FillEntry(hr, info, *entry);
-    CopyErrorToMonitor(*entry);
+    bool filled = false;
+    try {
+        CComPtr<IErrorInfo> sourced = info;
+        const std::u16string source = SourceOf(sourced);
+        if (!sourced) sourced = NewErrorInfo();
+        if (source.empty()) {
+            CComPtr<ICreateErrorInfo> create;
+            sourced->QueryInterface(ICreateErrorInfo::iid, reinterpret_cast<void**>(&create));
+            DBC_CHECK(create != NULL, E_POINTER);
+            DBC_CHECK_HRESULT(create->SetSource(kExecutiveProgId));
+        }
+        FillEntry(hr, sourced, *entry);
+        filled = true;
+        CopyErrorToMonitor(*entry);
+    } catch (...) {
+        if (!tolerant) throw;
+        // Reporting the failure failed: it is queued all the same, as far as
+        // the broker can tell from what it carries (a device-specific error,
+        // -300, when it cannot), without the monitor's copy.
+        if (!filled) FillEntry(hr, info, *entry);
+    }
+    Enqueue(std::move(entry), full);
+    if (!tolerant) return UpdateStatusByte();
+    try {
+        UpdateStatusByte();
+    } catch (...) {
+        // The registers are set; only the monitor's copy of them failed.
+    }
+}
+
+bool CKv4882MsgExch::TakeQueueFull(HRESULT& hr, CComPtr<IErrorInfo>& info) {
+    if (errors_.size() < kErrorQueueCapacity) return false;
+    const _com_error full = BuildComError(KV_E_ERROR_QUEUE_FULL);
+    info.Attach(full.ErrorInfo());
+    hr = full.Error();
+    return true;
+}
+
+void CKv4882MsgExch::Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full) {
+    // The newest entry gives way to the queue-full error.
+    if (full && !errors_.empty()) errors_.pop_back();
     m_byEsr |= EventStatusBitOfError(entry->code);
     errors_.push_back(std::move(entry));
     // A pending response is discarded with every error.
     if (m_pComm) m_pComm->ClearOutput();
     message_available_ = false;
-    UpdateStatusByte();
 }
 
 void CKv4882MsgExch::FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry) {

@@ -80,6 +80,10 @@ public:
 
     // The error queue.
     void InsertError(const _com_error& error) override;
+    // InsertError, but a failure on the way (error information that cannot
+    // take the executive's source, a failing monitor...) does not keep the
+    // error out of the queue; never raises.
+    void QueueError(const _com_error& error) noexcept;
     void GetNextError(char** text, SHORT* code) override;
     // Deletes every entry; does not recompute. The caller holds the lock.
     void ClearErrorQueue();
@@ -130,6 +134,13 @@ public:
 private:
     // The broker's number and text for the failure; its failures are dropped.
     void FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry);
+    // InsertError under the lock; `tolerant`: as QueueError.
+    void Insert(const _com_error& error, bool tolerant);
+    // With a full queue the incoming error becomes the queue-full error: true.
+    bool TakeQueueFull(HRESULT& hr, CComPtr<IErrorInfo>& info);
+    // Appends the entry (in place of the newest when `full`), sets its event
+    // status bit and discards the pending response; no recomputation.
+    void Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full);
     void CopyErrorToMonitor(const CKvScpiErrorEntry& entry);
     bool IsClientPresent();
     void CheckMonitor();

@@ -10,8 +10,8 @@
 #include "remote/executive/kv_channel_factory.h"
 #include "remote/executive/kv_platform_event_sink.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/central_log_trace.h"
-#include "remote/parser/parser.h"
 #include "remote/settings/settings_interfaces.h"
 
 namespace quor::remote {

@@ -81,7 +81,9 @@ HRESULT CKvExecCtrl::Initialize(CKvResProvider* provider, CTokensTable* tokens) 
     m_pResProv = provider;
     m_pConfig = provider ? provider->GetConfig() : nullptr;
     m_pFormatter = std::make_unique<CKvResponseFormatter>();
-    return m_pFormatter->Initialize(provider, tokens);
+    CComPtr<IUnknown> monitor;
+    if (provider) monitor.Attach(provider->GetMonitor());  // given with a reference
+    return m_pFormatter->Initialize(provider ? provider->GetComm() : nullptr, m_pConfig, monitor, tokens);
 }
 
 void CKvExecCtrl::Uninitialize() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/com/ccomvariant.h"
 #include "platform/com/com_ptr.h"
 #include "remote/parser/kv_response_formatter.h"
 #include "remote/parser/parsed_command.h"

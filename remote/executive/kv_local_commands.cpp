@@ -102,20 +102,6 @@ CComPtr<IUnitConverter> CreateUnitConverter() {
     return converter;
 }
 
-// The unit name as the controller writes it becomes the converter's: lower
-// case, "u" the micro sign except in the hour and minute names.
-std::u16string ConverterUnitName(std::u16string text) {
-    for (char16_t& c : text) {
-        if (c < 0x80) c = static_cast<char16_t>(std::tolower(static_cast<int>(c)));
-    }
-    const bool keeps_u = text.find(u"hour") != std::u16string::npos || text.find(u"minute") != std::u16string::npos;
-    if (!keeps_u) std::replace(text.begin(), text.end(), u'u', kMicroSign);
-    return text;
-}
-
-// Each data format's digits when a command gives none.
-constexpr SHORT kDefaultDigits[kDataFormatCount] = {0, 0, 0, 0, 16, 0, 64, 16};
-
 // The converter's name as the controller reads it: upper case, micro as "U".
 std::string AnsweredUnitName(std::u16string name) {
     std::replace(name.begin(), name.end(), kMicroSign, u'u');

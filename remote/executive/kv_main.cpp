@@ -46,7 +46,18 @@ class KvMainFactory : public quor::com::detail::ClassFactoryBase<KvMainFactory> 
 public:
     HRESULT create(REFIID riid, void** object) {
         std::lock_guard guard(lock_);
-        if (live_) return live_->QueryInterface(riid, object);
+        if (live_) {
+            // The live object stays in memory while this lock is held (its
+            // teardown forgets it under the lock before it is freed), but its
+            // last release may have begun: then the count it answers is 1 or
+            // less, the increment is lost with the object, and a new one is made.
+            if (static_cast<LONG>(live_->AddRef()) > 1) {
+                const HRESULT hr = live_->QueryInterface(riid, object);
+                live_->Release();
+                return hr;
+            }
+            live_ = nullptr;
+        }
         CComPtr<CKvMain> made;
         if (HRESULT hr = CKvMain::CreateInstance(&made); FAILED(hr)) return hr;
         live_ = made;
@@ -292,11 +303,13 @@ HRESULT CKvMain::StopMessageControl() {
                                                       : "KvMain:StopMessageControl() already stopped.");
                 return m_bAutoStart == VARIANT_FALSE ? S_OK : S_FALSE;
             }
-            StopEventThread();
             DBC_CHECK(m_pMsgExch != NULL, E_POINTER);
+            // The parser and the channel signal the event thread's events up
+            // to their last unit: they stop before the events close.
             m_pMsgExch->Uninitialize();
             m_pMsgExch.reset();
             m_pCommChannel = nullptr;
+            StopEventThread();
             m_bMsgControlStarted = VARIANT_FALSE;
             Central("KvMain::StopMessageControl() End.");
             return S_OK;

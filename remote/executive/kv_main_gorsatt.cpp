@@ -73,7 +73,12 @@ HRESULT CKvMain::Initialize(LONG lTimeout) {
 }
 
 HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
-    if (!pData) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    if (!pData || pData->cDims != 1) return ReportError(IGorsatt::iid, E_INVALIDARG);
+    // A program message is bytes: the elements of any other type would be
+    // taken apart into their storage bytes.
+    VARTYPE type = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(pData, &type)) || type != VT_UI1)
+        return ReportError(IGorsatt::iid, DISP_E_TYPEMISMATCH);
     Lock lock(m_csLock);
     return RunComMethod(Gorsatt("COM Exception in WriteBinary.", "UNEXPECTED in KvMain::WriteBinary().", __LINE__),
                         [&]() -> HRESULT {
@@ -86,7 +91,7 @@ HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
                             }
                             // An empty message holds no program message unit,
                             // so no command starts that would end.
-                            const ULONG count = pData->cDims == 1 ? pData->rgsabound[0].cElements : 0;
+                            const ULONG count = pData->rgsabound[0].cElements;
                             if (count == 0) return S_OK;
                             void* data = nullptr;
                             DBC_CHECK_HRESULT(SafeArrayAccessData(pData, &data));

@@ -1,7 +1,8 @@
 // The parser thread: the executive's main loop over the channel's message
 // units, and the resolution of each unit's header to its recipient and
 // command.
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 #include "ErrorHandling/Common/contract.h"
@@ -17,9 +18,9 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
 
 namespace quor::remote {
 
@@ -40,6 +41,18 @@ CKvCommandDef& FindForm(CKvCommandMap& map, ULONG number, bool query) {
     return *definition;
 }
 
+// The value of a suffix's leading digits; a value beyond 32 bits names no
+// recipient (read with wrapping, it would name another one).
+LONG SuffixRecipient(const std::string& suffix) {
+    std::int64_t value = 0;
+    for (char c : suffix) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<LONG>::max()) RaiseComError(KV_E_HEADER_SUFFIX_OUT_OF_RANGE);
+    }
+    return static_cast<LONG>(value);
+}
+
 // The recipient named by the first numeric suffix of the header, which is
 // then taken off its mnemonic; -1 (the platform) for a header without one.
 LONG TakeRecipient(CKvQueuedMessage& unit) {
@@ -47,12 +60,30 @@ LONG TakeRecipient(CKvQueuedMessage& unit) {
     LONG recipient = -1;
     while (CKvHeaderElement* element = unit.NextHeaderElement()) {
         if (element->suffix.empty()) continue;
-        recipient = std::atoi(element->suffix.c_str());
+        recipient = SuffixRecipient(element->suffix);
         element->suffix.clear();
         break;
     }
     unit.ResetHeaderPosition();
     return recipient;
+}
+
+// The exception being handled as a COM error: a COM error as it is, an
+// error-library failure by its HRESULT, anything else as E_UNEXPECTED.
+_com_error CurrentError() {
+    try {
+        throw;
+    } catch (const _com_error& error) {
+        return error;
+    } catch (const QuorError::ECOMError& error) {
+        return _com_error(error.GetHResult());
+    } catch (...) {
+    }
+    try {
+        return BuildComError(E_UNEXPECTED);
+    } catch (...) {
+        return _com_error(E_UNEXPECTED);  // not even an error object could be made
+    }
 }
 
 }  // namespace
@@ -122,11 +153,14 @@ void CKvParser::HandleNextUnit() {
     HandleUnit(*unit);
 }
 
+void CKvParser::QueueError(const _com_error& error) {
+    if (CKv4882MsgExch* exchange = m_pResProv->GetMsgExch()) exchange->QueueError(error);
+}
+
 void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
-    CKv4882MsgExch* exchange = m_pResProv->GetMsgExch();
     auto queue = [&](const _com_error& error) {
         m_bSkip = true;
-        if (exchange) exchange->InsertError(error);
+        QueueError(error);
     };
     try {
         if (!m_bSkip) {
@@ -139,12 +173,8 @@ void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
             ExecuteCommand(command);
             if (m_pExecCtrl->HasResponse()) m_bNewMessage = false;
         }
-    } catch (const _com_error& error) {
-        queue(error);
-    } catch (const QuorError::ECOMError& error) {
-        queue(_com_error(error.GetHResult()));
     } catch (...) {
-        queue(BuildComError(E_UNEXPECTED));
+        queue(CurrentError());
     }
     if (unit.IsEndOfMessage()) EndProgramMessage();
 }
@@ -152,8 +182,8 @@ void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
 void CKvParser::EndProgramMessage() {
     try {
         m_pExecCtrl->EndResponse();
-    } catch (const _com_error& error) {
-        if (CKv4882MsgExch* exchange = m_pResProv->GetMsgExch()) exchange->InsertError(error);
+    } catch (...) {
+        QueueError(CurrentError());
     }
     m_pExecCtrl->SetIndefiniteResponse(false);
     m_pExecCtrl->SetHasResponse(false);

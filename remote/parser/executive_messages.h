@@ -25,6 +25,7 @@ inline constexpr HRESULT KV_E_PARAMETER_NOT_ALLOWED = hr(0xC004006C);
 inline constexpr HRESULT KV_E_MISSING_PARAMETER = hr(0xC004006D);
 inline constexpr HRESULT KV_E_COMMAND_HEADER = hr(0xC004006E);
 inline constexpr HRESULT KV_E_UNDEFINED_HEADER = hr(0xC0040071);
+inline constexpr HRESULT KV_E_HEADER_SUFFIX_OUT_OF_RANGE = hr(0xC0040072);
 inline constexpr HRESULT KV_E_HEADER_SUFFIX_NOT_ALLOWED = hr(0xC0040073);
 inline constexpr HRESULT KV_E_NUMERIC_DATA = hr(0xC0040078);
 inline constexpr HRESULT KV_E_INVALID_CHARACTER_FOR_TYPE = hr(0xC0040079);
@@ -66,6 +67,7 @@ inline constexpr quor::com::MessageEntry kExecutiveMessages[] = {
     {KV_E_MISSING_PARAMETER, u"Missing parameter%0"},
     {KV_E_COMMAND_HEADER, u"Command header error%0"},
     {KV_E_UNDEFINED_HEADER, u"Undefined header%0"},
+    {KV_E_HEADER_SUFFIX_OUT_OF_RANGE, u"Header suffix out of range%0"},
     {KV_E_HEADER_SUFFIX_NOT_ALLOWED, u"Header suffix not allowed%0"},
     {KV_E_NUMERIC_DATA, u"Numeric data error%0"},
     {KV_E_INVALID_CHARACTER_FOR_TYPE, u"An invalid character for the data type being parsed was encountered%0"},

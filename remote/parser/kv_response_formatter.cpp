@@ -53,7 +53,6 @@ enum ResponseType : LONG {
     kArray = 15,
 };
 
-constexpr SHORT kDefaultDigits[kDataFormatCount] = {0, 0, 0, 0, 16, 0, 64, 16};
 constexpr LONG kMostDigits = 64;
 constexpr int kDefaultPrecision = 6;
 // Arrays inside VARIANT arrays are written in line; this bounds how deep.
@@ -177,7 +176,6 @@ HRESULT CKvResponseFormatter::Initialize(CKv4882CommExch* comm, IUnknown* config
 
 void CKvResponseFormatter::Uninitialize() {
     m_pComm = nullptr;
-    m_pResProv = nullptr;
 }
 
 void CKvResponseFormatter::Reset() {

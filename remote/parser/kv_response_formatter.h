@@ -37,7 +37,6 @@
 namespace quor::remote {
 
 class CKv4882CommExch;
-class CKvResProvider;
 class CKvParsedCommand;
 class CTokensTable;
 
@@ -49,6 +48,8 @@ inline constexpr LONG KV_RADIX_OCTAL = 3;
 // The data format whose array elements are written as raw bytes.
 inline constexpr LONG KV_DATA_FORMAT_RAW = 5;
 inline constexpr LONG kDataFormatCount = 8;
+// Each data format's digits until a command sets them.
+inline constexpr SHORT kDefaultDigits[kDataFormatCount] = {0, 0, 0, 0, 16, 0, 64, 16};
 
 class CKvResponseFormatter {
 public:
@@ -60,11 +61,10 @@ public:
     CKvResponseFormatter(const CKvResponseFormatter&) = delete;
     CKvResponseFormatter& operator=(const CKvResponseFormatter&) = delete;
 
-    // Takes the channel, the settings object and the monitor from the
-    // resource provider. S_OK.
-    HRESULT Initialize(CKvResProvider* provider, CTokensTable* tokens);
+    // The channel, the settings object and the monitor of the resource
+    // provider, and the token lists. S_OK.
     HRESULT Initialize(CKv4882CommExch* comm, IUnknown* config, IUnknown* monitor, CTokensTable* tokens);
-    // Forgets the channel and the resource provider; writers then raise E_POINTER.
+    // Forgets the channel; writers then raise E_POINTER.
     void Uninitialize();
     // Radix 0, data format 0, every format's digits to its default.
     void Reset();
@@ -157,22 +157,8 @@ private:
     CComPtr<IUnknown> m_pConfig;
     CComPtr<IUnknown> m_pMonitor;
     CKv4882CommExch* m_pComm = nullptr;
-    CKvResProvider* m_pResProv = nullptr;
     CTokensTable* m_pCTokensTable = nullptr;
     CComPtr<IUnitConverter> m_pUnitConverter;
 };
 
 }  // namespace quor::remote
-
-#include "remote/executive/kv_res_provider.h"
-
-// Defined here, where the resource provider is known, so that the parser's
-// library itself does not need the executive's.
-inline HRESULT quor::remote::CKvResponseFormatter::Initialize(CKvResProvider* provider, CTokensTable* tokens) {
-    CComPtr<IUnknown> monitor;
-    if (provider) monitor.Attach(provider->GetMonitor());  // given with a reference
-    const HRESULT hr = Initialize(provider ? provider->GetComm() : nullptr, provider ? provider->GetConfig() : nullptr,
-                                  monitor, tokens);
-    m_pResProv = provider;
-    return hr;
-}

@@ -73,10 +73,12 @@ HRESULT ReadList(IXMLDOMNode* document_element, std::u16string_view xpath, Value
         } else {
             ReadFloat(ToAnsi(*value), entry.Multiplier);
         }
-        names.index.try_emplace(Folded(entry.ShortName), list.size());
+        const std::size_t at = list.size();
+        names.index[Folded(entry.ShortName)].push_back(at);
         names.longest = std::max(names.longest, entry.ShortName.size());
-        if (index_full_names) {
-            names.index.try_emplace(Folded(entry.FullName), list.size());
+        // An entry whose two names are spelled alike is listed once.
+        if (index_full_names && Folded(entry.FullName) != Folded(entry.ShortName)) {
+            names.index[Folded(entry.FullName)].push_back(at);
             names.longest = std::max(names.longest, entry.FullName.size());
         }
         list.push_back(std::move(entry));
@@ -135,17 +137,39 @@ HRESULT CTokensTable::InitializeFrom(const std::string& path) {
     }
 }
 
-const CTokenEntry* CTokensTable::Find(const std::vector<CTokenEntry>& list, const Names& names,
-                                      std::string_view name) {
+const std::vector<std::size_t>* CTokensTable::Spelled(const Names& names, std::string_view name) {
     if (name.size() > names.longest) return nullptr;
     const auto found = names.index.find(Folded(name));
-    return found == names.index.end() ? nullptr : &list[found->second];
+    return found == names.index.end() ? nullptr : &found->second;
+}
+
+const CTokenEntry* CTokensTable::Find(const std::vector<CTokenEntry>& list, const Names& names,
+                                      std::string_view name) {
+    const std::vector<std::size_t>* entries = Spelled(names, name);
+    return entries ? &list[entries->front()] : nullptr;
 }
 
 SHORT CTokensTable::FindVToken(std::string_view name, WORD& value) const {
     const CTokenEntry* entry = Find(m_pVTokens, v_names_, name);
     value = entry ? static_cast<WORD>(entry->Value & 0xFFFF) : 0;
     return entry ? static_cast<SHORT>(entry->Id & 0xFFFF) : SHORT{-1};
+}
+
+SHORT CTokensTable::FindVToken(std::string_view name, std::span<const LONG> groups, WORD& value) const {
+    value = 0;
+    const std::vector<std::size_t>* entries = Spelled(v_names_, name);
+    if (!entries) return -1;
+    for (std::size_t at : *entries) {
+        const CTokenEntry& entry = m_pVTokens[at];
+        const SHORT group = static_cast<SHORT>(entry.Id & 0xFFFF);
+        if (group == -1) continue;
+        for (LONG wanted : groups) {
+            if (static_cast<SHORT>(wanted & 0xFFFF) != group) continue;
+            value = static_cast<WORD>(entry.Value & 0xFFFF);
+            return group;
+        }
+    }
+    return -1;
 }
 
 SHORT CTokensTable::FindDToken(std::string_view name) const {

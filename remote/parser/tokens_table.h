@@ -3,6 +3,7 @@
 // tokens (the enumeration values of token groups, such as ON and OFF),
 // dispatch tokens, and the multipliers of numeric suffixes. Read once when
 // the parser starts; read-only afterwards.
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,9 @@ public:
     // First value token whose ShortName or FullName is `name`, in any case:
     // its Id, with the low 16 bits of its Value in `value`; none: -1 and 0.
     SHORT FindVToken(std::string_view name, WORD& value) const;
+    // The same among the groups `groups` only, so that a spelling that two
+    // groups share reads as the token of the group a parameter asks for.
+    SHORT FindVToken(std::string_view name, std::span<const LONG> groups, WORD& value) const;
     // First dispatch token of that name: its Id; none: -1.
     SHORT FindDToken(std::string_view name) const;
     // First suffix token whose ShortName (only) is `name`: its multiplier; none: -1.
@@ -57,16 +61,18 @@ public:
     // the key or value cannot be read.
     static std::string TokenDirectory();
 
-    // The names of one list: upper-cased spelling to the first entry that
-    // has it, in file order.
+    // The names of one list: upper-cased spelling to the entries that have
+    // it, in file order.
     struct Names {
-        std::unordered_map<std::string, std::size_t> index;
+        std::unordered_map<std::string, std::vector<std::size_t>> index;
         std::size_t longest = 0;  // no longer name can match
     };
 
 private:
 
     static const CTokenEntry* Find(const std::vector<CTokenEntry>& list, const Names& names, std::string_view name);
+    // The entries spelled `name`, in file order; null for none.
+    static const std::vector<std::size_t>* Spelled(const Names& names, std::string_view name);
 
     std::vector<CTokenEntry> m_pVTokens;
     std::vector<CTokenEntry> m_pDTokens;

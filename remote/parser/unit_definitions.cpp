@@ -32,4 +32,20 @@ HRESULT CKvResponseFormatDef::ConvertFromDefinedUnit(IUnitConverter* converter, 
     return S_OK;
 }
 
+std::u16string ConverterUnitName(std::u16string written) {
+    for (char16_t& c : written) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    const bool keeps_u =
+        written.find(u"hour") != std::u16string::npos || written.find(u"minute") != std::u16string::npos;
+    if (!keeps_u) std::replace(written.begin(), written.end(), u'u', u'\u00B5');
+    return written;
+}
+
+std::u16string ConverterUnitName(std::string_view written) {
+    std::u16string wide;
+    for (char c : written) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return ConverterUnitName(std::move(wide));
+}
+
 }  // namespace quor::remote

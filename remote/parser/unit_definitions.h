@@ -6,6 +6,8 @@
 //
 // Unit ids come in families of 10000 (one per kind of quantity); -1 means
 // no unit: the value is passed on unconverted.
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/automation_types.h"
@@ -68,5 +70,11 @@ public:
 // `value` converted from unit `from` to unit `to`; a failure of the
 // converter is raised with its error information (E_POINTER without one).
 double ConvertUnitValue(IUnitConverter* converter, double value, LONG from, LONG to);
+
+// A unit's name as the unit converter knows it, from the name a controller
+// writes (in the ANSI code page): lower case, with the micro sign for "u"
+// except in the names of hours and minutes.
+std::u16string ConverterUnitName(std::string_view written);
+std::u16string ConverterUnitName(std::u16string written);
 
 }  // namespace quor::remote

@@ -149,7 +149,7 @@ TEST_F(ShippedDefinitionsTest, EveryListedCodeHasAScpiText) {
         EXPECT_NE(t.code, -300) << digits;
         EXPECT_GT(t.text.Length(), 0u) << digits;
     }
-    EXPECT_EQ(codes, 40);
+    EXPECT_EQ(codes, 41);
 }
 
 }  // namespace

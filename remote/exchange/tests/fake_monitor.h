@@ -2,7 +2,8 @@
 // A traffic monitor that records what the executive tells it, one line per
 // call ("Clear", "MessageUnit:*IDN?\n", "StatusBytes:16,32", ...), and whose
 // viewer presence the test sets. `failure` makes every call but
-// IsClientPresent fail with that HRESULT.
+// IsClientPresent fail with that HRESULT (only those whose line begins with
+// `failing` when that is set).
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,12 +64,14 @@ public:
 
     bool client_present = false;
     HRESULT failure = S_OK;
+    std::string failing;
 
 private:
     HRESULT Record(std::string call) {
         std::lock_guard guard(lock_);
+        const bool fails = failing.empty() || call.rfind(failing, 0) == 0;
         calls_.push_back(std::move(call));
-        return failure;
+        return fails ? failure : S_OK;
     }
     // The bytes of a VT_ARRAY | VT_UI1 value, or "<bad VARIANT>".
     static std::string Bytes(const VARIANT& value) {

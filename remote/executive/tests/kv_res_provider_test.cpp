@@ -12,6 +12,7 @@
 #include "outside/vesk/platform_stand_in.h"
 #include "platform/com/com_error.h"
 #include "platform/com/guid_text.h"
+#include "platform/win/registry.h"
 #include "remote/executive/tests/executive_fixture.h"
 #include "remote/executive/tests/fake_settings.h"
 #include "remote/settings/settings_interfaces.h"
@@ -167,6 +168,46 @@ TEST_F(ResProviderTest, AServerWithoutItsOwnFileGetsTheFileNamedAfterItsClass) {
     WriteTree(quor::com::to_utf8(class_id_) + ".xml", kEmptyTree);
     ASSERT_EQ(Initialize(), S_OK);
     EXPECT_NE(provider_->GetCommandMap(2), nullptr);
+}
+
+// A class id (here a ProgID of the instrument's class) names a file of the
+// command-tree directory only as a plain file name: one that would reach
+// beside or below it reads nothing, although the file it names is there.
+TEST_F(ResProviderTest, TheFileNamedAfterTheClassIsAPlainNameOnly) {
+    g_answer.result = E_NOTIMPL;
+    const std::string clsid = quor::com::to_string(kInstrumentClass);
+    struct Case {
+        const char* class_id;
+        const char* file;  // relative to the command-tree directory
+        HRESULT start;
+    };
+    const Case cases[] = {
+        {"Plain.Instrument", "Plain.Instrument.xml", S_OK},
+        {"../Secret", "../Secret.xml", E_NOTIMPL},
+        {"Sub/Secret", "Sub/Secret.xml", E_NOTIMPL},
+        {"A:Secret", "A:Secret.xml", E_NOTIMPL},
+        {"..Secret", "..Secret.xml", E_NOTIMPL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.class_id);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(c.class_id) + "\\CLSID").c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
+                       static_cast<DWORD>(clsid.size() + 1));
+        RegCloseKey(key);
+        WriteTree(c.file, kEmptyTree);
+        vesk::ChassisInstrument mono{.name = u"Transport", .identifier = 11, .mono = true, .exec_adapter = false,
+                                     .class_id = quor::com::to_utf16(c.class_id), .enable = true};
+        vesk::SetChassis({.modules = {Module(2, mono)}, .units = {}, .option_enabled = false});
+        const std::size_t bound = vesk::BoundDisplayNames().size();
+        provider_ = std::make_unique<CKvResProvider>();
+        provider_->SetClearWaits({.settle_limit_ms = 200, .poll_ms = 5, .final_pause_ms = 5});
+        EXPECT_EQ(Initialize(), c.start);
+        EXPECT_EQ(vesk::BoundDisplayNames().size(), bound + 1) << "the server itself was started";
+        provider_->UnInitialize();
+    }
 }
 
 TEST_F(ResProviderTest, AServerWithoutAnyFileFailsTheStartUp) {

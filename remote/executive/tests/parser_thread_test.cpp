@@ -1,17 +1,19 @@
-// The road from a program message to its response: the parser thread over a
-// loopback channel, the message-exchange control with the real error
-// definitions, the resource provider over the platform stand-in, the
-// installed common and platform command files, and a fake instrument at
-// logical index 2 that records each Invoke.
-#include "remote/parser/parser.h"
+// The road from a program message to its response: the parser thread over
+// the executive's stack (executive_stack.h) with a channel that keeps
+// message available as the COM channel does, and a fake instrument at
+// logical index 2 that records what it is asked.
+#include "remote/executive/parser.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/drummel/drummel_lib.h"
@@ -28,6 +30,7 @@
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
 #include "remote/executive/tests/executive_fixture.h"
+#include "remote/executive/tests/executive_stack.h"
 #include "remote/executive/tests/fake_settings.h"
 #include "remote/parser/command_tree_setup.h"
 #include "remote/parser/executive_messages.h"
@@ -45,16 +48,62 @@ const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
 constexpr CLSID kInstrumentClass = "{0E6B3F41-8C2D-4A97-B5E1-3D7F9A2C6B58}"_guid;
 constexpr DISPID kPowerDispId = 5;
 
-// MEASure<n>:POWer <value> and its query, on the instrument's property 5.
-constexpr char kInstrumentTree[] = R"(<KvCommandTree><cmdtree>
+// MEASure<n>:POWer <value> and its query, on the instrument's property 5;
+// STATus<n>:... the standard instrument commands 200 to 213.
+constexpr char kInstrumentTreeHead[] = R"(<KvCommandTree><cmdtree>
   <header short="MEAS" long="MEASURE" suffix="1" level="0">
     <header short="POW" long="POWER" level="1" id="20"/>
+  </header>
+  <header short="STAT" long="STATUS" level="0">
+    <header short="IDN" long="IDENTIFY" level="1" id="30"/>
+    <header short="OPT" long="OPTIONS" level="1" id="31"/>
+    <header short="TST" long="TEST" level="1" id="32"/>
+    <header short="OPER" long="OPERATION" level="1">
+      <header short="COND" long="CONDITION" level="2" id="33"/>
+      <header short="EVEN" long="EVENT" level="2" id="34"/>
+      <header short="ENAB" long="ENABLE" level="2" id="35"/>
+      <header short="PTR" long="PTRANSITION" level="2" id="36"/>
+      <header short="NTR" long="NTRANSITION" level="2" id="37"/>
+    </header>
+    <header short="QUES" long="QUESTIONABLE" level="1">
+      <header short="COND" long="CONDITION" level="2" id="38"/>
+      <header short="EVEN" long="EVENT" level="2" id="39"/>
+      <header short="ENAB" long="ENABLE" level="2" id="40"/>
+      <header short="PTR" long="PTRANSITION" level="2" id="41"/>
+      <header short="NTR" long="NTRANSITION" level="2" id="42"/>
+    </header>
+    <header short="PRES" long="PRESET" level="1" id="43"/>
   </header></cmdtree><cmds>
   <cmd><data><id>20</id><form_query>2</form_query><type>0</type><type_disp>2</type_disp>
     <disp_cmd>5</disp_cmd><disp_query>5</disp_query></data>
     <param><data><type4882>5</type4882><variant_type>5</variant_type><opt>1</opt></data></param>
     <response_format><type4882>5</type4882><variant_type>5</variant_type></response_format></cmd>
-</cmds></KvCommandTree>)";
+)";
+
+// The standard commands of the tree: definition id, command number, forms
+// (0 command, 1 query, 2 both); the settable ones take one integer.
+struct StandardDefinition {
+    int id;
+    int number;
+    int forms;
+};
+constexpr StandardDefinition kStandardDefinitions[] = {
+    {30, 200, 1}, {31, 201, 1}, {32, 202, 1}, {33, 203, 1}, {34, 204, 1}, {35, 205, 2}, {36, 206, 2},
+    {37, 207, 2}, {38, 208, 1}, {39, 209, 1}, {40, 210, 2}, {41, 211, 2}, {42, 212, 2}, {43, 213, 0},
+};
+
+std::string InstrumentTree() {
+    std::string tree = kInstrumentTreeHead;
+    for (const StandardDefinition& d : kStandardDefinitions) {
+        const std::string number = std::to_string(d.number);
+        tree += "<cmd><data><id>" + std::to_string(d.id) + "</id><form_query>" + std::to_string(d.forms) +
+                "</form_query><type>1</type><disp_cmd>" + number + "</disp_cmd><disp_query>" + number +
+                "</disp_query></data>";
+        if (d.forms == 2) tree += "<param><data><type4882>4</type4882><variant_type>2</variant_type></data></param>";
+        tree += "</cmd>\n";
+    }
+    return tree + "</cmds></KvCommandTree>";
+}
 
 // What the instrument was asked, one line per Invoke: dispid, flags, the
 // arguments as numbers in call order, and the named arguments.
@@ -65,33 +114,114 @@ struct InvokeRecord {
     std::vector<DISPID> named;
 };
 
+// Error information with an empty source that cannot be changed.
+class FixedErrorInfo : public quor::com::ComObject<FixedErrorInfo, IErrorInfo> {
+public:
+    HRESULT GetGUID(GUID* guid) override {
+        *guid = GUID{};
+        return S_OK;
+    }
+    HRESULT GetSource(BSTR* source) override { return Text(source, nullptr); }
+    HRESULT GetDescription(BSTR* description) override { return Text(description, u"Lamp broken"); }
+    HRESULT GetHelpFile(BSTR* file) override { return Text(file, nullptr); }
+    HRESULT GetHelpContext(DWORD* context) override {
+        *context = 0;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Text(BSTR* text, const char16_t* value) {
+        *text = value ? SysAllocString(value) : nullptr;
+        return S_OK;
+    }
+};
+
 struct InstrumentScript {
     std::mutex lock;
     std::vector<InvokeRecord> calls;
     double power = 1.5;
     // Raised as an IDispatch exception with this source when set.
     std::optional<std::u16string> exception_source;
+    // The remote-server and status-model calls, one line each ("Reset",
+    // "put_Enable1:7").
+    std::vector<std::string> server_calls;
+    HRESULT reset_result = S_OK;
+    HRESULT self_test_result = S_OK;
+    const char16_t* self_test_text = nullptr;
+    // get_Options fails with error information that has no source and
+    // cannot take one.
+    bool options_fail_unchangeably = false;
+    // Set 1 and set 2: condition, event, enable, positive and negative transition.
+    SHORT registers[2][5] = {{3, 4, 0, 0, 0}, {-5, 6, 0, 0, 0}};
 };
 InstrumentScript& script() {
     static InstrumentScript s;
     return s;
 }
 
+enum Register { kCondition, kEvent, kEnable, kPositive, kNegative };
+
 class FakeInstrumentServer
-    : public quor::com::ComObject<FakeInstrumentServer, Tavrick::IInstrument, DrummelLib::IKvRemoteServer> {
+    : public quor::com::ComObject<FakeInstrumentServer, Tavrick::IInstrument, DrummelLib::IKvRemoteServer,
+                                  DrummelLib::IKvScpiModel, ISupportErrorInfo> {
 public:
     HRESULT get_State(LONG* state) override {
         *state = Tavrick::IS_READY;
         return S_OK;
     }
     HRESULT get_CommandTreeFile(BSTR* file) override {
-        *file = SysAllocString(u"Instrument.xml");
+        *file = SysAllocString(kStackInstrumentTree);
         return S_OK;
     }
-    HRESULT get_Identification(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_Options(BSTR*) override { return E_NOTIMPL; }
-    HRESULT SelfTest(BSTR*) override { return E_NOTIMPL; }
-    HRESULT Reset() override { return S_OK; }
+    HRESULT get_Identification(BSTR* text) override {
+        *text = SysAllocString(u"Fake Instruments,FI-1,17,2.0");
+        return Record("get_Identification");
+    }
+    HRESULT get_Options(BSTR* text) override {
+        if (script().options_fail_unchangeably) {
+            CComPtr<FixedErrorInfo> info;
+            FixedErrorInfo::CreateInstance(&info);
+            SetErrorInfo(0, info);
+            *text = nullptr;
+            return E_FAIL;
+        }
+        *text = SysAllocString(u"OPT-A,OPT-B");
+        return Record("get_Options");
+    }
+    HRESULT SelfTest(BSTR* text) override {
+        std::lock_guard guard(script().lock);
+        script().server_calls.push_back("SelfTest");
+        *text = script().self_test_text ? SysAllocString(script().self_test_text) : nullptr;
+        return script().self_test_result;
+    }
+    HRESULT Reset() override {
+        std::lock_guard guard(script().lock);
+        script().server_calls.push_back("Reset");
+        return script().reset_result;
+    }
+
+    HRESULT ClearEnables() override {
+        std::lock_guard guard(script().lock);
+        script().registers[0][kEnable] = script().registers[1][kEnable] = 0;
+        script().server_calls.push_back("ClearEnables");
+        return S_OK;
+    }
+    HRESULT get_Condition1(SHORT* value) override { return Get(0, kCondition, value); }
+    HRESULT ReadEvent1(SHORT* value) override { return Get(0, kEvent, value, true); }
+    HRESULT get_Enable1(SHORT* value) override { return Get(0, kEnable, value); }
+    HRESULT put_Enable1(SHORT value) override { return Put(0, kEnable, value, "put_Enable1"); }
+    HRESULT get_PositiveTransition1(SHORT* value) override { return Get(0, kPositive, value); }
+    HRESULT put_PositiveTransition1(SHORT value) override { return Put(0, kPositive, value, "put_PositiveTransition1"); }
+    HRESULT get_NegativeTransition1(SHORT* value) override { return Get(0, kNegative, value); }
+    HRESULT put_NegativeTransition1(SHORT value) override { return Put(0, kNegative, value, "put_NegativeTransition1"); }
+    HRESULT get_Condition2(SHORT* value) override { return Get(1, kCondition, value); }
+    HRESULT ReadEvent2(SHORT* value) override { return Get(1, kEvent, value, true); }
+    HRESULT get_Enable2(SHORT* value) override { return Get(1, kEnable, value); }
+    HRESULT put_Enable2(SHORT value) override { return Put(1, kEnable, value, "put_Enable2"); }
+    HRESULT get_PositiveTransition2(SHORT* value) override { return Get(1, kPositive, value); }
+    HRESULT put_PositiveTransition2(SHORT value) override { return Put(1, kPositive, value, "put_PositiveTransition2"); }
+    HRESULT get_NegativeTransition2(SHORT* value) override { return Get(1, kNegative, value); }
+    HRESULT put_NegativeTransition2(SHORT value) override { return Put(1, kNegative, value, "put_NegativeTransition2"); }
 
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
                    EXCEPINFO* exception, UINT*) override {
@@ -115,6 +245,25 @@ public:
             result->vt = VT_R8;
             result->dblVal = script().power;
         }
+        return S_OK;
+    }
+
+private:
+    static HRESULT Record(std::string call) {
+        std::lock_guard guard(script().lock);
+        script().server_calls.push_back(std::move(call));
+        return S_OK;
+    }
+    static HRESULT Get(int set, Register r, SHORT* value, bool clears = false) {
+        std::lock_guard guard(script().lock);
+        *value = script().registers[set][r];
+        if (clears) script().registers[set][r] = 0;
+        return S_OK;
+    }
+    static HRESULT Put(int set, Register r, SHORT value, const char* name) {
+        std::lock_guard guard(script().lock);
+        script().registers[set][r] = value;
+        script().server_calls.push_back(std::string(name) + ":" + std::to_string(value));
         return S_OK;
     }
 };
@@ -141,7 +290,11 @@ public:
         read_ += messages;
         guard.unlock();
         std::string output = TakeOutput();
-        Owner()->SetMessageAvailable(false);
+        try {
+            Owner()->SetMessageAvailable(false);
+        } catch (const QuorError::ECOMError&) {
+            // A test's failing monitor fails the read's status copy too.
+        }
         return output;
     }
     std::string Ask(const std::string& message) {
@@ -155,14 +308,6 @@ private:
     int ended_ = 0;
     int read_ = 0;
 };
-
-vesk::ChassisModule Module(LONG number, const std::u16string& class_id) {
-    return {.logical_number = number,
-            .physical_address = u"0.0." + quor::com::to_utf16(std::to_string(number)) + u".0",
-            .user_given_name = u"Power Meter",
-            .instrument = vesk::ChassisInstrument{.name = u"Power Meter", .identifier = 7, .mono = true,
-                                                  .exec_adapter = false, .class_id = class_id, .enable = true}};
-}
 
 void WriteVersion(const char* version) {
     HKEY key = nullptr;
@@ -182,89 +327,53 @@ protected:
             std::lock_guard guard(script().lock);
             script().calls.clear();
             script().exception_source.reset();
+            script().server_calls.clear();
+            script().reset_result = S_OK;
+            script().self_test_result = S_OK;
+            script().self_test_text = nullptr;
+            script().options_fail_unchangeably = false;
+            const SHORT registers[2][5] = {{3, 4, 0, 0, 0}, {-5, 6, 0, 0, 0}};
+            std::memcpy(script().registers, registers, sizeof registers);
         }
-        ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR, "C:\\Tree\\"), S_OK);
-        std::ofstream(root_ / "C" / "Tree" / "Instrument.xml", std::ios::binary) << kInstrumentTree;
-        RegisterNamorel();
         WriteVersion("4.2");
-        vesk::SetChassis({.modules = {Module(2, quor::com::to_utf16(quor::com::to_string(kInstrumentClass)))},
-                          .units = {{5, u"X-9"}, {0, u"R-17"}},
-                          .option_enabled = false});
-        ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
-        CComPtr<IClassFactory> factory;
-        ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<FakeInstrumentServer>, IClassFactory>::CreateInstance(
-                      factory)),
-                  S_OK);
-        ASSERT_EQ(CoRegisterClassObject(kInstrumentClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
-                  S_OK);
-        ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
-        FakeSettings::CreateInstance(&settings_);
-        settings_->common = u"KvCommonCmdTree.xml";
-        settings_->platform = u"KvPlatformCmdTree.xml";
-        monitor_ = FakeMonitor::Create();
-
-        provider_ = std::make_unique<CKvResProvider>();
-        provider_->SetClearWaits({.settle_limit_ms = 200, .poll_ms = 5, .final_pause_ms = 5});
-        ASSERT_EQ(provider_->Initialize(settings_->GetUnknown(), platform_), S_OK);
-        ASSERT_EQ(provider_->InitializeStartupServers(), S_OK);
-        provider_->SetMonitor(monitor_);
-        exchange_ = std::make_unique<CKv4882MsgExch>(provider_.get());
-        auto channel = std::make_unique<ComLikeChannel>();
-        channel_ = channel.get();
-        ASSERT_EQ(channel_->InitiateCommunication(settings_->GetUnknown(), monitor_, exchange_.get()), S_OK);
-        exchange_->AttachChannel(std::move(channel));
-        provider_->SetComm(channel_);
-        provider_->SetMsgExch(exchange_.get());
-        parser_ = std::make_unique<CKvParser>();
-        ASSERT_EQ(parser_->Initialize(provider_.get()), S_OK);
+        stack_ = std::make_unique<ExecutiveStack<FakeInstrumentServer, ComLikeChannel>>(root_, kInstrumentClass,
+                                                                                        InstrumentTree());
+        settings_ = stack_->settings;
+        monitor_ = stack_->monitor;
+        channel_ = stack_->channel;
+        parser_ = stack_->parser.get();
     }
     void TearDown() override {
-        if (parser_) parser_->Uninitialize();
-        parser_.reset();
-        if (exchange_) {
-            if (auto channel = exchange_->DetachChannel()) channel->TerminateCommunication();
-        }
-        provider_->SetComm(nullptr);
-        provider_->SetMsgExch(nullptr);
-        exchange_.reset();
-        provider_->UnInitialize();
-        provider_.reset();
-        monitor_.Release();
         settings_.Release();
-        platform_.Release();
-        CoRevokeClassObject(cookie_);
-        vesk::RevokePlatformClasses();
-        vesk::SetChassis({});
-        if (namorel_) FreeLibrary(namorel_);
-        CoFreeUnusedLibraries();
+        monitor_.Release();
+        stack_.reset();
         QuorError::testing::CloseLogViewer();
         ExecutiveTest::TearDown();
-    }
-    void RegisterNamorel() {
-        namorel_ = LoadLibraryA(NAMOREL_MODULE);
-        ASSERT_NE(namorel_, nullptr);
-        auto do_register = reinterpret_cast<HRESULT (*)()>(
-            reinterpret_cast<void (*)()>(GetProcAddress(namorel_, "DllRegisterServer")));
-        ASSERT_NE(do_register, nullptr);
-        ASSERT_EQ(do_register(), S_OK);
     }
     std::vector<InvokeRecord> Calls() {
         std::lock_guard guard(script().lock);
         return script().calls;
     }
+    static std::vector<std::string> ServerCalls() {
+        std::lock_guard guard(script().lock);
+        std::vector<std::string> calls;
+        calls.swap(script().server_calls);
+        return calls;
+    }
+    // The next error-queue entry, checked to begin with `prefix`.
+    void ExpectError(const std::string& prefix, const std::string& context = {}) {
+        const std::string entry = channel_->Ask("SYST:ERR?");
+        EXPECT_EQ(entry.rfind(prefix, 0), 0u) << context << ": " << entry;
+    }
     // The power-on event status is read, so that later reads show only
     // what the test did.
     void ReadPowerOn() { ASSERT_EQ(channel_->Ask("*ESR?"), "128"); }
 
-    HMODULE namorel_ = nullptr;
-    DWORD cookie_ = 0;
-    CComPtr<IUnknown> platform_;
+    std::unique_ptr<ExecutiveStack<FakeInstrumentServer, ComLikeChannel>> stack_;
     CComPtr<FakeSettings> settings_;
     CComPtr<FakeMonitor> monitor_;
-    std::unique_ptr<CKvResProvider> provider_;
-    std::unique_ptr<CKv4882MsgExch> exchange_;
     ComLikeChannel* channel_ = nullptr;
-    std::unique_ptr<CKvParser> parser_;
+    CKvParser* parser_ = nullptr;
 };
 
 TEST_F(ParserThreadTest, CommonCommandsAndTheErrorQueue) {
@@ -348,6 +457,147 @@ TEST_F(ParserThreadTest, AFailureSkipsTheRestOfItsProgramMessageOnly) {
     EXPECT_EQ(channel_->Ask("NOSUCH:HEADER;*ESE 4;*ESE?"), "");
     EXPECT_EQ(channel_->Ask("*ESE?"), "0") << "the units after the failure were not executed";
     EXPECT_EQ(channel_->Ask("*ESR?"), "32") << "a command error";
+}
+
+TEST_F(ParserThreadTest, StandardCommandsReachTheServersRemoteAndStatusInterfaces) {
+    struct Case {
+        const char* message;
+        const char* response;
+    };
+    const Case cases[] = {
+        {"STAT2:IDN?", "Fake Instruments,FI-1,17,2.0"},
+        {"STAT2:OPT?", "OPT-A,OPT-B"},
+        {"STAT2:TST?", "0"},
+        {"STAT2:OPER:COND?", "3"},
+        {"STAT2:OPER:EVEN?;EVEN?", "4;0"},
+        {"STAT2:OPER:ENAB 7;ENAB?", "7"},
+        {"STAT2:OPER:PTR 8;PTR?", "8"},
+        {"STAT2:OPER:NTR -9;NTR?", "-9"},
+        {"STAT2:QUES:COND?", "-5"},
+        {"STAT2:QUES:EVEN?;EVEN?", "6;0"},
+        {"STAT2:QUES:ENAB 10;ENAB?", "10"},
+        {"STAT2:QUES:PTR 11;PTR?", "11"},
+        {"STAT2:QUES:NTR 12;NTR?", "12"},
+        {"STAT2:PRES;:STAT2:OPER:ENAB?;:STAT2:QUES:ENAB?", "0;0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(channel_->Ask(c.message), c.response) << c.message;
+    EXPECT_EQ(ServerCalls(), (std::vector<std::string>{
+                                 "get_Identification", "get_Options", "SelfTest", "put_Enable1:7",
+                                 "put_PositiveTransition1:8", "put_NegativeTransition1:-9", "put_Enable2:10",
+                                 "put_PositiveTransition2:11", "put_NegativeTransition2:12", "ClearEnables"}));
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"");
+
+    script().self_test_result = E_NOTIMPL;
+    EXPECT_EQ(channel_->Ask("STAT2:TST?"), "") << "the server's failure is the command's";
+    ExpectError("-300,", "a failed self-test");
+}
+
+TEST_F(ParserThreadTest, ResetAndSelfTestWalkTheStartedServers) {
+    ReadPowerOn();
+    EXPECT_EQ(channel_->Ask("FORM:SREG HEX;:FORM REAL,32;*ESE 255;*ESE?"), "ff");
+    EXPECT_EQ(channel_->Ask("*RST;*ESE?;:FORM?"), "255;ASCII,0") << "radix and format back to their defaults";
+    EXPECT_EQ(ServerCalls(), std::vector<std::string>{"Reset"});
+
+    script().reset_result = E_FAIL;
+    EXPECT_EQ(channel_->Ask("*RST;*ESE?"), "");
+    ExpectError("-300,", "the server's failed reset ends the command");
+
+    struct Case {
+        HRESULT result;
+        const char16_t* text;
+        const char* answer;
+    };
+    const Case cases[] = {{S_OK, nullptr, "0"}, {S_OK, u"lamp", "1"}, {E_NOTIMPL, nullptr, "1"}};
+    for (const Case& c : cases) {
+        script().self_test_result = c.result;
+        script().self_test_text = c.text;
+        EXPECT_EQ(channel_->Ask("*TST?"), c.answer);
+    }
+}
+
+TEST_F(ParserThreadTest, SystemTimeIsSetAndReadThroughTheClock) {
+    EXPECT_EQ(channel_->Ask("SYST:TIME 24,0,0;:SYST:TIME 12,60,0"), "");
+    ExpectError("-222,\"Data out of range;Parameter out of range.", "hour 24");
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"") << "the rest of the message was skipped";
+    const std::string time = channel_->Ask("SYST:TIME 12,30,15;TIME?");
+    EXPECT_TRUE(time == "12,30,15" || time == "12,30,16") << time;
+    EXPECT_EQ(channel_->Ask("SYST:TIME 7"), "");
+    ExpectError("-109,", "missing parameters");
+}
+
+// FORMat[:DATA] takes the tokens of the data formats, some of which are
+// spelled as radix tokens too.
+TEST_F(ParserThreadTest, DataFormatsByTheirTokens) {
+    struct Case {
+        const char* format;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"FORM ASC", "ASCII,0"},           {"FORM HEX", "HEXADECIMAL,0"}, {"FORM:DATA OCT", "OCTAL,0"},
+        {"FORM:DATA BIN,8", "BINARY,8"},   {"FORM BINARY", "BINARY,8"},   {"FORM:DATA hexadecimal", "HEXADECIMAL,0"},
+        {"FORM INT", "INTEGER,16"},        {"FORM INT,70", "INTEGER,16"}, {"FORM PACK", "PACKED,0"},
+        {"FORM:DATA REAL,32", "REAL,32"},  {"FORM UINT", "UINTEGER,16"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(channel_->Ask(c.format), "") << c.format;
+        EXPECT_EQ(channel_->Ask("FORM?"), c.answer) << c.format;
+    }
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(channel_->Ask("FORM:SREG BIN;*ESE 5;*ESE?"), "101") << "the radix tokens keep their own values";
+    EXPECT_EQ(channel_->Ask("FORM DEC"), "");
+    ExpectError("-141,\"Invalid character data", "a radix only");
+    EXPECT_EQ(channel_->Ask("FORM?"), "UINTEGER,16");
+}
+
+// The first numeric suffix names the recipient only within 32 bits: read
+// with wrapping, 4294967298 would name instrument 2.
+TEST_F(ParserThreadTest, ARecipientBeyond32BitsReachesNobody) {
+    struct Case {
+        const char* message;
+        bool reaches;
+        const char* error;  // the entry that follows, or null for none
+    };
+    const Case cases[] = {
+        {"MEAS2:POW 1", true, nullptr},
+        {"MEAS000000000000000000002:POW 1", true, nullptr},
+        {"MEAS4294967298:POW 1", false, "-114,\"Header suffix out of range;Header suffix out of range"},
+        {"MEAS2147483648:POW 1", false, "-114,"},
+        {"MEAS99999999999999999999:POW 1", false, "-114,"},
+        {"MEAS2147483647:POW 1", false, "-113,\"Undefined header;The command tree file can't be found."},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = Calls().size();
+        EXPECT_EQ(channel_->Ask(c.message), "") << c.message;
+        EXPECT_EQ(Calls().size(), before + (c.reaches ? 1 : 0)) << c.message;
+        if (c.error)
+            ExpectError(c.error, c.message);
+        else
+            EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"") << c.message;
+    }
+}
+
+// A failure while a failure is queued still leaves an entry, and the thread
+// goes on: error information that can take no source, and a monitor that
+// fails every call.
+TEST_F(ParserThreadTest, AFailureWhileQueuingAFailureStillQueuesIt) {
+    script().options_fail_unchangeably = true;
+    EXPECT_EQ(channel_->Ask("STAT2:OPT?"), "");
+    EXPECT_EQ(channel_->Ask("*OPC?"), "1");
+    ExpectError("-300,\"Device-specific error;", "error information without a settable source");
+
+    // The viewer's copy of the error fails, then the monitor's copy of the
+    // registers that follows the queuing.
+    monitor_->client_present = true;
+    monitor_->failure = E_FAIL;
+    for (const char* failing : {"MessageUnitResponse", "StatusBytes"}) {
+        monitor_->failing = failing;
+        EXPECT_EQ(channel_->Ask("NOSUCH:HEADER"), "") << failing;
+    }
+    monitor_->failure = S_OK;
+    EXPECT_EQ(channel_->Ask("*OPC?"), "1");
+    ExpectError("-113,\"Undefined header", "the viewer's copy failed");
+    ExpectError("-113,\"Undefined header", "the monitor's register copy failed");
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"") << "each error once";
 }
 
 // A command of type 0 that has no server fails as a call through a null

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/com/com_error.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
 #include "remote/parser/tests/parser_test_support.h"
 #include "remote/parser/tokens_table.h"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/win/registry.h"
 #include "remote/parser/tests/parser_test_support.h"
 
@@ -68,6 +70,28 @@ TEST_F(TokensTableTest, ReadsTheFileTheRegistryNames) {
     EXPECT_EQ(name, "MAXIMUM") << "the full name";
     EXPECT_FALSE(table_.GetVTokenName(name, 3, 7));
     EXPECT_EQ(name, "");
+}
+
+// ON is a token of group 3 and, by its short name, of group 5.
+TEST_F(TokensTableTest, ASharedSpellingReadsAsTheTokenOfTheGroupAsked) {
+    WriteFile("Trees/KvTokens.xml", kTokens);
+    SetDirectory("C:\\Trees\\");
+    ASSERT_EQ(table_.Initialize(), S_OK);
+    struct Case {
+        const char* name;
+        std::vector<LONG> groups;
+        SHORT group;
+        WORD value;
+    };
+    const Case cases[] = {
+        {"on", {5}, 5, 0xFFFE}, {"ON", {4, 3}, 3, 1}, {"On", {5, 3}, 3, 1},
+        {"ON", {4}, -1, 0},     {"BAD", {-1}, -1, 0}, {"MAXIMUM", {4}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        WORD value = 99;
+        EXPECT_EQ(table_.FindVToken(c.name, c.groups, value), c.group) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
 }
 
 TEST_F(TokensTableTest, MissingDirectoryOrFileGivesEPointer) {

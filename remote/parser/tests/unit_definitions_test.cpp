@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/com/com_error.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/tests/fake_unit_converter.h"
@@ -27,6 +30,21 @@ TEST(UnitFamily, RoundsDownToTheFamily) {
     EXPECT_EQ(UnitFamily(20003), 20000);
     EXPECT_EQ(UnitFamily(241024), 240000);
     EXPECT_EQ(UnitFamily(9999), 0);
+}
+
+// Written names, from a suffix (ANSI bytes) or a unit command (UTF-16), as
+// the converter knows them.
+TEST(ConverterUnitName, LowerCaseWithTheMicroSignOutsideHoursAndMinutes) {
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"MW", u"mw"},       {"UW", u"\u00B5w"},  {"\xb5W", u"\u00B5w"},
+        {"HOUR", u"hour"},   {"Minute", u"minute"}, {"US", u"\u00B5s"},
+    };
+    for (const auto& [written, name] : cases) {
+        EXPECT_EQ(ConverterUnitName(std::string_view(written)), name) << written;
+        std::u16string wide;
+        for (char c : std::string_view(written)) wide.push_back(static_cast<unsigned char>(c));
+        EXPECT_EQ(ConverterUnitName(wide), name) << written;
+    }
 }
 
 TEST_F(UnitDefinitionsTest, NoUnitPassesAnyValueUnconverted) {

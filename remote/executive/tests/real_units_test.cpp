@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/com_error.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
 #include "remote/parser/tests/parser_test_support.h"
 
 namespace quor::remote {

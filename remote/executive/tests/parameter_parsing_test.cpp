@@ -6,8 +6,8 @@
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/com/safearray.h"
+#include "remote/executive/parser.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
 #include "remote/parser/tests/fake_unit_converter.h"
 #include "remote/parser/tests/parser_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "remote/parser/parser.h"
+#include "remote/executive/parser.h"
 
 #include "platform/com/activation.h"
 #include "platform/win/handle.h"

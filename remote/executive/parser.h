@@ -12,12 +12,12 @@
 // the channel's message units one at a time, resolves each header to its
 // recipient and command, and has the executive control execute it; every
 // failure of a unit is queued as an error and the rest of its program
-// message skipped. That part knows the resource provider and is defined with
-// the executive (remote/executive/kv_parser_thread.cpp).
+// message skipped (kv_parser_thread.cpp).
 #include <memory>
 #include <string>
 
 #include "outside/unit_converter/unit_converter.h"
+#include "platform/com/com_error.h"
 #include "platform/com/com_ptr.h"
 #include "remote/exchange/message_queue.h"
 #include "remote/parser/command_map.h"
@@ -100,10 +100,16 @@ public:
     void ExecuteCommand(CKvParsedCommand& command);
     CKvExecCtrl* GetExecCtrl() const { return m_pExecCtrl.get(); }
 
+    // What a pass of the thread does with one unit: parse, execute, queue
+    // its failure, and at the end of its program message end the response.
+    // Only the thread calls it while the thread runs.
+    void HandleUnit(CKvQueuedMessage& unit);
+
 private:
     // One pass of the thread: at most one unit.
     void HandleNextUnit();
-    void HandleUnit(CKvQueuedMessage& unit);
+    // Into the error queue, whatever happens on the way.
+    void QueueError(const _com_error& error);
     void EndProgramMessage();
     using Parser = void (CKvParser::*)(VARIANT* out);
 

@@ -12,7 +12,7 @@
 #include "platform/com/safearray.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
-#include "remote/parser/parser.h"
+#include "remote/executive/parser.h"
 
 namespace quor::remote {
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxDigits = 255;
 constexpr LONG kMaxExponent = 32000;
-constexpr char16_t kMicroSign = u'\u00B5';
 
 bool IsDataType(LONG type, std::initializer_list<LONG> types) {
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -169,11 +168,9 @@ WORD CKvParser::ValueToken(std::size_t from) const {
         if (!IsAlphaOrUnderscoreChar(bytes[i])) RaiseComError(KV_E_DATA_TYPE);
     }
     WORD value = 0;
-    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
     const std::vector<LONG>& accepted = m_context.param->value_tokens;
-    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
-        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    }
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
+    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
     return value;
 }
 
@@ -260,18 +257,10 @@ LONG CKvParser::DefaultUnit() const {
     return value.lVal;
 }
 
-// The converter's id of a unit suffix: lower case, with the micro sign for
-// "u" except in the names of hours and minutes.
+// The converter's id of a unit suffix.
 LONG CKvParser::UnitIdOf(const std::string& suffix) const {
-    std::string lower = suffix;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    const bool keep_u = lower.find("hour") != std::string::npos || lower.find("minute") != std::string::npos;
-    std::u16string name;
-    for (char c : lower) name.push_back(c == 'u' && !keep_u ? kMicroSign : static_cast<char16_t>(c));
     if (!m_pUnitConverter) RaiseComError(E_POINTER);
-    CComBSTR text(name);
+    CComBSTR text(ConverterUnitName(std::string_view(suffix)));
     LONG id = 0;
     const HRESULT result = m_pUnitConverter->GetUnitId(text, &id);
     if (FAILED(result)) _com_issue_errorex(result, m_pUnitConverter, IUnitConverter::iid);
@@ -404,10 +393,8 @@ void CKvParser::ParseString(VARIANT* out) {
     const std::vector<LONG>& accepted = m_context.param->value_tokens;
     if (accepted.empty()) return SetText(out, bytes.data(), bytes.size());
     WORD value = 0;
-    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), value) : SHORT{-1};
-    if (id == -1 || std::find(accepted.begin(), accepted.end(), LONG{id}) == accepted.end()) {
-        RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    }
+    const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
+    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
     SetLong(out, value);
 }
 
