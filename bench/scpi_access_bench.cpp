@@ -34,7 +34,7 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
     ::setenv("QUOR_ROOT", root.c_str(), 1);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(quor::remote::testing::InstallExecutive())) return state.SkipWithError("set-up failed");
-    quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"B-1"}}, .option_enabled = false});
+    quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"B-1"}}, .option_enabled = false, .hardware = {}});
     CComPtr<IUnknown> platform;
     quor::outside::vesk::CreatePlatform(&platform);
     {

@@ -18,7 +18,7 @@ class PlatformObject : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
-        SetChassis({.modules = {}, .units = {{6, u"VK-7"}, {0, u"R-1"}}, .option_enabled = true});
+        SetChassis({.modules = {}, .units = {{6, u"VK-7"}, {0, u"R-1"}}, .option_enabled = true, .hardware = {}});
         CComPtr<IUnknown> made;
         ASSERT_EQ(CreatePlatform(&made), S_OK);
         platform_ = made;

@@ -142,7 +142,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_EQ(InstallExecutive(), S_OK);
         WriteSettings(SettingsFile(LINDRELLib::COMM_ACTIVEX, -1));
-        quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
+        quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false, .hardware = {}});
         ASSERT_EQ(quor::outside::vesk::CreatePlatform(&platform_), S_OK);
     }
     void TearDown() override {

@@ -56,7 +56,7 @@ public:
                               .class_id = quor::com::to_utf16(quor::com::to_string(instrument_class)),
                               .enable = true}}},
              .units = {{5, u"X-9"}, {0, u"R-17"}},
-             .option_enabled = false});
+             .option_enabled = false, .hardware = {}});
         Require(vesk::RegisterPlatformClasses() == S_OK);
         CComPtr<IClassFactory> factory;
         Require(quor::com::ComObject<quor::com::ClassFactory<Instrument>, IClassFactory>::CreateInstance(factory) ==

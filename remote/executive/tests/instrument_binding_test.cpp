@@ -26,7 +26,7 @@ protected:
         vesk::SetChassis(
             {.modules = {{.logical_number = 7, .physical_address = u"0.1.2.3", .user_given_name = u"", .instrument = {}}},
              .units = {},
-             .option_enabled = false});
+             .option_enabled = false, .hardware = {}});
         ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
         CComPtr<IClassFactory> factory;
         ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<FakeInstrument>, IClassFactory>::CreateInstance(factory)),

@@ -115,7 +115,7 @@ protected:
         TempRootTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         ASSERT_EQ(InstallExecutive(), S_OK);
-        vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false});
+        vesk::SetChassis({.modules = {}, .units = {{0, u"R-5"}}, .option_enabled = false, .hardware = {}});
         ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
     }
     void TearDown() override {
@@ -405,7 +405,7 @@ TEST_F(KvMainTest, AStopWaitsForTheLastUnitBeforeClosingItsEvents) {
                           .class_id = quor::com::to_utf16(quor::com::to_string(kBlockingInstrumentClass)),
                           .enable = true}}},
          .units = {{0, u"R-5"}},
-         .option_enabled = false});
+         .option_enabled = false, .hardware = {}});
     ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);  // the instrument moniker
     {
         std::lock_guard guard(gate().lock);

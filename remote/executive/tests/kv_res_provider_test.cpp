@@ -75,7 +75,7 @@ public:
         multi.mono = false;
         vesk::SetChassis({.modules = {Module(2, mono), Module(3, multi), Module(4, std::nullopt)},
                           .units = {},
-                          .option_enabled = false});
+                          .option_enabled = false, .hardware = {}});
         ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
         CComPtr<IClassFactory> factory;
         ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<RemoteInstrument>, IClassFactory>::CreateInstance(factory)),
@@ -200,7 +200,7 @@ TEST_F(ResProviderTest, TheFileNamedAfterTheClassIsAPlainNameOnly) {
         WriteTree(c.file, kEmptyTree);
         vesk::ChassisInstrument mono{.name = u"Transport", .identifier = 11, .mono = true, .exec_adapter = false,
                                      .class_id = quor::com::to_utf16(c.class_id), .enable = true};
-        vesk::SetChassis({.modules = {Module(2, mono)}, .units = {}, .option_enabled = false});
+        vesk::SetChassis({.modules = {Module(2, mono)}, .units = {}, .option_enabled = false, .hardware = {}});
         const std::size_t bound = vesk::BoundDisplayNames().size();
         provider_ = std::make_unique<CKvResProvider>();
         provider_->SetClearWaits({.settle_limit_ms = 200, .poll_ms = 5, .final_pause_ms = 5});
