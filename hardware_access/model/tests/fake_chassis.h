@@ -5,6 +5,7 @@
 // 6 08") and any one of them can be made to fail.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     std::vector<ULONG> repeated;
     // Added to the count that Enumerate leaves.
     ULONG overstated = 0;
+    // When set, the addresses that GetCount and EnumerateAddresses report.
+    std::optional<std::vector<ULONG>> listed;
 
     // A named identity record.
     static Dorvik::IdentityRecord identity(USHORT id, const char* serial = "", std::map<int, BYTE> options = {});
