@@ -217,6 +217,24 @@ TEST_F(StoreTest, NamesAreValuesAndThoseTheFileCannotHoldAreRefusedFirst) {
     EXPECT_EQ(names_of(store->GetConfigurationList()), (std::vector<std::u16string>{odd, u"First"}));
 }
 
+TEST_F(StoreTest, WithoutAFileTheStoreKeepsItsStatesButCannotListOrLoad) {
+    set_config_path("C:\\Missing\\Deeper");  // only the last folder is ever created
+    auto store = open();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "C" / "Missing"));
+    EXPECT_EQ(store->GetState(), DefaultConfiguration);
+    EXPECT_EQ(raised([&] { store->GetConfigurationList(); }), E_POINTER);
+    EXPECT_EQ(raised([&] { store->LoadConfiguration(CComBSTR(u"Any"), true); }), E_POINTER);
+    store->MarkSettingsChanged();
+    EXPECT_EQ(store->GetState(), CurrentConfiguration);
+    EXPECT_EQ(raised([&] { store->SetApplyToAllUnitsBasedOnUnit(true, 0x0000030F); }), E_HANDLE);
+    EXPECT_FALSE(store->GetApplyToAllUnits());
+    EXPECT_EQ(raised([&] { store->SetApplyToAllUnitsBasedOnUnit(true, kUnitA); }), E_POINTER);
+    EXPECT_TRUE(store->GetApplyToAllUnits());
+    store->ResetToFactorySettings();
+    EXPECT_EQ(store->GetState(), DefaultConfiguration);
+    EXPECT_TRUE(factory_settings());
+}
+
 TEST_F(StoreTest, ANameOfBlanksReadsBackAsItWasWritten) {
     open()->AddConfiguration(CComBSTR(u" \t "));
     EXPECT_EQ(name_of(*open()), u" \t ");
