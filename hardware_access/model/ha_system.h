@@ -10,6 +10,7 @@
 #include "common/hardware_types/hardware_types.h"
 #include "hardware_access/model/ha_card.h"
 #include "hardware_access/model/handle.h"
+#include "hardware_access/model/model_clock.h"
 #include "outside/dorvik/dorvik.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/safearray.h"
@@ -82,7 +83,34 @@ public:
     void AddModule(const Dorvik::ScanAddress* address, bool* unit_added, bool* module_added);
     void RemoveModule(const Dorvik::ScanAddress* address);
 
+    // The clock of the model's fixed waits; the system clock unless given one.
+    void SetClock(CModelClock* clock) { clock_ = clock; }
+    void SetPlatformType(CindralLib::EPlatformType type) { platform_type_ = type; }
+
+    // Backplane power of the portable chassis (ha_system_backplane.cpp).
+    void PowerOnBackplane();
+    void PowerOffBackplane();
+    void UpdateBackplanePower(bool on);
+    bool SupportsBackplanePower() const { return backplane_supported_; }
+    bool IsBackplanePowered() const { return backplane_powered_; }
+    void ClearHardwareStarted() { hardware_started_ = false; }
+
+    // Numbering, logical indexes, flashing, watching, lights and triggers
+    // (ha_system_panel.cpp).
+    void GetModuleLogicalIndex(ULONG h, LONG* index) const;
+    void SetUnitDisplayNumber(ULONG h, LONG number);
+    void NumberUnits();
+    void FlashUnit(ULONG h);
+    void Flash();
+    void Watch();
+    void TurnLights(bool on);
+    bool LightsAreOn() const { return lights_on_; }
+    void SendTrigger(ULONG h, LONG line_a, LONG line_b);
+    void ConfigureTrigger(ULONG h, bool input_polarity, bool output_polarity);
+    void SelectSyncMode(ULONG h, CindralLib::ESyncMode mode);
+
 private:
+    bool IsPortable() const;
     template <class Visit>
     void ForEachUnit(Visit visit) const;
     template <class Visit>
@@ -105,4 +133,7 @@ private:
     bool hardware_started_ = false;
     std::map<ULONG, std::unique_ptr<CHaCard>> cards_;
     CindralLib::EPlatformType platform_type_ = CindralLib::PcPlatform;
+    CModelClock* clock_ = &CModelClock::System();
+    bool backplane_supported_ = false;
+    bool backplane_powered_ = false;
 };

@@ -5,6 +5,7 @@
 // 6 08") and any one of them can be made to fail.
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     ULONG overstated = 0;
     // Each release of a reference to the hardware object is logged.
     bool log_releases = false;
+    // When set, the addresses that GetCount and EnumerateAddresses report.
+    std::optional<std::vector<ULONG>> listed;
 
     // A named identity record.
     static Dorvik::IdentityRecord identity(USHORT id, const char* serial = "", std::map<int, BYTE> options = {});

@@ -109,7 +109,17 @@ public:
     Chassis* chassis = nullptr;
 
     HRESULT Initialize() override { return S_OK; }
-    HRESULT EnumerateAddresses(Dorvik::ScanAddress*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT EnumerateAddresses(Dorvik::ScanAddress* addresses, ULONG* count) override {
+        if (const HRESULT hr = call("EnumerateAddresses " + std::to_string(*count)); FAILED(hr)) return hr;
+        if (!chassis->listed) return E_NOTIMPL;
+        ULONG used = 0;
+        for (const ULONG value : *chassis->listed) {
+            if (used == *count) break;
+            addresses[used++] = Dorvik::scan_address(value);
+        }
+        *count = used;
+        return S_OK;
+    }
     HRESULT Enumerate(Dorvik::ScanAddress* addresses, Dorvik::ScanRecord* records, ULONG* count) override {
         chassis->log.push_back("Enumerate " + std::to_string(*count));
         std::vector<ULONG> entries;
@@ -139,11 +149,12 @@ public:
         return S_OK;
     }
     HRESULT Start() override { return S_OK; }
-    HRESULT LightsOn() override { return S_OK; }
-    HRESULT LightsOff() override { return S_OK; }
+    HRESULT LightsOn() override { return call("LightsOn"); }
+    HRESULT LightsOff() override { return call("LightsOff"); }
     HRESULT GetCount(ULONG* count) override {
         chassis->log.push_back("GetCount");
-        *count = ULONG(chassis->items.size() + chassis->repeated.size());
+        *count = chassis->listed ? ULONG(chassis->listed->size())
+                                 : ULONG(chassis->items.size() + chassis->repeated.size());
         return S_OK;
     }
     HRESULT RegisterButtonPressNotify(Dorvik::IButtonPressNotify*) override { return S_OK; }
@@ -156,6 +167,12 @@ public:
     }
     HRESULT Stop() override { return S_OK; }
     HRESULT Shutdown() override { return S_OK; }
+
+private:
+    HRESULT call(const std::string& line) {
+        chassis->log.push_back(line);
+        return chassis->failure_of(line);
+    }
 };
 
 }  // namespace
