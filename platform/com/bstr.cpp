@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/com/utf8.h"
 #include "platform/win/text.h"
 
 namespace {

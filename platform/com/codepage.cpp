@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/utf8.h"
+#include "platform/text/utf8.h"
 #include "platform/win/winerror.h"
 
 namespace {
 
-namespace utf8 = quor::com::utf8;
+namespace utf8 = quor::text::utf8;
 
 // What Windows-1252 assigns to 0x80..0x9F; the rest of 0x00..0xFF is Latin-1.
 constexpr char16_t kHighControls[32] = {

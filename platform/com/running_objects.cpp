@@ -27,7 +27,6 @@
 #include "platform/com/moniker.h"
 #include "platform/com/remoting_runtime.h"
 #include "platform/com/rpc_channel.h"
-#include "platform/com/utf8.h"
 
 namespace quor::com::remoting {
 

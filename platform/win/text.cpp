@@ -1,11 +1,11 @@
 #include "platform/win/text.h"
 
 // Header-only code-point steps, shared with platform/com.
-#include "platform/com/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace quor::win {
 
-namespace utf8 = quor::com::utf8;
+namespace utf8 = quor::text::utf8;
 
 std::string to_utf8(std::u16string_view text) {
     std::string out;

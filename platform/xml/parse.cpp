@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/com/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace quor::xml {
 namespace {
@@ -150,7 +150,7 @@ std::size_t first_bad_character(std::string_view text, bool allow_controls) {
             at += 2;
             continue;
         }
-        const auto decoded = com::utf8::decode(text.substr(at));
+        const auto decoded = text::utf8::decode(text.substr(at));
         if (!decoded.valid || !allowed(decoded.code_point)) return at;
         at += decoded.consumed;
     }

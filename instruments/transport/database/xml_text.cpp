@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "platform/com/codepage.h"
-#include "platform/com/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace quor::transport::xml_text {
 namespace {
 
-namespace utf8 = quor::com::utf8;
+namespace utf8 = quor::text::utf8;
 
 char32_t code_point_of(unsigned char byte) {
     const char narrow = static_cast<char>(byte);

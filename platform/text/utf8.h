@@ -1,12 +1,13 @@
 #pragma once
-// UTF-8 <-> UTF-16 code unit steps shared by the BSTR helpers and the CP_UTF8
-// code page. Malformed input never stops a conversion: each maximal bad
-// sequence reads as one U+FFFD and the caller learns that it happened.
+// UTF-8 <-> UTF-16 code unit steps under every text conversion of the platform
+// (the code pages, the BSTR helpers, XML). Malformed input never stops a
+// conversion: each maximal bad sequence reads as one U+FFFD and the caller
+// learns that it happened.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace quor::com::utf8 {
+namespace quor::text::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -90,4 +91,4 @@ constexpr void encode16(char32_t cp, Out& out) {
     }
 }
 
-}  // namespace quor::com::utf8
+}  // namespace quor::text::utf8
