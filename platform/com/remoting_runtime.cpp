@@ -89,6 +89,12 @@ public:
         std::lock_guard lock(lock_);
         return dead_;
     }
+    // A send that failed: no new call goes out on it, so the next one links
+    // afresh and learns whether the peer is still there. Its reader ends it.
+    void refuse_calls() {
+        std::lock_guard lock(lock_);
+        dead_ = true;
+    }
 
     // Sends an answer; proxies it hands on are kept until the peer acknowledges it.
     void answer(const Bytes& message, std::vector<CComPtr<IUnknown>> kept) {
@@ -626,6 +632,7 @@ HRESULT Request::send(Connection& connection) {
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
     if (FAILED(connection.send(out_.bytes()))) {
         connection.forget(id);
+        connection.refuse_calls();
         return RPC_E_CALL_FAILED_HR;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_call_bound.load());

@@ -821,6 +821,9 @@ TEST_F(Remoting, AServerKilledMidCallFailsTheCall) {
     // The kill may come before the held call reached the server: either way
     // the caller gets an RPC failure, not a hang.
     EXPECT_TRUE(held.load() == RPC_E_CALL_FAILED_HR || held.load() == RPC_E_SERVER_UNAVAILABLE_HR) << held.load();
+    // Its listening socket closes with the rest of the dying process: until
+    // it is gone a new link could still be taken and then cut.
+    EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
     EXPECT_EQ(probe->get_Objects(&objects), RPC_E_SERVER_UNAVAILABLE_HR);
 }
 
