@@ -1,0 +1,23 @@
+#include "instruments/transport/database/db_access_lock.h"
+
+#include "platform/win/thread.h"
+
+DbAccessLock::DbAccessLock() { InitializeCriticalSection(&section_); }
+
+DbAccessLock::~DbAccessLock() { DeleteCriticalSection(&section_); }
+
+void DbAccessLock::Lock() {
+    const DWORD self = GetCurrentThreadId();
+    if (GetOwner() != self) {
+        EnterCriticalSection(&section_);
+        owner_.store(self, std::memory_order_release);
+    }
+    ++nesting_;
+}
+
+void DbAccessLock::Unlock() {
+    if (GetOwner() != GetCurrentThreadId()) return;
+    if (--nesting_ != 0) return;
+    owner_.store(0, std::memory_order_release);
+    LeaveCriticalSection(&section_);
+}
