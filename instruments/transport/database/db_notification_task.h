@@ -2,39 +2,24 @@
 // The "Db Notification" thread: tells the observers of types 0x10 to 0x80
 // of database changes, in the order they were posted, without the database
 // lock.
-#include <deque>
-
-#include "platform/win/sync.h"
-#include "platform/win/wintypes.h"
+#include "instruments/transport/database/db_task.h"
 
 class DbObjectInfo;
 
-class DbNotificationTask {
+class DbNotificationTask : public DbTask<DbObjectInfo> {
 public:
-    // The thread ends once `stop_event` (its owner's) is set, after the
-    // notifications in hand.
     explicit DbNotificationTask(HANDLE stop_event);
-    DbNotificationTask(const DbNotificationTask&) = delete;
-    DbNotificationTask& operator=(const DbNotificationTask&) = delete;
-    // Sets the stop event and waits for the thread however long it takes, so
-    // that nothing is freed under it; notifications still queued are destroyed.
-    virtual ~DbNotificationTask();
+    // Waits for the thread; notifications still queued are destroyed.
+    ~DbNotificationTask() override { Join(); }
 
     // Takes the record and its argument.
     void Post(DbObjectInfo* info);
-    // True when the thread ended within `milliseconds`.
-    bool WaitForEnd(DWORD milliseconds) const;
-    HANDLE GetThread() const { return thread_; }
 
 private:
-    DWORD Run();
-    DbObjectInfo* Take();
-    static void Deliver(DbObjectInfo* info);
-    static void Destroy(DbObjectInfo* info);
+    void OnThreadStart() override;
+    void OnThreadEnd() override;
+    void Handle(DbObjectInfo* info) override;
+    void Discard(DbObjectInfo* info) override;
 
-    CRITICAL_SECTION queue_lock_;
-    std::deque<DbObjectInfo*> queue_;
-    HANDLE wake_;
-    HANDLE stop_;
-    HANDLE thread_ = nullptr;
+    bool joined_apartment_ = false;
 };
