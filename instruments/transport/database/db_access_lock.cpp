@@ -1,5 +1,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/database/db_object.h"
 #include "platform/win/thread.h"
 
 DbAccessLock::DbAccessLock() { InitializeCriticalSection(&section_); }
@@ -21,3 +23,7 @@ void DbAccessLock::Unlock() {
     owner_.store(0, std::memory_order_release);
     LeaveCriticalSection(&section_);
 }
+
+DbAccessKey::DbAccessKey(DbManager* manager) : DbAccessKey(manager->GetLock()) {}
+
+DbAccessKey::DbAccessKey(DbObject* object) : DbAccessKey(object->GetDbManager()) {}

@@ -29,10 +29,16 @@ private:
     std::atomic<DWORD> owner_{0};
 };
 
+class DbManager;
+class DbObject;
+
 // Holds the database lock for a scope.
 class DbAccessKey {
 public:
     explicit DbAccessKey(DbAccessLock& lock) : lock_(&lock) { lock_->Lock(); }
+    explicit DbAccessKey(DbManager* manager);
+    // The lock of the object's manager.
+    explicit DbAccessKey(DbObject* object);
     DbAccessKey(const DbAccessKey&) = delete;
     DbAccessKey& operator=(const DbAccessKey&) = delete;
     virtual ~DbAccessKey() { lock_->Unlock(); }

@@ -1,7 +1,7 @@
 #pragma once
 // A database worker thread over a queue: it wakes when an item is posted, at
-// least every 1000 ms, and ends once its owner's stop event is set, after the
-// items in hand. What is still queued when it ends is discarded.
+// least every 1000 ms, and as soon as its owner's stop event is set, then ends
+// after the items in hand. What is still queued when it ends is discarded.
 #include <deque>
 #include <string>
 
@@ -62,9 +62,14 @@ protected:
 private:
     DWORD Run() {
         OnThreadStart();
-        while (WaitForSingleObject(stop_, 0) != WAIT_OBJECT_0) {
-            WaitForSingleObject(wake_, kWakeInterval);
+        // The stop event is auto-reset: once a wait has taken it, the items in
+        // hand are handled and the loop ends.
+        bool stopping = WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+        while (!stopping) {
+            const HANDLE events[] = {wake_, stop_};
+            stopping = WaitForMultipleObjects(2, events, FALSE, kWakeInterval) == WAIT_OBJECT_0 + 1;
             while (Item* item = Take()) Handle(item);
+            stopping = stopping || WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
         }
         OnThreadEnd();
         return 0;
