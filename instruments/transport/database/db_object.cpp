@@ -1,5 +1,6 @@
 #include "instruments/transport/database/db_object.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -217,6 +218,7 @@ void DbObject::DeserializeAndRefresh(DbStream& stream, std::uint8_t operation) {
     stats_.Count(DbObjectStats::DeserializeAndRefresh);
     switch (operation) {
         case OPERATION_SEND_UPDATE_TO_REMOTE:
+            CheckReceivedBody(stream);
             Deserialize(stream);
             sendOperationCompleted();
             notifyClientOfChanges(0, 0xFF);
@@ -229,6 +231,7 @@ void DbObject::DeserializeAndRefresh(DbStream& stream, std::uint8_t operation) {
             break;
         }
         case OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE:
+            CheckReceivedBody(stream);
             Deserialize(stream);
             [[fallthrough]];
         case OPERATION_COMPLETED:
@@ -236,6 +239,15 @@ void DbObject::DeserializeAndRefresh(DbStream& stream, std::uint8_t operation) {
             break;
         default: HandleCustomOperation(stream, operation); break;
     }
+}
+
+void DbObject::CheckReceivedBody(const DbStream& stream) {
+    if (!dynamic_cast<const DbBinaryStream*>(&stream)) return;
+    const std::uint32_t position = std::min(stream.GetPosition(), stream.GetCapacity());
+    DbBinaryStream probe(stream.GetBuffer() + position, stream.GetCapacity() - position);
+    std::uint8_t ignored = 0;
+    probe.DeserializeInfo(KeyText::DbObject::State, ignored);
+    for (const auto& [name, member] : members_) member->DeserializeAndDiscard(probe);
 }
 
 void DbObject::HandleReceivedEvent(std::uint8_t code) {

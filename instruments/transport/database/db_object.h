@@ -109,6 +109,9 @@ private:
     // False when it was not sent or not answered; `sent` says which.
     bool SendMessage(std::uint8_t operation, Body body, std::uint8_t event, bool wait, bool* sent);
     void HandleReceivedEvent(std::uint8_t code);
+    // Reads a received body once into nothing, so that a body too short for
+    // the members, or a count it cannot hold, fails before any member changes.
+    void CheckReceivedBody(const DbStream& stream);
     void ChangeVisibility(int step, const char* operation);
     bool VisibleByDefault() const;
     [[noreturn]] void Fail(const char* what) const;

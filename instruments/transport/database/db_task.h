@@ -64,12 +64,13 @@ private:
         OnThreadStart();
         // The stop event is auto-reset: once a wait has taken it, the items in
         // hand are handled and the loop ends.
-        bool stopping = WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+        bool stopping = false;
         while (!stopping) {
             const HANDLE events[] = {wake_, stop_};
             stopping = WaitForMultipleObjects(2, events, FALSE, kWakeInterval) == WAIT_OBJECT_0 + 1;
-            while (Item* item = Take()) Handle(item);
             stopping = stopping || WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+            // Whatever was posted before the stop is handled.
+            while (Item* item = Take()) Handle(item);
         }
         OnThreadEnd();
         return 0;

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_platform_specific.h"
 #include "instruments/transport/database/event_container.h"
+#include "instruments/transport/database/list_container.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
@@ -237,6 +238,7 @@ TEST_F(DbManagerTest, ReceivedUpdateIsAppliedByTheMessageTask) {
         EXPECT_EQ(object.utc_time.GetValue(), 42);
     }
     EXPECT_EQ(platform.Sent(), std::vector<std::string>{"CB " + kKey}) << "a side that does not wait acknowledges";
+    manager.Stop();
     EXPECT_EQ(platform.released.load(), 1);
     object.Unregister(&now);
     object.Unregister(&later);
@@ -274,10 +276,78 @@ TEST_F(DbManagerTest, BadMessagesAreRefusedAndEveryStreamGoesBack) {
         }
     }
     platform.Receive("96 " + kKey);
-    platform.Receive("C8 " + kKey + " 00 00");  // shorter than the object's members
+    platform.Receive("C8 " + kKey + " 00 00 00 00 00 00 00");  // shorter than the object's members
     EXPECT_TRUE(quor::win::wait_for_trace("Read past the end of the data from Database Message task", 5000));
     manager.Stop();
     EXPECT_EQ(platform.released.load(), 5);
+    EXPECT_EQ(object.utc_time.GetValue(), 1700000000) << "nothing of a refused body is applied";
+}
+
+// An object whose second member is a list, so that a body can also fail by
+// its count after the first member would have been read.
+class Selection : public DbObject {
+public:
+    Selection() : DbObject(DbObjectIdentifier("Application", "Selection"), false) {
+        AddMember(first);
+        AddMember(layers);
+    }
+    void SetDefaults() override {}
+
+    DbData<std::uint8_t> first{DbDataIdentifier("A")};
+    DbData<ListContainer<std::uint16_t>> layers{DbDataIdentifier("B")};
+};
+
+const std::string kSelectionKey = "41 70 70 6C 69 63 61 74 69 6F 6E A7 53 65 6C 65 63 74 69 6F 6E 00";
+
+TEST_F(DbManagerTest, ACountTheBodyCannotHoldChangesNoMember) {
+    Selection selection;
+    manager.Register(&selection, true);
+    Recorder later;
+    selection.Register(&later, 0x40);
+    platform.Receive("C8 " + kSelectionKey + " 07 00 00 00 03 00 01 00 02");
+    platform.Receive("C8 " + kSelectionKey + " 09 00 00 00 01 00 05");
+    ASSERT_EQ(later.WaitFor(1).size(), 1u);
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(selection.first.GetValue(), 9) << "the refused body changed nothing";
+        EXPECT_EQ(selection.layers.GetValue().GetList(), std::vector<std::uint16_t>{5});
+    }
+    EXPECT_TRUE(quor::win::wait_for_trace("Count beyond the end of the data from Database Message task", 0));
+    selection.Unregister(&later);
+    manager.Unregister(&selection);
+}
+
+// Arbitrary payloads, from a fixed seed: each is refused or applied, every
+// stream goes back once, and a good message is applied afterwards.
+TEST_F(DbManagerTest, RandomPayloadsLoseNothing) {
+    Selection selection;
+    manager.Register(&selection, true);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::string prefixes[] = {"C8 " + kSelectionKey, "CC " + kSelectionKey, "CA " + kSelectionKey, "C8", ""};
+    int received = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string hex = prefixes[next() % std::size(prefixes)];
+        const unsigned length = next() % 12;
+        for (unsigned b = 0; b < length; ++b) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02X", next() % 256);
+            hex += (hex.empty() ? "" : " ") + std::string(byte);
+        }
+        if (hex.empty()) continue;
+        ++received;
+        try {
+            platform.Receive(hex);
+        } catch (const ExceptionBase&) {
+        }
+    }
+    ++received;
+    platform.Receive("C8 " + kSelectionKey + " 04 00 00 00 01 00 08");
+    manager.Stop();  // the message task drains its queue before it ends
+    EXPECT_EQ(selection.first.GetValue(), 4);
+    EXPECT_EQ(selection.layers.GetValue().GetList(), std::vector<std::uint16_t>{8});
+    EXPECT_EQ(platform.released.load(), received);
+    manager.Unregister(&selection);
 }
 
 TEST_F(DbManagerTest, IdleTasksStopWithinTheirWakeInterval) {
