@@ -46,10 +46,14 @@ bool DbManager::Register(DbObject* object, bool takeInitialState) {
 }
 
 bool DbManager::Unregister(DbObject* object) {
-    quor::win::CriticalSectionLock hold(objects_lock_);
-    const auto found = objects_.find(object->GetIdentifier().GetFullName());
-    if (found == objects_.end() || found->second != object) return false;
-    objects_.erase(found);
+    {
+        quor::win::CriticalSectionLock hold(objects_lock_);
+        const auto found = objects_.find(object->GetIdentifier().GetFullName());
+        if (found == objects_.end() || found->second != object) return false;
+        objects_.erase(found);
+    }
+    // Its queued notifications are dropped: the object may go right after.
+    notification_task_->Forget(object);
     return true;
 }
 

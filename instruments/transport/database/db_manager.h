@@ -33,6 +33,7 @@ public:
 
     // False for a key already registered; the new object then stays unbound.
     bool Register(DbObject* object, bool takeInitialState);
+    // Drops the object's queued notifications too.
     bool Unregister(DbObject* object);
     DbObject* Find(const DbObjectIdentifier& identifier) const;
 

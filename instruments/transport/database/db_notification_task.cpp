@@ -7,6 +7,7 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 #include "platform/com/activation.h"
+#include "platform/win/thread.h"
 
 namespace {
 constexpr char kTask[] = "Notification task";
@@ -19,7 +20,15 @@ void DbNotificationTask::Post(DbObjectInfo* info) {
     DbTask::Post(info);
 }
 
+void DbNotificationTask::Forget(const DbObject* object) {
+    DiscardIf([object](DbObjectInfo* info) { return info->GetObject() == object; });
+    if (GetCurrentThreadId() == thread_id_) return;
+    std::unique_lock<std::mutex> hold(delivering_mutex_);
+    delivered_.wait(hold, [&] { return delivering_ != object; });
+}
+
 void DbNotificationTask::OnThreadStart() {
+    thread_id_ = GetCurrentThreadId();
     joined_apartment_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
@@ -30,6 +39,10 @@ void DbNotificationTask::OnThreadEnd() {
 // A failing observer costs its own notification only: the task goes on with
 // the next one, whatever was thrown.
 void DbNotificationTask::Handle(DbObjectInfo* info) {
+    {
+        std::lock_guard<std::mutex> hold(delivering_mutex_);
+        delivering_ = info->GetObject();
+    }
     try {
         info->GetObject()->Notify(info->GetArgument(), info->GetTypeMask());
     } catch (const ExceptionBase& failure) {
@@ -38,6 +51,11 @@ void DbNotificationTask::Handle(DbObjectInfo* info) {
         TraceUnknownTaskFailure(kTask);
     }
     Discard(info);
+    {
+        std::lock_guard<std::mutex> hold(delivering_mutex_);
+        delivering_ = nullptr;
+    }
+    delivered_.notify_all();
 }
 
 void DbNotificationTask::Discard(DbObjectInfo* info) {

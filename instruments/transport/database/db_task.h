@@ -52,6 +52,20 @@ protected:
         queue_.clear();
     }
 
+    // Discards the queued items that `pred` picks.
+    template <class Pred>
+    void DiscardIf(Pred pred) {
+        quor::win::CriticalSectionLock hold(queue_lock_);
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (!pred(*it)) {
+                ++it;
+                continue;
+            }
+            Discard(*it);
+            it = queue_.erase(it);
+        }
+    }
+
     virtual void OnThreadStart() {}
     virtual void OnThreadEnd() {}
     // Handles one item and frees it; must not throw.

@@ -350,6 +350,51 @@ TEST_F(DbManagerTest, RandomPayloadsLoseNothing) {
     manager.Unregister(&selection);
 }
 
+// Holds the notification thread until it is let go.
+class Gate : public Observer {
+public:
+    void Update(Subject*, Argument*) override {
+        std::unique_lock<std::mutex> hold(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(5), [&] { return open; });
+    }
+    void WaitEntered() {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::seconds(5), [&] { return entered; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> hold(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+
+TEST_F(DbManagerTest, AnUnregisteredObjectsQueuedNotificationsAreDropped) {
+    Gate gate;
+    object.Register(&gate, 0x40);
+    auto leaving = std::make_unique<TimeSync>(false, "Leaving");
+    manager.Register(leaving.get(), true);
+    Recorder later;
+    leaving->Register(&later, 0x40);
+
+    object.NotifyExternalClients();
+    gate.WaitEntered();
+    leaving->NotifyExternalClients();
+    leaving->NotifyExternalClients();
+    EXPECT_TRUE(manager.Unregister(leaving.get()));
+    leaving.reset();
+    gate.Open();
+    manager.Stop();
+    EXPECT_TRUE(later.told.empty());
+    object.Unregister(&gate);
+}
+
 TEST_F(DbManagerTest, IdleTasksStopWithinTheirWakeInterval) {
     const DWORD start = GetTickCount();
     manager.Stop();
