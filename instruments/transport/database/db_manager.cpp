@@ -106,6 +106,15 @@ void DbManager::ProcessMessage(Subject*, Argument* argument) {
             if (found == objects_.end())
                 throw ExceptionRuntimeError("Object " + identifier.GetFullName() + " not found, aborting deserialize",
                                             "DbManager", __LINE__);
+            // The receive thread reads no member: an answer goes to the sender
+            // that waits for it, or else to the message task.
+            if (operation == 204) {
+                if (!found->second->HandAnswer(stream)) {
+                    stream->Rewind();
+                    message_task_->Post(stream);
+                }
+                return;
+            }
             found->second->DeserializeAndRefresh(*stream, operation);
             stream->ReadEndObject(identifier);
         }

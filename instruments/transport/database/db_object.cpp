@@ -11,6 +11,7 @@
 #include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/event_container.h"
+#include "instruments/transport/database/task_trace.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/key_texts.h"
 #include "instruments/transport/framework/trace.h"
@@ -116,17 +117,19 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
     if (wait) {
         key.emplace(manager_);
         ack = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        ack_event_.store(ack);
+        std::lock_guard<std::mutex> hold(answer_mutex_);
+        ack_event_ = ack;
+        awaits_answer_ = operation == OPERATION_REQUEST_UPDATE_FROM_OWNER;
     }
-    struct CloseAck {
-        std::atomic<HANDLE>& slot;
+    struct EndAck {
+        DbObject& object;
         HANDLE ack;
-        ~CloseAck() {
+        ~EndAck() {
             if (!ack) return;
-            slot.store(nullptr);
+            if (DbBinaryStream* answer = object.EndWait()) object.manager_->ReleaseStream(answer);
             CloseHandle(ack);
         }
-    } close_ack{ack_event_, ack};
+    } end_ack{*this, ack};
 
     DbBinaryStream* stream = manager_->CreateStream();
     try {
@@ -142,7 +145,45 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
     stats_.Count(DbObjectStats::Send);
     *sent = manager_->Send(stream);
     if (!*sent) return false;
-    return !wait || WaitForSingleObject(ack, manager_->GetAnswerWait()) == WAIT_OBJECT_0;
+    if (!wait) return true;
+    const bool signalled = WaitForSingleObject(ack, manager_->GetAnswerWait()) == WAIT_OBJECT_0;
+    // An answer that came with the signal (or just after a time-out) is applied.
+    DbBinaryStream* answer = EndWait();
+    return answer ? ApplyAnswer(answer) : signalled;
+}
+
+DbBinaryStream* DbObject::EndWait() {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    ack_event_ = nullptr;
+    awaits_answer_ = false;
+    DbBinaryStream* answer = answer_;
+    answer_ = nullptr;
+    return answer;
+}
+
+bool DbObject::ApplyAnswer(DbBinaryStream* answer) {
+    bool applied = false;
+    try {
+        DeserializeAndRefresh(*answer, OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE);
+        applied = true;
+    } catch (const ExceptionBase& failure) {
+        TraceTaskFailure(failure, "the answer's sender");
+    }
+    manager_->ReleaseStream(answer);
+    return applied;
+}
+
+bool DbObject::HandAnswer(DbBinaryStream* stream) {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    if (!ack_event_ || !awaits_answer_ || answer_) return false;
+    answer_ = stream;
+    SetEvent(ack_event_);
+    return true;
+}
+
+void DbObject::SignalAck() {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    if (ack_event_) SetEvent(ack_event_);
 }
 
 bool DbObject::AutoUpdate() { return auto_update_ ? Update() : true; }
@@ -235,7 +276,7 @@ void DbObject::DeserializeAndRefresh(DbStream& stream, std::uint8_t operation) {
             Deserialize(stream);
             [[fallthrough]];
         case OPERATION_COMPLETED:
-            if (HANDLE ack = ack_event_.load()) SetEvent(ack);
+            SignalAck();
             break;
         default: HandleCustomOperation(stream, operation); break;
     }

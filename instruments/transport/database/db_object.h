@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/database/db_object_identifier.h"
@@ -90,6 +91,11 @@ public:
     void requestedUpdate();
     void sendOperationCompleted();
 
+    // The receive thread hands the owner's answer (204) to the sender that
+    // waits for it, which applies it under its key and gives the stream back;
+    // false when nobody waits for one.
+    bool HandAnswer(DbBinaryStream* stream);
+
     // Applies one received operation; the stream stands after the key.
     void DeserializeAndRefresh(DbStream& stream, std::uint8_t operation);
     void DeserializeAndRefreshLocked(DbStream& stream, std::uint8_t operation);
@@ -109,6 +115,11 @@ private:
     // False when it was not sent or not answered; `sent` says which.
     bool SendMessage(std::uint8_t operation, Body body, std::uint8_t event, bool wait, bool* sent);
     void HandleReceivedEvent(std::uint8_t code);
+    void SignalAck();
+    // Ends a wait: no more signals or answers; the answer that came, if any.
+    DbBinaryStream* EndWait();
+    // Applies a handed answer; false when it was refused.
+    bool ApplyAnswer(DbBinaryStream* answer);
     // Reads a received body once into nothing, so that a body too short for
     // the members, or a count it cannot hold, fails before any member changes.
     void CheckReceivedBody(const DbStream& stream);
@@ -123,8 +134,12 @@ private:
     DbOwner* owner_ = nullptr;
     std::int8_t visibility_ = 0;
     bool auto_update_ = true;
-    // Set while a sender waits for the peer; the receive thread signals it.
-    std::atomic<HANDLE> ack_event_{nullptr};
+    // Set while a sender waits for the peer; the receive thread signals it,
+    // and hands over the answer when the sender waits for one.
+    std::mutex answer_mutex_;
+    HANDLE ack_event_ = nullptr;
+    bool awaits_answer_ = false;
+    DbBinaryStream* answer_ = nullptr;
     bool local_;
     DbManager* manager_ = nullptr;
     DbObjectStats stats_{*this};

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/db_argument.h"
@@ -59,8 +60,14 @@ public:
             std::lock_guard<std::mutex> hold(mutex);
             sent.push_back(db_testing::Hex(*stream));
         }
+        changed.notify_all();
         delete stream;
         return true;
+    }
+    // Waits, bounded, until `count` messages have gone.
+    void WaitSent(std::size_t count) {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::seconds(5), [&] { return sent.size() >= count; });
     }
     void ReleaseStream(DbBinaryStream* stream) override {
         ++released;
@@ -78,6 +85,7 @@ public:
     }
 
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<std::string> sent;
     std::atomic<int> released{0};
 };
@@ -219,6 +227,26 @@ TEST_F(DbManagerTest, RequestUpdateFromOwnerWaitsForTheAnswer) {
     EXPECT_TRUE(object.RequestUpdateFromOwner());
     EXPECT_EQ(platform.Sent().size(), 2u) << "nothing more asked";
     object.Unregister(&now);
+}
+
+// The owner's answer reaches the waiting copy through the receive thread and
+// is applied by the waiter, under its key.
+TEST_F(DbManagerTest, TheAnswerGoesToItsWaiter) {
+    manager.SetAnswerWait(5000);
+    std::thread owner_side([&] {
+        platform.WaitSent(1);
+        platform.Receive("CC " + kKey + " 00 00 00 00 00 00 00 2B");
+    });
+    EXPECT_TRUE(object.RequestUpdateFromOwner());
+    owner_side.join();
+    EXPECT_EQ(object.utc_time.GetValue(), 43);
+    EXPECT_EQ(platform.released.load(), 1);
+
+    // With nobody waiting, the message task applies it.
+    platform.Receive("CC " + kKey + " 00 00 00 00 00 00 00 2C");
+    manager.Stop();
+    EXPECT_EQ(object.utc_time.GetValue(), 44);
+    EXPECT_EQ(platform.released.load(), 2);
 }
 
 TEST_F(DbManagerTest, ReceivedUpdateIsAppliedByTheMessageTask) {
