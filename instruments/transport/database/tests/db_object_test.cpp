@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_argument.h"
+#include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/event_container.h"
@@ -118,6 +119,22 @@ TEST(DbObject, UserEventsAreRecognised) {
     EXPECT_FALSE(object.IsEventNotification(5, &other, &event));
     EXPECT_FALSE(object.IsEventNotification(6, &object, &event));
     EXPECT_FALSE(object.IsEventNotification(5, &object, nullptr));
+}
+
+// A coupled configuration takes over its twin's values.
+class Rate : public DbCoupledObject {
+public:
+    explicit Rate(const char* name) : DbCoupledObject(DbObjectIdentifier("Tx", name), true) { AddMember(rate); }
+    void SetDefaults() override { rate.Set(0); }
+    void SyncFromCoupled(DbCoupledObject& coupled) override { rate.Set(static_cast<Rate&>(coupled).rate.GetValue()); }
+    DbData<double> rate{DbDataIdentifier("Rate")};
+};
+
+TEST(DbCoupledObject, TakesOverItsTwinsValues) {
+    Rate tx("Tx"), rx("Rx");
+    tx.rate.Set(2.5);
+    rx.SyncFromCoupled(tx);
+    EXPECT_EQ(rx.rate.GetValue(), 2.5);
 }
 
 TEST(DbObjectStats, DumpPrintsFlagsCountersAndObserverTypes) {
