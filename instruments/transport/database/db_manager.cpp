@@ -1,0 +1,126 @@
+#include "instruments/transport/database/db_manager.h"
+
+#include "instruments/transport/database/db_argument.h"
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_message_task.h"
+#include "instruments/transport/database/db_notification_task.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/db_object_info.h"
+#include "instruments/transport/database/db_platform_specific.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/key_texts.h"
+#include "platform/win/handle.h"
+
+DbManager::DbManager(DbPlatformSpecific* platform)
+    : platform_(platform), message_stop_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      notification_stop_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    InitializeCriticalSection(&objects_lock_);
+    notification_task_ = std::make_unique<DbNotificationTask>(notification_stop_);
+    message_task_ = std::make_unique<DbMessageTask>(*this, message_stop_);
+    platform_->Register(this, 0x04);
+}
+
+DbManager::~DbManager() {
+    platform_->Unregister(this);
+    message_task_.reset();
+    notification_task_.reset();
+    CloseHandle(message_stop_);
+    CloseHandle(notification_stop_);
+    DeleteCriticalSection(&objects_lock_);
+}
+
+void DbManager::Stop() {
+    SetEvent(notification_stop_);
+    notification_task_->WaitForEnd(kStopWait);
+    SetEvent(message_stop_);
+    message_task_->WaitForEnd(kStopWait);
+}
+
+bool DbManager::Register(DbObject* object, bool takeInitialState) {
+    {
+        quor::win::CriticalSectionLock hold(objects_lock_);
+        if (!objects_.emplace(object->GetIdentifier().GetFullName(), object).second) return false;
+    }
+    object->SetDbManager(this, takeInitialState);
+    return true;
+}
+
+bool DbManager::Unregister(DbObject* object) {
+    {
+        quor::win::CriticalSectionLock hold(objects_lock_);
+        const auto found = objects_.find(object->GetIdentifier().GetFullName());
+        if (found == objects_.end() || found->second != object) return false;
+        objects_.erase(found);
+    }
+    // Its queued notifications are dropped: the object may go right after.
+    notification_task_->Forget(object);
+    return true;
+}
+
+DbObject* DbManager::Find(const DbObjectIdentifier& identifier) const {
+    return FindLocked(identifier.GetFullName());
+}
+
+DbObject* DbManager::FindLocked(const std::string& key) const {
+    quor::win::CriticalSectionLock hold(objects_lock_);
+    const auto found = objects_.find(key);
+    return found == objects_.end() ? nullptr : found->second;
+}
+
+DbBinaryStream* DbManager::CreateStream() { return platform_->CreateStream(); }
+bool DbManager::Send(DbBinaryStream* stream) { return platform_->Send(stream); }
+void DbManager::ReleaseStream(DbBinaryStream* stream) { platform_->ReleaseStream(stream); }
+bool DbManager::WaitsForAck() const { return platform_->WaitsForAck(); }
+bool DbManager::IsVisibleByDefault() const { return platform_->IsVisibleByDefault(); }
+std::uint32_t DbManager::GetInitialState() const { return platform_->GetInitialState(); }
+
+void DbManager::PostNotification(DbObjectInfo* info) {
+    const std::uint8_t now = info->GetTypeMask() & 0x07;
+    const std::uint8_t later = info->GetTypeMask() & 0xF0;
+    info->SetTypeMask(later);
+    // Whatever an observer told now throws, the record is not lost.
+    std::unique_ptr<DbObjectInfo> owned(info);
+    std::unique_ptr<DbArgument> argument(info->GetArgument());
+    if (now) info->GetObject()->Notify(argument.get(), now);
+    if (!later) return;
+    argument.release();
+    notification_task_->Post(owned.release());
+}
+
+void DbManager::ProcessMessage(Subject*, Argument* argument) {
+    auto* stream = dynamic_cast<DbBinaryStream*>(argument);
+    if (!stream) return;
+    try {
+        std::uint8_t operation = 0;
+        stream->Deserialize(KeyText::OperationType, operation);
+        if (operation >= 200 && operation <= 202) {
+            stream->Rewind();
+            message_task_->Post(stream);
+            return;
+        }
+        if (operation == 203 || operation == 204) {
+            DbObjectIdentifier identifier;
+            stream->ReadObjectIdentifier(identifier);
+            quor::win::CriticalSectionLock hold(objects_lock_);
+            const auto found = objects_.find(identifier.GetFullName());
+            if (found == objects_.end())
+                throw ExceptionRuntimeError("Object " + identifier.GetFullName() + " not found, aborting deserialize",
+                                            "DbManager", __LINE__);
+            // The receive thread reads no member: an answer goes to the sender
+            // that waits for it, or else to the message task.
+            if (operation == 204) {
+                if (!found->second->HandAnswer(stream)) {
+                    stream->Rewind();
+                    message_task_->Post(stream);
+                }
+                return;
+            }
+            found->second->DeserializeAndRefresh(*stream, operation);
+            stream->ReadEndObject(identifier);
+        }
+    } catch (...) {
+        ReleaseStream(stream);
+        throw;
+    }
+    ReleaseStream(stream);
+}

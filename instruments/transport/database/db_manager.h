@@ -1,0 +1,77 @@
+#pragma once
+// The object database of one application: its objects by full key, their
+// streams and sends through the platform, the peer's messages, the routing
+// of change notifications, the database lock and the two database tasks.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/framework/observer.h"
+#include "platform/win/sync.h"
+
+class DbBinaryStream;
+class DbMessageTask;
+class DbNotificationTask;
+class DbObject;
+class DbObjectIdentifier;
+class DbObjectInfo;
+class DbPlatformSpecific;
+
+class DbManager : public Observer {
+public:
+    static constexpr DWORD kAnswerWait = 10000;  // for the peer's answer to a send
+    static constexpr DWORD kStopWait = 5000;     // for each task at Stop
+
+    explicit DbManager(DbPlatformSpecific* platform);
+    // Stop must have been called; the objects are not destroyed.
+    ~DbManager() override;
+
+    // Stops the notification task, then the message task.
+    void Stop();
+
+    // False for a key already registered; the new object then stays unbound.
+    bool Register(DbObject* object, bool takeInitialState);
+    // Drops the object's queued notifications too.
+    bool Unregister(DbObject* object);
+    DbObject* Find(const DbObjectIdentifier& identifier) const;
+
+    DbBinaryStream* CreateStream();
+    bool Send(DbBinaryStream* stream);
+    void ReleaseStream(DbBinaryStream* stream);
+    bool WaitsForAck() const;
+    bool IsVisibleByDefault() const;
+    std::uint32_t GetInitialState() const;
+
+    // Types 0x01 to 0x04 are told now, in this thread; 0x10 to 0x80 later by
+    // the notification task, which then owns the record and its argument.
+    void PostNotification(DbObjectInfo* info);
+    // A received message: 200 to 202 go to the message task, 203 and 204 are
+    // applied here at once, anything else is dropped. The stream is given
+    // back in every case.
+    void ProcessMessage(Subject* subject, Argument* argument);
+    void Update(Subject* subject, Argument* argument) override { ProcessMessage(subject, argument); }
+
+    DbAccessLock& GetLock() { return lock_; }
+    DWORD GetAnswerWait() const { return answer_wait_; }
+    void SetAnswerWait(DWORD milliseconds) { answer_wait_ = milliseconds; }
+    // The application's demo mode, as the application host sets it.
+    bool IsDemoMode() const { return demo_mode_; }
+    void SetDemoMode(bool demo_mode) { demo_mode_ = demo_mode; }
+
+private:
+    DbObject* FindLocked(const std::string& key) const;
+
+    std::map<std::string, DbObject*> objects_;
+    // Guards the map for the receive thread, which holds no database lock.
+    mutable CRITICAL_SECTION objects_lock_;
+    DbPlatformSpecific* platform_;
+    HANDLE message_stop_;
+    HANDLE notification_stop_;
+    DbAccessLock lock_;
+    std::unique_ptr<DbNotificationTask> notification_task_;
+    std::unique_ptr<DbMessageTask> message_task_;
+    DWORD answer_wait_ = kAnswerWait;
+    bool demo_mode_ = false;
+};

@@ -1,0 +1,64 @@
+#include "instruments/transport/database/db_notification_task.h"
+
+#include "instruments/transport/database/db_argument.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/db_object_info.h"
+#include "instruments/transport/database/task_trace.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
+#include "platform/com/activation.h"
+#include "platform/win/thread.h"
+
+namespace {
+constexpr char kTask[] = "Notification task";
+}  // namespace
+
+DbNotificationTask::DbNotificationTask(HANDLE stop_event) : DbTask(stop_event) { Start("Db Notification"); }
+
+void DbNotificationTask::Post(DbObjectInfo* info) {
+    if ((info->GetTypeMask() & 0xF0) == 0) TraceError("WARNING: Inserting internal client into Notification task queue");
+    DbTask::Post(info);
+}
+
+void DbNotificationTask::Forget(const DbObject* object) {
+    DiscardIf([object](DbObjectInfo* info) { return info->GetObject() == object; });
+    if (GetCurrentThreadId() == thread_id_) return;
+    std::unique_lock<std::mutex> hold(delivering_mutex_);
+    delivered_.wait(hold, [&] { return delivering_ != object; });
+}
+
+void DbNotificationTask::OnThreadStart() {
+    thread_id_ = GetCurrentThreadId();
+    joined_apartment_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
+
+void DbNotificationTask::OnThreadEnd() {
+    if (joined_apartment_) CoUninitialize();
+}
+
+// A failing observer costs its own notification only: the task goes on with
+// the next one, whatever was thrown.
+void DbNotificationTask::Handle(DbObjectInfo* info) {
+    {
+        std::lock_guard<std::mutex> hold(delivering_mutex_);
+        delivering_ = info->GetObject();
+    }
+    try {
+        info->GetObject()->Notify(info->GetArgument(), info->GetTypeMask());
+    } catch (const ExceptionBase& failure) {
+        TraceTaskFailure(failure, kTask);
+    } catch (...) {
+        TraceUnknownTaskFailure(kTask);
+    }
+    Discard(info);
+    {
+        std::lock_guard<std::mutex> hold(delivering_mutex_);
+        delivering_ = nullptr;
+    }
+    delivered_.notify_all();
+}
+
+void DbNotificationTask::Discard(DbObjectInfo* info) {
+    delete info->GetArgument();
+    delete info;
+}

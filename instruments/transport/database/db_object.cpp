@@ -1,0 +1,335 @@
+#include "instruments/transport/database/db_object.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_argument.h"
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/database/db_object_info.h"
+#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/database/event_container.h"
+#include "instruments/transport/database/task_trace.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/framework/trace.h"
+#include "platform/win/handle.h"
+#include "platform/win/sync.h"
+
+namespace {
+
+// Event codes of operation 202.
+enum : std::uint8_t { kOwnershipTaken = 1, kOwnershipGiven = 2, kVisible = 3, kInvisible = 4, kFirstUserEvent = 5 };
+constexpr std::uint8_t kUserEventBase = 100;
+
+}  // namespace
+
+DbObject::DbObject(const DbObjectIdentifier& identifier, bool local) : identifier_(identifier), local_(local) {}
+
+void DbObject::Fail(const char* what) const {
+    throw ExceptionUnexpectedFailure(identifier_.GetFullName() + what, "DbObject", __LINE__);
+}
+
+DbStream& DbObject::Serialize(DbStream& stream) {
+    stats_.Count(DbObjectStats::Serialize);
+    stream.SerializeInfo(KeyText::DbObject::State, static_cast<std::uint8_t>(state_));
+    for (const auto& [name, member] : members_) member->Serialize(stream);
+    return stream;
+}
+
+DbStream& DbObject::RefreshAndSerialize(DbStream& stream) {
+    RequestUpdateFromOwner();
+    Serialize(stream);
+    SerializeExtra(stream);
+    return stream;
+}
+
+bool DbObject::Deserialize(DbStream& stream) {
+    std::uint8_t ignored = 0;
+    stream.DeserializeInfo(KeyText::DbObject::State, ignored);
+    for (const auto& [name, member] : members_) member->Deserialize(stream);
+    return true;
+}
+
+void DbObject::HandleCustomOperation(DbStream& stream, std::uint8_t) {
+    stream.Rewind();
+    notifyClientOfChanges(0, 0xFF);
+}
+
+DbDataBase* DbObject::FindMember(const DbDataIdentifier& name) const {
+    const auto found = members_.find(name);
+    return found == members_.end() ? nullptr : found->second;
+}
+
+bool DbObject::SetState(std::uint32_t state) {
+    if (state == state_) return false;
+    state_ = state;
+    return true;
+}
+
+bool DbObject::SetMembersState(std::uint32_t state) {
+    bool changed = false;
+    for (const auto& [name, member] : members_) changed |= member->SetState(state).Any();
+    return changed;
+}
+
+void DbObject::SetDbManager(DbManager* manager, bool takeInitialState) {
+    if (manager_) Fail("::SetDbManager -> Manager already set");
+    manager_ = manager;
+    if (!local_) visibility_ = manager->IsVisibleByDefault() ? 1 : 0;
+    if (takeInitialState) {
+        state_ = manager->GetInitialState();
+        SetMembersState(state_);
+    }
+}
+
+bool DbObject::VisibleByDefault() const { return manager_ && manager_->IsVisibleByDefault(); }
+
+// The count changes first; a count below zero is then refused.
+void DbObject::ChangeVisibility(int step, const char* failure) {
+    visibility_ = static_cast<std::int8_t>(visibility_ + step);
+    if (visibility_ < 0) Fail(failure);
+}
+
+void DbObject::RegisterOwner(DbOwner* owner) {
+    if (owner_) Fail("::RegisterOwner -> Object is already owned!");
+    if (!local_) ChangeVisibility(VisibleByDefault() ? -1 : 1, "::RegisterOwner -> Visibility count is negative");
+    owner_ = owner;
+    is_owner_ = true;
+}
+
+void DbObject::UnregisterOwner(DbOwner* owner) {
+    if (owner != owner_ || !owner_) Fail("::UnregisterOwner -> Does not have this object as owner!");
+    if (!local_) ChangeVisibility(VisibleByDefault() ? 1 : -1, "::UnregisterOwner -> Visibility count is negative");
+    owner_ = nullptr;
+    is_owner_ = false;
+}
+
+bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event, bool wait, bool* sent) {
+    *sent = false;
+    if (!manager_) return false;
+    // One waiting send at a time: the sender keeps the database lock (nested
+    // when its caller holds it) until its answer came or the wait ended.
+    std::optional<DbAccessKey> key;
+    HANDLE ack = nullptr;
+    if (wait) {
+        key.emplace(manager_);
+        ack = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        std::lock_guard<std::mutex> hold(answer_mutex_);
+        ack_event_ = ack;
+        awaits_answer_ = operation == OPERATION_REQUEST_UPDATE_FROM_OWNER;
+    }
+    struct EndAck {
+        DbObject& object;
+        HANDLE ack;
+        ~EndAck() {
+            if (!ack) return;
+            if (DbBinaryStream* answer = object.EndWait()) object.manager_->ReleaseStream(answer);
+            CloseHandle(ack);
+        }
+    } end_ack{*this, ack};
+
+    DbBinaryStream* stream = manager_->CreateStream();
+    try {
+        stream->Serialize(KeyText::OperationType, operation);
+        stream->BeginObject(identifier_);
+        if (body == Body::Members) Serialize(*stream);
+        if (body == Body::Event) stream->Serialize(KeyText::DbObject::Event, event);
+        if (body == Body::Members || body == Body::KeyEnded) stream->EndObject(identifier_);
+    } catch (...) {
+        manager_->ReleaseStream(stream);
+        throw;
+    }
+    stats_.Count(DbObjectStats::Send);
+    *sent = manager_->Send(stream);
+    if (!*sent) return false;
+    if (!wait) return true;
+    const bool signalled = WaitForSingleObject(ack, manager_->GetAnswerWait()) == WAIT_OBJECT_0;
+    // An answer that came with the signal (or just after a time-out) is applied.
+    DbBinaryStream* answer = EndWait();
+    return answer ? ApplyAnswer(answer) : signalled;
+}
+
+DbBinaryStream* DbObject::EndWait() {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    ack_event_ = nullptr;
+    awaits_answer_ = false;
+    DbBinaryStream* answer = answer_;
+    answer_ = nullptr;
+    return answer;
+}
+
+bool DbObject::ApplyAnswer(DbBinaryStream* answer) {
+    bool applied = false;
+    try {
+        DeserializeAndRefresh(*answer, OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE);
+        applied = true;
+    } catch (const ExceptionBase& failure) {
+        TraceTaskFailure(failure, "the answer's sender");
+    }
+    manager_->ReleaseStream(answer);
+    return applied;
+}
+
+bool DbObject::HandAnswer(DbBinaryStream* stream) {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    if (!ack_event_ || !awaits_answer_ || answer_) return false;
+    answer_ = stream;
+    SetEvent(ack_event_);
+    return true;
+}
+
+void DbObject::SignalAck() {
+    std::lock_guard<std::mutex> hold(answer_mutex_);
+    if (ack_event_) SetEvent(ack_event_);
+}
+
+bool DbObject::AutoUpdate() { return auto_update_ ? Update() : true; }
+
+bool DbObject::Update() {
+    stats_.Count(DbObjectStats::Update);
+    if (!is_owner_) Fail("::Update -> Not allowed if not owner");
+    notifyClientOfChanges(0, 0xFF);
+    if (visibility_ <= 0 || !manager_) return true;
+    bool sent = false;
+    const bool answered = SendMessage(OPERATION_SEND_UPDATE_TO_REMOTE, Body::Members, 0, manager_->WaitsForAck(), &sent);
+    if (!sent) TraceError("DbObject::Update() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE");
+    else if (!answered) TraceError("DbObject::Update(): time-out waiting for ack on OPERATION_SEND_UPDATE_TO_REMOTE!");
+    return answered;
+}
+
+bool DbObject::RequestUpdateFromOwner() {
+    if (is_owner_ || visibility_ > 0 || local_ || !manager_ || manager_->IsDemoMode()) return true;
+    TraceWarning("DbObject::RequestUpdateFromOwner(): Suspicious behavior, visibility not set for %s",
+                 identifier_.GetFullName().c_str());
+    bool sent = false;
+    const bool answered = SendMessage(OPERATION_REQUEST_UPDATE_FROM_OWNER, Body::KeyEnded, 0, true, &sent);
+    if (!sent) {
+        TraceError("DbObject::RequestUpdateFromOwner() was unable to send OPERATION_REQUEST_UPDATE_FROM_OWNER");
+        return false;
+    }
+    if (!answered)
+        TraceError("DbObject::RequestUpdateFromOwner(): time-out waiting for ack on OPERATION_REQUEST_UPDATE_FROM_OWNER!");
+    notifyClientOfChanges(0, 0xFF);
+    return answered;
+}
+
+void DbObject::SetVisibility(bool visible) {
+    if (is_owner_ || local_) return;
+    bool sent = false;
+    SendMessage(OPERATION_SEND_EVENT, Body::Event, visible ? kVisible : kInvisible, false, &sent);
+    if (!sent) TraceError("DbObject::triggerEvent() was unable to send OPERATION_SEND_EVENT");
+    ChangeVisibility(visible ? 1 : -1, "::SetVisibility -> Visibility count is negative!");
+}
+
+bool DbObject::SendEvent(const EventContainer& event) {
+    if (!is_owner_) Fail("::SendEvent -> Not allow if not owner");
+    const bool wait = manager_ && manager_->WaitsForAck();
+    return triggerEvent(static_cast<std::uint8_t>(event.GetCode() + kUserEventBase), wait, true);
+}
+
+bool DbObject::triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal) {
+    bool sent = false;
+    const bool answered = SendMessage(OPERATION_SEND_EVENT, Body::Event, code, waitForAck, &sent);
+    if (!sent) {
+        TraceError("DbObject::triggerEvent() was unable to send OPERATION_SEND_EVENT");
+        return false;
+    }
+    if (!answered) TraceError("DbObject::triggerEvent(): time-out waiting for ack on OPERATION_SEND_EVENT!");
+    if (notifyLocal) notifyClientOfChanges(code, 0xFF);
+    return answered;
+}
+
+void DbObject::requestedUpdate() {
+    bool sent = false;
+    SendMessage(OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE, Body::Members, 0, false, &sent);
+    if (!sent) TraceError("DbObject::requestedUpdate() was unable to send OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE");
+}
+
+void DbObject::sendOperationCompleted() {
+    if (!manager_ || manager_->WaitsForAck()) return;
+    bool sent = false;
+    SendMessage(OPERATION_COMPLETED, Body::Key, 0, false, &sent);
+    if (!sent) TraceError("DbObject::sendOperationCompleted() was unable to send OPERATION_COMPLETED");
+}
+
+void DbObject::DeserializeAndRefresh(DbStream& stream, std::uint8_t operation) {
+    stats_.Count(DbObjectStats::DeserializeAndRefresh);
+    switch (operation) {
+        case OPERATION_SEND_UPDATE_TO_REMOTE:
+            CheckReceivedBody(stream);
+            Deserialize(stream);
+            sendOperationCompleted();
+            notifyClientOfChanges(0, 0xFF);
+            break;
+        case OPERATION_REQUEST_UPDATE_FROM_OWNER: requestedUpdate(); break;
+        case OPERATION_SEND_EVENT: {
+            std::uint8_t code = 0;
+            stream.Deserialize(KeyText::DbObject::Event, code);
+            HandleReceivedEvent(code);
+            break;
+        }
+        case OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE:
+            CheckReceivedBody(stream);
+            Deserialize(stream);
+            [[fallthrough]];
+        case OPERATION_COMPLETED:
+            SignalAck();
+            break;
+        default: HandleCustomOperation(stream, operation); break;
+    }
+}
+
+void DbObject::CheckReceivedBody(const DbStream& stream) {
+    if (!dynamic_cast<const DbBinaryStream*>(&stream)) return;
+    const std::uint32_t position = std::min(stream.GetPosition(), stream.GetCapacity());
+    DbBinaryStream probe(stream.GetBuffer() + position, stream.GetCapacity() - position);
+    std::uint8_t ignored = 0;
+    probe.DeserializeInfo(KeyText::DbObject::State, ignored);
+    for (const auto& [name, member] : members_) member->DeserializeAndDiscard(probe);
+}
+
+void DbObject::HandleReceivedEvent(std::uint8_t code) {
+    switch (code) {
+        case 0: break;
+        case kOwnershipTaken:
+        case kOwnershipGiven:
+            is_owner_ = code == kOwnershipGiven;
+            sendOperationCompleted();
+            notifyClientOfChanges(code, 0xFF);
+            break;
+        case kVisible:
+            ChangeVisibility(1, "::DeserializeAndRefresh -> Visibility count is negative");
+            notifyClientOfChanges(code, 0xF0);
+            Update();
+            break;
+        case kInvisible:
+            ChangeVisibility(-1, "::DeserializeAndRefresh -> Visibility count is negative");
+            notifyClientOfChanges(code, 0xF0);
+            break;
+        default:
+            HandleEvent(code);
+            sendOperationCompleted();
+            notifyClientOfChanges(code, 0xFF);
+            break;
+    }
+}
+
+void DbObject::DeserializeAndRefreshLocked(DbStream& stream, std::uint8_t operation) {
+    DbAccessKey key(manager_);
+    DeserializeAndRefresh(stream, operation);
+}
+
+void DbObject::notifyClientOfChanges(std::uint8_t code, std::uint8_t typeMask) {
+    stats_.Count(DbObjectStats::NotifyClientOfChanges);
+    const std::uint8_t mask = typeMask & GetObserverMask();
+    if (!mask || !manager_) return;
+    manager_->PostNotification(new DbObjectInfo(this, mask, code ? new DbArgument(code) : nullptr));
+}
+
+bool DbObject::IsEventNotification(std::uint8_t code, const Subject* subject, const Argument* argument) const {
+    const auto* db_argument = dynamic_cast<const DbArgument*>(argument);
+    return db_argument && db_argument->IsEvent() && subject == this && db_argument->GetCode() == code;
+}

@@ -1,0 +1,133 @@
+#include "instruments/transport/database/db_test_structure_container.h"
+
+#include <algorithm>
+#include <bitset>
+#include <memory>
+
+#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/database/record_count.h"
+#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/framework/key_texts.h"
+
+namespace Key = KeyText::TestStructure;
+
+namespace {
+constexpr std::uint32_t kElementBytes = 7;
+constexpr std::uint32_t kNumbers = 0xFFFE;  // 1 to 65534
+}  // namespace
+
+bool DbTestStructureContainer::operator==(const DbTestStructureContainer& other) const {
+    return next_num_id_ == other.next_num_id_ && elements_ == other.elements_;
+}
+
+DbTestStructureContainer& DbTestStructureContainer::operator=(const DbTestStructureContainer& other) {
+    elements_.resize(other.elements_.size());
+    next_num_id_ = other.next_num_id_;
+    std::copy(other.elements_.begin(), other.elements_.end(), elements_.begin());
+    return *this;
+}
+
+DbStream& DbTestStructureContainer::Serialize(DbStream& stream) const {
+    stream.BeginTag(Key::TestStructure);
+    stream.Serialize(Key::Count, static_cast<std::uint16_t>(elements_.size()));
+    stream.Serialize(Key::NextNumId, next_num_id_);
+    for (const TestStructElement& element : elements_) {
+        stream.Serialize(Key::NumId, element.NumId);
+        stream.Serialize(Key::ParentId, element.ParentId);
+        stream.Serialize(Key::CoupleId, element.CoupleId);
+        stream.Serialize(Key::AppId, element.AppId);
+    }
+    stream.EndTag(Key::TestStructure);
+    return stream;
+}
+
+DbStream& DbTestStructureContainer::Deserialize(DbStream& stream) {
+    stream.ReadBeginTag(Key::TestStructure);
+    std::uint16_t count = 0;
+    std::uint16_t next = next_num_id_;
+    stream.Deserialize(Key::Count, count);
+    stream.Deserialize(Key::NextNumId, next);
+    CheckRecordCount(stream, count, kElementBytes);
+    next_num_id_ = next;
+    elements_.resize(count);
+    // A field missing from a text record keeps the value read before it.
+    TestStructElement work;
+    for (TestStructElement& element : elements_) {
+        stream.Deserialize(Key::NumId, work.NumId);
+        stream.Deserialize(Key::ParentId, work.ParentId);
+        stream.Deserialize(Key::CoupleId, work.CoupleId);
+        stream.Deserialize(Key::AppId, work.AppId);
+        element = work;
+    }
+    stream.ReadEndTag(Key::TestStructure);
+    return stream;
+}
+
+bool DbTestStructureContainer::Add(const TestStructElement& element) {
+    if (element.NumId != next_num_id_) return false;
+    auto taken = std::make_unique<std::bitset<0x10000>>();
+    for (const TestStructElement& e : elements_) taken->set(e.NumId);
+    taken->reset(0);
+    taken->reset(0xFFFF);
+    if (taken->count() == kNumbers) return false;  // no number left to give
+    elements_.push_back(element);
+    taken->set(element.NumId);
+    // The next free number after this one, skipping 0 and 0xFFFF; none left
+    // leaves 0xFFFF, which no node can carry.
+    std::uint16_t next = next_num_id_;
+    for (std::uint32_t tries = 0; tries < 0x10000; ++tries) {
+        ++next;
+        if (next != 0 && next != kNoNode && !taken->test(next)) {
+            next_num_id_ = next;
+            return true;
+        }
+    }
+    next_num_id_ = kNoNode;
+    return true;
+}
+
+void DbTestStructureContainer::Remove(std::uint8_t app_id) {
+    if (elements_.empty()) {
+        next_num_id_ = 1;
+        return;
+    }
+    const auto found = std::find_if(elements_.begin(), elements_.end(),
+                                    [app_id](const TestStructElement& e) { return e.AppId == app_id; });
+    if (found != elements_.end()) elements_.erase(found);
+}
+
+const DbTestStructureContainer::TestStructElement* DbTestStructureContainer::FindApp(std::uint8_t app_id) const {
+    const auto found = std::find_if(elements_.begin(), elements_.end(),
+                                    [app_id](const TestStructElement& e) { return e.AppId == app_id; });
+    return found == elements_.end() ? nullptr : &*found;
+}
+
+DbTestStructureContainer::TestStructElement* DbTestStructureContainer::Find(std::uint8_t app_id) {
+    return const_cast<TestStructElement*>(FindApp(app_id));
+}
+
+std::uint16_t DbTestStructureContainer::GetNumId(std::uint8_t app_id) const {
+    const TestStructElement* element = FindApp(app_id);
+    return element ? element->NumId : kNoNode;
+}
+
+std::uint16_t DbTestStructureContainer::GetParentId(std::uint8_t app_id) const {
+    const TestStructElement* element = FindApp(app_id);
+    return element ? element->ParentId : kNoNode;
+}
+
+std::uint16_t DbTestStructureContainer::GetCoupleId(std::uint8_t app_id) const {
+    const TestStructElement* element = FindApp(app_id);
+    return element ? element->CoupleId : kNoNode;
+}
+
+std::uint8_t DbTestStructureContainer::GetAppId(std::uint16_t num_id) const {
+    const auto found = std::find_if(elements_.begin(), elements_.end(),
+                                    [num_id](const TestStructElement& e) { return e.NumId == num_id; });
+    return found == elements_.end() ? kNoApplication : found->AppId;
+}
+
+bool DbTestStructureContainer::ContainsApplication(const ApfIdentifier& application) const {
+    return std::any_of(elements_.begin(), elements_.end(),
+                       [&](const TestStructElement& e) { return e.AppId == application.GetNumber(); });
+}

@@ -1,0 +1,71 @@
+#include "instruments/transport/database/error_container.h"
+
+#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/framework/key_texts.h"
+
+namespace Key = KeyText::ErrorContainer;
+
+ErrorContainer::ErrorContainer(std::uint32_t n)
+    : count_(n), previous_count_(n), errored_seconds_(n), rate_(static_cast<double>(n)),
+      previous_rate_(static_cast<double>(n)), further_{n, n, n} {}
+
+ErrorContainer& ErrorContainer::operator=(const ErrorContainer& other) {
+    states_.CopyFrom(other.states_);
+    count_ = other.count_;
+    previous_count_ = other.previous_count_;
+    errored_seconds_ = other.errored_seconds_;
+    rate_ = other.rate_;
+    previous_rate_ = other.previous_rate_;
+    for (int i = 0; i < 3; ++i) further_[i] = other.further_[i];
+    return *this;
+}
+
+bool ErrorContainer::operator==(const ErrorContainer& other) const {
+    return count_ == other.count_ && errored_seconds_ == other.errored_seconds_ && rate_ == other.rate_ &&
+           states_ == other.states_;
+}
+
+DbStream& ErrorContainer::Serialize(DbStream& stream) const {
+    stream.BeginTag(Key::Error);
+    stream.Serialize(Key::History, static_cast<std::uint8_t>(states_.history));
+    stream.Serialize(Key::Current, static_cast<std::uint8_t>(states_.current));
+    stream.Serialize(Key::Count, count_);
+    stream.Serialize(Key::Second, errored_seconds_);
+    stream.Serialize(Key::Rate, rate_);
+    stream.EndTag(Key::Error);
+    return stream;
+}
+
+DbStream& ErrorContainer::Deserialize(DbStream& stream) {
+    auto history = static_cast<std::uint8_t>(states_.history);
+    auto current = static_cast<std::uint8_t>(states_.current);
+    stream.ReadBeginTag(Key::Error);
+    stream.Deserialize(Key::History, history);
+    stream.Deserialize(Key::Current, current);
+    states_.history = history;
+    states_.current = current;
+    previous_count_ = count_;
+    stream.Deserialize(Key::Count, count_);
+    stream.Deserialize(Key::Second, errored_seconds_);
+    previous_rate_ = rate_;
+    stream.Deserialize(Key::Rate, rate_);
+    stream.ReadEndTag(Key::Error);
+    return stream;
+}
+
+void ErrorContainer::ZeroCounts() {
+    count_ = previous_count_ = 0;
+    errored_seconds_ = 0;
+    rate_ = previous_rate_ = 0.0;
+    for (auto& counter : further_) counter = 0;
+}
+
+void ErrorContainer::Reset() {
+    ZeroCounts();
+    states_.Reset(AlarmStateInactive);
+}
+
+void ErrorContainer::ResetToAbsent() {
+    ZeroCounts();
+    states_.Reset(AlarmStateAbsent);
+}
