@@ -7,25 +7,11 @@
 #include "outside/dorvik/dorvik.h"
 #include "outside/dorvik/dorvik_control.h"
 #include "outside/ec_driver/ec_driver_control.h"
-#include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
+#include "platform/com/tests/slot_positions.h"
 
 using namespace Dorvik;
-
-namespace {
-
-template <class Fn>
-int SlotOf(Fn fn) {
-    return quor::com::detail::vtable_slot(fn);
-}
-
-struct Position {
-    const char* member;
-    int slot;
-    int expected;
-};
-
-}  // namespace
+using namespace quor::com::testing;
 
 TEST(DorvikPositions, MembersSitWhereTheyAreCalled) {
     const Position positions[] = {
@@ -61,7 +47,7 @@ TEST(DorvikPositions, MembersSitWhereTheyAreCalled) {
         {"IHotPlugNotify::OnAdd", SlotOf(&IHotPlugNotify::OnAdd), 3},
         {"IHotPlugNotify::OnRemove", SlotOf(&IHotPlugNotify::OnRemove), 4},
     };
-    for (const auto& p : positions) EXPECT_EQ(p.slot, p.expected) << p.member;
+    ExpectPositions(positions);
 }
 
 TEST(DorvikPositions, RecordsArePackedAtTheirOffsets) {

@@ -3,25 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "outside/power_manager/power_manager.h"
-#include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
+#include "platform/com/tests/slot_positions.h"
 
 using namespace PowerMng;
-
-namespace {
-
-template <class Fn>
-int SlotOf(Fn fn) {
-    return quor::com::detail::vtable_slot(fn);
-}
-
-struct Position {
-    const char* member;
-    int slot;
-    int expected;
-};
-
-}  // namespace
+using namespace quor::com::testing;
 
 TEST(PowerManagerPositions, MembersSitWhereTheyAreCalled) {
     const Position positions[] = {
@@ -48,7 +34,7 @@ TEST(PowerManagerPositions, MembersSitWhereTheyAreCalled) {
         {"IPowerMngVPower::Release", SlotOf(&IPowerMngVPower::Release), 4},
         {"IPowerMngThermal::GetFanTemperature", SlotOf(&IPowerMngThermal::GetFanTemperature), 3},
     };
-    for (const auto& p : positions) EXPECT_EQ(p.slot, p.expected) << p.member;
+    ExpectPositions(positions);
 }
 
 TEST(PowerManagerPositions, TablesDescribeEverySlot) {

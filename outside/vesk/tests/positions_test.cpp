@@ -5,22 +5,9 @@
 #include "outside/event_log/event_log.h"
 #include "outside/unit_converter/unit_converter.h"
 #include "outside/vesk/vesk.h"
-#include "platform/com/dispatch.h"
+#include "platform/com/tests/slot_positions.h"
 
-namespace {
-
-struct Position {
-    const char* member;
-    int slot;
-    int expected;
-};
-
-template <class Fn>
-int SlotOf(Fn fn) {
-    return quor::com::detail::vtable_slot(fn);
-}
-
-}  // namespace
+using namespace quor::com::testing;
 
 TEST(OutsidePositions, NamedMembersSitWhereTheyAreCalled) {
     const Position positions[] = {
@@ -53,5 +40,5 @@ TEST(OutsidePositions, NamedMembersSitWhereTheyAreCalled) {
         {"IUnitConverter::GetUnitId", SlotOf(&IUnitConverter::GetUnitId), 8},
         {"IUnitConverter::GetUnitName", SlotOf(&IUnitConverter::GetUnitName), 9},
     };
-    for (const auto& p : positions) EXPECT_EQ(p.slot, p.expected) << p.member;
+    ExpectPositions(positions);
 }

@@ -4,23 +4,14 @@
 
 #include "outside/drummel/drummel_lib.h"
 #include "outside/tavrick/instrument.h"
-#include "platform/com/dispatch.h"
+#include "platform/com/tests/slot_positions.h"
+
+using namespace quor::com::testing;
 
 namespace {
 
 using DrummelLib::IKvRemoteServer;
 using DrummelLib::IKvScpiModel;
-
-struct Position {
-    const char* member;
-    int slot;
-    int expected;
-};
-
-template <class Fn>
-int SlotOf(Fn fn) {
-    return quor::com::detail::vtable_slot(fn);
-}
 
 }  // namespace
 
@@ -50,5 +41,5 @@ TEST(InstrumentServerPositions, NamedMembersSitWhereTheyAreCalled) {
         {"IKvScpiModel::get_NegativeTransition2", SlotOf(&IKvScpiModel::get_NegativeTransition2), 20},
         {"IKvScpiModel::put_NegativeTransition2", SlotOf(&IKvScpiModel::put_NegativeTransition2), 21},
     };
-    for (const auto& p : positions) EXPECT_EQ(p.slot, p.expected) << p.member;
+    ExpectPositions(positions);
 }
