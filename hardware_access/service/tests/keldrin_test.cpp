@@ -211,6 +211,16 @@ TEST_F(KeldrinTest, AChannelThatRefusesEveryEventFailsNoMethod) {
     EXPECT_TRUE(channel_->WaitForCount(3));
 }
 
+TEST_F(KeldrinTest, AnExceptionThatIsNoComErrorIsUnexpectedWithTheMethodsInterface) {
+    Start();
+    channel_->throw_exception = true;
+    EXPECT_EQ(As<IKeldrinDispatch>()->AddVirtualUnit(), hr(0x8000FFFF));
+    const PostedError error = TakeError();
+    EXPECT_EQ(error.source, u"Quor.Ostran.Keldrin.1");
+    EXPECT_EQ(error.guid, IKeldrin::iid);
+    EXPECT_EQ(error.description, u"Catastrophic failure");
+}
+
 TEST_F(KeldrinTest, AnUnknownCodeIsDescribedByTheFallbackText) {
     Start();
     ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"Initialize"), 0, hr(0xA0041234), nullptr, -1), S_OK);
