@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/com/guid_text.h"
 #include "platform/com/remoting_runtime.h"
+#include "platform/com/tests/ended_clients.h"
 #include "platform/com/tests/eventually.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/com/tests/registry_root.h"
@@ -20,6 +20,7 @@
 
 using namespace quor::com;
 using namespace quor::probe;
+using quor::com::testing::EndedClients;
 using quor::com::testing::eventually;
 using Kind = CallerIdentity::Kind;
 
@@ -34,36 +35,6 @@ std::string text_of(HRESULT (IProbe::*get)(BSTR*), IProbe* probe) {
     SysFreeString(text);
     return value;
 }
-
-// The clients a handler was told of, for as long as it is registered.
-class EndedClients {
-public:
-    EndedClients()
-        : cookie_(AddClientEndedHandler([this](const CallerIdentity& client) {
-              std::lock_guard hold(lock_);
-              seen_.push_back(client);
-              told_.notify_all();
-          })) {}
-    ~EndedClients() { RemoveClientEndedHandler(cookie_); }
-
-    // Whether `client` was told within the tests' bound.
-    bool wait_for(const CallerIdentity& client) {
-        std::unique_lock hold(lock_);
-        return told_.wait_for(hold, quor::com::testing::kBound, [&] { return count_locked(client) > 0; });
-    }
-    std::size_t count(const CallerIdentity& client) {
-        std::lock_guard hold(lock_);
-        return count_locked(client);
-    }
-
-private:
-    std::size_t count_locked(const CallerIdentity& client) const { return std::ranges::count(seen_, client); }
-
-    std::mutex lock_;
-    std::condition_variable told_;
-    std::vector<CallerIdentity> seen_;
-    std::uint64_t cookie_;
-};
 
 // Records who called it, on its own thread and on one it starts.
 class Callback : public ComObject<Callback, IProbeCallback> {
