@@ -128,6 +128,30 @@ TEST_F(HardwareChannelTest, TakesSevenEventsOfOneInteger) {
     EXPECT_EQ(hardware_event_log(simulation_).size(), 7u);
 }
 
+// As the service's reservation-status notification sends it: the channel
+// marshalled into a stream, and called on a thread of its own.
+TEST_F(HardwareChannelTest, ChannelMarshalledToAnotherThreadRecordsThatThread) {
+    CComPtr<IDispatch> events = channel();
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, events, &stream), S_OK);
+    DWORD sender = 0;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        sender = GetCurrentThreadId();
+        CComPtr<IDispatch> there;
+        EXPECT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&there)), S_OK);
+        if (there) {
+            EXPECT_EQ(quor::com::fire(there, 7, LONG{0x102}), S_OK);
+        }
+        there.Release();
+        CoUninitialize();
+    }).join();
+    ASSERT_EQ(simulation_->WaitForEvents(1, 5000), S_OK);
+    EXPECT_EQ(hardware_event_log(simulation_),
+              std::vector<std::string>{"ReservationStatusChanged 7 00000102 thread " + std::to_string(sender)});
+    EXPECT_NE(sender, GetCurrentThreadId());
+}
+
 TEST_F(HardwareChannelTest, AsksForAKnownEventSetAndAPlaceForTheChannel) {
     CComPtr<IDispatch> made;
     EXPECT_EQ(hub_->GetEventChannel(DIID_PlatformEvents, &made), E_INVALIDARG);
