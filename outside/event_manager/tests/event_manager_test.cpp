@@ -121,11 +121,22 @@ TEST_F(HardwareChannelTest, TakesSevenEventsOfOneInteger) {
     EXPECT_EQ(log[4], "ButtonPressed 5 00000005" + thread_text());
     EXPECT_EQ(log[5], "ModuleStatusChanged 6 00000006" + thread_text());
 
+    VARIANT answer;
+    VariantInit(&answer);
+    VARIANT handle;
+    handle.vt = VT_I4;
+    handle.lVal = 0x102;
+    DISPPARAMS params{&handle, nullptr, 1, 0};
+    EXPECT_EQ(events->Invoke(7, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &answer, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(answer.vt, VT_ERROR);
+    EXPECT_EQ(answer.scode, S_OK);
+
     EXPECT_EQ(quor::com::fire(events, 8, LONG{1}), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(quor::com::fire(events, 0, LONG{1}), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(quor::com::fire(events, 7), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(quor::com::fire(events, 7, CComBSTR(u"module")), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(hardware_event_log(simulation_).size(), 7u);
+    EXPECT_EQ(hardware_event_log(simulation_).size(), 8u);
 }
 
 // As the service's reservation-status notification sends it: the channel
