@@ -10,6 +10,7 @@
 //
 // A class names its CLSID as `static constexpr CLSID clsid = "{...}"_guid;`
 // and, to be single-instance, `using class_factory = quor::com::SingletonClassFactory<Self>;`.
+#include <functional>
 #include <mutex>
 
 #include "platform/com/object.h"
@@ -23,6 +24,8 @@ protected:
     ~IClassFactory() = default;
 };
 using LPCLASSFACTORY = IClassFactory*;
+
+HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);  // marshal.h
 inline constexpr const IID& IID_IClassFactory = IClassFactory::iid;
 
 namespace quor::com {
@@ -73,6 +76,52 @@ public:
 private:
     std::mutex mutex_;
     CComPtr<T> instance_;
+};
+
+// A class object over an instance that was built, and its start-up run,
+// before the class object exists: a server builds it before registering
+// the class, so no client reaches the instance before its start-up ended.
+// Every activation gets the start-up result when that failed (the instance
+// is never handed out), else what `make` gives. The class object may hold
+// the instance's owning reference (`owned`): when the class object goes,
+// the instance is first cut off from its clients in other processes, then
+// that reference is released.
+class StartedClassFactory : public detail::ClassFactoryBase<StartedClassFactory> {
+public:
+    using Make = std::function<HRESULT(REFIID riid, void** object)>;
+
+    StartedClassFactory(HRESULT started, Make make, CComPtr<IUnknown> owned = {})
+        : started_(started), make_(std::move(make)), owned_(std::move(owned)) {}
+    ~StartedClassFactory() override {
+        if (owned_) CoDisconnectObject(owned_, 0);
+    }
+
+    HRESULT create(REFIID riid, void** object) {
+        if (FAILED(started_)) return started_;
+        return make_ ? make_(riid, object) : E_UNEXPECTED;
+    }
+    HRESULT started() const noexcept { return started_; }
+
+    // The class object whose activations hand out `instance` itself; it
+    // takes over the caller's reference. `started` is the instance's
+    // start-up result.
+    static HRESULT ForInstance(HRESULT started, IUnknown* instance, IClassFactory** object) {
+        CComPtr<IUnknown> owned;
+        owned.Attach(instance);
+        Make make = [instance](REFIID riid, void** out) {
+            return instance ? instance->QueryInterface(riid, out) : E_UNEXPECTED;
+        };
+        return Create(started, std::move(make), std::move(owned), object);
+    }
+    static HRESULT Create(HRESULT started, Make make, CComPtr<IUnknown> owned, IClassFactory** object) {
+        return ComObject<StartedClassFactory, IClassFactory>::CreateInstance(
+            IClassFactory::iid, reinterpret_cast<void**>(object), started, std::move(make), std::move(owned));
+    }
+
+private:
+    const HRESULT started_;
+    const Make make_;
+    CComPtr<IUnknown> owned_;
 };
 
 namespace detail {
