@@ -50,6 +50,12 @@ class EventManagerObject : public com::ComObject<EventManagerObject, IEventManag
 public:
     static constexpr CLSID clsid = EventManager::clsid;
 
+    HRESULT GetEventChannel(REFGUID, IDispatch** channel) override {
+        if (!channel) return E_POINTER;
+        *channel = nullptr;
+        return E_NOTIMPL;
+    }
+
     HRESULT Subscribe(BSTR source, IDispatch* sink, IUnknown** subscription) override {
         if (!subscription) return E_POINTER;
         *subscription = nullptr;

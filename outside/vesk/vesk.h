@@ -177,9 +177,14 @@ struct EventManager {
     static constexpr CLSID iid = clsid;
 };
 
-struct IEventManager : quor::outside::ReservedSlots<IDispatch, 7, 9> {
+struct IEventManager : IDispatch {
     static constexpr IID iid = "{EDAA6137-B6E3-42BD-BAAB-36C8477A7312}"_guid;
     using base = IDispatch;
+    // The channel of the event set `event_set`: each event is a method call
+    // (DISPATCH_METHOD) on it. In-process only: a GUID does not travel.
+    virtual HRESULT GetEventChannel(REFGUID event_set, IDispatch** channel) = 0;  // 7
+    QUOR_RESERVED_SLOT(8)
+    QUOR_RESERVED_SLOT(9)
     // Events of `source` reach `sink`'s Invoke until the last reference to
     // the subscription is released.
     virtual HRESULT Subscribe(BSTR source, IDispatch* sink, IUnknown** subscription) = 0;  // 10
@@ -187,6 +192,10 @@ struct IEventManager : quor::outside::ReservedSlots<IDispatch, 7, 9> {
 protected:
     ~IEventManager() = default;
 };
+
+// The hardware event set of the hardware access service: DISPIDs 1 to 7,
+// each with one VT_I4 (a module's or unit's handle).
+inline constexpr GUID kHardwareEventSet = "{2D902B7E-7559-40DF-AF34-99857C485771}"_guid;
 
 inline constexpr char16_t kPlatformEventSource[] = u"QUOR.VeskPlatformEvents.PlatformEvents";
 

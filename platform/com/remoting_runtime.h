@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/call_context.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/marshal.h"
 #include "platform/com/rpc_channel.h"
@@ -200,6 +201,25 @@ void release_references(std::uint64_t oid, DWORD peer, ULONG count);
 void forget_peer(DWORD peer);
 // Drops the pin of marshalled data that `token` names; false when there is none.
 bool unpin(std::uint64_t oid, std::uint64_t token);
+
+// ---- the callers of served calls (call_context.cpp) ------------------------------
+
+// The client of a call from `peer`: the process, a link of this process,
+// or the link `forwarded_link` (not 0) that the process passed the call on for.
+CallerIdentity caller_of(DWORD peer, std::uint64_t forwarded_link = 0);
+// Makes `caller` the calling thread's caller while it lives.
+class ServingCall {
+public:
+    explicit ServingCall(const CallerIdentity& caller);
+    ~ServingCall();
+    ServingCall(const ServingCall&) = delete;
+    ServingCall& operator=(const ServingCall&) = delete;
+
+private:
+    std::optional<CallerIdentity> previous_;
+};
+// Tells the handlers of AddClientEndedHandler that `client` has ended.
+void client_ended(const CallerIdentity& client);
 
 // ---- proxies (proxy.cpp) ---------------------------------------------------------
 

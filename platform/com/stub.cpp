@@ -475,6 +475,7 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
         out.u8(kReply);
         out.u32(id);
         References references(peer);
+        const ServingCall serving(caller_of(peer));
         const HRESULT served = serve(op, *target, in, out, references, peer);
         (*shared_answer)(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
     };
@@ -512,6 +513,8 @@ void forget_peer(DWORD peer) {
         }
     }
     unlock_all_of(peer);
+    dropped.clear();  // what the client held goes before it is told gone
+    client_ended(caller_of(peer));
 }
 
 bool unpin(std::uint64_t oid, std::uint64_t token) {

@@ -32,6 +32,7 @@ TEST(OutsidePositions, NamedMembersSitWhereTheyAreCalled) {
         {"IUnitEx::get_UnitType", SlotOf(&IUnitEx::get_UnitType), 15},
         {"IModuleBroker::SelectModule", SlotOf(&IModuleBroker::SelectModule), 10},
         {"IModuleBroker::get_PhysicalAddress", SlotOf(&IModuleBroker::get_PhysicalAddress), 18},
+        {"IEventManager::GetEventChannel", SlotOf(&IEventManager::GetEventChannel), 7},
         {"IEventManager::Subscribe", SlotOf(&IEventManager::Subscribe), 10},
         {"IEventLog::LogMessage", SlotOf(&QUORLOGLib::IEventLog::LogMessage), 10},
         {"ICentralizedEventLog::put_UseCentralizedLog",
