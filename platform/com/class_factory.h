@@ -82,18 +82,25 @@ private:
 // before the class object exists: a server builds it before registering
 // the class, so no client reaches the instance before its start-up ended.
 // Every activation gets the start-up result when that failed (the instance
-// is never handed out), else what `make` gives. The class object may hold
-// the instance's owning reference (`owned`): when the class object goes,
-// the instance is first cut off from its clients in other processes, then
-// that reference is released.
+// is never handed out), else what `make` gives. The class object may own
+// the instance: when the class object goes, the instance is first cut off
+// from its clients in other processes, then dismantled (released, unless
+// the class object was given its own way to dismantle it).
 class StartedClassFactory : public detail::ClassFactoryBase<StartedClassFactory> {
 public:
     using Make = std::function<HRESULT(REFIID riid, void** object)>;
+    using Dismantle = std::function<void(IUnknown* instance)>;
 
-    StartedClassFactory(HRESULT started, Make make, CComPtr<IUnknown> owned = {})
-        : started_(started), make_(std::move(make)), owned_(std::move(owned)) {}
+    StartedClassFactory(HRESULT started, Make make, IUnknown* owned, Dismantle dismantle)
+        : started_(started), make_(std::move(make)), owned_(owned), dismantle_(std::move(dismantle)) {}
     ~StartedClassFactory() override {
-        if (owned_) CoDisconnectObject(owned_, 0);
+        if (!owned_) return;
+        CoDisconnectObject(owned_, 0);
+        if (dismantle_) {
+            dismantle_(owned_);
+        } else {
+            owned_->Release();
+        }
     }
 
     HRESULT create(REFIID riid, void** object) {
@@ -102,26 +109,29 @@ public:
     }
     HRESULT started() const noexcept { return started_; }
 
-    // The class object whose activations hand out `instance` itself; it
-    // takes over the caller's reference. `started` is the instance's
-    // start-up result.
-    static HRESULT ForInstance(HRESULT started, IUnknown* instance, IClassFactory** object) {
-        CComPtr<IUnknown> owned;
-        owned.Attach(instance);
+    // The class object whose activations hand out `instance` itself, which
+    // it owns from now on; `started` is the instance's start-up result.
+    static HRESULT ForInstance(HRESULT started, IUnknown* instance, IClassFactory** object,
+                               Dismantle dismantle = {}) {
         Make make = [instance](REFIID riid, void** out) {
             return instance ? instance->QueryInterface(riid, out) : E_UNEXPECTED;
         };
-        return Create(started, std::move(make), std::move(owned), object);
+        return Create(started, std::move(make), object, instance, std::move(dismantle));
     }
-    static HRESULT Create(HRESULT started, Make make, CComPtr<IUnknown> owned, IClassFactory** object) {
-        return ComObject<StartedClassFactory, IClassFactory>::CreateInstance(
-            IClassFactory::iid, reinterpret_cast<void**>(object), started, std::move(make), std::move(owned));
+    static HRESULT Create(HRESULT started, Make make, IClassFactory** object, IUnknown* owned = nullptr,
+                          Dismantle dismantle = {}) {
+        const HRESULT made = ComObject<StartedClassFactory, IClassFactory>::CreateInstance(
+            IClassFactory::iid, reinterpret_cast<void**>(object), started, std::move(make), owned,
+            std::move(dismantle));
+        if (FAILED(made) && owned) dismantle ? dismantle(owned) : void(owned->Release());
+        return made;
     }
 
 private:
     const HRESULT started_;
     const Make make_;
-    CComPtr<IUnknown> owned_;
+    IUnknown* const owned_;
+    const Dismantle dismantle_;
 };
 
 namespace detail {

@@ -306,19 +306,26 @@ TEST_F(ObjectTest, StartedClassFactoryAnswersWithTheStartUpResult) {
         Lamp* lamp = nullptr;
         ASSERT_EQ(Lamp::CreateInstance(&lamp), S_OK);
         CComPtr<IClassFactory> factory;
-        ASSERT_EQ(StartedClassFactory::ForInstance(c.started, lamp->GetUnknown(), &factory), S_OK);
+        int dismantled = 0;
+        ASSERT_EQ(StartedClassFactory::ForInstance(c.started, lamp->GetUnknown(), &factory,
+                                                   [&dismantled](IUnknown* instance) {
+                                                       ++dismantled;
+                                                       instance->Release();
+                                                   }),
+                  S_OK);
         for (int round = 0; round < 2; ++round) {
             CComPtr<IColour> colour;
             EXPECT_EQ(factory->CreateInstance(nullptr, IColour::iid, reinterpret_cast<void**>(&colour)),
                       c.activation);
-            EXPECT_EQ(colour.p != nullptr, SUCCEEDED(c.activation));
-            if (colour) EXPECT_EQ(static_cast<IColour*>(lamp), colour.p);
+            EXPECT_EQ(colour.p, SUCCEEDED(c.activation) ? static_cast<IColour*>(lamp) : nullptr);
         }
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(factory->CreateInstance(factory, IColour::iid, &out), CLASS_E_NOAGGREGATION);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(factory->CreateInstance(nullptr, IColour::iid, nullptr), E_POINTER);
+        EXPECT_EQ(dismantled, 0);
         factory.Release();
+        EXPECT_EQ(dismantled, 1);
         EXPECT_EQ(locks(), 0) << "the instance goes with its class object";
     }
 }
