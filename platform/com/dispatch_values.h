@@ -146,6 +146,15 @@ struct Value<V> {
         out = static_cast<V>(number);
         return loaded;
     }
+    // An [in, out] enumeration is stored as the LONG it is.
+    static HRESULT bind(VARIANT* src, VARTYPE as, Cell& cell, V*& out)
+        requires(sizeof(V) == sizeof(LONG))
+    {
+        LONG* number = nullptr;
+        const HRESULT bound = Value<LONG>::bind(src, as, cell, number);
+        out = reinterpret_cast<V*>(number);
+        return bound;
+    }
     static void put(VARIANT& dst, V value, VARTYPE as) { Value<LONG>::put(dst, static_cast<LONG>(value), as); }
 };
 

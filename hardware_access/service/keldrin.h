@@ -1,0 +1,149 @@
+#pragma once
+// The network model: the one object of the service through which every
+// client reaches the platform hardware model. The service builds it once,
+// before it registers its class objects; every activation hands out this
+// instance (or its failed start-up result). AddRef and Release count on
+// the module lock, not on the object: it lives as long as the service
+// keeps it and is dismantled by DestroyKeldrinForService.
+//
+// Every method runs in one frame: the object lock around the body, hardware
+// events fired after it is released, a _com_error completed with the class
+// and the method's interface, anything else E_UNEXPECTED.
+//
+// A reservation belongs to the client that made it: another client's
+// ReleaseModule is refused with E_ACCESSDENIED, and the reservations of a
+// client process or remote link that ends are released, each announced.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "common/report_error/report_error.h"
+#include "hardware_access/model/ha_system.h"
+#include "hardware_access/model/model_clock.h"
+#include "hardware_access/model/trig_sync_config_store.h"
+#include "hardware_access/model/watch_task.h"
+#include "hardware_access/service/ostran_lib.h"
+#include "outside/dorvik/dorvik.h"
+#include "outside/vesk/vesk.h"
+#include "platform/com/object.h"
+#include "platform/win/sync.h"
+
+class CKeldrin;
+
+// What start-up creates to hear the system's power broadcasts; the program
+// gives it, since the library opens no window of its own. Destroying it
+// stops its thread.
+struct PowerBroadcastListener {
+    virtual ~PowerBroadcastListener() = default;
+};
+using PowerBroadcastListenerMaker = std::unique_ptr<PowerBroadcastListener> (*)(CKeldrin* owner);
+
+// The service's network model: builds the instance and runs its start-up
+// (named mutex, connect to the hardware, scan, event channel, listener,
+// configuration store). *keldrin receives the instance whatever the result,
+// so that the service can keep it and dismantle it at shutdown; the result
+// is the start-up's, which every activation is to answer when it failed.
+HRESULT CreateKeldrinForService(IUnknown** keldrin);
+// Shutdown: disconnects the hardware under "OstranMutex", then destroys the
+// listener and the instance. The service disconnects its remote clients
+// (CoDisconnectObject) before.
+void DestroyKeldrinForService(IUnknown* keldrin);
+
+// A new "Quor.Ostran.ModuleReservation" acting for the calling client over
+// `keldrin`; with a null `keldrin` it activates the Keldrin class, whose
+// failed start-up then fails the creation with its result.
+HRESULT CreateModuleReservation(IUnknown* keldrin, REFIID riid, void** object);
+
+// CoCreateInstance whose failure is raised as _com_error carrying error
+// information: the creation's own, else one naming the class (its ProgID,
+// or its CLSID as text), IID_IClassFactory and the system's text.
+void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+
+class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IKeldrinDispatch, IHaTrigger, IHaWatch,
+                                             Dorvik::IButtonPressNotify, Dorvik::IHotPlugNotify, ISupportErrorInfo>,
+                 public QuorReportError::CReportErrorImpl<CKeldrin> {
+public:
+    static constexpr CLSID clsid = CLSID_Keldrin;
+    static constexpr bool locks_module = false;
+    // The default bound of every wait for "OstranMutex".
+    static constexpr DWORD kDefaultMutexWait = 30000;
+
+    // Settings of the process, read when an instance is built.
+    static void SetPowerBroadcastListenerMaker(PowerBroadcastListenerMaker maker);
+    static void SetMutexWait(DWORD milliseconds);
+    static void SetModelClock(CModelClock* clock);
+
+    CKeldrin();
+    ~CKeldrin() override;
+
+    HRESULT FinalConstruct();
+    void FinalRelease();
+    // FinalRelease, then the members' destruction.
+    void Destroy();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+#define QUOR_KELDRIN_OVERRIDE(kind, id, name, params, vts, when) HRESULT name params override;
+    QUOR_IKELDRINDISPATCH_METHODS(QUOR_KELDRIN_OVERRIDE)
+#undef QUOR_KELDRIN_OVERRIDE
+
+    // IHaWatch: the watch thread's steps.
+    HRESULT Watch() override;
+    HRESULT Flash() override;
+
+    // The transport component's callbacks come with the next step of the
+    // service; they answer S_OK and do nothing yet.
+    HRESULT OnPress(Dorvik::ScanAddress address) override;
+    HRESULT OnAdd(Dorvik::ScanAddress address) override;
+    HRESULT OnRemove(Dorvik::ScanAddress address) override;
+
+    // Internal: the module's status, in the method frame.
+    HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
+
+    // The connection lifecycle. Neither returns a result: failures leave
+    // error information on the calling thread. ConnectToHardware reports
+    // whether it connected (or was connected).
+    bool ConnectToHardware(bool full_scan = true);
+    bool DisconnectFromHardware(bool stop_hardware);
+    // The power-broadcast listener's call: suspend (4) disconnects without
+    // stopping the hardware, resume (6, 18) connects; under "OstranMutex".
+    void PowerBroadcastMessage(UINT event, ULONG_PTR data);
+    // True unless "LedButton" holds exactly "OFF".
+    bool IsLedButtonEnabled() const;
+
+    // For tests inside the service's process.
+    CHaSystem& System() { return system_; }
+    bool IsConnected() const;
+    bool HasWatchTask() const;
+
+private:
+    template <class Body>
+    HRESULT Run(REFIID iid, Body body);
+    HRESULT NotYet(REFIID iid);
+    void FireEvent(DISPID event, ULONG handle);
+    void NotifyReservationChanged(ULONG handle, IStream* marshalled_channel);
+    void ConnectSteps(bool full_scan);
+    void DisconnectSteps(bool stop_hardware);
+    bool WaitForMutex();
+
+    mutable CRITICAL_SECTION lock_;
+    CHaSystem system_;
+    CComPtr<IDispatch> event_channel_;
+    CComPtr<IEventManager> event_hub_;
+    std::unique_ptr<CWatchTask> watch_task_;
+    std::unique_ptr<PowerBroadcastListener> listener_;
+    HANDLE mutex_ = nullptr;
+    std::unique_ptr<CTrigSyncConfigStore> store_;
+    CComPtr<Dorvik::IButtonPressNotify> registered_button_;
+    bool hot_plug_registered_ = false;
+    bool button_registered_ = false;
+    // Which client holds each reserved module.
+    std::map<ULONG, std::uint64_t> reservation_owners_;
+    std::uint64_t client_ended_cookie_ = 0;
+    CModelClock* clock_;
+    DWORD mutex_wait_;
+};
