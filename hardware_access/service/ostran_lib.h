@@ -206,7 +206,7 @@ inline constexpr IID DIID__IKeldrinSpyEvents = "{2D84F985-52FB-4B4B-A5E1-4B33345
 
 // The platform's event hub and the channel of the hardware events.
 inline constexpr CLSID CLSID_EventManager = "{63222AFC-7DD8-411D-BCB7-A47592DA041B}"_guid;
-inline constexpr GUID kHardwareEventSet = "{2D902B7E-7559-40DF-AF34-99857C485771}"_guid;
+// kHardwareEventSet, the channel's identifier, comes with the hub (outside/vesk/vesk.h).
 
 // The DISPIDs of the hardware events (one VT_I4: the handle).
 enum HardwareEvent : DISPID {
