@@ -54,6 +54,12 @@ std::u16string ClsidText(REFCLSID clsid) {
     return text;
 }
 
+// The class's ProgID, else its CLSID as text.
+std::u16string SourceOf(REFCLSID clsid) {
+    std::u16string source = ProgIdOf(clsid);
+    return source.empty() ? ClsidText(clsid) : source;
+}
+
 bool IsEmpty(IErrorInfo* info, HRESULT (IErrorInfo::*get)(BSTR*)) {
     BSTR text = nullptr;
     const bool empty = FAILED((info->*get)(&text)) || SysStringLen(text) == 0;
@@ -114,6 +120,22 @@ HRESULT ReportWith(REFCLSID clsid, REFIID iid, HRESULT hr, const DWORD_PTR* inse
     return hr == S_OK ? DISP_E_EXCEPTION : hr;
 }
 
+HRESULT ServiceReportWith(REFCLSID clsid, REFIID iid, HRESULT hr, const DWORD_PTR* inserts) noexcept {
+    try {
+        const DWORD id = static_cast<DWORD>(hr);
+        std::optional<std::u16string> text =
+            Format(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM, quor::com::this_module(), id, inserts);
+        if (!text) {
+            // Only a code that no table holds gets the other texts.
+            if (GetLastError() != ERROR_MR_MID_NOT_FOUND) return hr;
+            text = SystemOrFallbackText(hr);
+        }
+        PostNew(iid, SourceOf(clsid), *text);
+    } catch (...) {
+    }
+    return hr;
+}
+
 }  // namespace detail
 
 }  // namespace QuorReportError
@@ -130,9 +152,7 @@ HRESULT ComErrorToErrorInfo(REFCLSID clsid, REFIID iid, const _com_error& e) noe
         }
         if (CComQIPtr<ICreateErrorInfo> create(info); create) {
             if (IsEmpty(info, &IErrorInfo::GetSource)) {
-                std::u16string source = ProgIdOf(clsid);
-                if (source.empty()) source = ClsidText(clsid);
-                create->SetSource(source.c_str());
+                create->SetSource(SourceOf(clsid).c_str());
                 create->SetGUID(iid);
             }
             if (IsEmpty(info, &IErrorInfo::GetDescription)) create->SetDescription(SystemOrFallbackText(hr).c_str());

@@ -60,6 +60,7 @@ Inserts<sizeof...(Args)> MakeInserts(Args... args) {
 
 [[noreturn]] void RaiseWith(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts);
 HRESULT ReportWith(REFCLSID clsid, REFIID iid, HRESULT hr, const DWORD_PTR* inserts) noexcept;
+HRESULT ServiceReportWith(REFCLSID clsid, REFIID iid, HRESULT hr, const DWORD_PTR* inserts) noexcept;
 
 }  // namespace detail
 
@@ -84,16 +85,28 @@ template <class... Args>
     RaiseErrorEx(nullptr, 0, hr, inserts...);
 }
 
+// How ReportError describes a code.
+enum class ReportForm {
+    // The instrument servers: as above; a code in neither table of a module
+    // that has one posts nothing. Returns hr (DISP_E_EXCEPTION for 0).
+    Tables,
+    // The hardware access service: every code gets a text, the module's or
+    // the system's, else the fallback text; the source is the class's
+    // CLSID as text when it has no ProgID. Only a text that cannot be
+    // formatted (bad inserts) posts nothing. Returns hr.
+    Service,
+};
+
 // Gives a COM class its ReportError: posts an error object with GUID iid,
 // the ProgID registered for T::clsid as source (none when it has none) and
-// the text of hr as description, and returns hr (DISP_E_EXCEPTION for 0).
-// Without a text for hr, posts nothing.
-template <class T>
+// the text of hr as description, as `form` says.
+template <class T, ReportForm form = ReportForm::Tables>
 class CReportErrorImpl {
 public:
     template <class... Args>
     static HRESULT ReportError(REFIID iid, HRESULT hr, Args... inserts) noexcept {
         const auto list = detail::MakeInserts(inserts...);
+        if constexpr (form == ReportForm::Service) return detail::ServiceReportWith(T::clsid, iid, hr, list.data());
         return detail::ReportWith(T::clsid, iid, hr, list.data());
     }
 

@@ -17,13 +17,15 @@ constexpr HRESULT kNoRegistryKey = hr(0xC0049002);
 constexpr HRESULT kNotInAnyTable = hr(0xC0049004);
 constexpr HRESULT kNoModuleInSlot = hr(0xC0049010);
 constexpr HRESULT kWithLineEnd = hr(0xC0049011);
+constexpr HRESULT kBadInsert = hr(0xC0049012);
 
 const quor::com::ModuleResources kMessages{
     {},
     {{kNoPower, u"No power available for the module.%0"},
      {kNoRegistryKey, u"No registry key exist to find the power information file.%0"},
      {kNoModuleInSlot, u"Slot %1!d! of %2 has no module.%0"},
-     {kWithLineEnd, u"A text without its terminator"}}};
+     {kWithLineEnd, u"A text without its terminator"},
+     {kBadInsert, u"Slot %1!q! cannot be formatted.%0"}}};
 
 struct IThing : IUnknown {
     static constexpr IID iid = "{6E3F3C1A-0B7D-4B8E-9C55-2C1D3A4B5C61}"_guid;
@@ -155,6 +157,45 @@ TEST_F(ReportErrorTest, ReportErrorWithoutProgIdOrText) {
     // In neither table of a module that has one: nothing is posted.
     EXPECT_EQ(Thing::ReportError(IThing::iid, kNotInAnyTable), kNotInAnyTable);
     EXPECT_FALSE(TakeError().present);
+}
+
+struct ServiceThing : QuorReportError::CReportErrorImpl<ServiceThing, QuorReportError::ReportForm::Service> {
+    static constexpr CLSID clsid = kThingClass;
+};
+
+TEST_F(ReportErrorTest, ServiceFormDescribesEveryCode) {
+    struct Case {
+        HRESULT code;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {kNoPower, u"No power available for the module."},
+        {E_UNEXPECTED, u"Catastrophic failure"},
+        {kNotInAnyTable, u"Application error.  Code: c0049004"},
+        {hr(0x8004ABCD), u"Application error.  Code: 8004abcd"},
+    };
+    RegisterProgId(kThingClass, "Quor.Ostran.Thing.1");
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServiceThing::ReportError(IThing::iid, c.code), c.code);
+        const auto posted = TakeError();
+        ASSERT_TRUE(posted.present) << std::hex << c.code;
+        EXPECT_EQ(posted.description, c.text);
+        EXPECT_EQ(posted.source, u"Quor.Ostran.Thing.1");
+        EXPECT_EQ(posted.guid, IThing::iid);
+    }
+}
+
+TEST_F(ReportErrorTest, ServiceFormNamesAClassWithoutProgIdByItsClsid) {
+    EXPECT_EQ(ServiceThing::ReportError(IThing::iid, kNotInAnyTable), kNotInAnyTable);
+    const auto posted = TakeError();
+    EXPECT_EQ(posted.source, u"{6E3F3C1A-0B7D-4B8E-9C55-2C1D3A4B5C62}");
+    EXPECT_EQ(posted.description, u"Application error.  Code: c0049004");
+}
+
+TEST_F(ReportErrorTest, ServiceFormPostsNothingForATextItCannotFormat) {
+    EXPECT_EQ(ServiceThing::ReportError(IThing::iid, kBadInsert, 7), kBadInsert);
+    EXPECT_FALSE(TakeError().present);
+    EXPECT_EQ(ServiceThing::ReportError(IThing::iid, S_OK), S_OK);
 }
 
 TEST_F(ReportErrorTest, ReportErrorOfZeroIsDispatchException) {
