@@ -1,5 +1,6 @@
 #include "platform/com/bstr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +102,17 @@ std::string to_utf8(const OLECHAR* text) {
 }
 
 std::u16string to_utf16(std::string_view utf8) { return quor::win::to_utf16(utf8); }
+
+std::vector<std::string> lines_of(std::u16string_view text) {
+    std::vector<std::string> lines;
+    const std::string all = to_utf8(text);
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 BSTR bstr_from_utf16(std::u16string_view text) {
     if (text.size() > kBstrMaxBytes / sizeof(OLECHAR)) return nullptr;

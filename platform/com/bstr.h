@@ -8,6 +8,7 @@
 // malformed UTF-8 or unpaired surrogates become U+FFFD.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/automation_types.h"
 
@@ -36,5 +37,8 @@ std::u16string to_utf16(std::string_view utf8);
 // Null when the text is too long for a BSTR.
 BSTR bstr_from_utf8(std::string_view utf8);
 BSTR bstr_from_utf16(std::u16string_view text);
+
+// The lines of a text (in UTF-8), each without its "\n".
+std::vector<std::string> lines_of(std::u16string_view text);
 
 }  // namespace quor::com
