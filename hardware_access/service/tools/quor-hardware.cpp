@@ -64,22 +64,6 @@ int refused(const char* what, HRESULT result) {
     return 1;
 }
 
-// The handles of a SAFEARRAY(I4), which it destroys.
-std::vector<LONG> handles_of(SAFEARRAY* array) {
-    std::vector<LONG> handles;
-    LONG lower = 0;
-    LONG upper = -1;
-    void* data = nullptr;
-    if (array && SUCCEEDED(SafeArrayGetLBound(array, 1, &lower)) && SUCCEEDED(SafeArrayGetUBound(array, 1, &upper)) &&
-        SUCCEEDED(SafeArrayAccessData(array, &data))) {
-        const LONG* values = static_cast<const LONG*>(data);
-        handles.assign(values, values + (upper - lower + 1));
-        SafeArrayUnaccessData(array);
-    }
-    if (array) SafeArrayDestroy(array);
-    return handles;
-}
-
 std::string text_of(BSTR text) {
     std::string narrow = quor::com::to_utf8(text);
     SysFreeString(text);
@@ -93,7 +77,7 @@ void list_cards(IKeldrin3* keldrin) {
         refused("Cards", listed);
         return;
     }
-    const std::vector<LONG> handles = handles_of(cards);
+    const std::vector<LONG> handles = quor::com::take_longs(cards);
     std::printf("Cards: %zu\n", handles.size());
     for (LONG handle : handles) {
         ECardType type{};
@@ -114,7 +98,7 @@ int list_units(IKeldrin* keldrin) {
     SAFEARRAY* units = nullptr;
     const HRESULT listed = keldrin->GetUnitList(&units);
     if (FAILED(listed)) return refused("Units", listed);
-    const std::vector<LONG> handles = handles_of(units);
+    const std::vector<LONG> handles = quor::com::take_longs(units);
     std::printf("Units: %zu\n", handles.size());
     for (LONG handle : handles) {
         EUnitType type{};
@@ -137,7 +121,7 @@ int list_modules(IKeldrin* keldrin) {
     SAFEARRAY* modules = nullptr;
     const HRESULT listed = keldrin->GetModuleList(&modules);
     if (FAILED(listed)) return refused("Modules", listed);
-    const std::vector<LONG> handles = handles_of(modules);
+    const std::vector<LONG> handles = quor::com::take_longs(modules);
     std::printf("Modules: %zu\n", handles.size());
     for (LONG handle : handles) {
         LONG card = 0, link = 0, unit = 0, slot = 0;
