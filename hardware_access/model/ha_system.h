@@ -6,8 +6,10 @@
 // The model has no lock: every caller holds the lock of the service object.
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/hardware_types/hardware_types.h"
+#include "hardware_access/model/ec_device.h"
 #include "hardware_access/model/ha_card.h"
 #include "hardware_access/model/handle.h"
 #include "hardware_access/model/model_clock.h"
@@ -76,6 +78,27 @@ public:
     // Each unit's own initialisation, in tree order; the first failure ends the walk.
     void InitializeUnits();
 
+    // Reservation and module status (ha_system_reservation.cpp). The
+    // operations that do not validate their handle rely on their callers.
+    bool CanReserveUnit(ULONG h) const;
+    void ReserveUnit(ULONG h);
+    void GetUnitReservationStatus(ULONG h, CindralLib::EReservationStatus* status) const;
+    bool IsModuleAvailable(ULONG h) const;
+    // A status outside the enumeration is E_INVALIDARG: stored, it would
+    // lock the module until the next full scan.
+    void ReserveModule(ULONG h, CindralLib::EReservationStatus status);
+    void ReleaseModule(ULONG h);
+    void GetModuleReservationStatus(ULONG h, CindralLib::EReservationStatus* status) const;
+    void SetModuleStatus(ULONG h, CindralLib::EModuleStatus status);
+    void GetModuleStatus(ULONG h, CindralLib::EModuleStatus* status) const;
+
+    // Hardware start and platform detection (ha_system_start.cpp): Initialize,
+    // the detection, and Start on the platforms that need it.
+    void StartHardware();
+    void DetectPlatform() noexcept;
+    bool IsHardwareStarted() const { return hardware_started_; }
+    bool HasEcDevice() const { return ec_device_ != nullptr; }
+
     ULONG AddVirtualUnit();
     ULONG AddVirtualModule(ULONG module_id, ULONG slot);
 
@@ -126,6 +149,11 @@ private:
     CindralLib::EUnitType UnitTypeOf(ULONG h, ULONG id, const BYTE* options) const;
     void RemoveUnitWithModules(CHaUnit* unit);
     void Fire(DISPID event, ULONG h) const;
+    // The later units of the chain that h heads; none unless h is a UNIT_TYPE_YV_36.
+    std::vector<CHaUnit*> ChainAfter(ULONG h) const;
+    static bool HasModuleInUse(const CHaUnit& unit);
+    void DetectRackUnit(Dorvik::IDorvikModule* card);
+    void OpenEcDevice();
 
     CComPtr<Dorvik::IDorvikPlatform> hardware_;
     CComPtr<IDispatch> event_channel_;
@@ -136,4 +164,5 @@ private:
     CModelClock* clock_ = &CModelClock::System();
     bool backplane_supported_ = false;
     bool backplane_powered_ = false;
+    std::unique_ptr<CEcDevice> ec_device_;
 };

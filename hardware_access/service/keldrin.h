@@ -13,10 +13,9 @@
 // A reservation belongs to the client that made it: another client's
 // ReleaseModule is refused with E_ACCESSDENIED, and the reservations of a
 // client process or remote link that ends are released, each announced.
-#include <atomic>
 #include <map>
 #include <memory>
-#include <optional>
+#include <cstdint>
 
 #include "common/report_error/report_error.h"
 #include "hardware_access/model/ha_system.h"
@@ -26,6 +25,8 @@
 #include "hardware_access/service/ostran_lib.h"
 #include "outside/dorvik/dorvik.h"
 #include "outside/vesk/vesk.h"
+#include "platform/com/call_context.h"
+#include "platform/com/stream.h"
 #include "platform/com/object.h"
 #include "platform/win/sync.h"
 
@@ -62,7 +63,10 @@ void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context,
 
 class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IKeldrinDispatch, IHaTrigger, IHaWatch,
                                              Dorvik::IButtonPressNotify, Dorvik::IHotPlugNotify, ISupportErrorInfo>,
-                 public QuorReportError::CReportErrorImpl<CKeldrin> {
+                 public QuorReportError::CReportErrorImpl<CKeldrin, QuorReportError::ReportForm::Service> {
+    using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IKeldrinDispatch, IHaTrigger, IHaWatch,
+                                      Dorvik::IButtonPressNotify, Dorvik::IHotPlugNotify, ISupportErrorInfo>;
+
 public:
     static constexpr CLSID clsid = CLSID_Keldrin;
     static constexpr bool locks_module = false;
@@ -72,6 +76,8 @@ public:
     // Settings of the process, read when an instance is built.
     static void SetPowerBroadcastListenerMaker(PowerBroadcastListenerMaker maker);
     static void SetMutexWait(DWORD milliseconds);
+    // The clock of the model's fixed waits and of the watch thread; null
+    // for the system's.
     static void SetModelClock(CModelClock* clock);
 
     CKeldrin();
@@ -91,7 +97,7 @@ public:
     QUOR_IKELDRINDISPATCH_METHODS(QUOR_KELDRIN_OVERRIDE)
 #undef QUOR_KELDRIN_OVERRIDE
 
-    // IHaWatch: the watch thread's steps.
+    // IHaWatch: the watch thread's steps; refused to other processes.
     HRESULT Watch() override;
     HRESULT Flash() override;
 
@@ -104,31 +110,59 @@ public:
     // Internal: the module's status, in the method frame.
     HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
 
-    // The connection lifecycle. Neither returns a result: failures leave
-    // error information on the calling thread. ConnectToHardware reports
-    // whether it connected (or was connected).
-    bool ConnectToHardware(bool full_scan = true);
-    bool DisconnectFromHardware(bool stop_hardware);
+    // The connection lifecycle. A failure leaves its error information on
+    // the calling thread; the result says which.
+    HRESULT ConnectToHardware(bool full_scan = true);
+    HRESULT DisconnectFromHardware(bool stop_hardware);
     // The power-broadcast listener's call: suspend (4) disconnects without
-    // stopping the hardware, resume (6, 18) connects; under "OstranMutex".
+    // stopping the hardware, resume (6, 18) connects; under "OstranMutex",
+    // or dropped with an event-log line when that cannot be had in time.
     void PowerBroadcastMessage(UINT event, ULONG_PTR data);
     // True unless "LedButton" holds exactly "OFF".
     bool IsLedButtonEnabled() const;
+
+    // Makes the calls of this thread count as the given client's while it
+    // lives: a ModuleReservation acts for the client that created it.
+    class ActingFor {
+    public:
+        explicit ActingFor(const quor::com::CallerIdentity& client);
+        ~ActingFor();
+        ActingFor(const ActingFor&) = delete;
+        ActingFor& operator=(const ActingFor&) = delete;
+
+    private:
+        const quor::com::CallerIdentity* previous_;
+    };
+    // The client the calls of this thread count for.
+    static quor::com::CallerIdentity Caller();
 
     // For tests inside the service's process.
     CHaSystem& System() { return system_; }
     bool IsConnected() const;
     bool HasWatchTask() const;
+    bool IsButtonCallbackRegistered() const;
 
 private:
+    // An event to fire once the object lock is released.
+    struct Announce {
+        DISPID event = 0;
+        ULONG handle = 0;
+    };
+
     template <class Body>
-    HRESULT Run(REFIID iid, Body body);
+    HRESULT Locked(REFIID iid, Body body);
+    template <class Body>
+    HRESULT Framed(REFIID iid, Body body);
     HRESULT NotYet(REFIID iid);
     void FireEvent(DISPID event, ULONG handle);
-    void NotifyReservationChanged(ULONG handle, IStream* marshalled_channel);
-    void ConnectSteps(bool full_scan);
+    CComPtr<IStream> MarshalChannel();
+    static void StartNotification(ULONG handle, IStream* marshalled_channel);
+    void ConnectSteps();
+    void UndoConnect() noexcept;
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
+    void ClientEnded(const quor::com::CallerIdentity& client);
+    bool OwnedByOther(ULONG handle, const quor::com::CallerIdentity& caller) const;
 
     mutable CRITICAL_SECTION lock_;
     CHaSystem system_;
@@ -138,11 +172,10 @@ private:
     std::unique_ptr<PowerBroadcastListener> listener_;
     HANDLE mutex_ = nullptr;
     std::unique_ptr<CTrigSyncConfigStore> store_;
-    CComPtr<Dorvik::IButtonPressNotify> registered_button_;
-    bool hot_plug_registered_ = false;
     bool button_registered_ = false;
-    // Which client holds each reserved module.
-    std::map<ULONG, std::uint64_t> reservation_owners_;
+    bool hot_plug_registered_ = false;
+    // The client that reserved each module.
+    std::map<ULONG, quor::com::CallerIdentity> reservation_owners_;
     std::uint64_t client_ended_cookie_ = 0;
     CModelClock* clock_;
     DWORD mutex_wait_;

@@ -204,11 +204,8 @@ inline constexpr IID IID_IConfigTrigger = "{4EA222E9-78AD-4703-9F17-1F58D60798DF
 inline constexpr IID DIID__IKeldrinEvents = "{56A02A28-C4FD-4EFF-869F-AD9C7194E88C}"_guid;
 inline constexpr IID DIID__IKeldrinSpyEvents = "{2D84F985-52FB-4B4B-A5E1-4B333452CF40}"_guid;
 
-// The platform's event hub and the channel of the hardware events.
-inline constexpr CLSID CLSID_EventManager = "{63222AFC-7DD8-411D-BCB7-A47592DA041B}"_guid;
-// kHardwareEventSet, the channel's identifier, comes with the hub (outside/vesk/vesk.h).
-
-// The DISPIDs of the hardware events (one VT_I4: the handle).
+// The DISPIDs of the hardware events on the hub's channel of
+// kHardwareEventSet (outside/vesk/vesk.h); one VT_I4, the handle.
 enum HardwareEvent : DISPID {
     kModuleAddedEvent = 1,
     kModuleRemovedEvent = 2,

@@ -1,0 +1,148 @@
+// The network model's connection to the hardware: connect, disconnect, the
+// system's suspend and resume broadcasts and the "LedButton" switch.
+#include <cstring>
+#include <string>
+
+#include "hardware_access/model/dorvik_access.h"
+#include "hardware_access/service/keldrin.h"
+#include "platform/win/registry.h"
+#include "platform/win/service.h"
+
+using Hold = quor::win::CriticalSectionLock;
+using hardware_access::Check;
+
+namespace {
+
+constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
+constexpr DWORD kAllContexts = 0x17;
+constexpr UINT kSuspend = 4;
+constexpr UINT kResumeCritical = 6;
+constexpr UINT kResumeAutomatic = 18;
+
+void LogDroppedPowerEvent(UINT event) {
+    HANDLE source = RegisterEventSourceA(nullptr, "Ostran");
+    if (!source) return;
+    const std::string text = "Power event " + std::to_string(event) +
+                             " dropped: \"OstranMutex\" could not be acquired in time.";
+    LPCSTR strings[] = {text.c_str()};
+    ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+}
+
+}  // namespace
+
+bool CKeldrin::IsLedButtonEnabled() const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return true;
+    BYTE value[255] = {};
+    DWORD size = sizeof value;
+    const LONG read = RegQueryValueExA(key, "LedButton", nullptr, nullptr, value, &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS) return true;
+    // The text as far as its first zero, whatever the value's type.
+    const auto text = reinterpret_cast<const char*>(value);
+    return strnlen(text, size) != 3 || std::memcmp(text, "OFF", 3) != 0;
+}
+
+HRESULT CKeldrin::ConnectToHardware(bool /*full_scan: every connection scans afresh*/) {
+    Hold hold(lock_);
+    if (system_.GetHardwareObject()) return S_OK;
+    try {
+        ConnectSteps();
+        return S_OK;
+    } catch (const _com_error& e) {
+        UndoConnect();
+        return ComErrorToErrorInfo(clsid, GUID_NULL, e);
+    } catch (...) {
+        UndoConnect();
+        return E_UNEXPECTED;
+    }
+}
+
+void CKeldrin::ConnectSteps() {
+    CComPtr<Dorvik::IDorvikPlatform> hardware;
+    CreateInstanceWithErrorInfo(Dorvik::CLSID_Dorvik, nullptr, kAllContexts, Dorvik::IDorvikPlatform::iid,
+                                reinterpret_cast<void**>(&hardware));
+    system_.SetHardwareObject(hardware);
+    system_.StartHardware();
+    // The power manager's sinks come with the portable platform's power budget.
+    if (IsLedButtonEnabled()) {
+        Check(hardware->RegisterButtonPressNotify(this), hardware, Dorvik::IDorvikPlatform::iid);
+        button_registered_ = true;
+    }
+    Check(hardware->RegisterHotPlugNotify(this), hardware, Dorvik::IDorvikPlatform::iid);
+    hot_plug_registered_ = true;
+    system_.BuildInfoList();
+    // A full scan made every module available again.
+    reservation_owners_.clear();
+    system_.InitializeUnits();
+    system_.NumberUnits();
+    system_.TurnLights(true);
+    watch_task_ = std::make_unique<CWatchTask>(GetUnknown(), *clock_);
+    watch_task_->Start();
+}
+
+// A failed connection leaves no callback registered and no hardware object.
+void CKeldrin::UndoConnect() noexcept {
+    if (Dorvik::IDorvikPlatform* hardware = system_.GetHardwareObject()) {
+        if (button_registered_) hardware->UnregisterButtonPressNotify();
+        if (hot_plug_registered_) hardware->UnregisterHotPlugNotify();
+    }
+    button_registered_ = false;
+    hot_plug_registered_ = false;
+    system_.SetHardwareObject(nullptr);
+}
+
+HRESULT CKeldrin::DisconnectFromHardware(bool stop_hardware) {
+    try {
+        DisconnectSteps(stop_hardware);
+        return S_OK;
+    } catch (const _com_error& e) {
+        return ComErrorToErrorInfo(clsid, GUID_NULL, e);
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+void CKeldrin::DisconnectSteps(bool stop_hardware) {
+    // The watch thread calls in under the lock: it is stopped without it.
+    std::unique_ptr<CWatchTask> task;
+    {
+        Hold hold(lock_);
+        task = std::move(watch_task_);
+    }
+    if (task) task->Stop();
+    task.reset();
+    CComPtr<Dorvik::IDorvikPlatform> hardware;
+    {
+        Hold hold(lock_);
+        system_.UpdateBackplanePower(false);
+        hardware = system_.GetHardwareObject();
+        system_.SetHardwareObject(nullptr);
+        button_registered_ = false;
+        hot_plug_registered_ = false;
+    }
+    if (!hardware) return;
+    const REFIID iid = Dorvik::IDorvikPlatform::iid;
+    Check(hardware->UnregisterButtonPressNotify(), hardware, iid);
+    Check(hardware->UnregisterHotPlugNotify(), hardware, iid);
+    if (!stop_hardware) return;
+    Check(hardware->Stop(), hardware, iid);
+    Check(hardware->Shutdown(), hardware, iid);
+    Hold hold(lock_);
+    system_.ClearHardwareStarted();
+}
+
+void CKeldrin::PowerBroadcastMessage(UINT event, ULONG_PTR) {
+    if (event != kSuspend && event != kResumeCritical && event != kResumeAutomatic) return;
+    if (!WaitForMutex()) {
+        LogDroppedPowerEvent(event);
+        return;
+    }
+    if (event == kSuspend) {
+        DisconnectFromHardware(false);
+    } else {
+        ConnectToHardware();
+    }
+    ReleaseMutex(mutex_);
+}
