@@ -320,7 +320,12 @@ void CServiceHost::RegisterClassObjects() {
     CKeldrin::SetPowerBroadcastListenerMaker(&CPowerBroadcastMsg::Make);
     IUnknown* keldrin = nullptr;
     const HRESULT started = CreateKeldrinForService(&keldrin);
+    // Each class object keeps the start-up's error information for the activations it refuses.
+    CComPtr<IErrorInfo> start_up_error;
+    if (FAILED(started)) GetErrorInfo(0, &start_up_error);
+    SetErrorInfo(0, start_up_error);
     com::StartedClassFactory::ForInstance(started, keldrin, &keldrin_class_, &DestroyKeldrinForService);
+    SetErrorInfo(0, start_up_error);
     com::StartedClassFactory::Create(
         started, [keldrin](REFIID riid, void** object) { return CreateModuleReservation(keldrin, riid, object); },
         &reservation_class_);

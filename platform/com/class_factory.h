@@ -82,7 +82,8 @@ private:
 // before the class object exists: a server builds it before registering
 // the class, so no client reaches the instance before its start-up ended.
 // Every activation gets the start-up result when that failed (the instance
-// is never handed out), else what `make` gives. The class object may own
+// is never handed out), with the error information that the thread held
+// when the class object was made, else what `make` gives. The class object may own
 // the instance: when the class object goes, the instance is first cut off
 // from its clients in other processes, then dismantled (released, unless
 // the class object was given its own way to dismantle it).
@@ -92,7 +93,10 @@ public:
     using Dismantle = std::function<void(IUnknown* instance)>;
 
     StartedClassFactory(HRESULT started, Make make, IUnknown* owned, Dismantle dismantle)
-        : started_(started), make_(std::move(make)), owned_(owned), dismantle_(std::move(dismantle)) {}
+        : started_(started), make_(std::move(make)), owned_(owned), dismantle_(std::move(dismantle)) {
+        // The start-up's error information goes with every refused activation.
+        if (FAILED(started_)) GetErrorInfo(0, &started_error_);
+    }
     ~StartedClassFactory() override {
         if (!owned_) return;
         CoDisconnectObject(owned_, 0);
@@ -104,7 +108,10 @@ public:
     }
 
     HRESULT create(REFIID riid, void** object) {
-        if (FAILED(started_)) return started_;
+        if (FAILED(started_)) {
+            SetErrorInfo(0, started_error_);
+            return started_;
+        }
         return make_ ? make_(riid, object) : E_UNEXPECTED;
     }
     HRESULT started() const noexcept { return started_; }
@@ -132,6 +139,7 @@ private:
     const Make make_;
     IUnknown* const owned_;
     const Dismantle dismantle_;
+    CComPtr<IErrorInfo> started_error_;
 };
 
 namespace detail {

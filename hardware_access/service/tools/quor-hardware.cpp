@@ -101,11 +101,14 @@ int list_units(IKeldrin* keldrin) {
     const std::vector<LONG> handles = quor::com::take_longs(units);
     std::printf("Units: %zu\n", handles.size());
     for (LONG handle : handles) {
+        // Every out-pointer: a call across processes takes no null one.
         EUnitType type{};
         BSTR serial = nullptr;
+        LONG version = 0, id = 0, display = 0;
         EReservationStatus reservation{};
+        ESyncMode sync{};
         const HRESULT read =
-            keldrin->GetUnitInfo(handle, &type, &serial, nullptr, nullptr, nullptr, &reservation, nullptr);
+            keldrin->GetUnitInfo(handle, &type, &serial, &version, &id, &display, &reservation, &sync);
         if (FAILED(read)) {
             refused("  unit", read);
             continue;
@@ -127,18 +130,21 @@ int list_modules(IKeldrin* keldrin) {
         LONG card = 0, link = 0, unit = 0, slot = 0;
         EModuleType type{};
         BSTR serial = nullptr;
+        LONG version = 0, id = 0;
         EReservationStatus reservation{};
+        EModuleStatus status{};
         HRESULT read = keldrin->GetModuleAddress(handle, &card, &link, &unit, &slot);
         if (SUCCEEDED(read))
-            read = keldrin->GetModuleInfo(handle, &type, &serial, nullptr, nullptr, &reservation, nullptr);
+            read = keldrin->GetModuleInfo(handle, &type, &serial, &version, &id, &reservation, &status);
         if (FAILED(read)) {
             refused("  module", read);
             continue;
         }
-        std::printf("  module 0x%08X  at %d %d %d %d  type %s  serial \"%s\"  reservation %s\n",
+        std::printf("  module 0x%08X  at %d %d %d %d  id 0x%04X  type %s  serial \"%s\"  reservation %s\n",
                     static_cast<unsigned>(handle), static_cast<int>(card), static_cast<int>(link),
-                    static_cast<int>(unit), static_cast<int>(slot), name_of(kModuleTypes, type).c_str(),
-                    text_of(serial).c_str(), name_of(kReservations, reservation).c_str());
+                    static_cast<int>(unit), static_cast<int>(slot), static_cast<unsigned>(id),
+                    name_of(kModuleTypes, type).c_str(), text_of(serial).c_str(),
+                    name_of(kReservations, reservation).c_str());
     }
     return 0;
 }

@@ -305,6 +305,14 @@ TEST_F(ObjectTest, StartedClassFactoryAnswersWithTheStartUpResult) {
         SCOPED_TRACE(c.started);
         Lamp* lamp = nullptr;
         ASSERT_EQ(Lamp::CreateInstance(&lamp), S_OK);
+        CComPtr<IErrorInfo> start_up_error;
+        if (FAILED(c.started)) {
+            CComPtr<ICreateErrorInfo> creating;
+            ASSERT_EQ(CreateErrorInfo(&creating), S_OK);
+            creating->SetDescription(const_cast<LPOLESTR>(u"No registry key"));
+            creating.QueryInterface(&start_up_error);
+            SetErrorInfo(0, start_up_error);
+        }
         CComPtr<IClassFactory> factory;
         int dismantled = 0;
         ASSERT_EQ(StartedClassFactory::ForInstance(c.started, lamp->GetUnknown(), &factory,
@@ -318,6 +326,9 @@ TEST_F(ObjectTest, StartedClassFactoryAnswersWithTheStartUpResult) {
             EXPECT_EQ(factory->CreateInstance(nullptr, IColour::iid, reinterpret_cast<void**>(&colour)),
                       c.activation);
             EXPECT_EQ(colour.p, SUCCEEDED(c.activation) ? static_cast<IColour*>(lamp) : nullptr);
+            CComPtr<IErrorInfo> posted;
+            GetErrorInfo(0, &posted);
+            EXPECT_EQ(posted.p, start_up_error.p) << "each refusal posts the start-up's error";
         }
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(factory->CreateInstance(factory, IColour::iid, &out), CLASS_E_NOAGGREGATION);
