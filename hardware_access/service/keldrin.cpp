@@ -71,6 +71,8 @@ DWORD NotifyReservationStatusThread(LPVOID parameter) {
 // ---- creation and the error helpers ---------------------------------------------------
 
 void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
+    // Only what the creation itself leaves describes its failure.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = CoCreateInstance(clsid, outer, context, riid, object);
     if (SUCCEEDED(hr)) return;
     IErrorInfo* left = nullptr;

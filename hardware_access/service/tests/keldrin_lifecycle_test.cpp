@@ -1,0 +1,257 @@
+// The network model's connection: the "LedButton" switch, suspend and
+// resume, "OstranMutex", backplane power, numbering and the watch thread.
+#include "hardware_access/service/tests/keldrin_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace keldrin_test;
+using namespace std::chrono_literals;
+
+constexpr char kSettings[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
+
+bool Has(const std::vector<std::string>& log, const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+bool HasPrefix(const std::vector<std::string>& log, const std::string& prefix) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(KeldrinTest, OnlyLedButtonOffExactlyLeavesTheButtonUnreported) {
+    struct Case {
+        const char* value;
+        DWORD type;
+        bool with_zero;
+        bool registered;
+    };
+    const Case cases[] = {{"OFF", REG_SZ, true, false},    {"OFF", REG_BINARY, false, false},
+                          {"off", REG_SZ, true, true},     {"OFF ", REG_SZ, true, true},
+                          {"OFFICE", REG_SZ, true, true},  {nullptr, REG_SZ, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(missing)");
+        if (c.value) {
+            SetValue(kSettings, "LedButton", c.value, c.type, c.with_zero);
+        } else {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSettings);
+        }
+        Start();
+        ASSERT_EQ(started_, S_OK);
+        EXPECT_EQ(keldrin_->IsButtonCallbackRegistered(), c.registered);
+        EXPECT_EQ(keldrin_->IsLedButtonEnabled(), c.registered);
+        Stop();
+        simulation_ = nullptr;
+        platform_ = nullptr;
+    }
+}
+
+TEST_F(KeldrinTest, SuspendDisconnectsWithoutStoppingAndResumeBuildsAFreshTree) {
+    Start();
+    auto k = As<IKeldrin>();
+    ASSERT_EQ(k->ReserveModule(LONG(kModule11), RES_STS_IN_USE), S_OK);
+    simulation_->ClearLog();
+    keldrin_->PowerBroadcastMessage(4, 0);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    EXPECT_FALSE(keldrin_->HasWatchTask());
+    auto log = TakeLog();
+    EXPECT_TRUE(Has(log, "UnregisterButtonPressNotify"));
+    EXPECT_TRUE(Has(log, "UnregisterHotPlugNotify"));
+    EXPECT_FALSE(Has(log, "Stop"));
+    for (const UINT resume : {18u, 6u}) {
+        keldrin_->PowerBroadcastMessage(resume, 0);
+        EXPECT_TRUE(keldrin_->IsConnected());
+        EXPECT_TRUE(keldrin_->HasWatchTask());
+        EXPECT_TRUE(HasPrefix(TakeLog(), "Enumerate"));
+        keldrin_->PowerBroadcastMessage(4, 0);
+    }
+    keldrin_->PowerBroadcastMessage(18, 0);
+    // The fresh tree holds no reservation.
+    EReservationStatus status = RES_STS_IN_USE;
+    EXPECT_EQ(k->GetModuleReservationStatus(LONG(kModule11), &status), S_OK);
+    EXPECT_EQ(status, RES_STS_AVAILABLE);
+    // A resume while connected, a query and other codes do nothing.
+    TakeLog();
+    for (const UINT event : {18u, 6u, 0u, 2u, 7u, 10u}) keldrin_->PowerBroadcastMessage(event, 0);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(KeldrinTest, AComponentThatCannotBeCreatedAtResumeLeavesTheServiceDisconnected) {
+    Start();
+    keldrin_->PowerBroadcastMessage(4, 0);
+    const std::string key = "CLSID\\" + quor::com::to_string(Dorvik::CLSID_Dorvik);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str()), ERROR_SUCCESS);
+    keldrin_->PowerBroadcastMessage(18, 0);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    EXPECT_FALSE(keldrin_->HasWatchTask());
+    // The creation's own description names the class that could not be made.
+    EXPECT_EQ(TakeError().guid, IID_IClassFactory);
+    ASSERT_EQ(stand_in::RegisterStandIn(QUOR_DORVIK), S_OK);
+    keldrin_->PowerBroadcastMessage(18, 0);
+    EXPECT_TRUE(keldrin_->IsConnected());
+}
+
+// Holds "OstranMutex" on a thread of its own until released.
+class MutexHolder {
+public:
+    MutexHolder() {
+        thread_ = std::thread([this] {
+            HANDLE mutex = CreateMutexA(nullptr, FALSE, "OstranMutex");
+            WaitForSingleObject(mutex, INFINITE);
+            held_.set_value();
+            release_.get_future().wait();
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        });
+        held_.get_future().wait();
+    }
+    ~MutexHolder() {
+        release_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::thread thread_;
+};
+
+TEST_F(KeldrinTest, AHeldOstranMutexFailsStartUpWithinTheBoundAndDropsPowerEvents) {
+    CKeldrin::SetMutexWait(200);
+    {
+        MutexHolder holder;
+        const auto before = std::chrono::steady_clock::now();
+        Start();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        EXPECT_EQ(started_, HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+        EXPECT_EQ(started_, hr(0x800705B4));
+        Stop();
+        simulation_ = nullptr;
+        platform_ = nullptr;
+    }
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    {
+        MutexHolder holder;
+        keldrin_->PowerBroadcastMessage(4, 0);
+        EXPECT_TRUE(keldrin_->IsConnected());
+    }
+    std::ifstream log(root_ / "logs" / "eventlog.txt");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("Power event 4 dropped"), std::string::npos);
+}
+
+TEST_F(KeldrinTest, AnAbandonedOstranMutexCountsAsAcquired) {
+    std::thread([] { CreateMutexA(nullptr, TRUE, "OstranMutex"); }).join();
+    CKeldrin::SetMutexWait(200);
+    Start();
+    EXPECT_EQ(started_, S_OK);
+}
+
+// The portable chassis: its own card, one other card and the backplane's unit last.
+const char kPortable[] = R"(
+  <entry address="0.0.0.15" id="0x1335" serial="VKT-0"/>
+  <entry address="0.0.1.15" id="0x4000" serial="UNIT-1"/>
+  <entry address="0.0.1.14"/>
+  <entry address="0.0.1.2" id="0x2001" serial="MOD-12"/>
+  <entry address="1.0.0.15" id="0x4001"/>
+  <entry address="1.0.1.14"/>
+  <entry address="1.0.1.15" id="0x4000"/>)";
+
+constexpr ULONG kBackplaneController = AddressValue(1, 0, 1, 14);
+
+TEST_F(KeldrinTest, TheBackplaneIsSwitchedOffByDisconnectingAndOnByAFreshScan) {
+    Start(kPortable);
+    ASSERT_EQ(started_, S_OK);
+    EXPECT_EQ(keldrin_->System().GetPlatformType(), Vkt70);
+    BYTE power = 0;
+    ASSERT_EQ(simulation_->GetRegister(kBackplaneController, 0, &power), S_OK);
+    EXPECT_EQ(power, 3);
+    EXPECT_TRUE(keldrin_->System().IsBackplanePowered());
+    auto k4 = As<IKeldrin4>();
+    simulation_->ClearLog();
+    ASSERT_EQ(k4->SetBackplane8PowerState(VARIANT_FALSE), S_OK);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    ASSERT_EQ(simulation_->GetRegister(kBackplaneController, 0, &power), S_OK);
+    EXPECT_EQ(power, 0);
+    auto log = TakeLog();
+    EXPECT_TRUE(Has(log, "Stop"));
+    EXPECT_FALSE(keldrin_->System().IsHardwareStarted());
+    // Off while off: nothing.
+    ASSERT_EQ(k4->SetBackplane8PowerState(VARIANT_FALSE), S_OK);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    EXPECT_TRUE(TakeLog().empty());
+    // A failed connection is the method's failure.
+    ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"Initialize"), 0, E_ABORT, nullptr, 1), S_OK);
+    EXPECT_EQ(k4->SetBackplane8PowerState(VARIANT_TRUE), E_ABORT);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    TakeLog();
+    ASSERT_EQ(k4->SetBackplane8PowerState(-1), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(HasPrefix(TakeLog(), "Enumerate"));
+    EXPECT_TRUE(keldrin_->System().IsBackplanePowered());
+}
+
+TEST_F(KeldrinTest, WithoutABackplaneItsPowerStateChangesNothing) {
+    Start();
+    simulation_->ClearLog();
+    EXPECT_EQ(As<IKeldrin4>()->SetBackplane8PowerState(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(As<IKeldrin4>()->SetBackplane8PowerState(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(KeldrinTest, UnitsAreNumberedInTreeOrderExceptOnThePortablePlatform) {
+    Start(std::string(kRack) + R"(<entry address="1.0.2.15" id="0x4000"/><entry address="1.0.2.14"/>)");
+    ASSERT_EQ(started_, S_OK);
+    auto k = As<IKeldrin>();
+    std::vector<LONG> numbers;
+    for (const ULONG unit : {0x0000010Fu, 0x0000020Fu, 0x0100010Fu, 0x0100020Fu}) {
+        LONG number = -1;
+        EXPECT_EQ(k->GetUnitInfo(LONG(unit), nullptr, nullptr, nullptr, nullptr, &number, nullptr, nullptr), S_OK);
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<LONG>{1, 2, 3, 4}));
+    LONG index = 0;
+    keldrin_->System().GetModuleLogicalIndex(0x01000102, &index);
+    EXPECT_EQ(index, 32);
+    k = nullptr;
+    Stop();
+    simulation_ = nullptr;
+    platform_ = nullptr;
+    Start(kPortable);
+    ASSERT_EQ(started_, S_OK);
+    const auto log = CallLog();
+    EXPECT_FALSE(Has(log, "LightsOn"));
+    EXPECT_FALSE(Has(log, "Start"));
+}
+
+TEST_F(KeldrinTest, OnTheTestClockTheFirstWatchPassComesInThe92ndCycle) {
+    CManualClock clock;
+    CKeldrin::SetModelClock(&clock);
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    const std::string watch_write = "WriteRegister 0.0.0.15 14 01";
+    int cycle = 0;
+    bool watched = false;
+    while (!watched && cycle < 100) {
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        simulation_->ClearLog();
+        clock.Advance(CWatchTask::kCycleMilliseconds);
+        ++cycle;
+        // The cycle's work is done once the thread sleeps again.
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        watched = Has(CallLog(), watch_write);
+    }
+    EXPECT_TRUE(watched);
+    EXPECT_EQ(cycle, 92);
+    // The watch thread sleeps on the test's clock: it is advanced until shutdown ends.
+    auto stopped = std::async(std::launch::async, [&] { Stop(); });
+    while (stopped.wait_for(1ms) != std::future_status::ready) clock.Advance(CWatchTask::kCycleMilliseconds);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The network model in the service's process: start-up, its interfaces and
+// dispatch table, the client methods and the errors they post.
+#include "hardware_access/service/tests/keldrin_fixture.h"
+
+#include <algorithm>
+
+#include "platform/com/ccomvariant.h"
+#include "platform/com/connection_point.h"
+
+namespace {
+
+using namespace keldrin_test;
+
+constexpr HRESULT kNoFileKey = OSTRAN_E_NO_POWER_FILE_KEY;
+
+TEST_F(KeldrinTest, StartsOverTheChassisAndIsOneUncountedObjectBehindEveryInterface) {
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(keldrin_->HasWatchTask());
+    EXPECT_EQ(keldrin_->System().GetPlatformType(), Yvs81p);
+    auto first = As<IKeldrin>();
+    auto dual = As<IKeldrinDispatch>();
+    ASSERT_EQ(dual->AddVirtualUnit(), S_OK);
+    SAFEARRAY* units = nullptr;
+    ASSERT_EQ(first->GetUnitList(&units), S_OK);
+    const auto list = Handles(units);
+    EXPECT_NE(std::find(list.begin(), list.end(), kVirtualUnitHandle), list.end());
+    // Release counts nothing: the object outlives any number of them.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(instance_->Release(), 1u);
+    EXPECT_EQ(first->TurnLightsOff(), S_OK);
+}
+
+TEST_F(KeldrinTest, AnswersNoIDispatchOfItsOwnAndErrorInfoForItsOwnInterfaces) {
+    Start();
+    void* object = &object;
+    EXPECT_EQ(instance_->QueryInterface(IID_IDispatch, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    auto support = As<ISupportErrorInfo>();
+    struct Case {
+        const IID* iid;
+        HRESULT expected;
+    };
+    const Case cases[] = {{&IID_IConfigTrigger, S_OK},      {&IKeldrinDispatch::iid, S_OK}, {&IKeldrin4::iid, S_OK},
+                          {&IHaWatch::iid, S_OK},           {&IID_IDispatch, S_FALSE},      {&IID_IUnknown, S_FALSE},
+                          {&IConnectionPointContainer::iid, S_FALSE}};
+    for (const Case& c : cases) EXPECT_EQ(support->InterfaceSupportsErrorInfo(*c.iid), c.expected);
+}
+
+TEST_F(KeldrinTest, AFailedStartUpIsTheHubsOrTheStoresResultWithItsErrorInformation) {
+    struct Case {
+        const char* name;
+        HRESULT hub;
+        HRESULT channel;
+        bool config_path;
+        HRESULT expected;
+        const char16_t* source;
+        const IID* guid;
+        const char16_t* description;
+    };
+    const std::string hub = quor::com::to_string(EventManager::clsid);
+    const std::u16string hub_class(hub.begin(), hub.end());
+    const Case cases[] = {
+        // The creation names the class it could not create.
+        {"hub refused", REGDB_E_CLASSNOTREG, S_OK, true, REGDB_E_CLASSNOTREG, hub_class.c_str(), &IID_IClassFactory,
+         nullptr},
+        {"channel refused", S_OK, E_ACCESSDENIED, true, E_ACCESSDENIED, u"Quor.Ostran.Keldrin.1", &IKeldrin::iid,
+         u"Access is denied."},
+        {"no ConfigPath", S_OK, S_OK, false, kNoFileKey, u"Quor.Ostran.Keldrin.1", &IKeldrin::iid,
+         u"No registry key exist to find the power information file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory_->refuse = c.hub;
+        hub_->refuse_channel = c.channel;
+        if (!c.config_path) RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0");
+        Start();
+        EXPECT_EQ(started_, c.expected);
+        const PostedError error = TakeError();
+        EXPECT_EQ(error.source, c.source);
+        EXPECT_EQ(error.guid, *c.guid);
+        if (c.description) {
+            EXPECT_EQ(error.description, c.description);
+        }
+        // The hardware stays connected until shutdown.
+        EXPECT_TRUE(keldrin_->IsConnected());
+        Stop();
+        simulation_ = nullptr;
+        platform_ = nullptr;
+        factory_->refuse = S_OK;
+        hub_->refuse_channel = S_OK;
+        SetConfigPath("C:\\Quor");
+    }
+}
+
+TEST_F(KeldrinTest, EveryMethodOfTheDualInterfaceIsInItsTableInOrderAndByName) {
+    Start();
+    const auto& table = quor::com::dispatch_table<IKeldrinDispatch>();
+    ASSERT_EQ(table.members().size(), 42u);
+    EXPECT_EQ(table.members().front().id(), 0x3E9);
+    EXPECT_EQ(table.members().back().id(), 0x520);
+    for (const auto& member : table.members()) EXPECT_NE(member.id(), 0x3ED);
+    auto dual = As<IKeldrinDispatch>();
+    LPOLESTR name = const_cast<LPOLESTR>(u"GetUnitList");
+    DISPID id = 0;
+    ASSERT_EQ(dual->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 0x3E9);
+    DISPPARAMS none{};
+    CComVariant result;
+    EXPECT_EQ(dual->Invoke(0x3ED, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(KeldrinTest, LateBoundCallsReachTheSameMethodsAndRefuseWrongTypes) {
+    Start();
+    auto dual = As<IKeldrinDispatch>();
+    // ReserveModule(0x102, RES_STS_IN_USE): arguments in reverse order.
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_I4;
+    args[0].lVal = RES_STS_IN_USE;
+    args[1].vt = VT_I4;
+    args[1].lVal = LONG(kModule12);
+    DISPPARAMS params{args, nullptr, 2, 0};
+    ASSERT_EQ(dual->Invoke(0x3F4, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    EReservationStatus status = RES_STS_AVAILABLE;
+    EXPECT_EQ(As<IKeldrin>()->GetModuleReservationStatus(LONG(kModule12), &status), S_OK);
+    EXPECT_EQ(status, RES_STS_IN_USE);
+    CComVariant text(u"not a handle");
+    DISPPARAMS wrong{&text, nullptr, 1, 0};
+    UINT bad = 99;
+    EXPECT_EQ(dual->Invoke(0x3F5, IID_NULL, 0, DISPATCH_METHOD, &wrong, nullptr, nullptr, &bad), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad, 0u);
+    status = RES_STS_AVAILABLE;
+    EXPECT_EQ(As<IKeldrin>()->GetModuleReservationStatus(LONG(kModule12), &status), S_OK);
+    EXPECT_EQ(status, RES_STS_IN_USE);
+}
+
+TEST_F(KeldrinTest, HandlesAddressesAndInformation) {
+    Start();
+    auto k = As<IKeldrin>();
+    LONG handle = 0;
+    EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 2), S_OK);
+    EXPECT_EQ(ULONG(handle), kModule12);
+    EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 7), E_HANDLE);
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 2), S_OK);
+    EXPECT_EQ(ULONG(handle), kUnit2);
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 9), E_FAIL);
+    const PostedError missing = TakeError();
+    EXPECT_EQ(missing.source, u"Quor.Ostran.Keldrin.1");
+    EXPECT_EQ(missing.guid, IKeldrin::iid);
+    EXPECT_EQ(missing.description, u"Unspecified error");
+    LONG card = -1, link = -1, unit = -1, slot = -1;
+    EXPECT_EQ(k->GetModuleAddress(LONG(kModule21), &card, &link, &unit, &slot), S_OK);
+    EXPECT_EQ((std::vector<LONG>{card, link, unit, slot}), (std::vector<LONG>{0, 0, 2, 1}));
+    EXPECT_EQ(k->GetUnitAddress(LONG(kModule21), &card, &link, &unit, &slot), E_HANDLE);
+    EXPECT_EQ(k->GetUnitAddress(LONG(kUnit1), &card, &link, &unit, &slot), S_OK);
+    // A null output inside the service's process.
+    EXPECT_EQ(k->GetUnitAddress(LONG(kUnit1), nullptr, &link, &unit, &slot), E_POINTER);
+    // Only the sync mode asked for.
+    ESyncMode sync = SYNC_PROVIDE_EXTERNAL;
+    EXPECT_EQ(k->GetUnitInfo(LONG(kUnit1), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &sync), S_OK);
+    EXPECT_EQ(sync, SYNC_USE_INTERNAL);
+    BSTR serial = nullptr;
+    EReservationStatus status = RES_STS_LOCKED_FOR_REMOVAL;
+    EModuleStatus module_status = MODULE_STS_UNKNOWN;
+    EXPECT_EQ(k->GetModuleInfo(LONG(kModule12), nullptr, &serial, nullptr, nullptr, &status, &module_status), S_OK);
+    EXPECT_EQ(std::u16string(serial).substr(0, 6), u"MOD-12");
+    SysFreeString(serial);
+    EXPECT_EQ(status, RES_STS_AVAILABLE);
+    EXPECT_EQ(module_status, MODULE_STS_OK);
+}
+
+TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
+    Start();
+    auto k = As<IKeldrin>();
+    EXPECT_EQ(k->SetModuleStatus(LONG(kModule11), MODULE_STS_OK), S_OK);
+    EXPECT_TRUE(channel_->Pairs().empty());
+    EXPECT_EQ(k->SetModuleStatus(LONG(kModule11), MODULE_STS_DEFECTIVE), S_OK);
+    EXPECT_EQ(channel_->Pairs(), (std::vector<std::pair<DISPID, ULONG>>{{kModuleStatusChangedEvent, kModule11}}));
+    channel_->Clear();
+    EXPECT_EQ(k->AddVirtualModule(7, 3), E_HANDLE);
+    ASSERT_EQ(k->AddVirtualUnit(), S_OK);
+    EXPECT_EQ(k->AddVirtualUnit(), E_FAIL);
+    EXPECT_EQ(k->AddVirtualModule(7, 1999), S_OK);
+    EXPECT_EQ(k->AddVirtualModule(7, 2000), E_INVALIDARG);
+    EXPECT_EQ(k->AddVirtualModule(7, 1999), E_FAIL);
+    EXPECT_EQ(channel_->Pairs(), (std::vector<std::pair<DISPID, ULONG>>{{kUnitAddedEvent, kVirtualUnitHandle},
+                                                                         {kModuleAddedEvent, 0xFFFF07CFu}}));
+    EXPECT_EQ(As<IHaTrigger>()->ConfigureTrigger(LONG(kUnit1), VARIANT_TRUE, VARIANT_FALSE), E_NOTIMPL);
+    EXPECT_EQ(As<IHaTrigger>()->ConfigureTrigger(LONG(kModule11), VARIANT_TRUE, VARIANT_FALSE), E_HANDLE);
+    EXPECT_EQ(k->SelectSyncMode(LONG(kUnit1), SYNC_USE_EXTERNAL), E_NOTIMPL);
+    EXPECT_EQ(k->SelectSyncMode(-5, SYNC_USE_EXTERNAL), E_NOTIMPL);
+    EXPECT_EQ(k->SetUnitDisplayNumber(LONG(kUnit1), 1000), E_INVALIDARG);
+    EXPECT_EQ(k->SetUnitDisplayNumber(LONG(kUnit1), 999), S_OK);
+    // The methods of the next step.
+    LONG index = 0;
+    EXPECT_EQ(k->GetModuleLogicalIndex(LONG(kModule11), &index), E_NOTIMPL);
+    EXPECT_EQ(As<IKeldrin3>()->TSAcknowledgeInvalidState(), E_NOTIMPL);
+    EXPECT_EQ(TakeError().guid, IKeldrin3::iid);
+}
+
+TEST_F(KeldrinTest, AChannelThatRefusesEveryEventFailsNoMethod) {
+    Start();
+    channel_->fail = E_FAIL;
+    auto k = As<IKeldrin>();
+    EXPECT_EQ(k->AddVirtualUnit(), S_OK);
+    ASSERT_EQ(k->ReserveModule(LONG(kModule11), RES_STS_IN_USE), S_OK);
+    EXPECT_EQ(k->ReleaseModule(LONG(kModule11)), S_OK);
+    EXPECT_TRUE(channel_->WaitForCount(3));
+}
+
+TEST_F(KeldrinTest, AnUnknownCodeIsDescribedByTheFallbackText) {
+    Start();
+    ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"Initialize"), 0, hr(0xA0041234), nullptr, -1), S_OK);
+    keldrin_->PowerBroadcastMessage(4, 0);
+    ASSERT_FALSE(keldrin_->IsConnected());
+    keldrin_->PowerBroadcastMessage(18, 0);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    const PostedError error = TakeError();
+    EXPECT_EQ(error.description, u"Application error.  Code: a0041234");
+    EXPECT_EQ(error.guid, GUID_NULL);
+    // The next resume connects again.
+    ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"Initialize"), 0, S_OK, nullptr, 0), S_OK);
+    keldrin_->PowerBroadcastMessage(6, 0);
+    EXPECT_TRUE(keldrin_->IsConnected());
+}
+
+}  // namespace
