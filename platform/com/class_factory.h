@@ -10,6 +10,7 @@
 //
 // A class names its CLSID as `static constexpr CLSID clsid = "{...}"_guid;`
 // and, to be single-instance, `using class_factory = quor::com::SingletonClassFactory<Self>;`.
+#include <functional>
 #include <mutex>
 
 #include "platform/com/object.h"
@@ -23,6 +24,8 @@ protected:
     ~IClassFactory() = default;
 };
 using LPCLASSFACTORY = IClassFactory*;
+
+HRESULT CoDisconnectObject(IUnknown* object, DWORD reserved);  // marshal.h
 inline constexpr const IID& IID_IClassFactory = IClassFactory::iid;
 
 namespace quor::com {
@@ -73,6 +76,70 @@ public:
 private:
     std::mutex mutex_;
     CComPtr<T> instance_;
+};
+
+// A class object over an instance that was built, and its start-up run,
+// before the class object exists: a server builds it before registering
+// the class, so no client reaches the instance before its start-up ended.
+// Every activation gets the start-up result when that failed (the instance
+// is never handed out), with the error information that the thread held
+// when the class object was made, else what `make` gives. The class object may own
+// the instance: when the class object goes, the instance is first cut off
+// from its clients in other processes, then dismantled (released, unless
+// the class object was given its own way to dismantle it).
+class StartedClassFactory : public detail::ClassFactoryBase<StartedClassFactory> {
+public:
+    using Make = std::function<HRESULT(REFIID riid, void** object)>;
+    using Dismantle = std::function<void(IUnknown* instance)>;
+
+    StartedClassFactory(HRESULT started, Make make, IUnknown* owned, Dismantle dismantle)
+        : started_(started), make_(std::move(make)), owned_(owned), dismantle_(std::move(dismantle)) {
+        // The start-up's error information goes with every refused activation.
+        if (FAILED(started_)) GetErrorInfo(0, &started_error_);
+    }
+    ~StartedClassFactory() override {
+        if (!owned_) return;
+        CoDisconnectObject(owned_, 0);
+        if (dismantle_) {
+            dismantle_(owned_);
+        } else {
+            owned_->Release();
+        }
+    }
+
+    HRESULT create(REFIID riid, void** object) {
+        if (FAILED(started_)) {
+            SetErrorInfo(0, started_error_);
+            return started_;
+        }
+        return make_ ? make_(riid, object) : E_UNEXPECTED;
+    }
+    HRESULT started() const noexcept { return started_; }
+
+    // The class object whose activations hand out `instance` itself, which
+    // it owns from now on; `started` is the instance's start-up result.
+    static HRESULT ForInstance(HRESULT started, IUnknown* instance, IClassFactory** object,
+                               Dismantle dismantle = {}) {
+        Make make = [instance](REFIID riid, void** out) {
+            return instance ? instance->QueryInterface(riid, out) : E_UNEXPECTED;
+        };
+        return Create(started, std::move(make), object, instance, std::move(dismantle));
+    }
+    static HRESULT Create(HRESULT started, Make make, IClassFactory** object, IUnknown* owned = nullptr,
+                          Dismantle dismantle = {}) {
+        const HRESULT made = ComObject<StartedClassFactory, IClassFactory>::CreateInstance(
+            IClassFactory::iid, reinterpret_cast<void**>(object), started, std::move(make), owned,
+            std::move(dismantle));
+        if (FAILED(made) && owned) dismantle ? dismantle(owned) : void(owned->Release());
+        return made;
+    }
+
+private:
+    const HRESULT started_;
+    const Make make_;
+    IUnknown* const owned_;
+    const Dismantle dismantle_;
+    CComPtr<IErrorInfo> started_error_;
 };
 
 namespace detail {

@@ -6,9 +6,10 @@
 // the program named by HKCR\CLSID\{clsid}\LocalServer32 (an absolute path,
 // with arguments if any) is started with "-Embedding" added and waited for
 // within kStartBound; clients that come at once start one server. A class
-// without LocalServer32 whose HKCR\CLSID\{clsid} AppID value names an
-// HKCR\AppID\{appid} with a LocalService value has that service started
-// through the service control manager instead, within the same bound.
+// whose HKCR\CLSID\{clsid} AppID value names an HKCR\AppID\{appid} with a
+// LocalService value has that service started through the service control
+// manager instead, within the same bound: the service takes precedence over
+// LocalServer32, which a program registered as both also writes.
 //
 // A single-use registration (REGCLS_SINGLEUSE, made on an initialised
 // thread) is found by clients until it has made one object for one of them;
@@ -269,13 +270,13 @@ HRESULT start_local_service(const std::string& name, REFCLSID clsid, Deadline de
     });
 }
 
-// Starts the class's server: its LocalServer32 program, else the service its AppID names.
+// Starts the class's server: the service its AppID names, else its LocalServer32 program.
 HRESULT start_server(REFCLSID clsid, std::string* endpoint, std::uint64_t* oid) {
     const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartBound);
-    if (const auto command = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32"))
-        return start_program(*command, clsid, deadline, endpoint, oid);
     if (const auto service = local_service_of(clsid))
         return start_local_service(*service, clsid, deadline, endpoint, oid);
+    if (const auto command = reg::read_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid) + "\\LocalServer32"))
+        return start_program(*command, clsid, deadline, endpoint, oid);
     return REGDB_E_CLASSNOTREG;
 }
 

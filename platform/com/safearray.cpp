@@ -402,3 +402,20 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** out) {
     *out = copy;
     return S_OK;
 }
+
+std::vector<LONG> quor::com::take_longs(SAFEARRAY* array) {
+    std::vector<LONG> values;
+    VARTYPE type = VT_EMPTY;
+    LONG lower = 0;
+    LONG upper = -1;
+    void* data = nullptr;
+    if (array && SafeArrayGetDim(array) == 1 && SUCCEEDED(SafeArrayGetVartype(array, &type)) && type == VT_I4 &&
+        SUCCEEDED(SafeArrayGetLBound(array, 1, &lower)) && SUCCEEDED(SafeArrayGetUBound(array, 1, &upper)) &&
+        SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        const LONG* elements = static_cast<const LONG*>(data);
+        if (upper >= lower) values.assign(elements, elements + (upper - lower + 1));
+        SafeArrayUnaccessData(array);
+    }
+    if (array) SafeArrayDestroy(array);
+    return values;
+}

@@ -13,6 +13,8 @@
 // Null array or argument pointers give E_INVALIDARG; indices out of bounds
 // DISP_E_BADINDEX; destroying, freeing the data of, or resizing a locked array
 // DISP_E_ARRAYISLOCKED.
+#include <vector>
+
 #include "platform/com/automation_types.h"
 #include "platform/com/hresult.h"
 
@@ -65,3 +67,10 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** out);
 // Replaces the target's elements with copies of the source's; both must have
 // the same shape.
 HRESULT SafeArrayCopyData(SAFEARRAY* source, SAFEARRAY* target);
+
+namespace quor::com {
+// The elements of a one-dimensional SAFEARRAY of VT_I4 (a list of handles,
+// say), which it then destroys; a null array or one of another shape gives
+// none.
+std::vector<LONG> take_longs(SAFEARRAY* array);
+}  // namespace quor::com

@@ -162,7 +162,9 @@ TEST_F(LocalActivation, EachActivationOfASingleUseClassStartsAServer) {
     EXPECT_NE(pid_of(next), held);
 }
 
-TEST_F(LocalActivation, AClassOfALocalServiceStartsTheService) {
+// The service wins over the LocalServer32 that a program registered as
+// both also writes.
+TEST_F(LocalActivation, AClassOfALocalServiceStartsTheServiceEvenWithALocalServer32) {
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ASSERT_TRUE(manager);
     const std::string image = std::string("\"") + QUOR_PROBE_SERVER + "\" --service";
@@ -171,6 +173,7 @@ TEST_F(LocalActivation, AClassOfALocalServiceStartsTheService) {
                                                image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(service);
     register_service_class(kServiceName);
+    register_server(std::string("\"") + QUOR_PROBE_SERVER + "\"");
     CComPtr<IProbe> probe = make();
     ASSERT_TRUE(probe);
     SERVICE_STATUS status{};

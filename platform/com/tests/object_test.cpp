@@ -292,6 +292,55 @@ TEST_F(ObjectTest, ClassFactories) {
     EXPECT_EQ(out, nullptr);
 }
 
+// A class object over an instance built before it: the start-up result
+// answers every activation when it failed, and the instance goes with the
+// class object.
+TEST_F(ObjectTest, StartedClassFactoryAnswersWithTheStartUpResult) {
+    struct Case {
+        HRESULT started;
+        HRESULT activation;
+    };
+    for (const Case c : {Case{S_OK, S_OK}, Case{static_cast<HRESULT>(0xC0049002), static_cast<HRESULT>(0xC0049002)},
+                         Case{E_FAIL, E_FAIL}}) {
+        SCOPED_TRACE(c.started);
+        Lamp* lamp = nullptr;
+        ASSERT_EQ(Lamp::CreateInstance(&lamp), S_OK);
+        CComPtr<IErrorInfo> start_up_error;
+        if (FAILED(c.started)) {
+            CComPtr<ICreateErrorInfo> creating;
+            ASSERT_EQ(CreateErrorInfo(&creating), S_OK);
+            creating->SetDescription(const_cast<LPOLESTR>(u"No registry key"));
+            creating.QueryInterface(&start_up_error);
+            SetErrorInfo(0, start_up_error);
+        }
+        CComPtr<IClassFactory> factory;
+        int dismantled = 0;
+        ASSERT_EQ(StartedClassFactory::ForInstance(c.started, lamp->GetUnknown(), &factory,
+                                                   [&dismantled](IUnknown* instance) {
+                                                       ++dismantled;
+                                                       instance->Release();
+                                                   }),
+                  S_OK);
+        for (int round = 0; round < 2; ++round) {
+            CComPtr<IColour> colour;
+            EXPECT_EQ(factory->CreateInstance(nullptr, IColour::iid, reinterpret_cast<void**>(&colour)),
+                      c.activation);
+            EXPECT_EQ(colour.p, SUCCEEDED(c.activation) ? static_cast<IColour*>(lamp) : nullptr);
+            CComPtr<IErrorInfo> posted;
+            GetErrorInfo(0, &posted);
+            EXPECT_EQ(posted.p, start_up_error.p) << "each refusal posts the start-up's error";
+        }
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->CreateInstance(factory, IColour::iid, &out), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(factory->CreateInstance(nullptr, IColour::iid, nullptr), E_POINTER);
+        EXPECT_EQ(dismantled, 0);
+        factory.Release();
+        EXPECT_EQ(dismantled, 1);
+        EXPECT_EQ(locks(), 0) << "the instance goes with its class object";
+    }
+}
+
 TEST(ObjectThreads, ConcurrentAddRefAndRelease) {
     trace = {};
     Square* raw = nullptr;

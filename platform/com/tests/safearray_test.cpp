@@ -303,3 +303,24 @@ TEST(SafeArray, NullPointersAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of handles comes back whole from any lower bound; anything but a
+// vector of VT_I4 gives none, and every array is destroyed.
+TEST(TakeLongs, ReadsAVectorOfI4AndDestroysIt) {
+    SAFEARRAY* handles = SafeArrayCreateVector(VT_I4, 1, 3);
+    ASSERT_NE(handles, nullptr);
+    for (LONG index = 1; index <= 3; ++index) {
+        LONG value = 0x100 * index;
+        ASSERT_EQ(SafeArrayPutElement(handles, &index, &value), S_OK);
+    }
+    EXPECT_EQ(take_longs(handles), (std::vector<LONG>{0x100, 0x200, 0x300}));
+    EXPECT_TRUE(take_longs(SafeArrayCreateVector(VT_I4, 0, 0)).empty());
+    EXPECT_TRUE(take_longs(SafeArrayCreateVector(VT_I2, 0, 2)).empty());
+    SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    EXPECT_TRUE(take_longs(SafeArrayCreate(VT_I4, 2, square)).empty());
+    EXPECT_TRUE(take_longs(nullptr).empty());
+}
+
+}  // namespace

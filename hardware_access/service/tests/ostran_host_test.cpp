@@ -1,0 +1,279 @@
+// The program Ostran in a temporary machine root: its command line and
+// registration, its start through the service manager on a client's
+// activation, the one network model its clients share, a failed start-up,
+// its stop, and the reservations of client processes. This test program is
+// one client; quor-hardware is the other.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "hardware_access/service/ostran_lib.h"
+#include "hardware_access/service/tests/ostran_programs.h"
+#include "outside/event_manager/event_manager_control.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/registry_text.h"
+#include "platform/win/service.h"
+#include "platform/win/sync.h"
+
+using namespace ostran_testing;
+using namespace std::chrono_literals;
+namespace reg = quor::com::reg;
+
+namespace {
+
+const std::string kKeldrinKey = "CLSID\\" + quor::com::to_string(CLSID_Keldrin);
+const std::string kReservationKey = "CLSID\\" + quor::com::to_string(CLSID_ModuleReservation);
+const std::string kAppIdKey = "AppID\\{A7F48DBB-73D1-4737-B0E4-B4922576D019}";
+constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\Ostran";
+constexpr LONG kFirstModule = 0x00000100;  // 0 0 1 0 of the demonstration chassis
+const std::vector<std::string> kFirstModuleAddress = {"0", "0", "1", "0"};
+
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class OstranHost : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); }
+    void TearDown() override {
+        EXPECT_TRUE(StopService());
+        CoUninitialize();
+    }
+
+    std::string event_log() const { return file_text(root_.Path() / "logs" / "eventlog.txt"); }
+    std::string hardware_events() const { return file_text(root_.Path() / "logs" / "HardwareEvents.log"); }
+
+    static CindralLib::EReservationStatus reservation_of(IKeldrin* keldrin, LONG module) {
+        CindralLib::EReservationStatus status = CindralLib::RES_STS_LOCKED_FOR_REMOVAL;
+        EXPECT_EQ(keldrin->GetModuleReservationStatus(module, &status), S_OK);
+        return status;
+    }
+
+    MachineRoot root_;
+};
+
+TEST_F(OstranHost, RegServerRegistersALocalServerWithoutService) {
+    const Ran ran = RunToEnd(QUOR_OSTRAN, {"-regserver"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, kKeldrinKey + "\\LocalServer32"), std::string(QUOR_OSTRAN));
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, kReservationKey + "\\ProgID"), "Quor.Ostran.ModuleReservation.1");
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, "Quor.Ostran.Keldrin\\CurVer"), "Quor.Ostran.Keldrin.1");
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, kAppIdKey), "QUOR Ostran");
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, "AppID\\Ostran.EXE", "AppID"),
+              "{A7F48DBB-73D1-4737-B0E4-B4922576D019}");
+    EXPECT_FALSE(reg::read_text(HKEY_CLASSES_ROOT, kAppIdKey, "LocalService"));
+    EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "TypeLib\\{3C4B78E3-8202-11D5-A60E-00201855887F}\\1.0"));
+    EXPECT_FALSE(reg::key_exists(HKEY_LOCAL_MACHINE, kServiceKey));
+}
+
+// The keyword must end the line: with more after it the program registers
+// nothing and runs, and in a root without its AppID it ends with that
+// registry error.
+TEST_F(OstranHost, AKeywordThatDoesNotEndTheLineRunsTheServer) {
+    const Ran ran = RunToEnd(QUOR_OSTRAN, {"-RegServer", "extra"});
+    EXPECT_EQ(ran.status, static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, kKeldrinKey));
+}
+
+TEST_F(OstranHost, ServiceTwiceRecreatesTheEntryAndUnregServerKeepsOnlyTheAppIdKey) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, kAppIdKey, "LocalService"), "Ostran");
+    EXPECT_EQ(reg::read_text(HKEY_CLASSES_ROOT, kAppIdKey, "ServiceParameters"), "-Service");
+    ASSERT_EQ(reg::write_text(HKEY_LOCAL_MACHINE, kServiceKey, "ImagePath", "/old/Ostran"), S_OK);
+    ASSERT_EQ(RegisterService(), S_OK);
+    EXPECT_EQ(reg::read_text(HKEY_LOCAL_MACHINE, kServiceKey, "ImagePath"), "\"" + std::string(QUOR_OSTRAN) + "\"");
+    EXPECT_EQ(reg::read_text(HKEY_LOCAL_MACHINE, kServiceKey, "Description"),
+              "Manage access to QUOR Optical Test Modules");
+
+    EXPECT_EQ(RunToEnd(QUOR_OSTRAN, {"/UnregServer"}).status, 0);
+    EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, "AppID"));
+    EXPECT_TRUE(reg::subkeys(HKEY_CLASSES_ROOT, "AppID").empty());
+    for (const std::string& key : {kKeldrinKey, kReservationKey, std::string("Quor.Ostran.Keldrin"),
+                                   std::string("Quor.Ostran.ModuleReservation.1"),
+                                   std::string("TypeLib\\{3C4B78E3-8202-11D5-A60E-00201855887F}")})
+        EXPECT_FALSE(reg::key_exists(HKEY_CLASSES_ROOT, key)) << key;
+    EXPECT_FALSE(reg::key_exists(HKEY_LOCAL_MACHINE, kServiceKey));
+}
+
+// Not started by the manager, it runs as a local server in its own
+// process, says so on standard output, and serves.
+TEST_F(OstranHost, StartedByHandAfterServiceRegistrationRunsAsALocalServer) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    Program server(QUOR_OSTRAN, {});
+    EXPECT_EQ(server.ReadLine(), "Service started");
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    EXPECT_EQ(ModuleHandles(keldrin).size(), 4u);
+    EXPECT_EQ(ServiceState(), SERVICE_STOPPED) << "the manager did not start it";
+    keldrin.Release();
+    EXPECT_EQ(server.Wait(200ms), -1) << "a local server runs on after its last client";
+}
+
+// A client's activation starts the service; two client processes share its
+// one network model; the stop control ends it, and then a client's next
+// call fails at once.
+TEST_F(OstranHost, ClientsShareTheServiceUntilItStops) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    // The class objects are registered before it reports running.
+    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; }));
+    EXPECT_NE(event_log().find("\tOstran\tcategory=0\tid=0\tService started\n"), std::string::npos);
+
+    CComPtr<IUnknown> dispatch;
+    EXPECT_EQ(keldrin->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch)), E_NOINTERFACE);
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(CLSID_Keldrin, CLSCTX_LOCAL_SERVER, nullptr, IClassFactory::iid,
+                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    void* aggregated = nullptr;
+    EXPECT_EQ(factory->CreateInstance(keldrin, IUnknown::iid, &aggregated), CLASS_E_NOAGGREGATION);
+    factory.Release();
+
+    ASSERT_EQ(keldrin->AddVirtualUnit(), S_OK);
+    SAFEARRAY* units = nullptr;
+    ASSERT_EQ(keldrin->GetUnitList(&units), S_OK);
+    const std::vector<LONG> handles = quor::com::take_longs(units);
+    ASSERT_EQ(handles.size(), 5u);
+    char virtual_unit[64];
+    std::snprintf(virtual_unit, sizeof(virtual_unit), "unit 0x%08X  type UNIT_TYPE_VIRTUAL",
+                  static_cast<unsigned>(handles.back()));
+    const Ran other = RunToEnd(QUOR_HARDWARE, {});
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_NE(other.output.find(virtual_unit), std::string::npos) << other.output;
+
+    ASSERT_TRUE(StopService());
+    // Written once it has reported stopped.
+    EXPECT_TRUE(eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
+    const auto asked = std::chrono::steady_clock::now();
+    CindralLib::EReservationStatus status{};
+    const HRESULT after = keldrin->GetModuleReservationStatus(kFirstModule, &status);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kBound);
+    EXPECT_TRUE(after == RPC_E_DISCONNECTED || after == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
+                after == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED))
+        << std::hex << after;
+}
+
+// A start-up that failed answers every activation, of either class, with
+// its result and text; the service runs on.
+TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"hub refused", [] { set_event_manager_setting(u"RefuseHub", E_OUTOFMEMORY); }, E_OUTOFMEMORY},
+        {"ConfigPath missing", [] { reg::delete_value(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath"); },
+         OSTRAN_E_NO_POWER_FILE_KEY},
+    };
+    ASSERT_EQ(RegisterService(), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StopService());
+        c.arrange();
+        for (const CLSID& clsid : {CLSID_Keldrin, CLSID_Keldrin, CLSID_ModuleReservation}) {
+            CComPtr<IUnknown> object;
+            EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IUnknown::iid,
+                                       reinterpret_cast<void**>(&object)),
+                      c.expected);
+            CComPtr<IErrorInfo> info;
+            ASSERT_EQ(GetErrorInfo(0, &info), S_OK) << "the start-up's error comes with each refusal";
+            BSTR text = nullptr;
+            info->GetDescription(&text);
+            if (c.expected == OSTRAN_E_NO_POWER_FILE_KEY) {
+                EXPECT_EQ(quor::com::to_utf8(text), "No registry key exist to find the power information file.");
+            }
+            EXPECT_GT(SysStringLen(text), 0u);
+            SysFreeString(text);
+        }
+        EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
+        set_event_manager_setting(u"RefuseHub", S_OK);
+        reg::write_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath", "C:\\Config");
+    }
+}
+
+// Start-up waits for "OstranMutex" within its bound only: held by another
+// process, the activation fails with the time-out soon after the bound.
+TEST_F(OstranHost, AHeldOstranMutexFailsStartUpWithinTheBound) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "OstranMutex");
+    ASSERT_NE(mutex, nullptr);
+    ::setenv("QUOR_OSTRAN_MUTEX_WAIT", "500", 1);
+    const auto asked = std::chrono::steady_clock::now();
+    CComPtr<IKeldrin4> keldrin;
+    EXPECT_EQ(CreateKeldrin(&keldrin), HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kBound);
+    ::unsetenv("QUOR_OSTRAN_MUTEX_WAIT");
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+// A reservation belongs to the client process that made it: another one
+// cannot release it, and it is released when its process is killed.
+TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    std::vector<std::string> release = {"release"};
+    release.insert(release.end(), kFirstModuleAddress.begin(), kFirstModuleAddress.end());
+    const Ran refused = RunToEnd(QUOR_HARDWARE, release);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("0x80070005"), std::string::npos) << refused.output;
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_IN_USE);
+    ASSERT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
+
+    std::vector<std::string> reserve = {"reserve"};
+    reserve.insert(reserve.end(), kFirstModuleAddress.begin(), kFirstModuleAddress.end());
+    Program holder(QUOR_HARDWARE, reserve);
+    const auto said = holder.ReadLine();
+    ASSERT_TRUE(said && said->rfind("Reserved module 0x00000100", 0) == 0) << said.value_or("(nothing)");
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_IN_USE);
+    EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), E_ACCESSDENIED);
+    holder.Kill();
+    EXPECT_TRUE(eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
+    EXPECT_TRUE(eventually([&] {
+        const std::string events = hardware_events();
+        std::size_t count = 0;
+        for (std::size_t at = events.find("ReservationStatusChanged 7 00000100"); at != std::string::npos;
+             at = events.find("ReservationStatusChanged 7 00000100", at + 1))
+            ++count;
+        return count == 4;  // reserved, released, reserved by the holder, released at its end
+    })) << hardware_events();
+}
+
+// Suspend and resume from the power-event source reach the service's
+// listener: a query is granted, and after the resume the model is built
+// afresh and serves.
+TEST_F(OstranHost, PowerEventsReachTheService) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"0"}).status, 0) << "the query is answered TRUE";
+    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"4"}).status, 0);
+    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"18"}).status, 0);
+    EXPECT_EQ(ModuleHandles(keldrin).size(), 4u);
+    EXPECT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
+}
+
+}  // namespace

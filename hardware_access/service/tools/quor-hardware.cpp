@@ -1,0 +1,237 @@
+// quor-hardware: a client of the hardware access service. Its activation
+// of "Quor.Ostran.Keldrin" starts the service when it does not run.
+//
+//   quor-hardware                           lists the platform type, the
+//                                           cards, units and modules
+//   quor-hardware reserve CARD LINK UNIT SLOT
+//                                           reserves the module and holds it
+//                                           until standard input ends (or
+//                                           gives a line), then releases it
+//   quor-hardware release CARD LINK UNIT SLOT
+//                                           releases the module
+//
+// A reservation belongs to the process that made it: another client's
+// release is refused, and the service releases it when its process ends.
+// Exits 0 on success, 1 when the service refuses, 2 for a bad argument.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hardware_access/service/ostran_lib.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/safearray.h"
+
+namespace {
+
+using namespace CindralLib;
+
+struct Name {
+    LONG value;
+    const char* name;
+};
+#define QUOR_NAME_ROW(name, value) {value, #name},
+const Name kPlatformTypes[] = {QUOR_PLATFORM_TYPES(QUOR_NAME_ROW)};
+const Name kCardTypes[] = {QUOR_CARD_TYPES(QUOR_NAME_ROW)};
+const Name kUnitTypes[] = {QUOR_UNIT_TYPES(QUOR_NAME_ROW)};
+const Name kModuleTypes[] = {QUOR_MODULE_TYPES(QUOR_NAME_ROW)};
+const Name kReservations[] = {QUOR_RESERVATION_STATUSES(QUOR_NAME_ROW)};
+#undef QUOR_NAME_ROW
+
+template <std::size_t N>
+std::string name_of(const Name (&names)[N], LONG value) {
+    for (const Name& n : names)
+        if (n.value == value) return n.name;
+    return std::to_string(value);
+}
+
+// The service's error: its code and, where it posted one, its description.
+int refused(const char* what, HRESULT result) {
+    std::string description;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        if (SUCCEEDED(info->GetDescription(&text))) description = quor::com::to_utf8(text);
+        SysFreeString(text);
+        info->Release();
+    }
+    std::printf("%s: 0x%08X%s%s\n", what, static_cast<unsigned>(result), description.empty() ? "" : " ",
+                description.c_str());
+    return 1;
+}
+
+std::string text_of(BSTR text) {
+    std::string narrow = quor::com::to_utf8(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+void list_cards(IKeldrin3* keldrin) {
+    SAFEARRAY* cards = nullptr;
+    const HRESULT listed = keldrin->GetCardList(&cards);
+    if (FAILED(listed)) {
+        refused("Cards", listed);
+        return;
+    }
+    const std::vector<LONG> handles = quor::com::take_longs(cards);
+    std::printf("Cards: %zu\n", handles.size());
+    for (LONG handle : handles) {
+        ECardType type{};
+        BSTR serial = nullptr;
+        LONG version = 0;
+        LONG number = 0;
+        const HRESULT read = keldrin->GetCardInfo(handle, &type, &serial, &version, &number);
+        if (FAILED(read)) {
+            refused("  card", read);
+            continue;
+        }
+        std::printf("  card 0x%08X  number %d  type %s  serial \"%s\"\n", static_cast<unsigned>(handle),
+                    static_cast<int>(number), name_of(kCardTypes, type).c_str(), text_of(serial).c_str());
+    }
+}
+
+int list_units(IKeldrin* keldrin) {
+    SAFEARRAY* units = nullptr;
+    const HRESULT listed = keldrin->GetUnitList(&units);
+    if (FAILED(listed)) return refused("Units", listed);
+    const std::vector<LONG> handles = quor::com::take_longs(units);
+    std::printf("Units: %zu\n", handles.size());
+    for (LONG handle : handles) {
+        // Every out-pointer: a call across processes takes no null one.
+        EUnitType type{};
+        BSTR serial = nullptr;
+        LONG version = 0, id = 0, display = 0;
+        EReservationStatus reservation{};
+        ESyncMode sync{};
+        const HRESULT read =
+            keldrin->GetUnitInfo(handle, &type, &serial, &version, &id, &display, &reservation, &sync);
+        if (FAILED(read)) {
+            refused("  unit", read);
+            continue;
+        }
+        std::printf("  unit 0x%08X  type %s  serial \"%s\"  reservation %s\n", static_cast<unsigned>(handle),
+                    name_of(kUnitTypes, type).c_str(), text_of(serial).c_str(),
+                    name_of(kReservations, reservation).c_str());
+    }
+    return 0;
+}
+
+int list_modules(IKeldrin* keldrin) {
+    SAFEARRAY* modules = nullptr;
+    const HRESULT listed = keldrin->GetModuleList(&modules);
+    if (FAILED(listed)) return refused("Modules", listed);
+    const std::vector<LONG> handles = quor::com::take_longs(modules);
+    std::printf("Modules: %zu\n", handles.size());
+    for (LONG handle : handles) {
+        LONG card = 0, link = 0, unit = 0, slot = 0;
+        EModuleType type{};
+        BSTR serial = nullptr;
+        LONG version = 0, id = 0;
+        EReservationStatus reservation{};
+        EModuleStatus status{};
+        HRESULT read = keldrin->GetModuleAddress(handle, &card, &link, &unit, &slot);
+        if (SUCCEEDED(read))
+            read = keldrin->GetModuleInfo(handle, &type, &serial, &version, &id, &reservation, &status);
+        if (FAILED(read)) {
+            refused("  module", read);
+            continue;
+        }
+        std::printf("  module 0x%08X  at %d %d %d %d  id 0x%04X  type %s  serial \"%s\"  reservation %s\n",
+                    static_cast<unsigned>(handle), static_cast<int>(card), static_cast<int>(link),
+                    static_cast<int>(unit), static_cast<int>(slot), static_cast<unsigned>(id),
+                    name_of(kModuleTypes, type).c_str(), text_of(serial).c_str(),
+                    name_of(kReservations, reservation).c_str());
+    }
+    return 0;
+}
+
+int list(IKeldrin4* keldrin) {
+    EPlatformType platform{};
+    const HRESULT typed = keldrin->PlatformType(&platform);
+    if (SUCCEEDED(typed)) {
+        std::printf("Platform type: %s (%d)\n", name_of(kPlatformTypes, platform).c_str(), static_cast<int>(platform));
+    } else {
+        refused("Platform type", typed);
+    }
+    list_cards(keldrin);
+    const int units = list_units(keldrin);
+    const int modules = list_modules(keldrin);
+    return units != 0 ? units : modules;
+}
+
+// The module at an address given as four numbers.
+bool module_at(IKeldrin* keldrin, char** numbers, LONG* handle, HRESULT* result) {
+    LONG address[4];
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        const long value = std::strtol(numbers[i], &end, 0);
+        if (end == numbers[i] || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+        address[i] = static_cast<LONG>(value);
+    }
+    *result = keldrin->GetModuleHandle(handle, address[0], address[1], address[2], address[3]);
+    return true;
+}
+
+int reserve(IKeldrin* keldrin, LONG handle) {
+    const HRESULT reserved = keldrin->ReserveModule(handle, RES_STS_IN_USE);
+    if (FAILED(reserved)) return refused("Reserve", reserved);
+    std::printf("Reserved module 0x%08X; it is released when standard input ends\n", static_cast<unsigned>(handle));
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    const HRESULT released = keldrin->ReleaseModule(handle);
+    if (FAILED(released)) return refused("Release", released);
+    std::printf("Released module 0x%08X\n", static_cast<unsigned>(handle));
+    return 0;
+}
+
+int release(IKeldrin* keldrin, LONG handle) {
+    const HRESULT released = keldrin->ReleaseModule(handle);
+    if (FAILED(released)) return refused("Release", released);
+    std::printf("Released module 0x%08X\n", static_cast<unsigned>(handle));
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: quor-hardware\n"
+                 "       quor-hardware reserve|release CARD LINK UNIT SLOT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    const bool by_address = command == "reserve" || command == "release";
+    if (!(argc == 1 || (by_address && argc == 6))) return usage();
+    (void)kMarshalledOstran;  // the service's interfaces travel to and from this process
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    int code = 0;
+    {
+        CComPtr<IKeldrin4> keldrin;
+        const HRESULT created = CoCreateInstance(CLSID_Keldrin, nullptr, CLSCTX_LOCAL_SERVER, IKeldrin4::iid,
+                                                 reinterpret_cast<void**>(&keldrin));
+        if (FAILED(created)) {
+            code = refused("Quor.Ostran.Keldrin", created);
+        } else if (!by_address) {
+            code = list(keldrin);
+        } else {
+            LONG handle = 0;
+            HRESULT found = S_OK;
+            if (!module_at(keldrin, argv + 2, &handle, &found)) {
+                code = usage();
+            } else if (FAILED(found)) {
+                code = refused("Module", found);
+            } else {
+                code = command == "reserve" ? reserve(keldrin, handle) : release(keldrin, handle);
+            }
+        }
+    }
+    CoUninitialize();
+    return code;
+}

@@ -1,0 +1,79 @@
+// quor-reg: text values of the registry of the machine root (QUOR_ROOT)
+// from the command line, as the installation's scripts set them.
+//
+//   quor-reg add ROOT\KEY NAME TEXT     sets the REG_SZ value (empty NAME: the default)
+//   quor-reg query ROOT\KEY NAME        prints it
+//
+// ROOT is HKLM, HKCR or HKCU. Exits 0 on success, 1 when the registry
+// refuses (or the value is missing or not text), 2 for a bad argument.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/registry.h"
+
+namespace {
+
+constexpr DWORD kMaxText = 32 * 1024;
+
+bool split_root(const std::string& path, HKEY* root, std::string* key) {
+    const std::size_t slash = path.find('\\');
+    const std::string name = path.substr(0, slash);
+    *key = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    const struct {
+        const char* name;
+        HKEY root;
+    } roots[] = {{"HKLM", HKEY_LOCAL_MACHINE}, {"HKCR", HKEY_CLASSES_ROOT}, {"HKCU", HKEY_CURRENT_USER}};
+    for (const auto& r : roots)
+        if (name == r.name) {
+            *root = r.root;
+            return true;
+        }
+    return false;
+}
+
+int refused(LONG error) {
+    std::fprintf(stderr, "quor-reg: registry error %ld\n", static_cast<long>(error));
+    return 1;
+}
+
+int add(HKEY root, const std::string& key, const char* name, const std::string& text) {
+    HKEY opened = nullptr;
+    LONG result =
+        RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &opened, nullptr);
+    if (result != ERROR_SUCCESS) return refused(result);
+    result = RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                            static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(opened);
+    return result == ERROR_SUCCESS ? 0 : refused(result);
+}
+
+int query(HKEY root, const std::string& key, const char* name) {
+    HKEY opened = nullptr;
+    LONG result = RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened);
+    if (result != ERROR_SUCCESS) return refused(result);
+    std::vector<char> text(kMaxText + 1, '\0');
+    DWORD type = REG_NONE;
+    DWORD size = kMaxText;
+    result = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
+    RegCloseKey(opened);
+    if (result != ERROR_SUCCESS) return refused(result);
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return refused(ERROR_INVALID_DATA);
+    std::printf("%s\n", text.data());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool adding = argc == 5 && std::strcmp(argv[1], "add") == 0;
+    const bool querying = argc == 4 && std::strcmp(argv[1], "query") == 0;
+    HKEY root = nullptr;
+    std::string key;
+    if ((!adding && !querying) || !split_root(argv[2], &root, &key)) {
+        std::fprintf(stderr, "usage: quor-reg add ROOT\\KEY NAME TEXT | quor-reg query ROOT\\KEY NAME\n");
+        return 2;
+    }
+    return adding ? add(root, key, argv[3], argv[4]) : query(root, key, argv[3]);
+}

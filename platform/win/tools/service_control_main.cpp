@@ -1,0 +1,59 @@
+// quor-service-control stop|query <name>: the service manager's controls
+// from the command line, for the machine root (QUOR_ROOT). "stop" sends the
+// stop control and waits, within a bound, until the service reports
+// stopped; "query" prints its current state. Exits 0 on success, 1 when the
+// manager refused or the bound passed, 2 for a bad argument.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "platform/win/service.h"
+#include "platform/win/system_info.h"
+
+namespace {
+
+constexpr DWORD kStopBound = 30000;  // milliseconds
+constexpr DWORD kPause = 50;
+
+const char* state_name(DWORD state) {
+    static const char* const names[] = {"unknown",      "stopped",          "start pending", "stop pending",
+                                        "running",      "continue pending", "pause pending", "paused"};
+    return state < std::size(names) ? names[state] : names[0];
+}
+
+int fail(const char* what, const char* name) {
+    std::fprintf(stderr, "%s %s: error %lu\n", what, name, static_cast<unsigned long>(GetLastError()));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool stop = argc == 3 && std::strcmp(argv[1], "stop") == 0;
+    if (argc != 3 || (!stop && std::strcmp(argv[1], "query") != 0)) {
+        std::fprintf(stderr, "usage: quor-service-control stop|query <service name>\n");
+        return 2;
+    }
+    const char* name = argv[2];
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return fail("Cannot open the service manager for", name);
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    CloseServiceHandle(manager);
+    if (!service) return fail("Cannot open the service", name);
+    SERVICE_STATUS status{};
+    int result = 0;
+    if (stop) {
+        if (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
+            !ControlService(service, SERVICE_CONTROL_STOP, &status))
+            result = fail("Cannot stop", name);
+        for (DWORD waited = 0; result == 0; waited += kPause) {
+            if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) break;
+            if (waited >= kStopBound) result = fail("Timed out stopping", name);
+            Sleep(kPause);
+        }
+    }
+    if (result == 0 && QueryServiceStatus(service, &status))
+        std::printf("%s: %s\n", name, state_name(status.dwCurrentState));
+    CloseServiceHandle(service);
+    return result;
+}
