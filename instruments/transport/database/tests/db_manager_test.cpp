@@ -334,6 +334,7 @@ public:
         entered = true;
         changed.notify_all();
         changed.wait_for(hold, std::chrono::seconds(5), [&] { return open; });
+        left = true;
     }
     void WaitEntered() {
         std::unique_lock<std::mutex> hold(mutex);
@@ -349,6 +350,7 @@ public:
     std::condition_variable changed;
     bool entered = false;
     bool open = false;
+    bool left = false;
 };
 
 TEST_F(DbManagerTest, AnUnregisteredObjectsQueuedNotificationsAreDropped) {
@@ -375,6 +377,36 @@ TEST_F(DbManagerTest, IdleTasksStopWithinTheirWakeInterval) {
     const DWORD start = GetTickCount();
     manager.Stop();
     EXPECT_LT(GetTickCount() - start, 4000u);
+}
+
+// Stop gives a task that an observer holds up its stop wait and goes on;
+// the destructor then waits for the task, so that nothing is freed under it.
+TEST(DbManagerStop, AHangingObserverCostsOnlyTheStopWait) {
+    DbPlatformSpecific platform;
+    auto manager = std::make_unique<DbManager>(&platform);
+    manager->SetStopWait(200);
+    TimeSync object;
+    manager->Register(&object, true);
+    Gate gate;
+    object.Register(&gate, 0x40);
+    object.NotifyExternalClients();
+    gate.WaitEntered();
+    const DWORD start = GetTickCount();
+    manager->Stop();
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 190u);
+    EXPECT_LT(elapsed, 1500u);
+    std::thread opener([&] {
+        Sleep(200);
+        gate.Open();
+    });
+    manager.reset();
+    {
+        std::lock_guard<std::mutex> hold(gate.mutex);
+        EXPECT_TRUE(gate.left) << "destroyed under a running task";
+    }
+    opener.join();
+    object.Unregister(&gate);
 }
 
 }  // namespace
