@@ -356,6 +356,7 @@ TEST_F(HostTest, BadMessagesFromThePeer) {
         EXPECT_EQ(object.utc_time.GetValue(), 1700000000) << "nothing of a refused body is applied";
     }
     EXPECT_TRUE(PoolFull());
+    EXPECT_FALSE(quor::win::wait_for_trace("not a buffer in use", 0)) << "a stream given back twice";
     selection.Unregister(&later);
     manager.Unregister(&selection);
 }
@@ -386,6 +387,7 @@ TEST_F(HostTest, RandomPayloadsLoseNothing) {
     }));
     EXPECT_TRUE(PoolFull());
     EXPECT_FALSE(quor::win::wait_for_trace("no free buffer", 0));
+    EXPECT_FALSE(quor::win::wait_for_trace("not a buffer in use", 0)) << "a stream given back twice";
     manager.Unregister(&selection);
 }
 
