@@ -31,9 +31,9 @@ DbManager::~DbManager() {
 
 void DbManager::Stop() {
     SetEvent(notification_stop_);
-    notification_task_->WaitForEnd(kStopWait);
+    notification_task_->WaitForEnd(stop_wait_);
     SetEvent(message_stop_);
-    message_task_->WaitForEnd(kStopWait);
+    message_task_->WaitForEnd(stop_wait_);
 }
 
 bool DbManager::Register(DbObject* object, bool takeInitialState) {
