@@ -1,0 +1,92 @@
+#include "instruments/transport/framework/application/db_app_param_base.h"
+
+#include "instruments/transport/framework/exceptions.h"
+
+namespace {
+
+template <class T>
+void Write(DbObject& object, DbData<T>& member, const T& value) {
+    member.Validate(value);
+    member.SetValue(value);
+    object.AutoUpdate();
+}
+
+}  // namespace
+
+DbAppParamBase::DbAppParamBase(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
+    AddMember(coupled_);
+    AddMember(reserved_);
+    for (auto& level : position_) AddMember(level);
+    AddMember(mapping_);
+    AddMember(layer_name_);
+    AddMember(data_path_);
+    AddMember(direction_);
+    AddMember(standard_);
+    SetState(ObjectStateEditable);
+    SetMembersState(ObjectStateEditable);
+    SetAutoUpdate(false);
+    DbAppParamBase::SetDefaults();
+    SetAutoUpdate(true);
+}
+
+void DbAppParamBase::SetDefaults() {
+    coupled_.Set(true);
+    reserved_.Set(false);
+    for (auto& level : position_) level.Set(0);
+    mapping_.Set(0);
+    standard_.Set(0);
+    layer_name_.SetValue(StringContainer());
+    AutoUpdate();
+}
+
+bool DbAppParamBase::GetCoupled() {
+    RequestUpdateFromOwner();
+    return coupled_.GetValue();
+}
+bool DbAppParamBase::GetReserved() {
+    RequestUpdateFromOwner();
+    return reserved_.GetValue();
+}
+std::uint8_t DbAppParamBase::GetMapping() {
+    RequestUpdateFromOwner();
+    return mapping_.GetValue();
+}
+std::uint8_t DbAppParamBase::GetStandard() {
+    RequestUpdateFromOwner();
+    return standard_.GetValue();
+}
+std::uint8_t DbAppParamBase::GetDirection() {
+    RequestUpdateFromOwner();
+    return direction_.GetValue();
+}
+std::string DbAppParamBase::GetDataPath() {
+    RequestUpdateFromOwner();
+    return data_path_.GetValue().GetText();
+}
+std::string DbAppParamBase::GetLayerName() {
+    RequestUpdateFromOwner();
+    return layer_name_.GetValue().GetText();
+}
+std::vector<std::int32_t> DbAppParamBase::GetPosition() {
+    RequestUpdateFromOwner();
+    std::vector<std::int32_t> position;
+    for (const auto& level : position_) position.push_back(level.GetValue());
+    position.push_back(-1);
+    return position;
+}
+
+void DbAppParamBase::SetCoupled(bool coupled) { Write(*this, coupled_, coupled); }
+void DbAppParamBase::SetReserved(bool reserved) { Write(*this, reserved_, reserved); }
+void DbAppParamBase::SetMapping(std::uint8_t mapping) { Write<unsigned char>(*this, mapping_, mapping); }
+void DbAppParamBase::SetStandard(std::uint8_t standard) { Write<unsigned char>(*this, standard_, standard); }
+void DbAppParamBase::SetDirection(std::uint8_t direction) { Write<unsigned char>(*this, direction_, direction); }
+void DbAppParamBase::SetLayerName(const std::string& name) { Write(*this, layer_name_, StringContainer(name)); }
+void DbAppParamBase::SetDataPath(const std::string& path) { Write(*this, data_path_, StringContainer(path)); }
+
+void DbAppParamBase::SetPosition(const std::vector<std::int32_t>& position) {
+    if (position.size() < 4)
+        throw ExceptionInvalidArgumentError("A position needs four levels", ".\\Src\\DbAppParamBase", __LINE__);
+    for (int i = 0; i < 4; ++i) position_[i].Validate(position[i]);
+    for (int i = 0; i < 4; ++i) position_[i].Set(position[i]);
+    AutoUpdate();
+}
