@@ -1,17 +1,8 @@
 #include "instruments/transport/framework/application/db_app_param_base.h"
 
+#include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/framework/exceptions.h"
 
-namespace {
-
-template <class T>
-void Write(DbObject& object, DbData<T>& member, const T& value) {
-    member.Validate(value);
-    member.SetValue(value);
-    object.AutoUpdate();
-}
-
-}  // namespace
 
 DbAppParamBase::DbAppParamBase(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
     AddMember(coupled_);
@@ -40,32 +31,25 @@ void DbAppParamBase::SetDefaults() {
 }
 
 bool DbAppParamBase::GetCoupled() {
-    RequestUpdateFromOwner();
-    return coupled_.GetValue();
+    return ReadMember(*this, coupled_);
 }
 bool DbAppParamBase::GetReserved() {
-    RequestUpdateFromOwner();
-    return reserved_.GetValue();
+    return ReadMember(*this, reserved_);
 }
 std::uint8_t DbAppParamBase::GetMapping() {
-    RequestUpdateFromOwner();
-    return mapping_.GetValue();
+    return ReadMember(*this, mapping_);
 }
 std::uint8_t DbAppParamBase::GetStandard() {
-    RequestUpdateFromOwner();
-    return standard_.GetValue();
+    return ReadMember(*this, standard_);
 }
 std::uint8_t DbAppParamBase::GetDirection() {
-    RequestUpdateFromOwner();
-    return direction_.GetValue();
+    return ReadMember(*this, direction_);
 }
 std::string DbAppParamBase::GetDataPath() {
-    RequestUpdateFromOwner();
-    return data_path_.GetValue().GetText();
+    return ReadMember(*this, data_path_).GetText();
 }
 std::string DbAppParamBase::GetLayerName() {
-    RequestUpdateFromOwner();
-    return layer_name_.GetValue().GetText();
+    return ReadMember(*this, layer_name_).GetText();
 }
 std::vector<std::int32_t> DbAppParamBase::GetPosition() {
     RequestUpdateFromOwner();
@@ -75,13 +59,13 @@ std::vector<std::int32_t> DbAppParamBase::GetPosition() {
     return position;
 }
 
-void DbAppParamBase::SetCoupled(bool coupled) { Write(*this, coupled_, coupled); }
-void DbAppParamBase::SetReserved(bool reserved) { Write(*this, reserved_, reserved); }
-void DbAppParamBase::SetMapping(std::uint8_t mapping) { Write<unsigned char>(*this, mapping_, mapping); }
-void DbAppParamBase::SetStandard(std::uint8_t standard) { Write<unsigned char>(*this, standard_, standard); }
-void DbAppParamBase::SetDirection(std::uint8_t direction) { Write<unsigned char>(*this, direction_, direction); }
-void DbAppParamBase::SetLayerName(const std::string& name) { Write(*this, layer_name_, StringContainer(name)); }
-void DbAppParamBase::SetDataPath(const std::string& path) { Write(*this, data_path_, StringContainer(path)); }
+void DbAppParamBase::SetCoupled(bool coupled) { WriteMember(*this, coupled_, coupled); }
+void DbAppParamBase::SetReserved(bool reserved) { WriteMember(*this, reserved_, reserved); }
+void DbAppParamBase::SetMapping(std::uint8_t mapping) { WriteMember(*this, mapping_, mapping); }
+void DbAppParamBase::SetStandard(std::uint8_t standard) { WriteMember(*this, standard_, standard); }
+void DbAppParamBase::SetDirection(std::uint8_t direction) { WriteMember(*this, direction_, direction); }
+void DbAppParamBase::SetLayerName(const std::string& name) { WriteMember(*this, layer_name_, StringContainer(name)); }
+void DbAppParamBase::SetDataPath(const std::string& path) { WriteMember(*this, data_path_, StringContainer(path)); }
 
 void DbAppParamBase::SetPosition(const std::vector<std::int32_t>& position) {
     if (position.size() < 4)
