@@ -38,6 +38,17 @@ public:
         if (on) flags_ |= flag;
     }
 
+    // What every family builds from its answers: Supported or Unsupported,
+    // the family's applicable flag or Unapplicable, then one flag for each
+    // of its two further answers that holds.
+    void SetFromAnswers(bool supported, bool applicable, Flag applicableFlag, bool third, Flag thirdFlag, bool fourth,
+                        Flag fourthFlag) {
+        Set(supported ? Supported : Unsupported, true);
+        Set(applicable ? applicableFlag : Unapplicable, true);
+        Set(thirdFlag, third);
+        Set(fourthFlag, fourth);
+    }
+
     bool Has(Flag flag) const { return (flags_ & flag) != 0; }
     std::uint16_t GetFlags() const { return flags_; }
 

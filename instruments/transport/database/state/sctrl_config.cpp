@@ -6,11 +6,7 @@ SCtrlConfig::SCtrlConfigCondition SCtrlConfig::GetCondition() {
     const bool applicable = IsApplicable();
     const bool read_only = IsReadOnly();
     const bool editable = IsEditable();
-    condition.Set(SCtrlCondition::Supported, supported);
-    condition.Set(SCtrlCondition::Unsupported, !supported);
-    condition.Set(SCtrlCondition::ApplicableEditable, applicable);
-    condition.Set(SCtrlCondition::Unapplicable, !applicable);
-    condition.Set(SCtrlCondition::Editable, editable);
-    condition.Set(SCtrlCondition::ReadOnly, read_only);
+    condition.SetFromAnswers(supported, applicable, SCtrlCondition::ApplicableEditable, read_only,
+                             SCtrlCondition::ReadOnly, editable, SCtrlCondition::Editable);
     return condition;
 }

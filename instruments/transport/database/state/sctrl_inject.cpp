@@ -5,11 +5,7 @@ SCtrlInject::SCtrlInjectCondition SCtrlInject::GetCondition() {
     const bool supported = IsSupported();
     const bool applicable = IsApplicable();
     const bool read_only = IsReadOnly();
-    condition.Set(SCtrlCondition::Supported, supported);
-    condition.Set(SCtrlCondition::Unsupported, !supported);
-    condition.Set(SCtrlCondition::ApplicableEditable, applicable);
-    condition.Set(SCtrlCondition::Unapplicable, !applicable);
-    condition.Set(SCtrlCondition::Editable, !read_only);
-    condition.Set(SCtrlCondition::ReadOnly, read_only);
+    condition.SetFromAnswers(supported, applicable, SCtrlCondition::ApplicableEditable, read_only,
+                             SCtrlCondition::ReadOnly, !read_only, SCtrlCondition::Editable);
     return condition;
 }

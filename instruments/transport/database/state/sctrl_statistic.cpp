@@ -6,11 +6,7 @@ SCtrlStatistic::SCtrlStatsCondition SCtrlStatistic::GetCondition() {
     const bool applicable = IsApplicable();
     const bool pending = IsPending();
     const bool done = IsPendingDone();
-    condition.Set(SCtrlCondition::Supported, supported);
-    condition.Set(SCtrlCondition::Unsupported, !supported);
-    condition.Set(SCtrlCondition::ApplicablePending, applicable);
-    condition.Set(SCtrlCondition::Unapplicable, !applicable);
-    condition.Set(SCtrlCondition::PendingDone, done);
-    condition.Set(SCtrlCondition::Pending, pending);
+    condition.SetFromAnswers(supported, applicable, SCtrlCondition::ApplicablePending, pending,
+                             SCtrlCondition::Pending, done, SCtrlCondition::PendingDone);
     return condition;
 }
