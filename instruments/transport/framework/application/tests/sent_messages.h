@@ -11,6 +11,24 @@
 
 namespace app_testing {
 
+// A received packet whose stream owns its bytes.
+struct ReceivedBytes {
+    std::vector<char> bytes;
+};
+class Received : private ReceivedBytes, public DbBinaryStream {
+public:
+    explicit Received(const std::string& hex)
+        : ReceivedBytes{Parse(hex)}, DbBinaryStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())) {}
+
+private:
+    static std::vector<char> Parse(const std::string& hex) {
+        std::vector<char> parsed;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+            parsed.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return parsed;
+    }
+};
+
 class SentMessages : public DbPlatformSpecific {
 public:
     bool Send(DbBinaryStream* stream) override {
@@ -21,6 +39,13 @@ public:
         delete stream;
         return true;
     }
+    // Hands the database a message from the peer, given as hex pairs.
+    void Receive(const std::string& hex) {
+        auto* stream = new Received(hex);
+        Subject::Notify(stream, 0xFF);
+    }
+    // Gives back the streams of received messages.
+    void ReleaseStream(DbBinaryStream* stream) override { delete stream; }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> hold(mutex_);
         std::vector<std::string> taken;
