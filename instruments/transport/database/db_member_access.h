@@ -4,6 +4,12 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_object.h"
 
+#include <initializer_list>
+
+inline void AddMembers(DbObject& object, std::initializer_list<DbDataBase*> members) {
+    for (DbDataBase* member : members) object.AddMember(*member);
+}
+
 // A refused value throws before anything changes.
 template <class T, class V>
 void WriteMember(DbObject& object, DbData<T>& member, const V& value) {
