@@ -18,11 +18,25 @@ bool IsT50(const std::string& text) {
 
 }  // namespace
 
-DbData<StringContainer>& TraceOfFormat(const std::map<std::uint8_t, DbData<StringContainer>*>& traces,
-                                       std::uint8_t format, const char* source) {
+DbData<StringContainer>* FindTrace(const TraceMembers& traces, std::uint8_t format) {
     const auto found = traces.find(format);
-    if (found == traces.end()) throw ExceptionInvalidArgumentError("Invalid trace format", source, __LINE__);
-    return *found->second;
+    return found == traces.end() ? nullptr : found->second;
+}
+
+DbData<StringContainer>& TraceOfFormat(const TraceMembers& traces, std::uint8_t format, const char* source) {
+    DbData<StringContainer>* trace = FindTrace(traces, format);
+    if (!trace) throw ExceptionInvalidArgumentError("Invalid trace format", source, __LINE__);
+    return *trace;
+}
+
+void WriteTrace(DbObject& object, const TraceMembers& traces, std::uint8_t format, const std::string& text,
+                DbData<bool>& useDefaultTrace, const char* source) {
+    DbData<StringContainer>& trace = TraceOfFormat(traces, format, source);
+    const StringContainer value(text);
+    trace.Validate(value);
+    trace.SetValue(value);
+    useDefaultTrace.Set(false);
+    object.AutoUpdate();
 }
 
 DbBasePathInjection::DbBasePathInjection(const DbObjectIdentifier& identifier, bool alarmGroup)
@@ -45,19 +59,10 @@ void DbBasePathInjection::SetDefaults() {
     AutomatedErrorType().Set(0);
 }
 
-DbData<StringContainer>* DbBasePathInjection::Trace(std::uint8_t format) {
-    const auto found = traces_.find(format);
-    return found == traces_.end() ? nullptr : found->second;
-}
-
 void DbBasePathInjection::SetTrace(std::uint8_t format, const std::string& text) {
-    DbData<StringContainer>& trace = TraceOfFormat(traces_, format, kSource);
+    TraceOfFormat(traces_, format, kSource);
     if (!IsT50(text)) throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", kSource, 170);
-    const StringContainer value(text);
-    trace.Validate(value);
-    trace.SetValue(value);
-    use_default_trace_.Set(false);
-    AutoUpdate();
+    WriteTrace(*this, traces_, format, text, use_default_trace_, kSource);
 }
 
 std::string DbBasePathInjection::GetTrace(std::uint8_t format) {

@@ -8,6 +8,16 @@
 #include "instruments/transport/database/path_types.h"
 #include "instruments/transport/database/string_container.h"
 
+using TraceMembers = std::map<std::uint8_t, DbData<StringContainer>*>;
+
+// The member of `format`, or null.
+DbData<StringContainer>* FindTrace(const TraceMembers& traces, std::uint8_t format);
+// The member of `format`; ExceptionInvalidArgumentError for another format.
+DbData<StringContainer>& TraceOfFormat(const TraceMembers& traces, std::uint8_t format, const char* source);
+// Validates and sets the trace of `format`, leaves the default trace, sends.
+void WriteTrace(DbObject& object, const TraceMembers& traces, std::uint8_t format, const std::string& text,
+                DbData<bool>& useDefaultTrace, const char* source);
+
 class DbBasePathInjection : public DbBaseInjection {
 public:
     static constexpr const char* kDefaultTrace16 = "QUOR SONET/SDH";
@@ -32,7 +42,7 @@ public:
     DbData<bool>& TraceStatus() { return trace_status_; }
     DbData<bool>& UseDefaultTrace() { return use_default_trace_; }
     // The trace member of a format; null for another format.
-    DbData<StringContainer>* Trace(std::uint8_t format);
+    DbData<StringContainer>* Trace(std::uint8_t format) { return FindTrace(traces_, format); }
 
 private:
     DbDataValidList<unsigned char> trace_format_{DbDataIdentifier("TraceFormat")};
@@ -40,11 +50,6 @@ private:
     DbData<bool> use_default_trace_{DbDataIdentifier("UseDefaultTrace"), true};
     DbData<StringContainer> trace16_{DbDataIdentifier("Trace16")};
     DbData<StringContainer> trace64_{DbDataIdentifier("Trace64")};
-    std::map<std::uint8_t, DbData<StringContainer>*> traces_{{TraceFormat16Byte, &trace16_},
+    TraceMembers traces_{{TraceFormat16Byte, &trace16_},
                                                              {TraceFormat64Byte, &trace64_}};
 };
-
-// The member of `format` in a map of traces; ExceptionInvalidArgumentError
-// for a format that is not there.
-DbData<StringContainer>& TraceOfFormat(const std::map<std::uint8_t, DbData<StringContainer>*>& traces,
-                                       std::uint8_t format, const char* source);

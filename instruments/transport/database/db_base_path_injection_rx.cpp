@@ -28,11 +28,6 @@ void DbBasePathInjectionRx::SetDefaults() {
     expected_trace64_.SetValue(StringContainer());
 }
 
-DbData<StringContainer>* DbBasePathInjectionRx::ExpectedTrace(std::uint8_t format) {
-    const auto found = traces_.find(format);
-    return found == traces_.end() ? nullptr : found->second;
-}
-
 void DbBasePathInjectionRx::SetExpectedTraceFormat(std::uint8_t format) {
     WriteMember(*this, expected_trace_format_, format);
 }
@@ -51,12 +46,7 @@ void DbBasePathInjectionRx::SetPathSignalLabel(std::uint8_t label) {
 std::uint8_t DbBasePathInjectionRx::GetPathSignalLabel() { return ReadMember(*this, path_signal_label_); }
 
 void DbBasePathInjectionRx::SetExpectedTrace(std::uint8_t format, const std::string& text) {
-    DbData<StringContainer>& trace = TraceOfFormat(traces_, format, kSource);
-    const StringContainer value(text);
-    trace.Validate(value);
-    trace.SetValue(value);
-    use_default_trace_.Set(false);
-    AutoUpdate();
+    WriteTrace(*this, traces_, format, text, use_default_trace_, kSource);
 }
 
 std::string DbBasePathInjectionRx::GetExpectedTrace(std::uint8_t format) {

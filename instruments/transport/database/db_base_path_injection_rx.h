@@ -5,6 +5,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_base_injection.h"
+#include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/path_types.h"
 #include "instruments/transport/database/string_container.h"
 
@@ -33,7 +34,7 @@ public:
     DbDataValidList<unsigned char>& PathSignalLabel() { return path_signal_label_; }
     DbData<bool>& PlmMonitoringStatus() { return plm_monitoring_status_; }
     DbData<bool>& UseDefaultTrace() { return use_default_trace_; }
-    DbData<StringContainer>* ExpectedTrace(std::uint8_t format);
+    DbData<StringContainer>* ExpectedTrace(std::uint8_t format) { return FindTrace(traces_, format); }
 
 private:
     DbDataValidList<unsigned char> expected_trace_format_{DbDataIdentifier("ExpectedTraceFormat")};
@@ -43,6 +44,6 @@ private:
     DbData<bool> use_default_trace_{DbDataIdentifier("UseDefaultTrace"), true};
     DbData<StringContainer> expected_trace16_{DbDataIdentifier("ExpectedTrace16")};
     DbData<StringContainer> expected_trace64_{DbDataIdentifier("ExpectedTrace64")};
-    std::map<std::uint8_t, DbData<StringContainer>*> traces_{{TraceFormat16Byte, &expected_trace16_},
+    TraceMembers traces_{{TraceFormat16Byte, &expected_trace16_},
                                                              {TraceFormat64Byte, &expected_trace64_}};
 };
