@@ -27,6 +27,7 @@ public:
     void ClearCurrent() { states_.ClearCurrent(); }
     void ResetHistory() { states_.history = AlarmStateAbsent; }
     bool TestAndClearChanged() { return states_.TestAndClearChanged(); }
+    bool IsTracking() const { return states_.tracking; }
 
     std::uint32_t GetHistoryState() const { return states_.history; }
     std::uint32_t GetCurrentState() const { return states_.current; }

@@ -1,0 +1,26 @@
+#pragma once
+// The two ways an object's own accessors reach a member: a write validates,
+// sets and lets the object send; a read first brings a copy up to date.
+#include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/db_object.h"
+
+#include <initializer_list>
+
+inline void AddMembers(DbObject& object, std::initializer_list<DbDataBase*> members) {
+    for (DbDataBase* member : members) object.AddMember(*member);
+}
+
+// A refused value throws before anything changes.
+template <class T, class V>
+void WriteMember(DbObject& object, DbData<T>& member, const V& value) {
+    const T typed(value);
+    member.Validate(typed);
+    member.SetValue(typed);
+    object.AutoUpdate();
+}
+
+template <class T>
+const T& ReadMember(DbObject& object, const DbData<T>& member) {
+    object.RequestUpdateFromOwner();
+    return member.GetValue();
+}

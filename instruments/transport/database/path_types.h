@@ -1,0 +1,18 @@
+#pragma once
+// Codes of the SONET/SDH path objects, as the type library numbers them.
+#include <cstdint>
+
+enum ETraceFormat : std::uint8_t { TraceFormat16Byte = 0, TraceFormat64Byte = 1 };
+
+enum EPathAlarmType : std::uint8_t {
+    PathAlarmTypeAis, PathAlarmTypeRdi, PathAlarmTypeErdiPsd, PathAlarmTypeErdiPcd, PathAlarmTypeErdiPpd,
+    PathAlarmTypeLom, PathAlarmTypeLop, PathAlarmTypeTim, PathAlarmTypePlm, PathAlarmTypePdi, PathAlarmTypeUneq,
+};
+
+enum EPathErrorType : std::uint8_t { PathErrorTypeB3 = 0, PathErrorTypeRei = 1 };
+
+enum EPathOhByte : std::uint8_t {
+    PathOhByteJ1, PathOhByteB3, PathOhByteC2, PathOhByteG1, PathOhByteF2, PathOhByteH4, PathOhByteZ3F3,
+    PathOhByteZ4K3, PathOhByteZ5N1,
+};
+inline constexpr int kPathOhBytes = 9;

@@ -1,0 +1,101 @@
+#include "instruments/transport/database/state/sctrl_app_injection.h"
+
+#include "instruments/transport/database/db_base_injection.h"
+
+namespace {
+
+using C = SCtrlCondition;
+using F = SCtrlAppInjection;
+
+// First matching row per member wins; without one a member stays EDITABLE.
+constexpr SCtrlMemberRule kInjectionRules[] = {
+    {"AlarmGenerationStatus", C::Unapplicable, F::NoAlarmTypes},
+    {"AmountOfManualErrors", C::Unapplicable, F::NoManualTypes},
+    {"AmountOfManualErrors", C::ReadOnly, F::ManualErrorPending | F::SingleAmount},
+    {"SendManualError", C::Unapplicable, F::NoManualTypes},
+    {"SendManualError", C::ReadOnly, F::ManualErrorPending | F::SameTypeAndAutomatedGeneration},
+    {"AutomatedErrorRate", C::Unapplicable, F::NoAutomatedTypes | F::ContinuousMode},
+    {"AutomatedErrorRate", C::ReadOnly, F::AutomatedGeneration},
+    {"AutomatedErrorGenerationStatus", C::Unapplicable, F::NoAutomatedTypes},
+    {"AutomatedErrorGenerationStatus", C::ReadOnly, F::SameTypeAndPending},
+    {"AutomatedErrorContinuousModeStatus", C::Unapplicable, F::NoAutomatedTypes},
+    {"AutomatedErrorContinuousModeStatus", C::ReadOnly, F::AutomatedGeneration},
+    {"ManualErrorType", C::Unapplicable, F::NoManualTypes},
+    {"ManualErrorType", C::ReadOnly, F::ManualErrorPending},
+    {"AutomatedErrorType", C::Unapplicable, F::NoAutomatedTypes},
+    {"AutomatedErrorType", C::ReadOnly, F::AutomatedGeneration},
+    {"AlarmType", C::Unapplicable, F::NoAlarmTypes},
+    {"AlarmType", C::ReadOnly, F::AlarmGeneration},
+};
+
+// The code of the manual-error event of an injection object.
+constexpr std::uint8_t kManualErrorEvent = 0;
+
+}  // namespace
+
+SCtrlAppInjection::SCtrlAppInjection(DbObject& injection, DbAppParamBase& parameters, std::string name)
+    : SCtrlAppBase(injection, parameters, std::move(name)) {
+    AddMemberRules(kInjectionRules);
+}
+
+SCtrlAppInjection::~SCtrlAppInjection() { DetachSource(); }
+
+void SCtrlAppInjection::ResetAndUpdate() {
+    object_.SetDefaults();
+    ResetExtraObjects();
+    object_.Update();
+}
+
+void SCtrlAppInjection::AttachSource(DbObject* source, std::uint8_t code) {
+    DetachSource();
+    if (!source) return;
+    source_ = source;
+    source_code_ = code;
+    source_->Register(this, 0x02);
+    source_->SetVisibility(true);
+}
+
+void SCtrlAppInjection::DetachSource() {
+    if (!source_) return;
+    source_->Unregister(this);
+    source_->SetVisibility(false);
+    source_ = nullptr;
+    source_code_ = 0;
+}
+
+bool SCtrlAppInjection::ApplyMemberStates(Subject* subject, Argument* argument) {
+    if (object_.GetState() != ObjectStateEditable) return ApplyObjectStateToMembers();
+    TrackInjectionEvents(subject, argument);
+    const bool extra = UpdateExtraMemberStates(subject, argument);
+    return UpdateMemberStates(subject, argument) || extra;
+}
+
+void SCtrlAppInjection::TrackInjectionEvents(Subject* subject, Argument* argument) {
+    const bool sent = object_.IsEventNotification(kManualErrorEvent, subject, argument);
+    const bool done = !source_ || source_->IsEventNotification(source_code_, subject, argument);
+    if (sent) manual_error_pending_ = true;
+    if (done) manual_error_pending_ = false;
+}
+
+std::uint32_t SCtrlAppInjection::GetFacts() {
+    auto* injection = dynamic_cast<DbBaseInjection*>(&object_);
+    if (!injection) return 0;
+    const bool same_type = injection->IsSameErrorType();
+    const bool automated = injection->AutomatedErrorGenerationStatus().GetValue();
+    const auto& amount = injection->AmountOfManualErrors();
+    std::uint32_t facts = 0;
+    const auto fact = [&facts](Fact f, bool holds) {
+        if (holds) facts |= f;
+    };
+    fact(NoAlarmTypes, injection->AlarmType().GetValidValues().empty());
+    fact(NoManualTypes, injection->ManualErrorType().GetValidValues().empty());
+    fact(NoAutomatedTypes, injection->AutomatedErrorType().GetValidValues().empty());
+    fact(ManualErrorPending, manual_error_pending_);
+    fact(SingleAmount, amount.GetMinimum() == amount.GetMaximum());
+    fact(SameTypeAndAutomatedGeneration, same_type && automated);
+    fact(ContinuousMode, injection->AutomatedErrorContinuousModeStatus().GetValue());
+    fact(AutomatedGeneration, automated);
+    fact(SameTypeAndPending, same_type && manual_error_pending_);
+    fact(AlarmGeneration, injection->AlarmGenerationStatus().GetValue());
+    return facts;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The controller of an injection object: editable while applicable, its
+// members refined by the generation settings, and the manual-error members
+// held read-only from a manual error until its source reports it done.
+#include <cstdint>
+
+#include "instruments/transport/database/state/sctrl_app_base.h"
+#include "instruments/transport/database/state/sctrl_inject.h"
+
+class DbBaseInjection;
+
+class SCtrlAppInjection : public SCtrlAppBase<SCtrlInject> {
+public:
+    // The facts the member rows of injection objects test.
+    enum Fact : std::uint32_t {
+        NoAlarmTypes = 1 << 0,
+        NoManualTypes = 1 << 1,
+        NoAutomatedTypes = 1 << 2,
+        ManualErrorPending = 1 << 3,
+        SingleAmount = 1 << 4,
+        SameTypeAndAutomatedGeneration = 1 << 5,
+        ContinuousMode = 1 << 6,
+        AutomatedGeneration = 1 << 7,
+        SameTypeAndPending = 1 << 8,
+        AlarmGeneration = 1 << 9,
+        kFirstLayerFact = 1 << 16,
+    };
+
+    SCtrlAppInjection(DbObject& injection, DbAppParamBase& parameters, std::string name);
+    ~SCtrlAppInjection() override;
+
+    // SetDefaults, the layer's extra objects, then sent.
+    virtual void ResetAndUpdate();
+    // The object that reports a manual error done with its event `code`; a
+    // source already attached is let go first.
+    virtual void AttachSource(DbObject* source, std::uint8_t code);
+    virtual void DetachSource();
+
+    bool IsManualErrorPending() const { return manual_error_pending_; }
+
+protected:
+    Watch WatchedTestObjects() const override { return Watch::Parameters; }
+    bool ApplyMemberStates(Subject* subject, Argument* argument) override;
+    virtual void TrackInjectionEvents(Subject* subject, Argument* argument);
+    virtual void ResetExtraObjects() {}
+    // The injection facts; a layer adds its own from kFirstLayerFact on.
+    std::uint32_t GetFacts() override;
+
+private:
+    bool manual_error_pending_ = false;
+    DbObject* source_ = nullptr;
+    std::uint8_t source_code_ = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The controller of a statistics object: pending while its results are not
+// valid (and at every test start, which invalidates them), read-only once
+// they are.
+#include "instruments/transport/database/state/sctrl_app_base.h"
+#include "instruments/transport/database/state/sctrl_statistic.h"
+
+class DbBaseStatistic;
+class DbTestInject;
+
+class SCtrlAppStatistic : public SCtrlAppBase<SCtrlStatistic> {
+public:
+    SCtrlAppStatistic(DbBaseStatistic& statistic, DbAppParamBase& parameters, std::string name);
+
+    // SetDefaults, then the states computed with the object as subject.
+    virtual void ResetDbObjects();
+
+    bool IsPending() override;
+    bool IsPendingDone() override;
+
+protected:
+    Watch WatchedTestObjects() const override { return Watch::InjectionAndParameters; }
+    bool IsTestAttachedFully() const override;
+    // A test start invalidates the results.
+    void BeforeUpdateState(Subject* subject, Argument* argument) override;
+    bool MembersNeedVisibility() const override { return false; }
+    bool ApplyMemberStates(Subject* subject, Argument* argument) override;
+
+    DbBaseStatistic& statistic_;
+
+private:
+    bool start_event_ = false;
+};

@@ -1,0 +1,62 @@
+#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+
+#include "instruments/transport/database/db_base_statistic.h"
+#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+
+namespace {
+
+constexpr unsigned kAlarmTrigger = 0x1000;
+constexpr unsigned kErrorTrigger = 0x2000;
+
+// The trigger each layer cannot use: frequency alarms of the physical
+// layers, and the trace identifier mismatches.
+struct Removal {
+    ESdtLayer layer;
+    unsigned trigger;
+};
+constexpr Removal kRemovals[] = {
+    {ESdtLayerElectrical, 0x11001}, {ESdtLayerOptical, 0x21001}, {ESdtLayerRs, 0x31002},
+    {ESdtLayerHop, 0x51007},        {ESdtLayerLop, 0x61007},     {ESdtLayerTu3, 0x71007},
+};
+
+bool ShowsResults(std::uint32_t state) { return state == ObjectStatePending || state == ObjectStateReadOnly; }
+
+}  // namespace
+
+SCtrlAppStatisticWithSdt::SCtrlAppStatisticWithSdt(DbBaseStatistic& statistic, DbAppParamBase& parameters,
+                                                   DbSdtTriggers& triggers, const ESdtLayer& layer, std::string name)
+    : SCtrlAppStatistic(statistic, parameters, std::move(name)), triggers_(triggers), layer_(layer) {
+    triggers_.RegisterOwner(this);
+}
+
+SCtrlAppStatisticWithSdt::~SCtrlAppStatisticWithSdt() { triggers_.UnregisterOwner(this); }
+
+void SCtrlAppStatisticWithSdt::ResetDbObjects() {
+    triggers_.SetDefaults();
+    Update(&triggers_, nullptr);
+    SCtrlAppStatistic::ResetDbObjects();
+}
+
+std::set<unsigned int> SCtrlAppStatisticWithSdt::BuildTriggerList() const {
+    std::set<unsigned int> triggers;
+    const unsigned base = static_cast<unsigned>(layer_) << 16;
+    for (const auto& [type, alarm] : statistic_.GetAlarms())
+        if (ShowsResults(alarm->GetState())) triggers.insert(base + kAlarmTrigger + type);
+    for (const auto& [type, error] : statistic_.GetErrors())
+        if (ShowsResults(error->GetState())) triggers.insert(base + kErrorTrigger + type);
+    for (const Removal& removal : kRemovals)
+        if (removal.layer == layer_) triggers.erase(removal.trigger);
+    return triggers;
+}
+
+bool SCtrlAppStatisticWithSdt::UpdateMemberStates(Subject* subject, Argument* argument) {
+    const bool changed = SCtrlAppStatistic::UpdateMemberStates(subject, argument);
+    const std::set<unsigned int> triggers = BuildTriggerList();
+    if (triggers == triggers_.TriggerList().GetValidValues()) return changed;
+    triggers_.TriggerList().SetValidValues(triggers);
+    Trace(1, "SDT Trigger List For Layer [%d] contains [%d] elements", static_cast<int>(layer_),
+          static_cast<int>(triggers.size()));
+    triggers_.Update();
+    return changed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A local platform that keeps, as hex, every database message it is given,
+// so that a test sees what the peer would receive.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_platform_specific.h"
+#include "instruments/transport/database/tests/stream_buffers.h"
+
+namespace app_testing {
+
+// A received packet whose stream owns its bytes.
+struct ReceivedBytes {
+    std::vector<char> bytes;
+};
+class Received : private ReceivedBytes, public DbBinaryStream {
+public:
+    explicit Received(const std::string& hex)
+        : ReceivedBytes{Parse(hex)}, DbBinaryStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())) {}
+
+private:
+    static std::vector<char> Parse(const std::string& hex) {
+        std::vector<char> parsed;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+            parsed.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return parsed;
+    }
+};
+
+class SentMessages : public DbPlatformSpecific {
+public:
+    bool Send(DbBinaryStream* stream) override {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            sent_.push_back(db_testing::Hex(*stream));
+        }
+        delete stream;
+        return true;
+    }
+    // Hands the database a message from the peer, given as hex pairs.
+    void Receive(const std::string& hex) {
+        auto* stream = new Received(hex);
+        Subject::Notify(stream, 0xFF);
+    }
+    // Gives back the streams of received messages.
+    void ReleaseStream(DbBinaryStream* stream) override { delete stream; }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::vector<std::string> taken;
+        taken.swap(sent_);
+        return taken;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> sent_;
+};
+
+}  // namespace app_testing

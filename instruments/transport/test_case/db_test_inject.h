@@ -1,0 +1,38 @@
+#pragma once
+// The test's start, stop and reset requests, sent to the module as events,
+// and whether the test runs as requested on this side.
+#include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/db_data_valid_range.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/event_container.h"
+
+class DbTestInject : public DbObject {
+public:
+    // Event codes as the observers see them (the peer gets code + 100).
+    enum : std::uint8_t { kStartEvent = 10, kStopEvent = 11, kResetHistoryEvent = 12, kResetStatsEvent = 13 };
+    static constexpr int kFrequencyOffsetLimit = 2145000000;
+
+    // Only RunningStatus is a member: it alone travels and takes states.
+    explicit DbTestInject(const DbObjectIdentifier& identifier);
+    // Without sending.
+    void SetDefaults() override;
+
+    void Start();
+    void Stop();
+    // Both refuse while the test is stopped.
+    void ResetHistory();
+    void ResetStatistics();
+    bool GetRunningStatus();
+
+    DbData<bool>& RunningStatus() { return running_status_; }
+
+private:
+    void RefuseWhileStopped() const;
+
+    EventContainer start_event_{kStartEvent};
+    EventContainer stop_event_{kStopEvent};
+    EventContainer reset_history_event_{kResetHistoryEvent};
+    EventContainer reset_stats_event_{kResetStatsEvent};
+    DbData<bool> running_status_{DbDataIdentifier("RunningStatus"), false};
+    DbDataValidRange<int> freq_offset_{DbDataIdentifier("FreqOffset"), 0, 0};
+};
