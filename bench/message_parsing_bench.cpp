@@ -131,8 +131,7 @@ private:
             command.SetCommand(common ? KV_CMD_COMMON : definition->type, definition->type_disp,
                                query ? definition->disp_query : definition->disp_cmd, query, &map_, definition);
             if (!common) command.SetSuffixes(suffixes_, kSuffixSlots);
-            parser_->ParseParameters(unit, &map_, definition, command, common ? -1 : 1);
-            return 1;
+            return SUCCEEDED(parser_->TryParseParameters(unit, &map_, definition, command, common ? -1 : 1)) ? 1 : 0;
         } catch (const _com_error&) {
             return 0;
         }

@@ -500,6 +500,12 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     }
 }
 
+EventSignal::EventSignal(HANDLE event) : object_(handle_cast<EventObject>(event)) {}
+
+void EventSignal::set(bool signalled) const {
+    if (object_) static_cast<EventObject&>(*object_).set(signalled);
+}
+
 std::shared_ptr<Waitable> find_waitable(HANDLE handle) {
     if (handle == GetCurrentThread()) return current_thread_object();
     if (handle == GetCurrentProcess()) {

@@ -134,6 +134,21 @@ std::shared_ptr<Waitable> find_waitable(HANDLE handle);
 // WaitForMultipleObjects on objects already looked up.
 DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds);
 
+// An event kept by its object, for an owner that sets and resets it often:
+// a change does not look the handle up in the process-wide handle table. It
+// keeps the event alive when its handle is closed; one made from a handle
+// that names no event does nothing.
+class EventSignal {
+public:
+    EventSignal() = default;
+    explicit EventSignal(HANDLE event);
+    void set(bool signalled) const;
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    std::shared_ptr<Waitable> object_;
+};
+
 }  // namespace quor::win
 
 // ---- Events --------------------------------------------------------------

@@ -40,6 +40,8 @@ enum : LONG {
 // its first raw bytes and header levels.
 constexpr std::size_t kRawReserve = 32;
 constexpr std::size_t kHeaderReserve = 2;
+// The most a block's announced length reserves before its bytes arrive.
+constexpr std::size_t kBlockReserve = std::size_t{64} << 10;
 constexpr std::size_t kUnitCharge = 512;
 constexpr std::size_t kElementCharge = 64;
 // The most one byte can add: a new unit, two new elements, two stored bytes.
@@ -53,6 +55,11 @@ bool IsDigit(BYTE b) { return b >= '0' && b <= '9'; }
 bool IsHexDigit(BYTE b) { return IsDigit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 bool IsOctalDigit(BYTE b) { return b >= '0' && b <= '7'; }
 bool IsBinaryDigit(BYTE b) { return b == '0' || b == '1'; }
+// A byte of program data that only adds itself to the element: no
+// separator, white space, quote, "#" or "(".
+bool IsPlainData(BYTE b) {
+    return b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(';
+}
 
 }  // namespace
 
@@ -66,7 +73,7 @@ const CKvDataElement* CKvQueuedMessage::NextDataElement() {
     return &data_[static_cast<std::size_t>(data_position_++)];
 }
 
-CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), signal_(event_) {
     InitializeCriticalSection(&lock_);
 }
 
@@ -88,7 +95,8 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
     if (bytes != nullptr) {
         for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
     }
-    if (count != 0) last_byte_tick_ = GetTickCount();
+    // Only a stall bound reads the time of the last byte.
+    if (count != 0 && stall_bound_ != 0) last_byte_tick_ = GetTickCount();
     if (end) EndOfChunk();
     Signal(true);
 }
@@ -125,6 +133,7 @@ void CKvMessageQueue::Clear() {
 void CKvMessageQueue::SetStallBound(DWORD milliseconds) {
     win::CriticalSectionLock guard(lock_);
     stall_bound_ = milliseconds;
+    last_byte_tick_ = GetTickCount();
 }
 
 // Whether the unit being received is inside a part that a line feed does not
@@ -154,7 +163,10 @@ void CKvMessageQueue::AbandonStalledUnit() {
     Complete(MU_END);
 }
 
-// Block data is taken as a run when it fits; everything else byte by byte.
+// The bytes that the state takes alike (the letters of a mnemonic, the
+// digits of a suffix, plain data, the text of a string or an expression, block
+// data, what an error swallows) are taken as a run when it fits; every other
+// byte one at a time.
 DWORD CKvMessageQueue::HandleRun(const BYTE* bytes, DWORD count) {
     if (state_ == kDiscard && discard_ == kIndefinite) return count;
     if (state_ == kDiscard && discard_ == kBlockData && block_remaining_ > 0) {
@@ -162,20 +174,65 @@ DWORD CKvMessageQueue::HandleRun(const BYTE* bytes, DWORD count) {
         block_remaining_ -= skipped;
         return skipped;
     }
-    DWORD run = 0;
-    if (state_ == kBlockData) run = std::min(count, block_remaining_);
-    if (state_ == kIndefinite) run = count;
-    if (run == 0 || queued_bytes_ + 2 * std::size_t{run} + kMostPerByte > kMaxQueuedBytes) {
+    // A run stores at most two bytes for each of its bytes; it stops where
+    // the bound would stop a byte.
+    const std::size_t used = queued_bytes_ + kMostPerByte;
+    const std::size_t room = used < kMaxQueuedBytes ? (kMaxQueuedBytes - used) / 2 : 0;
+    const DWORD run = RunLength(bytes, static_cast<DWORD>(std::min<std::size_t>(count, room)));
+    if (run == 0) {
         HandleByte(*bytes);
         return 1;
     }
+    StoreRun(bytes, run);
+    return run;
+}
+
+DWORD CKvMessageQueue::RunLength(const BYTE* bytes, DWORD count) const {
+    const auto span = [&](auto takes) {
+        DWORD n = 0;
+        while (n < count && takes(bytes[n])) ++n;
+        return n;
+    };
+    switch (state_) {
+        case kMnemonic: return span(IsHeaderChar);
+        case kSuffix: return span(IsDigit);
+        case kProgramData: return back_->data_.empty() ? 0 : span(IsPlainData);
+        case kBlockData: return std::min(count, block_remaining_);
+        case kHexDigits: return span(IsHexDigit);
+        case kOctalDigits: return span(IsOctalDigit);
+        case kBinaryDigits: return span(IsBinaryDigit);
+        case kString: return quote_pending_ ? 0 : span([this](BYTE b) { return b != quote_; });
+        case kExpression: return span([](BYTE b) { return b != '(' && b != ')'; });
+        case kIndefinite: return count;
+        case kRecovery: return span([](BYTE b) { return b != kLineFeed; });
+        default: return 0;
+    }
+}
+
+// Stores a run as the state would store each of its bytes.
+void CKvMessageQueue::StoreRun(const BYTE* bytes, DWORD run) {
     CKvQueuedMessage& unit = Unit();
     unit.raw_.insert(unit.raw_.end(), bytes, bytes + run);
-    std::vector<BYTE>& data = unit.data_.back().bytes;
-    data.insert(data.end(), bytes, bytes + run);
-    Charge(2 * std::size_t{run});
-    if (state_ == kBlockData) block_remaining_ -= run;
-    return run;
+    std::size_t charge = run;
+    switch (state_) {
+        case kRecovery: break;
+        case kMnemonic:
+            unit.headers_.back().mnemonic.append(reinterpret_cast<const char*>(bytes), run);
+            header_chars_ += static_cast<LONG>(run);
+            charge += run;
+            break;
+        case kSuffix:
+            unit.headers_.back().suffix.append(reinterpret_cast<const char*>(bytes), run);
+            charge += run;
+            break;
+        default: {
+            std::vector<BYTE>& data = unit.data_.back().bytes;
+            data.insert(data.end(), bytes, bytes + run);
+            charge += run;
+            if (state_ == kBlockData) block_remaining_ -= run;
+        }
+    }
+    Charge(charge);
 }
 
 void CKvMessageQueue::HandleByte(BYTE byte) {
@@ -328,11 +385,7 @@ void CKvMessageQueue::EndDiscard() {
 void CKvMessageQueue::Signal(bool signalled) {
     if (signalled == signalled_) return;
     signalled_ = signalled;
-    if (signalled) {
-        SetEvent(event_);
-    } else {
-        ResetEvent(event_);
-    }
+    signal_.set(signalled);
 }
 
 void CKvMessageQueue::StartUnit() {
@@ -515,6 +568,12 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
     }
     // At most nine digits: the length fits in 32 bits.
     const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+    // Room for the data and the byte after it, so the block is stored in one
+    // move; not more than a modest bound, whatever length a controller claims.
+    CKvQueuedMessage& unit = Unit();
+    const std::size_t room = std::min<std::size_t>(length, kBlockReserve);
+    unit.raw_.reserve(unit.raw_.size() + room + 1);
+    unit.data_.back().bytes.reserve(room);
     Data(byte);
     if (length == 0) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
     block_remaining_ = length - 1;

@@ -153,6 +153,8 @@ public:
 
 private:
     DWORD HandleRun(const BYTE* bytes, DWORD count);
+    DWORD RunLength(const BYTE* bytes, DWORD count) const;
+    void StoreRun(const BYTE* bytes, DWORD run);
     void HandleByte(BYTE byte);
     bool Fits() const;
     void Overrun(BYTE byte);
@@ -216,6 +218,7 @@ private:
     bool signalled_ = false;
     mutable CRITICAL_SECTION lock_;
     HANDLE event_;
+    win::EventSignal signal_;  // the event's object, so that a change looks up no handle
 };
 
 }  // namespace quor::remote

@@ -32,40 +32,43 @@ constexpr DWORD kPassPause = 10;
 
 void DeleteExecCtrl(CKvExecCtrl* control) { delete control; }
 
-// The command definition of `number`, in the form the unit asks for.
-CKvCommandDef& FindForm(CKvCommandMap& map, ULONG number, bool query) {
-    CKvCommandDef* definition = map.FindCommand(static_cast<WORD>(number));
+// The command definition of `number`, in the form the unit asks for. A
+// number the map does not hold is a fault of the tree files, raised with it.
+HRESULT FindForm(CKvCommandMap& map, ULONG number, bool query, CKvCommandDef*& definition) {
+    definition = map.FindCommand(static_cast<WORD>(number));
     if (!definition) RaiseComError(KV_E_COMMAND_NOT_IN_TREE, static_cast<LONG>(number));
-    if (query && definition->form_query == KV_FORM_COMMAND_ONLY) RaiseComError(KV_E_NO_QUERY_FORM);
-    if (!query && definition->form_query == KV_FORM_QUERY_ONLY) RaiseComError(KV_E_NO_COMMAND_FORM);
-    return *definition;
+    if (query && definition->form_query == KV_FORM_COMMAND_ONLY) return KV_E_NO_QUERY_FORM;
+    if (!query && definition->form_query == KV_FORM_QUERY_ONLY) return KV_E_NO_COMMAND_FORM;
+    return S_OK;
 }
 
 // The value of a suffix's leading digits; a value beyond 32 bits names no
 // recipient (read with wrapping, it would name another one).
-LONG SuffixRecipient(const std::string& suffix) {
+HRESULT SuffixRecipient(const std::string& suffix, LONG& recipient) {
     std::int64_t value = 0;
     for (char c : suffix) {
         if (c < '0' || c > '9') break;
         value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<LONG>::max()) RaiseComError(KV_E_HEADER_SUFFIX_OUT_OF_RANGE);
+        if (value > std::numeric_limits<LONG>::max()) return KV_E_HEADER_SUFFIX_OUT_OF_RANGE;
     }
-    return static_cast<LONG>(value);
+    recipient = static_cast<LONG>(value);
+    return S_OK;
 }
 
 // The recipient named by the first numeric suffix of the header, which is
 // then taken off its mnemonic; -1 (the platform) for a header without one.
-LONG TakeRecipient(CKvQueuedMessage& unit) {
+HRESULT TakeRecipient(CKvQueuedMessage& unit, LONG& recipient) {
     unit.ResetHeaderPosition();
-    LONG recipient = -1;
+    LONG found = -1;
     while (CKvHeaderElement* element = unit.NextHeaderElement()) {
         if (element->suffix.empty()) continue;
-        recipient = SuffixRecipient(element->suffix);
+        if (const HRESULT hr = SuffixRecipient(element->suffix, found); FAILED(hr)) return hr;
         element->suffix.clear();
         break;
     }
     unit.ResetHeaderPosition();
-    return recipient;
+    recipient = found;
+    return S_OK;
 }
 
 // The exception being handled as a COM error: a COM error as it is, an
@@ -165,13 +168,17 @@ void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
     try {
         if (!m_bSkip) {
             CKvParsedCommand command;
-            ParseMessageUnit(unit, command);
-            if (!m_bNewMessage && command.IsQuery()) {
-                if (m_pExecCtrl->IsIndefiniteResponse()) RaiseComError(KV_E_QUERY_AFTER_INDEFINITE);
-                m_pExecCtrl->SeparateUnits();
+            // A refusal of the parser is built here, not raised.
+            if (const HRESULT parsed = ParseMessageUnit(unit, command); FAILED(parsed)) {
+                queue(BuildComError(parsed));
+            } else {
+                if (!m_bNewMessage && command.IsQuery()) {
+                    if (m_pExecCtrl->IsIndefiniteResponse()) RaiseComError(KV_E_QUERY_AFTER_INDEFINITE);
+                    m_pExecCtrl->SeparateUnits();
+                }
+                ExecuteCommand(command);
+                if (m_pExecCtrl->HasResponse()) m_bNewMessage = false;
             }
-            ExecuteCommand(command);
-            if (m_pExecCtrl->HasResponse()) m_bNewMessage = false;
         }
     } catch (...) {
         queue(CurrentError());
@@ -193,35 +200,37 @@ void CKvParser::EndProgramMessage() {
     m_bSkip = false;
 }
 
-void CKvParser::ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+HRESULT CKvParser::ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command) {
     command.SetEndOfMessage(unit.IsEndOfMessage());
-    if (unit.GetFlags() & MU_ERROR) RaiseComError(unit.GetErrorCode());
+    if (unit.GetFlags() & MU_ERROR) return unit.GetErrorCode();
     if (unit.GetFlags() & MU_COMMON) return ParseCommonHeader(unit, command);
-    ResolveProgramHeader(unit, command);
+    return ResolveProgramHeader(unit, command);
 }
 
-void CKvParser::ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
-    if (unit.GetHeaderCount() > 1) RaiseComError(KV_E_COMMON_HEADER_LEVELS);
+HRESULT CKvParser::ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+    if (unit.GetHeaderCount() > 1) return KV_E_COMMON_HEADER_LEVELS;
     CKvCommandMap* map = m_pResProv->GetCommonCmdMap();
-    if (!map) RaiseComError(KV_E_NO_COMMAND_TREE);
+    if (!map) return KV_E_NO_COMMAND_TREE;
     CKvMnemonicNode* position = nullptr;
     LONG suffixes[kSuffixSlots] = {};
     ULONG number = 0;
-    if (const HRESULT hr = map->GetRoot()->ResolveHeader(unit, position, suffixes, number); FAILED(hr))
-        RaiseComError(hr);
+    if (const HRESULT hr = map->GetRoot()->ResolveHeader(unit, position, suffixes, number); FAILED(hr)) return hr;
     const bool query = (unit.GetFlags() & MU_QUERY) != 0;
-    CKvCommandDef& definition = FindForm(*map, number, query);
-    command.SetCommand(KV_CMD_COMMON, definition.type_disp, query ? definition.disp_query : definition.disp_cmd,
-                       query, map, &definition);
-    ParseParameters(unit, map, &definition, command, -1);
+    CKvCommandDef* definition = nullptr;
+    if (const HRESULT hr = FindForm(*map, number, query, definition); FAILED(hr)) return hr;
+    command.SetCommand(KV_CMD_COMMON, definition->type_disp, query ? definition->disp_query : definition->disp_cmd,
+                       query, map, definition);
+    return TryParseParameters(unit, map, definition, command, -1);
 }
 
-void CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
+HRESULT CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
     const bool rooted = (unit.GetFlags() & MU_ROOTED) != 0;
-    if (m_lRecipient == 0 || rooted) m_lRecipient = TakeRecipient(unit);
+    if (m_lRecipient == 0 || rooted) {
+        if (const HRESULT hr = TakeRecipient(unit, m_lRecipient); FAILED(hr)) return hr;
+    }
     CKvCommandMap* map =
         m_lRecipient == -1 ? m_pResProv->GetPlatformCmdMap() : m_pResProv->GetCommandMap(m_lRecipient);
-    if (!map) RaiseComError(KV_E_NO_COMMAND_TREE);
+    if (!map) return KV_E_NO_COMMAND_TREE;
     if (!m_pPosition || rooted) {
         m_pPosition = map->GetRoot();
         m_pPosition->ResetMatched();
@@ -230,7 +239,7 @@ void CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& c
     command.SetRecipient(m_lRecipient);
     ULONG number = 0;
     if (const HRESULT hr = map->GetRoot()->ResolveHeader(unit, m_pPosition, m_suffixes, number); FAILED(hr))
-        RaiseComError(hr);
+        return hr;
     if (m_lRecipient != -1) {
         command.SetSuffixes(m_suffixes, kSuffixSlots);
         CComPtr<IDispatch> server;
@@ -238,11 +247,12 @@ void CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& c
         command.SetDispatch(server);
     }
     const bool query = (unit.GetFlags() & MU_QUERY) != 0;
-    CKvCommandDef& definition = FindForm(*map, number, query);
-    command.SetCommand(definition.type, definition.type_disp, query ? definition.disp_query : definition.disp_cmd,
-                       query, map, &definition);
-    if (query) command.SetResponseFormat(definition.GetResponseFormat());
-    ParseParameters(unit, map, &definition, command, m_lRecipient);
+    CKvCommandDef* definition = nullptr;
+    if (const HRESULT hr = FindForm(*map, number, query, definition); FAILED(hr)) return hr;
+    command.SetCommand(definition->type, definition->type_disp, query ? definition->disp_query : definition->disp_cmd,
+                       query, map, definition);
+    if (query) command.SetResponseFormat(definition->GetResponseFormat());
+    return TryParseParameters(unit, map, definition, command, m_lRecipient);
 }
 
 void CKvParser::ExecuteCommand(CKvParsedCommand& command) {

@@ -30,7 +30,7 @@ std::string_view TextOf(const std::vector<BYTE>& bytes) {
 }
 
 // The bytes, in the system code page, as a BSTR VARIANT.
-void SetText(VARIANT* out, const BYTE* bytes, std::size_t count) {
+HRESULT SetText(VARIANT* out, const BYTE* bytes, std::size_t count) {
     std::u16string wide(count, u'\0');
     if (count > 0) {
         const int length = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<LPCSTR>(bytes), static_cast<int>(count),
@@ -40,33 +40,37 @@ void SetText(VARIANT* out, const BYTE* bytes, std::size_t count) {
     VariantInit(out);
     out->vt = VT_BSTR;
     out->bstrVal = quor::com::bstr_from_utf16(wide);
-    if (out->bstrVal == nullptr) RaiseComError(E_OUTOFMEMORY);
+    return out->bstrVal == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
-void SetEmptyText(VARIANT* out) { SetText(out, nullptr, 0); }
+HRESULT SetEmptyText(VARIANT* out) { return SetText(out, nullptr, 0); }
 
-void SetLong(VARIANT* out, LONG value) {
+HRESULT SetLong(VARIANT* out, LONG value) {
     VariantInit(out);
     out->vt = VT_I4;
     out->lVal = value;
+    return S_OK;
 }
 
-void SetShort(VARIANT* out, SHORT value) {
+HRESULT SetShort(VARIANT* out, SHORT value) {
     VariantInit(out);
     out->vt = VT_I2;
     out->iVal = value;
+    return S_OK;
 }
 
-void SetBool(VARIANT* out, bool value) {
+HRESULT SetBool(VARIANT* out, bool value) {
     VariantInit(out);
     out->vt = VT_BOOL;
     out->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
 }
 
-void SetDouble(VARIANT* out, double value) {
+HRESULT SetDouble(VARIANT* out, double value) {
     VariantInit(out);
     out->vt = VT_R8;
     out->dblVal = value;
+    return S_OK;
 }
 
 // Toward zero, kept within 32 bits (a default value of the file may lie outside).
@@ -102,14 +106,20 @@ std::size_t SkipLeadingZeros(const std::vector<BYTE>& bytes, std::size_t at, std
 
 void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
                                 CKvParsedCommand& command, LONG recipient) {
+    if (const HRESULT hr = TryParseParameters(unit, map, definition, command, recipient); FAILED(hr))
+        RaiseComError(hr);
+}
+
+HRESULT CKvParser::TryParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
+                                      CKvParsedCommand& command, LONG recipient) {
     const auto& params = definition->GetParams();
     const std::size_t elements = static_cast<std::size_t>(unit.GetDataElementCount());
-    if (elements > params.size()) RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+    if (elements > params.size()) return KV_E_PARAMETER_NOT_ALLOWED;
     const bool query = command.IsQuery();
     if (query) {
         for (std::size_t i = 0; i < elements; ++i) {
             if (!params[i]->present_on_query && !IsDataType(params[i]->type4882, {4, 5, 6, 7})) {
-                RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+                return KV_E_PARAMETER_NOT_ALLOWED;
             }
         }
     }
@@ -125,9 +135,9 @@ void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvC
         }
         if (query && !param.present_on_query && dispatch_token == -1) {
             if (element == nullptr) continue;
-            RaiseComError(KV_E_PARAMETER_NOT_ALLOWED);
+            return KV_E_PARAMETER_NOT_ALLOWED;
         }
-        if (element == nullptr && !param.opt) RaiseComError(KV_E_MISSING_PARAMETER);
+        if (element == nullptr && !param.opt) return KV_E_MISSING_PARAMETER;
         m_context = Context{element, &param, map, &command, recipient};
         CComVariant value;
         if (dispatch_token != -1) {
@@ -139,10 +149,11 @@ void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvC
         const Parser parser =
             param.type4882 >= 0 && param.type4882 < kDataTypeCount ? m_parsers[param.type4882] : nullptr;
         // A command tree that names a data type without a parser.
-        if (parser == nullptr) RaiseComError(KV_E_DATA_TYPE);
-        (this->*parser)(&value);
+        if (parser == nullptr) return KV_E_DATA_TYPE;
+        if (const HRESULT parsed = (this->*parser)(&value); FAILED(parsed)) return parsed;
         command.AddArgument(std::move(static_cast<VARIANT&>(value)), param.variant_type);
     }
+    return S_OK;
 }
 
 void CKvParser::AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& command) {
@@ -156,65 +167,65 @@ void CKvParser::AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& co
     }
 }
 
-void CKvParser::RequireOptional() const {
-    if (!m_context.param->opt) RaiseComError(KV_E_MISSING_PARAMETER);
-}
-
 // The value of the token that fills the element from `from` on; its group
 // must be one the parameter accepts.
-WORD CKvParser::ValueToken(std::size_t from) const {
+HRESULT CKvParser::ValueToken(std::size_t from, WORD& value) const {
     const std::vector<BYTE>& bytes = Bytes();
     for (std::size_t i = from; i < bytes.size(); ++i) {
-        if (!IsAlphaOrUnderscoreChar(bytes[i])) RaiseComError(KV_E_DATA_TYPE);
+        if (!IsAlphaOrUnderscoreChar(bytes[i])) return KV_E_DATA_TYPE;
     }
-    WORD value = 0;
     const std::vector<LONG>& accepted = m_context.param->value_tokens;
     const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
-    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    return value;
+    return id == -1 ? KV_E_INVALID_CHARACTER_DATA : S_OK;
 }
 
-void CKvParser::ParseBoolean(VARIANT* out) {
+HRESULT CKvParser::ParseBoolean(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetBool(out, m_context.param->def_value != 0.0);
     }
-    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    if (ElementType() >= DE_INDEFINITE_BLOCK) return KV_E_DATA_TYPE;
     const std::vector<BYTE>& bytes = Bytes();
     if (IsDigitChar(bytes[0])) {
-        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) return KV_E_INVALID_CHARACTER_FOR_TYPE;
         return SetBool(out, DigitsValue(bytes.data(), bytes.data() + bytes.size()) != 0);
     }
-    if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
-    SetBool(out, ValueToken(0) != 0);
+    if (!IsAlphaOrUnderscoreChar(bytes[0])) return KV_E_INVALID_CHARACTER_FOR_TYPE;
+    WORD value = 0;
+    const HRESULT found = ValueToken(0, value);
+    return FAILED(found) ? found : SetBool(out, value != 0);
 }
 
-void CKvParser::ParseShort(VARIANT* out) {
+HRESULT CKvParser::ParseShort(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetShort(out, static_cast<SHORT>(TruncateToLong(m_context.param->def_value)));
     }
-    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    if (ElementType() >= DE_INDEFINITE_BLOCK) return KV_E_DATA_TYPE;
     const std::vector<BYTE>& bytes = Bytes();
     if (IsDigitChar(bytes[0])) {
-        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+        if (!std::all_of(bytes.begin(), bytes.end(), IsDigitChar)) return KV_E_INVALID_CHARACTER_FOR_TYPE;
         const LONG value = DigitsValue(bytes.data(), bytes.data() + bytes.size());
         return SetShort(out, static_cast<SHORT>(static_cast<WORD>(value & 0xFFFF)));
     }
-    if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
-    SetShort(out, static_cast<SHORT>(ValueToken(0)));
+    if (!IsAlphaOrUnderscoreChar(bytes[0])) return KV_E_INVALID_CHARACTER_FOR_TYPE;
+    WORD value = 0;
+    const HRESULT found = ValueToken(0, value);
+    return FAILED(found) ? found : SetShort(out, static_cast<SHORT>(value));
 }
 
-void CKvParser::ParseInteger(VARIANT* out) {
+HRESULT CKvParser::ParseInteger(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetLong(out, TruncateToLong(m_context.param->def_value));
     }
-    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    if (ElementType() >= DE_INDEFINITE_BLOCK) return KV_E_DATA_TYPE;
     const std::vector<BYTE>& bytes = Bytes();
     if (!IsDigitChar(bytes[0]) && bytes[0] != '+' && bytes[0] != '-') {
-        if (!IsAlphaOrUnderscoreChar(bytes[0])) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-        return SetLong(out, ValueToken(0));
+        if (!IsAlphaOrUnderscoreChar(bytes[0])) return KV_E_INVALID_CHARACTER_DATA;
+        WORD value = 0;
+        const HRESULT found = ValueToken(0, value);
+        return FAILED(found) ? found : SetLong(out, value);
     }
     std::size_t at = 0;
     const bool negative = bytes[0] == '-';
@@ -226,21 +237,21 @@ void CKvParser::ParseInteger(VARIANT* out) {
         digits.push_back(static_cast<char>(bytes[at]));
         ++count;
     }
-    if (count == 0) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
-    if (count > kMaxDigits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    if (count == 0) return KV_E_INVALID_CHARACTER_FOR_TYPE;
+    if (count > kMaxDigits) return KV_E_TOO_MANY_DIGITS;
     // Beyond ten significant digits the value cannot fit.
-    if (count > 10) RaiseComError(KV_E_NUMERIC_DATA);
+    if (count > 10) return KV_E_NUMERIC_DATA;
     std::int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
     if (negative) value = -value;
     if (value < std::numeric_limits<LONG>::min() || value > std::numeric_limits<LONG>::max()) {
-        RaiseComError(KV_E_NUMERIC_DATA);
+        return KV_E_NUMERIC_DATA;
     }
-    SetLong(out, static_cast<LONG>(value));
+    return SetLong(out, static_cast<LONG>(value));
 }
 
-void CKvParser::ParseDecimal(VARIANT* out) { ParseNumber(out, false); }
+HRESULT CKvParser::ParseDecimal(VARIANT* out) { return ParseNumber(out, false); }
 
-void CKvParser::ParseDecimalWithExponent(VARIANT* out) { ParseNumber(out, true); }
+HRESULT CKvParser::ParseDecimalWithExponent(VARIANT* out) { return ParseNumber(out, true); }
 
 // The unit of a number written without one: the parameter's, or the one a
 // local property of the command map holds.
@@ -267,13 +278,13 @@ LONG CKvParser::UnitIdOf(const std::string& suffix) const {
     return id;
 }
 
-void CKvParser::ParseNumber(VARIANT* out, bool exponent) {
+HRESULT CKvParser::ParseNumber(VARIANT* out, bool exponent) {
     const CKvParamDef& param = *m_context.param;
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetDouble(out, param.def_value);
     }
-    if (ElementType() >= DE_INDEFINITE_BLOCK) RaiseComError(KV_E_DATA_TYPE);
+    if (ElementType() >= DE_INDEFINITE_BLOCK) return KV_E_DATA_TYPE;
     if (exponent && IsDataType(ElementType(), {DE_HEX, DE_OCTAL, DE_BINARY})) return ParseNonDecimal(out);
 
     LONG unit = DefaultUnit();
@@ -289,11 +300,11 @@ void CKvParser::ParseNumber(VARIANT* out, bool exponent) {
     for (; at < bytes.size(); ++at) {
         const BYTE b = bytes[at];
         if (IsDigitChar(b)) {
-            if (!suffix.empty()) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+            if (!suffix.empty()) return KV_E_INVALID_CHARACTER_FOR_TYPE;
             number.push_back(static_cast<char>(b));
             if (!exponent_seen) ++mantissa;
         } else if (b == '.') {
-            if (point || exponent_seen) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+            if (point || exponent_seen) return KV_E_INVALID_CHARACTER_FOR_TYPE;
             point = true;
             number.push_back('.');
         } else if (IsWhiteSpaceChar(b)) {
@@ -303,11 +314,11 @@ void CKvParser::ParseNumber(VARIANT* out, bool exponent) {
         } else if (IsLetterChar(b) || (exponent && b == '/')) {
             suffix.push_back(static_cast<char>(b));
         } else {
-            RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+            return KV_E_INVALID_CHARACTER_FOR_TYPE;
         }
     }
-    if (mantissa == 0) RaiseComError(KV_E_NUMERIC_DATA);
-    if (mantissa > kMaxDigits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    if (mantissa == 0) return KV_E_NUMERIC_DATA;
+    if (mantissa > kMaxDigits) return KV_E_TOO_MANY_DIGITS;
 
     float multiplier = -1.0f;
     const bool base_unit_name = (unit == 0 && (suffix == "m" || suffix == "M")) ||
@@ -325,22 +336,22 @@ void CKvParser::ParseNumber(VARIANT* out, bool exponent) {
             std::size_t digits = e + 1;
             if (digits < number.size() && (number[digits] == '+' || number[digits] == '-')) ++digits;
             const auto* text = reinterpret_cast<const BYTE*>(number.data());
-            if (DigitsValue(text + digits, text + number.size()) > kMaxExponent) RaiseComError(KV_E_EXPONENT_TOO_LARGE);
+            if (DigitsValue(text + digits, text + number.size()) > kMaxExponent) return KV_E_EXPONENT_TOO_LARGE;
         }
     }
     double value = std::strtod(number.c_str(), nullptr);
-    if (!std::isfinite(value)) RaiseComError(KV_E_NUMERIC_DATA);
+    if (!std::isfinite(value)) return KV_E_NUMERIC_DATA;
     param.ConvertToDefinedUnit(m_pUnitConverter, unit, value);
     if (multiplier > -1.0f) {
         value *= multiplier;
-        if (!std::isfinite(value)) RaiseComError(KV_E_NUMERIC_DATA);
+        if (!std::isfinite(value)) return KV_E_NUMERIC_DATA;
     }
-    SetDouble(out, value);
+    return SetDouble(out, value);
 }
 
-void CKvParser::ParseNonDecimal(VARIANT* out) {
+HRESULT CKvParser::ParseNonDecimal(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetDouble(out, m_context.param->def_value);
     }
     struct Base {
@@ -358,35 +369,38 @@ void CKvParser::ParseNonDecimal(VARIANT* out) {
     for (const Base& candidate : kBases) {
         if (candidate.type == ElementType()) base = &candidate;
     }
-    if (base == nullptr) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
+    if (base == nullptr) return KV_E_INVALID_CHARACTER_FOR_TYPE;
     const std::vector<BYTE>& bytes = Bytes();
     // Not a digit of its base: the value stays empty.
-    if (!base->is_digit(bytes[0])) return VariantInit(out);
-    if (!std::all_of(bytes.begin(), bytes.end(), base->is_digit)) RaiseComError(KV_E_INVALID_CHARACTER_FOR_TYPE);
-    if (base->max_digits != 0 && bytes.size() > base->max_digits) RaiseComError(KV_E_TOO_MANY_DIGITS);
+    if (!base->is_digit(bytes[0])) {
+        VariantInit(out);
+        return S_OK;
+    }
+    if (!std::all_of(bytes.begin(), bytes.end(), base->is_digit)) return KV_E_INVALID_CHARACTER_FOR_TYPE;
+    if (base->max_digits != 0 && bytes.size() > base->max_digits) return KV_E_TOO_MANY_DIGITS;
     std::uint64_t value = 0;
     for (BYTE b : bytes) {
         const unsigned digit = IsDigitChar(b) ? b - '0' : (b | 0x20) - 'a' + 10;
         value = value * base->radix + digit;
         // More than 32 bits would be cut without a word.
-        if (value > 0xFFFFFFFFu) RaiseComError(KV_E_TOO_MANY_DIGITS);
+        if (value > 0xFFFFFFFFu) return KV_E_TOO_MANY_DIGITS;
     }
-    SetLong(out, static_cast<LONG>(static_cast<ULONG>(value)));
+    return SetLong(out, static_cast<LONG>(static_cast<ULONG>(value)));
 }
 
-void CKvParser::ParseCharacterData(VARIANT* out) {
+HRESULT CKvParser::ParseCharacterData(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetEmptyText(out);
     }
     const std::vector<BYTE>& bytes = Bytes();
-    if (!std::all_of(bytes.begin(), bytes.end(), IsIdentifierChar)) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    ParseString(out);
+    if (!std::all_of(bytes.begin(), bytes.end(), IsIdentifierChar)) return KV_E_INVALID_CHARACTER_DATA;
+    return ParseString(out);
 }
 
-void CKvParser::ParseString(VARIANT* out) {
+HRESULT CKvParser::ParseString(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetEmptyText(out);
     }
     const std::vector<BYTE>& bytes = Bytes();
@@ -394,37 +408,37 @@ void CKvParser::ParseString(VARIANT* out) {
     if (accepted.empty()) return SetText(out, bytes.data(), bytes.size());
     WORD value = 0;
     const SHORT id = m_pCTokensTable ? m_pCTokensTable->FindVToken(TextOf(bytes), accepted, value) : SHORT{-1};
-    if (id == -1) RaiseComError(KV_E_INVALID_CHARACTER_DATA);
-    SetLong(out, value);
+    if (id == -1) return KV_E_INVALID_CHARACTER_DATA;
+    return SetLong(out, value);
 }
 
-void CKvParser::ParseText(VARIANT* out) {
+HRESULT CKvParser::ParseText(VARIANT* out) {
     if (Absent()) return SetEmptyText(out);
-    SetText(out, Bytes().data(), Bytes().size());
+    return SetText(out, Bytes().data(), Bytes().size());
 }
 
-void CKvParser::ParseExpression(VARIANT* out) {
+HRESULT CKvParser::ParseExpression(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetEmptyText(out);
     }
     std::vector<BYTE> text;
     for (BYTE b : Bytes()) {
         if (b == '(' || b == ')') continue;
-        if (!IsExpressionChar(b)) RaiseComError(KV_E_INVALID_EXPRESSION);
+        if (!IsExpressionChar(b)) return KV_E_INVALID_EXPRESSION;
         text.push_back(b);
     }
-    SetText(out, text.data(), text.size());
+    return SetText(out, text.data(), text.size());
 }
 
-void CKvParser::ParseBlock(VARIANT* out) {
+HRESULT CKvParser::ParseBlock(VARIANT* out) {
     if (Absent()) {
-        RequireOptional();
+        if (!m_context.param->opt) return KV_E_MISSING_PARAMETER;
         return SetEmptyText(out);
     }
     const std::vector<BYTE>& bytes = Bytes();
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (array == nullptr) RaiseComError(E_OUTOFMEMORY);
+    if (array == nullptr) return E_OUTOFMEMORY;
     void* data = nullptr;
     if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
         std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
@@ -434,6 +448,7 @@ void CKvParser::ParseBlock(VARIANT* out) {
     // The type the executive has always given a block.
     out->vt = VT_ARRAY | VT_I1;
     out->parray = array;
+    return S_OK;
 }
 
 }  // namespace quor::remote

@@ -5,8 +5,8 @@
 // IEEE 488.2 data type, numbers with unit suffixes into the parameter's unit,
 // with the header's numeric suffixes in front.
 //
-// Every failure is raised as a COM error (RaiseComError) and nothing of the
-// unit is kept.
+// Every failure is raised as a COM error (RaiseComError), or given as its
+// HRESULT on the path that raises nothing, and nothing of the unit is kept.
 //
 // The other part is the executive's main loop: a worker thread that takes
 // the channel's message units one at a time, resolves each header to its
@@ -66,22 +66,29 @@ public:
     // adds them (after the suffix arguments) to `command`.
     void ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
                          CKvParsedCommand& command, LONG recipient);
+    // The same, giving the parser's own refusals (a data element that does
+    // not fit its parameter) as their HRESULT, whose text is made only when
+    // the error is built; what fails beyond the parser (the unit converter, a
+    // local property, an argument the command refuses) is still raised.
+    HRESULT TryParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
+                               CKvParsedCommand& command, LONG recipient);
     // The non-zero suffix values of header levels 0 to the unit's header
     // level, as VT_I4 arguments, when the command carries suffixes.
     void AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& command);
 
-    // The parsers, one per data type: each fills `out` from the parse context.
-    void ParseBoolean(VARIANT* out);
-    void ParseShort(VARIANT* out);
-    void ParseCharacterData(VARIANT* out);
-    void ParseInteger(VARIANT* out);
-    void ParseDecimal(VARIANT* out);
-    void ParseDecimalWithExponent(VARIANT* out);
-    void ParseNonDecimal(VARIANT* out);
-    void ParseBlock(VARIANT* out);
-    void ParseText(VARIANT* out);
-    void ParseExpression(VARIANT* out);
-    void ParseString(VARIANT* out);
+    // The parsers, one per data type: each fills `out` from the parse context
+    // or gives the HRESULT of its refusal.
+    HRESULT ParseBoolean(VARIANT* out);
+    HRESULT ParseShort(VARIANT* out);
+    HRESULT ParseCharacterData(VARIANT* out);
+    HRESULT ParseInteger(VARIANT* out);
+    HRESULT ParseDecimal(VARIANT* out);
+    HRESULT ParseDecimalWithExponent(VARIANT* out);
+    HRESULT ParseNonDecimal(VARIANT* out);
+    HRESULT ParseBlock(VARIANT* out);
+    HRESULT ParseText(VARIANT* out);
+    HRESULT ParseExpression(VARIANT* out);
+    HRESULT ParseString(VARIANT* out);
 
     // Takes the channel and the settings from the provider, creates the
     // token table and the executive control and starts the thread. An
@@ -94,9 +101,11 @@ public:
     void StopThread();
     static DWORD MessageParserThreadProc(void* parser);
 
-    void ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command);
-    void ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
-    void ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    // A unit to its parsed command; the parser's refusals come back as their
+    // HRESULT, other failures are raised.
+    HRESULT ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    HRESULT ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
+    HRESULT ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand& command);
     void ExecuteCommand(CKvParsedCommand& command);
     CKvExecCtrl* GetExecCtrl() const { return m_pExecCtrl.get(); }
 
@@ -111,7 +120,7 @@ private:
     // Into the error queue, whatever happens on the way.
     void QueueError(const _com_error& error);
     void EndProgramMessage();
-    using Parser = void (CKvParser::*)(VARIANT* out);
+    using Parser = HRESULT (CKvParser::*)(VARIANT* out);
 
     // What the parsers read: the element (null: absent), its definition, the
     // command map, the parsed command and the recipient.
@@ -126,9 +135,8 @@ private:
     bool Absent() const { return m_context.element == nullptr || m_context.element->bytes.empty(); }
     const std::vector<BYTE>& Bytes() const { return m_context.element->bytes; }
     LONG ElementType() const { return m_context.element->type; }
-    void RequireOptional() const;
-    WORD ValueToken(std::size_t from) const;
-    void ParseNumber(VARIANT* out, bool exponent);
+    HRESULT ValueToken(std::size_t from, WORD& value) const;
+    HRESULT ParseNumber(VARIANT* out, bool exponent);
     LONG DefaultUnit() const;
     LONG UnitIdOf(const std::string& suffix) const;
 

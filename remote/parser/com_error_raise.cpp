@@ -46,30 +46,29 @@ bool MessageText(std::string& text, HRESULT hr, const DWORD_PTR* inserts) {
 
 }  // namespace
 
-void RaiseComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
+_com_error ComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
                        std::size_t count) {
     std::string text;
-    if (!MessageText(text, hr, count > 0 ? inserts : nullptr)) throw _com_error(hr);
+    if (!MessageText(text, hr, count > 0 ? inserts : nullptr)) return _com_error(hr);
     CComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(&create))) throw _com_error(hr);
+    if (FAILED(CreateErrorInfo(&create))) return _com_error(hr);
     create->SetDescription(quor::com::to_utf16(text).c_str());
     create->SetHelpContext(help_context);
     if (help_file != nullptr) create->SetHelpFile(quor::com::to_utf16(help_file).c_str());
     IErrorInfo* info = nullptr;
-    if (FAILED(create->QueryInterface(IErrorInfo::iid, reinterpret_cast<void**>(&info)))) throw _com_error(hr);
-    throw _com_error(hr, info);
+    if (FAILED(create->QueryInterface(IErrorInfo::iid, reinterpret_cast<void**>(&info)))) return _com_error(hr);
+    return _com_error(hr, info);
+}
+
+void RaiseComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
+                       std::size_t count) {
+    throw ComErrorArgs(help_file, help_context, hr, inserts, count);
 }
 
 }  // namespace quor::remote::detail
 
 namespace quor::remote {
 
-_com_error BuildComError(HRESULT hr) {
-    try {
-        RaiseComError(hr);
-    } catch (const _com_error& error) {
-        return error;
-    }
-}
+_com_error BuildComError(HRESULT hr) { return detail::ComErrorArgs(nullptr, 0, hr, nullptr, 0); }
 
 }  // namespace quor::remote

@@ -26,6 +26,8 @@ DWORD_PTR InsertArgument(T value)
 }
 inline DWORD_PTR InsertArgument(const char* text) { return reinterpret_cast<DWORD_PTR>(text); }
 
+_com_error ComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
+                       std::size_t count);
 [[noreturn]] void RaiseComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr,
                                     const DWORD_PTR* inserts, std::size_t count);
 }  // namespace detail
@@ -46,7 +48,7 @@ template <class... Inserts>
 }
 
 // The COM error that RaiseComError would raise for `hr`, for a caller that
-// queues it instead of raising it.
+// queues it instead of raising it; built without raising anything.
 _com_error BuildComError(HRESULT hr);
 
 }  // namespace quor::remote
