@@ -122,8 +122,9 @@ public:
     // requests and, from processes that call us on it, requests.
     void start();
     // Takes what has arrived: answers are delivered at once, what must be
-    // served is added to `calls`; false once the connection has ended.
-    bool take_input(std::vector<std::function<void()>>& calls);
+    // served is added to `calls`, the peer's releases to `releases` (see
+    // in_order); false once the connection has ended.
+    bool take_input(std::vector<std::function<void()>>& calls, std::vector<std::function<void()>>& releases);
     // A caller outside a single-threaded apartment reads its answer itself
     // when no one else reads the connection: the answer then passes no
     // other thread. It claims the reading before it sends, so that an
@@ -209,6 +210,12 @@ void accept_loop(int listener) {
 }
 
 // ---- worker threads of the multithreaded apartment ----------------------------
+
+// Releases that a peer sent run before the calls it sent after them, and
+// before the connection is read again (`then` watches it again): a call that
+// follows a release finds it done, as its caller expects.
+std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
+                               std::function<void()> then);
 
 // Serves calls on threads of the multithreaded apartment, at most
 // kMaxThreads; they also read every connection, so that one that says
@@ -409,11 +416,14 @@ private:
         }
         std::unique_lock reading(connection->reading, std::try_to_lock);
         if (!reading) return;  // a caller reads it, and watches it again when done
-        const bool open = connection->take_input(calls);
+        std::vector<std::function<void()>> releases;
+        const bool open = connection->take_input(calls, releases);
         reading.unlock();
-        if (open && resume(*connection)) return;
-        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
-        calls.push_back([connection] { forget(connection); });
+        auto watch_again = [this, connection, open] {
+            if (!open || !resume(*connection)) lost(connection);
+        };
+        if (releases.empty()) return watch_again();
+        calls = {in_order(std::move(releases), std::move(calls), watch_again)};
     }
 
 public:
@@ -463,6 +473,18 @@ Workers& workers() {
     return *pool;
 }
 
+std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
+                               std::function<void()> then) {
+    return [releases = std::move(releases), calls = std::move(calls), then = std::move(then)]() mutable {
+        for (std::function<void()>& release : releases) release();
+        releases.clear();
+        if (then) then();
+        for (std::size_t i = 1; i < calls.size(); ++i) workers().post(std::move(calls[i]));
+        if (!calls.empty()) calls[0]();
+        calls.clear();
+    };
+}
+
 // Runs a call where the object's calls are served.
 void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
     if (!apartment) {
@@ -507,14 +529,17 @@ void Connection::read_for(bool claimed, Pending& pending, std::chrono::steady_cl
     while (open && !done()) {
         if (!stream_->pending() && !rpc::wait_for(fd(), POLLIN, &deadline)) break;
         std::vector<std::function<void()>> calls;
-        open = take_input(calls);
+        std::vector<std::function<void()>> releases;
+        open = take_input(calls, releases);
+        if (!releases.empty()) calls = {in_order(std::move(releases), std::move(calls), nullptr)};
         for (std::function<void()>& call : calls) pool.post(std::move(call));
     }
     reading.unlock();
     if (!open || !pool.resume(*this)) pool.lost(shared_from_this());
 }
 
-bool Connection::take_input(std::vector<std::function<void()>>& calls) {
+bool Connection::take_input(std::vector<std::function<void()>>& calls,
+                            std::vector<std::function<void()>>& releases) {
     bool open = true;
     do {
         open = stream_->fill();
@@ -540,7 +565,7 @@ bool Connection::take_input(std::vector<std::function<void()>>& calls) {
                 const std::uint64_t oid = in.u64();
                 const ULONG count = in.u32();
                 // On a worker: the last release may run what an object does when it goes.
-                if (in.ok()) calls.push_back([oid, count, peer = peer_] { release_references(oid, peer, count); });
+                if (in.ok()) releases.push_back([oid, count, peer = peer_] { release_references(oid, peer, count); });
                 continue;
             }
             if (message[0] != kRequest) return false;

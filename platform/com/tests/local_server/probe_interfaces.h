@@ -62,6 +62,8 @@ struct IProbe : IDispatch {
     virtual HRESULT Take(IProbe** other) = 0;
     // An IEnumVARIANT over 1, 2, ... Number.
     virtual HRESULT get__NewEnum(IUnknown** values) = 0;
+    // The calls of Hold under way in the server.
+    virtual HRESULT get_Holding(LONG* count) = 0;
 
 protected:
     ~IProbe() = default;
@@ -117,6 +119,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         method(18, "Keep", &IProbe::Keep),
         method(19, "Take", &IProbe::Take),
         prop_get(DISPID_NEWENUM, "_NewEnum", &IProbe::get__NewEnum),
+        prop_get(20, "Holding", &IProbe::get_Holding),
     };
     return table;
 }
