@@ -123,6 +123,15 @@ protected:
         return probe;
     }
 
+    // A thread whose call of `probe` the server holds until it ends; its outcome in `held`.
+    static std::thread held_call(IProbe* probe, std::atomic<HRESULT>& held) {
+        return std::thread([probe, &held] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            held = probe->Hold(60000);
+            CoUninitialize();
+        });
+    }
+
     // A probe of the server holding `number`, published under
     // "Quor.ProbeName:<name>" in the running object table this process shares.
     CComPtr<IProbe> published(const char16_t* name, LONG number) {
@@ -797,11 +806,7 @@ TEST_F(Remoting, CallsAreServedWhileAnotherHoldsItsThread) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
     std::atomic<HRESULT> held{S_FALSE};
-    std::thread caller([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        held = probe->Hold(60000);
-        CoUninitialize();
-    });
+    std::thread caller = held_call(probe, held);
     LONG holding = 0;
     EXPECT_TRUE(eventually([&] { return probe->get_Holding(&holding) == S_OK && holding == 1; }));
     EXPECT_EQ(held.load(), S_FALSE);
@@ -844,11 +849,7 @@ TEST_F(Remoting, AServerKilledMidCallFailsTheCall) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
     std::atomic<HRESULT> held{S_FALSE};
-    std::thread caller([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        held = probe->Hold(60000);
-        CoUninitialize();
-    });
+    std::thread caller = held_call(probe, held);
     LONG objects = 0;
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);  // served beside the held call
     ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
