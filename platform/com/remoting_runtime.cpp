@@ -69,7 +69,9 @@ public:
     DWORD peer() const { return peer_; }
     int fd() const { return stream_->fd(); }
 
-    HRESULT send(const Bytes& message) { return stream_->send(message); }
+    HRESULT send(const Bytes& message, const std::function<void()>& before_wait = {}) {
+        return stream_->send(message, before_wait);
+    }
 
     // Registers a call; false when the connection has ended.
     bool expect(std::uint32_t* id, Pending* pending) {
@@ -120,13 +122,19 @@ public:
     // requests and, from processes that call us on it, requests.
     void start();
     // Takes what has arrived: answers are delivered at once, what must be
-    // served is added to `calls`; false once the connection has ended.
-    bool take_input(std::vector<std::function<void()>>& calls);
+    // served is added to `calls`, the peer's releases to `releases` (see
+    // in_order); false once the connection has ended.
+    bool take_input(std::vector<std::function<void()>>& calls, std::vector<std::function<void()>>& releases);
     // A caller outside a single-threaded apartment reads its answer itself
     // when no one else reads the connection: the answer then passes no
-    // other thread. Returns once `pending` is done, at `deadline`, or at
-    // once when another thread reads.
-    void read_for(Pending& pending, std::chrono::steady_clock::time_point deadline);
+    // other thread. It claims the reading before it sends, so that an
+    // answer that comes at once wakes no reader; claim is false when
+    // another thread reads. read_for returns once `pending` is done, at
+    // `deadline`, or at once when it cannot claim the reading; it gives
+    // the claim up in any case.
+    bool claim();
+    void give_up_claim();
+    void read_for(bool claimed, Pending& pending, std::chrono::steady_clock::time_point deadline);
     void end();
 
     std::mutex reading;  // held by whoever reads the stream
@@ -203,17 +211,29 @@ void accept_loop(int listener) {
 
 // ---- worker threads of the multithreaded apartment ----------------------------
 
+// Releases that a peer sent run before the calls it sent after them, and
+// before the connection is read again (`then` watches it again): a call that
+// follows a release finds it done, as its caller expects.
+std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
+                               std::function<void()> then);
+
 // Serves calls on threads of the multithreaded apartment, at most
 // kMaxThreads; they also read every connection, so that one that says
 // nothing holds no thread. One thread at a time (the leader) waits on all
 // connections at once; the others serve calls or wait for work. A leader
-// that reads a request passes the lead to another thread and serves the
-// call itself: a call passes no other thread on its way in. When every
-// thread is busy, calls wait their turn and the leader keeps reading, so
-// that answers to the calls under way still arrive.
+// that reads a request serves it itself and keeps the lead: when the call
+// is over it reads on, so that a call wakes no other thread on its way in
+// or out. A watchman looks at it every tick: a call that has kept the lead
+// for a whole tick gives it up to another thread, as does one that calls
+// out of the process, so that a slow call never holds the calls of others
+// back for long. When every thread is busy, calls wait their turn and the
+// leader keeps reading, so that answers to the calls under way still arrive.
 class Workers {
 public:
     static constexpr int kMaxThreads = 64;
+    static constexpr auto kTick = std::chrono::milliseconds(1);
+    // Ticks without a held lead before the watchman sleeps until the next one.
+    static constexpr int kQuietTicks = 100;
 
     void post(std::function<void()> work) {
         int woken = 0;
@@ -226,15 +246,34 @@ public:
     }
 
     void watch(const std::shared_ptr<Connection>& connection) {
+        int woken = 0;
         {
             std::lock_guard lock(lock_);
             watched_[connection.get()] = connection;
-            if (started_ == 0) start_thread();
+            if (!begun_) {
+                begun_ = true;
+                lead_open_ = true;
+                wake_one(woken);
+            }
         }
+        notify(woken);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
         event.data.ptr = connection.get();
         if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->fd(), &event) != 0) post([connection] { forget(connection); });
+    }
+
+    // A thread that serves a call with the lead gives it up before it waits
+    // for a call of its own: the peer may call back meanwhile.
+    void let_go() {
+        if (t_held == 0) return;
+        int woken = 0;
+        {
+            std::lock_guard lock(lock_);
+            if (held_ == t_held) pass_lead(woken);
+        }
+        t_held = 0;
+        notify(woken);
     }
 
 private:
@@ -267,17 +306,23 @@ private:
         ++started_;
         std::thread([this] { run(); }).detach();
     }
+    // With the lock held: the lead that a serving thread held is free for another.
+    void pass_lead(int& woken) {
+        held_ = 0;
+        lead_open_ = true;
+        wake_one(woken);
+    }
 
     void run() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         std::unique_lock lock(lock_);
         for (;;) {
-            if (!leading_) {
+            if (lead_open_) {
                 lead(lock);
             } else if (!queue_.empty()) {
                 std::function<void()> work = std::move(queue_.front());
                 queue_.pop_front();
-                serve(lock, work, 0);
+                serve(lock, work);
             } else {
                 ++idle_;
                 wake_.wait(lock, [this] { return tickets_ > 0; });
@@ -287,23 +332,22 @@ private:
         }
     }
 
-    void serve(std::unique_lock<std::mutex>& lock, std::function<void()>& work, int woken) {
+    void serve(std::unique_lock<std::mutex>& lock, std::function<void()>& work) {
         lock.unlock();
-        notify(woken);
         work();
         work = nullptr;  // what it held goes before the lock is taken again
         lock.lock();
     }
 
     void lead(std::unique_lock<std::mutex>& lock) {
-        leading_ = true;
+        lead_open_ = false;
         lock.unlock();
         std::vector<std::function<void()>> calls;
         epoll_event event{};
         if (::epoll_wait(epoll_, &event, 1, -1) == 1) take(static_cast<Connection*>(event.data.ptr), calls);
         lock.lock();
         if (calls.empty()) {
-            leading_ = false;  // leads on
+            lead_open_ = true;  // leads on
             return;
         }
         int woken = 0;
@@ -311,11 +355,50 @@ private:
             queue_.push_back(std::move(calls[i]));
             wake_one(woken);
         }
-        leading_ = false;
-        if (wake_one(woken)) {
-            serve(lock, calls[0], woken);
-        } else {
-            queue_.push_back(std::move(calls[0]));  // no thread to lead meanwhile
+        // The first call is served with the lead held, under the watchman's eye.
+        const std::uint64_t hold = ++holds_;
+        held_ = t_held = hold;
+        const bool rouse = watchman_ == Watchman::asleep;
+        if (watchman_ == Watchman::none) start_watchman();
+        if (rouse) watchman_ = Watchman::ticking;
+        lock.unlock();
+        if (rouse) watchman_wake_.notify_one();
+        notify(woken);
+        calls[0]();
+        calls.clear();  // what the calls held goes before the lock is taken again
+        t_held = 0;
+        lock.lock();
+        if (held_ == hold) {
+            held_ = 0;
+            lead_open_ = true;  // kept: reads on
+        }
+    }
+
+    void start_watchman() {
+        watchman_ = Watchman::ticking;
+        std::thread([this] { keep_watch(); }).detach();
+    }
+
+    // Each tick, a call that has held the lead since the last one lets
+    // another thread lead; after quiet ticks the watchman sleeps until a
+    // call holds the lead again.
+    void keep_watch() {
+        std::unique_lock lock(lock_);
+        int quiet = 0;
+        for (;;) {
+            if (quiet >= kQuietTicks) {
+                watchman_ = Watchman::asleep;
+                watchman_wake_.wait(lock, [this] { return watchman_ != Watchman::asleep; });
+                quiet = 0;
+            }
+            const std::uint64_t seen = held_;
+            lock.unlock();
+            std::this_thread::sleep_for(kTick);
+            lock.lock();
+            quiet = held_ == 0 ? quiet + 1 : 0;
+            if (seen == 0 || held_ != seen) continue;
+            int woken = 0;
+            pass_lead(woken);
             lock.unlock();
             notify(woken);
             lock.lock();
@@ -333,11 +416,14 @@ private:
         }
         std::unique_lock reading(connection->reading, std::try_to_lock);
         if (!reading) return;  // a caller reads it, and watches it again when done
-        const bool open = connection->take_input(calls);
+        std::vector<std::function<void()>> releases;
+        const bool open = connection->take_input(calls, releases);
         reading.unlock();
-        if (open && resume(*connection)) return;
-        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
-        calls.push_back([connection] { forget(connection); });
+        auto watch_again = [this, connection, open] {
+            if (!open || !resume(*connection)) lost(connection);
+        };
+        if (releases.empty()) return watch_again();
+        calls = {in_order(std::move(releases), std::move(calls), watch_again)};
     }
 
 public:
@@ -359,21 +445,44 @@ public:
     }
 
 private:
+    enum class Watchman { none, ticking, asleep };
+
+    // The hold of the lead that this thread's call has, 0 for none.
+    static thread_local std::uint64_t t_held;
 
     const int epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable watchman_wake_;
     std::deque<std::function<void()>> queue_;
     std::map<Connection*, std::shared_ptr<Connection>> watched_;
     int idle_ = 0;
     int tickets_ = 0;  // wakes given to idle threads and not taken yet
     int started_ = 0;
-    bool leading_ = false;
+    bool begun_ = false;         // whether anything was watched yet
+    bool lead_open_ = false;     // no thread leads: the next free one does
+    std::uint64_t held_ = 0;     // the hold of the lead by a serving thread, 0 for none
+    std::uint64_t holds_ = 0;    // holds so far
+    Watchman watchman_ = Watchman::none;
 };
+
+thread_local std::uint64_t Workers::t_held = 0;
 
 Workers& workers() {
     static Workers* const pool = new Workers;  // never destroyed: its threads outlive main
     return *pool;
+}
+
+std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
+                               std::function<void()> then) {
+    return [releases = std::move(releases), calls = std::move(calls), then = std::move(then)]() mutable {
+        for (std::function<void()>& release : releases) release();
+        releases.clear();
+        if (then) then();
+        for (std::size_t i = 1; i < calls.size(); ++i) workers().post(std::move(calls[i]));
+        if (!calls.empty()) calls[0]();
+        calls.clear();
+    };
 }
 
 // Runs a call where the object's calls are served.
@@ -397,11 +506,21 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
 
 void Connection::start() { workers().watch(shared_from_this()); }
 
-void Connection::read_for(Pending& pending, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock reader(reading, std::try_to_lock);
-    if (!reader) return;
+bool Connection::claim() {
+    if (!reading.try_lock()) return false;
+    workers().pause(*this);
+    return true;
+}
+
+void Connection::give_up_claim() {
+    reading.unlock();
     Workers& pool = workers();
-    pool.pause(*this);
+    if (!pool.resume(*this)) pool.lost(shared_from_this());
+}
+
+void Connection::read_for(bool claimed, Pending& pending, std::chrono::steady_clock::time_point deadline) {
+    if (!claimed && !claim()) return;
+    Workers& pool = workers();
     auto done = [&] {
         std::lock_guard lock(*pending.lock);
         return pending.done;
@@ -410,14 +529,17 @@ void Connection::read_for(Pending& pending, std::chrono::steady_clock::time_poin
     while (open && !done()) {
         if (!stream_->pending() && !rpc::wait_for(fd(), POLLIN, &deadline)) break;
         std::vector<std::function<void()>> calls;
-        open = take_input(calls);
+        std::vector<std::function<void()>> releases;
+        open = take_input(calls, releases);
+        if (!releases.empty()) calls = {in_order(std::move(releases), std::move(calls), nullptr)};
         for (std::function<void()>& call : calls) pool.post(std::move(call));
     }
-    reader.unlock();
+    reading.unlock();
     if (!open || !pool.resume(*this)) pool.lost(shared_from_this());
 }
 
-bool Connection::take_input(std::vector<std::function<void()>>& calls) {
+bool Connection::take_input(std::vector<std::function<void()>>& calls,
+                            std::vector<std::function<void()>>& releases) {
     bool open = true;
     do {
         open = stream_->fill();
@@ -443,7 +565,7 @@ bool Connection::take_input(std::vector<std::function<void()>>& calls) {
                 const std::uint64_t oid = in.u64();
                 const ULONG count = in.u32();
                 // On a worker: the last release may run what an object does when it goes.
-                if (in.ok()) calls.push_back([oid, count, peer = peer_] { release_references(oid, peer, count); });
+                if (in.ok()) releases.push_back([oid, count, peer = peer_] { release_references(oid, peer, count); });
                 continue;
             }
             if (message[0] != kRequest) return false;
@@ -633,13 +755,22 @@ HRESULT Request::send(Connection& connection) {
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
     pass_on_link(out_.bytes(), connection);
-    if (FAILED(connection.send(out_.bytes()))) {
+    workers().let_go();
+    // A send that must wait for the peer lets others read meanwhile: the
+    // peer may be sending too.
+    bool claimed = !apartment && connection.claim();
+    const HRESULT sent = connection.send(out_.bytes(), [&] {
+        if (claimed) connection.give_up_claim();
+        claimed = false;
+    });
+    if (FAILED(sent)) {
+        if (claimed) connection.give_up_claim();
         connection.forget(id);
         connection.refuse_calls();
         return RPC_E_CALL_FAILED_HR;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_call_bound.load());
-    if (!apartment) connection.read_for(pending, deadline);
+    if (!apartment) connection.read_for(claimed, pending, deadline);
     std::unique_lock lock(*pending.lock);
     for (;;) {
         // A single-threaded caller serves the calls that reach its apartment

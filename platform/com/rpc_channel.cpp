@@ -297,7 +297,11 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 Stream::Stream(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
 
-Stream::Stream(int fd, Tls* tls) : Stream(fd) { tls_ = tls; }
+// The handshake may have read ahead the first records.
+Stream::Stream(int fd, Tls* tls) : Stream(fd) {
+    tls_ = tls;
+    more_ = true;
+}
 
 Stream::~Stream() {
     tls_free(tls_);
@@ -306,12 +310,18 @@ Stream::~Stream() {
 
 void Stream::shut_down() { rpc::shut_down(fd_); }
 
-HRESULT Stream::send(const std::vector<std::uint8_t>& message) {
+HRESULT Stream::send(const std::vector<std::uint8_t>& message, const std::function<void()>& before_wait) {
     if (message.size() > wire::kMaxMessage) return RPC_E_CALL_FAILED_HR;
     std::uint8_t header[kHeader];
     write_header(header, message.size());
     const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBound);
     std::lock_guard lock(write_lock_);
+    bool waited = false;
+    auto wait = [&](short events) {
+        if (!waited && before_wait) before_wait();
+        waited = true;
+        return wait_for(fd_, events, &deadline);
+    };
     if (tls_) {
         outgoing_.assign(header, header + kHeader);
         outgoing_.insert(outgoing_.end(), message.begin(), message.end());
@@ -321,7 +331,7 @@ HRESULT Stream::send(const std::vector<std::uint8_t>& message) {
             const Io io = tls_write(*tls_, outgoing_.data() + done, outgoing_.size() - done, &sent);
             done += sent;
             if (io == Io::ended) return RPC_E_CALL_FAILED_HR;
-            if (io != Io::done && !wait_for(fd_, io == Io::want_read ? POLLIN : POLLOUT, &deadline))
+            if (io != Io::done && !wait(io == Io::want_read ? POLLIN : POLLOUT))
                 return RPC_E_CALL_FAILED_HR;
         }
         if (outgoing_.capacity() > kChunk) outgoing_ = {};  // no large buffer kept for ever
@@ -336,7 +346,7 @@ HRESULT Stream::send(const std::vector<std::uint8_t>& message) {
         const ssize_t sent = ::sendmsg(fd_, &out, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN || !wait_for(fd_, POLLOUT, &deadline)) return RPC_E_CALL_FAILED_HR;
+            if (errno != EAGAIN || !wait(POLLOUT)) return RPC_E_CALL_FAILED_HR;
             continue;
         }
         left -= static_cast<std::size_t>(sent);
@@ -384,19 +394,25 @@ bool Stream::fill_plain(std::size_t share) {
     return true;
 }
 
+// The session reads ahead: one read of the socket takes what has come, and
+// records are taken from it until none is left whole. A share that runs out
+// may leave whole records there, which the socket no longer announces.
 bool Stream::fill_tls(std::size_t share) {
+    more_ = false;
     while (share > 0) {
         std::size_t got = 0;
         const Io io = tls_read(*tls_, room(kChunk), kChunk, &got);
         end_ += got;
         share -= std::min(share, got);
         if (io == Io::ended) return false;
-        if (io != Io::done) return true;
+        // Nothing buffered: what comes next makes the socket readable.
+        if (io != Io::done || !tls_pending(*tls_)) return true;
     }
+    more_ = true;
     return true;
 }
 
-bool Stream::pending() const { return tls_ && tls_pending(*tls_); }
+bool Stream::pending() const { return more_; }
 
 Received Stream::next(std::vector<std::uint8_t>& message, std::size_t max) {
     const std::size_t have = end_ - start_;

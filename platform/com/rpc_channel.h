@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,13 +83,15 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     int fd() const { return fd_; }
-    // Sends one frame within kFrameBound.
-    HRESULT send(const std::vector<std::uint8_t>& message);
+    // Sends one frame within kFrameBound; `before_wait`, if any, is called
+    // once before it waits for the peer to take more.
+    HRESULT send(const std::vector<std::uint8_t>& message, const std::function<void()>& before_wait = {});
     // Reads what has arrived, without waiting, up to a share that keeps
     // other connections served; false once the link has ended (closed,
     // broken or tampered with).
     bool fill();
-    // Whether more has arrived than fill took (TLS keeps decrypted bytes).
+    // Whether more has arrived than fill took and the socket does not
+    // announce it (whole records that TLS read ahead).
     bool pending() const;
     // The next whole frame of at most `max` bytes: message; timeout when
     // it has not all arrived; bad when its header is wrong or too large.
@@ -111,6 +114,7 @@ private:
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;
+    bool more_ = false;
 };
 
 }  // namespace quor::com::rpc

@@ -101,6 +101,8 @@ SSL_CTX* new_context(const SSL_METHOD* method) {
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // One read of the socket takes all that has come, not a record's header and then its body.
+    SSL_CTX_set_read_ahead(context, 1);
     return context;
 }
 

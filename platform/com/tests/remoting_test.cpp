@@ -123,6 +123,15 @@ protected:
         return probe;
     }
 
+    // A thread whose call of `probe` the server holds until it ends; its outcome in `held`.
+    static std::thread held_call(IProbe* probe, std::atomic<HRESULT>& held) {
+        return std::thread([probe, &held] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            held = probe->Hold(60000);
+            CoUninitialize();
+        });
+    }
+
     // A probe of the server holding `number`, published under
     // "Quor.ProbeName:<name>" in the running object table this process shares.
     CComPtr<IProbe> published(const char16_t* name, LONG number) {
@@ -776,6 +785,37 @@ TEST_F(Remoting, TheServerEndsWithItsLastObject) {
     EXPECT_TRUE(eventually([&] { return !process_alive(servers_[0]); }));
 }
 
+// A release and the call after it come at once, often read together: the
+// call sees the object gone.
+TEST_F(Remoting, AReleaseIsDoneBeforeTheCallsAfterIt) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    for (int i = 0; i < 200; ++i) {
+        CComPtr<IProbe> child;
+        ASSERT_EQ(probe->Spawn(&child), S_OK);
+        child.Release();
+        LONG objects = 0;
+        ASSERT_EQ(probe->get_Objects(&objects), S_OK);
+        ASSERT_EQ(objects, 1) << "after " << i << " releases";
+    }
+}
+
+// The thread that read a call serves it; while that call is held, the
+// next call on the same link is read and served by another.
+TEST_F(Remoting, CallsAreServedWhileAnotherHoldsItsThread) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    std::atomic<HRESULT> held{S_FALSE};
+    std::thread caller = held_call(probe, held);
+    LONG holding = 0;
+    EXPECT_TRUE(eventually([&] { return probe->get_Holding(&holding) == S_OK && holding == 1; }));
+    EXPECT_EQ(held.load(), S_FALSE);
+    // The held call ends with its server.
+    ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);
+    caller.join();
+    EXPECT_EQ(held.load(), RPC_E_CALL_FAILED_HR);
+}
+
 TEST_F(Remoting, ClientsThatComeAtOnceStartOneServer) {
     LONG pids[2] = {0, 0};
     CComPtr<IProbe> probes[2];
@@ -809,11 +849,7 @@ TEST_F(Remoting, AServerKilledMidCallFailsTheCall) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);
     std::atomic<HRESULT> held{S_FALSE};
-    std::thread caller([&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        held = probe->Hold(60000);
-        CoUninitialize();
-    });
+    std::thread caller = held_call(probe, held);
     LONG objects = 0;
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);  // served beside the held call
     ASSERT_EQ(::kill(static_cast<pid_t>(servers_[0]), SIGKILL), 0);

@@ -66,6 +66,8 @@ struct IProbe : IDispatch {
     // of, one a line: "InProcess", "Process <pid>", "RemoteLink <pid> <link>".
     virtual HRESULT get_Caller(BSTR* caller) = 0;
     virtual HRESULT get_EndedClients(BSTR* clients) = 0;
+    // The calls of Hold under way in the server.
+    virtual HRESULT get_Holding(LONG* count) = 0;
 
 protected:
     ~IProbe() = default;
@@ -123,6 +125,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         prop_get(DISPID_NEWENUM, "_NewEnum", &IProbe::get__NewEnum),
         prop_get(20, "Caller", &IProbe::get_Caller),
         prop_get(21, "EndedClients", &IProbe::get_EndedClients),
+        prop_get(22, "Holding", &IProbe::get_Holding),
     };
     return table;
 }

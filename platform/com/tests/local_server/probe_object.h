@@ -106,6 +106,7 @@ inline void record_ended_clients() {
 }
 
 inline std::atomic<LONG> g_probes{0};
+inline std::atomic<LONG> g_holding{0};
 inline HANDLE g_last_gone = nullptr;  // set when the last probe goes, when there is one
 
 class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo, ConnectionPoints<_IProbeEvents, _IProbeAlarms>> {
@@ -203,9 +204,15 @@ public:
         return callback->Notify(value, answer);
     }
     HRESULT Hold(LONG milliseconds) override {
+        ++g_holding;
         HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         WaitForSingleObject(never, static_cast<DWORD>(milliseconds));
         CloseHandle(never);
+        --g_holding;
+        return S_OK;
+    }
+    HRESULT get_Holding(LONG* count) override {
+        *count = g_holding.load();
         return S_OK;
     }
     HRESULT get_Objects(LONG* count) override {
