@@ -355,6 +355,15 @@ private:
             queue_.push_back(std::move(calls[i]));
             wake_one(woken);
         }
+        if (idle_ <= tickets_ && started_ >= kMaxThreads) {
+            // No thread could take the lead over: it reads on, and the call waits its turn.
+            queue_.push_back(std::move(calls[0]));
+            lead_open_ = true;
+            lock.unlock();
+            notify(woken);
+            lock.lock();
+            return;
+        }
         // The first call is served with the lead held, under the watchman's eye.
         const std::uint64_t hold = ++holds_;
         held_ = t_held = hold;

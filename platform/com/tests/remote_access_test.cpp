@@ -278,6 +278,25 @@ TEST_F(RemoteAccess, ClientWithTheSecretCallsAndIsCalledBackOverTheLink) {
     EXPECT_EQ(number, 11);
 }
 
+// A frame of many records, more than one read takes at a time, goes whole
+// both ways, and the link serves on after it.
+TEST_F(RemoteAccess, LargeFramesCrossTheLinkWhole) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    CComPtr<IProbe> probe;
+    ASSERT_EQ(create(kProbeClass, kSecret, probe), S_OK);
+    ASSERT_TRUE(probe);
+    std::u16string text(300000, u'x');
+    for (std::size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char16_t>(u'a' + i % 26);
+    BSTR copy = nullptr;
+    ASSERT_EQ(probe->Echo(CComBSTR(text.c_str()), &copy), S_OK);
+    EXPECT_TRUE(std::u16string_view(copy, SysStringLen(copy)) == text);
+    SysFreeString(copy);
+    EXPECT_EQ(probe->put_Number(3), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(probe->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 3);
+}
+
 TEST_F(RemoteAccess, ClassesOfLocalServersAreOfferedWhenRegisteredForRemoteActivation) {
     ASSERT_EQ(server_.Start(settings_), S_OK);
     const GUID remote_class = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C60}"_guid;

@@ -1,0 +1,25 @@
+#!/bin/sh
+# System calls and thread switches per call of the remoting benchmark, over
+# every process and thread it runs (Linux perf, with tracepoints readable).
+# The benchmark's bare ping-pong is the only thing that uses send(2): each
+# of its round trips is one send and one receive on each end, which are
+# taken off the system calls; its thread switches (about two a round trip)
+# stay in. Warm-up runs count on both sides alike.
+# Usage: bench/remoting_syscalls.sh [path of bench_remoting_bench]
+set -eu
+bench=${1:-build/release/bench/bench_remoting_bench}
+data=$(mktemp)
+trap 'rm -f "$data"' EXIT
+for filter in BM_RemoteOverLocal BM_NetworkLink; do
+    perf record -q -o "$data" -e raw_syscalls:sys_enter -e sched:sched_switch -- \
+        "$bench" --benchmark_filter="$filter" >/dev/null 2>&1
+    perf script -i "$data" -F event,trace 2>/dev/null | awk -v name="$filter" '
+        /sys_enter/ { syscalls++; if ($3 == 44) sends++ }
+        /sched_switch/ { switches++ }
+        END {
+            n = sends / 2
+            if (n == 0) { print name ": no round trips seen"; exit 1 }
+            printf "%s: %d calls; per call %.2f system calls, %.2f thread switches (with the bare round trip'"'"'s)\n",
+                   name, n, syscalls / n - 4, switches / n
+        }'
+done
