@@ -15,6 +15,7 @@
 // client process or remote link that ends are released, each announced.
 #include <map>
 #include <memory>
+#include <atomic>
 #include <cstdint>
 
 #include "common/report_error/report_error.h"
@@ -172,6 +173,9 @@ private:
     std::unique_ptr<PowerBroadcastListener> listener_;
     HANDLE mutex_ = nullptr;
     std::unique_ptr<CTrigSyncConfigStore> store_;
+    // Set by shutdown: a power event that was waiting for the mutex then
+    // leaves the hardware disconnected.
+    std::atomic<bool> shutting_down_{false};
     bool button_registered_ = false;
     bool hot_plug_registered_ = false;
     // The client that reserved each module.
