@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/com/ccomvariant.h"
+#include "platform/com/coclass.h"
 #include "platform/com/connection_point.h"
 
 namespace {
@@ -45,6 +46,20 @@ TEST_F(KeldrinTest, AnswersNoIDispatchOfItsOwnAndErrorInfoForItsOwnInterfaces) {
                           {&IHaWatch::iid, S_OK},           {&IID_IDispatch, S_FALSE},      {&IID_IUnknown, S_FALSE},
                           {&IConnectionPointContainer::iid, S_FALSE}};
     for (const Case& c : cases) EXPECT_EQ(support->InterfaceSupportsErrorInfo(*c.iid), c.expected);
+}
+
+TEST_F(KeldrinTest, DescribesItsClassAndOffersBothEventSources) {
+    Start();
+    GUID source{};
+    ASSERT_EQ(As<IProvideClassInfo2>()->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_EQ(source, _IKeldrinEvents::iid);
+    CComPtr<ITypeInfo> info;
+    EXPECT_EQ(As<IProvideClassInfo>()->GetClassInfo(&info), S_OK);
+    auto container = As<IConnectionPointContainer>();
+    for (const IID* iid : {&_IKeldrinEvents::iid, &_IKeldrinSpyEvents::iid}) {
+        CComPtr<IConnectionPoint> point;
+        EXPECT_EQ(container->FindConnectionPoint(*iid, &point), S_OK);
+    }
 }
 
 TEST_F(KeldrinTest, AFailedStartUpIsTheHubsOrTheStoresResultWithItsErrorInformation) {
