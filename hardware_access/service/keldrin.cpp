@@ -180,6 +180,7 @@ HRESULT CKeldrin::FinalConstruct() {
 
 void CKeldrin::FinalRelease() {
     // Shutdown disconnects even when the mutex cannot be had in time.
+    shutting_down_ = true;
     const bool held = mutex_ && WaitForMutex();
     DisconnectFromHardware(true);
     if (held) ReleaseMutex(mutex_);

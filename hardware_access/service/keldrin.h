@@ -15,6 +15,7 @@
 // client process or remote link that ends are released, each announced.
 #include <map>
 #include <memory>
+#include <atomic>
 #include <cstdint>
 
 #include "common/report_error/report_error.h"
@@ -26,6 +27,8 @@
 #include "outside/dorvik/dorvik.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/call_context.h"
+#include "platform/com/coclass.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/stream.h"
 #include "platform/com/object.h"
 #include "platform/win/sync.h"
@@ -61,15 +64,27 @@ HRESULT CreateModuleReservation(IUnknown* keldrin, REFIID riid, void** object);
 // or its CLSID as text), IID_IClassFactory and the system's text.
 void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 
-class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IKeldrinDispatch, IHaTrigger, IHaWatch,
-                                             Dorvik::IButtonPressNotify, Dorvik::IHotPlugNotify, ISupportErrorInfo>,
+class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
+                                             quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
+                                             Dorvik::IHotPlugNotify,
+                                             quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
+                                             ISupportErrorInfo>,
                  public QuorReportError::CReportErrorImpl<CKeldrin, QuorReportError::ReportForm::Service> {
-    using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IKeldrinDispatch, IHaTrigger, IHaWatch,
-                                      Dorvik::IButtonPressNotify, Dorvik::IHotPlugNotify, ISupportErrorInfo>;
+    using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
+                                      quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
+                                      Dorvik::IHotPlugNotify,
+                                      quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
+                                      ISupportErrorInfo>;
 
 public:
     static constexpr CLSID clsid = CLSID_Keldrin;
     static constexpr bool locks_module = false;
+    using coclass = quor::com::Coclass<
+        quor::com::Implements<IKeldrinDispatch, IMPLTYPEFLAG_FDEFAULT>, quor::com::Implements<IKeldrin>,
+        quor::com::Implements<IKeldrin2>, quor::com::Implements<IKeldrin3>, quor::com::Implements<IKeldrin4>,
+        quor::com::Implements<IHaTrigger>, quor::com::Implements<IHaWatch>,
+        quor::com::Implements<_IKeldrinEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>,
+        quor::com::Implements<_IKeldrinSpyEvents, IMPLTYPEFLAG_FSOURCE>>;
     // The default bound of every wait for "OstranMutex".
     static constexpr DWORD kDefaultMutexWait = 30000;
 
@@ -172,6 +187,9 @@ private:
     std::unique_ptr<PowerBroadcastListener> listener_;
     HANDLE mutex_ = nullptr;
     std::unique_ptr<CTrigSyncConfigStore> store_;
+    // Set by shutdown: a power event that was waiting for the mutex then
+    // leaves the hardware disconnected.
+    std::atomic<bool> shutting_down_{false};
     bool button_registered_ = false;
     bool hot_plug_registered_ = false;
     // The client that reserved each module.

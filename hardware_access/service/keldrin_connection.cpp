@@ -139,7 +139,9 @@ void CKeldrin::PowerBroadcastMessage(UINT event, ULONG_PTR) {
         LogDroppedPowerEvent(event);
         return;
     }
-    if (event == kSuspend) {
+    if (shutting_down_) {
+        // Shutdown has disconnected for good.
+    } else if (event == kSuspend) {
         DisconnectFromHardware(false);
     } else {
         ConnectToHardware();

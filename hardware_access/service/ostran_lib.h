@@ -183,6 +183,15 @@ protected:
 
 #undef QUOR_OSTRAN_PURE
 
+// The events of the portable platform's power management, relayed to the
+// clients: batteries and mains, and the power budget, charger and fans.
+struct _IKeldrinEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{56A02A28-C4FD-4EFF-869F-AD9C7194E88C}"_guid;
+};
+struct _IKeldrinSpyEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{2D84F985-52FB-4B4B-A5E1-4B333452CF40}"_guid;
+};
+
 // The library, its classes and the identifiers of the interfaces whose
 // methods come with the power management of the portable platform.
 inline constexpr GUID LIBID_OstranLib = "{3C4B78E3-8202-11D5-A60E-00201855887F}"_guid;
@@ -201,8 +210,6 @@ inline constexpr IID IID_ILaserLed = "{77AA4875-5DC4-42A2-A372-4FA2EA8E35FF}"_gu
 inline constexpr IID IID_IPlatformLed = "{72076EFF-DC1F-400E-9715-6E3543216520}"_guid;
 inline constexpr IID IID_IConfigSync = "{8A77B42A-45AA-4085-9EBF-BD0F278C9C23}"_guid;
 inline constexpr IID IID_IConfigTrigger = "{4EA222E9-78AD-4703-9F17-1F58D60798DF}"_guid;
-inline constexpr IID DIID__IKeldrinEvents = "{56A02A28-C4FD-4EFF-869F-AD9C7194E88C}"_guid;
-inline constexpr IID DIID__IKeldrinSpyEvents = "{2D84F985-52FB-4B4B-A5E1-4B333452CF40}"_guid;
 
 // The DISPIDs of the hardware events on the hub's channel of
 // kHardwareEventSet (outside/vesk/vesk.h); one VT_I4, the handle.
@@ -283,7 +290,36 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IModuleReservat
     return table;
 }
 
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<_IKeldrinEvents>() {
+    static const DispatchTable table{
+        event<SHORT>(1, "AcLineStatusChanged", {VT_BOOL}),
+        event<LONG>(2, "CurrentCapacityChanged"),
+        event<LONG>(3, "EstimatedTimeLeftChanged"),
+        event<>(4, "DeviceChanged"),
+        event<>(5, "CriticalTemperature"),
+    };
+    return table;
+}
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<_IKeldrinSpyEvents>() {
+    // The powers of the four supplies (vcc3, vcc5, vcc12P, vcc12N), then the total.
+    static const DispatchTable table{
+        event<SHORT, SHORT, SHORT, SHORT, LONG>(1, "SpyPlatformAvailable"),
+        event<SHORT, SHORT, SHORT, SHORT, LONG>(2, "SpyPlatformUse"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(3, "SpyModuleReserve"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(4, "SpyModuleRelease"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(5, "SpyModuleFailed"),
+        event<>(6, "SpyChargerFailed"),
+        event<LONG>(7, "SpyCharger"),
+        event<LONG, LONG>(8, "SpyFanSpeed"),
+        event<LONG>(9, "SpyRoomTemperature"),
+    };
+    return table;
+}
+
 // The service and its clients carry these across processes.
 inline const quor::com::MarshalledInterfaces<IKeldrin, IKeldrin2, IKeldrin3, IKeldrin4, IHaTrigger, IHaWatch,
-                                             IKeldrinDispatch, IModuleReservation>
+                                             IKeldrinDispatch, IModuleReservation, _IKeldrinEvents,
+                                             _IKeldrinSpyEvents>
     kMarshalledOstran;

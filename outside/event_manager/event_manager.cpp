@@ -41,13 +41,13 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IHardwareEvents>() {
     using I = IHardwareEvents;
     static const DispatchTable table{
-        method(1, kEventNames[0], &I::ModuleAdded),
-        method(2, kEventNames[1], &I::ModuleRemoved),
-        method(3, kEventNames[2], &I::UnitAdded),
-        method(4, kEventNames[3], &I::UnitRemoved),
-        method(5, kEventNames[4], &I::ButtonPressed),
-        method(6, kEventNames[5], &I::ModuleStatusChanged),
-        method(7, kEventNames[6], &I::ReservationStatusChanged),
+        method(1, kEventNames[0], &I::ModuleAdded, {VT_I4, VT_ERROR}),
+        method(2, kEventNames[1], &I::ModuleRemoved, {VT_I4, VT_ERROR}),
+        method(3, kEventNames[2], &I::UnitAdded, {VT_I4, VT_ERROR}),
+        method(4, kEventNames[3], &I::UnitRemoved, {VT_I4, VT_ERROR}),
+        method(5, kEventNames[4], &I::ButtonPressed, {VT_I4, VT_ERROR}),
+        method(6, kEventNames[5], &I::ModuleStatusChanged, {VT_I4, VT_ERROR}),
+        method(7, kEventNames[6], &I::ReservationStatusChanged, {VT_I4, VT_ERROR}),
     };
     return table;
 }
@@ -123,7 +123,7 @@ void call_back(IDispatch* callback, DWORD wait_ms, DISPID dispid, LONG handle) {
 }
 
 // Records one event of the calling thread, and answers it as the test asked.
-HRESULT record(DISPID dispid, LONG handle) {
+HRESULT record(DISPID dispid, LONG handle, SCODE* answer) {
     Hub& h = hub();
     HRESULT result = S_OK;
     CComPtr<IDispatch> callback;
@@ -142,6 +142,7 @@ HRESULT record(DISPID dispid, LONG handle) {
     h.recorded.notify_all();
     if (callback) call_back(callback, wait_ms, dispid, handle);
     if (FAILED(result)) return com::set_error_info(IHardwareEvents::iid, kHubSource, u"The event was refused.", result);
+    *answer = S_OK;
     return S_OK;
 }
 
@@ -149,13 +150,13 @@ HRESULT record(DISPID dispid, LONG handle) {
 // records into the one log of the hub.
 class HardwareEventChannel : public com::ComObject<HardwareEventChannel, IHardwareEvents> {
 public:
-    HRESULT ModuleAdded(LONG module) override { return record(1, module); }
-    HRESULT ModuleRemoved(LONG module) override { return record(2, module); }
-    HRESULT UnitAdded(LONG unit) override { return record(3, unit); }
-    HRESULT UnitRemoved(LONG unit) override { return record(4, unit); }
-    HRESULT ButtonPressed(LONG module) override { return record(5, module); }
-    HRESULT ModuleStatusChanged(LONG module) override { return record(6, module); }
-    HRESULT ReservationStatusChanged(LONG module) override { return record(7, module); }
+    HRESULT ModuleAdded(LONG module, SCODE* result) override { return record(1, module, result); }
+    HRESULT ModuleRemoved(LONG module, SCODE* result) override { return record(2, module, result); }
+    HRESULT UnitAdded(LONG unit, SCODE* result) override { return record(3, unit, result); }
+    HRESULT UnitRemoved(LONG unit, SCODE* result) override { return record(4, unit, result); }
+    HRESULT ButtonPressed(LONG module, SCODE* result) override { return record(5, module, result); }
+    HRESULT ModuleStatusChanged(LONG module, SCODE* result) override { return record(6, module, result); }
+    HRESULT ReservationStatusChanged(LONG module, SCODE* result) override { return record(7, module, result); }
 };
 
 // Ends its subscription when its last reference is released.

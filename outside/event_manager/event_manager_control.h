@@ -32,16 +32,17 @@
 
 inline constexpr char16_t kEventManagerKey[] = u"SOFTWARE\\QUOR\\Simulation\\EventManager";
 
-// The members of the hardware event channel.
+// The members of the hardware event channel: each takes a handle (VT_I4)
+// and answers VT_ERROR, S_OK for an event taken.
 struct IHardwareEvents : IDispatch {
     static constexpr IID iid = "{4B1E8F0C-2A7D-4C93-8E61-5F0A9D3B7C14}"_guid;
-    virtual HRESULT ModuleAdded(LONG module) = 0;
-    virtual HRESULT ModuleRemoved(LONG module) = 0;
-    virtual HRESULT UnitAdded(LONG unit) = 0;
-    virtual HRESULT UnitRemoved(LONG unit) = 0;
-    virtual HRESULT ButtonPressed(LONG module) = 0;
-    virtual HRESULT ModuleStatusChanged(LONG module) = 0;
-    virtual HRESULT ReservationStatusChanged(LONG module) = 0;
+    virtual HRESULT ModuleAdded(LONG module, SCODE* result) = 0;
+    virtual HRESULT ModuleRemoved(LONG module, SCODE* result) = 0;
+    virtual HRESULT UnitAdded(LONG unit, SCODE* result) = 0;
+    virtual HRESULT UnitRemoved(LONG unit, SCODE* result) = 0;
+    virtual HRESULT ButtonPressed(LONG module, SCODE* result) = 0;
+    virtual HRESULT ModuleStatusChanged(LONG module, SCODE* result) = 0;
+    virtual HRESULT ReservationStatusChanged(LONG module, SCODE* result) = 0;
 
 protected:
     ~IHardwareEvents() = default;

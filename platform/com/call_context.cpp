@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,20 @@ struct Handlers {
 
 Handlers& handlers() {
     static Handlers* const all = new Handlers;  // clients may end while statics go
+    return *all;
+}
+
+// The network links whose calls are passed on between processes.
+struct Links {
+    std::mutex lock;
+    // Links of this process: the processes their calls went to.
+    std::map<std::uint64_t, std::map<DWORD, std::weak_ptr<remoting::Connection>>> passed_to;
+    // Links of other processes whose calls came here, by the process holding them.
+    std::map<DWORD, std::set<std::uint64_t>> seen;
+};
+
+Links& links() {
+    static Links* const all = new Links;
     return *all;
 }
 
@@ -73,6 +88,9 @@ ServingCall::ServingCall(const CallerIdentity& caller) : previous_(t_caller) { t
 
 ServingCall::~ServingCall() { t_caller = previous_; }
 
+namespace {
+
+// Tells the handlers of AddClientEndedHandler that `client` has ended.
 void client_ended(const CallerIdentity& client) {
     Handlers& all = handlers();
     std::vector<std::shared_ptr<Handler>> called;
@@ -93,6 +111,77 @@ void client_ended(const CallerIdentity& client) {
         std::erase(handler->running, me);
         all.done.notify_all();
     }
+}
+
+}  // namespace
+
+void pass_on_link(Bytes& request, Connection& connection) {
+    if (!t_caller || t_caller->kind != CallerIdentity::Kind::RemoteLink ||
+        t_caller->process_id != GetCurrentProcessId() || request.size() <= kRequestOpOffset)
+        return;
+    const DWORD peer = peer_of(connection);
+    if (peer >= kFirstNetworkPeer) return;  // another machine learns nothing of our links
+    const std::uint64_t link = t_caller->link_id;
+    request[kRequestOpOffset] |= kOpPassedOn;
+    for (int i = 0; i < 8; ++i) request.push_back(static_cast<std::uint8_t>(link >> (8 * i)));
+    Links& all = links();
+    std::lock_guard hold(all.lock);
+    auto& where = all.passed_to[link][peer];
+    if (where.expired()) where = shared_connection(connection);
+}
+
+bool take_passed_on_link(Bytes& message, DWORD peer, std::uint8_t& op, std::uint64_t& link) {
+    link = 0;
+    if (!(op & kOpPassedOn)) return true;
+    // Only a local process speaks for a link, and only for one of its own.
+    if (peer >= kFirstNetworkPeer || message.size() < kRequestOpOffset + 1 + 8) return false;
+    for (int i = 0; i < 8; ++i) link |= std::uint64_t{message[message.size() - 8 + i]} << (8 * i);
+    message.erase(message.end() - 8, message.end());
+    op &= static_cast<std::uint8_t>(~kOpPassedOn);
+    message[kRequestOpOffset] = op;
+    if (link == 0) return false;
+    Links& all = links();
+    std::lock_guard hold(all.lock);
+    all.seen[peer].insert(link);
+    return true;
+}
+
+void passed_on_link_ended(DWORD peer, std::uint64_t link) {
+    {
+        Links& all = links();
+        std::lock_guard hold(all.lock);
+        auto found = all.seen.find(peer);
+        if (found == all.seen.end() || found->second.erase(link) == 0) return;
+        if (found->second.empty()) all.seen.erase(found);
+    }
+    client_ended(caller_of(peer, link));
+}
+
+void client_gone(DWORD peer) {
+    std::map<DWORD, std::weak_ptr<Connection>> told;
+    std::set<std::uint64_t> ended_links;
+    {
+        Links& all = links();
+        std::lock_guard hold(all.lock);
+        if (auto found = all.passed_to.find(peer); found != all.passed_to.end()) {
+            told = std::move(found->second);
+            all.passed_to.erase(found);
+        }
+        if (auto found = all.seen.find(peer); found != all.seen.end()) {
+            ended_links = std::move(found->second);
+            all.seen.erase(found);
+        }
+    }
+    for (const auto& [process, connection] : told) {
+        if (std::shared_ptr<Connection> open = connection.lock()) {
+            Request request(0, kOpLinkEnded);
+            request.out().u64(peer);
+            request.send(*open);
+        }
+    }
+    // A process that ends ends the links it spoke for.
+    for (const std::uint64_t link : ended_links) client_ended(caller_of(peer, link));
+    client_ended(caller_of(peer));
 }
 
 }  // namespace remoting

@@ -34,7 +34,8 @@ CallerIdentity CurrentCaller();
 // thread of the call layer, with no caller. The cookie removes it.
 std::uint64_t AddClientEndedHandler(std::function<void(const CallerIdentity&)> handler);
 // Once it returns the handler is not running and is not called again
-// (unless it is called from the handler itself).
+// (unless it is called from the handler itself): so it waits for a handler
+// under way, and must not be called holding a lock that the handler takes.
 void RemoveClientEndedHandler(std::uint64_t cookie);
 
 }  // namespace quor::com

@@ -610,6 +610,8 @@ std::string network_name_of(DWORD peer) {
 
 DWORD peer_of(const Connection& connection) { return connection.peer(); }
 
+std::shared_ptr<Connection> shared_connection(Connection& connection) { return connection.shared_from_this(); }
+
 bool peer_linked(DWORD peer) {
     Runtime& rt = runtime();
     std::lock_guard lock(rt.lock);
@@ -630,6 +632,7 @@ HRESULT Request::send(Connection& connection) {
     std::uint32_t id = 0;
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+    pass_on_link(out_.bytes(), connection);
     if (FAILED(connection.send(out_.bytes()))) {
         connection.forget(id);
         connection.refuse_calls();

@@ -48,7 +48,14 @@ enum : std::uint8_t {
     kOpPointContainer = 30,
     kOpPointConnections = 31,
     kOpContainerPoints = 32,
+    // The sender's network link (u64, its peer number there) has ended (call_context.cpp).
+    kOpLinkEnded = 40,
 };
+// Where a request's op is, and the bit of an op that marks a call the
+// sender passes on for one of its network links: the link's number (u64)
+// ends the message.
+inline constexpr std::size_t kRequestOpOffset = 1 + 4 + 8;
+inline constexpr std::uint8_t kOpPassedOn = 0x80;
 // How a reference is written: what the receiver must do to hold it. The
 // two kinds that ask for a reference end with the token of the pin that
 // marshalled data holds (0 for none): kRefAddRefUnpin redeems it.
@@ -93,6 +100,7 @@ bool valid_endpoint(const std::string& endpoint);
 // failure (RPC_S_SERVER_UNAVAILABLE) in `result`.
 std::shared_ptr<Connection> connection_to(const std::string& endpoint, HRESULT* result);
 DWORD peer_of(const Connection& connection);
+std::shared_ptr<Connection> shared_connection(Connection& connection);
 // Whether a connection with process `peer` is open.
 bool peer_linked(DWORD peer);
 
@@ -218,8 +226,20 @@ public:
 private:
     std::optional<CallerIdentity> previous_;
 };
-// Tells the handlers of AddClientEndedHandler that `client` has ended.
-void client_ended(const CallerIdentity& client);
+// A request about to go to `connection`: when this thread serves a call of
+// a network link of this process and the request goes to a local process,
+// it carries the link's number there, and the link's end is told there.
+void pass_on_link(Bytes& request, Connection& connection);
+// A request from `peer` with op `op`: false for one that names a passed-on
+// link it may not; else `op` is the bare op, `link` the link it names (the
+// message without it) or 0.
+bool take_passed_on_link(Bytes& message, DWORD peer, std::uint8_t& op, std::uint64_t& link);
+// The link `link` of process `peer` has ended.
+void passed_on_link_ended(DWORD peer, std::uint64_t link);
+// `peer` is gone (its references released): a process, with the links it
+// passed calls on for, or a link of this process, whose end is told where
+// its calls went. Tells the handlers of AddClientEndedHandler.
+void client_gone(DWORD peer);
 
 // ---- proxies (proxy.cpp) ---------------------------------------------------------
 

@@ -408,6 +408,27 @@ Bytes failure_answer(std::uint32_t id, HRESULT failure) {
     return std::move(out.bytes());
 }
 
+// A process tells that one of its network links has ended; told on a worker.
+std::optional<Call> link_ended_call(wire::Reader& in, DWORD peer, std::uint32_t id, Answer answer) {
+    const std::uint64_t link = in.u64();
+    if (!in.ok() || !in.at_end() || peer >= kFirstNetworkPeer) {
+        answer(failure_answer(id, wire::kBadData), {});
+        return std::nullopt;
+    }
+    auto shared_answer = std::make_shared<Answer>(std::move(answer));
+    Call call;
+    call.serve = [peer, link, id, shared_answer] {
+        passed_on_link_ended(peer, link);
+        wire::Writer out;
+        out.u8(kReply);
+        out.u32(id);
+        begin_answer(out, S_OK);
+        (*shared_answer)(out.bytes(), {});
+    };
+    call.refuse = [shared_answer, id] { (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {}); };
+    return call;
+}
+
 }  // namespace
 
 HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, std::uint64_t* pin, std::uint64_t* oid) {
@@ -449,11 +470,13 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
     header.u8();
     const std::uint32_t id = header.u32();
     const std::uint64_t oid = header.u64();
-    const std::uint8_t op = header.u8();
-    if (!header.ok()) {
+    std::uint8_t op = header.u8();
+    std::uint64_t passed_on = 0;
+    if (!header.ok() || !take_passed_on_link(message, peer, op, passed_on)) {
         answer(failure_answer(id, wire::kBadData), {});
         return std::nullopt;
     }
+    if (op == kOpLinkEnded) return link_ended_call(header, peer, id, std::move(answer));
     std::shared_ptr<Export> target = find_export(oid);
     // A peer over the network reaches only what it was handed.
     if (!target || (peer >= kFirstNetworkPeer && !held_by(*target, peer))) {
@@ -465,7 +488,7 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
     // its apartment's thread has ended.
     auto shared_answer = std::make_shared<Answer>(std::move(answer));
     Call call;
-    call.serve = [message = std::move(message), peer, shared_answer, id, op, target]() {
+    call.serve = [message = std::move(message), peer, shared_answer, id, op, target, passed_on]() {
         wire::Reader in(message);
         in.u8();
         in.u32();
@@ -475,7 +498,7 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
         out.u8(kReply);
         out.u32(id);
         References references(peer);
-        const ServingCall serving(caller_of(peer));
+        const ServingCall serving(caller_of(peer, passed_on));
         const HRESULT served = serve(op, *target, in, out, references, peer);
         (*shared_answer)(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
     };
@@ -514,7 +537,7 @@ void forget_peer(DWORD peer) {
     }
     unlock_all_of(peer);
     dropped.clear();  // what the client held goes before it is told gone
-    client_ended(caller_of(peer));
+    client_gone(peer);
 }
 
 bool unpin(std::uint64_t oid, std::uint64_t token) {

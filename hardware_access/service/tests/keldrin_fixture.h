@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Event {
 class Channel : public quor::com::ComObject<Channel, fake::IHardwareEvents> {
 public:
     HRESULT fail = S_OK;
+    // A C++ exception out of the call: what no COM peer may do, but code
+    // inside the service might.
+    bool throw_exception = false;
 
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
@@ -43,6 +47,7 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         events_.push_back({id, ULONG(params->rgvarg[0].lVal), GetCurrentThreadId()});
         changed_.notify_all();
+        if (throw_exception) throw std::runtime_error("channel");
         return fail;
     }
     std::vector<Event> Events() {

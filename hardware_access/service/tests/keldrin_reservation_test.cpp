@@ -14,8 +14,13 @@ using namespace keldrin_test;
 using Pairs = std::vector<std::pair<DISPID, ULONG>>;
 using quor::com::CallerIdentity;
 
-const CallerIdentity kOtherClient{CallerIdentity::Kind::Process, 4242, 0};
-const CallerIdentity kLink{CallerIdentity::Kind::RemoteLink, 5151, 7};
+namespace remoting = quor::com::remoting;
+
+// Another local process, and a remote-access link served here.
+constexpr DWORD kOtherProcess = 4242;
+constexpr DWORD kLinkPeer = remoting::kFirstNetworkPeer + 7;
+const CallerIdentity kOtherClient = remoting::caller_of(kOtherProcess);
+const CallerIdentity kLink = remoting::caller_of(kLinkPeer);
 
 class ReservationTest : public KeldrinTest {
 protected:
@@ -150,11 +155,11 @@ TEST_F(ReservationTest, OfSixteenThreadsReservingOneModuleOneSucceeds) {
 TEST_F(ReservationTest, AnotherClientCannotReleaseAReservationAndAnEndedClientsAreReleased) {
     auto& k = keldrin_iface_;
     {
-        const quor::com::remoting::ServingCall served(kOtherClient);
+        const remoting::ServingCall served(kOtherClient);
         ASSERT_EQ(k->ReserveModule(LONG(kModule11), RES_STS_IN_USE), S_OK);
     }
     {
-        const quor::com::remoting::ServingCall served(kLink);
+        const remoting::ServingCall served(kLink);
         ASSERT_EQ(k->ReserveModule(LONG(kModule12), RES_STS_IN_USE), S_OK);
         EXPECT_EQ(k->ReleaseModule(LONG(kModule11)), E_ACCESSDENIED);
     }
@@ -162,10 +167,10 @@ TEST_F(ReservationTest, AnotherClientCannotReleaseAReservationAndAnEndedClientsA
     EXPECT_EQ(ModuleStatus(kModule11), RES_STS_IN_USE);
     ASSERT_TRUE(channel_->WaitForCount(2));
     channel_->Clear();
-    quor::com::remoting::client_ended(kOtherClient);
+    remoting::client_gone(kOtherProcess);
     EXPECT_EQ(ModuleStatus(kModule11), RES_STS_AVAILABLE);
     EXPECT_EQ(ModuleStatus(kModule12), RES_STS_IN_USE);
-    quor::com::remoting::client_ended(kLink);
+    remoting::client_gone(kLinkPeer);
     EXPECT_EQ(ModuleStatus(kModule12), RES_STS_AVAILABLE);
     EXPECT_EQ(channel_->Pairs(), (Pairs{{kReservationStatusChangedEvent, kModule11},
                                         {kReservationStatusChangedEvent, kModule12}}));
@@ -174,7 +179,7 @@ TEST_F(ReservationTest, AnotherClientCannotReleaseAReservationAndAnEndedClientsA
 TEST_F(ReservationTest, TheUsedInternallyWatchInterfaceRefusesOtherClients) {
     auto watch = As<IHaWatch>();
     EXPECT_EQ(watch->Flash(), S_OK);
-    const quor::com::remoting::ServingCall served(kOtherClient);
+    const remoting::ServingCall served(kOtherClient);
     EXPECT_EQ(watch->Watch(), E_ACCESSDENIED);
     EXPECT_EQ(TakeError().guid, IHaWatch::iid);
 }
@@ -219,7 +224,7 @@ TEST_F(ReservationTest, ASecondReservationOnOneObjectGivesBackTheFirst) {
 TEST_F(ReservationTest, AReservationObjectActsForTheClientThatMadeIt) {
     CComPtr<IModuleReservation> reservation;
     {
-        const quor::com::remoting::ServingCall served(kOtherClient);
+        const remoting::ServingCall served(kOtherClient);
         reservation = NewReservation(instance_);
         ASSERT_EQ(reservation->ReserveModuleFromHandle(LONG(kModule11)), S_OK);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/com/ccomvariant.h"
+#include "platform/com/coclass.h"
 #include "platform/com/connection_point.h"
 
 namespace {
@@ -45,6 +46,20 @@ TEST_F(KeldrinTest, AnswersNoIDispatchOfItsOwnAndErrorInfoForItsOwnInterfaces) {
                           {&IHaWatch::iid, S_OK},           {&IID_IDispatch, S_FALSE},      {&IID_IUnknown, S_FALSE},
                           {&IConnectionPointContainer::iid, S_FALSE}};
     for (const Case& c : cases) EXPECT_EQ(support->InterfaceSupportsErrorInfo(*c.iid), c.expected);
+}
+
+TEST_F(KeldrinTest, DescribesItsClassAndOffersBothEventSources) {
+    Start();
+    GUID source{};
+    ASSERT_EQ(As<IProvideClassInfo2>()->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_EQ(source, _IKeldrinEvents::iid);
+    CComPtr<ITypeInfo> info;
+    EXPECT_EQ(As<IProvideClassInfo>()->GetClassInfo(&info), S_OK);
+    auto container = As<IConnectionPointContainer>();
+    for (const IID* iid : {&_IKeldrinEvents::iid, &_IKeldrinSpyEvents::iid}) {
+        CComPtr<IConnectionPoint> point;
+        EXPECT_EQ(container->FindConnectionPoint(*iid, &point), S_OK);
+    }
 }
 
 TEST_F(KeldrinTest, AFailedStartUpIsTheHubsOrTheStoresResultWithItsErrorInformation) {
@@ -209,6 +224,16 @@ TEST_F(KeldrinTest, AChannelThatRefusesEveryEventFailsNoMethod) {
     ASSERT_EQ(k->ReserveModule(LONG(kModule11), RES_STS_IN_USE), S_OK);
     EXPECT_EQ(k->ReleaseModule(LONG(kModule11)), S_OK);
     EXPECT_TRUE(channel_->WaitForCount(3));
+}
+
+TEST_F(KeldrinTest, AnExceptionThatIsNoComErrorIsUnexpectedWithTheMethodsInterface) {
+    Start();
+    channel_->throw_exception = true;
+    EXPECT_EQ(As<IKeldrinDispatch>()->AddVirtualUnit(), hr(0x8000FFFF));
+    const PostedError error = TakeError();
+    EXPECT_EQ(error.source, u"Quor.Ostran.Keldrin.1");
+    EXPECT_EQ(error.guid, IKeldrin::iid);
+    EXPECT_EQ(error.description, u"Catastrophic failure");
 }
 
 TEST_F(KeldrinTest, AnUnknownCodeIsDescribedByTheFallbackText) {

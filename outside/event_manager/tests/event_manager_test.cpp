@@ -121,11 +121,46 @@ TEST_F(HardwareChannelTest, TakesSevenEventsOfOneInteger) {
     EXPECT_EQ(log[4], "ButtonPressed 5 00000005" + thread_text());
     EXPECT_EQ(log[5], "ModuleStatusChanged 6 00000006" + thread_text());
 
+    VARIANT answer;
+    VariantInit(&answer);
+    VARIANT handle;
+    handle.vt = VT_I4;
+    handle.lVal = 0x102;
+    DISPPARAMS params{&handle, nullptr, 1, 0};
+    EXPECT_EQ(events->Invoke(7, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &answer, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(answer.vt, VT_ERROR);
+    EXPECT_EQ(answer.scode, S_OK);
+
     EXPECT_EQ(quor::com::fire(events, 8, LONG{1}), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(quor::com::fire(events, 0, LONG{1}), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(quor::com::fire(events, 7), DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(quor::com::fire(events, 7, CComBSTR(u"module")), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(hardware_event_log(simulation_).size(), 7u);
+    EXPECT_EQ(hardware_event_log(simulation_).size(), 8u);
+}
+
+// As the service's reservation-status notification sends it: the channel
+// marshalled into a stream, and called on a thread of its own.
+TEST_F(HardwareChannelTest, ChannelMarshalledToAnotherThreadRecordsThatThread) {
+    CComPtr<IDispatch> events = channel();
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IDispatch, events, &stream), S_OK);
+    DWORD sender = 0;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        sender = GetCurrentThreadId();
+        CComPtr<IDispatch> there;
+        EXPECT_EQ(CoGetInterfaceAndReleaseStream(stream, IID_IDispatch, reinterpret_cast<void**>(&there)), S_OK);
+        if (there) {
+            EXPECT_EQ(quor::com::fire(there, 7, LONG{0x102}), S_OK);
+        }
+        there.Release();
+        CoUninitialize();
+    }).join();
+    ASSERT_EQ(simulation_->WaitForEvents(1, 5000), S_OK);
+    EXPECT_EQ(hardware_event_log(simulation_),
+              std::vector<std::string>{"ReservationStatusChanged 7 00000102 thread " + std::to_string(sender)});
+    EXPECT_NE(sender, GetCurrentThreadId());
 }
 
 TEST_F(HardwareChannelTest, AsksForAKnownEventSetAndAPlaceForTheChannel) {

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -20,12 +23,14 @@
 #include "platform/com/remote_access.h"
 #include "platform/com/remoting_runtime.h"
 #include "platform/com/rpc_channel.h"
+#include "platform/com/tests/ended_clients.h"
 #include "platform/com/tests/eventually.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/com/tls_link.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/thread.h"
 
 using namespace quor::com;
 using namespace quor::probe;
@@ -523,6 +528,84 @@ TEST_F(RemoteAccess, ServerThatStopsLeavesNoHang) {
     EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(port)), RPC_E_SERVER_UNAVAILABLE_HR);
     EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:99999"), HRESULT_FROM_WIN32(ERROR_BAD_NETPATH));
     EXPECT_FALSE(probe);
+}
+
+std::string text_of(HRESULT (IProbe::*get)(BSTR*), IProbe* probe) {
+    BSTR text = nullptr;
+    if (FAILED((probe->*get)(&text))) return "failed";
+    std::string value = to_utf8(bstr_view(text));
+    SysFreeString(text);
+    return value;
+}
+
+// The link a call came over, from the probe's "RemoteLink <pid> <link>".
+CallerIdentity link_caller(IProbe* probe) {
+    const std::string text = text_of(&IProbe::get_Caller, probe);
+    unsigned long pid = 0;
+    unsigned long long link = 0;
+    if (std::sscanf(text.c_str(), "RemoteLink %lu %llu", &pid, &link) != 2) ADD_FAILURE() << text;
+    return {CallerIdentity::Kind::RemoteLink, static_cast<DWORD>(pid), link};
+}
+
+// A client's calls over a link are the link's; when the link ends, this
+// process is told, for that link alone.
+TEST_F(RemoteAccess, CallsOverALinkAreTheLinksAndItsEndIsTold) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    quor::com::testing::EndedClients ended;
+    CComPtr<IProbe> kept;
+    ASSERT_EQ(create(kProbeClass, kSecret, kept), S_OK);
+    const CallerIdentity other = link_caller(kept);
+    CallerIdentity cut;
+    {
+        Relay relay(server_.Port(), Relay::Attack::flip);
+        CComPtr<IProbe> probe;
+        ASSERT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(relay.port())), S_OK);
+        cut = link_caller(probe);
+        EXPECT_EQ(cut.process_id, GetCurrentProcessId()) << "the surrogate holds the link";
+        EXPECT_GE(cut.link_id, remoting::kFirstNetworkPeer);
+        EXPECT_NE(cut, other);
+        EXPECT_EQ(link_caller(probe), cut) << "every call of the link";
+    }
+    EXPECT_TRUE(ended.wait_for(cut));
+    EXPECT_EQ(ended.count(other), 0u);
+    EXPECT_EQ(link_caller(kept), other);
+}
+
+// The surrogate passes a link's calls on to the local server that made its
+// object: the server sees the link, not the surrogate, and learns its end.
+TEST_F(RemoteAccess, SurrogatePassesALinksCallsOnToTheLocalServerAndTellsItsEnd) {
+    // The class comes from the probe server, registered for remote activation.
+    ASSERT_EQ(CoRevokeClassObject(cookie_), S_OK);
+    cookie_ = 0;
+    const std::string key = "CLSID\\" + to_string(kProbeClass);
+    ASSERT_EQ(reg::delete_value(HKEY_CLASSES_ROOT, key, "AppID"), S_OK);
+    ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, key + "\\LocalServer32", "", std::string(QUOR_PROBE_SERVER) + " --remote"),
+              S_OK);
+    CComPtr<IProbe> local;
+    ASSERT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid, reinterpret_cast<void**>(&local)),
+              S_OK);
+    LONG server = 0;
+    ASSERT_EQ(local->get_ProcessId(&server), S_OK);
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    const std::string self = std::to_string(GetCurrentProcessId());
+    CallerIdentity cut;
+    {
+        Relay relay(server_.Port(), Relay::Attack::flip);
+        CComPtr<IProbe> remote;
+        ASSERT_EQ(create(kProbeClass, kSecret, remote, "127.0.0.1:" + std::to_string(relay.port())), S_OK);
+        LONG pid = 0;
+        ASSERT_EQ(remote->get_ProcessId(&pid), S_OK);
+        ASSERT_EQ(pid, server) << "the object lives in the local server";
+        cut = link_caller(remote);
+        EXPECT_EQ(cut.process_id, GetCurrentProcessId());
+        EXPECT_GE(cut.link_id, remoting::kFirstNetworkPeer);
+        EXPECT_EQ(text_of(&IProbe::get_Caller, local), "Process " + self) << "this process's own calls are its own";
+    }
+    const std::string told = "RemoteLink " + self + " " + std::to_string(cut.link_id) + "\n";
+    EXPECT_TRUE(eventually([&] { return text_of(&IProbe::get_EndedClients, local).find(told) != std::string::npos; }));
+    EXPECT_EQ(text_of(&IProbe::get_EndedClients, local).find("Process " + self), std::string::npos);
+    local.Release();
+    EXPECT_TRUE(eventually([&] { return ::kill(static_cast<pid_t>(server), 0) != 0 && errno == ESRCH; }));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/com/call_context.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/enumerator.h"
 #include "platform/com/errorinfo.h"
@@ -80,6 +82,28 @@ public:
 private:
     std::u16string name_;
 };
+
+inline std::string describe(const CallerIdentity& caller) {
+    switch (caller.kind) {
+        case CallerIdentity::Kind::InProcess:
+            return "InProcess";
+        case CallerIdentity::Kind::Process:
+            return "Process " + std::to_string(caller.process_id);
+        case CallerIdentity::Kind::RemoteLink:
+            break;
+    }
+    return "RemoteLink " + std::to_string(caller.process_id) + " " + std::to_string(caller.link_id);
+}
+
+// The clients whose end this process was told of, when it records them.
+inline std::mutex g_ended_lock;
+inline std::string g_ended;
+inline void record_ended_clients() {
+    AddClientEndedHandler([](const CallerIdentity& client) {
+        std::lock_guard hold(g_ended_lock);
+        g_ended += describe(client) + "\n";
+    });
+}
 
 inline std::atomic<LONG> g_probes{0};
 inline HANDLE g_last_gone = nullptr;  // set when the last probe goes, when there is one
@@ -205,6 +229,15 @@ public:
         CComPtr<IEnumVARIANT> made;
         const HRESULT created = CreateEnumerator(numbers, &made);
         return FAILED(created) ? created : made.QueryInterface(values);
+    }
+    HRESULT get_Caller(BSTR* caller) override {
+        *caller = bstr_from_utf8(describe(CurrentCaller()));
+        return *caller ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT get_EndedClients(BSTR* clients) override {
+        std::lock_guard hold(g_ended_lock);
+        *clients = bstr_from_utf8(g_ended);
+        return *clients ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT Publish(BSTR name, VARIANT_BOOL shown) override {
         share_running_object_table();

@@ -3,10 +3,11 @@
 // object let go, then revokes the class and ends. Started by activation with
 // "-Embedding"; "--sta" serves from a single-threaded apartment (the
 // Quor.ProbeSta class) instead of the multithreaded one; "--single-use"
-// registers the class for one activation. "--service" runs it as the service
+// registers the class for one activation; "--remote" registers it for
+// remote activation too. The server records the clients whose end it is told of. "--service" runs it as the service
 // the manager started (the service's ImagePath), reporting while it serves.
 //
-//   quor_probe_server [--sta] [--single-use] -Embedding
+//   quor_probe_server [--sta] [--single-use] [--remote] -Embedding
 //   quor_probe_server --service
 //   quor_probe_server --hold      a client: makes a probe and keeps a call
 //                                 in it until killed
@@ -58,6 +59,7 @@ bool idle() { return g_stopping.load() || (g_probes.load() == 0 && g_locks.load(
 struct Options {
     bool single_threaded = false;
     bool single_use = false;
+    bool remote = false;
 };
 
 int serve(const Options& options) {
@@ -67,7 +69,9 @@ int serve(const Options& options) {
     DWORD cookie = 0;
     const CLSID& clsid = options.single_threaded ? kStaProbeClass : kProbeClass;
     const DWORD flags = options.single_use ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE;
-    if (FAILED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, flags, &cookie))) return 2;
+    const DWORD context = options.remote ? CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER : CLSCTX_LOCAL_SERVER;
+    record_ended_clients();
+    if (FAILED(CoRegisterClassObject(clsid, factory, context, flags, &cookie))) return 2;
     // Woken when the last probe or lock goes (or a stop comes), it ends once
     // nothing holds it; a server that nobody uses for kIdleBound ends too.
     int code = 0;
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
         if (argument == "--service") return run_service();
         if (argument == "--sta") options.single_threaded = true;
         if (argument == "--single-use") options.single_use = true;
+        if (argument == "--remote") options.remote = true;
     }
     return serve(options);
 }
