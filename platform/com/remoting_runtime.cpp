@@ -626,13 +626,13 @@ Request::Request(std::uint64_t oid, std::uint8_t op) {
 }
 
 HRESULT Request::send(Connection& connection) {
+    pass_on_link(out_.bytes(), connection);
     const std::shared_ptr<Apartment> apartment = current_apartment();
     Waiter own;
     Pending pending{apartment ? &apartment->lock : &own.lock, apartment ? &apartment->wake : &own.wake, false, {}};
     std::uint32_t id = 0;
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
-    pass_on_link(out_.bytes(), connection);
     if (FAILED(connection.send(out_.bytes()))) {
         connection.forget(id);
         connection.refuse_calls();

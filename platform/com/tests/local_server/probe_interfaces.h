@@ -60,12 +60,12 @@ struct IProbe : IDispatch {
     // Keeps another probe; Take hands it back and keeps it no longer.
     virtual HRESULT Keep(IProbe* other) = 0;
     virtual HRESULT Take(IProbe** other) = 0;
-    // An IEnumVARIANT over 1, 2, ... Number.
-    virtual HRESULT get__NewEnum(IUnknown** values) = 0;
     // Who made this call, and the clients whose end the server was told
     // of, one a line: "InProcess", "Process <pid>", "RemoteLink <pid> <link>".
     virtual HRESULT get_Caller(BSTR* caller) = 0;
     virtual HRESULT get_EndedClients(BSTR* clients) = 0;
+    // An IEnumVARIANT over 1, 2, ... Number.
+    virtual HRESULT get__NewEnum(IUnknown** values) = 0;
 
 protected:
     ~IProbe() = default;
@@ -120,9 +120,9 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         method(17, "Publish", &IProbe::Publish, {VT_BSTR, VT_BOOL}),
         method(18, "Keep", &IProbe::Keep),
         method(19, "Take", &IProbe::Take),
+        prop_get(21, "Caller", &IProbe::get_Caller),
+        prop_get(22, "EndedClients", &IProbe::get_EndedClients),
         prop_get(DISPID_NEWENUM, "_NewEnum", &IProbe::get__NewEnum),
-        prop_get(20, "Caller", &IProbe::get_Caller),
-        prop_get(21, "EndedClients", &IProbe::get_EndedClients),
     };
     return table;
 }
