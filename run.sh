@@ -8,6 +8,11 @@
 #                                              (and, remote access on, of other machines)
 #   ./run.sh --client [--remote HOST[:PORT] [--secret FILE]]
 #                                              the client program, to a served executive
+#   ./run.sh --hardware                        installs the hardware access service and
+#                                              runs its client quor-hardware: lists the
+#                                              chassis, reserves a module, a second client
+#                                              is refused, the module is released
+#   ./run.sh --hardware stop                   stops the hardware access service
 #
 # The build, the set-up and every message of the set-up go to standard
 # error; standard output carries only the responses. The machine root is
@@ -15,7 +20,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]]]"
+usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [stop]]"
 serial=
 mode=input
 case "${1:-}" in
@@ -30,6 +35,13 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --client) mode=client; shift ;;
+  --hardware)
+    mode=hardware
+    case "${2:-}" in
+      "") ;;
+      stop) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=hardware-stop ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -49,6 +61,9 @@ echo "Machine root: $QUOR_ROOT" >&2
 if [ "$mode" = client ]; then
   exec "$build/bin/quor-scpi" "$@"
 fi
+if [ "$mode" = hardware-stop ]; then
+  exec "$build/bin/quor-service-control" stop Ostran
+fi
 
 # Every in-process server registers its classes and type libraries itself
 # (the configuration store also writes the demonstration store when the
@@ -60,6 +75,51 @@ for module in platform_xml outside_event_log outside_unit_converter outside_conf
     { echo "Could not register $module" >&2; exit 1; }
 done
 "$build/bin/quor-install-cmdtrees" </dev/null >&2
+
+# The hardware access service: installed as a service; the first activation
+# of its client starts it through the service manager.
+if [ "$mode" = hardware ]; then
+  shell_key='HKLM\SOFTWARE\QUOR\Shell\1.0'
+  "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
+    "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config'
+  "$build/bin/Ostran" -Service </dev/null || { echo "Could not install the service Ostran" >&2; exit 1; }
+  echo "Installed the service Ostran; quor-hardware lists the chassis:" >&2
+  "$build/bin/quor-hardware" </dev/null
+  # One client reserves the first module of the chassis and holds it until
+  # its standard input closes; a second client is refused meanwhile.
+  address="0 0 1 0"
+  hold=$QUOR_ROOT/run/hardware-hold
+  said=$QUOR_ROOT/run/hardware-holder.txt
+  mkdir -p "$QUOR_ROOT/run"
+  rm -f "$hold" "$said"
+  mkfifo "$hold"
+  # shellcheck disable=SC2086
+  "$build/bin/quor-hardware" reserve $address <"$hold" >"$said" &
+  holder=$!
+  exec 3>"$hold"
+  rm -f "$hold"
+  tries=0
+  until grep -q '^Reserved' "$said" 2>/dev/null; do
+    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; echo "The reservation failed" >&2; exit 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  echo "First client:" >&2
+  cat "$said"
+  echo "Second client, for the same module:" >&2
+  # shellcheck disable=SC2086
+  if "$build/bin/quor-hardware" reserve $address </dev/null; then
+    echo "The second client was not refused" >&2
+    exit 1
+  fi
+  exec 3>&-
+  wait $holder
+  echo "First client, releasing:" >&2
+  tail -n +2 "$said"
+  rm -f "$said"
+  echo "The service runs on; ./run.sh --hardware stop stops it" >&2
+  exit 0
+fi
 
 # The settings file of the demonstration: started with the subsystem, over
 # COM (type 3) or, for --serial, RS-232 (type 2) on COM1 linked to DEVICE.

@@ -260,8 +260,15 @@ HRESULT start_local_service(const std::string& name, REFCLSID clsid, Deadline de
     if (!manager) return last_error_result();
     const ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
     if (!service) return last_error_result();
-    if (!StartServiceA(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
-        return last_error_result();
+    // A service that has reported stopped may still be ending, and is
+    // "already running" until it has: its start is asked again.
+    while (!StartServiceA(service.get(), 0, nullptr)) {
+        if (GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) return last_error_result();
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service.get(), &status) || status.dwCurrentState != SERVICE_STOPPED) break;
+        if (std::chrono::steady_clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
+        Sleep(kStartPause);
+    }
     return wait_published(clsid, deadline, endpoint, oid, [&service](DWORD pause) {
         SERVICE_STATUS status{};
         if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED) return false;

@@ -169,6 +169,10 @@ TEST_F(OstranHost, ClientsShareTheServiceUntilItStops) {
     EXPECT_TRUE(after == RPC_E_DISCONNECTED || after == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
                 after == HRESULT_FROM_WIN32(RPC_S_CALL_FAILED))
         << std::hex << after;
+    // The next activation starts it again, though the one that stopped may still be ending.
+    CComPtr<IKeldrin4> again;
+    EXPECT_EQ(CreateKeldrin(&again), S_OK);
+    EXPECT_EQ(ModuleHandles(again).size(), 4u) << "a fresh model without the virtual unit";
 }
 
 // A start-up that failed answers every activation, of either class, with

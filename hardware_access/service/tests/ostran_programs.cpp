@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/com/safearray.h"
@@ -37,6 +39,16 @@ ServiceHandle open_service() {
     const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
     if (!manager) return nullptr;
     return ServiceHandle(OpenServiceA(manager.get(), "Ostran", SERVICE_STOP | SERVICE_QUERY_STATUS));
+}
+
+// The service's process, as its last report names it.
+pid_t service_process() {
+    const char* root = std::getenv("QUOR_ROOT");
+    std::ifstream status(std::filesystem::path(root ? root : "") / "run" / "services" / "ostran.status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("pid=", 0) == 0) return static_cast<pid_t>(std::atol(line.c_str() + 4));
+    return 0;
 }
 
 LONG set_text(HKEY root, const char* key, const char* name, const std::string& value) {
@@ -186,15 +198,24 @@ DWORD ServiceState() {
 bool StopService() {
     const ServiceHandle service = open_service();
     if (!service) return true;
-    SERVICE_STATUS status{};
-    if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState != SERVICE_STOPPED)
-        ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
     const auto deadline = Clock::now() + kBound;
+    std::optional<pid_t> process;
     while (Clock::now() < deadline) {
-        if (QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED) return true;
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service.get(), &status)) return false;
+        if (status.dwCurrentState == SERVICE_STOPPED) break;
+        if (!process) process = service_process();
+        // A service still starting takes no control yet: asked again.
+        if (status.dwCurrentState != SERVICE_STOP_PENDING) ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    // It writes its last lines after reporting stopped: the process must be
+    // gone before its root is.
+    while (process && *process > 0 && Clock::now() < deadline) {
+        if (::kill(*process, 0) != 0 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !process || Clock::now() < deadline;
 }
 
 HRESULT CreateKeldrin(IKeldrin4** keldrin) {
