@@ -96,6 +96,7 @@ Percentiles Of(std::vector<double> microseconds) {
 
 template <class Round>
 std::vector<double> Time(Round&& round) {
+    for (int i = 0; i < kRounds / 10; ++i) round();  // warm-up
     std::vector<double> samples;
     samples.reserve(kRounds);
     for (int i = 0; i < kRounds; ++i) {

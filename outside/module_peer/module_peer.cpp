@@ -168,17 +168,17 @@ void ModulePeer::Run() {
 }
 
 void ModulePeer::Receive() {
-    std::vector<std::uint8_t> buffer(kReceiveSize);
-    const ssize_t length = ::recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    receive_buffer_.resize(kReceiveSize);
+    const ssize_t length = ::recv(socket_, receive_buffer_.data(), receive_buffer_.size(), MSG_DONTWAIT);
     if (length < 0) return;
-    buffer.resize(static_cast<std::size_t>(length));
     Message message;
-    message.bytes = buffer;
-    if (!buffer.empty()) {
-        message.operation = buffer[0];
-        const auto nul = std::find(buffer.begin() + 1, buffer.end(), 0);
-        message.key.assign(buffer.begin() + 1, nul);
-        if (nul != buffer.end()) message.body.assign(nul + 1, buffer.end());
+    message.bytes.assign(receive_buffer_.begin(), receive_buffer_.begin() + length);
+    const auto& bytes = message.bytes;
+    if (!bytes.empty()) {
+        message.operation = bytes[0];
+        const auto nul = std::find(bytes.begin() + 1, bytes.end(), 0);
+        message.key.assign(bytes.begin() + 1, nul);
+        if (nul != bytes.end()) message.body.assign(nul + 1, bytes.end());
     }
     {
         std::lock_guard<std::mutex> hold(mutex_);

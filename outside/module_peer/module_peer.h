@@ -107,6 +107,7 @@ private:
     std::vector<Pending> pending_;   // delayed, soonest first
     std::vector<std::vector<std::uint8_t>> withheld_;
     std::size_t answers_sent_ = 0;
+    std::vector<std::uint8_t> receive_buffer_;  // the thread's own
     bool stopping_ = false;
     std::thread thread_;
 };
