@@ -1,20 +1,15 @@
 #include "instruments/transport/database/state/sctrl_member_rule.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/state/sctrl_base_context.h"
 
 bool ApplyMemberRules(SCtrlBaseContext& controller, DbObject& object, std::span<const SCtrlMemberRule> rules,
                       std::uint32_t facts) {
     bool changed = false;
-    std::vector<const DbDataBase*> decided;
     for (const SCtrlMemberRule& rule : rules) {
         if (!(rule.when & facts)) continue;
         DbDataBase* member = object.FindMember(DbDataIdentifier(rule.member));
-        if (!member || std::find(decided.begin(), decided.end(), member) != decided.end()) continue;
-        decided.push_back(member);
+        if (!member) continue;
         const std::uint32_t state = controller.EvaluateState(member->GetState(), SCtrlCondition(rule.flag));
         changed = member->SetState(state).Any() || changed;
     }

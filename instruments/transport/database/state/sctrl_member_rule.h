@@ -1,8 +1,8 @@
 #pragma once
 // Member hooks as data: each row names a member, the one-flag condition it
 // is evaluated under, and the controller's facts (any of them) that make
-// the row apply. Rows run in order; the first row that applies to a member
-// decides it, and a member no row decides keeps the object's code.
+// the row apply. Rows run in order, each from the member's present code;
+// a member no row applies to keeps the object's code.
 #include <cstdint>
 #include <span>
 
