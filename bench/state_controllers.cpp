@@ -76,7 +76,7 @@ class Wide : public DbObject {
 public:
     Wide(int index, int members) : DbObject(DbObjectIdentifier("Layer", "Config" + std::to_string(index)), true) {
         for (int i = 0; i < members; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "M%03d", i);
             names.push_back(name);
             data.push_back(std::make_unique<DbData<bool>>(DbDataIdentifier(name)));
