@@ -128,7 +128,7 @@ private:
                 [c] { c->ResetObjects(); }};
     }
 
-    DbManager& Manager() { return *this->GetMainApp()->GetDbManager(); }
+    DbManager& Manager() { return this->GetDbManager(); }
     void AddByRole(Part& part) {
         switch (part.role) {
             case ApfLayerRole::CoupledConfiguration: this->AddCoupledObject(part.object); [[fallthrough]];
