@@ -70,7 +70,8 @@ bool SCtrlAppBase<Family>::IsTestRunning() const {
 
 template <class Family>
 void SCtrlAppBase<Family>::AddMemberRules(std::span<const SCtrlMemberRule> rules) {
-    rules_.insert(rules_.end(), rules.begin(), rules.end());
+    const std::vector<SCtrlBoundRule> bound = BindMemberRules(object_, rules);
+    rules_.insert(rules_.end(), bound.begin(), bound.end());
 }
 
 template <class Family>
@@ -97,7 +98,7 @@ bool SCtrlAppBase<Family>::UpdateState(Subject* subject, Argument* argument) {
 
 template <class Family>
 bool SCtrlAppBase<Family>::UpdateMemberStates(Subject*, Argument*) {
-    return ApplyMemberRules(*this, object_, rules_, GetFacts());
+    return ApplyMemberRules(*this, rules_, GetFacts());
 }
 
 template <class Family>

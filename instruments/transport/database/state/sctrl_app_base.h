@@ -36,6 +36,8 @@ public:
 
     // The layer's own member rows, run before its extra step.
     void AddMemberRules(std::span<const SCtrlMemberRule> rules);
+    // What a layer does with this controller's objects when it is mounted.
+    virtual void ResetObjects() = 0;
 
 protected:
     enum class Watch { Parameters, InjectionAndParameters };
@@ -65,5 +67,5 @@ protected:
 
 private:
     std::vector<Subject*> watched_;
-    std::vector<SCtrlMemberRule> rules_;
+    std::vector<SCtrlBoundRule> rules_;
 };

@@ -10,6 +10,7 @@ public:
 
     // SetDefaults, then sent.
     virtual void ResetAndUpdate();
+    void ResetObjects() override { ResetAndUpdate(); }
 
     bool IsReadOnly() override { return IsTestRunning(); }
     bool IsEditable() override { return !IsTestRunning(); }

@@ -7,7 +7,8 @@ namespace {
 using C = SCtrlCondition;
 using F = SCtrlAppInjection;
 
-// First matching row per member wins; without one a member stays EDITABLE.
+// A member that no row applies to stays EDITABLE; an unapplicable member
+// stays so under a later read-only row.
 constexpr SCtrlMemberRule kInjectionRules[] = {
     {"AlarmGenerationStatus", C::Unapplicable, F::NoAlarmTypes},
     {"AmountOfManualErrors", C::Unapplicable, F::NoManualTypes},

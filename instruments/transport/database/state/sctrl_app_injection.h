@@ -31,6 +31,7 @@ public:
 
     // SetDefaults, the layer's extra objects, then sent.
     virtual void ResetAndUpdate();
+    void ResetObjects() override { ResetAndUpdate(); }
     // The object that reports a manual error done with its event `code`; a
     // source already attached is let go first.
     virtual void AttachSource(DbObject* source, std::uint8_t code);

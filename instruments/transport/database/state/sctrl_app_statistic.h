@@ -14,6 +14,7 @@ public:
 
     // SetDefaults, then the states computed with the object as subject.
     virtual void ResetDbObjects();
+    void ResetObjects() override { ResetDbObjects(); }
 
     bool IsPending() override;
     bool IsPendingDone() override;

@@ -1,22 +1,22 @@
 #include "instruments/transport/database/state/sctrl_member_rule.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/state/sctrl_base_context.h"
 
-bool ApplyMemberRules(SCtrlBaseContext& controller, DbObject& object, std::span<const SCtrlMemberRule> rules,
-                      std::uint32_t facts) {
+std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SCtrlMemberRule> rules) {
+    std::vector<SCtrlBoundRule> bound;
+    for (const SCtrlMemberRule& rule : rules)
+        if (DbDataBase* member = object.FindMember(DbDataIdentifier(rule.member)))
+            bound.push_back({member, rule.flag, rule.when});
+    return bound;
+}
+
+bool ApplyMemberRules(SCtrlBaseContext& controller, std::span<const SCtrlBoundRule> rules, std::uint32_t facts) {
     bool changed = false;
-    std::vector<const DbDataBase*> decided;
-    for (const SCtrlMemberRule& rule : rules) {
+    for (const SCtrlBoundRule& rule : rules) {
         if (!(rule.when & facts)) continue;
-        DbDataBase* member = object.FindMember(DbDataIdentifier(rule.member));
-        if (!member || std::find(decided.begin(), decided.end(), member) != decided.end()) continue;
-        decided.push_back(member);
-        const std::uint32_t state = controller.EvaluateState(member->GetState(), SCtrlCondition(rule.flag));
-        changed = member->SetState(state).Any() || changed;
+        const std::uint32_t state = controller.EvaluateState(rule.member->GetState(), SCtrlCondition(rule.flag));
+        changed = rule.member->SetState(state).Any() || changed;
     }
     return changed;
 }

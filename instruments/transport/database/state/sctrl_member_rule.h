@@ -1,13 +1,15 @@
 #pragma once
 // Member hooks as data: each row names a member, the one-flag condition it
 // is evaluated under, and the controller's facts (any of them) that make
-// the row apply. Rows run in order; the first row that applies to a member
-// decides it, and a member no row decides keeps the object's code.
+// the row apply. Rows run in order, each from the member's present code;
+// a member no row applies to keeps the object's code.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "instruments/transport/database/state/sctrl_condition.h"
 
+class DbDataBase;
 class DbObject;
 class SCtrlBaseContext;
 
@@ -17,7 +19,15 @@ struct SCtrlMemberRule {
     std::uint32_t when;
 };
 
-// True when a member's code changed. Rows of members the object does not
-// map are passed over.
-bool ApplyMemberRules(SCtrlBaseContext& controller, DbObject& object, std::span<const SCtrlMemberRule> rules,
-                      std::uint32_t facts);
+// A row with its member found in the object.
+struct SCtrlBoundRule {
+    DbDataBase* member;
+    SCtrlCondition::Flag flag;
+    std::uint32_t when;
+};
+
+// Rows of members the object does not map are left out.
+std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SCtrlMemberRule> rules);
+
+// True when a member's code changed.
+bool ApplyMemberRules(SCtrlBaseContext& controller, std::span<const SCtrlBoundRule> rules, std::uint32_t facts);

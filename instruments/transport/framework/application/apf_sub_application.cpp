@@ -1,12 +1,18 @@
 #include "instruments/transport/framework/application/apf_sub_application.h"
 
 #include "instruments/transport/database/db_object.h"
+#include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 
 void ApfSubApplication::SetMainApp(ApfApplication* application) {
     if (main_app_) throw ExceptionRuntimeError("MainApp already set", ".\\Src\\ApfSubApplication", 330);
     main_app_ = application;
+}
+
+DbManager& ApfSubApplication::GetDbManager() const {
+    if (!main_app_) throw ExceptionRuntimeError("MainApp not set", ".\\Src\\ApfSubApplication", __LINE__);
+    return *main_app_->GetDbManager();
 }
 
 void ApfSubApplication::SaveDbObjects(DbStream& stream) {

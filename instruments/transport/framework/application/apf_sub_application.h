@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/apf_identifier.h"
 
 class ApfApplication;
+class DbManager;
 class DbObject;
 class DbStream;
 
@@ -37,6 +38,9 @@ public:
     // Set once, by the factory; a second call throws and keeps the first.
     void SetMainApp(ApfApplication* application);
     ApfApplication* GetMainApp() const { return main_app_; }
+    // The database manager of the main application; ExceptionRuntimeError
+    // before the unit belongs to one or while it has none.
+    DbManager& GetDbManager() const;
     const ApfIdentifier& GetIdentifier() const { return identifier_; }
 
     void AddSaveObject(DbObject* object) { save_objects_.push_back(object); }

@@ -28,13 +28,13 @@ void ApfTestApplication::CreateDbObjects() {
 
 void ApfTestApplication::DestroyDbObjects() {
     if (!app_param_) return;
-    if (GetMainApp()) GetMainApp()->GetDbManager()->Unregister(app_param_.get());
+    GetDbManager().Unregister(app_param_.get());
     app_param_.reset();
 }
 
 void ApfTestApplication::SetAppParam(DbAppParamBase* parameters) {
     app_param_.reset(parameters);
-    GetMainApp()->GetDbManager()->Register(parameters, false);
+    GetDbManager().Register(parameters, false);
 }
 
 void ApfTestApplication::AddStatisticObjects(const std::vector<DbBaseStatistic*>& objects) {

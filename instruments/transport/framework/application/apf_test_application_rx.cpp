@@ -11,14 +11,14 @@ ApfTestApplicationRx::~ApfTestApplicationRx() = default;
 void ApfTestApplicationRx::CreateDbObjects() {
     ApfTestApplication::CreateDbObjects();
     sdt_triggers_ = std::make_unique<DbSdtTriggers>(DbObjectIdentifier(identifier_.GetName(), "SdtTriggers"));
-    GetMainApp()->GetDbManager()->Register(sdt_triggers_.get(), true);
+    GetDbManager().Register(sdt_triggers_.get(), true);
     sdt_triggers_->SetState(ObjectStateEditable);
     sdt_triggers_->SetMembersState(ObjectStateEditable);
 }
 
 void ApfTestApplicationRx::DestroyDbObjects() {
     if (sdt_triggers_) {
-        GetMainApp()->GetDbManager()->Unregister(sdt_triggers_.get());
+        GetDbManager().Unregister(sdt_triggers_.get());
         sdt_triggers_.reset();
     }
     ApfTestApplication::DestroyDbObjects();

@@ -12,14 +12,14 @@ TestCaseHandler::~TestCaseHandler() = default;
 void TestCaseHandler::CreateDbObjects() {
     SetAppParam(new DbTchAppParam(DbObjectIdentifier(identifier_.GetName(), "AppParam")));
     injection_ = std::make_unique<DbTestInject>(DbObjectIdentifier(identifier_.GetName(), "Injection"));
-    GetMainApp()->GetDbManager()->Register(injection_.get(), true);
+    GetDbManager().Register(injection_.get(), true);
     AddInjectionObject(injection_.get());
     ApfTestApplication::CreateDbObjects();
 }
 
 void TestCaseHandler::DestroyDbObjects() {
     if (injection_) {
-        GetMainApp()->GetDbManager()->Unregister(injection_.get());
+        GetDbManager().Unregister(injection_.get());
         injection_.reset();
     }
     ApfTestApplication::DestroyDbObjects();

@@ -8,6 +8,7 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/state/sctrl_app_configuration.h"
 #include "instruments/transport/database/state/sctrl_app_injection.h"
+#include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/state/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
@@ -47,49 +48,6 @@ public:
 private:
     std::mutex mutex_;
     std::vector<int> codes_;
-};
-
-// A test with its handler, and one layer application's parameters, all
-// owned on this side and registered.
-class ControllerTest : public ::testing::Test {
-protected:
-    ControllerTest() {
-        quor::win::clear_trace();
-        handler.SetMainApp(&application);
-        handler.CreateDbObjects();
-        handler.GetTchAppParam()->RegisterOwner(&owner);
-        handler.GetInjection()->RegisterOwner(&owner);
-        Own(parameters);
-        parameters.SetReserved(true);
-    }
-    ~ControllerTest() override {
-        application.manager.Unregister(&parameters);
-        handler.DestroyDbObjects();
-    }
-    // Registered and owned for as long as it lives.
-    class Owned {
-    public:
-        Owned(ControllerTest& test, DbObject& object) : manager_(test.application.manager), object_(object) {
-            manager_.Register(&object_, false);
-            object_.RegisterOwner(&test.owner);
-        }
-        ~Owned() { manager_.Unregister(&object_); }
-
-    private:
-        DbManager& manager_;
-        DbObject& object_;
-    };
-    void Own(DbObject& object) {
-        application.manager.Register(&object, false);
-        object.RegisterOwner(&owner);
-    }
-    DbTchAppParam& TestParameters() { return *handler.GetTchAppParam(); }
-    DbTestInject& TestInjection() { return *handler.GetInjection(); }
-
-    app_testing::DatabaseApplication application;
-    DbOwner owner;
-    app_testing::RecordingHandler handler;
-    DbAppParamBase parameters{DbObjectIdentifier("SmplTx", "AppParam")};
 };
 
 TEST_F(ControllerTest, ApplicabilityFollowsDirectionModeAndReserved) {

@@ -8,7 +8,11 @@
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
+#include "instruments/transport/database/state/apf_layer_application.h"
+#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/database/state/sctrl_app_injection.h"
 #include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
 
 namespace sample {
 
@@ -29,8 +33,9 @@ public:
     }
     void SyncFromCoupled(DbCoupledObject& coupled) override {
         auto& twin = static_cast<Configuration&>(coupled);
-        framing.Set(twin.framing.GetValue());
-        level.Set(twin.level.GetValue());
+        // Only a change goes on: the twins follow each other both ways.
+        const DbChangeFlags changed = framing.Set(twin.framing.GetValue()) | level.Set(twin.level.GetValue());
+        if (changed.Any()) AutoUpdate();
     }
     DbDataValidList<unsigned char> framing{DbDataIdentifier("Framing")};
     DbDataValidRange<unsigned char> level{DbDataIdentifier("Level"), 1, 10};
@@ -82,6 +87,44 @@ protected:
 
 private:
     Configuration& configuration_;
+};
+
+template <class Application>
+std::unique_ptr<SCtrlBaseContext> ConfigurationController(Application& application) {
+    return std::make_unique<SCtrlAppConfiguration>(application.template Object<Configuration>(0),
+                                                   *application.GetAppParam(),
+                                                   application.GetIdentifier().GetName() + "Configuration");
+}
+
+class SmplTx : public ApfLayerApplication<ApfTestApplication> {
+public:
+    SmplTx() : ApfLayerApplication(ApfIdentifier("SmplTx", 201)) {
+        AddPart(
+            ApfLayerRole::CoupledConfiguration, [] { return std::make_unique<Configuration>("SmplTx"); },
+            [](auto& application) { return ConfigurationController(application); });
+        AddPart(
+            ApfLayerRole::Injection, [] { return std::make_unique<Injection>(); },
+            [](auto& application) {
+                return std::make_unique<SCtrlAppInjection>(application.template Object<Injection>(1),
+                                                           *application.GetAppParam(), "SmplTxInjection");
+            });
+    }
+};
+
+class SmplRx : public ApfLayerApplication<ApfTestApplicationRx> {
+public:
+    SmplRx() : ApfLayerApplication(ApfIdentifier("SmplRx", 202)) {
+        AddPart(
+            ApfLayerRole::CoupledConfiguration, [] { return std::make_unique<Configuration>("SmplRx"); },
+            [](auto& application) { return ConfigurationController(application); });
+        AddPart(
+            ApfLayerRole::Statistic, [] { return std::make_unique<Statistic>(); },
+            [](auto& application) {
+                return std::make_unique<RxStatisticController>(
+                    application.template Object<Statistic>(1), *application.GetAppParam(),
+                    *application.GetSdtTriggers(), application.template Object<Configuration>(0));
+            });
+    }
 };
 
 }  // namespace sample

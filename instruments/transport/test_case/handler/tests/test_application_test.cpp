@@ -172,6 +172,8 @@ TEST_F(TestApplicationTest, MountingAndStructure) {
     EXPECT_EQ(fresh.GetDescription(), "INVALID");
     EXPECT_THROW(fresh.MountIfReserved("x", 0), ExceptionRuntimeError);
     EXPECT_THROW(fresh.UpdateAlarmSummary(), ExceptionRuntimeError);
+    EXPECT_THROW(fresh.SetAppParam(new DbAppParamBase(DbObjectIdentifier("Fresh", "AppParam"))), ExceptionRuntimeError)
+        << "no application, no database";
 
     EXPECT_EQ(rx.FindCoupledObject(DbObjectIdentifier("Other", "Framing")), &rx.c2) << "element names alone";
     rx.AddCoupledObject(&rx.i1);

@@ -1,0 +1,100 @@
+#include "instruments/transport/database/state/sctrl_base_path_injection.h"
+
+#include <set>
+
+#include "instruments/transport/database/db_base_path_injection.h"
+#include "instruments/transport/database/sdh_frame.h"
+#include "instruments/transport/database/state/path_mapping.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/framework/exceptions.h"
+
+namespace {
+
+using C = SCtrlCondition;
+constexpr std::uint32_t kTraceOff = SCtrlAppInjection::kFirstLayerFact;
+
+constexpr SCtrlMemberRule kTraceRules[] = {
+    {"Trace16", C::Unapplicable, kTraceOff},
+    {"Trace64", C::Unapplicable, kTraceOff},
+    {"TraceFormat", C::Unapplicable, kTraceOff},
+};
+
+}  // namespace
+
+SCtrlBasePathInjection::SCtrlBasePathInjection(DbBasePathInjection& injection, DbAppParamBase& parameters)
+    : SCtrlAppInjection(injection, parameters, "BasePathInjection"), path_(injection) {
+    AddMemberRules(kTraceRules);
+}
+
+SCtrlBasePathInjection::~SCtrlBasePathInjection() {
+    DetachPayloadSource();
+    DetachTraceSource();
+}
+
+void SCtrlBasePathInjection::SetLayerIndex(std::int32_t index) { layer_index_ = index >= kNoLineRate ? kNoLineRate : index; }
+
+void SCtrlBasePathInjection::AttachPayloadSource(DbAppParamBase* source) {
+    payload_.Attach(this, source);
+    Update(nullptr, nullptr);
+}
+
+void SCtrlBasePathInjection::DetachPayloadSource() { payload_.Detach(this); }
+
+void SCtrlBasePathInjection::AttachTraceSource(DbObject* source, int vcg) {
+    if (trace_.Attach(this, source, vcg)) Update(nullptr, nullptr);
+}
+
+void SCtrlBasePathInjection::DetachTraceSource() { trace_.Detach(this); }
+
+void SCtrlBasePathInjection::SetDefaultTraces() {
+    const bool low_order = parameters_.GetMapping() == path_mapping::kLowOrderPath;
+    path_.Trace(TraceFormat64Byte)
+        ->SetValue(StringContainer(low_order ? DbBasePathInjection::kDefaultLowOrderTrace64
+                                             : DbBasePathInjection::kDefaultTrace64));
+}
+
+bool SCtrlBasePathInjection::IsReady() { return layer_index_ != kNoLineRate && SCtrlAppInjection::IsReady(); }
+
+void SCtrlBasePathInjection::ResetAndUpdate() {
+    std::set<unsigned char> alarms = {0, 1, 2, 3, 4, 5, 6, 10};
+    if (parameters_.GetStandard() == path_mapping::kStandardPdi) alarms.insert(PathAlarmTypePdi);
+    path_.AlarmType().ClearValidValues();
+    path_.AlarmType().SetValidValues(alarms);
+    for (auto* types : {&path_.ManualErrorType(), &path_.AutomatedErrorType(), &path_.TraceFormat()}) {
+        types->ClearValidValues();
+        types->SetValidValues({0, 1});
+    }
+    SCtrlAppInjection::ResetAndUpdate();
+}
+
+bool SCtrlBasePathInjection::UpdateExtraMemberStates(Subject*, Argument*) {
+    const std::uint8_t mapping = parameters_.GetMapping();
+    const std::uint8_t type = path_.AutomatedErrorType().GetValue();
+    if (type != PathErrorTypeB3 && type != PathErrorTypeRei)
+        throw ExceptionInvalidArgumentError("Unexpected error type", ".\\Src\\SCtrlBasePathInjection", 307);
+    const SdhFrame frame(layer_index_, path_mapping::ContainerIndex(mapping), 0);
+    const double step = frame.GetPathRateStep(parameters_.GetStandard() == path_mapping::kStandardPdi);
+    const double limit = SdhFrame::TruncateToSignificantDigits(step, 1);
+    if (path_.AutomatedErrorRate().GetMaximum() != limit) path_.SetAutomatedErrorRateMaximum(limit);
+
+    auto& alarms = path_.AlarmType();
+    DbChangeFlags flags;
+    const std::optional<std::uint8_t> payload = payload_.GetMapping();
+    if (mapping == path_mapping::kLowOrderPath) flags |= alarms.RemoveValidValue(PathAlarmTypeLom);
+    else if (payload && path_mapping::In(path_mapping::kH4Payload, *payload))
+        flags |= alarms.AddValidValue(PathAlarmTypeLom);
+    else if (payload) flags |= alarms.RemoveValidValue(PathAlarmTypeLom);
+    if (path_mapping::In(path_mapping::kLomWithdrawn, mapping)) flags |= alarms.RemoveValidValue(PathAlarmTypeLom);
+    return flags.Any();
+}
+
+std::uint32_t SCtrlBasePathInjection::GetFacts() {
+    return SCtrlAppInjection::GetFacts() | (path_.TraceStatus().GetValue() ? 0 : kTraceOff);
+}
+
+bool SCtrlBasePathInjection::UpdateMemberStates(Subject* subject, Argument* argument) {
+    if (trace_.IsAttached() && path_.UseDefaultTrace().GetValue() &&
+        trace_.WriteTraces(*path_.Trace(TraceFormat16Byte), *path_.Trace(TraceFormat64Byte)))
+        path_.Update();
+    return SCtrlAppInjection::UpdateMemberStates(subject, argument);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The controller of a transmitted path: its error-rate limit from the frame
+// geometry, the LOM alarm by own and payload Mapping, its trace members by
+// TraceStatus, and the trace of a virtual-concatenation member.
+#include <cstdint>
+
+#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include "instruments/transport/database/state/sctrl_path_sources.h"
+
+class DbBasePathInjection;
+
+class SCtrlBasePathInjection : public SCtrlAppInjection {
+public:
+    static constexpr std::int32_t kNoLineRate = 7;
+
+    SCtrlBasePathInjection(DbBasePathInjection& injection, DbAppParamBase& parameters);
+    ~SCtrlBasePathInjection() override;
+
+    // 7 and above: no line rate, nothing is computed.
+    void SetLayerIndex(std::int32_t index);
+    std::int32_t GetLayerIndex() const { return layer_index_; }
+    void AttachPayloadSource(DbAppParamBase* source);
+    void DetachPayloadSource();
+    // Ignored while a source is attached.
+    void AttachTraceSource(DbObject* source, int vcg);
+    void DetachTraceSource();
+    // The low-order 64-byte text for own Mapping 16, else the high-order one.
+    void SetDefaultTraces();
+
+    bool IsReady() override;
+    // The valid types and formats, then the defaults, sent.
+    void ResetAndUpdate() override;
+
+protected:
+    bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override;
+    bool UpdateMemberStates(Subject* subject, Argument* argument) override;
+    std::uint32_t GetFacts() override;
+
+private:
+    DbBasePathInjection& path_;
+    std::int32_t layer_index_ = kNoLineRate;
+    SCtrlPayloadSource payload_;
+    SCtrlTraceSource trace_;
+};

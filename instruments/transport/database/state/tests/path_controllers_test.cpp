@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "instruments/transport/database/db_base_path_injection.h"
+#include "instruments/transport/database/db_base_path_injection_rx.h"
+#include "instruments/transport/database/db_base_path_oh_injection.h"
+#include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
+#include "instruments/transport/database/db_base_path_statistic_rx.h"
+#include "instruments/transport/database/state/sctrl_base_path_injection.h"
+#include "instruments/transport/database/state/sctrl_base_path_injection_rx.h"
+#include "instruments/transport/database/state/sctrl_base_path_oh_injection.h"
+#include "instruments/transport/database/state/sctrl_base_path_oh_statistic_rx.h"
+#include "instruments/transport/database/state/sctrl_base_path_statistic_rx.h"
+#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+
+namespace {
+
+constexpr std::uint32_t U = ObjectStateUnsupported, NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly,
+                        ED = ObjectStateEditable;
+
+// "HopTx"§"Injection", as the peer sees its key.
+const std::string kPathKey = "48 6F 70 54 78 A7 49 6E 6A 65 63 74 69 6F 6E 00";
+
+// The injection object of a VCG member, as far as a path reads it.
+class VcgMember : public DbObject {
+public:
+    VcgMember() : DbObject(DbObjectIdentifier("VcgMember", "Injection"), true) { AddMember(sequence); }
+    void SetDefaults() override {}
+    DbData<std::uint32_t> sequence{DbDataIdentifier("AppliedSequenceIndicator"), 5};
+};
+
+class TransmitPathTest : public ControllerTest {
+protected:
+    TransmitPathTest() {
+        controller.SetLayerIndex(4);
+        oh_controller.AttachApplication(&handler);
+        oh_controller.ResetAndUpdate();
+        controller.ResetAndUpdate();
+        controller.AttachApplication(&handler);
+    }
+    ~TransmitPathTest() override {
+        controller.DetachApplication();
+        oh_controller.DetachApplication();
+    }
+    bool AlarmValid(std::uint8_t type) { return path.AlarmType().GetValidValues().contains(type); }
+    double Maximum() { return path.AutomatedErrorRate().GetMaximum(); }
+
+    DbBasePathInjection path{DbObjectIdentifier("HopTx", "Injection"), true};
+    Owned owned_path{*this, path};
+    DbBasePathOhInjection overhead{DbObjectIdentifier("HopTx", "OhInjection")};
+    Owned owned_overhead{*this, overhead};
+    DbAppParamBase payload{DbObjectIdentifier("E1Tx", "AppParam")};
+    Owned owned_payload{*this, payload};
+    SCtrlBasePathInjection controller{path, parameters};
+    SCtrlBasePathOhInjection oh_controller{overhead, path, parameters};
+};
+
+TEST_F(ControllerTest, WithoutALineRateNothingIsComputed) {
+    DbBasePathInjection path(DbObjectIdentifier("HopTx", "Injection"), true);
+    Owned owned(*this, path);
+    SCtrlBasePathInjection controller(path, parameters);
+    controller.SetLayerIndex(9);
+    EXPECT_EQ(controller.GetLayerIndex(), SCtrlBasePathInjection::kNoLineRate);
+    controller.AttachApplication(&handler);
+    EXPECT_EQ(path.GetState(), U);
+    EXPECT_EQ(path.AutomatedErrorRate().GetMaximum(), DbBaseInjection::kMaximumErrorRate);
+}
+
+TEST_F(TransmitPathTest, TheRateLimitFollowsTheMapping) {
+    const struct {
+        std::uint8_t mapping;
+        std::uint8_t standard;
+        double maximum;
+    } cases[] = {{12, 0, 4.2e-4}, {28, 0, 4.2e-4}, {14, 0, 1.3e-3}, {14, 4, 1.2e-3}, {6, 0, 2.1e-4},
+                 {8, 0, 1.0e-4},  {11, 0, 6.6e-6}, {16, 0, 1.2e-3}, {99, 0, 1.3e-3}};
+    for (const auto& c : cases) {
+        for (std::int32_t rate = 0; rate <= 6; ++rate) {
+            controller.SetLayerIndex(rate);
+            parameters.SetStandard(c.standard);
+            parameters.SetMapping(c.mapping);
+            parameters.SetLayerName("rate " + std::to_string(rate));
+            EXPECT_DOUBLE_EQ(Maximum(), c.maximum) << int(c.mapping) << " on rate " << rate;
+        }
+    }
+}
+
+TEST_F(TransmitPathTest, LomByOwnAndPayloadMapping) {
+    parameters.SetMapping(12);
+    controller.AttachPayloadSource(&payload);
+    oh_controller.AttachPayloadSource(&payload);
+    payload.SetMapping(17);
+    EXPECT_TRUE(AlarmValid(PathAlarmTypeLom));
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), NA) << "driven by the payload";
+    payload.SetMapping(20);
+    EXPECT_FALSE(AlarmValid(PathAlarmTypeLom));
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), ED);
+    payload.SetMapping(17);
+    parameters.SetMapping(13);
+    EXPECT_FALSE(AlarmValid(PathAlarmTypeLom)) << "own 13 withdraws it over the payload";
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), NA);
+    parameters.SetMapping(16);
+    EXPECT_FALSE(AlarmValid(PathAlarmTypeLom));
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), ED);
+    controller.SetDefaultTraces();
+    EXPECT_EQ(path.Trace(TraceFormat64Byte)->GetValue().GetText(), DbBasePathInjection::kDefaultLowOrderTrace64);
+    controller.DetachPayloadSource();
+    oh_controller.DetachPayloadSource();
+    EXPECT_EQ(payload.GetObserverCount(1), 0);
+}
+
+TEST_F(TransmitPathTest, ValidSetsByStandard) {
+    EXPECT_EQ(path.AlarmType().GetValidValues(), (std::set<unsigned char>{0, 1, 2, 3, 4, 5, 6, 10}));
+    EXPECT_EQ(overhead.PathSignalLabel().GetValidValues().size(), 20u);
+    parameters.SetStandard(3);
+    oh_controller.ResetAndUpdate();
+    EXPECT_EQ(overhead.PathSignalLabel().GetValidValues().size(), 22u);
+    parameters.SetStandard(4);
+    oh_controller.ResetAndUpdate();
+    controller.ResetAndUpdate();
+    EXPECT_EQ(overhead.PathSignalLabel().GetValidValues().size(), 48u);
+    EXPECT_TRUE(AlarmValid(PathAlarmTypePdi));
+    EXPECT_EQ(path.TraceFormat().GetValidValues(), (std::set<unsigned char>{0, 1}));
+}
+
+TEST_F(TransmitPathTest, AnUnexpectedErrorTypeReachesTheNotifier) {
+    const double maximum = Maximum();
+    const bool lom = AlarmValid(PathAlarmTypeLom);
+    path.AutomatedErrorType().SetValidValues({0, 1, 2});
+    path.AutomatedErrorType().Set(2);
+    try {
+        parameters.SetMapping(14);
+        FAIL() << "accepted";
+    } catch (const ExceptionInvalidArgumentError& e) {
+        EXPECT_STREQ(e.what(), "Unexpected error type");
+        EXPECT_STREQ(e.GetFile(), ".\\Src\\SCtrlBasePathInjection");
+        EXPECT_EQ(e.GetLine(), 307);
+    }
+    EXPECT_EQ(Maximum(), maximum);
+    EXPECT_EQ(AlarmValid(PathAlarmTypeLom), lom);
+    path.AutomatedErrorType().Set(0);
+}
+
+TEST_F(TransmitPathTest, TraceMembersFollowTraceStatusAndB3IsNeverEditable) {
+    EXPECT_EQ(path.GetState(), ED);
+    EXPECT_EQ(path.Trace(TraceFormat16Byte)->GetState(), NA);
+    EXPECT_EQ(path.TraceFormat().GetState(), NA);
+    EXPECT_EQ(overhead.OhByte(PathOhByteB3).GetState(), NA);
+    EXPECT_EQ(overhead.OhByte(PathOhByteJ1).GetState(), ED);
+    path.SetTraceStatus(true);
+    EXPECT_EQ(path.Trace(TraceFormat64Byte)->GetState(), ED);
+    EXPECT_EQ(overhead.OhByte(PathOhByteJ1).GetState(), NA) << "the trace is in J1";
+    TestInjection().Start();
+    parameters.SetReserved(false);
+    EXPECT_EQ(overhead.GetState(), NA);
+    EXPECT_EQ(overhead.OhByte(PathOhByteB3).GetState(), NA);
+}
+
+TEST_F(TransmitPathTest, AVcgMemberSendsItsTraceOnceAndNeverOverAUserTrace) {
+    VcgMember member, second;
+    application.platform.Take();
+    controller.AttachTraceSource(&member, 2);
+    EXPECT_EQ(path.Trace(TraceFormat16Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
+    EXPECT_EQ(path.Trace(TraceFormat64Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
+    EXPECT_EQ(SentTo(application.platform, kPathKey), 1);
+    parameters.SetLayerName("again");
+    EXPECT_EQ(SentTo(application.platform, kPathKey), 0);
+    controller.AttachTraceSource(&second, 7);
+    EXPECT_EQ(second.GetObserverCount(2), 0) << "a second source is ignored";
+
+    path.TraceStatus().Set(true);
+    path.SetMembersState(ED);
+    path.SetTrace(TraceFormat16Byte, "user");
+    member.sequence.Set(6);
+    parameters.SetLayerName("once more");
+    EXPECT_EQ(path.Trace(TraceFormat16Byte)->GetValue().GetText(), "user");
+    controller.DetachTraceSource();
+    EXPECT_EQ(member.GetObserverCount(2), 0);
+}
+
+class ReceivePathTest : public ControllerTest {
+protected:
+    ReceivePathTest() {
+        statistic.RegisterOwner(&owner);
+        parameters.SetStandard(3);
+        parameters.SetMapping(12);
+        settings_controller.ResetAndUpdate();
+        settings_controller.AttachApplication(&handler);
+        controller.AttachApplication(&handler);
+        oh_controller.AttachApplication(&handler);
+        statistic.Validate(true);
+        bytes.Validate(true);
+    }
+    ~ReceivePathTest() override {
+        controller.DetachApplication();
+        statistic.UnregisterOwner(&owner);
+    }
+    std::vector<unsigned int> Triggers() {
+        const auto& valid = triggers.TriggerList().GetValidValues();
+        return {valid.begin(), valid.end()};
+    }
+    std::uint32_t Alarm(EPathAlarmType type) { return statistic.Alarm(type).GetState(); }
+
+    DbBasePathInjectionRx settings{DbObjectIdentifier("HopRx", "InjectionRx")};
+    Owned owned_settings{*this, settings};
+    DbBasePathStatisticRx statistic{DbObjectIdentifier("HopRx", "Statistic")};
+    Registered registered_statistic{*this, statistic};
+    DbBasePathOhStatisticRx bytes{DbObjectIdentifier("HopRx", "OhStatistic")};
+    Owned owned_bytes{*this, bytes};
+    DbSdtTriggers triggers{DbObjectIdentifier("HopRx", "SdtTriggers")};
+    Registered registered_triggers{*this, triggers};
+    DbAppParamBase payload{DbObjectIdentifier("E1Rx", "AppParam")};
+    Owned owned_payload{*this, payload};
+    SCtrlBasePathInjectionRx settings_controller{settings, parameters};
+    SCtrlBasePathStatisticRx controller{statistic, settings, parameters, triggers, ESdtLayerHop};
+    SCtrlBasePathOhStatisticRx oh_controller{bytes, parameters};
+};
+
+TEST_F(ReceivePathTest, TriggersFollowTheMonitors) {
+    EXPECT_EQ(statistic.GetState(), RO);
+    EXPECT_EQ(bytes.GetState(), RO);
+    EXPECT_EQ(Triggers(), (std::vector<unsigned int>{0x51000, 0x51001, 0x51002, 0x51003, 0x51004, 0x51005, 0x51006,
+                                                     0x52000, 0x52001}));
+    EXPECT_EQ(Alarm(PathAlarmTypeTim), NA);
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetState(), NA);
+    EXPECT_EQ(settings.ExpectedTraceFormat().GetState(), NA);
+    EXPECT_EQ(settings.PathSignalLabel().GetValidValues().size(), 19u);
+    EXPECT_EQ(statistic.Trace().GetState(), NA) << "no valid trace received";
+    application.platform.Take();
+
+    settings.SetPlmMonitoringStatus(true);
+    EXPECT_EQ(Triggers().size(), 11u);
+    EXPECT_EQ(Alarm(PathAlarmTypeUneq), RO);
+    const std::string triggers_key = "48 6F 70 52 78 A7 53 64 74 54 72 69 67 67 65 72 73 00";
+    EXPECT_EQ(SentTo(application.platform, triggers_key), 1);
+    settings.SetTimMonitoringStatus(true);
+    EXPECT_EQ(Alarm(PathAlarmTypeTim), RO);
+    EXPECT_EQ(Triggers().size(), 11u) << "the path's TIM cannot trigger";
+    EXPECT_EQ(SentTo(application.platform, triggers_key), 0);
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat64Byte)->GetState(), ED);
+}
+
+TEST_F(ReceivePathTest, LomAndPdiByMappingAndStandard) {
+    const struct {
+        std::uint8_t mapping;
+        std::uint8_t standard;
+        std::uint32_t lom;
+        std::uint32_t pdi;
+    } cases[] = {{12, 3, RO, U}, {12, 4, RO, RO}, {16, 4, NA, RO}, {13, 4, NA, U}, {15, 3, NA, U},
+                 {25, 3, NA, NA}, {26, 4, NA, RO}};
+    for (const auto& c : cases) {
+        parameters.SetStandard(c.standard);
+        parameters.SetMapping(c.mapping);
+        EXPECT_EQ(Alarm(PathAlarmTypeLom), c.lom) << int(c.mapping) << "/" << int(c.standard);
+        EXPECT_EQ(Alarm(PathAlarmTypePdi), c.pdi) << int(c.mapping) << "/" << int(c.standard);
+    }
+    parameters.SetMapping(12);
+    controller.AttachPayloadSource(&payload);
+    payload.SetMapping(18);
+    EXPECT_EQ(Alarm(PathAlarmTypeLom), RO);
+    payload.SetMapping(20);
+    EXPECT_EQ(Alarm(PathAlarmTypeLom), NA);
+    controller.DetachPayloadSource();
+}
+
+TEST_F(ReceivePathTest, AVcgMemberExpectsItsTrace) {
+    VcgMember member;
+    settings.SetTimMonitoringStatus(true);
+    settings_controller.AttachTraceSource(&member, 2);
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat64Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
+    settings_controller.DetachTraceSource();
+}
+
+TEST_F(ReceivePathTest, AResetKeepsBothTraceFormats) {
+    statistic.TraceFormat().SetValidValues({1});
+    controller.ResetDbObjects();
+    EXPECT_EQ(statistic.TraceFormat().GetValidValues(), (std::set<unsigned char>{0, 1}));
+    EXPECT_FALSE(statistic.IsValid());
+}
+
+}  // namespace
