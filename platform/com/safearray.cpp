@@ -219,6 +219,27 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG elements) {
     return SafeArrayCreate(vt, 1, &bound);
 }
 
+SAFEARRAY* quor::com::safe_array_of(VARTYPE vt, const void* data, ULONG count) {
+    SAFEARRAY* array = nullptr;
+    if (FAILED(SafeArrayAllocDescriptorEx(vt, 1, &array))) return nullptr;
+    array->rgsabound[0] = SAFEARRAYBOUND{count, 0};
+    std::size_t elements = 0;
+    if (ownership(array) != Ownership::plain || FAILED(element_count(array, elements)) ||
+        (elements > 0 && data == nullptr)) {
+        SafeArrayDestroy(array);
+        return nullptr;
+    }
+    const std::size_t bytes = elements * array->cbElements;
+    // Never a null block, as SafeArrayAllocData gives.
+    array->pvData = std::malloc(bytes > 0 ? bytes : 1);
+    if (array->pvData == nullptr) {
+        SafeArrayDestroy(array);
+        return nullptr;
+    }
+    if (bytes > 0) std::memcpy(array->pvData, data, bytes);
+    return array;
+}
+
 HRESULT SafeArrayDestroyData(SAFEARRAY* array) {
     if (!array) return E_INVALIDARG;
     if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;

@@ -28,6 +28,14 @@ inline constexpr ULONG kSafeArrayMaxBytes = 0x40000000u;  // 1 GiB of elements
 // for no dimensions or for bounds that would exceed the storage cap.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG elements);
+namespace quor::com {
+// A vector from index 0 holding a copy of `count` plain elements (numbers,
+// dates, booleans: nothing the array would own) at `data`, made in one move
+// without clearing its storage first. Null for an element type that owns
+// its elements or that no array holds, past the storage cap, or when memory
+// fails.
+SAFEARRAY* safe_array_of(VARTYPE vt, const void* data, ULONG count);
+}  // namespace quor::com
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 // Releases the elements (BSTRs, interfaces, VARIANTs) and frees the storage,
 // keeping the descriptor.

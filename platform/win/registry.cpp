@@ -313,15 +313,7 @@ private:
 
 // What identifies one version of the file: a rename gives a new inode, and
 // the generation tells apart versions that reuse one.
-struct Stamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t mtime_ns = 0;
-    std::uint64_t generation = 0;
-    bool operator==(const Stamp&) const = default;
-};
+using Stamp = RegistryStamp;
 
 std::optional<Stamp> stamp_of(const std::filesystem::path& file, int& error) {
     Stamp stamp;
@@ -839,6 +831,11 @@ LONG set_value_form(Form form, HKEY key, LPCWSTR name, DWORD type, const BYTE* d
 }  // namespace
 
 std::filesystem::path registry_file() { return machine_root() / "registry.dat"; }
+
+std::optional<RegistryStamp> registry_stamp() {
+    int error = 0;
+    return stamp_of(registry_file(), error);
+}
 
 void registry_testing::set_before_rename_hook(std::function<void()> hook) {
     std::lock_guard guard(g_hook_lock);

@@ -46,8 +46,10 @@
 //   string = u32 count of UTF-16 units, u16 units
 //
 // Every function is safe to call from any thread.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/win/winerror.h"
 
@@ -148,6 +150,23 @@ namespace quor::win {
 
 // <root>/registry.dat of the current machine root.
 std::filesystem::path registry_file();
+
+// What tells one version of the registry file from another: every write
+// replaces the file (a new inode) and counts its generation up.
+struct RegistryStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::uint64_t generation = 0;
+    bool operator==(const RegistryStamp&) const = default;
+};
+
+// The stamp of the registry file as it is now, without its lock; none when
+// the file cannot be examined. A reader may keep what it read from the
+// registry while the stamp stays the same.
+std::optional<RegistryStamp> registry_stamp();
 
 namespace registry_testing {
 // Runs inside every registry write, after the new file is complete and

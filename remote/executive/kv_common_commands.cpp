@@ -75,7 +75,7 @@ const char16_t* IdentificationPrefix(LONG unit_type) {
 }
 
 // The platform's installed version, "0" when it cannot be read.
-std::u16string PlatformVersion() {
+std::u16string ReadPlatformVersion() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return u"0";
     char text[256] = {};
@@ -149,6 +149,16 @@ void CKvExecCtrl::ExecuteCommonCommand(CKvParsedCommand& command) {
         case 109: return TestServers();
         default: RaiseComError(KV_E_DISPATCH_ID_NOT_FOUND);
     }
+}
+
+const std::u16string& CKvExecCtrl::PlatformVersion() {
+    // Stamped before the read: a change during the read is read again next time.
+    std::optional<quor::win::RegistryStamp> stamp = quor::win::registry_stamp();
+    if (!stamp || !m_versionStamp || *stamp != *m_versionStamp) {
+        m_platformVersion = ReadPlatformVersion();
+        m_versionStamp = stamp;
+    }
+    return m_platformVersion;
 }
 
 void CKvExecCtrl::Identify() {

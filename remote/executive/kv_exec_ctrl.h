@@ -19,9 +19,12 @@
 // the executive lock for their whole run.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/com/ccomvariant.h"
 #include "platform/com/com_ptr.h"
+#include "platform/win/registry.h"
 #include "remote/parser/kv_response_formatter.h"
 #include "remote/parser/parsed_command.h"
 
@@ -84,8 +87,14 @@ private:
     void DataFormat(CKvParsedCommand& command);
     void Rs232Lockout(CKvParsedCommand& command);
 
+    const std::u16string& PlatformVersion();
+
     CComPtr<IUnknown> m_pConfig;
     std::unique_ptr<CKvResponseFormatter> m_pFormatter;
+    // The platform's version as last read, and the registry file it was read
+    // from: *IDN? reads the registry again only when the file has changed.
+    std::u16string m_platformVersion;
+    std::optional<quor::win::RegistryStamp> m_versionStamp;
     CKvResProvider* m_pResProv = nullptr;
     std::recursive_mutex m_csExec;
 };

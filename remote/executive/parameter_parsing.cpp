@@ -437,13 +437,8 @@ HRESULT CKvParser::ParseBlock(VARIANT* out) {
         return SetEmptyText(out);
     }
     const std::vector<BYTE>& bytes = Bytes();
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    SAFEARRAY* array = quor::com::safe_array_of(VT_UI1, bytes.data(), static_cast<ULONG>(bytes.size()));
     if (array == nullptr) return E_OUTOFMEMORY;
-    void* data = nullptr;
-    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
-        std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(data));
-        SafeArrayUnaccessData(array);
-    }
     VariantInit(out);
     // The type the executive has always given a block.
     out->vt = VT_ARRAY | VT_I1;

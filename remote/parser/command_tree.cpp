@@ -1,5 +1,6 @@
 #include "remote/parser/command_tree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -58,7 +59,18 @@ bool CKvMnemonic::operator==(const CKvMnemonic& other) const {
 
 CKvMnemonicNode* CKvMnemonicNode::FindChild(const std::string& mnemonic) {
     const Index& index = ChildIndex();
-    const auto found = index.find(Upper(mnemonic));
+    // Mnemonics are short: upper-cased on the stack, a long one in a string.
+    char buffer[32];
+    std::string long_upper;
+    std::string_view upper;
+    if (mnemonic.size() <= sizeof buffer) {
+        std::transform(mnemonic.begin(), mnemonic.end(), buffer, UpperAscii);
+        upper = std::string_view(buffer, mnemonic.size());
+    } else {
+        long_upper = Upper(mnemonic);
+        upper = long_upper;
+    }
+    const auto found = index.find(upper);
     if (found == index.end()) return nullptr;
     found->second->Mark();
     return found->second;

@@ -12,7 +12,9 @@
 // of the marks costs more with more siblings.
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -128,7 +130,13 @@ public:
     const CKvMnemonic& GetDefinition() const { return definition_; }
 
 private:
-    using Index = std::unordered_map<std::string, CKvMnemonicNode*>;
+    // Looked up by a view of the upper-cased mnemonic, so that a lookup
+    // builds no string.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using Index = std::unordered_map<std::string, CKvMnemonicNode*, TextHash, std::equal_to<>>;
 
     void Changed();
     void Mark();

@@ -323,4 +323,41 @@ TEST(TakeLongs, ReadsAVectorOfI4AndDestroysIt) {
     EXPECT_TRUE(take_longs(nullptr).empty());
 }
 
+
+// A vector made from plain elements holds their copy from index 0; element
+// types the array would own are refused.
+TEST(SafeArrayOf, CopiesPlainElementsAndRefusesOwnedOnes) {
+    const LONG values[] = {7, -1, 1 << 30};
+    SAFEARRAY* array = safe_array_of(VT_I4, values, 3);
+    ASSERT_NE(array, nullptr);
+    VARTYPE vt = VT_EMPTY;
+    LONG lower = -1, upper = -1;
+    EXPECT_EQ(SafeArrayGetVartype(array, &vt), S_OK);
+    EXPECT_EQ(vt, VT_I4);
+    EXPECT_EQ(SafeArrayGetLBound(array, 1, &lower), S_OK);
+    EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 2);
+    for (LONG i = 0; i < 3; ++i) {
+        LONG value = 0;
+        EXPECT_EQ(SafeArrayGetElement(array, &i, &value), S_OK);
+        EXPECT_EQ(value, values[i]);
+    }
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+
+    SAFEARRAY* empty = safe_array_of(VT_UI1, nullptr, 0);
+    ASSERT_NE(empty, nullptr);
+    void* data = nullptr;
+    EXPECT_EQ(SafeArrayAccessData(empty, &data), S_OK);
+    EXPECT_NE(data, nullptr);
+    SafeArrayUnaccessData(empty);
+    EXPECT_EQ(SafeArrayDestroy(empty), S_OK);
+
+    BSTR texts[1] = {nullptr};
+    EXPECT_EQ(safe_array_of(VT_BSTR, texts, 1), nullptr);
+    EXPECT_EQ(safe_array_of(VT_VARIANT, values, 1), nullptr);
+    EXPECT_EQ(safe_array_of(VT_UI1, nullptr, 4), nullptr);
+    EXPECT_EQ(safe_array_of(VT_UI1, values, kSafeArrayMaxBytes + 1u), nullptr) << "past the storage cap";
+}
+
 }  // namespace

@@ -83,6 +83,29 @@ TEST_F(SyncTest, SetEventReleasesOneOrAllWaiters) {
     }
 }
 
+// An event signal changes the event its handle names, wakes a waiter on that
+// handle, and outlives the handle; one over a handle that names no event is
+// empty and does nothing.
+TEST_F(SyncTest, EventSignalChangesTheEventItKeeps) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const quor::win::EventSignal signal(event);
+    ASSERT_TRUE(signal);
+    std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0); });
+    signal.set(true);
+    waiter.join();
+    signal.set(false);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    ASSERT_TRUE(CloseHandle(event));
+    signal.set(true);  // the object lives on without its handle
+
+    Handle semaphore(CreateSemaphoreA(nullptr, 0, 1, nullptr));
+    const quor::win::EventSignal not_an_event(semaphore);
+    EXPECT_FALSE(not_an_event);
+    not_an_event.set(true);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
+    EXPECT_FALSE(quor::win::EventSignal(nullptr));
+}
+
 TEST_F(SyncTest, WaitAnyGivesTheLowestSignalledIndex) {
     Handle events[] = {Handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
                        Handle(CreateEventA(nullptr, TRUE, TRUE, nullptr)),

@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"flags=04 error=00000000 H[A|] raw[A;]", "flags=06 error=00000000 H[B|] raw[B\n]"}},
         LexCase{":SENS:FREQ2?\n", false,
                 {"flags=1E error=00000000 H[SENS|] H[FREQ|2] raw[:SENS:FREQ2?\n]"}},
+        // Runs of letters, digits and plain data.
+        LexCase{"SOURce12:FREQ 1.5E+3 MHZ\n", false,
+                {"flags=06 error=00000000 H[SOURce|12] H[FREQ|] D0[1.5E+3MHZ] raw[SOURce12:FREQ 1.5E+3 MHZ\n]"}},
         // The unit before a final ";" ends the program message at END.
         LexCase{"*CLS;", true, {"flags=07 error=00000000 H[*CLS|] raw[*CLS;]"}},
         // A line feed alone, and one after a ";".

@@ -394,6 +394,19 @@ TEST_F(ParserThreadTest, IdentificationIsIndefinite) {
     EXPECT_NE(entry.find("Unterminated query error after indefinite response."), std::string::npos) << entry;
 }
 
+// The version is kept between queries, and read again once the registry changes.
+TEST_F(ParserThreadTest, IdentificationFollowsAChangedVersion) {
+    EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.2");
+    EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.2");
+    WriteVersion("4.3");
+    EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.3");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, kPlatformVersionValue);
+    RegCloseKey(key);
+    EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,0") << "a version that is gone";
+}
+
 TEST_F(ParserThreadTest, InstrumentCommandsReachTheRecipient) {
     EXPECT_EQ(channel_->Ask("MEAS2:POW 3"), "");
     std::vector<InvokeRecord> calls = Calls();
