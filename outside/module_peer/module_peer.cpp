@@ -15,10 +15,10 @@ namespace {
 constexpr std::size_t kReceiveSize = 65536;
 
 std::vector<std::uint8_t> Frame(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> bytes{operation};
-    bytes.insert(bytes.end(), key.begin(), key.end());
-    bytes.push_back(0);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> bytes(2 + key.size() + body.size(), 0);
+    bytes[0] = operation;
+    std::copy(key.begin(), key.end(), bytes.begin() + 1);
+    std::copy(body.begin(), body.end(), bytes.begin() + 2 + key.size());
     return bytes;
 }
 

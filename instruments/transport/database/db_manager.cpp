@@ -30,9 +30,9 @@ DbManager::~DbManager() {
 }
 
 void DbManager::Stop() {
-    SetEvent(notification_stop_);
+    notification_task_->RequestStop();
     notification_task_->WaitForEnd(stop_wait_);
-    SetEvent(message_stop_);
+    message_task_->RequestStop();
     message_task_->WaitForEnd(stop_wait_);
 }
 

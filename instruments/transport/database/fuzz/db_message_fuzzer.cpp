@@ -16,14 +16,22 @@
 
 namespace {
 
-// The received bytes, owned by their stream.
+// The received bytes, owned by their stream; an empty payload still has an
+// address, as a link buffer has.
 struct Bytes {
     std::vector<std::uint8_t> bytes;
 };
 class ReceivedStream : private Bytes, public DbBinaryStream {
 public:
     ReceivedStream(const std::uint8_t* data, std::size_t size)
-        : Bytes{{data, data + size}}, DbBinaryStream(bytes.data(), static_cast<std::uint32_t>(bytes.size())) {}
+        : Bytes{Copy(data, size)}, DbBinaryStream(bytes.data(), static_cast<std::uint32_t>(size)) {}
+
+private:
+    static std::vector<std::uint8_t> Copy(const std::uint8_t* data, std::size_t size) {
+        std::vector<std::uint8_t> bytes(data, data + size);
+        bytes.push_back(0);  // never read: the stream ends before it
+        return bytes;
+    }
 };
 
 class CountingPlatform : public DbPlatformSpecific {
