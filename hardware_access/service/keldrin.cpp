@@ -441,7 +441,8 @@ HRESULT CKeldrin::ReserveModule(LONG moduleHandle, EReservationStatus resType) {
             // Marshalled first, so that its failure reserves nothing.
             stream = MarshalChannel();
             system_.ReserveModule(h, resType);
-            if (resType != RES_STS_AVAILABLE) reservation_owners_[h] = caller;
+            // A virtual module locked for removal is gone: nobody holds it.
+            if (resType != RES_STS_AVAILABLE && system_.ModuleExist(h)) reservation_owners_[h] = caller;
         }
         StartNotification(h, stream.Detach());
     });

@@ -134,6 +134,19 @@ TEST_F(ReservationTest, LockingTheVirtualUnitRemovesItsModulesLowestSlotFirstThe
     EXPECT_EQ(k->AddVirtualUnit(), S_OK);
 }
 
+TEST_F(ReservationTest, LockingAVirtualModuleRemovesItBeforeItsReservationIsAnnounced) {
+    auto& k = keldrin_iface_;
+    ASSERT_EQ(k->AddVirtualUnit(), S_OK);
+    ASSERT_EQ(k->AddVirtualModule(9, 4), S_OK);
+    channel_->Clear();
+    ASSERT_EQ(k->ReserveModule(LONG(0xFFFF0004u), RES_STS_LOCKED_FOR_REMOVAL), S_OK);
+    ASSERT_TRUE(channel_->WaitForCount(2));
+    EXPECT_EQ(channel_->Pairs(), (Pairs{{kModuleRemovedEvent, 0xFFFF0004u},
+                                        {kReservationStatusChangedEvent, 0xFFFF0004u}}));
+    EReservationStatus status = RES_STS_AVAILABLE;
+    EXPECT_EQ(k->GetModuleReservationStatus(LONG(0xFFFF0004u), &status), E_HANDLE);
+}
+
 TEST_F(ReservationTest, OfSixteenThreadsReservingOneModuleOneSucceeds) {
     std::atomic<int> succeeded{0};
     std::atomic<int> refused{0};
