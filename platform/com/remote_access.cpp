@@ -346,22 +346,23 @@ struct RemoteAccessServer::State {
 
     void serve_object(std::unique_ptr<rpc::Stream> stream, const std::string& peer, REFCLSID clsid, REFIID iid,
                       DWORD context) {
-        CComPtr<IUnknown> object;
-        HRESULT created = CoCreateInstance(clsid, nullptr, context, iid, reinterpret_cast<void**>(&object));
-        if (FAILED(created)) {
-            stream->send(failure(created));
-            return;
-        }
         const std::string name = std::string(remoting::kNetworkPrefix) + "peer#" + std::to_string(++links) + "@" + peer;
         rpc::Stream& out_stream = *stream;
         DWORD link_peer = 0;
         std::shared_ptr<remoting::Connection> link = remoting::add_network_link(std::move(stream), name, &link_peer);
+        CComPtr<IUnknown> object;
+        HRESULT created = S_OK;
+        {
+            // The object is made for the link's client, as its calls will be.
+            const remoting::ServingCall serving(remoting::caller_of(link_peer));
+            created = CoCreateInstance(clsid, nullptr, context, iid, reinterpret_cast<void**>(&object));
+        }
         wire::Writer out;
         out.i32(S_OK);
         remoting::References references(link_peer);
-        created = references.write(out, object, iid);
+        if (SUCCEEDED(created)) created = references.write(out, object, iid);
         // The link's reading sees the end of a failed answer and lets go of what it held.
-        if (FAILED(created) || FAILED(out_stream.send(created == S_OK ? out.bytes() : failure(created))))
+        if (FAILED(out_stream.send(created == S_OK ? out.bytes() : failure(created))) || FAILED(created))
             out_stream.shut_down();
         remoting::start_link(*link);
     }

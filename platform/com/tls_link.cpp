@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <array>
 #include <cstring>
@@ -131,8 +132,21 @@ Outcome run_handshake(SSL* ssl, int fd, DWORD bound_ms) {
     }
 }
 
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a peer that has gone
+// (or a socket shut down here) must fail the write with EPIPE, not end
+// this process with SIGPIPE. A process that set its own disposition keeps it.
+void ignore_broken_pipes() {
+    static const bool once = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
 // A session on `fd` for one handshake; its Handshake must outlive the handshake.
 Tls* new_session(SSL_CTX* context, int fd, Handshake* handshake, bool server) {
+    ignore_broken_pipes();
     SSL* ssl = context ? SSL_new(context) : nullptr;
     if (!ssl || !SSL_set_fd(ssl, fd)) {
         SSL_free(ssl);

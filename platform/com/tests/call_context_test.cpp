@@ -55,6 +55,8 @@ protected:
         RegistryRootTest::SetUp();
         reg::Batch batch;
         batch.text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kProbeClass) + "\\LocalServer32", "", QUOR_PROBE_SERVER);
+        batch.text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kStaProbeClass) + "\\LocalServer32", "",
+                   std::string(QUOR_PROBE_SERVER) + " --sta");
         ASSERT_EQ(batch.result, S_OK);
     }
     void TearDown() override {
@@ -62,9 +64,9 @@ protected:
         RegistryRootTest::TearDown();
     }
 
-    CComPtr<IProbe> create(LONG* pid) {
+    CComPtr<IProbe> create(LONG* pid, REFCLSID clsid = kProbeClass) {
         CComPtr<IProbe> probe;
-        EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid,
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid,
                                    reinterpret_cast<void**>(&probe)),
                   S_OK);
         if (probe && probe->get_ProcessId(pid) == S_OK) servers_.push_back(*pid);
@@ -83,6 +85,11 @@ TEST_F(CallContext, CallsWithinTheProcessHaveNoClient) {
 }
 
 TEST_F(CallContext, ServedCallKnowsTheClientProcessEitherWay) {
+    // Served by a worker, and on the thread of a single-threaded apartment.
+    LONG sta_server = 0;
+    CComPtr<IProbe> sta_probe = create(&sta_server, kStaProbeClass);
+    ASSERT_TRUE(sta_probe);
+    EXPECT_EQ(text_of(&IProbe::get_Caller, sta_probe), "Process " + std::to_string(self_));
     LONG server = 0;
     CComPtr<IProbe> probe = create(&server);
     ASSERT_TRUE(probe);

@@ -571,6 +571,39 @@ TEST_F(RemoteAccess, CallsOverALinkAreTheLinksAndItsEndIsTold) {
     EXPECT_EQ(link_caller(kept), other);
 }
 
+// Makes probes, noting for whom.
+class NotingFactory : public ComObject<NotingFactory, IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        made_for = CurrentCaller();
+        return inner_->CreateInstance(outer, riid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+    CallerIdentity made_for;
+
+private:
+    CComPtr<IClassFactory> inner_{new ClassFactory<Probe>};
+};
+
+// A link's object is made for the link's client, as its calls are; a
+// creation that fails is told to the client.
+TEST_F(RemoteAccess, ObjectOfALinkIsMadeForTheLink) {
+    const CLSID noted = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C62}"_guid;
+    CComPtr<NotingFactory> factory;
+    ASSERT_EQ(NotingFactory::ComObject::CreateInstance(&factory.p), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(noted, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    offer(noted);
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    CComPtr<IProbe> probe;
+    ASSERT_EQ(create(noted, kSecret, probe), S_OK);
+    EXPECT_EQ(factory->made_for, link_caller(probe));
+    CoRevokeClassObject(cookie);
+    // Offered, but nobody makes it now.
+    probe.Release();
+    EXPECT_EQ(create(noted, kSecret, probe), REGDB_E_CLASSNOTREG);
+}
+
 // The surrogate passes a link's calls on to the local server that made its
 // object: the server sees the link, not the surrogate, and learns its end.
 TEST_F(RemoteAccess, SurrogatePassesALinksCallsOnToTheLocalServerAndTellsItsEnd) {
