@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/ostran_type_library.h"
 
 namespace {
