@@ -24,8 +24,13 @@ InterfaceDescription Dual(std::string name) {
             .dispatch = &quor::com::dispatch_table<I>(),
             .help_string = name + " Interface"};
 }
-InterfaceDescription Events(REFIID iid, std::string name) {
-    return {.iid = iid, .name = name, .kind = TKIND_DISPATCH, .help_string = name + " Interface"};
+template <class I>
+InterfaceDescription Events(std::string name) {
+    return {.iid = I::iid,
+            .name = name,
+            .kind = TKIND_DISPATCH,
+            .dispatch = &quor::com::dispatch_table<I>(),
+            .help_string = name + " Interface"};
 }
 
 }  // namespace
@@ -60,8 +65,8 @@ const quor::com::TypeLibrary kOstranLib{
             Custom(IID_IPowerManagement, "IPowerManagement"),
             Custom(IID_ILaserLed, "ILaserLed"),
             Custom(IID_IPlatformLed, "IPlatformLed"),
-            Events(DIID__IKeldrinEvents, "_IKeldrinEvents"),
-            Events(DIID__IKeldrinSpyEvents, "_IKeldrinSpyEvents"),
+            Events<_IKeldrinEvents>("_IKeldrinEvents"),
+            Events<_IKeldrinSpyEvents>("_IKeldrinSpyEvents"),
         },
     .coclasses =
         {
@@ -81,8 +86,8 @@ const quor::com::TypeLibrary kOstranLib{
                                {IID_IPlatformLed, 0},
                                {IID_IReserveVPower, 0},
                                {IID_IModuleEnergy, 0},
-                               {DIID__IKeldrinEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                               {DIID__IKeldrinSpyEvents, IMPLTYPEFLAG_FSOURCE}},
+                               {_IKeldrinEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+                               {_IKeldrinSpyEvents::iid, IMPLTYPEFLAG_FSOURCE}},
                 .help_string = "QUOR Keldrin Class"},
             CoclassDescription{.clsid = CLSID_ModuleReservation,
                                .name = "ModuleReservation",
