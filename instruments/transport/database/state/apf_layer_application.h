@@ -88,13 +88,15 @@ public:
     }
     // Binds each coupled configuration to the twin's of the same name and
     // starts following it.
+    // Before the controllers exist there is nothing to bind yet.
     void SetCoupledApplication(ApfTestApplication* coupled) override {
         std::size_t sync = 0;
         for (const Part& part : parts_) {
-            if (part.role != ApfLayerRole::CoupledConfiguration) continue;
-            syncs_.at(sync)->Deactivate();
-            syncs_.at(sync)->SetCoupledObject(coupled ? coupled->FindCoupledObject(part.object->GetIdentifier()) : nullptr);
-            syncs_.at(sync++)->Activate();
+            if (part.role != ApfLayerRole::CoupledConfiguration || sync >= syncs_.size()) continue;
+            ProcessorSyncCoupled& processor = *syncs_[sync++];
+            processor.Deactivate();
+            processor.SetCoupledObject(coupled ? coupled->FindCoupledObject(part.object->GetIdentifier()) : nullptr);
+            processor.Activate();
         }
         Base::SetCoupledApplication(coupled);
     }

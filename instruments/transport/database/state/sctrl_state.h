@@ -46,7 +46,8 @@ public:
     // current code, or that `allowed` refuses, ends the walk untaken.
     template <class Allowed>
     static WalkResult Walk(std::uint32_t code, std::uint16_t flags, Allowed allowed) {
-        WalkResult walk{FromCode(code).GetCode(), 0};
+        // As FromCode maps it: codes other than 1 to 4 start UNSUPPORTED.
+        WalkResult walk{code < kCodes ? code : 0, 0};
         for (int pass = 0; pass < kMaximumPasses; ++pass) {
             const std::uint32_t candidate = NextCode(walk.code, flags);
             if (candidate == walk.code || !allowed(candidate)) break;
