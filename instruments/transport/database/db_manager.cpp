@@ -30,10 +30,10 @@ DbManager::~DbManager() {
 }
 
 void DbManager::Stop() {
-    SetEvent(notification_stop_);
-    notification_task_->WaitForEnd(kStopWait);
-    SetEvent(message_stop_);
-    message_task_->WaitForEnd(kStopWait);
+    notification_task_->RequestStop();
+    notification_task_->WaitForEnd(stop_wait_);
+    message_task_->RequestStop();
+    message_task_->WaitForEnd(stop_wait_);
 }
 
 bool DbManager::Register(DbObject* object, bool takeInitialState) {

@@ -2,6 +2,7 @@
 // The object database of one application: its objects by full key, their
 // streams and sends through the platform, the peer's messages, the routing
 // of change notifications, the database lock and the two database tasks.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     DbAccessLock& GetLock() { return lock_; }
     DWORD GetAnswerWait() const { return answer_wait_; }
     void SetAnswerWait(DWORD milliseconds) { answer_wait_ = milliseconds; }
+    // How long Stop waits for each task; the destructor waits for the rest.
+    DWORD GetStopWait() const { return stop_wait_; }
+    void SetStopWait(DWORD milliseconds) { stop_wait_ = milliseconds; }
     // The application's demo mode, as the application host sets it.
     bool IsDemoMode() const { return demo_mode_; }
     void SetDemoMode(bool demo_mode) { demo_mode_ = demo_mode; }
@@ -72,6 +76,7 @@ private:
     DbAccessLock lock_;
     std::unique_ptr<DbNotificationTask> notification_task_;
     std::unique_ptr<DbMessageTask> message_task_;
-    DWORD answer_wait_ = kAnswerWait;
-    bool demo_mode_ = false;
+    std::atomic<DWORD> answer_wait_{kAnswerWait};
+    std::atomic<DWORD> stop_wait_{kStopWait};
+    std::atomic<bool> demo_mode_{false};
 };

@@ -1,6 +1,7 @@
 #include "instruments/transport/database/db_object.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -113,23 +114,21 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
     // One waiting send at a time: the sender keeps the database lock (nested
     // when its caller holds it) until its answer came or the wait ended.
     std::optional<DbAccessKey> key;
-    HANDLE ack = nullptr;
     if (wait) {
         key.emplace(manager_);
-        ack = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         std::lock_guard<std::mutex> hold(answer_mutex_);
-        ack_event_ = ack;
+        waiting_ = true;
+        acked_ = false;
         awaits_answer_ = operation == OPERATION_REQUEST_UPDATE_FROM_OWNER;
     }
     struct EndAck {
         DbObject& object;
-        HANDLE ack;
+        bool wait;
         ~EndAck() {
-            if (!ack) return;
+            if (!wait) return;
             if (DbBinaryStream* answer = object.EndWait()) object.manager_->ReleaseStream(answer);
-            CloseHandle(ack);
         }
-    } end_ack{*this, ack};
+    } end_ack{*this, wait};
 
     DbBinaryStream* stream = manager_->CreateStream();
     try {
@@ -146,7 +145,13 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
     *sent = manager_->Send(stream);
     if (!*sent) return false;
     if (!wait) return true;
-    const bool signalled = WaitForSingleObject(ack, manager_->GetAnswerWait()) == WAIT_OBJECT_0;
+    bool signalled = false;
+    {
+        // The object's own condition, so that an answer wakes its sender only.
+        std::unique_lock<std::mutex> hold(answer_mutex_);
+        signalled = acked_changed_.wait_for(hold, std::chrono::milliseconds(manager_->GetAnswerWait()),
+                                            [&] { return acked_; });
+    }
     // An answer that came with the signal (or just after a time-out) is applied.
     DbBinaryStream* answer = EndWait();
     return answer ? ApplyAnswer(answer) : signalled;
@@ -154,7 +159,8 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
 
 DbBinaryStream* DbObject::EndWait() {
     std::lock_guard<std::mutex> hold(answer_mutex_);
-    ack_event_ = nullptr;
+    waiting_ = false;
+    acked_ = false;
     awaits_answer_ = false;
     DbBinaryStream* answer = answer_;
     answer_ = nullptr;
@@ -175,15 +181,18 @@ bool DbObject::ApplyAnswer(DbBinaryStream* answer) {
 
 bool DbObject::HandAnswer(DbBinaryStream* stream) {
     std::lock_guard<std::mutex> hold(answer_mutex_);
-    if (!ack_event_ || !awaits_answer_ || answer_) return false;
+    if (!waiting_ || !awaits_answer_ || answer_) return false;
     answer_ = stream;
-    SetEvent(ack_event_);
+    acked_ = true;
+    acked_changed_.notify_all();
     return true;
 }
 
 void DbObject::SignalAck() {
     std::lock_guard<std::mutex> hold(answer_mutex_);
-    if (ack_event_) SetEvent(ack_event_);
+    if (!waiting_) return;
+    acked_ = true;
+    acked_changed_.notify_all();
 }
 
 bool DbObject::AutoUpdate() { return auto_update_ ? Update() : true; }

@@ -4,6 +4,7 @@
 // a copy asks the owner for them and tells it when it starts or stops
 // watching. Local observers are told of every change.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -137,7 +138,9 @@ private:
     // Set while a sender waits for the peer; the receive thread signals it,
     // and hands over the answer when the sender waits for one.
     std::mutex answer_mutex_;
-    HANDLE ack_event_ = nullptr;
+    std::condition_variable acked_changed_;
+    bool waiting_ = false;
+    bool acked_ = false;
     bool awaits_answer_ = false;
     DbBinaryStream* answer_ = nullptr;
     bool local_;

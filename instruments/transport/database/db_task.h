@@ -1,8 +1,12 @@
 #pragma once
 // A database worker thread over a queue: it wakes when an item is posted, at
-// least every 1000 ms, and as soon as its owner's stop event is set, then ends
-// after the items in hand. What is still queued when it ends is discarded.
+// least every 1000 ms, and at once on RequestStop (a stop event set directly
+// is seen at the next wake-up), then ends after the items in hand. What is
+// still queued when it ends is discarded.
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "platform/win/handle.h"
@@ -18,7 +22,6 @@ public:
     virtual ~DbTask() {
         // The derived task has joined its thread already (Join); this frees the rest.
         CloseHandle(thread_);
-        CloseHandle(wake_);
         DeleteCriticalSection(&queue_lock_);
     }
 
@@ -28,7 +31,12 @@ public:
             quor::win::CriticalSectionLock hold(queue_lock_);
             queue_.push_back(item);
         }
-        SetEvent(wake_);
+        Wake();
+    }
+    // Sets the stop event and wakes the thread to see it at once.
+    void RequestStop() {
+        SetEvent(stop_);
+        Wake();
     }
     // True when the thread ended within `milliseconds`.
     bool WaitForEnd(DWORD milliseconds) const { return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0; }
@@ -36,7 +44,7 @@ public:
 protected:
     static constexpr DWORD kWakeInterval = 1000;
 
-    explicit DbTask(HANDLE stop_event) : wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)), stop_(stop_event) {
+    explicit DbTask(HANDLE stop_event) : stop_(stop_event) {
         InitializeCriticalSection(&queue_lock_);
     }
     // Called at the end of the derived constructor, once Handle can run.
@@ -46,7 +54,7 @@ protected:
     // Called by the derived destructor: sets the stop event and waits for the
     // thread however long it takes, so that nothing is freed under it.
     void Join() {
-        SetEvent(stop_);
+        RequestStop();
         WaitForSingleObject(thread_, INFINITE);
         for (Item* item : queue_) Discard(item);
         queue_.clear();
@@ -76,13 +84,16 @@ protected:
 private:
     DWORD Run() {
         OnThreadStart();
-        // The stop event is auto-reset: once a wait has taken it, the items in
-        // hand are handled and the loop ends.
+        // The stop event is auto-reset: once the test has taken it, the items
+        // in hand are handled and the loop ends.
         bool stopping = false;
         while (!stopping) {
-            const HANDLE events[] = {wake_, stop_};
-            stopping = WaitForMultipleObjects(2, events, FALSE, kWakeInterval) == WAIT_OBJECT_0 + 1;
-            stopping = stopping || WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+            {
+                std::unique_lock<std::mutex> hold(wake_mutex_);
+                woken_.wait_for(hold, std::chrono::milliseconds(kWakeInterval), [&] { return wake_; });
+                wake_ = false;
+            }
+            stopping = WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
             // Whatever was posted before the stop is handled.
             while (Item* item = Take()) Handle(item);
         }
@@ -97,9 +108,20 @@ private:
         return item;
     }
 
+    // The task's own wake-up, so that a post wakes this thread only.
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> hold(wake_mutex_);
+            wake_ = true;
+        }
+        woken_.notify_one();
+    }
+
     CRITICAL_SECTION queue_lock_;
     std::deque<Item*> queue_;
-    HANDLE wake_;
+    std::mutex wake_mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
     HANDLE stop_;
     HANDLE thread_ = nullptr;
 };

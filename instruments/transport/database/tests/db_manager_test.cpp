@@ -17,6 +17,7 @@
 #include "instruments/transport/database/db_platform_specific.h"
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/list_container.h"
+#include "instruments/transport/database/tests/db_test_objects.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
@@ -26,20 +27,11 @@
 
 namespace {
 
-const std::string kKey = "41 70 70 6C 69 63 61 74 69 6F 6E A7 54 69 6D 65 53 79 6E 63 00";
-
-class TimeSync : public DbObject {
-public:
-    explicit TimeSync(bool local = false, const char* name = "TimeSync")
-        : DbObject(DbObjectIdentifier("Application", name), local) {
-        AddMember(utc_time);
-    }
-    void SetDefaults() override { utc_time.Set(0); }
-    void HandleEvent(std::uint8_t code) override { events.push_back(code); }
-
-    DbData<std::int64_t> utc_time{DbDataIdentifier("UtcTime")};
-    std::vector<int> events;
-};
+using db_testing::kKey;
+using db_testing::kSelectionKey;
+using db_testing::Recorder;
+using db_testing::Selection;
+using db_testing::TimeSync;
 
 // A received packet: the stream owns its bytes.
 struct Bytes {
@@ -88,34 +80,6 @@ public:
     std::condition_variable changed;
     std::vector<std::string> sent;
     std::atomic<int> released{0};
-};
-
-// Records the codes it is told with the thread that told it.
-class Recorder : public Observer {
-public:
-    struct Told {
-        int code;
-        bool is_event;
-        std::string thread;
-    };
-    void Update(Subject*, Argument* argument) override {
-        const auto* db_argument = dynamic_cast<DbArgument*>(argument);
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            told.push_back({db_argument ? db_argument->GetCode() : 0, db_argument && db_argument->IsEvent(),
-                            quor::win::thread_name(GetCurrentThreadId())});
-        }
-        changed.notify_all();
-    }
-    std::vector<Told> WaitFor(std::size_t count) {
-        std::unique_lock<std::mutex> hold(mutex);
-        changed.wait_for(hold, std::chrono::seconds(5), [&] { return told.size() >= count; });
-        return told;
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Told> told;
 };
 
 class DbManagerTest : public ::testing::Test {
@@ -311,22 +275,6 @@ TEST_F(DbManagerTest, BadMessagesAreRefusedAndEveryStreamGoesBack) {
     EXPECT_EQ(object.utc_time.GetValue(), 1700000000) << "nothing of a refused body is applied";
 }
 
-// An object whose second member is a list, so that a body can also fail by
-// its count after the first member would have been read.
-class Selection : public DbObject {
-public:
-    Selection() : DbObject(DbObjectIdentifier("Application", "Selection"), false) {
-        AddMember(first);
-        AddMember(layers);
-    }
-    void SetDefaults() override {}
-
-    DbData<std::uint8_t> first{DbDataIdentifier("A")};
-    DbData<ListContainer<std::uint16_t>> layers{DbDataIdentifier("B")};
-};
-
-const std::string kSelectionKey = "41 70 70 6C 69 63 61 74 69 6F 6E A7 53 65 6C 65 63 74 69 6F 6E 00";
-
 TEST_F(DbManagerTest, ACountTheBodyCannotHoldChangesNoMember) {
     Selection selection;
     manager.Register(&selection, true);
@@ -386,6 +334,7 @@ public:
         entered = true;
         changed.notify_all();
         changed.wait_for(hold, std::chrono::seconds(5), [&] { return open; });
+        left = true;
     }
     void WaitEntered() {
         std::unique_lock<std::mutex> hold(mutex);
@@ -401,6 +350,7 @@ public:
     std::condition_variable changed;
     bool entered = false;
     bool open = false;
+    bool left = false;
 };
 
 TEST_F(DbManagerTest, AnUnregisteredObjectsQueuedNotificationsAreDropped) {
@@ -427,6 +377,36 @@ TEST_F(DbManagerTest, IdleTasksStopWithinTheirWakeInterval) {
     const DWORD start = GetTickCount();
     manager.Stop();
     EXPECT_LT(GetTickCount() - start, 4000u);
+}
+
+// Stop gives a task that an observer holds up its stop wait and goes on;
+// the destructor then waits for the task, so that nothing is freed under it.
+TEST(DbManagerStop, AHangingObserverCostsOnlyTheStopWait) {
+    DbPlatformSpecific platform;
+    auto manager = std::make_unique<DbManager>(&platform);
+    manager->SetStopWait(200);
+    TimeSync object;
+    manager->Register(&object, true);
+    Gate gate;
+    object.Register(&gate, 0x40);
+    object.NotifyExternalClients();
+    gate.WaitEntered();
+    const DWORD start = GetTickCount();
+    manager->Stop();
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 190u);
+    EXPECT_LT(elapsed, 1500u);
+    std::thread opener([&] {
+        Sleep(200);
+        gate.Open();
+    });
+    manager.reset();
+    {
+        std::lock_guard<std::mutex> hold(gate.mutex);
+        EXPECT_TRUE(gate.left) << "destroyed under a running task";
+    }
+    opener.join();
+    object.Unregister(&gate);
 }
 
 }  // namespace

@@ -1,0 +1,394 @@
+#include "instruments/transport/database/db_host_platform_specific.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/database/event_container.h"
+#include "instruments/transport/database/list_container.h"
+#include "instruments/transport/database/tests/db_test_objects.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/link/qo_connection.h"
+#include "outside/module_peer/module_peer.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/system_info.h"
+
+namespace {
+
+using db_testing::kKey;
+using db_testing::Recorder;
+using db_testing::Selection;
+using db_testing::TimeSync;
+
+const std::string kName = "Application\xA7TimeSync";
+const std::string kUtcTime = "00 00 00 00 65 53 F1 00";  // 1 700 000 000
+
+// An object whose one text member sizes its message: 18 bytes and the text.
+class Notes : public DbObject {
+public:
+    Notes() : DbObject(DbObjectIdentifier("Application", "Big"), false) { AddMember(text); }
+    void SetDefaults() override {}
+    DbData<std::string> text{DbDataIdentifier("Text")};
+};
+
+const std::string kSelection = "Application\xA7Selection";
+
+// The host's database over the module link, with the module peer at the other end.
+class HostTest : public ::testing::Test {
+protected:
+    HostTest() {
+        quor::win::clear_trace();
+        manager.SetAnswerWait(5000);
+        manager.Register(&object, true);
+        object.utc_time.Set(1700000000);
+    }
+    ~HostTest() override {
+        manager.Unregister(&object);
+        manager.Stop();
+    }
+
+    std::string SentHex(std::size_t index) { return ModulePeer::ToHex(peer.Messages().at(index).bytes); }
+    // Every buffer back in the pool, within a bound: the receive thread may
+    // still be giving back the answer that ended a wait.
+    bool PoolFull() {
+        return WaitUntil([&] { return connection.GetFreeBufferCount() == connection.GetBufferCount(); });
+    }
+    // Polls `done`, bounded, for what no notification announces.
+    template <class Done>
+    static bool WaitUntil(Done done) {
+        for (int i = 0; i < 500; ++i) {
+            if (done()) return true;
+            Sleep(10);
+        }
+        return done();
+    }
+    std::int64_t UtcTime() {
+        DbAccessKey key(&manager);
+        return object.utc_time.GetValue();
+    }
+
+    ModulePeer peer;
+    QoConnection connection{peer.TakeHostSocket()};
+    DbHostPlatformSpecific platform{&connection};
+    DbManager manager{&platform};
+    TimeSync object;
+    DbOwner owner;
+};
+
+// Snapshots how much the peer had received when it was told.
+class PeerWatcher : public Observer {
+public:
+    explicit PeerWatcher(ModulePeer& peer) : peer_(peer) {}
+    void Update(Subject*, Argument*) override { seen.push_back(peer_.Messages().size()); }
+    std::vector<std::size_t> seen;
+
+private:
+    ModulePeer& peer_;
+};
+
+TEST_F(HostTest, UpdateNotifiesThenSendsAndReturnsOnThePeersAnswer) {
+    PeerWatcher watcher(peer);
+    object.Register(&watcher, 0x01);
+    object.RegisterOwner(&owner);
+    EXPECT_EQ(object.GetVisibility(), 1);
+    EXPECT_TRUE(object.Update());
+    EXPECT_EQ(watcher.seen, std::vector<std::size_t>{0}) << "local observers first";
+    ASSERT_EQ(peer.Messages().size(), 1u);
+    EXPECT_EQ(SentHex(0), "C8 " + kKey + " " + kUtcTime);
+    EXPECT_TRUE(PoolFull());
+
+    peer.Withhold(ModulePeer::Completed);
+    manager.SetAnswerWait(100);
+    EXPECT_FALSE(object.Update());
+    EXPECT_TRUE(quor::win::wait_for_trace(
+        "DbObject::Update(): time-out waiting for ack on OPERATION_SEND_UPDATE_TO_REMOTE!", 0));
+    EXPECT_EQ(peer.SendWithheld(), 1u) << "a late answer wakes nobody";
+    object.Unregister(&watcher);
+
+    // The peer stops watching: the count goes to 0 and nothing more is sent.
+    Recorder later;
+    object.Register(&later, 0x40);
+    peer.Send(ModulePeer::Event, kName, {0x04});
+    ASSERT_EQ(later.WaitFor(1).size(), 1u);
+    EXPECT_EQ(object.GetVisibility(), 0);
+    EXPECT_TRUE(object.Update());
+    ASSERT_EQ(later.WaitFor(2).size(), 2u) << "still told";
+    EXPECT_EQ(peer.Messages().size(), 2u);
+    EXPECT_TRUE(PoolFull());
+    object.Unregister(&later);
+}
+
+TEST_F(HostTest, CopiesAnnounceThemselvesAndOwnersSendEvents) {
+    object.SetVisibility(true);
+    ASSERT_TRUE(peer.WaitForMessages(1, 5000));
+    EXPECT_EQ(SentHex(0), "CA " + kKey + " 03");
+    EXPECT_EQ(peer.AnswersSent(), 0u) << "no body set: the module has nothing to send";
+    object.SetVisibility(false);
+
+    Recorder now;
+    object.Register(&now, 0x01);
+    object.RegisterOwner(&owner);
+    EXPECT_TRUE(object.SendEvent(EventContainer(5)));
+    ASSERT_EQ(peer.Messages().size(), 3u);
+    EXPECT_EQ(SentHex(2), "CA " + kKey + " 69");
+    ASSERT_EQ(now.told.size(), 1u);
+    EXPECT_EQ(now.told[0].code, 5);
+    EXPECT_TRUE(now.told[0].is_event);
+
+    peer.Withhold(ModulePeer::Completed);
+    manager.SetAnswerWait(100);
+    EXPECT_FALSE(object.SendEvent(EventContainer(6)));
+    EXPECT_TRUE(quor::win::wait_for_trace("DbObject::triggerEvent(): time-out waiting for ack on OPERATION_SEND_EVENT!", 0));
+    EXPECT_EQ(now.told.size(), 2u) << "told after a time-out too";
+    object.Unregister(&now);
+    EXPECT_TRUE(PoolFull());
+}
+
+TEST_F(HostTest, RequestUpdateFromOwnerAppliesTheAnswer) {
+    Recorder now;
+    object.Register(&now, 0x01);
+    peer.SetBody(kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2B"));
+    EXPECT_TRUE(object.RequestUpdateFromOwner());
+    EXPECT_TRUE(quor::win::wait_for_trace(
+        "DbObject::RequestUpdateFromOwner(): Suspicious behavior, visibility not set for Application", 0));
+    EXPECT_EQ(SentHex(0), "C9 " + kKey);
+    EXPECT_EQ(UtcTime(), 43);
+    EXPECT_EQ(now.told.size(), 1u);
+
+    peer.Withhold(ModulePeer::RequestedUpdate);
+    peer.SetBody(kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2C"));
+    manager.SetAnswerWait(100);
+    EXPECT_FALSE(object.RequestUpdateFromOwner());
+    EXPECT_TRUE(quor::win::wait_for_trace(
+        "DbObject::RequestUpdateFromOwner(): time-out waiting for ack on OPERATION_REQUEST_UPDATE_FROM_OWNER!", 0));
+    EXPECT_EQ(now.told.size(), 2u) << "told after a time-out too";
+    EXPECT_EQ(UtcTime(), 43);
+    // The answer that comes too late goes to the message task, which applies it.
+    EXPECT_EQ(peer.SendWithheld(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return UtcTime() == 44; }));
+
+    // Nothing is asked in demo mode, for a visible copy, a local copy or an owner.
+    const std::size_t asked = peer.Messages().size();
+    manager.SetDemoMode(true);
+    EXPECT_TRUE(object.RequestUpdateFromOwner());
+    manager.SetDemoMode(false);
+    TimeSync local(true, "Local");
+    manager.Register(&local, true);
+    EXPECT_TRUE(local.RequestUpdateFromOwner());
+    manager.Unregister(&local);
+    object.RegisterOwner(&owner);
+    EXPECT_TRUE(object.RequestUpdateFromOwner());
+    object.UnregisterOwner(&owner);
+    object.SetVisibility(true);
+    EXPECT_TRUE(object.RequestUpdateFromOwner());
+    ASSERT_TRUE(peer.WaitForMessages(asked + 1, 5000));
+    EXPECT_EQ(SentHex(asked), "CA " + kKey + " 03") << "only the announcement went";
+    object.Unregister(&now);
+}
+
+TEST_F(HostTest, ThePeersUpdateIsAppliedByTheMessageTaskUnderTheLock) {
+    Recorder now, later, never;
+    object.Register(&now, 0x01);
+    object.Register(&later, 0x40);
+    object.Register(&never, 0x08);
+    peer.Send(ModulePeer::Update, kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2A"));
+    const auto told_later = later.WaitFor(1);
+    ASSERT_EQ(told_later.size(), 1u);
+    EXPECT_EQ(told_later[0].thread, "Db Notification");
+    EXPECT_FALSE(told_later[0].under_lock);
+    ASSERT_EQ(now.told.size(), 1u);
+    EXPECT_EQ(now.told[0].thread, "Db Message Handling");
+    EXPECT_TRUE(now.told[0].under_lock);
+    EXPECT_TRUE(never.told.empty());
+    EXPECT_EQ(UtcTime(), 42);
+    // Anything the host had sent in answer would come before this.
+    object.SetVisibility(true);
+    ASSERT_TRUE(peer.WaitForMessages(1, 5000));
+    EXPECT_EQ(peer.Messages().size(), 1u);
+    EXPECT_EQ(SentHex(0), "CA " + kKey + " 03") << "the host acknowledges nothing";
+    object.Unregister(&now);
+    object.Unregister(&later);
+    object.Unregister(&never);
+}
+
+TEST_F(HostTest, ThePeersEvents) {
+    Recorder later;
+    object.Register(&later, 0x40);
+    peer.Send(ModulePeer::Event, kName, {0x02});
+    peer.Send(ModulePeer::Event, kName, {105});
+    const auto told = later.WaitFor(2);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].code, 2);
+    EXPECT_EQ(told[1].code, 5);
+    EXPECT_TRUE(told[1].is_event);
+    {
+        DbAccessKey key(&manager);
+        EXPECT_TRUE(object.IsOwner());
+        EXPECT_EQ(object.GetOwner(), nullptr) << "only the flag changes";
+        EXPECT_EQ(object.events, std::vector<int>{105});
+    }
+    peer.Send(ModulePeer::Event, kName, {0x01});
+    ASSERT_EQ(later.WaitFor(3).size(), 3u);
+    DbAccessKey key(&manager);
+    EXPECT_FALSE(object.IsOwner());
+    object.Unregister(&later);
+}
+
+// The message task updates in answer to event 3 and waits under the lock;
+// the peer's acknowledgement reaches it through the receive thread.
+TEST_F(HostTest, EventThreeMakesTheMessageTaskUpdateAndWait) {
+    object.RegisterOwner(&owner);
+    peer.Delay(ModulePeer::Completed, std::chrono::milliseconds(200));
+    peer.Send(ModulePeer::Event, kName, {0x03});
+    ASSERT_TRUE(peer.WaitForMessages(1, 5000));
+    EXPECT_EQ(SentHex(0), "C8 " + kKey + " " + kUtcTime);
+    {
+        DbAccessKey key(&manager);  // taken once the message task has its answer
+        EXPECT_EQ(object.GetVisibility(), 2);
+        EXPECT_EQ(object.GetStats().Get(DbObjectStats::Update), 1u);
+    }
+    EXPECT_FALSE(quor::win::wait_for_trace("time-out waiting for ack", 0));
+    EXPECT_TRUE(PoolFull());
+}
+
+TEST_F(HostTest, MessagesUpToTheRoomGoAndLongerOnesFailWithTheirBufferBack) {
+    Notes notes;
+    manager.Register(&notes, true);
+    notes.RegisterOwner(&owner);
+    notes.text.SetValue(std::string(2013, 'n'));
+    EXPECT_TRUE(notes.Update());
+    EXPECT_EQ(peer.Messages().at(0).bytes.size(), 2031u);
+    notes.text.SetValue(std::string(2014, 'n'));
+    try {
+        notes.Update();
+        ADD_FAILURE() << "a message beyond the room was written";
+    } catch (const ExceptionUnexpectedFailure& e) {
+        EXPECT_STREQ(e.what(), "No enough room in buffer!");
+    }
+    EXPECT_TRUE(PoolFull());
+
+    std::vector<std::uint8_t*> taken;
+    std::uint32_t room = 0;
+    while (std::uint8_t* payload = connection.AllocateBuffer(room, 7)) taken.push_back(payload);
+    try {
+        notes.Update();
+        ADD_FAILURE() << "sent without a buffer";
+    } catch (const ExceptionInvalidArgumentError& e) {
+        EXPECT_STREQ(e.what(), "No buffer set!");
+    }
+    for (std::uint8_t* payload : taken) connection.ReleaseBuffer(payload);
+    notes.UnregisterOwner(&owner);
+    manager.Unregister(&notes);
+}
+
+TEST_F(HostTest, AClosedLinkFailsTheSend) {
+    object.RegisterOwner(&owner);
+    peer.Close();
+    EXPECT_FALSE(object.Update());
+    EXPECT_TRUE(quor::win::wait_for_trace("DbObject::Update() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE", 0));
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(object.SendEvent(EventContainer(5)));
+    EXPECT_TRUE(PoolFull());
+}
+
+// The local platform of demo mode neither keeps a buffer nor waits.
+TEST(DemoPlatform, UpdateBuildsAndDiscardsItsMessage) {
+    DbPlatformSpecific platform;
+    DbManager manager(&platform);
+    TimeSync object;
+    DbOwner owner;
+    manager.Register(&object, true);
+    object.RegisterOwner(&owner);
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(object.Update());
+    EXPECT_TRUE(object.SendEvent(EventContainer(5)));
+    EXPECT_LT(GetTickCount() - start, 1000u) << "no wait for an answer";
+    EXPECT_EQ(object.GetStats().Get(DbObjectStats::Send), 2u);
+    manager.Unregister(&object);
+    manager.Stop();
+}
+
+// Bad input from the peer: each is refused with a trace, changes no member,
+// gives its stream back once, and the next good message is applied.
+TEST_F(HostTest, BadMessagesFromThePeer) {
+    Selection selection;
+    manager.Register(&selection, true);
+    const std::string unknown = "Nowhere";
+    for (const std::uint8_t operation : {ModulePeer::Update, ModulePeer::Request, ModulePeer::Event}) {
+        quor::win::clear_trace();
+        peer.Send(operation, unknown, {0x00});
+        EXPECT_TRUE(quor::win::wait_for_trace(
+            "Object Nowhere not found, aborting deserialize from Database Message task", 5000)) << int(operation);
+    }
+    for (const std::uint8_t operation : {ModulePeer::Completed, ModulePeer::RequestedUpdate}) {
+        quor::win::clear_trace();
+        peer.Send(operation, unknown);
+        EXPECT_TRUE(quor::win::wait_for_trace(
+            "Object Nowhere not found, aborting deserialize from the module link's receive thread", 5000))
+            << int(operation);
+    }
+    const std::vector<std::vector<std::uint8_t>> refused = {
+        {},                                                       // empty
+        ModulePeer::FromHex("96 41 00"),                          // operation 150
+        ModulePeer::FromHex("C8 41 70 70"),                       // key without NUL
+        {0xC8},                                                   // operation only
+    };
+    for (const auto& bytes : refused) peer.Send(bytes);
+    peer.Send(ModulePeer::Update, kName, ModulePeer::FromHex("00 00 00 00 00 00 00"));  // short body
+    peer.Send(ModulePeer::Update, kSelection, ModulePeer::FromHex("07 00 00 00 03 00 01 00 02"));  // count
+    peer.Send(ModulePeer::Update, kSelection, ModulePeer::FromHex("07 FF FF FF FF"));  // huge count
+    EXPECT_TRUE(quor::win::wait_for_trace("Read past the end of the data from Database Message task", 5000));
+    EXPECT_TRUE(quor::win::wait_for_trace("Count beyond the end of the data from Database Message task", 5000));
+
+    Recorder later;
+    selection.Register(&later, 0x40);
+    peer.Send(ModulePeer::Update, kSelection, ModulePeer::FromHex("09 00 00 00 01 00 05"));
+    ASSERT_EQ(later.WaitFor(1).size(), 1u);
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(selection.first.GetValue(), 9);
+        EXPECT_EQ(selection.layers.GetValue().GetList(), std::vector<std::uint16_t>{5});
+        EXPECT_EQ(object.utc_time.GetValue(), 1700000000) << "nothing of a refused body is applied";
+    }
+    EXPECT_TRUE(PoolFull());
+    EXPECT_FALSE(quor::win::wait_for_trace("not a buffer in use", 0)) << "a stream given back twice";
+    selection.Unregister(&later);
+    manager.Unregister(&selection);
+}
+
+// Arbitrary payloads, from a fixed seed, over the link: afterwards the pool
+// is full and a good message is applied.
+TEST_F(HostTest, RandomPayloadsLoseNothing) {
+    Selection selection;
+    manager.Register(&selection, true);
+    std::uint32_t seed = 2026;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const std::vector<std::uint8_t> heads[] = {
+        ModulePeer::FromHex("C8"), ModulePeer::FromHex("CA"), ModulePeer::FromHex("CB"), ModulePeer::FromHex("CC"), {}};
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::uint8_t> bytes = heads[next() % std::size(heads)];
+        if (!bytes.empty() && next() % 4) {
+            bytes.insert(bytes.end(), kSelection.begin(), kSelection.end());
+            bytes.push_back(0);
+        }
+        for (unsigned length = next() % 16; length > 0; --length) bytes.push_back(next() % 256);
+        ASSERT_TRUE(peer.Send(bytes));
+    }
+    peer.Send(ModulePeer::Update, kSelection, ModulePeer::FromHex("04 00 00 00 01 00 08"));
+    // The good message comes last; it is applied once everything before it was handled.
+    EXPECT_TRUE(WaitUntil([&] {
+        DbAccessKey key(&manager);
+        return selection.first.GetValue() == 4 && selection.layers.GetValue().GetList() == std::vector<std::uint16_t>{8};
+    }));
+    EXPECT_TRUE(PoolFull());
+    EXPECT_FALSE(quor::win::wait_for_trace("no free buffer", 0));
+    EXPECT_FALSE(quor::win::wait_for_trace("not a buffer in use", 0)) << "a stream given back twice";
+    manager.Unregister(&selection);
+}
+
+}  // namespace
