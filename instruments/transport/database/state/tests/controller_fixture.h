@@ -1,6 +1,7 @@
 #pragma once
 // A test with its handler, owned on this side, for the controllers to be
-// attached to, and one layer application's parameters.
+// attached to, and one layer application's parameters; the database over
+// the recording platform or over the module link to the module peer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 
 class ControllerTest : public ::testing::Test {
 protected:
-    ControllerTest() {
+    explicit ControllerTest(bool over_peer = false) : application(over_peer) {
         quor::win::clear_trace();
         handler.SetMainApp(&application);
         handler.CreateDbObjects();
