@@ -68,7 +68,7 @@ protected:
 
 
 // How many of the messages sent since the last call went to `key` (hex).
-inline int SentTo(app_testing::SentMessages& platform, const std::string& key) {
+inline int SentTo(app_testing::TestLink& platform, const std::string& key) {
     int count = 0;
     for (const std::string& message : platform.Take()) count += message.rfind("C8 " + key, 0) == 0;
     return count;
