@@ -5,7 +5,7 @@
 // for a typical object (nine members, shaped as a layer's injection object)
 // and a statistics object (one error and three alarm records), beside the
 // same bytes ping-ponged over a socket pair of the same kind without the
-// database. Receive: the peer's 200 until a type-0x40 observer has run on the
+// database, a round of each in turn. Receive: the peer's 200 until a type-0x40 observer has run on the
 // notification thread, beside the same ping-pong. Counters: p50 and p99 in
 // microseconds and their ratios over the bare ping-pong ("x_bare_p50",
 // "x_bare_p99"), and updates per second.
@@ -94,45 +94,63 @@ Percentiles Of(std::vector<double> microseconds) {
     return {microseconds[microseconds.size() / 2], microseconds[microseconds.size() * 99 / 100]};
 }
 
-template <class Round>
-std::vector<double> Time(Round&& round) {
-    for (int i = 0; i < kRounds / 10; ++i) round();  // warm-up
-    std::vector<double> samples;
-    samples.reserve(kRounds);
-    for (int i = 0; i < kRounds; ++i) {
+// One round of each, taken in turn so that both meet the same machine, then
+// their samples in microseconds.
+template <class Database, class Bare>
+std::pair<std::vector<double>, std::vector<double>> TimeSideBySide(Database&& database, Bare&& bare) {
+    for (int i = 0; i < kRounds / 10; ++i) {  // warm-up
+        database();
+        bare();
+    }
+    std::pair<std::vector<double>, std::vector<double>> samples;
+    samples.first.reserve(kRounds);
+    samples.second.reserve(kRounds);
+    auto time = [](auto& round, std::vector<double>& into) {
         const auto start = Clock::now();
         round();
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        time(database, samples.first);
+        time(bare, samples.second);
     }
     return samples;
 }
 
 // The bare ping-pong: `out` bytes one way, `back` bytes the other, over a
 // datagram socket pair with an echoing thread, as the link and the peer use it.
-std::vector<double> PingPong(std::size_t out, std::size_t back) {
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends);
-    std::thread echo([&] {
-        std::vector<char> buffer(4096), answer(back, 'a');
-        for (;;) {
-            const ssize_t length = ::recv(ends[1], buffer.data(), buffer.size(), 0);
-            if (length <= 0) return;
-            ::send(ends[1], answer.data(), answer.size(), 0);
-        }
-    });
-    std::vector<char> message(out, 'm'), buffer(4096);
-    const auto samples = Time([&] {
-        ::send(ends[0], message.data(), message.size(), 0);
-        ::recv(ends[0], buffer.data(), buffer.size(), 0);
-    });
-    ::send(ends[0], "", 0, 0);  // ends the echo
-    echo.join();
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return samples;
-}
+class PingPong {
+public:
+    PingPong(std::size_t out, std::size_t back) : message_(out, 'm'), buffer_(4096) {
+        ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends_);
+        echo_ = std::thread([this, back] {
+            std::vector<char> buffer(4096), answer(back, 'a');
+            for (;;) {
+                const ssize_t length = ::recv(ends_[1], buffer.data(), buffer.size(), 0);
+                if (length <= 0) return;
+                ::send(ends_[1], answer.data(), answer.size(), 0);
+            }
+        });
+    }
+    ~PingPong() {
+        ::send(ends_[0], "", 0, 0);  // ends the echo
+        echo_.join();
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    void operator()() {
+        ::send(ends_[0], message_.data(), message_.size(), 0);
+        ::recv(ends_[0], buffer_.data(), buffer_.size(), 0);
+    }
 
-void Report(benchmark::State& state, const std::vector<double>& database, const std::vector<double>& bare) {
+private:
+    int ends_[2] = {-1, -1};
+    std::vector<char> message_, buffer_;
+    std::thread echo_;
+};
+
+void Report(benchmark::State& state, const std::pair<std::vector<double>, std::vector<double>>& samples) {
+    const auto& [database, bare] = samples;
     const Percentiles db = Of(database), plain = Of(bare);
     state.counters["p50_us"] = db.p50;
     state.counters["p99_us"] = db.p99;
@@ -177,10 +195,8 @@ void BM_UpdateRoundTrip(benchmark::State& state) {
     Object object;
     Link link(object);
     const std::size_t out = link.UpdateSize(), back = link.AnswerSize();
-    for (auto _ : state) {
-        const auto database = Time([&] { benchmark::DoNotOptimize(object.Update()); });
-        Report(state, database, PingPong(out, back));
-    }
+    PingPong bare(out, back);
+    for (auto _ : state) Report(state, TimeSideBySide([&] { benchmark::DoNotOptimize(object.Update()); }, bare));
     state.counters["bytes"] = static_cast<double>(out);
 }
 BENCHMARK(BM_UpdateRoundTrip<Injection>)->Name("BM_UpdateRoundTrip/injection")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -196,13 +212,12 @@ void BM_ReceivedUpdate(benchmark::State& state) {
     Counter counter;
     object.Register(&counter, 0x40);
     std::uint64_t expected = 0;
-    for (auto _ : state) {
-        const auto database = Time([&] {
-            link.peer.Send(message.bytes);
-            counter.WaitFor(++expected);
-        });
-        Report(state, database, PingPong(out, 0));
-    }
+    PingPong bare(out, 0);
+    auto round = [&] {
+        link.peer.Send(message.bytes);
+        counter.WaitFor(++expected);
+    };
+    for (auto _ : state) Report(state, TimeSideBySide(round, bare));
     object.Unregister(&counter);
     object.RegisterOwner(&link.owner);
     state.counters["bytes"] = static_cast<double>(out);

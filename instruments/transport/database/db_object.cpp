@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "instruments/transport/database/db_access_lock.h"
@@ -24,6 +25,8 @@ namespace {
 // Event codes of operation 202.
 enum : std::uint8_t { kOwnershipTaken = 1, kOwnershipGiven = 2, kVisible = 3, kInvisible = 4, kFirstUserEvent = 5 };
 constexpr std::uint8_t kUserEventBase = 100;
+// How long a sender looks for its answer before it sleeps, in microseconds.
+constexpr int kAnswerSpin = 50;
 
 }  // namespace
 
@@ -156,10 +159,15 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
     if (!wait) return true;
     bool signalled = false;
     {
-        // The object's own condition, so that an answer wakes its sender only.
+        // The answer mostly comes within microseconds: a short look first
+        // spares the sender a sleep and the wake-up that ends it.
+        const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(kAnswerSpin);
+        while (!acked_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end)
+            std::this_thread::yield();
+        // Then the object's own condition, so that an answer wakes its sender only.
         std::unique_lock<std::mutex> hold(answer_mutex_);
         signalled = acked_changed_.wait_for(hold, std::chrono::milliseconds(manager_->GetAnswerWait()),
-                                            [&] { return acked_; });
+                                            [&] { return acked_.load(); });
     }
     // An answer that came with the signal (or just after a time-out) is applied.
     DbBinaryStream* answer = EndWait();

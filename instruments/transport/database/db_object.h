@@ -143,7 +143,7 @@ private:
     std::mutex answer_mutex_;
     std::condition_variable acked_changed_;
     bool waiting_ = false;
-    bool acked_ = false;
+    std::atomic<bool> acked_{false};  // written under answer_mutex_, looked at without it
     bool awaits_answer_ = false;
     DbBinaryStream* answer_ = nullptr;
     bool local_;

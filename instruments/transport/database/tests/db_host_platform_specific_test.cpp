@@ -129,6 +129,12 @@ TEST_F(HostTest, CopiesAnnounceThemselvesAndOwnersSendEvents) {
     EXPECT_EQ(SentHex(0), "CA " + kKey + " 03");
     EXPECT_EQ(peer.AnswersSent(), 0u) << "no body set: the module has nothing to send";
     object.SetVisibility(false);
+    try {
+        object.SendEvent(EventContainer(5));
+        ADD_FAILURE() << "a copy sent an event";
+    } catch (const ExceptionUnexpectedFailure& e) {
+        EXPECT_STREQ(e.what(), "Application\xA7TimeSync::SendEvent -> Not allow if not owner");
+    }
 
     Recorder now;
     object.Register(&now, 0x01);
