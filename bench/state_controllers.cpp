@@ -5,9 +5,10 @@
 //   member, beside a loop that writes the same member states;
 // - one update of the received-path statistics controller, SDT list
 //   rebuilt (unchanged), beside the same object's own member-state write;
-// - ProcessorTimeSynchronizer::Update without a send and
-//   ApfApplication::SynchronizeTime over the local platform, beside a bare
-//   read of the machine clock.
+// - ProcessorTimeSynchronizer::Update without a send, and with a send over
+//   the local platform and over the module link to the module peer (the
+//   update that sends, as on a clock jump), beside a bare read of the
+//   machine clock.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +22,7 @@
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
 #include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_platform_specific.h"
@@ -31,9 +33,11 @@
 #include "instruments/transport/framework/application/db_time_sync.h"
 #include "instruments/transport/framework/application/processor_time_synchronizer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "outside/module_peer/module_peer.h"
 
 namespace {
 
@@ -173,13 +177,21 @@ void PathStatisticWithSdt(benchmark::State& state) {
 }
 BENCHMARK(PathStatisticWithSdt)->UseManualTime();
 
-// The application with its time object owned here, over the local platform.
+// The module peer with the host's end of the link.
+struct PeerLink {
+    ModulePeer peer;
+    QoConnection connection{peer.TakeHostSocket()};
+    DbHostPlatformSpecific platform{&connection};
+};
+
+// The application with its time object owned here, over the local platform
+// or over the module link.
 struct TimeApplication : ApfApplication {
     struct NoUnits : ApfSubAppFactory {
         using ApfSubAppFactory::ApfSubAppFactory;
         void CreateSubApplications() override {}
     };
-    TimeApplication() {
+    explicit TimeApplication(bool over_peer) : link(over_peer ? std::make_unique<PeerLink>() : nullptr) {
         SetDbManager(&manager);
         sub_app_factory_ = &factory;
         Initialize();
@@ -191,23 +203,28 @@ struct TimeApplication : ApfApplication {
         SetDbManager(nullptr);
         manager.Stop();
     }
-    DbPlatformSpecific platform;
-    DbManager manager{&platform};
+    DbPlatformSpecific local;
+    std::unique_ptr<PeerLink> link;
+    DbManager manager{link ? static_cast<DbPlatformSpecific*>(&link->platform) : &local};
     NoUnits factory{this, nullptr};
     DbOwner owner;
 };
 
+// 0: an update that sends nothing; 1 and 2: an update that sends, over the
+// local platform and over the link, where the peer's acknowledgement ends
+// the send. Each send is made by a jump: the last time recorded, untimed,
+// lies a minute ahead of the clock.
 void TimeSynchronizer(benchmark::State& state) {
-    TimeApplication application;
+    const int variant = static_cast<int>(state.range(0));
+    TimeApplication application(variant == 2);
     Subject subject;
     ProcessorTimeSynchronizer processor(&application, &subject);
     processor.Activate();
-    const int variant = static_cast<int>(state.range(0));
     double measured = 0, clock = 0;
     for (auto _ : state) {
+        if (variant != 0) application.SetLastTime(ApfApplication::CurrentTime() + 60);
         const auto start = Clock::now();
-        if (variant == 0) processor.Update(nullptr, nullptr);
-        else application.SynchronizeTime(false);
+        processor.Update(nullptr, nullptr);
         const auto middle = Clock::now();
         benchmark::DoNotOptimize(ApfApplication::CurrentTime());
         const auto end = Clock::now();
@@ -215,11 +232,12 @@ void TimeSynchronizer(benchmark::State& state) {
         clock += std::chrono::duration<double, std::nano>(end - middle).count();
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
-    state.SetLabel(variant == 0 ? "update, no send" : "local send");
+    static const char* const labels[] = {"update, no send", "update, local send", "update, peer send"};
+    state.SetLabel(labels[variant]);
     state.counters["clock_read_ns"] = clock / static_cast<double>(state.iterations());
     state.counters["ratio_to_clock_read"] = measured / clock;
 }
-BENCHMARK(TimeSynchronizer)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(TimeSynchronizer)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 #include "platform/win/clock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -48,6 +51,48 @@ Ticks read_offset() {
         return 0;
     }
     return offset;
+}
+
+bool same_version(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The offset, read again only when the file is another version: every
+// clock read would otherwise open and parse it. SetLocalTime replaces the
+// file whole, by a rename, so a version is told by its inode; the version
+// read is held open so that no later one can reuse its number. A change in
+// place shows in its size or times.
+Ticks current_offset() {
+    struct Cache {
+        std::filesystem::path path;
+        int fd = -1;
+        struct stat version {};
+        Ticks offset = 0;
+    };
+    // Never destroyed: clocks are read until the very end of the process.
+    static std::mutex& mutex = *new std::mutex;
+    static Cache& cache = *new Cache;
+    const std::filesystem::path file = offset_file();
+    struct stat now {};
+    const bool found = ::stat(file.c_str(), &now) == 0;
+    const bool missing = !found && errno == ENOENT;
+    std::lock_guard hold(mutex);
+    if (found && cache.fd >= 0 && cache.path == file && same_version(now, cache.version)) return cache.offset;
+    if (cache.fd >= 0) ::close(cache.fd);
+    cache.fd = -1;
+    if (missing) return 0;
+    // Opened before it is read: what is read is this version or a later one,
+    // and a later one shows as a change at the next read.
+    cache.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (cache.fd >= 0 && ::fstat(cache.fd, &cache.version) != 0) {
+        ::close(cache.fd);
+        cache.fd = -1;
+    }
+    cache.path = file;
+    cache.offset = read_offset();
+    return cache.offset;
 }
 
 // Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
@@ -97,7 +142,7 @@ Ticks clamp_unix(Ticks unix_ticks) {
     return std::clamp(unix_ticks, -static_cast<Ticks>(kUnixEpochTicks), to_unix_ticks(kMaxFileTime));
 }
 
-Ticks machine_now() { return clamp_unix(host_now() + read_offset()); }
+Ticks machine_now() { return clamp_unix(host_now() + current_offset()); }
 
 Ticks local_from_utc(Ticks utc) { return clamp_unix(utc + zone_offset_seconds(utc) * 10'000'000LL); }
 

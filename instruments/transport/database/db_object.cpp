@@ -73,9 +73,18 @@ bool DbObject::SetState(std::uint32_t state) {
     return true;
 }
 
+void DbObject::AddMember(DbDataBase& member) {
+    DbDataBase*& slot = members_[member.GetIdentifier()];
+    if (slot)
+        *std::find(member_list_.begin(), member_list_.end(), slot) = &member;
+    else
+        member_list_.push_back(&member);
+    slot = &member;
+}
+
 bool DbObject::SetMembersState(std::uint32_t state) {
     bool changed = false;
-    for (const auto& [name, member] : members_) changed |= member->SetState(state).Any();
+    for (DbDataBase* member : member_list_) changed |= member->SetState(state).Any();
     return changed;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/database/db_object_identifier.h"
@@ -56,7 +57,7 @@ public:
     virtual bool RequestUpdateFromOwner();
 
     // Members are data members of the concrete class; the map does not own them.
-    void AddMember(DbDataBase& member) { members_[member.GetIdentifier()] = &member; }
+    void AddMember(DbDataBase& member);
     DbDataBase* FindMember(const DbDataIdentifier& name) const;
     const Members& GetMembers() const { return members_; }
     const DbObjectIdentifier& GetIdentifier() const { return identifier_; }
@@ -130,6 +131,8 @@ private:
 
     DbObjectIdentifier identifier_;
     Members members_;
+    // The same members as a flat list, for the state writes that walk them all.
+    std::vector<DbDataBase*> member_list_;
     std::uint32_t state_ = ObjectStateUnsupported;
     bool is_owner_ = false;
     DbOwner* owner_ = nullptr;

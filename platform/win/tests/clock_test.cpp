@@ -64,6 +64,23 @@ TEST_F(ClockTest, SetLocalTimeMovesTheMachineClockOnly) {
     EXPECT_EQ(quor::test::wait_child(child, kChildBound), 0);
 }
 
+// Each read keeps what it read; every setting by another process is seen
+// by the next read all the same.
+TEST_F(ClockTest, EachSettingByAnotherProcessIsSeenAtOnce) {
+    for (const WORD year : {2003, 2004, 2005, 2006}) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        EXPECT_NE(now.wYear, year);
+        pid_t child = quor::test::fork_child([year] {
+            const SYSTEMTIME wanted = at(year, 1, 2);
+            return SetLocalTime(&wanted) ? 0 : 1;
+        });
+        ASSERT_EQ(quor::test::wait_child(child, kChildBound), 0);
+        GetLocalTime(&now);
+        EXPECT_EQ(now.wYear, year);
+    }
+}
+
 TEST_F(ClockTest, SetLocalTimeChecksItsFields) {
     const SYSTEMTIME bad[] = {
         at(2001, 13, 1), at(2001, 0, 1), at(2001, 2, 29), at(2001, 4, 31), at(2001, 1, 0), at(2001, 1, 1, 24),

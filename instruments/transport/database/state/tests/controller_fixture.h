@@ -1,6 +1,7 @@
 #pragma once
 // A test with its handler, owned on this side, for the controllers to be
-// attached to, and one layer application's parameters.
+// attached to, and one layer application's parameters; the database over
+// the recording platform or over the module link to the module peer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 
 class ControllerTest : public ::testing::Test {
 protected:
-    ControllerTest() {
+    explicit ControllerTest(bool over_peer = false) : application(over_peer) {
         quor::win::clear_trace();
         handler.SetMainApp(&application);
         handler.CreateDbObjects();
@@ -67,7 +68,7 @@ protected:
 
 
 // How many of the messages sent since the last call went to `key` (hex).
-inline int SentTo(app_testing::SentMessages& platform, const std::string& key) {
+inline int SentTo(app_testing::TestLink& platform, const std::string& key) {
     int count = 0;
     for (const std::string& message : platform.Take()) count += message.rfind("C8 " + key, 0) == 0;
     return count;

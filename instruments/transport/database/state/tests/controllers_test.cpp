@@ -6,6 +6,7 @@
 
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/database/tests/db_test_objects.h"
 #include "instruments/transport/database/state/sctrl_app_configuration.h"
 #include "instruments/transport/database/state/sctrl_app_injection.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
@@ -209,7 +210,7 @@ TEST_F(ControllerTest, ADestroyedControllerIsForgotten) {
 
 class StatisticTest : public ControllerTest {
 protected:
-    StatisticTest() {
+    explicit StatisticTest(bool over_peer = false) : ControllerTest(over_peer) {
         application.manager.Register(&statistic, false);
         application.manager.Register(&triggers, true);
         triggers.SetState(ED);
@@ -230,8 +231,11 @@ protected:
         const auto& valid = triggers.TriggerList().GetValidValues();
         return {valid.begin(), valid.end()};
     }
-    // The peer's update of the statistics with the results valid.
+    // The peer's update of the statistics with the results valid; applied,
+    // and the states set, by the thread that handles the peer's messages.
     void PeerValidates() {
+        db_testing::Recorder applied;
+        statistic.Register(&applied, 0x01);
         auto* flag = static_cast<DbData<bool>*>(statistic.FindMember(DbDataIdentifier("ValidityFlag")));
         flag->Set(true);
         db_testing::Written<DbBinaryStream> body;
@@ -239,6 +243,10 @@ protected:
         flag->Set(false);
         application.platform.Receive("C8 53 6D 70 6C 52 78 A7 53 74 61 74 69 73 74 69 63 00 " +
                                      db_testing::Hex(body.writer));
+        EXPECT_TRUE(wait_until([&] { return statistic.GetState() == RO; }));
+        statistic.Unregister(&applied);
+        ASSERT_FALSE(applied.told.empty());
+        EXPECT_EQ(applied.told.back().thread, "Db Message Handling");
     }
 
     sample::Statistic statistic;
@@ -247,7 +255,14 @@ protected:
     Owned owned_{*this, configuration};
 };
 
-TEST_F(StatisticTest, PendingAtTheStartUntilThePeerValidates) {
+// Over the recording platform and over the module link to the peer.
+class StatisticOverLink : public StatisticTest, public ::testing::WithParamInterface<bool> {
+protected:
+    StatisticOverLink() : StatisticTest(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(LocalAndPeer, StatisticOverLink, ::testing::Bool());
+
+TEST_P(StatisticOverLink, PendingAtTheStartUntilThePeerValidates) {
     sample::RxStatisticController controller(statistic, parameters, triggers, configuration);
     controller.AttachApplication(&handler);
     EXPECT_EQ(statistic.GetState(), PE);
@@ -256,7 +271,6 @@ TEST_F(StatisticTest, PendingAtTheStartUntilThePeerValidates) {
     EXPECT_EQ(TriggersSent(), 1);
 
     PeerValidates();
-    ASSERT_TRUE(wait_until([&] { return statistic.GetState() == RO; }));
     EXPECT_EQ(statistic.los.GetState(), RO);
     EXPECT_EQ(TriggersSent(), 0) << "an unchanged list is not sent";
 
@@ -264,7 +278,7 @@ TEST_F(StatisticTest, PendingAtTheStartUntilThePeerValidates) {
     EXPECT_EQ(statistic.GetState(), PE);
     EXPECT_EQ(statistic.bit.GetState(), PE);
     PeerValidates();
-    ASSERT_TRUE(wait_until([&] { return statistic.GetState() == RO; }));
+    EXPECT_EQ(statistic.bit.GetState(), RO);
 
     quor::win::clear_trace();
     configuration.framing.SetValue(0);

@@ -11,10 +11,11 @@ using quor::win::testing::wait_until;
 constexpr std::uint32_t NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly, ED = ObjectStateEditable,
                         PE = ObjectStatePending;
 
-// A sample layer's two directions, built and joined as the test tree does.
-class SampleFlowTest : public ControllerTest {
+// A sample layer's two directions, built and joined as the test tree does,
+// over the recording platform and over the module link to the peer.
+class SampleFlowTest : public ControllerTest, public ::testing::WithParamInterface<bool> {
 protected:
-    SampleFlowTest() {
+    SampleFlowTest() : ControllerTest(GetParam()) {
         for (ApfTestApplication* application : {static_cast<ApfTestApplication*>(&tx),
                                                 static_cast<ApfTestApplication*>(&rx)}) {
             application->SetMainApp(&this->application);
@@ -60,7 +61,9 @@ protected:
     sample::SmplRx rx;
 };
 
-TEST_F(SampleFlowTest, JoinMountStartValidateSyncStopLeave) {
+INSTANTIATE_TEST_SUITE_P(LocalAndPeer, SampleFlowTest, ::testing::Bool());
+
+TEST_P(SampleFlowTest, JoinMountStartValidateSyncStopLeave) {
     rx.SetCoupledApplication(&tx);
     tx.SetCoupledApplication(&rx);
     tx.JoinTestStructure(&handler);

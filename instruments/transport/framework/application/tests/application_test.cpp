@@ -14,6 +14,7 @@
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/application/db_time_sync.h"
 #include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/win/debug_output.h"
 
@@ -204,9 +205,11 @@ private:
 
 std::string Text(const DbStream& stream) { return db_testing::Text(stream); }
 
-class SubApplicationTest : public ::testing::Test {
+// Over the recording platform and over the module link to the peer.
+class SubApplicationTest : public ::testing::TestWithParam<bool> {
 protected:
     SubApplicationTest() {
+        manager.SetAnswerWait(5000);
         for (Setting* object : {&one, &two}) {
             manager.Register(object, false);
             object->RegisterOwner(&owner);
@@ -216,14 +219,15 @@ protected:
         for (Setting* object : {&one, &two}) manager.Unregister(object);
         manager.Stop();
     }
-    app_testing::SentMessages platform;
-    DbManager manager{&platform};
+    app_testing::TestLink platform{GetParam()};
+    DbManager manager{platform.Platform()};
     DbOwner owner;
     Setting one{"One"}, two{"Two"};
     ApfSubApplication unit{ApfIdentifier("Unit", 7)};
 };
+INSTANTIATE_TEST_SUITE_P(LocalAndPeer, SubApplicationTest, ::testing::Bool());
 
-TEST_F(SubApplicationTest, AnEmptyListWritesAndReadsNothing) {
+TEST_P(SubApplicationTest, AnEmptyListWritesAndReadsNothing) {
     db_testing::Written<DbTextStream> text;
     unit.SaveDbObjects(text.writer);
     unit.GenerateReport(text.writer);
@@ -233,7 +237,7 @@ TEST_F(SubApplicationTest, AnEmptyListWritesAndReadsNothing) {
     EXPECT_TRUE(platform.Take().empty());
 }
 
-TEST_F(SubApplicationTest, SavesEachListedObjectAndRestoresItToThePeer) {
+TEST_P(SubApplicationTest, SavesEachListedObjectAndRestoresItToThePeer) {
     unit.AddSaveObject(&one);
     unit.AddSaveObject(&two);
     unit.AddSaveObject(&one);
@@ -259,7 +263,7 @@ TEST_F(SubApplicationTest, SavesEachListedObjectAndRestoresItToThePeer) {
     EXPECT_EQ(sent[1], "C8 55 6E 69 74 A7 54 77 6F 00 06");
 }
 
-TEST_F(SubApplicationTest, AFailingObjectEndsTheSaveAfterTheFirst) {
+TEST_P(SubApplicationTest, AFailingObjectEndsTheSaveAfterTheFirst) {
     Setting failing("Failing", true);
     unit.AddSaveObject(&one);
     unit.AddSaveObject(&failing);
@@ -270,10 +274,14 @@ TEST_F(SubApplicationTest, AFailingObjectEndsTheSaveAfterTheFirst) {
     EXPECT_EQ(Text(text.writer).find("Two"), std::string::npos);
 }
 
-TEST_F(SubApplicationTest, AReportAsksTheOwnerFirst) {
+TEST_P(SubApplicationTest, AReportAsksTheOwnerFirst) {
     Setting copy("Copy");
     manager.Register(&copy, false);
-    manager.SetAnswerWait(0);
+    // The module answers with its values; the recording platform has none.
+    if (platform.OverPeer())
+        platform.Peer().SetBody("Unit\xA7" "Copy", {0x09});
+    else
+        manager.SetAnswerWait(0);
     unit.AddReportObject(&copy);
     db_testing::Written<DbTextStream> text;
     unit.GenerateReport(text.writer);
@@ -281,6 +289,9 @@ TEST_F(SubApplicationTest, AReportAsksTheOwnerFirst) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], "C9 55 6E 69 74 A7 43 6F 70 79 00");
     EXPECT_NE(Text(text.writer).find("Copy"), std::string::npos);
+    if (platform.OverPeer()) {
+        EXPECT_NE(Text(text.writer).find("<Value>9</Value>"), std::string::npos) << "the module's value reported";
+    }
     manager.Unregister(&copy);
 }
 

@@ -16,6 +16,7 @@
 #include "instruments/transport/framework/application/processor_sync_coupled.h"
 #include "instruments/transport/framework/application/processor_time_synchronizer.h"
 #include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"
@@ -184,10 +185,10 @@ TEST_F(SyncCoupledTest, ADestroyedSyncLeavesItsTwin) {
 }
 
 // An application with a manager and its time object, owned on this side so
-// that each send reaches the recording platform.
+// that each send reaches the recording platform or the peer.
 class TimeApplication : public ApfApplication {
 public:
-    TimeApplication() {
+    explicit TimeApplication(bool over_peer) : platform(over_peer) {
         SetDbManager(&manager);
         sub_app_factory_ = &factory;
     }
@@ -195,15 +196,16 @@ public:
         SetDbManager(nullptr);
         manager.Stop();
     }
-    app_testing::SentMessages platform;
-    DbManager manager{&platform};
+    app_testing::TestLink platform;
+    DbManager manager{platform.Platform()};
     struct NoUnits : ApfSubAppFactory {
         using ApfSubAppFactory::ApfSubAppFactory;
         void CreateSubApplications() override {}
     } factory{this, nullptr};
 };
 
-class TimeSyncTest : public quor::win::testing::TempRootTest {
+// Over the recording platform and over the module link to the peer.
+class TimeSyncTest : public quor::win::testing::TempRootTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
@@ -238,11 +240,12 @@ protected:
     }
 
     DbOwner owner;
-    TimeApplication application;
+    TimeApplication application{GetParam()};
     Subject subject;
 };
+INSTANTIATE_TEST_SUITE_P(LocalAndPeer, TimeSyncTest, ::testing::Bool());
 
-TEST_F(TimeSyncTest, SendsAtActivationOnAJumpAndEvery3600Updates) {
+TEST_P(TimeSyncTest, SendsAtActivationOnAJumpAndEvery3600Updates) {
     ProcessorTimeSynchronizer processor(&application, &subject);
     Updates(5);
     EXPECT_TRUE(application.platform.Take().empty()) << "inactive: nothing counts";
@@ -273,14 +276,14 @@ TEST_F(TimeSyncTest, SendsAtActivationOnAJumpAndEvery3600Updates) {
     }
 }
 
-TEST_F(TimeSyncTest, AddingASecondRecordsIt) {
+TEST_P(TimeSyncTest, AddingASecondRecordsIt) {
     application.SynchronizeTime(true);
     EXPECT_EQ(application.platform.Take(), std::vector<std::string>{TimeMessage(1700000001)});
     EXPECT_EQ(application.GetLastTime(), 1700000001);
     EXPECT_EQ(application.GetTimeSync()->GetUtcTime(), 1700000001);
 }
 
-TEST_F(TimeSyncTest, After2038TheClockIsComparedInFull) {
+TEST_P(TimeSyncTest, After2038TheClockIsComparedInFull) {
     const std::int64_t late = (std::int64_t{1} << 31) + 100;
     SetClock(late);
     ProcessorTimeSynchronizer processor(&application, &subject);

@@ -1,13 +1,13 @@
 #pragma once
 // Test stand-ins around a test application: an application with a database
-// over a recording platform, and a test case handler that records the log
+// over a recording platform or over the module link to the module peer, and a test case handler that records the log
 // events and watches each attached object with type 4, as the server's
 // power restoration does.
 #include <vector>
 
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/framework/subject.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
@@ -17,13 +17,13 @@ namespace app_testing {
 
 class DatabaseApplication : public ApfApplication {
 public:
-    DatabaseApplication() { SetDbManager(&manager); }
+    explicit DatabaseApplication(bool over_peer = false) : platform(over_peer) { SetDbManager(&manager); }
     ~DatabaseApplication() override {
         SetDbManager(nullptr);
         manager.Stop();
     }
-    SentMessages platform;
-    DbManager manager{&platform};
+    TestLink platform;
+    DbManager manager{platform.Platform()};
 };
 
 class RecordingHandler : public TestCaseHandler {
