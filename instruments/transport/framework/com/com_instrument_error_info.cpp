@@ -35,9 +35,10 @@ HRESULT ResultToErrorCode(DWORD result) { return mapped(kResultCodes, result); }
 
 HRESULT ComInstrumentErrorInfo::report(const char* source, REFIID iid, bool isError, HRESULT code,
                                        const std::u16string& description) {
-    lastResult_ = MakeHResult(isError, code);
+    const HRESULT result = MakeHResult(isError, code);
+    lastResult_.store(result, std::memory_order_relaxed);
     PublishErrorInfo(iid, wide(source), description);
-    return lastResult_;
+    return result;
 }
 
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, HRESULT code,
@@ -74,7 +75,7 @@ HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool
     return report(source, iid, isError, StatusToErrorCode(static_cast<BYTE>(status)), {});
 }
 
-HRESULT ComInstrumentErrorInfo::GetLastHResult() { return std::exchange(lastResult_, S_OK); }
+HRESULT ComInstrumentErrorInfo::GetLastHResult() { return lastResult_.exchange(S_OK, std::memory_order_relaxed); }
 
 HRESULT ComInstrumentErrorInfo::MakeHResult(bool isError, HRESULT code) {
     const auto low = static_cast<std::uint32_t>(code) & 0xFFFu;

@@ -5,6 +5,7 @@
 //
 // `Throw` raises a method's own precondition failures (a null out-pointer,
 // no database object, ...) as a _com_error that the method frame reports.
+#include <atomic>
 #include <string>
 
 #include "instruments/transport/framework/com/com_error_handlers.h"
@@ -69,7 +70,9 @@ public:
 private:
     HRESULT report(const char* source, REFIID iid, bool isError, HRESULT code, const std::u16string& description);
 
-    HRESULT lastResult_ = S_OK;
+    // Read in the same call that set it; atomic only so that calls on other
+    // threads do not race on it.
+    std::atomic<HRESULT> lastResult_{S_OK};
 };
 
 }  // namespace quor::transport
