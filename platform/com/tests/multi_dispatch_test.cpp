@@ -184,4 +184,29 @@ TEST_F(MultiDispatchTest, ARecordedWarningBecomesAnExceptionWithTheErrorInformat
     }
 }
 
+// Its coclass names an interface the object does not answer.
+class SecondOnly
+    : public CoclassDispatch<SecondOnly, ComObject<SecondOnly, ISecond, ProvideClassInfo<SecondOnly>>> {
+public:
+    static constexpr CLSID clsid = "{3C8A1E52-7D40-4B96-A2F1-6E0D9C4B7A21}"_guid;
+    using coclass = Coclass<Implements<IFirst, IMPLTYPEFLAG_FDEFAULT>, Implements<ISecond>>;
+    HRESULT get_Shared(LONG* value) override { return *value = 21, S_OK; }
+    HRESULT get_Depth(LONG* value) override { return *value = 31, S_OK; }
+    HRESULT Record(LONG) override { return S_OK; }
+};
+
+TEST(MultiDispatchWalk, AnInterfaceTheObjectDoesNotAnswerIsPassedOver) {
+    CComPtr<SecondOnly> object;
+    ASSERT_EQ(SecondOnly::CreateInstance(&object), S_OK);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(object->QueryInterface(&dispatch), S_OK);
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    ASSERT_EQ(dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.lVal, 21);
+}
+
 }  // namespace
