@@ -34,24 +34,36 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink) return E_POINTER;
     CComPtr<IUnknown> held;
     if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&held))) || !held) return CONNECT_E_CANNOTCONNECT;
-    std::lock_guard lock(mutex_);
-    const DWORD made = new_cookie();
-    connections_.push_back({std::move(held), made});
+    DWORD made;
+    {
+        std::lock_guard lock(mutex_);
+        made = new_cookie();
+        connections_.push_back({std::move(held), made});
+    }
+    const HRESULT told = events_ ? events_->connection_made(iid_, made) : S_OK;
+    if (FAILED(told)) {
+        CComPtr<IUnknown> dropped;
+        remove(made, dropped);
+        return told;
+    }
     *cookie = made;
-    return S_OK;
+    return told;
 }
 
 HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
     CComPtr<IUnknown> dropped;  // released after the lock: the sink may call back
-    {
-        std::lock_guard lock(mutex_);
-        auto found = std::find_if(connections_.begin(), connections_.end(),
-                                  [cookie](const KeptConnection& c) { return c.cookie == cookie; });
-        if (found == connections_.end()) return CONNECT_E_NOCONNECTION;
-        dropped = std::move(found->sink);
-        connections_.erase(found);
-    }
-    return S_OK;
+    if (!remove(cookie, dropped)) return CONNECT_E_NOCONNECTION;
+    return events_ ? events_->connection_ended(iid_, cookie) : S_OK;
+}
+
+bool ConnectionPoint::remove(DWORD cookie, CComPtr<IUnknown>& dropped) {
+    std::lock_guard lock(mutex_);
+    auto found = std::find_if(connections_.begin(), connections_.end(),
+                              [cookie](const KeptConnection& c) { return c.cookie == cookie; });
+    if (found == connections_.end()) return false;
+    dropped = std::move(found->sink);
+    connections_.erase(found);
+    return true;
 }
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {

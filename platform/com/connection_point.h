@@ -15,6 +15,13 @@
 // advised or unadvised meanwhile is seen or missed but never called after
 // its release. Either may call a sink that is being unadvised on another
 // thread, as the COM rules allow. Sinks are called on the firing thread.
+//
+// The container hears of each connection made or ended, after the point's
+// lock is left (so it may call the point again), through the virtuals of
+// ConnectionEvents; a failure there undoes a new connection and becomes
+// Advise's result, or becomes Unadvise's. A container may have no points
+// (ConnectionPoints<>): FindConnectionPoint then answers
+// CONNECT_E_NOCONNECTION for every interface.
 #include <array>
 #include <mutex>
 #include <utility>
@@ -101,12 +108,23 @@ struct EnumItem<CONNECTDATA> {
     }
 };
 
+// What a container hears of its points' connections.
+class ConnectionEvents {
+public:
+    virtual HRESULT connection_made(const IID& /*point*/, DWORD /*cookie*/) { return S_OK; }
+    virtual HRESULT connection_ended(const IID& /*point*/, DWORD /*cookie*/) { return S_OK; }
+
+protected:
+    ~ConnectionEvents() = default;
+};
+
 // One connection point, part of its container: it shares the container's
 // reference count and identity rules (it answers IUnknown itself, as
 // connection points do).
 class ConnectionPoint final : public IConnectionPoint {
 public:
-    ConnectionPoint(IConnectionPointContainer* container, REFIID iid) noexcept : container_(container), iid_(iid) {}
+    ConnectionPoint(IConnectionPointContainer* container, REFIID iid, ConnectionEvents* events = nullptr) noexcept
+        : container_(container), iid_(iid), events_(events) {}
     ConnectionPoint(const ConnectionPoint&) = delete;
     ConnectionPoint& operator=(const ConnectionPoint&) = delete;
     ~ConnectionPoint() = default;
@@ -146,25 +164,29 @@ public:
 private:
     IConnectionPointContainer* const container_;
     const IID iid_;
+    ConnectionEvents* const events_;
     mutable std::mutex mutex_;
     std::vector<KeptConnection> connections_;
     DWORD next_cookie_ = 1;
 
     DWORD new_cookie();
+    // Removes the connection, giving its sink to be released after the lock.
+    bool remove(DWORD cookie, CComPtr<IUnknown>& dropped);
     // A sink of a dispinterface point is an IDispatch.
     static void call(IUnknown* sink, DISPID id, DISPPARAMS& params);
 };
 
-// The container mixin for ComObject: one connection point per source interface.
+// The container mixin for ComObject: one connection point per source
+// interface. The object overrides the ConnectionEvents virtuals to hear of
+// connections.
 template <class... Sources>
-class ConnectionPoints : public IConnectionPointContainer {
+class ConnectionPoints : public IConnectionPointContainer, public ConnectionEvents {
 public:
-    static_assert(sizeof...(Sources) > 0, "a container has at least one connection point");
     using com_interfaces = interfaces<IConnectionPointContainer>;
 
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        std::array<IConnectionPoint*, sizeof...(Sources)> points;
-        for (std::size_t i = 0; i < points.size(); ++i) points[i] = &points_[i];
+        std::vector<IConnectionPoint*> points;
+        for (ConnectionPoint& point : points_) points.push_back(&point);
         return CreateEnumerator(points, out);
     }
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** out) override {
@@ -188,7 +210,8 @@ public:
     }
 
 protected:
-    ConnectionPoints() noexcept : points_{{ConnectionPoint(this, Sources::iid)...}} {}
+    ConnectionPoints() noexcept
+        : points_{{ConnectionPoint(this, Sources::iid, static_cast<ConnectionEvents*>(this))...}} {}
     ~ConnectionPoints() = default;
 
 private:

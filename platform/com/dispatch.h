@@ -40,6 +40,7 @@
 // information it left (its HRESULT in scode), or, when the caller gave no
 // EXCEPINFO, the member's HRESULT itself.
 #include <array>
+#include <concepts>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -148,6 +149,22 @@ private:
 // The table of interface I; each interface with a table specializes it.
 template <class I>
 const DispatchTable& dispatch_table();
+
+// An interface family: the instances of one interface template, which
+// writes its members once as `static DispatchTable family_table()` and
+// gives each instance its own `iid` and `interface_name`. Each instance has
+// a table, type information and marshal description of its own.
+template <class I>
+concept interface_family = requires {
+    { I::family_table() } -> std::same_as<DispatchTable>;
+    { I::interface_name } -> std::convertible_to<std::string_view>;
+};
+template <class I>
+    requires interface_family<I>
+const DispatchTable& dispatch_table() {
+    static const DispatchTable table = I::family_table();
+    return table;
+}
 
 // Fills `exception` from the thread's error information (which it takes)
 // for a member that failed with `result`.
@@ -456,7 +473,11 @@ TypeDescription describe_interface() {
     using Base = typename base_interface<I>::type;
     TypeDescription d;
     d.guid = I::iid;
-    d.name = std::string(type_name<I>());
+    if constexpr (interface_family<I>) {
+        d.name = std::string(std::string_view(I::interface_name));
+    } else {
+        d.name = std::string(type_name<I>());
+    }
     if constexpr (is_dual<I>) {
         d.kind = TKIND_DISPATCH;
         d.flags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION;

@@ -1,0 +1,210 @@
+// The server's object model in process: a LONG property get by vtable, by
+// one interface's Invoke, and by the walk over three dual interfaces with
+// the member on the first and on the third; enumerating a collection's
+// storage with Next(1) and Next(100); _NewEnum at 10 and 10,000 elements.
+// Each ratio is measured in one run, in alternating batches.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/com/multi_dispatch.h"
+#include "platform/com/storage_enumerator.h"
+#include "platform/com/variant.h"
+
+namespace {
+
+struct IOne : IDispatch {
+    static constexpr IID iid = "{8B2D4F61-3A95-4C17-9E0B-5D7A1C3E9F01}"_guid;
+    virtual HRESULT get_Level(LONG* value) = 0;
+
+protected:
+    ~IOne() = default;
+};
+struct ITwo : IDispatch {
+    static constexpr IID iid = "{8B2D4F61-3A95-4C17-9E0B-5D7A1C3E9F02}"_guid;
+    virtual HRESULT get_Width(LONG* value) = 0;
+
+protected:
+    ~ITwo() = default;
+};
+struct IThree : IDispatch {
+    static constexpr IID iid = "{8B2D4F61-3A95-4C17-9E0B-5D7A1C3E9F03}"_guid;
+    virtual HRESULT get_Depth(LONG* value) = 0;
+
+protected:
+    ~IThree() = default;
+};
+
+}  // namespace
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IOne>() {
+    static const DispatchTable table{prop_get(1, "Level", &IOne::get_Level)};
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<ITwo>() {
+    static const DispatchTable table{prop_get(2, "Width", &ITwo::get_Width)};
+    return table;
+}
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IThree>() {
+    static const DispatchTable table{prop_get(3, "Depth", &IThree::get_Depth)};
+    return table;
+}
+
+namespace {
+
+using namespace quor::com;
+
+// One dual interface, served by ComObject's own layer.
+class Single : public ComObject<Single, IOne> {
+public:
+    HRESULT get_Level(LONG* value) override { return *value = ++value_, S_OK; }
+
+private:
+    LONG value_ = 0;
+};
+
+// Three dual interfaces, served by the walk.
+class Triple
+    : public CoclassDispatch<Triple, ComObject<Triple, IOne, ITwo, IThree, ProvideClassInfo<Triple>>> {
+public:
+    static constexpr CLSID clsid = "{8B2D4F61-3A95-4C17-9E0B-5D7A1C3E9F10}"_guid;
+    using coclass = Coclass<Implements<IOne, IMPLTYPEFLAG_FDEFAULT>, Implements<ITwo>, Implements<IThree>>;
+    HRESULT get_Level(LONG* value) override { return *value = ++value_, S_OK; }
+    HRESULT get_Width(LONG* value) override { return *value = ++value_, S_OK; }
+    HRESULT get_Depth(LONG* value) override { return *value = ++value_, S_OK; }
+
+private:
+    LONG value_ = 0;
+};
+
+#define QUOR_AS_A_CLIENT __attribute__((noinline, optimize("no-devirtualize-speculatively", "no-devirtualize")))
+
+QUOR_AS_A_CLIENT void vtable_get(IOne* one) {
+    LONG value = 0;
+    one->get_Level(&value);
+    benchmark::DoNotOptimize(value);
+}
+
+QUOR_AS_A_CLIENT void invoke_get(IDispatch* dispatch, DISPID id) {
+    DISPPARAMS none{};
+    VARIANT result;
+    dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    benchmark::DoNotOptimize(result.lVal);
+}
+
+template <class T, class I>
+I* make() {
+    T* made = nullptr;
+    T::CreateInstance(&made);
+    return made;
+}
+
+// Seconds per call of each of `calls`, run in alternating batches.
+std::vector<double> alternate(benchmark::State& state, const std::vector<std::function<void()>>& calls,
+                              int batch) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> spent(calls.size());
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const auto start = Clock::now();
+            for (int i = 0; i < batch; ++i) calls[c]();
+            spent[c] += Clock::now() - start;
+        }
+    }
+    std::vector<double> per_call;
+    for (const auto& s : spent)
+        per_call.push_back(std::chrono::duration<double>(s).count() / (static_cast<double>(state.iterations()) * batch));
+    return per_call;
+}
+
+void BM_PropertyGet(benchmark::State& state) {
+    IOne* single = make<Single, IOne>();
+    IOne* triple = make<Triple, IOne>();
+    const auto seconds = alternate(state,
+                                   {[&] { vtable_get(single); }, [&] { invoke_get(single, 1); },
+                                    [&] { invoke_get(triple, 1); }, [&] { invoke_get(triple, 3); }},
+                                   1000);
+    state.counters["vtable_ns"] = seconds[0] * 1e9;
+    state.counters["invoke_ns"] = seconds[1] * 1e9;
+    state.counters["walk_first_ns"] = seconds[2] * 1e9;
+    state.counters["walk_third_ns"] = seconds[3] * 1e9;
+    state.counters["walk_first_over_invoke"] = seconds[2] / seconds[1];
+    state.counters["walk_third_over_invoke"] = seconds[3] / seconds[1];
+    single->Release();
+    triple->Release();
+}
+BENCHMARK(BM_PropertyGet);
+
+struct IStore : IUnknown {
+    static constexpr IID iid = "{8B2D4F61-3A95-4C17-9E0B-5D7A1C3E9F20}"_guid;
+
+protected:
+    ~IStore() = default;
+};
+
+template <class Element>
+class Store : public ComObject<Store<Element>, IStore> {
+public:
+    std::vector<Element> values;
+    IEnumVARIANT* enumerate() {
+        IUnknown* made = nullptr;
+        CreateStorageEnumerator(this->GetUnknown(), values, nullptr, &made);
+        return static_cast<IEnumVARIANT*>(made);
+    }
+};
+
+template <class Element>
+Store<Element>* store_of(std::size_t count, const Element& value) {
+    Store<Element>* made = nullptr;
+    Store<Element>::CreateInstance(&made);
+    made->values.assign(count, value);
+    return made;
+}
+
+// ns per element, enumerating 10,000 elements with Next(range(0)).
+template <class Element>
+void enumerate(benchmark::State& state, const Element& value) {
+    constexpr std::size_t kCount = 10000;
+    Store<Element>* store = store_of(kCount, value);
+    const ULONG chunk = static_cast<ULONG>(state.range(0));
+    std::vector<VARIANT> items(chunk);
+    for (auto _ : state) {
+        IEnumVARIANT* e = store->enumerate();
+        ULONG fetched = 0;
+        while (SUCCEEDED(e->Next(chunk, items.data(), &fetched)) && fetched) {
+            for (ULONG i = 0; i < fetched; ++i) VariantClear(&items[i]);
+        }
+        e->Release();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
+    store->Release();
+}
+void BM_EnumerateNumbers(benchmark::State& state) { enumerate<int>(state, 7); }
+void BM_EnumerateTexts(benchmark::State& state) { enumerate<std::string>(state, std::string("OC-192")); }
+BENCHMARK(BM_EnumerateNumbers)->Arg(1)->Arg(100);
+BENCHMARK(BM_EnumerateTexts)->Arg(1)->Arg(100);
+
+// _NewEnum at 10 and at 10,000 elements: the ratio shows whether it depends
+// on the size.
+void BM_NewEnum(benchmark::State& state) {
+    Store<int>* small = store_of<int>(10, 1);
+    Store<int>* large = store_of<int>(10000, 1);
+    const auto seconds = alternate(state, {[&] { small->enumerate()->Release(); }, [&] { large->enumerate()->Release(); }},
+                                   1000);
+    state.counters["at_10_ns"] = seconds[0] * 1e9;
+    state.counters["at_10000_ns"] = seconds[1] * 1e9;
+    state.counters["large_over_small"] = seconds[1] / seconds[0];
+    small->Release();
+    large->Release();
+}
+BENCHMARK(BM_NewEnum);
+
+}  // namespace
+
+BENCHMARK_MAIN();

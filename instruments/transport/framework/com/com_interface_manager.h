@@ -1,0 +1,37 @@
+#pragma once
+// The directory of the server's COM objects: interface key to the IDispatch
+// registered under it. Test applications enter their objects when mounted
+// and remove them when unmounted while clients look them up from their own
+// threads.
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/com/unknown.h"
+
+namespace quor::transport {
+
+class ComInterfaceManager {
+public:
+    ComInterfaceManager() = default;
+    ComInterfaceManager(const ComInterfaceManager&) = delete;
+    ComInterfaceManager& operator=(const ComInterfaceManager&) = delete;
+    virtual ~ComInterfaceManager();
+
+    // E_POINTER for a null object, E_FAIL for a key already present (the
+    // first entry stays); the entry holds one reference.
+    HRESULT AddInterface(const std::string& key, IDispatch* object);
+    // E_FAIL when the key is absent.
+    HRESULT RemoveInterface(const std::string& key);
+    // The caller's own reference, taken under the lock so that a concurrent
+    // removal cannot free the object first; an absent key gives S_OK and
+    // null.
+    HRESULT GetInterface(const std::string& key, IDispatch** object);
+    HRESULT Clear();
+
+private:
+    std::mutex lock_;
+    std::map<std::string, IDispatch*> registry_;
+};
+
+}  // namespace quor::transport
