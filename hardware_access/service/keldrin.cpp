@@ -373,6 +373,44 @@ HRESULT CKeldrin::GetModuleInfo(LONG moduleHandle, EModuleType* pmoduleType, BST
     });
 }
 
+// ---- platform and cards ---------------------------------------------------------------------
+// Read under the object lock as well: a rescan or hot-plug may rebuild the
+// cards while a client asks for them.
+
+HRESULT CKeldrin::PlatformType(EPlatformType* pVal) {
+    return Locked(IKeldrin2::iid, [&] {
+        NeedOutputs(pVal);
+        *pVal = system_.GetPlatformType();
+    });
+}
+
+HRESULT CKeldrin::TurnOffModuleOnExit(VARIANT_BOOL* pVal) {
+    return Locked(IKeldrin2::iid, [&] {
+        NeedOutputs(pVal);
+        const EPlatformType type = system_.GetPlatformType();
+        // The portable chassis powers its modules down when a client leaves.
+        *pVal = (type >= Vkt20 && type <= Vkt70) ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+}
+
+HRESULT CKeldrin::GetCardInfo(LONG cardHandle, ECardType* pCardType, BSTR* pSerialNumber, LONG* pVersionNumber,
+                              LONG* pCardNumber) {
+    return Locked(IKeldrin3::iid, [&] {
+        NeedOutputs(pCardType, pSerialNumber, pVersionNumber, pCardNumber);
+        const ULONG h = ULONG(cardHandle);
+        system_.ValidateCardHandle(h);
+        const CHaCard* card = system_.GetCard(h);
+        *pCardType = card->GetCardType();
+        *pSerialNumber = card->GetSerialNumber();
+        *pVersionNumber = LONG(card->GetVersionNumber());
+        *pCardNumber = LONG(h >> 24);
+    });
+}
+
+HRESULT CKeldrin::GetCardList(SAFEARRAY** pCardList) {
+    return Locked(IKeldrin3::iid, [&] { system_.GetCardList(pCardList); });
+}
+
 // ---- virtual items --------------------------------------------------------------------------
 
 HRESULT CKeldrin::AddVirtualUnit() {

@@ -63,7 +63,7 @@
       ({VT_EMPTY, VT_BOOL, VT_BOOL}), now)
 
 #define QUOR_IKELDRIN2_METHODS(X)                                                                                      \
-    X(prop_get, 0x4B0, PlatformType, (CindralLib::EPlatformType * pVal), (), later)                                    \
+    X(prop_get, 0x4B0, PlatformType, (CindralLib::EPlatformType * pVal), (), now)                                      \
     X(method, 0x4B1, GetUnitInfo2,                                                                                     \
       (LONG unitHandle, CindralLib::EUnitType * pUnitType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pUnitId, LONG * pUnitDisplayNumber, CindralLib::EReservationStatus * pReservationStatus,                 \
@@ -74,7 +74,7 @@
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus, SAFEARRAY * *Options),                                               \
       (), later)                                                                                                       \
-    X(prop_get, 0x4B3, TurnOffModuleOnExit, (VARIANT_BOOL * pVal), ({VT_BOOL}), later)
+    X(prop_get, 0x4B3, TurnOffModuleOnExit, (VARIANT_BOOL * pVal), ({VT_BOOL}), now)
 
 // IKeldrin3 in vtable order is HEAD, NAME, ALL, TAIL; IKeldrinDispatch
 // lists HEAD, ALL, NAME, TAIL.
@@ -82,8 +82,8 @@
     X(method, 0x514, GetCardInfo,                                                                                      \
       (LONG cardHandle, CindralLib::ECardType * pCardType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pCardNumber),                                                                                            \
-      (), later)                                                                                                       \
-    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), (), later)                                                 \
+      (), now)                                                                                                         \
+    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), (), now)                                                   \
     X(prop_get, 0x516, TSState, (CindralLib::EConfigState * pVal), (), later)
 #define QUOR_IKELDRIN3_NAME(X) X(prop_get, 0x519, TSConfigName, (BSTR * bstrConfigurationName), (), later)
 #define QUOR_IKELDRIN3_ALL(X)                                                                                          \

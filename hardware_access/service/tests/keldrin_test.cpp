@@ -187,6 +187,63 @@ TEST_F(KeldrinTest, HandlesAddressesAndInformation) {
     EXPECT_EQ(module_status, MODULE_STS_OK);
 }
 
+TEST_F(KeldrinTest, CardsInAscendingOrderWithTheirInformation) {
+    Start();
+    auto k = As<IKeldrin3>();
+    SAFEARRAY* cards = nullptr;
+    ASSERT_EQ(k->GetCardList(&cards), S_OK);
+    EXPECT_EQ(Handles(cards), (std::vector<ULONG>{0x0000000F, 0x0100000F}));
+    EXPECT_EQ(k->GetCardList(nullptr), E_POINTER);
+    ECardType type = CARD_TYPE_OTHER;
+    BSTR serial = nullptr;
+    LONG version = -1, number = -1;
+    ASSERT_EQ(k->GetCardInfo(0x0100000F, &type, &serial, &version, &number), S_OK);
+    EXPECT_EQ(type, CARD_TYPE_PCI_81L);
+    EXPECT_EQ(std::u16string(serial).substr(0, 6), u"CARD-1");
+    SysFreeString(serial);
+    EXPECT_EQ(number, 1);
+    // A module's handle names no card; a null output writes nothing.
+    EXPECT_EQ(k->GetCardInfo(LONG(kModule11), &type, &serial, &version, &number), E_HANDLE);
+    EXPECT_EQ(TakeError().guid, IKeldrin3::iid);
+    number = -1;
+    EXPECT_EQ(k->GetCardInfo(0x0000000F, &type, nullptr, &version, &number), E_POINTER);
+    EXPECT_EQ(number, -1);
+}
+
+// A chassis, its platform type and whether modules are turned off on exit.
+struct PlatformCase {
+    const char* entries;
+    EPlatformType type;
+    VARIANT_BOOL turn_off;
+};
+class KeldrinPlatformTest : public KeldrinTest, public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(KeldrinPlatformTest, ThePlatformTypeSaysWhetherModulesAreTurnedOffOnExit) {
+    Start(GetParam().entries);
+    auto k = As<IKeldrin3>();
+    EPlatformType type = EPlatformType(0);
+    EXPECT_EQ(k->PlatformType(&type), S_OK);
+    EXPECT_EQ(type, GetParam().type);
+    VARIANT_BOOL turn_off = 7;
+    EXPECT_EQ(k->TurnOffModuleOnExit(&turn_off), S_OK);
+    EXPECT_EQ(turn_off, GetParam().turn_off);
+    EXPECT_EQ(k->TurnOffModuleOnExit(nullptr), E_POINTER);
+    EXPECT_EQ(TakeError().guid, IKeldrin2::iid);
+    // Without cards, an empty list.
+    SAFEARRAY* cards = nullptr;
+    ASSERT_EQ(k->GetCardList(&cards), S_OK);
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(Handles(cards).empty(), GetParam().entries[0] == '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Chassis, KeldrinPlatformTest,
+                         ::testing::Values(PlatformCase{kRack, Yvs81p, VARIANT_FALSE},
+                                           PlatformCase{R"(<entry address="0.0.0.15" id="0x1335"/>)", Vkt70,
+                                                        VARIANT_TRUE},
+                                           PlatformCase{R"(<entry address="1.0.0.15" id="0x4001"/>)", PcPlatform,
+                                                        VARIANT_FALSE},
+                                           PlatformCase{"", PcPlatform, VARIANT_FALSE}));
+
 TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
     Start();
     auto k = As<IKeldrin>();

@@ -16,6 +16,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
+#include "platform/com/remote_access.h"
 #include "platform/win/service.h"
 #include "platform/win/sync.h"
 
@@ -59,6 +60,15 @@ protected:
 
     std::string event_log() const { return file_text(root_.Path() / "logs" / "eventlog.txt"); }
     std::string hardware_events() const { return file_text(root_.Path() / "logs" / "HardwareEvents.log"); }
+
+    // How often the hub heard the first module's reservation change.
+    std::size_t first_module_announcements() const {
+        const std::string events = hardware_events();
+        const std::string line = "ReservationStatusChanged 7 00000100";
+        std::size_t count = 0;
+        for (std::size_t at = events.find(line); at != std::string::npos; at = events.find(line, at + 1)) ++count;
+        return count;
+    }
 
     static CindralLib::EReservationStatus reservation_of(IKeldrin* keldrin, LONG module) {
         CindralLib::EReservationStatus status = CindralLib::RES_STS_LOCKED_FOR_REMOVAL;
@@ -214,6 +224,30 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
     }
 }
 
+// The stop control is answered with stop pending at once; it lasts while
+// the shutdown waits for "OstranMutex", held here, and "Service stopped"
+// follows the end.
+TEST_F(OstranHost, AStopControlReportsStopPendingUntilTheShutdownEnds) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    ::setenv("QUOR_OSTRAN_MUTEX_WAIT", "10000", 1);
+    CComPtr<IKeldrin4> keldrin;
+    const HRESULT created = CreateKeldrin(&keldrin);
+    ::unsetenv("QUOR_OSTRAN_MUTEX_WAIT");
+    ASSERT_EQ(created, S_OK);
+    ASSERT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; }));
+    HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "OstranMutex");
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+
+    ASSERT_TRUE(SendStopControl());
+    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_STOP_PENDING; }));
+    EXPECT_EQ(event_log().find("\tService stopped\n"), std::string::npos);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_STOPPED; }));
+    EXPECT_TRUE(eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
+}
+
 // Start-up waits for "OstranMutex" within its bound only: held by another
 // process, the activation fails with the time-out soon after the bound.
 TEST_F(OstranHost, AHeldOstranMutexFailsStartUpWithinTheBound) {
@@ -256,12 +290,35 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
     holder.Kill();
     EXPECT_TRUE(eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
     EXPECT_TRUE(eventually([&] {
-        const std::string events = hardware_events();
-        std::size_t count = 0;
-        for (std::size_t at = events.find("ReservationStatusChanged 7 00000100"); at != std::string::npos;
-             at = events.find("ReservationStatusChanged 7 00000100", at + 1))
-            ++count;
-        return count == 4;  // reserved, released, reserved by the holder, released at its end
+        return first_module_announcements() == 4;  // reserved, released, reserved by the holder, released at its end
+    })) << hardware_events();
+}
+
+// A remote-access link through the surrogate is a client of its own: the
+// module it reserved is refused to others and released, announced, when the
+// link ends with its client's process.
+TEST_F(OstranHost, AReservationOfARemoteLinkIsReleasedWhenTheLinkEnds) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    // Running, so that the surrogate offers its class.
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    // The settings and the secret file, as the surrogate makes them.
+    const Ran configured = RunToEnd(QUOR_SURROGATE, {"--configure", "on", "--address", "127.0.0.1", "--port", "0"});
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    // This process stands for the surrogate: it knows the service's
+    // interfaces and passes each link's calls on to the service.
+    quor::com::RemoteAccessServer surrogate;
+    ASSERT_EQ(surrogate.Start(quor::com::remote_access_settings()), S_OK);
+
+    Program remote(QUOR_REMOTE_CLIENT, {"127.0.0.1:" + std::to_string(surrogate.Port()), "100"});
+    ASSERT_EQ(remote.ReadLine(), "Reserved");
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_IN_USE);
+    EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), E_ACCESSDENIED) << "the link holds it, not this process";
+    remote.CloseInput();
+    EXPECT_EQ(remote.Wait(), 0);
+    EXPECT_TRUE(eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
+    EXPECT_TRUE(eventually([&] {
+        return first_module_announcements() == 2;  // reserved over the link, released at its end
     })) << hardware_events();
 }
 

@@ -195,6 +195,12 @@ DWORD ServiceState() {
     return status.dwCurrentState;
 }
 
+bool SendStopControl() {
+    const ServiceHandle service = open_service();
+    SERVICE_STATUS status{};
+    return service && ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
+}
+
 bool StopService() {
     const ServiceHandle service = open_service();
     if (!service) return true;

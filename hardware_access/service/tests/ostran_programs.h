@@ -71,6 +71,8 @@ private:
 HRESULT RegisterService();
 DWORD ServiceState();
 bool StopService();
+// Sends the stop control and returns at once.
+bool SendStopControl();
 
 // A Keldrin of the service (which starts it when it does not run).
 HRESULT CreateKeldrin(IKeldrin4** keldrin);
