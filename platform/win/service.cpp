@@ -395,6 +395,14 @@ private:
 // descriptor of the program itself (a pidfd), taken before anything can
 // reap it: a signal through it reaches this program or nobody, never one
 // that took its id over once it was reaped.
+// Where started services write their standard output and error.
+fs::path service_output_path() {
+    const fs::path folder = machine_root() / "logs";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return folder / "services.log";
+}
+
 pid_t spawn(const fs::path& program, const std::vector<std::string>& words, const std::string& name, int lock_fd,
             int ready_fd, Fd& process, DWORD& error) {
     // Copies above 3 and 4, so that moving them there never meets them.
@@ -419,6 +427,13 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& words, cons
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, lock_copy.get(), kChildLockFd);
     posix_spawn_file_actions_adddup2(&actions, ready_copy.get(), kChildReadyFd);
+    // A service has no console: it must not hold the starter's terminal or
+    // pipe open (a pipeline would wait for it), so its output goes to the
+    // machine root's service log.
+    const std::string output = service_output_path().string();
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;

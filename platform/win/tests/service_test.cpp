@@ -1,6 +1,8 @@
 #include "platform/win/service.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -217,6 +219,35 @@ TEST_F(ServiceTest, StartAndStopAServiceSeenByEveryProcess) {
     // It starts again once stopped.
     ASSERT_TRUE(quor::win::testing::wait_until([&] { return StartServiceW(service, 0, nullptr) == TRUE; }, kChildBound));
     ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
+    CloseServiceHandle(service);
+}
+
+// A started service holds none of its starter's standard streams, so a
+// pipeline through the starter ends; its output goes to the service log.
+TEST_F(ServiceTest, AServiceKeepsNoneOfItsStartersStreams) {
+    SC_HANDLE service = install(program());
+    ASSERT_NE(service, nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    const BOOL started = StartServiceW(service, 0, nullptr);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(ends[1]);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
+    pollfd end{ends[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, static_cast<int>(kChildBound.count())), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the service still holds the pipe";
+    ::close(ends[0]);
+    EXPECT_TRUE(quor::win::testing::wait_until(
+        [&] { return quor::test::read_bytes(root_ / "logs/services.log").find("service output\n") != std::string::npos; },
+        kChildBound));
+    SERVICE_STATUS status{};
     ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
     ASSERT_TRUE(wait_for(service, SERVICE_STOPPED));
     CloseServiceHandle(service);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,8 @@ void service_main(DWORD, LPWSTR* argv) {
     if (g_status == nullptr) return;
     std::ofstream(quor::win::machine_root() / "service.pid") << ::getpid() << "\n";
     report(SERVICE_RUNNING);
+    std::printf("service output\n");
+    std::fflush(stdout);
     log(u"running");
     std::unique_lock guard(g_lock);
     g_stopped.wait(guard, [] { return g_stop; });
