@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <strings.h>
 
@@ -12,6 +13,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/marshal.h"
 #include "platform/com/module.h"
+#include "platform/com/proxy_modules.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry_text.h"
 #include "platform/win/debug_output.h"
@@ -35,6 +37,9 @@ const com::ModuleResources kResources{{
 
 constexpr GUID kAppId = "{A7F48DBB-73D1-4737-B0E4-B4922576D019}"_guid;
 const std::string kAppIdKey = "AppID\\" + com::to_string(kAppId);
+// The class of the module that carries the service's own interfaces to
+// other processes, named after its first interface as such modules are.
+constexpr CLSID kOstranProxyClass = IKeldrin::iid;
 
 // Script 100: the AppID and the program's pointer to it. The classes keep
 // them when they unregister; the host removes them itself.
@@ -181,7 +186,11 @@ HRESULT CServiceHost::RegisterServer(BOOL service) {
     RegCloseKey(app_id);
     const std::string path = com::module_path(nullptr);
     HRESULT result = com::register_classes(kClasses, path);
-    if (SUCCEEDED(result)) result = com::register_type_library(kOstranLib, path);
+    // The type library lives in the module beside the program, which other
+    // processes can load (a program cannot be loaded as a module).
+    const std::string types = (std::filesystem::path(path).parent_path() / "OstranPS.so").string();
+    if (SUCCEEDED(result)) result = com::register_type_library(kOstranLib, types);
+    if (SUCCEEDED(result)) result = com::register_proxy_module(kOstranProxyClass, types, kOstranLib);
     // A service that could not be installed fails the registration as
     // service, though the classes are registered.
     return SUCCEEDED(result) && FAILED(installed) ? installed : result;
@@ -195,6 +204,7 @@ HRESULT CServiceHost::UnregisterServer() {
     RemoveService();
     com::unregister_classes(kClasses);
     com::unregister_type_library(kOstranLib);
+    com::unregister_proxy_module(kOstranProxyClass, kOstranLib);
     return S_OK;
 }
 

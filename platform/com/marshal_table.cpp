@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/com/guid_text.h"
+#include "platform/com/proxy_modules.h"
 #include "platform/win/debug_output.h"
 
 namespace quor::com {
@@ -104,13 +105,24 @@ const MarshalledInterface* dispatch_description() { return &kDispatch; }
 
 }  // namespace detail
 
-const MarshalledInterface* find_marshalled_interface(REFIID iid) {
-    if (iid == IID_IUnknown) return &kUnknown;
-    if (iid == IID_IDispatch) return &kDispatch;
+namespace {
+const MarshalledInterface* find_known(REFIID iid) {
     Known& table = known();
     std::lock_guard lock(table.lock);
     const auto found = table.interfaces.find(iid);
     return found == table.interfaces.end() ? nullptr : &found->second.front();
+}
+}  // namespace
+
+const MarshalledInterface* find_marshalled_interface(REFIID iid) {
+    if (iid == IID_IUnknown) return &kUnknown;
+    if (iid == IID_IDispatch) return &kDispatch;
+    if (const MarshalledInterface* found = find_known(iid)) return found;
+    // An interface this program was not built with: the module registered
+    // for it carries its table. Loaded outside the lock, since the module's
+    // start-up announces its interfaces.
+    if (!load_interface_module(iid)) return nullptr;
+    return find_known(iid);
 }
 
 const ProxyLayout* proxy_layout(REFIID iid) {

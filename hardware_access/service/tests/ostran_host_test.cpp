@@ -16,7 +16,6 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
-#include "platform/com/remote_access.h"
 #include "platform/win/service.h"
 #include "platform/win/sync.h"
 
@@ -218,7 +217,9 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
             EXPECT_GT(SysStringLen(text), 0u);
             SysFreeString(text);
         }
-        EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
+        // The service reports running once its class objects are out, which
+        // an activation may see first.
+        EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; })) << ServiceState();
         set_event_manager_setting(u"RefuseHub", S_OK);
         reg::write_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath", "C:\\Config");
     }
@@ -296,21 +297,21 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
 
 // A remote-access link through the surrogate is a client of its own: the
 // module it reserved is refused to others and released, announced, when the
-// link ends with its client's process.
-TEST_F(OstranHost, AReservationOfARemoteLinkIsReleasedWhenTheLinkEnds) {
+// link ends with its client's process. The surrogate is not built with the
+// service's interfaces: it finds them through the service's type library.
+TEST_F(OstranHost, AReservationOfARemoteLinkThroughTheSurrogateIsReleasedWhenTheLinkEnds) {
     ASSERT_EQ(RegisterService(), S_OK);
     CComPtr<IKeldrin4> keldrin;
     // Running, so that the surrogate offers its class.
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
-    // The settings and the secret file, as the surrogate makes them.
     const Ran configured = RunToEnd(QUOR_SURROGATE, {"--configure", "on", "--address", "127.0.0.1", "--port", "0"});
     ASSERT_EQ(configured.status, 0) << configured.output;
-    // This process stands for the surrogate: it knows the service's
-    // interfaces and passes each link's calls on to the service.
-    quor::com::RemoteAccessServer surrogate;
-    ASSERT_EQ(surrogate.Start(quor::com::remote_access_settings()), S_OK);
+    Program surrogate(QUOR_SURROGATE, {});
+    const auto listening = surrogate.ReadLine();
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_TRUE(listening && listening->rfind(prefix, 0) == 0) << listening.value_or("(nothing)");
 
-    Program remote(QUOR_REMOTE_CLIENT, {"127.0.0.1:" + std::to_string(surrogate.Port()), "100"});
+    Program remote(QUOR_REMOTE_CLIENT, {"127.0.0.1:" + listening->substr(prefix.size()), "100"});
     ASSERT_EQ(remote.ReadLine(), "Reserved");
     EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_IN_USE);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), E_ACCESSDENIED) << "the link holds it, not this process";

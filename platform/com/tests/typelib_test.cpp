@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/guid_text.h"
+#include "platform/com/proxy_modules.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/com/tests/sample_server/sample_interfaces.h"
 #include "platform/win/process.h"
@@ -110,6 +111,31 @@ TEST_F(TypeLibraryRegistration, UnregistrationLeavesOtherVersionsAndOtherLibrari
     ASSERT_EQ(unregister_type_library(older), S_OK);
     EXPECT_FALSE(classes_key(lib_key));
     EXPECT_TRUE(classes_key("TypeLib"));
+}
+
+// The interfaces outside automation name the module that carries them;
+// unregistration leaves an interface that another module took over.
+TEST_F(TypeLibraryRegistration, AProxyModuleCarriesTheInterfacesOutsideAutomation) {
+    constexpr CLSID kProxyClass = kCustom;
+    constexpr CLSID kOtherProxyClass = "{4C0D8E5F-1A2B-4C3D-9E8F-7A6B5C4D3E50}"_guid;
+    ASSERT_EQ(register_type_library(kHardware, "/nonexistent/CindralPS.so"), S_OK);
+    ASSERT_EQ(register_proxy_module(kProxyClass, "/nonexistent/CindralPS.so", kHardware), S_OK);
+    const std::string custom = "Interface\\" + to_string(kCustom);
+    EXPECT_EQ(classes_text(custom), "IHardwareRaw");
+    EXPECT_EQ(classes_text(custom + "\\ProxyStubClsid32"), to_string(kProxyClass));
+    EXPECT_EQ(classes_text("CLSID\\" + to_string(kProxyClass) + "\\InprocServer32"), "/nonexistent/CindralPS.so");
+    EXPECT_EQ(classes_text("Interface\\" + to_string(kDual) + "\\ProxyStubClsid32"),
+              "{00020424-0000-0000-C000-000000000046}")
+        << "automation interfaces keep their type library";
+    EXPECT_FALSE(load_interface_module(kCustom)) << "no such module";
+    EXPECT_FALSE(load_interface_module(kDual)) << "nor library module";
+    EXPECT_FALSE(load_interface_module(kCoclass)) << "nothing registered";
+
+    ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, custom + "\\ProxyStubClsid32", "", to_string(kOtherProxyClass)),
+              S_OK);
+    ASSERT_EQ(unregister_proxy_module(kProxyClass, kHardware), S_OK);
+    EXPECT_FALSE(classes_key("CLSID\\" + to_string(kProxyClass)));
+    EXPECT_TRUE(classes_key(custom));
 }
 
 TEST_F(TypeLibraryRegistration, LookupFollowsTheVersionRules) {
