@@ -20,7 +20,8 @@ namespace {
 // value from anyone else.
 bool IsPowerManagerRefusal(const _com_error& e) {
     if (e.Error() != OSTRAN_E_NO_POWER) return false;
-    const OLECHAR* source = e.Source();
+    const _bstr_t text = e.Source();
+    const OLECHAR* source = text;
     return source && std::u16string_view(source).find(PowerMng::kPowerMngSource) != std::u16string_view::npos;
 }
 
