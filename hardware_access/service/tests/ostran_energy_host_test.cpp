@@ -4,28 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/tests/ostran_programs.h"
 #include "outside/dorvik/dorvik_control.h"
 #include "outside/power_manager/power_manager_control.h"
+#include "platform/com/tests/eventually.h"
 
 using namespace ostran_testing;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using quor::com::testing::eventually;
 
 class OstranEnergy : public ::testing::Test {
 protected:
