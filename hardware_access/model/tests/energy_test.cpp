@@ -158,6 +158,14 @@ TEST_F(EnergyTest, AFileThatIsMissingOrIllFormedOrMisplacedIsEPointer) {
     }
 }
 
+TEST_F(EnergyTest, AFileAboveTheDomsBoundIsNotRead) {
+    const std::string entries = Modules(Entry("1"));
+    WriteBudget(entries.substr(0, entries.size() - 9) + "<!--" + std::string(65u << 20, ' ') + "-->" +
+                entries.substr(entries.size() - 9));
+    EXPECT_EQ(raised([&] { system_.LoadModuleMinPower(); }), E_POINTER);
+    EXPECT_TRUE(system_.GetModuleMinPower().empty());
+}
+
 TEST_F(EnergyTest, WithoutTheKeyOrItsValueOrWithAValueTooLongTheReadingIsTheRegistryError) {
     // The text comes from the service's message table (its tests show it).
     const auto expect_no_key = [&] { EXPECT_EQ(raised([&] { system_.LoadModuleMinPower(); }), kNoFileKey); };

@@ -247,6 +247,12 @@ TEST_F(KeldrinEnergyTest, AnAccountIsOpenedForTheModuleAndClosedOnceByTheLastRel
     ASSERT_TRUE(account);
     const LONG id = static_cast<CModuleReserveEnergy*>(account.p)->GetAccount();
     EXPECT_GE(id, 1);
+    {
+        CComQIPtr<ISupportErrorInfo> errors(account);
+        ASSERT_TRUE(errors);
+        EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IModuleReserveEnergy::iid), S_OK);
+        EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IModuleEnergy), S_FALSE);
+    }
     const std::string n = std::to_string(id);
     EXPECT_EQ(account->ReservePower(10, 20, 30, 40), S_OK);
     EXPECT_EQ(account->put_PowerThreshold(12), S_OK);
