@@ -82,6 +82,13 @@ if [ "$mode" = hardware ]; then
   shell_key='HKLM\SOFTWARE\QUOR\Shell\1.0'
   "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
     "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config'
+  # The power budget file of the portable platform's older modules.
+  hardware_key='HKLM\SOFTWARE\QUOR\Hardware Access\1.0'
+  "$build/bin/quor-reg" query "$hardware_key" ConfigPath >/dev/null 2>&1 ||
+    "$build/bin/quor-reg" add "$hardware_key" ConfigPath 'C:\Quor\Hardware\'
+  mkdir -p "$QUOR_ROOT/C/Quor/Hardware"
+  [ -e "$QUOR_ROOT/C/Quor/Hardware/ModuleMinPower.xml" ] ||
+    cp data/ModuleMinPower.xml "$QUOR_ROOT/C/Quor/Hardware/ModuleMinPower.xml"
   "$build/bin/Ostran" -Service </dev/null || { echo "Could not install the service Ostran" >&2; exit 1; }
   echo "Installed the service Ostran; quor-hardware lists the chassis:" >&2
   "$build/bin/quor-hardware" </dev/null

@@ -78,23 +78,6 @@ CHaModule* CHaSystem::GetModule(ULONG h) const {
     return unit ? unit->GetModule(h) : nullptr;
 }
 
-template <class Visit>
-void CHaSystem::ForEachUnit(Visit visit) const {
-    for (const auto& [number, card] : cards_) {
-        for (ULONG l = 0; l < card->GetLinkCount(); ++l) {
-            const CHaLink* link = card->GetLinkByIndex(l);
-            for (ULONG u = 0; u < link->GetUnitCount(); ++u) visit(*link->GetUnitByIndex(u));
-        }
-    }
-}
-
-template <class Visit>
-void CHaSystem::ForEachModule(Visit visit) const {
-    ForEachUnit([&](const CHaUnit& unit) {
-        for (ULONG m = 0; m < unit.GetModuleCount(); ++m) visit(*unit.GetModuleByIndex(m));
-    });
-}
-
 ULONG CHaSystem::GetUnitCount() const {
     ULONG count = 0;
     ForEachUnit([&](const CHaUnit&) { ++count; });
@@ -240,6 +223,10 @@ void CHaSystem::BuildInfoList() {
         if (KindOfAddress(a.link, a.unit, a.slot) == AddressKind::Module) {
             ScanModule(MakeHandle(a.card, a.link, a.unit, a.slot));
         }
+    }
+    if (platform_type_ == CindralLib::Vkt70) {
+        LoadModuleMinPower();
+        ReservePowerOldModule();
     }
 }
 

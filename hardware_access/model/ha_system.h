@@ -14,6 +14,7 @@
 #include "hardware_access/model/handle.h"
 #include "hardware_access/model/model_clock.h"
 #include "outside/dorvik/dorvik.h"
+#include "outside/power_manager/power_manager.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/safearray.h"
 
@@ -132,6 +133,35 @@ public:
     void ConfigureTrigger(ULONG h, bool input_polarity, bool output_polarity);
     void SelectSyncMode(ULONG h, CindralLib::ESyncMode mode);
 
+    // Power budgets (ha_system_energy.cpp): each operation forwards its
+    // values unchanged to the power manager, and does nothing without one.
+    // Rail currents are in the order 3.3 V, 5 V, +12 V, -12 V.
+    struct RailCurrents {
+        SHORT vcc3 = 0, vcc5 = 0, vcc12p = 0, vcc12n = 0;
+        bool operator==(const RailCurrents&) const = default;
+    };
+    void SetPowerManager(PowerMng::IPowerMngInfo* manager) { power_manager_ = manager; }
+    PowerMng::IPowerMngInfo* GetPowerManager() const { return power_manager_; }
+    void ReservePower(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
+    void ReleasePower(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
+    LONG CreateModuleEnergy(LONG card, LONG link, LONG unit, LONG slot, LONG slot_count);
+    void SetModulePowerThreshold(LONG id, LONG watts);
+    void ReserveModulePower(LONG id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
+    void ReleaseModulePower(LONG id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
+    void DeleteModuleEnergy(LONG id);
+    void ReserveVPower(USHORT module_id, LONG power);
+    void ReleaseVPower(USHORT module_id, LONG power);
+    // "ModuleMinPower.xml" into the budget table; entries read before a
+    // failure stay, an identity already there keeps its first currents.
+    void LoadModuleMinPower();
+    const std::map<LONG, RailCurrents>& GetModuleMinPower() const { return module_min_power_; }
+    // Reserves the budget of every present module that the table lists and
+    // remembers each reservation; ReleasePowerOldModule gives back what is
+    // remembered, so that reconnecting does not book the modules again.
+    void ReservePowerOldModule();
+    void ReleasePowerOldModule() noexcept;
+    bool HoldsOldModulePower(USHORT module_id) const;
+
 private:
     bool IsPortable() const;
     template <class Visit>
@@ -154,6 +184,8 @@ private:
     static bool HasModuleInUse(const CHaUnit& unit);
     void DetectRackUnit(Dorvik::IDorvikModule* card);
     void OpenEcDevice();
+    // Replaces the power manager by a new one; none when it cannot be made.
+    void CreatePowerManager() noexcept;
 
     CComPtr<Dorvik::IDorvikPlatform> hardware_;
     CComPtr<IDispatch> event_channel_;
@@ -165,4 +197,29 @@ private:
     bool backplane_supported_ = false;
     bool backplane_powered_ = false;
     std::unique_ptr<CEcDevice> ec_device_;
+    CComPtr<PowerMng::IPowerMngInfo> power_manager_;
+    std::map<LONG, RailCurrents> module_min_power_;
+    struct OldModuleReservation {
+        USHORT module_id;
+        RailCurrents currents;
+    };
+    std::vector<OldModuleReservation> old_module_reservations_;
 };
+
+// The walks in tree order: cards by number, then links, units and modules by index.
+template <class Visit>
+void CHaSystem::ForEachUnit(Visit visit) const {
+    for (const auto& [number, card] : cards_) {
+        for (ULONG l = 0; l < card->GetLinkCount(); ++l) {
+            const CHaLink* link = card->GetLinkByIndex(l);
+            for (ULONG u = 0; u < link->GetUnitCount(); ++u) visit(*link->GetUnitByIndex(u));
+        }
+    }
+}
+
+template <class Visit>
+void CHaSystem::ForEachModule(Visit visit) const {
+    ForEachUnit([&](const CHaUnit& unit) {
+        for (ULONG m = 0; m < unit.GetModuleCount(); ++m) visit(*unit.GetModuleByIndex(m));
+    });
+}

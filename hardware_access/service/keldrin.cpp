@@ -146,6 +146,7 @@ void CKeldrin::Destroy() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
     client_ended_cookie_ = 0;
     FinalRelease();
+    DetachEnergyObjects();
     delete this;
 }
 
@@ -498,6 +499,7 @@ HRESULT CKeldrin::ReleaseModule(LONG moduleHandle) {
 }
 
 void CKeldrin::ClientEnded(const CallerIdentity& client) {
+    ReleasePowerOf(client);
     std::vector<ULONG> released;
     {
         Hold hold(lock_);

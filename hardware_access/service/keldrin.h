@@ -13,8 +13,10 @@
 // A reservation belongs to the client that made it: another client's
 // ReleaseModule is refused with E_ACCESSDENIED, and the reservations of a
 // client process or remote link that ends are released, each announced.
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <atomic>
 #include <cstdint>
 
@@ -23,7 +25,9 @@
 #include "hardware_access/model/model_clock.h"
 #include "hardware_access/model/trig_sync_config_store.h"
 #include "hardware_access/model/watch_task.h"
+#include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
+#include "hardware_access/service/power_ledger.h"
 #include "outside/dorvik/dorvik.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/call_context.h"
@@ -34,6 +38,7 @@
 #include "platform/win/sync.h"
 
 class CKeldrin;
+class CModuleReserveEnergy;
 
 // What start-up creates to hear the system's power broadcasts; the program
 // gives it, since the library opens no window of its own. Destroying it
@@ -68,13 +73,13 @@ class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IH
                                              quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
                                              Dorvik::IHotPlugNotify,
                                              quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
-                                             ISupportErrorInfo>,
+                                             ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>,
                  public QuorReportError::CReportErrorImpl<CKeldrin, QuorReportError::ReportForm::Service> {
     using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
                                       quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
                                       Dorvik::IHotPlugNotify,
                                       quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
-                                      ISupportErrorInfo>;
+                                      ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>;
 
 public:
     static constexpr CLSID clsid = CLSID_Keldrin;
@@ -83,6 +88,8 @@ public:
         quor::com::Implements<IKeldrinDispatch, IMPLTYPEFLAG_FDEFAULT>, quor::com::Implements<IKeldrin>,
         quor::com::Implements<IKeldrin2>, quor::com::Implements<IKeldrin3>, quor::com::Implements<IKeldrin4>,
         quor::com::Implements<IHaTrigger>, quor::com::Implements<IHaWatch>,
+        quor::com::Implements<IReserveEnergy>, quor::com::Implements<IReserveVPower>,
+        quor::com::Implements<IModuleEnergy>,
         quor::com::Implements<_IKeldrinEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>,
         quor::com::Implements<_IKeldrinSpyEvents, IMPLTYPEFLAG_FSOURCE>>;
     // The default bound of every wait for "OstranMutex".
@@ -124,6 +131,24 @@ public:
 
     // Internal: the module's status, in the method frame.
     HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
+
+    // Power reserved under a module identifier belongs to its caller: only
+    // that caller releases it, and what a client still holds when it ends
+    // is given back (keldrin_energy.cpp).
+    HRESULT ReservePower(USHORT moduleId, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) override;
+    HRESULT ReleasePower(USHORT moduleId, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) override;
+    HRESULT ReserveVPower(USHORT moduleId, LONG lVPower) override;
+    HRESULT ReleaseVPower(USHORT moduleId, LONG lVPower) override;
+    HRESULT CreateModuleReserveEnergy(LONG card, LONG link, LONG unit, LONG slot, LONG slotQty,
+                                      IModuleReserveEnergy** pVal) override;
+    // Internal energy operations of the module energy accounts, in-process only.
+    virtual HRESULT CreateModuleEnergy(LONG card, LONG link, LONG unit, LONG slot, LONG slotQty, LONG* pId);
+    virtual HRESULT ReserveModulePower(LONG id, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N);
+    virtual HRESULT ReleaseModulePower(LONG id, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N);
+    virtual HRESULT SetModulePowerThreshold(LONG id, LONG threshold);
+    virtual HRESULT DeleteModuleEnergy(LONG id);
+    // The last release of a module energy object: its account is closed.
+    void EnergyObjectGone(CModuleReserveEnergy* object);
 
     // The connection lifecycle. A failure leaves its error information on
     // the calling thread; the result says which.
@@ -178,6 +203,14 @@ private:
     bool WaitForMutex();
     void ClientEnded(const quor::com::CallerIdentity& client);
     bool OwnedByOther(ULONG handle, const quor::com::CallerIdentity& caller) const;
+    // The energy methods' frame: the body under the object lock; with
+    // `refusal_is_ours`, the power manager's refusal is told in the
+    // service's own words.
+    HRESULT EnergyFrame(REFIID iid, bool refusal_is_ours, const std::function<void()>& body);
+    void CheckMayRelease(CPowerLedger::Kind kind, USHORT module_id, const quor::com::CallerIdentity& caller) const;
+    void ReleasePowerOf(const quor::com::CallerIdentity& client) noexcept;
+    // Dismantling: the module energy objects still alive lose their owner.
+    void DetachEnergyObjects() noexcept;
 
     mutable CRITICAL_SECTION lock_;
     CHaSystem system_;
@@ -194,6 +227,9 @@ private:
     bool hot_plug_registered_ = false;
     // The client that reserved each module.
     std::map<ULONG, quor::com::CallerIdentity> reservation_owners_;
+    // The power each client reserved under its module identifiers.
+    CPowerLedger power_ledger_;
+    std::set<CModuleReserveEnergy*> energy_objects_;
     std::uint64_t client_ended_cookie_ = 0;
     CModelClock* clock_;
     DWORD mutex_wait_;

@@ -84,6 +84,7 @@ void CKeldrin::ConnectSteps() {
 
 // A failed connection leaves no callback registered and no hardware object.
 void CKeldrin::UndoConnect() noexcept {
+    system_.ReleasePowerOldModule();
     if (Dorvik::IDorvikPlatform* hardware = system_.GetHardwareObject()) {
         if (button_registered_) hardware->UnregisterButtonPressNotify();
         if (hot_plug_registered_) hardware->UnregisterHotPlugNotify();
@@ -116,6 +117,8 @@ void CKeldrin::DisconnectSteps(bool stop_hardware) {
     CComPtr<Dorvik::IDorvikPlatform> hardware;
     {
         Hold hold(lock_);
+        // The older modules' power is booked again at the next first scan.
+        system_.ReleasePowerOldModule();
         system_.UpdateBackplanePower(false);
         hardware = system_.GetHardwareObject();
         system_.SetHardwareObject(nullptr);

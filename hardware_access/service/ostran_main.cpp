@@ -8,6 +8,7 @@
 
 #include "hardware_access/service/keldrin.h"
 #include "hardware_access/service/service_host.h"
+#include "platform/com/marshal.h"
 
 int main(int argc, char** argv) {
     if (const char* wait = std::getenv("QUOR_OSTRAN_MUTEX_WAIT")) {
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
         if (i > 1) command_line += ' ';
         command_line += argv[i];
     }
+    // The stand-ins loaded into the service show their controls to the
+    // installation's other processes through the running object table.
+    quor::com::share_running_object_table();
     CServiceHost host;
     return host.WinMain(command_line);
 }

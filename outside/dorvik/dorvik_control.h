@@ -52,6 +52,7 @@
 #include "outside/dorvik/dorvik.h"
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/win/machine_root.h"
 #include "platform/win/reg_key.h"
 
 namespace Dorvik {
@@ -110,6 +111,22 @@ inline LONG use_chassis_file(const std::string& path) {
     const LONG created = key.Create(HKEY_LOCAL_MACHINE, kDorvikKey);
     if (created != ERROR_SUCCESS) return created;
     return key.SetStringValue(kChassisFileValue, quor::com::to_utf16(path).c_str());
+}
+
+// The chassis file that the registry names, as a path of this machine;
+// empty when it names none (the demonstration chassis serves then), or, with
+// `reason` ("<name>:0: <why>"), when it names no file of this machine.
+inline std::string named_chassis_file(std::string& reason) {
+    CRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kDorvikKey, KEY_READ) != ERROR_SUCCESS) return {};
+    char16_t value[1024];
+    ULONG chars = std::size(value);
+    if (key.QueryStringValue(kChassisFileValue, value, &chars) != ERROR_SUCCESS) return {};
+    const std::string named = quor::com::to_utf8(value);
+    if (named.starts_with('/')) return named;
+    if (const auto mapped = quor::win::map_path(named)) return mapped->string();
+    reason = named + ":0: the registry names no file of this machine";
+    return {};
 }
 
 // The log's lines.

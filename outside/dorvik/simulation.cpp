@@ -26,17 +26,8 @@ bool IsPlatformOperation(const std::string& operation) {
 
 // The chassis file that the registry names, else the demonstration chassis.
 std::string ChassisPath(std::string& reason) {
-    CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, Dorvik::kDorvikKey, KEY_READ) != ERROR_SUCCESS) return vesk::DemoChassisPath();
-    char16_t value[1024];
-    ULONG chars = std::size(value);
-    if (key.QueryStringValue(Dorvik::kChassisFileValue, value, &chars) != ERROR_SUCCESS)
-        return vesk::DemoChassisPath();
-    const std::string named = quor::com::to_utf8(value);
-    if (named.starts_with('/')) return named;
-    if (const auto mapped = quor::win::map_path(named)) return mapped->string();
-    reason = named + ":0: the registry names no file of this machine";
-    return {};
+    const std::string named = Dorvik::named_chassis_file(reason);
+    return named.empty() && reason.empty() ? vesk::DemoChassisPath() : named;
 }
 
 std::array<BYTE, 256> InitialRegisters(const vesk::HardwareEntry& record) {

@@ -39,6 +39,7 @@ protected:
 // Rail currents in the order 3.3 V, 5 V, +12 V, -12 V.
 struct IPowerMngEnergy : IUnknown {
     static constexpr IID iid = "{B8CCA690-8137-4F18-8E0D-E506118967CB}"_guid;
+    using IUnknown::Release;  // beside the release of power
     virtual HRESULT Reserve(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;  // 3
     virtual HRESULT Release(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;  // 4
 
@@ -48,6 +49,7 @@ protected:
 
 struct IPowerMngModuleEnergy : IUnknown {
     static constexpr IID iid = "{BBA1D676-EF66-4EAE-B9F5-8264188918C6}"_guid;
+    using IUnknown::Release;  // beside the release of power
     virtual HRESULT OpenAccount(LONG card, LONG link, LONG unit, LONG slot, LONG slot_count, LONG* account) = 0;  // 3
     virtual HRESULT SetThreshold(LONG account, LONG watts) = 0;                                                  // 4
     virtual HRESULT Reserve(LONG account, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) = 0;               // 5
@@ -60,6 +62,7 @@ protected:
 
 struct IPowerMngVPower : IUnknown {
     static constexpr IID iid = "{971A1D70-615A-4249-97B2-8061807FAAC4}"_guid;
+    using IUnknown::Release;  // beside the release of power
     virtual HRESULT Reserve(USHORT module_id, LONG power) = 0;  // 3
     virtual HRESULT Release(USHORT module_id, LONG power) = 0;  // 4
 
@@ -87,27 +90,28 @@ protected:
 
 // ---- events ------------------------------------------------------------------
 
-// The events' arguments belong to the power manager's sinks; only their
-// DISPIDs are fixed here.
+// The events as the power manager fires them.
 struct _IPowerMngEvents : quor::com::DispInterface {
     static constexpr IID iid = "{37ECEC0E-982B-4EF3-B28D-0CAD60482C83}"_guid;
 };
-inline constexpr DISPID DISPID_AcLineStatus = 1;
-inline constexpr DISPID DISPID_CurrentCapacity = 2;
-inline constexpr DISPID DISPID_EstimatedTimeLeft = 3;
+inline constexpr DISPID DISPID_AcLineStatus = 1;       // on line (VT_BOOL)
+inline constexpr DISPID DISPID_CurrentCapacity = 2;    // percent
+inline constexpr DISPID DISPID_EstimatedTimeLeft = 3;  // seconds
 inline constexpr DISPID DISPID_DeviceChange = 4;
 inline constexpr DISPID DISPID_CriticalTemperature = 5;
 
+// The budget spy: currents as 16-bit values (3.3 V, 5 V, +12 V, -12 V),
+// power and module identifiers as 32-bit ones.
 struct _IPowerMngSpyEvents : quor::com::DispInterface {
     static constexpr IID iid = "{37E8B498-D4DF-4595-A1B7-0BD8B6834316}"_guid;
 };
-inline constexpr DISPID DISPID_SpyPlatformAvailable = 1;
-inline constexpr DISPID DISPID_SpyPlatformUse = 2;
-inline constexpr DISPID DISPID_SpyChargerFailed = 3;
-inline constexpr DISPID DISPID_SpyCharger = 4;
-inline constexpr DISPID DISPID_SpyModuleReserve = 5;
-inline constexpr DISPID DISPID_SpyModuleRelease = 6;
-inline constexpr DISPID DISPID_SpyModuleFailed = 7;
+inline constexpr DISPID DISPID_SpyPlatformAvailable = 1;  // four currents, total power
+inline constexpr DISPID DISPID_SpyPlatformUse = 2;        // four currents, total power
+inline constexpr DISPID DISPID_SpyModuleReserve = 3;      // module, four currents, total power
+inline constexpr DISPID DISPID_SpyModuleRelease = 4;      // the same
+inline constexpr DISPID DISPID_SpyModuleFailed = 5;       // the same
+inline constexpr DISPID DISPID_SpyChargerFailed = 6;
+inline constexpr DISPID DISPID_SpyCharger = 7;  // power in mW
 
 // Fired by the fan and temperature object.
 struct _IPowerMngThermalEvents : quor::com::DispInterface {
@@ -143,7 +147,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowe
     using I = PowerMng::IPowerMngEnergy;
     static const DispatchTable table{
         method(1, "Reserve", &I::Reserve),
-        method(2, "Release", &I::Release),
+        method(2, "Release", static_cast<HRESULT (I::*)(USHORT, SHORT, SHORT, SHORT, SHORT)>(&I::Release)),
     };
     return table;
 }
@@ -155,7 +159,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowe
         method(1, "OpenAccount", &I::OpenAccount),
         method(2, "SetThreshold", &I::SetThreshold),
         method(3, "Reserve", &I::Reserve),
-        method(4, "Release", &I::Release),
+        method(4, "Release", static_cast<HRESULT (I::*)(LONG, SHORT, SHORT, SHORT, SHORT)>(&I::Release)),
         method(5, "CloseAccount", &I::CloseAccount),
     };
     return table;
@@ -166,7 +170,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::IPowe
     using I = PowerMng::IPowerMngVPower;
     static const DispatchTable table{
         method(1, "Reserve", &I::Reserve),
-        method(2, "Release", &I::Release),
+        method(2, "Release", static_cast<HRESULT (I::*)(USHORT, LONG)>(&I::Release)),
     };
     return table;
 }
@@ -190,6 +194,34 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::_IPow
     static const DispatchTable table{
         event<LONG, LONG>(PowerMng::DISPID_FanSpeed, "FanSpeed"),
         event<LONG>(PowerMng::DISPID_RoomTemperature, "RoomTemperature"),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::_IPowerMngEvents>() {
+    using namespace PowerMng;
+    static const DispatchTable table{
+        event<VARIANT_BOOL>(DISPID_AcLineStatus, "AcLineStatus", {VT_BOOL}),
+        event<LONG>(DISPID_CurrentCapacity, "CurrentCapacity"),
+        event<LONG>(DISPID_EstimatedTimeLeft, "EstimatedTimeLeft"),
+        event<>(DISPID_DeviceChange, "DeviceChange"),
+        event<>(DISPID_CriticalTemperature, "CriticalTemperature"),
+    };
+    return table;
+}
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<PowerMng::_IPowerMngSpyEvents>() {
+    using namespace PowerMng;
+    static const DispatchTable table{
+        event<SHORT, SHORT, SHORT, SHORT, LONG>(DISPID_SpyPlatformAvailable, "SpyPlatformAvailable"),
+        event<SHORT, SHORT, SHORT, SHORT, LONG>(DISPID_SpyPlatformUse, "SpyPlatformUse"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(DISPID_SpyModuleReserve, "SpyModuleReserve"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(DISPID_SpyModuleRelease, "SpyModuleRelease"),
+        event<LONG, SHORT, SHORT, SHORT, SHORT, LONG>(DISPID_SpyModuleFailed, "SpyModuleFailed"),
+        event<>(DISPID_SpyChargerFailed, "SpyChargerFailed"),
+        event<LONG>(DISPID_SpyCharger, "SpyCharger"),
     };
     return table;
 }

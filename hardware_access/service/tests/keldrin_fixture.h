@@ -9,6 +9,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -135,10 +136,13 @@ protected:
     void SetUp() override {
         StandInTest::SetUp();
         SetConfigPath("C:\\Quor");
+        // The power budgets of the portable platform: none listed.
+        SetValue("SOFTWARE\\QUOR\\Hardware Access\\1.0", "ConfigPath", "C:\\Quor\\");
         // What the service's registration writes: the source of its errors.
         RegisterProgId(CLSID_Keldrin, kKeldrinProgId);
         RegisterProgId(CLSID_ModuleReservation, kModuleReservationProgId);
         std::filesystem::create_directories(root_ / "C" / "Quor");
+        std::ofstream(root_ / "C" / "Quor" / "ModuleMinPower.xml") << "<ModuleMinPower><Modules/></ModuleMinPower>";
         ASSERT_EQ(Channel::CreateInstance(&channel_), S_OK);
         ASSERT_EQ(Hub::CreateInstance(&hub_), S_OK);
         hub_->channel = channel_;

@@ -175,6 +175,12 @@ MachineRoot::MachineRoot() {
     ::setenv("QUOR_ROOT", path_.c_str(), 1);
     for (const char* library : {QUOR_DORVIK, QUOR_EVENT_MANAGER}) RunToEnd(QUOR_REGSVR, {library});
     set_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath", "C:\\Config");
+    // The set-up's power budget file of the portable platform.
+    set_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Hardware Access\\1.0", "ConfigPath", "C:\\Quor\\Hardware\\");
+    std::error_code ignored;
+    std::filesystem::create_directories(path_ / "C" / "Quor" / "Hardware", ignored);
+    std::filesystem::copy_file(QUOR_DATA_DIR "/ModuleMinPower.xml", path_ / "C" / "Quor" / "Hardware" / "ModuleMinPower.xml",
+                               ignored);
 }
 
 MachineRoot::~MachineRoot() {

@@ -9,6 +9,13 @@
 using namespace PowerMng;
 using namespace quor::com::testing;
 
+// The releases of power, beside IUnknown's.
+constexpr auto EnergyRelease = static_cast<HRESULT (IPowerMngEnergy::*)(USHORT, SHORT, SHORT, SHORT, SHORT)>(
+    &IPowerMngEnergy::Release);
+constexpr auto AccountRelease = static_cast<HRESULT (IPowerMngModuleEnergy::*)(LONG, SHORT, SHORT, SHORT, SHORT)>(
+    &IPowerMngModuleEnergy::Release);
+constexpr auto VPowerRelease = static_cast<HRESULT (IPowerMngVPower::*)(USHORT, LONG)>(&IPowerMngVPower::Release);
+
 TEST(PowerManagerPositions, MembersSitWhereTheyAreCalled) {
     const Position positions[] = {
         {"IPowerMngInfo::DeviceQuantity", SlotOf(&IPowerMngInfo::DeviceQuantity), 3},
@@ -24,14 +31,14 @@ TEST(PowerManagerPositions, MembersSitWhereTheyAreCalled) {
         {"IPowerMngInfo::BatteryCurrentCapacity", SlotOf(&IPowerMngInfo::BatteryCurrentCapacity), 13},
         {"IPowerMngInfo::BatteryPowerState", SlotOf(&IPowerMngInfo::BatteryPowerState), 14},
         {"IPowerMngEnergy::Reserve", SlotOf(&IPowerMngEnergy::Reserve), 3},
-        {"IPowerMngEnergy::Release", SlotOf(&IPowerMngEnergy::Release), 4},
+        {"IPowerMngEnergy::Release", SlotOf(EnergyRelease), 4},
         {"IPowerMngModuleEnergy::OpenAccount", SlotOf(&IPowerMngModuleEnergy::OpenAccount), 3},
         {"IPowerMngModuleEnergy::SetThreshold", SlotOf(&IPowerMngModuleEnergy::SetThreshold), 4},
         {"IPowerMngModuleEnergy::Reserve", SlotOf(&IPowerMngModuleEnergy::Reserve), 5},
-        {"IPowerMngModuleEnergy::Release", SlotOf(&IPowerMngModuleEnergy::Release), 6},
+        {"IPowerMngModuleEnergy::Release", SlotOf(AccountRelease), 6},
         {"IPowerMngModuleEnergy::CloseAccount", SlotOf(&IPowerMngModuleEnergy::CloseAccount), 7},
         {"IPowerMngVPower::Reserve", SlotOf(&IPowerMngVPower::Reserve), 3},
-        {"IPowerMngVPower::Release", SlotOf(&IPowerMngVPower::Release), 4},
+        {"IPowerMngVPower::Release", SlotOf(VPowerRelease), 4},
         {"IPowerMngThermal::GetFanTemperature", SlotOf(&IPowerMngThermal::GetFanTemperature), 3},
     };
     ExpectPositions(positions);
