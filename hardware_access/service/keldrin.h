@@ -14,6 +14,7 @@
 // ReleaseModule is refused with E_ACCESSDENIED, and the reservations of a
 // client process or remote link that ends are released, each announced.
 #include <map>
+#include <vector>
 #include <memory>
 #include <atomic>
 #include <cstdint>
@@ -116,8 +117,8 @@ public:
     HRESULT Watch() override;
     HRESULT Flash() override;
 
-    // The transport component's callbacks come with the next step of the
-    // service; they answer S_OK and do nothing yet.
+    // The transport component's callbacks (keldrin_callbacks.cpp); they
+    // serve the component in this process and refuse every other caller.
     HRESULT OnPress(Dorvik::ScanAddress address) override;
     HRESULT OnAdd(Dorvik::ScanAddress address) override;
     HRESULT OnRemove(Dorvik::ScanAddress address) override;
@@ -126,7 +127,8 @@ public:
     HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
 
     // The connection lifecycle. A failure leaves its error information on
-    // the calling thread; the result says which.
+    // the calling thread; the result says which. Without a full scan the
+    // tree is compared with the chassis and the differences announced.
     HRESULT ConnectToHardware(bool full_scan = true);
     HRESULT DisconnectFromHardware(bool stop_hardware);
     // The power-broadcast listener's call: suspend (4) disconnects without
@@ -172,12 +174,22 @@ private:
     void FireEvent(DISPID event, ULONG handle);
     CComPtr<IStream> MarshalChannel();
     static void StartNotification(ULONG handle, IStream* marshalled_channel);
-    void ConnectSteps();
+    // What a rescan found, in the order the comparison appended it.
+    struct RescanLists {
+        std::vector<ULONG> changed_modules, removed_modules, new_modules;
+        std::vector<ULONG> changed_units, removed_units, new_units;
+    };
+    // With `rescan` the tree is compared instead of rebuilt.
+    void ConnectSteps(RescanLists* rescan);
+    void Rescan(RescanLists& lists);
+    void AnnounceRescan(const RescanLists& lists);
+    void ForgetRemovedOwners();
     void UndoConnect() noexcept;
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
     void ClientEnded(const quor::com::CallerIdentity& client);
     bool OwnedByOther(ULONG handle, const quor::com::CallerIdentity& caller) const;
+    static void RefuseOutsideCallers();
 
     mutable CRITICAL_SECTION lock_;
     CHaSystem system_;
