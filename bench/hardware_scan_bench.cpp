@@ -106,16 +106,23 @@ double SecondsOf(auto&& action, int times) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
 }
 
-void BM_FirstScan(benchmark::State& state) {
-    Bench bench(state.range(0) == 1);
+// The stand-in at the arguments' latency and a model that scanned it once
+// (warm); false, the benchmark skipped, when the stand-in is missing.
+bool Ready(benchmark::State& state, Bench& bench, CHaSystem& system) {
     if (!bench.ok()) {
         state.SkipWithError("the transport stand-in could not be created");
-        return;
+        return false;
     }
     bench.simulation->SetLatency(LONG(state.range(1)));
-    CHaSystem system;
     system.SetHardwareObject(bench.platform);
-    system.BuildInfoList();  // warm
+    system.BuildInfoList();
+    return true;
+}
+
+void BM_FirstScan(benchmark::State& state) {
+    Bench bench(state.range(0) == 1);
+    CHaSystem system;
+    if (!Ready(state, bench, system)) return;
     const double bare = SecondsOf([&] { bench.BareCalls(); }, 3);
 
     LONG calls = 0;
@@ -137,14 +144,8 @@ void BM_FirstScan(benchmark::State& state) {
 
 void BM_Rescan(benchmark::State& state) {
     Bench bench(state.range(0) == 1);
-    if (!bench.ok()) {
-        state.SkipWithError("the transport stand-in could not be created");
-        return;
-    }
-    bench.simulation->SetLatency(LONG(state.range(1)));
     CHaSystem system;
-    system.SetHardwareObject(bench.platform);
-    system.BuildInfoList();
+    if (!Ready(state, bench, system)) return;
     const double first_scan = SecondsOf([&] { system.BuildInfoList(); }, 3);
 
     LONG calls = 0;
