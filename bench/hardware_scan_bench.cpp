@@ -4,6 +4,12 @@
 // The service holds its lock for the whole scan, so this is how long
 // clients wait at start-up and at resume.
 //
+// Beside it the rescan of the same chassis when nothing changed: one
+// comparison of the tree with what the component reports, each stored item
+// looked up by a linear search over the scan's addresses. Reported:
+// its time (ms), "calls" (component calls per rescan) and "x_first_scan",
+// its time over that of the first scan of the same chassis in the same run.
+//
 // Reported per scan: the time (ms), "calls_per_module" (component calls of
 // the scan over its modules) and "x_bare_calls", the scan's time over that
 // of the bare identity reads it cannot do without (GetCount, Enumerate, and
@@ -100,16 +106,23 @@ double SecondsOf(auto&& action, int times) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
 }
 
-void BM_FirstScan(benchmark::State& state) {
-    Bench bench(state.range(0) == 1);
+// The stand-in at the arguments' latency and a model that scanned it once
+// (warm); false, the benchmark skipped, when the stand-in is missing.
+bool Ready(benchmark::State& state, Bench& bench, CHaSystem& system) {
     if (!bench.ok()) {
         state.SkipWithError("the transport stand-in could not be created");
-        return;
+        return false;
     }
     bench.simulation->SetLatency(LONG(state.range(1)));
-    CHaSystem system;
     system.SetHardwareObject(bench.platform);
-    system.BuildInfoList();  // warm
+    system.BuildInfoList();
+    return true;
+}
+
+void BM_FirstScan(benchmark::State& state) {
+    Bench bench(state.range(0) == 1);
+    CHaSystem system;
+    if (!Ready(state, bench, system)) return;
     const double bare = SecondsOf([&] { bench.BareCalls(); }, 3);
 
     LONG calls = 0;
@@ -129,6 +142,32 @@ void BM_FirstScan(benchmark::State& state) {
     state.counters["x_bare_calls"] = scanned / double(state.iterations()) / bare;
 }
 
+void BM_Rescan(benchmark::State& state) {
+    Bench bench(state.range(0) == 1);
+    CHaSystem system;
+    if (!Ready(state, bench, system)) return;
+    const double first_scan = SecondsOf([&] { system.BuildInfoList(); }, 3);
+
+    LONG calls = 0;
+    double rescanned = 0;
+    size_t listed = 0;
+    for (auto _ : state) {
+        std::vector<ULONG> lists[6];
+        bench.simulation->ClearLog();
+        const auto start = std::chrono::steady_clock::now();
+        system.ValidateModuleList(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+        rescanned += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        LONG made = 0;
+        bench.simulation->GetCallCount(&made);
+        calls += made;
+        for (const auto& list : lists) listed += list.size();
+    }
+    if (listed != 0) state.SkipWithError("the rescan found changes in an unchanged chassis");
+    state.counters["modules"] = double(system.GetModuleCount());
+    state.counters["calls"] = double(calls) / double(state.iterations());
+    state.counters["x_first_scan"] = rescanned / double(state.iterations()) / first_scan;
+}
+
 // Arguments: chassis (1: 1000 modules, 0: demonstration), latency in µs.
 BENCHMARK(BM_FirstScan)
     ->ArgNames({"large", "latency_us"})
@@ -136,6 +175,14 @@ BENCHMARK(BM_FirstScan)
     ->Args({1, 50})
     ->Args({0, 0})
     ->Args({0, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+BENCHMARK(BM_Rescan)
+    ->ArgNames({"large", "latency_us"})
+    ->Args({1, 0})
+    ->Args({1, 50})
+    ->Args({0, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 

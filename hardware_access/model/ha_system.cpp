@@ -186,25 +186,33 @@ void CHaSystem::GetModuleList(SAFEARRAY** list) const {
 
 // ---- first scan --------------------------------------------------------------------
 
-void CHaSystem::BuildInfoList() {
-    ClearCards();
-    if (!hardware_) RaiseMissing();
+CHaSystem::ScanList CHaSystem::ReadScanList() const {
+    ScanList scan;
+    if (!hardware_) return scan;
     ULONG count = 0;
     Check(hardware_->GetCount(&count), hardware_, Dorvik::IDorvikPlatform::iid);
-    if (count == 0) return;
-
-    std::vector<Dorvik::ScanAddress> addresses;
-    std::vector<Dorvik::ScanRecord> records;
+    if (count == 0) return scan;
     try {
-        addresses.resize(size_t(count));
-        records.resize(size_t(count));
+        scan.addresses.resize(size_t(count));
+        scan.records.resize(size_t(count));
     } catch (const std::bad_alloc&) {
         QuorReportError::RaiseError(E_OUTOFMEMORY);
     }
     ULONG used = count;
-    Check(hardware_->Enumerate(addresses.data(), records.data(), &used), hardware_, Dorvik::IDorvikPlatform::iid);
+    Check(hardware_->Enumerate(scan.addresses.data(), scan.records.data(), &used), hardware_,
+          Dorvik::IDorvikPlatform::iid);
     // The component cannot make the arrays longer than they are.
-    const size_t entries = std::min(size_t(used), addresses.size());
+    scan.entries = std::min(size_t(used), scan.addresses.size());
+    return scan;
+}
+
+void CHaSystem::BuildInfoList() {
+    ClearCards();
+    if (!hardware_) RaiseMissing();
+    const ScanList scan = ReadScanList();
+    const auto& addresses = scan.addresses;
+    const auto& records = scan.records;
+    const size_t entries = scan.entries;
 
     for (size_t i = 0; i < entries; ++i) {
         const auto& a = addresses[i];
@@ -233,6 +241,10 @@ void CHaSystem::BuildInfoList() {
 void CHaSystem::ScanCard(ULONG h, const Dorvik::ScanRecord& record) {
     if (CardExist(h)) return;
     CreateCard(h);
+    FillCard(h, record);
+}
+
+void CHaSystem::FillCard(ULONG h, const Dorvik::ScanRecord& record) {
     CHaCard* card = GetCard(h);
     const ScanFields fields = ReadScanRecord(record);
     card->SetCardId(fields.id);

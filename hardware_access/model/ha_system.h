@@ -4,6 +4,7 @@
 // validations, the virtual items and the hot-plug additions and removals.
 //
 // The model has no lock: every caller holds the lock of the service object.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,7 +33,8 @@ public:
     void SetHardwareObject(Dorvik::IDorvikPlatform* hardware) { hardware_ = hardware; }
     Dorvik::IDorvikPlatform* GetHardwareObject() const { return hardware_; }
     void SetEventChannel(IDispatch* channel) { event_channel_ = channel; }
-    CindralLib::EPlatformType GetPlatformType() const { return platform_type_; }
+    // Read without the service's lock too: the type is one atomic value.
+    CindralLib::EPlatformType GetPlatformType() const { return platform_type_.load(); }
 
     // Lookups; they do not validate, the callers do.
     ULONG GetCardCount() const { return ULONG(cards_.size()); }
@@ -71,6 +73,12 @@ public:
 
     // The first scan: the tree is rebuilt from the component's addresses.
     void BuildInfoList();
+    // The rescan (ha_system_rescan.cpp): the tree is brought up to date with
+    // what the component reports, keeping the items that did not change;
+    // the handles of what changed are appended to the lists.
+    void ValidateModuleList(std::vector<ULONG>& changed_modules, std::vector<ULONG>& removed_modules,
+                            std::vector<ULONG>& new_modules, std::vector<ULONG>& changed_units,
+                            std::vector<ULONG>& removed_units, std::vector<ULONG>& new_units);
     void FillUnitInfo(ULONG h);
     // Never fails: a failing step ends it.
     void FillModuleInfo(ULONG h) noexcept;
@@ -173,7 +181,23 @@ private:
     void FillUnitHandles(LONG* at) const;
     void FillModuleHandles(LONG* at) const;
     void EnsureCardAndLink(ULONG h);
+    // The component's addresses and records; none without a hardware object.
+    struct ScanList {
+        std::vector<Dorvik::ScanAddress> addresses;
+        std::vector<Dorvik::ScanRecord> records;
+        size_t entries = 0;
+    };
+    ScanList ReadScanList() const;
     void ScanCard(ULONG h, const Dorvik::ScanRecord& record);
+    void FillCard(ULONG h, const Dorvik::ScanRecord& record);
+    void CompareWithScan(const ScanList& scan, std::vector<ULONG>& changed_modules,
+                         std::vector<ULONG>& removed_modules, std::vector<ULONG>& changed_units,
+                         std::vector<ULONG>& removed_units);
+    void CompareModule(CHaModule& module, const ScanList& scan, std::vector<ULONG>& changed,
+                       std::vector<ULONG>& removed);
+    void CompareUnit(CHaUnit& unit, const ScanList& scan, std::vector<ULONG>& changed, std::vector<ULONG>& removed);
+    static const Dorvik::ScanRecord* FindScanEntry(ULONG key, const ScanList& scan);
+    void AddScannedItems(const ScanList& scan, std::vector<ULONG>& new_modules, std::vector<ULONG>& new_units);
     void ScanUnit(ULONG h, BYTE card, BYTE unit);
     void ScanModule(ULONG h);
     CindralLib::EUnitType UnitTypeOf(ULONG h, ULONG id, const BYTE* options) const;
@@ -192,7 +216,7 @@ private:
     bool lights_on_ = false;
     bool hardware_started_ = false;
     std::map<ULONG, std::unique_ptr<CHaCard>> cards_;
-    CindralLib::EPlatformType platform_type_ = CindralLib::PcPlatform;
+    std::atomic<CindralLib::EPlatformType> platform_type_{CindralLib::PcPlatform};
     CModelClock* clock_ = &CModelClock::System();
     bool backplane_supported_ = false;
     bool backplane_powered_ = false;

@@ -1,5 +1,7 @@
 #include "hardware_access/service/keldrin.h"
 
+#include "hardware_access/service/keldrin_frame.h"
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,7 @@
 
 using namespace CindralLib;
 using quor::com::CallerIdentity;
+using keldrin_frame::NeedOutputs;
 
 namespace {
 
@@ -34,11 +37,6 @@ std::atomic<DWORD> g_mutex_wait{CKeldrin::kDefaultMutexWait};
 std::atomic<CModelClock*> g_clock{nullptr};
 
 using Hold = quor::win::CriticalSectionLock;
-
-template <class... P>
-void NeedOutputs(P*... outputs) {
-    if (((outputs == nullptr) || ...)) QuorReportError::RaiseError(E_POINTER);
-}
 
 // Takes the thread's error information and raises hr with it.
 [[noreturn]] void RaiseWithThreadError(HRESULT hr) {
@@ -238,37 +236,6 @@ bool CKeldrin::IsButtonCallbackRegistered() const {
 
 // ---- the method frame ---------------------------------------------------------------------
 
-template <class Body>
-HRESULT CKeldrin::Framed(REFIID iid, Body body) {
-    try {
-        body();
-        return S_OK;
-    } catch (const _com_error& e) {
-        return ComErrorToErrorInfo(clsid, iid, e);
-    } catch (...) {
-        return ReportError(iid, E_UNEXPECTED);
-    }
-}
-
-// The body runs under the object lock; an Announce it returns is fired
-// once the lock is released.
-template <class Body>
-HRESULT CKeldrin::Locked(REFIID iid, Body body) {
-    return Framed(iid, [&] {
-        if constexpr (std::is_void_v<decltype(body())>) {
-            Hold hold(lock_);
-            body();
-        } else {
-            Announce announce;
-            {
-                Hold hold(lock_);
-                announce = body();
-            }
-            if (announce.event != 0) FireEvent(announce.event, announce.handle);
-        }
-    });
-}
-
 HRESULT CKeldrin::NotYet(REFIID iid) { return ReportError(iid, E_NOTIMPL); }
 
 void CKeldrin::FireEvent(DISPID event, ULONG handle) {
@@ -372,44 +339,6 @@ HRESULT CKeldrin::GetModuleInfo(LONG moduleHandle, EModuleType* pmoduleType, BST
         if (pReservationStatus) *pReservationStatus = module->GetReservationStatus();
         if (pModuleStatus) *pModuleStatus = module->GetModuleStatus();
     });
-}
-
-// ---- platform and cards ---------------------------------------------------------------------
-// Read under the object lock as well: a rescan or hot-plug may rebuild the
-// cards while a client asks for them.
-
-HRESULT CKeldrin::PlatformType(EPlatformType* pVal) {
-    return Locked(IKeldrin2::iid, [&] {
-        NeedOutputs(pVal);
-        *pVal = system_.GetPlatformType();
-    });
-}
-
-HRESULT CKeldrin::TurnOffModuleOnExit(VARIANT_BOOL* pVal) {
-    return Locked(IKeldrin2::iid, [&] {
-        NeedOutputs(pVal);
-        const EPlatformType type = system_.GetPlatformType();
-        // The portable chassis powers its modules down when a client leaves.
-        *pVal = (type >= Vkt20 && type <= Vkt70) ? VARIANT_TRUE : VARIANT_FALSE;
-    });
-}
-
-HRESULT CKeldrin::GetCardInfo(LONG cardHandle, ECardType* pCardType, BSTR* pSerialNumber, LONG* pVersionNumber,
-                              LONG* pCardNumber) {
-    return Locked(IKeldrin3::iid, [&] {
-        NeedOutputs(pCardType, pSerialNumber, pVersionNumber, pCardNumber);
-        const ULONG h = ULONG(cardHandle);
-        system_.ValidateCardHandle(h);
-        const CHaCard* card = system_.GetCard(h);
-        *pCardType = card->GetCardType();
-        *pSerialNumber = card->GetSerialNumber();
-        *pVersionNumber = LONG(card->GetVersionNumber());
-        *pCardNumber = LONG(h >> 24);
-    });
-}
-
-HRESULT CKeldrin::GetCardList(SAFEARRAY** pCardList) {
-    return Locked(IKeldrin3::iid, [&] { system_.GetCardList(pCardList); });
 }
 
 // ---- virtual items --------------------------------------------------------------------------
@@ -585,13 +514,10 @@ HRESULT CKeldrin::ConfigureTrigger(LONG unitHandle, VARIANT_BOOL bTrigBInputPola
 
 // ---- the watch thread's steps -----------------------------------------------------------------
 
-namespace {
 // Used internally only: a client of another process or link is refused.
-void RefuseOutsideCallers() {
-    if (CKeldrin::Caller().kind != CallerIdentity::Kind::InProcess)
-        QuorReportError::RaiseError(E_ACCESSDENIED);
+void CKeldrin::RefuseOutsideCallers() {
+    if (Caller().kind != CallerIdentity::Kind::InProcess) QuorReportError::RaiseError(E_ACCESSDENIED);
 }
-}  // namespace
 
 HRESULT CKeldrin::Watch() {
     return Locked(IHaWatch::iid, [&] {
@@ -606,12 +532,6 @@ HRESULT CKeldrin::Flash() {
         system_.Flash();
     });
 }
-
-// ---- callbacks of the transport component -------------------------------------------------------
-
-HRESULT CKeldrin::OnPress(Dorvik::ScanAddress) { return S_OK; }
-HRESULT CKeldrin::OnAdd(Dorvik::ScanAddress) { return S_OK; }
-HRESULT CKeldrin::OnRemove(Dorvik::ScanAddress) { return S_OK; }
 
 // ---- backplane power -----------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 // client process or remote link that ends are released, each announced.
 #include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 #include <set>
 #include <atomic>
@@ -123,8 +124,8 @@ public:
     HRESULT Watch() override;
     HRESULT Flash() override;
 
-    // The transport component's callbacks come with the next step of the
-    // service; they answer S_OK and do nothing yet.
+    // The transport component's callbacks (keldrin_callbacks.cpp); they
+    // serve the component in this process and refuse every other caller.
     HRESULT OnPress(Dorvik::ScanAddress address) override;
     HRESULT OnAdd(Dorvik::ScanAddress address) override;
     HRESULT OnRemove(Dorvik::ScanAddress address) override;
@@ -151,7 +152,8 @@ public:
     void EnergyObjectGone(CModuleReserveEnergy* object);
 
     // The connection lifecycle. A failure leaves its error information on
-    // the calling thread; the result says which.
+    // the calling thread; the result says which. Without a full scan the
+    // tree is compared with the chassis and the differences announced.
     HRESULT ConnectToHardware(bool full_scan = true);
     HRESULT DisconnectFromHardware(bool stop_hardware);
     // The power-broadcast listener's call: suspend (4) disconnects without
@@ -197,7 +199,16 @@ private:
     void FireEvent(DISPID event, ULONG handle);
     CComPtr<IStream> MarshalChannel();
     static void StartNotification(ULONG handle, IStream* marshalled_channel);
-    void ConnectSteps();
+    // What a rescan found, in the order the comparison appended it.
+    struct RescanLists {
+        std::vector<ULONG> changed_modules, removed_modules, new_modules;
+        std::vector<ULONG> changed_units, removed_units, new_units;
+    };
+    // With `rescan` the tree is compared instead of rebuilt.
+    void ConnectSteps(RescanLists* rescan);
+    void Rescan(RescanLists& lists);
+    void AnnounceRescan(const RescanLists& lists);
+    void ForgetRemovedOwners();
     void UndoConnect() noexcept;
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
@@ -211,6 +222,7 @@ private:
     void ReleasePowerOf(const quor::com::CallerIdentity& client) noexcept;
     // Dismantling: the module energy objects still alive lose their owner.
     void DetachEnergyObjects() noexcept;
+    static void RefuseOutsideCallers();
 
     mutable CRITICAL_SECTION lock_;
     CHaSystem system_;

@@ -44,22 +44,26 @@ bool CKeldrin::IsLedButtonEnabled() const {
     return strnlen(text, size) != 3 || std::memcmp(text, "OFF", 3) != 0;
 }
 
-HRESULT CKeldrin::ConnectToHardware(bool /*full_scan: every connection scans afresh*/) {
-    Hold hold(lock_);
-    if (system_.GetHardwareObject()) return S_OK;
-    try {
-        ConnectSteps();
-        return S_OK;
-    } catch (const _com_error& e) {
-        UndoConnect();
-        return ComErrorToErrorInfo(clsid, GUID_NULL, e);
-    } catch (...) {
-        UndoConnect();
-        return E_UNEXPECTED;
+HRESULT CKeldrin::ConnectToHardware(bool full_scan) {
+    RescanLists rescan;
+    {
+        Hold hold(lock_);
+        if (system_.GetHardwareObject()) return S_OK;
+        try {
+            ConnectSteps(full_scan ? nullptr : &rescan);
+        } catch (const _com_error& e) {
+            UndoConnect();
+            return ComErrorToErrorInfo(clsid, GUID_NULL, e);
+        } catch (...) {
+            UndoConnect();
+            return E_UNEXPECTED;
+        }
     }
+    AnnounceRescan(rescan);
+    return S_OK;
 }
 
-void CKeldrin::ConnectSteps() {
+void CKeldrin::ConnectSteps(RescanLists* rescan) {
     CComPtr<Dorvik::IDorvikPlatform> hardware;
     CreateInstanceWithErrorInfo(Dorvik::CLSID_Dorvik, nullptr, kAllContexts, Dorvik::IDorvikPlatform::iid,
                                 reinterpret_cast<void**>(&hardware));
@@ -72,9 +76,13 @@ void CKeldrin::ConnectSteps() {
     }
     Check(hardware->RegisterHotPlugNotify(this), hardware, Dorvik::IDorvikPlatform::iid);
     hot_plug_registered_ = true;
-    system_.BuildInfoList();
-    // A full scan made every module available again.
-    reservation_owners_.clear();
+    if (rescan) {
+        Rescan(*rescan);
+    } else {
+        system_.BuildInfoList();
+        // A full scan made every module available again.
+        reservation_owners_.clear();
+    }
     system_.InitializeUnits();
     system_.NumberUnits();
     system_.TurnLights(true);

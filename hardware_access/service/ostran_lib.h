@@ -35,7 +35,7 @@
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus),                                                                     \
       (), now)                                                                                                         \
-    X(method, 0x3F0, GetModuleLogicalIndex, (LONG moduleHandle, LONG * pLogicalIndex), (), later)                      \
+    X(method, 0x3F0, GetModuleLogicalIndex, (LONG moduleHandle, LONG * pLogicalIndex), (), now)                        \
     X(method, 0x3F1, AddVirtualUnit, (), (), now)                                                                      \
     X(method, 0x3F2, AddVirtualModule, (LONG moduleId, LONG slot), (), now)                                            \
     X(method, 0x3F3, ReserveUnit, (LONG unitHandle), (), now)                                                          \
@@ -52,8 +52,8 @@
     X(method, 0x3FC, TurnLightsOff, (), (), now)                                                                       \
     X(method, 0x3FD, GetUnitHandle, (LONG * pUnitHandle, LONG card, LONG link, LONG unit), (), now)                    \
     X(method, 0x3FE, GetModuleHandle, (LONG * pModuleHandle, LONG card, LONG link, LONG unit, LONG slot), (), now)     \
-    X(method, 0x3FF, FlashUnit, (LONG unitHandle), (), later)                                                          \
-    X(method, 0x400, GetLogicalIndexRange, (LONG * pRealRange, LONG * pVirtualRange), (), later)
+    X(method, 0x3FF, FlashUnit, (LONG unitHandle), (), now)                                                            \
+    X(method, 0x400, GetLogicalIndexRange, (LONG * pRealRange, LONG * pVirtualRange), (), now)
 
 #define QUOR_IHATRIGGER_METHODS(X)                                                                                     \
     X(method, 0x44D, SendTrigger, (LONG unitHandle, VARIANT_BOOL bTrigA, VARIANT_BOOL bTrigB),                         \
@@ -68,12 +68,12 @@
       (LONG unitHandle, CindralLib::EUnitType * pUnitType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pUnitId, LONG * pUnitDisplayNumber, CindralLib::EReservationStatus * pReservationStatus,                 \
        CindralLib::ESyncMode * pSyncMode, SAFEARRAY * *Options),                                                       \
-      (), later)                                                                                                       \
+      (), now)                                                                                                         \
     X(method, 0x4B2, GetModuleInfo2,                                                                                   \
       (LONG moduleHandle, CindralLib::EModuleType * pmoduleType, BSTR * pSerialNumber, LONG * pVersionNumber,          \
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus, SAFEARRAY * *Options),                                               \
-      (), later)                                                                                                       \
+      (), now)                                                                                                         \
     X(prop_get, 0x4B3, TurnOffModuleOnExit, (VARIANT_BOOL * pVal), ({VT_BOOL}), now)
 
 // IKeldrin3 in vtable order is HEAD, NAME, ALL, TAIL; IKeldrinDispatch

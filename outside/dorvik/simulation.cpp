@@ -1,5 +1,7 @@
 #include "outside/dorvik/simulation.h"
 
+#include "outside/dorvik/chassis_control.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -117,6 +119,7 @@ std::shared_ptr<Simulation> Simulation::acquire(std::string& reason) {
     if (FAILED(vesk::LoadChassis(path, &chassis, &reason))) return nullptr;
     auto simulation = std::make_shared<Simulation>(std::move(chassis));
     served = simulation;
+    simulation->control_cookie_ = publish_chassis_control(simulation);
     return simulation;
 }
 
@@ -134,6 +137,7 @@ Simulation::Simulation(vesk::Chassis chassis) : has_backplane_(chassis.hardware.
 }
 
 Simulation::~Simulation() {
+    revoke_chassis_control(control_cookie_);
     if (ec_) ec_driver::unregister_ec_device(ec_);
 }
 
@@ -273,11 +277,23 @@ HRESULT Simulation::pull(ULONG address) {
         if (Entry* entry = find(address)) {
             found = true;
             sink.Attach(entry->sink.Detach());
+            pulled_[address] = entry->record;
             entries_.erase(entries_.begin() + (entry - entries_.data()));
         }
     }
     deliver(&Simulation::hot_plug_notify_, "OnRemove", address, &Dorvik::IHotPlugNotify::OnRemove);
     return found ? S_OK : S_FALSE;
+}
+
+HRESULT Simulation::replug(ULONG address) {
+    vesk::HardwareEntry record;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = pulled_.find(address);
+        if (found == pulled_.end()) return Dorvik::kNothingThere;
+        record = found->second;
+    }
+    return plug(std::move(record));
 }
 
 void Simulation::press(ULONG address) {

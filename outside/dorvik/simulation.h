@@ -103,6 +103,8 @@ public:
     // Test controls.
     HRESULT plug(vesk::HardwareEntry entry);
     HRESULT pull(ULONG address);
+    // Plugs back the entry last pulled at the address.
+    HRESULT replug(ULONG address);
     void press(ULONG address);
     HRESULT raise_interrupt(ULONG controller);
     bool wait_for_callbacks(std::chrono::milliseconds bound) { return callbacks_.drain(bound); }
@@ -136,6 +138,7 @@ private:
     void replace(CComPtr<Notify>& held, Notify* notify);
     std::mutex lock_;
     std::vector<Entry> entries_;  // in the order listed
+    std::map<ULONG, vesk::HardwareEntry> pulled_;
     bool has_backplane_ = false;
     CComPtr<Dorvik::IButtonPressNotify> button_notify_;
     CComPtr<Dorvik::IHotPlugNotify> hot_plug_notify_;
@@ -145,7 +148,13 @@ private:
     LONG calls_ = 0;
     std::shared_ptr<ec_driver::EmbeddedController> ec_;
     CallbackThread callbacks_;  // last: stopped before the rest goes
+    DWORD control_cookie_ = 0;
 };
+
+// The chassis' control object in the shared running object table
+// (chassis_control.cpp); the cookie, 0 when it could not be published.
+DWORD publish_chassis_control(std::weak_ptr<Simulation> simulation);
+void revoke_chassis_control(DWORD cookie);
 
 // "c.l.u.s" of an address value.
 std::string address_text(ULONG address);

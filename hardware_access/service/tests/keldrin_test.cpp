@@ -266,9 +266,11 @@ TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
     EXPECT_EQ(k->SelectSyncMode(-5, SYNC_USE_EXTERNAL), E_NOTIMPL);
     EXPECT_EQ(k->SetUnitDisplayNumber(LONG(kUnit1), 1000), E_INVALIDARG);
     EXPECT_EQ(k->SetUnitDisplayNumber(LONG(kUnit1), 999), S_OK);
-    // The methods of the next step.
+    // The logical index follows the unit's new display number.
     LONG index = 0;
-    EXPECT_EQ(k->GetModuleLogicalIndex(LONG(kModule11), &index), E_NOTIMPL);
+    EXPECT_EQ(k->GetModuleLogicalIndex(LONG(kModule11), &index), S_OK);
+    EXPECT_EQ(index, 9991);
+    // The methods of the next step.
     EXPECT_EQ(As<IKeldrin3>()->TSAcknowledgeInvalidState(), E_NOTIMPL);
     EXPECT_EQ(TakeError().guid, IKeldrin3::iid);
 }

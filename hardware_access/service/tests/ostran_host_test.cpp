@@ -5,6 +5,7 @@
 // one client; quor-hardware is the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
 #include "outside/event_manager/event_manager_control.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/registry_text.h"
@@ -336,6 +338,56 @@ TEST_F(OstranHost, PowerEventsReachTheService) {
     EXPECT_EQ(ModuleHandles(keldrin).size(), 4u);
     EXPECT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t connections(IUnknown* keldrin, REFIID events) {
+    CComQIPtr<IConnectionPointContainer> container(keldrin);
+    CComPtr<IConnectionPoint> point;
+    CComPtr<IEnumConnections> listed;
+    if (!container || FAILED(container->FindConnectionPoint(events, &point)) ||
+        FAILED(point->EnumConnections(&listed)))
+        return 0;
+    std::size_t count = 0;
+    CONNECTDATA data{};
+    while (listed->Next(1, &data, nullptr) == S_OK) {
+        if (data.pUnk) data.pUnk->Release();
+        ++count;
+    }
+    return count;
+}
+
+// A client listens to the service's own events while quor-chassis pulls a
+// module out and plugs it back; the hub hears both, each before
+// quor-chassis returns.
+TEST_F(OstranHost, AListeningClientStaysAdvisedWhileQuorChassisPullsAndPlugsAModule) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    Program listener(QUOR_HARDWARE, {"events"});
+    const auto said = listener.ReadLine();
+    ASSERT_TRUE(said && said->rfind("Listening", 0) == 0) << said.value_or("(nothing)");
+    EXPECT_EQ(connections(keldrin, _IKeldrinEvents::iid), 1u);
+    EXPECT_EQ(connections(keldrin, _IKeldrinSpyEvents::iid), 1u);
+
+    const Ran pulled = RunToEnd(QUOR_CHASSIS, {"pull", "0.0.1.0"});
+    EXPECT_EQ(pulled.status, 0);
+    EXPECT_EQ(pulled.output, "Pulled 0.0.1.0\n");
+    EXPECT_NE(hardware_events().find("ModuleRemoved 2 00000100"), std::string::npos) << hardware_events();
+    const auto modules = ModuleHandles(keldrin);
+    EXPECT_EQ(std::find(modules.begin(), modules.end(), kFirstModule), modules.end());
+
+    const Ran plugged = RunToEnd(QUOR_CHASSIS, {"plug", "0.0.1.0"});
+    EXPECT_EQ(plugged.output, "Plugged 0.0.1.0\n");
+    EXPECT_NE(hardware_events().find("ModuleAdded 1 00000100"), std::string::npos) << hardware_events();
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_AVAILABLE);
+
+    listener.CloseInput();
+    EXPECT_EQ(listener.Wait(), 0);
+    EXPECT_TRUE(eventually([&] { return connections(keldrin, _IKeldrinEvents::iid) == 0; }));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 //                                           gives a line), then releases it
 //   quor-hardware release CARD LINK UNIT SLOT
 //                                           releases the module
+//   quor-hardware events                    prints the service's power and
+//                                           spy events, one line each, until
+//                                           standard input ends
 //
 // A reservation belongs to the process that made it: another client's
 // release is refused, and the service releases it when its process ends.
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "hardware_access/service/ostran_lib.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
 
@@ -196,10 +201,90 @@ int release(IKeldrin* keldrin, LONG handle) {
     return 0;
 }
 
+std::mutex g_print_lock;
+
+std::string argument_text(const VARIANT& v) {
+    switch (v.vt) {
+        case VT_I2:
+            return std::to_string(v.iVal);
+        case VT_I4:
+            return std::to_string(v.lVal);
+        case VT_BOOL:
+            return v.boolVal ? "true" : "false";
+        default:
+            return "(type " + std::to_string(v.vt) + ")";
+    }
+}
+
+// Prints every event of its set: the set, the event's name and DISPID, the
+// arguments in their order.
+template <class Events>
+class EventPrinter : public quor::com::ComObject<EventPrinter<Events>, Events> {
+public:
+    EventPrinter() = default;
+    explicit EventPrinter(const char* set) : set_(set) {}
+
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+        const auto* member = quor::com::dispatch_table<Events>().find(id, DISPATCH_METHOD);
+        std::string line = std::string(set_) + " " + (member ? std::string(member->name()) : "event") + " (" +
+                           std::to_string(id) + ")";
+        // The arguments come last first.
+        for (UINT i = params ? params->cArgs : 0; i > 0; --i) line += " " + argument_text(params->rgvarg[i - 1]);
+        std::lock_guard hold(g_print_lock);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        return S_OK;
+    }
+
+private:
+    const char* set_ = "";
+};
+
+// An advised printer, unadvised when it goes.
+class Listening {
+public:
+    Listening(IUnknown* source, REFIID events, IUnknown* sink) {
+        CComQIPtr<IConnectionPointContainer> container(source);
+        result_ = container ? container->FindConnectionPoint(events, &point_) : E_NOINTERFACE;
+        if (SUCCEEDED(result_)) result_ = point_->Advise(sink, &cookie_);
+    }
+    ~Listening() {
+        if (cookie_) point_->Unadvise(cookie_);
+    }
+    HRESULT result() const { return result_; }
+
+private:
+    CComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
+    HRESULT result_ = S_OK;
+};
+
+int events(IKeldrin4* keldrin) {
+    CComPtr<EventPrinter<_IKeldrinEvents>> power;
+    CComPtr<EventPrinter<_IKeldrinSpyEvents>> spy;
+    if (FAILED(EventPrinter<_IKeldrinEvents>::ComObject::CreateInstance(&power.p, "Events")) ||
+        FAILED(EventPrinter<_IKeldrinSpyEvents>::ComObject::CreateInstance(&spy.p, "Spy")))
+        return refused("Events", E_OUTOFMEMORY);
+    const Listening power_events(keldrin, _IKeldrinEvents::iid, power->GetUnknown());
+    if (FAILED(power_events.result())) return refused("Events", power_events.result());
+    const Listening spy_events(keldrin, _IKeldrinSpyEvents::iid, spy->GetUnknown());
+    if (FAILED(spy_events.result())) return refused("Spy events", spy_events.result());
+    {
+        std::lock_guard hold(g_print_lock);
+        std::printf("Listening to the service's events until standard input ends\n");
+        std::fflush(stdout);
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: quor-hardware\n"
-                 "       quor-hardware reserve|release CARD LINK UNIT SLOT\n");
+                 "       quor-hardware reserve|release CARD LINK UNIT SLOT\n"
+                 "       quor-hardware events\n");
     return 2;
 }
 
@@ -208,7 +293,8 @@ int usage() {
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool by_address = command == "reserve" || command == "release";
-    if (!(argc == 1 || (by_address && argc == 6))) return usage();
+    const bool listen = command == "events";
+    if (!(argc == 1 || (by_address && argc == 6) || (listen && argc == 2))) return usage();
     (void)kMarshalledOstran;  // the service's interfaces travel to and from this process
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int code = 0;
@@ -218,6 +304,8 @@ int main(int argc, char** argv) {
                                                  reinterpret_cast<void**>(&keldrin));
         if (FAILED(created)) {
             code = refused("Quor.Ostran.Keldrin", created);
+        } else if (listen) {
+            code = events(keldrin);
         } else if (!by_address) {
             code = list(keldrin);
         } else {

@@ -1,0 +1,112 @@
+#pragma once
+// The chassis controls that other processes reach: while a chassis is
+// served, its control object runs in the running object table that the
+// processes of the machine root share, under the name kChassisControlName.
+// A program such as quor-chassis pulls a module, plugs it back and presses
+// its button there; each call returns once the service's callback has.
+//
+//     CComPtr<Dorvik::IDorvikChassisControl> control;
+//     Dorvik::find_chassis_control(&control);   // after share_running_object_table()
+//     control->Pull(Dorvik::address_value({0, 0, 1, 2}));
+//     control->Plug(Dorvik::address_value({0, 0, 1, 2}));
+#include <string>
+
+#include "outside/dorvik/dorvik.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
+#include "platform/com/moniker.h"
+#include "platform/com/object.h"
+#include "platform/com/task_memory.h"
+
+namespace Dorvik {
+
+inline constexpr char16_t kChassisControlName[] = u"Dorvik.Chassis:control";
+// Nothing to plug back or to pull at the address (ERROR_NOT_FOUND).
+inline constexpr HRESULT kNothingThere = HRESULT_FROM_WIN32(1168);
+
+struct IDorvikChassisControl : IUnknown {
+    static constexpr IID iid = "{0F6A3C52-8D1E-4B7A-9E35-6C2D4B8A1F07}"_guid;
+    // Plugs back the entry last pulled at the address (OnAdd);
+    // kNothingThere when none was.
+    virtual HRESULT Plug(ULONG address) = 0;
+    // Removes the entry (OnRemove); kNothingThere when there is none.
+    virtual HRESULT Pull(ULONG address) = 0;
+    // The button of the module (OnPress).
+    virtual HRESULT Press(ULONG address) = 0;
+
+protected:
+    ~IDorvikChassisControl() = default;
+};
+
+// The name under which the control object runs; it binds to nothing by
+// itself: the running object table finds the object by the name.
+class ChassisControlName : public quor::com::ComObject<ChassisControlName, quor::com::MonikerBase> {
+public:
+    HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        CComPtr<IRunningObjectTable> table;
+        if (const HRESULT hr = GetRunningObjectTable(0, &table); FAILED(hr)) return hr;
+        CComPtr<IUnknown> running;
+        if (const HRESULT hr = table->GetObject(this, &running); FAILED(hr)) return hr;
+        return running->QueryInterface(riid, object);
+    }
+    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
+        if (!name) return E_POINTER;
+        const std::u16string text = kChassisControlName;
+        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+        if (!*name) return E_OUTOFMEMORY;
+        std::copy(text.begin(), text.end(), *name);
+        (*name)[text.size()] = u'\0';
+        return S_OK;
+    }
+    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetClassID(CLSID* id) override {
+        if (!id) return E_POINTER;
+        *id = IDorvikChassisControl::iid;
+        return S_OK;
+    }
+    HRESULT Load(IStream*) override { return E_NOTIMPL; }
+    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+};
+
+inline CComPtr<IMoniker> chassis_control_name() {
+    CComPtr<ChassisControlName> name;
+    if (FAILED(ChassisControlName::ComObject::CreateInstance(&name.p))) return nullptr;
+    return CComPtr<IMoniker>(static_cast<IMoniker*>(name.p));
+}
+
+// The control object of the chassis served in this machine root;
+// MK_E_UNAVAILABLE when none is.
+inline HRESULT find_chassis_control(IDorvikChassisControl** control) {
+    if (!control) return E_POINTER;
+    *control = nullptr;
+    const CComPtr<IMoniker> name = chassis_control_name();
+    if (!name) return E_OUTOFMEMORY;
+    CComPtr<IRunningObjectTable> table;
+    if (const HRESULT hr = GetRunningObjectTable(0, &table); FAILED(hr)) return hr;
+    CComPtr<IUnknown> running;
+    if (const HRESULT hr = table->GetObject(name, &running); FAILED(hr)) return hr;
+    return running->QueryInterface(IDorvikChassisControl::iid, reinterpret_cast<void**>(control));
+}
+
+}  // namespace Dorvik
+
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikChassisControl>() {
+    using I = Dorvik::IDorvikChassisControl;
+    static const DispatchTable table{
+        method(1, "Plug", &I::Plug),
+        method(2, "Pull", &I::Pull),
+        method(3, "Press", &I::Press),
+    };
+    return table;
+}
+
+namespace Dorvik {
+inline const quor::com::MarshalledInterfaces<IDorvikChassisControl> kMarshalledChassisControl;
+}  // namespace Dorvik
