@@ -132,6 +132,15 @@ public:
     void ConfigureTrigger(ULONG h, bool input_polarity, bool output_polarity);
     void SelectSyncMode(ULONG h, CindralLib::ESyncMode mode);
 
+    // The laser LED and the units' lock and remote LEDs (ha_system_leds.cpp).
+    // The location of the module whose laser changed is not looked at.
+    void ChangeLaserLedState(bool newState, SHORT card, SHORT link, SHORT unit, SHORT slot);
+    ULONG GetLaserUsageCount() const { return laser_usage_count_; }
+    bool GetLockLed() const;
+    void SetLockLed(bool state);
+    bool GetRemoteLed() const;
+    void SetRemoteLed(bool state);
+
 private:
     bool IsPortable() const;
     template <class Visit>
@@ -165,4 +174,7 @@ private:
     bool backplane_supported_ = false;
     bool backplane_powered_ = false;
     std::unique_ptr<CEcDevice> ec_device_;
+    // Lasers reported on against lasers reported off, over the whole
+    // platform; never reset, a new connection keeps it.
+    ULONG laser_usage_count_ = 0;
 };
