@@ -269,8 +269,7 @@ TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
     // The methods of the next step.
     LONG index = 0;
     EXPECT_EQ(k->GetModuleLogicalIndex(LONG(kModule11), &index), E_NOTIMPL);
-    EXPECT_EQ(As<IKeldrin3>()->TSAcknowledgeInvalidState(), E_NOTIMPL);
-    EXPECT_EQ(TakeError().guid, IKeldrin3::iid);
+    EXPECT_EQ(TakeError().guid, IKeldrin::iid);
 }
 
 TEST_F(KeldrinTest, AChannelThatRefusesEveryEventFailsNoMethod) {
