@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "hardware_access/model/tests/names_of.h"
 #include "hardware_access/service/tests/keldrin_fixture.h"
 #include "platform/com/bstr.h"
 
@@ -18,20 +19,6 @@ const ULONG kUnit1Registers = stand_in::Addr(0, 0, 1, 15);
 const ULONG kUnit3Registers = stand_in::Addr(1, 0, 1, 15);
 constexpr ULONG kSyncRegister = 7;
 constexpr ULONG kTriggerRegister = 15;
-
-std::vector<std::u16string> Names(SAFEARRAY* array) {
-    std::vector<std::u16string> names;
-    LONG upper = -1;
-    SafeArrayGetUBound(array, 1, &upper);
-    for (LONG i = 0; i <= upper; ++i) {
-        BSTR name = nullptr;
-        SafeArrayGetElement(array, &i, &name);
-        names.emplace_back(quor::com::bstr_view(name));
-        SysFreeString(name);
-    }
-    SafeArrayDestroy(array);
-    return names;
-}
 
 // A setting's setter and getter, called with the handle; a getter that
 // writes nothing reads 5.
@@ -95,7 +82,7 @@ protected:
         SAFEARRAY* list = nullptr;
         EXPECT_EQ(ts_->TSGetConfigurationList(&list), S_OK);
         EXPECT_NE(list, nullptr);
-        return Names(list);
+        return names_of(list);
     }
     VARIANT_BOOL ApplyToAll() {
         VARIANT_BOOL all = 5;
