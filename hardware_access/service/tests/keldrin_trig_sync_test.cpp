@@ -194,6 +194,18 @@ TEST_F(KeldrinTrigSyncTest, RefusedCallsChangeAndMarkNothingAndNameTheirInterfac
     }
 }
 
+TEST_F(KeldrinTrigSyncTest, AFailedSaveIsTheSettersResultThoughTheRegisterIsWritten) {
+    const auto file = root_ / "C" / "Quor" / "Velm" / "TrigSyncConfigurations.xml";
+    ASSERT_TRUE(std::filesystem::remove(file));
+    std::filesystem::create_directory(file);
+    SetRegister(kUnit1Registers, kTriggerRegister, 0x00);
+    const HRESULT set = trigger_->SetBncTrigIn(LONG(kUnit1), VARIANT_TRUE);
+    EXPECT_TRUE(FAILED(set)) << std::hex << set;
+    // The document's own error information travels.
+    EXPECT_FALSE(TakeError().description.empty());
+    EXPECT_EQ(Register(kUnit1Registers, kTriggerRegister), 0x40);
+}
+
 TEST_F(KeldrinTrigSyncTest, NamedConfigurationsAreAddedListedAndLoadedWithForceOnlyOnTrue) {
     EXPECT_TRUE(List().empty());
     // A null name is the empty one, which names no configuration to add.
