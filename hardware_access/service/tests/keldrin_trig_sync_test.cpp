@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
 #include "hardware_access/model/tests/names_of.h"
 #include "hardware_access/service/tests/keldrin_fixture.h"
@@ -253,6 +255,41 @@ TEST_F(KeldrinTrigSyncTest, OneUnitsTriggerSettingsServeAllUntilTheFlagIsCleared
     EXPECT_EQ(Name(), u"");
     EXPECT_EQ(Register(kUnit1Registers, kTriggerRegister), 0xC4);
     EXPECT_EQ(Register(kUnit3Registers, kTriggerRegister), 0x01);
+}
+
+// Calls from several threads are served one after the other: every
+// configuration added is listed, and the file holds them all.
+TEST_F(KeldrinTrigSyncTest, CallsOfSeveralThreadsDoNotInterleaveInTheStore) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            for (int i = 0; i < kEach; ++i) {
+                const std::u16string name = u"T" + std::u16string(1, char16_t(u'0' + t)) + u"-" +
+                                            std::u16string(1, char16_t(u'0' + i));
+                if (FAILED(ts_->TSAddConfiguration(CComBSTR(name.c_str())))) ++failures;
+                if (FAILED(trigger_->SetBncTrigOut(LONG(kUnit1), VARIANT_BOOL(i % 2 ? VARIANT_TRUE : 0)))) ++failures;
+                SAFEARRAY* list = nullptr;
+                if (FAILED(ts_->TSGetConfigurationList(&list))) ++failures;
+                SafeArrayDestroy(list);
+            }
+            CoUninitialize();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(List().size(), size_t(kThreads * kEach));
+    ts_ = nullptr;
+    sync_ = nullptr;
+    trigger_ = nullptr;
+    Stop();
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    ts_ = As<IKeldrin3>();
+    EXPECT_EQ(List().size(), size_t(kThreads * kEach)) << "as the file holds them";
 }
 
 TEST_F(KeldrinTrigSyncTest, TheDualInterfaceCarriesTheStateByItsDispid) {
