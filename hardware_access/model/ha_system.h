@@ -169,6 +169,14 @@ public:
     void ReservePowerOldModule();
     void ReleasePowerOldModule() noexcept;
     bool HoldsOldModulePower(USHORT module_id) const;
+    // The laser LED and the units' lock and remote LEDs (ha_system_leds.cpp).
+    // The location of the module whose laser changed is not looked at.
+    void ChangeLaserLedState(bool newState, SHORT card, SHORT link, SHORT unit, SHORT slot);
+    ULONG GetLaserUsageCount() const { return laser_usage_count_; }
+    bool GetLockLed() const;
+    void SetLockLed(bool state);
+    bool GetRemoteLed() const;
+    void SetRemoteLed(bool state);
 
 private:
     bool IsPortable() const;
@@ -228,6 +236,9 @@ private:
         RailCurrents currents;
     };
     std::vector<OldModuleReservation> old_module_reservations_;
+    // Lasers reported on against lasers reported off, over the whole
+    // platform; never reset, a new connection keeps it.
+    ULONG laser_usage_count_ = 0;
 };
 
 // The walks in tree order: cards by number, then links, units and modules by index.

@@ -5,25 +5,10 @@
 #include "common/report_error/report_error.h"
 #include "hardware_access/model/dorvik_access.h"
 #include "hardware_access/model/ha_system.h"
+#include "hardware_access/model/visit_units.h"
 
 using namespace CindralLib;
 using namespace hardware_access;
-
-namespace {
-
-// Every unit of the tree, in tree order.
-template <class Visit>
-void VisitUnits(const CHaSystem& system, Visit visit) {
-    for (ULONG c = 0; c < system.GetCardCount(); ++c) {
-        const CHaCard* card = system.GetCardByIndex(c);
-        for (ULONG l = 0; l < card->GetLinkCount(); ++l) {
-            const CHaLink* link = card->GetLinkByIndex(l);
-            for (ULONG u = 0; u < link->GetUnitCount(); ++u) visit(*link->GetUnitByIndex(u));
-        }
-    }
-}
-
-}  // namespace
 
 bool CHaSystem::IsPortable() const {
     return platform_type_ == Vkt20 || platform_type_ == Vkt50 || platform_type_ == Vkt70 || platform_type_ == Yv30;

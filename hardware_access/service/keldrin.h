@@ -72,15 +72,15 @@ void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context,
 
 class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
                                              quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
-                                             Dorvik::IHotPlugNotify,
+                                             Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed,
                                              quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
-                                             ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>,
+                                             IConfigSync, IConfigTrigger, ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>,
                  public QuorReportError::CReportErrorImpl<CKeldrin, QuorReportError::ReportForm::Service> {
     using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
                                       quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
-                                      Dorvik::IHotPlugNotify,
+                                      Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed,
                                       quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
-                                      ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>;
+                                      IConfigSync, IConfigTrigger, ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>;
 
 public:
     static constexpr CLSID clsid = CLSID_Keldrin;
@@ -90,7 +90,8 @@ public:
         quor::com::Implements<IKeldrin2>, quor::com::Implements<IKeldrin3>, quor::com::Implements<IKeldrin4>,
         quor::com::Implements<IHaTrigger>, quor::com::Implements<IHaWatch>,
         quor::com::Implements<IReserveEnergy>, quor::com::Implements<IReserveVPower>,
-        quor::com::Implements<IModuleEnergy>,
+        quor::com::Implements<IModuleEnergy>, quor::com::Implements<ILaserLed>,
+        quor::com::Implements<IPlatformLed>,
         quor::com::Implements<_IKeldrinEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>,
         quor::com::Implements<_IKeldrinSpyEvents, IMPLTYPEFLAG_FSOURCE>>;
     // The default bound of every wait for "OstranMutex".
@@ -129,6 +130,21 @@ public:
     HRESULT OnPress(Dorvik::ScanAddress address) override;
     HRESULT OnAdd(Dorvik::ScanAddress address) override;
     HRESULT OnRemove(Dorvik::ScanAddress address) override;
+
+    // The lights (keldrin_leds.cpp).
+    HRESULT ChangeLaserLedState(VARIANT_BOOL NewState, SHORT card, SHORT link, SHORT unit, SHORT slot) override;
+    HRESULT get_LockLed(VARIANT_BOOL* pVal) override;
+    HRESULT put_LockLed(VARIANT_BOOL newVal) override;
+    HRESULT get_RemoteLed(VARIANT_BOOL* pVal) override;
+    HRESULT put_RemoteLed(VARIANT_BOOL newVal) override;
+
+    // The trigger and synchronisation settings (keldrin_trig_sync.cpp).
+#define QUOR_KELDRIN_SETTING_OVERRIDE(handle, get_id, get, set_id, set, type, vts) \
+    HRESULT get(LONG handle, type* pVal) override;                              \
+    HRESULT set(LONG handle, type newVal) override;
+    QUOR_ICONFIGSYNC_SETTINGS(QUOR_KELDRIN_SETTING_OVERRIDE)
+    QUOR_ICONFIGTRIGGER_SETTINGS(QUOR_KELDRIN_SETTING_OVERRIDE)
+#undef QUOR_KELDRIN_SETTING_OVERRIDE
 
     // Internal: the module's status, in the method frame.
     HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
@@ -196,6 +212,12 @@ private:
     template <class Body>
     HRESULT Framed(REFIID iid, Body body);
     HRESULT NotYet(REFIID iid);
+    // One setting of a card (IConfigSync) or a unit (IConfigTrigger).
+    template <class Node, class Wire, class Value>
+    HRESULT ReadSetting(LONG handle, Wire* out, Value (Node::*getter)());
+    template <class Node, class Wire, class Value>
+    HRESULT WriteSetting(LONG handle, Wire value, void (Node::*setter)(Value));
+    CTrigSyncConfigStore& Store();
     void FireEvent(DISPID event, ULONG handle);
     CComPtr<IStream> MarshalChannel();
     static void StartNotification(ULONG handle, IStream* marshalled_channel);

@@ -84,20 +84,20 @@
        LONG * pCardNumber),                                                                                            \
       (), now)                                                                                                         \
     X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), (), now)                                                   \
-    X(prop_get, 0x516, TSState, (CindralLib::EConfigState * pVal), (), later)
-#define QUOR_IKELDRIN3_NAME(X) X(prop_get, 0x519, TSConfigName, (BSTR * bstrConfigurationName), (), later)
+    X(prop_get, 0x516, TSState, (CindralLib::EConfigState * pVal), (), now)
+#define QUOR_IKELDRIN3_NAME(X) X(prop_get, 0x519, TSConfigName, (BSTR * bstrConfigurationName), (), now)
 #define QUOR_IKELDRIN3_ALL(X)                                                                                          \
-    X(prop_get, 0x517, TSApplyToAllUnits, (VARIANT_BOOL * pVal), ({VT_BOOL}), later)                                   \
+    X(prop_get, 0x517, TSApplyToAllUnits, (VARIANT_BOOL * pVal), ({VT_BOOL}), now)                                     \
     X(method, 0x518, TSApplyToAllUnitsBasedOnUnit, (VARIANT_BOOL newVal, LONG unitHandle), ({VT_BOOL, VT_EMPTY}),      \
-      later)
+      now)
 #define QUOR_IKELDRIN3_TAIL(X)                                                                                         \
-    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), (), later)                             \
-    X(method, 0x51B, TSAddConfiguration, (BSTR bstrConfigurationName), (), later)                                      \
-    X(method, 0x51C, TSRemoveConfiguration, (BSTR bstrConfigurationName), (), later)                                   \
+    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), (), now)                               \
+    X(method, 0x51B, TSAddConfiguration, (BSTR bstrConfigurationName), (), now)                                        \
+    X(method, 0x51C, TSRemoveConfiguration, (BSTR bstrConfigurationName), (), now)                                     \
     X(method, 0x51D, TSLoadConfiguration, (BSTR bstrConfigurationName, VARIANT_BOOL bForceConfig, ELoadConfigResult * pVal), \
-      ({VT_EMPTY, VT_BOOL, VT_EMPTY}), later)                                                                          \
-    X(method, 0x51E, TSAcknowledgeInvalidState, (), (), later)                                                         \
-    X(method, 0x51F, TSResetToFactorySettings, (), (), later)
+      ({VT_EMPTY, VT_BOOL, VT_EMPTY}), now)                                                                            \
+    X(method, 0x51E, TSAcknowledgeInvalidState, (), (), now)                                                           \
+    X(method, 0x51F, TSResetToFactorySettings, (), (), now)
 
 #define QUOR_IKELDRIN4_METHODS(X) \
     X(method, 0x520, SetBackplane8PowerState, (VARIANT_BOOL newVal), ({VT_BOOL}), now)
@@ -323,3 +323,7 @@ inline const quor::com::MarshalledInterfaces<IKeldrin, IKeldrin2, IKeldrin3, IKe
                                              IKeldrinDispatch, IModuleReservation, _IKeldrinEvents,
                                              _IKeldrinSpyEvents>
     kMarshalledOstran;
+
+// The interfaces of the lights and of the trigger and synchronisation settings.
+#include "hardware_access/service/ostran_leds.h"
+#include "hardware_access/service/ostran_trig_sync.h"

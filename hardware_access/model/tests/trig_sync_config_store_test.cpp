@@ -10,6 +10,7 @@
 
 #include "hardware_access/model/ha_system.h"
 #include "hardware_access/model/tests/fake_chassis.h"
+#include "hardware_access/model/tests/names_of.h"
 #include "hardware_access/model/trig_sync_config_store.h"
 #include "hardware_access/service/return_to_local_button_interrupt.h"
 #include "platform/com/bstr.h"
@@ -25,20 +26,6 @@ constexpr HRESULT kNoRegistryKey = HRESULT(0xC0049002);
 constexpr ULONG kCard = 0x0000000F;
 constexpr ULONG kUnitA = 0x0000010F;
 constexpr ULONG kUnitB = 0x0000020F;
-
-std::vector<std::u16string> names_of(SAFEARRAY* array) {
-    std::vector<std::u16string> result;
-    LONG upper = -1;
-    SafeArrayGetUBound(array, 1, &upper);
-    for (LONG i = 0; i <= upper; ++i) {
-        BSTR name = nullptr;
-        SafeArrayGetElement(array, &i, &name);
-        result.emplace_back(quor::com::bstr_view(name));
-        SysFreeString(name);
-    }
-    SafeArrayDestroy(array);
-    return result;
-}
 
 class StoreTest : public quor::win::testing::TempRootTest {
 protected:

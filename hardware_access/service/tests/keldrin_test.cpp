@@ -270,9 +270,6 @@ TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
     LONG index = 0;
     EXPECT_EQ(k->GetModuleLogicalIndex(LONG(kModule11), &index), S_OK);
     EXPECT_EQ(index, 9991);
-    // The methods of the next step.
-    EXPECT_EQ(As<IKeldrin3>()->TSAcknowledgeInvalidState(), E_NOTIMPL);
-    EXPECT_EQ(TakeError().guid, IKeldrin3::iid);
 }
 
 TEST_F(KeldrinTest, AChannelThatRefusesEveryEventFailsNoMethod) {

@@ -340,6 +340,50 @@ TEST_F(OstranHost, PowerEventsReachTheService) {
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
 }
 
+// The lights and the trigger and synchronisation settings travel to a
+// client in another process, their failures with their interface's error.
+TEST_F(OstranHost, LightsAndTriggerSettingsServeAnotherProcess) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    constexpr LONG kFirstUnit = 0x0000010F;
+
+    CComQIPtr<IPlatformLed> leds(keldrin.p);
+    ASSERT_NE(leds.p, nullptr);
+    ASSERT_EQ(leds->put_LockLed(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL lit = 5;
+    ASSERT_EQ(leds->get_LockLed(&lit), S_OK);
+    EXPECT_EQ(lit, VARIANT_TRUE);
+    CComQIPtr<ILaserLed> laser(keldrin.p);
+    ASSERT_NE(laser.p, nullptr);
+    EXPECT_EQ(laser->ChangeLaserLedState(VARIANT_TRUE, 0, 0, 1, 0), S_OK);
+
+    CComQIPtr<IConfigTrigger> trigger(keldrin.p);
+    ASSERT_NE(trigger.p, nullptr);
+    ASSERT_EQ(trigger->SetBncTrigIn(kFirstUnit, VARIANT_TRUE), S_OK);
+    VARIANT_BOOL in = 5;
+    ASSERT_EQ(trigger->GetBncTrigIn(kFirstUnit, &in), S_OK);
+    EXPECT_EQ(in, VARIANT_TRUE);
+    CindralLib::EConfigState state{};
+    ASSERT_EQ(keldrin->TSState(&state), S_OK);
+    EXPECT_EQ(state, CindralLib::CurrentConfiguration);
+    BSTR name = nullptr;
+    ASSERT_EQ(keldrin->TSConfigName(&name), S_OK);
+    EXPECT_NE(name, nullptr);
+    EXPECT_EQ(SysStringLen(name), 0u);
+    SysFreeString(name);
+
+    CComQIPtr<IConfigSync> sync(keldrin.p);
+    ASSERT_NE(sync.p, nullptr);
+    CindralLib::ESyncSource source{};
+    EXPECT_EQ(sync->GetSyncSource(kFirstUnit, &source), E_HANDLE);
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    GUID guid{};
+    info->GetGUID(&guid);
+    EXPECT_EQ(guid, IConfigSync::iid);
+}
+
 }  // namespace
 
 namespace {
