@@ -76,9 +76,11 @@ struct Test {
     DbAppParamBase parameters{DbObjectIdentifier("Layer", "AppParam")};
 };
 
+// Owned and replicated, as a layer's configuration is: its visibility lets
+// the member rows run.
 class Wide : public DbObject {
 public:
-    Wide(int index, int members) : DbObject(DbObjectIdentifier("Layer", "Config" + std::to_string(index)), true) {
+    Wide(int index, int members) : DbObject(DbObjectIdentifier("Layer", "Config" + std::to_string(index)), false) {
         for (int i = 0; i < members; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "M%03d", i);
@@ -116,6 +118,7 @@ void Controllers(benchmark::State& state) {
     for (int i = 0; i < controllers; ++i) {
         objects.push_back(std::make_unique<Wide>(i, members));
         test.manager.Register(objects.back().get(), false);
+        objects.back()->RegisterOwner(&test.owner);
         watching.push_back(std::make_unique<RowController>(*objects.back(), test.parameters));
         watching.back()->AttachApplication(&test.handler);
     }
@@ -139,7 +142,10 @@ void Controllers(benchmark::State& state) {
     state.counters["plain_ns_per_member"] = plain / per;
     state.counters["ratio"] = controlled / plain;
     watching.clear();
-    for (auto& object : objects) test.manager.Unregister(object.get());
+    for (auto& object : objects) {
+        object->UnregisterOwner(&test.owner);
+        test.manager.Unregister(object.get());
+    }
 }
 BENCHMARK(Controllers)->ArgsProduct({{1, 10, 50}, {10, 100}})->UseManualTime();
 

@@ -74,17 +74,17 @@ bool DbManager::WaitsForAck() const { return platform_->WaitsForAck(); }
 bool DbManager::IsVisibleByDefault() const { return platform_->IsVisibleByDefault(); }
 std::uint32_t DbManager::GetInitialState() const { return platform_->GetInitialState(); }
 
-void DbManager::PostNotification(DbObjectInfo* info) {
-    const std::uint8_t now = info->GetTypeMask() & 0x07;
-    const std::uint8_t later = info->GetTypeMask() & 0xF0;
-    info->SetTypeMask(later);
-    // Whatever an observer told now throws, the record is not lost.
-    std::unique_ptr<DbObjectInfo> owned(info);
-    std::unique_ptr<DbArgument> argument(info->GetArgument());
-    if (now) info->GetObject()->Notify(argument.get(), now);
+void DbManager::PostNotification(DbObject* object, std::uint8_t typeMask, std::uint8_t code) {
+    const std::uint8_t now = typeMask & 0x07;
+    const std::uint8_t later = typeMask & 0xF0;
+    // Whatever an observer told now throws, the argument is not lost. A
+    // record is made only for the task: most notifications are told now only.
+    std::unique_ptr<DbArgument> argument(code ? new DbArgument(code) : nullptr);
+    if (now) object->Notify(argument.get(), now);
     if (!later) return;
+    auto info = std::make_unique<DbObjectInfo>(object, later, argument.get());
     argument.release();
-    notification_task_->Post(owned.release());
+    notification_task_->Post(info.release());
 }
 
 void DbManager::ProcessMessage(Subject*, Argument* argument) {

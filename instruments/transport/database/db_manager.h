@@ -47,7 +47,8 @@ public:
 
     // Types 0x01 to 0x04 are told now, in this thread; 0x10 to 0x80 later by
     // the notification task, which then owns the record and its argument.
-    void PostNotification(DbObjectInfo* info);
+    // A code other than 0 goes with the notification as its argument.
+    void PostNotification(DbObject* object, std::uint8_t typeMask, std::uint8_t code);
     // A received message: 200 to 202 go to the message task, 203 and 204 are
     // applied here at once, anything else is dropped. The stream is given
     // back in every case.

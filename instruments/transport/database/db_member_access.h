@@ -19,8 +19,9 @@ void WriteMember(DbObject& object, DbData<T>& member, const V& value) {
     object.AutoUpdate();
 }
 
+// The owner's values are always current: it asks nobody.
 template <class T>
 const T& ReadMember(DbObject& object, const DbData<T>& member) {
-    object.RequestUpdateFromOwner();
+    if (!object.IsOwner()) object.RequestUpdateFromOwner();
     return member.GetValue();
 }

@@ -10,7 +10,6 @@
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/task_trace.h"
@@ -352,7 +351,7 @@ void DbObject::notifyClientOfChanges(std::uint8_t code, std::uint8_t typeMask) {
     stats_.Count(DbObjectStats::NotifyClientOfChanges);
     const std::uint8_t mask = typeMask & GetObserverMask();
     if (!mask || !manager_) return;
-    manager_->PostNotification(new DbObjectInfo(this, mask, code ? new DbArgument(code) : nullptr));
+    manager_->PostNotification(this, mask, code);
 }
 
 bool DbObject::IsEventNotification(std::uint8_t code, const Subject* subject, const Argument* argument) const {

@@ -102,11 +102,12 @@ bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id sel
 }
 
 void Subject::CountMask(BYTE mask, int step) {
-    summary_ = 0;
+    BYTE summary = 0;
     for (unsigned bit = 0; bit < 8; ++bit) {
         if ((mask >> bit) & 1u) counts_[bit] = static_cast<WORD>(counts_[bit] + step);
-        if (counts_[bit] != 0) summary_ = static_cast<BYTE>(summary_ | (1u << bit));
+        if (counts_[bit] != 0) summary = static_cast<BYTE>(summary | (1u << bit));
     }
+    summary_.store(summary, std::memory_order_relaxed);
 }
 
 void Subject::Register(Observer* observer, BYTE type_mask) {
@@ -188,7 +189,4 @@ WORD Subject::GetObserverCount(unsigned bit) const {
     return counts_[bit];
 }
 
-BYTE Subject::GetObserverMask() const {
-    quor::win::CriticalSectionLock hold(observer_lock());
-    return summary_;
-}
+BYTE Subject::GetObserverMask() const { return summary_.load(std::memory_order_relaxed); }

@@ -56,5 +56,6 @@ private:
     Notification* notifications_ = nullptr;   // those in progress, newest first
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};
-    BYTE summary_ = 0;
+    // Written under the lock; read without it, as every notification asks.
+    std::atomic<BYTE> summary_{0};
 };

@@ -65,7 +65,8 @@ bool SCtrlAppBase<Family>::IsApplicable() {
 
 template <class Family>
 bool SCtrlAppBase<Family>::IsTestRunning() const {
-    return test_ && test_->GetInjection() && test_->GetInjection()->GetRunningStatus();
+    DbTestInject* injection = test_ ? test_->GetInjection() : nullptr;
+    return injection && injection->GetRunningStatus();
 }
 
 template <class Family>
@@ -98,7 +99,7 @@ bool SCtrlAppBase<Family>::UpdateState(Subject* subject, Argument* argument) {
 
 template <class Family>
 bool SCtrlAppBase<Family>::UpdateMemberStates(Subject*, Argument*) {
-    return ApplyMemberRules(*this, rules_, GetFacts());
+    return ApplyMemberRules(object_.GetState(), rules_, GetFacts());
 }
 
 template <class Family>

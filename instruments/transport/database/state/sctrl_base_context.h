@@ -1,6 +1,7 @@
 #pragma once
 // The base of every state controller: an observer that turns what it sees
 // into a condition and walks the state machine with it.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,29 @@ class DbObject;
 
 class SCtrlBaseContext : public Observer {
 public:
+    // Where the walk ends from each code under each flag set, bounded by one
+    // object code (or by none): the walk and the allowed candidates folded
+    // into a table built once, so that a member costs one read.
+    class Outcomes {
+    public:
+        std::uint32_t operator()(std::uint32_t code, std::uint16_t flags) const {
+            return (*table_)[code < kCodes ? code : 0][flags & (SCtrlCondition::kFlagSets - 1)];
+        }
+
+    private:
+        friend class SCtrlBaseContext;
+        static constexpr std::uint32_t kCodes = 5;
+        using Table = std::array<std::array<std::uint8_t, SCtrlCondition::kFlagSets>, kCodes>;
+        explicit Outcomes(const Table& table) : table_(&table) {}
+        const Table* table_;
+    };
+    // The walk of EvaluateState under an object of code `objectCode`.
+    static Outcomes BoundedBy(std::uint32_t objectCode);
+    // The walk of ForceState.
+    static Outcomes Unbounded();
+    // Whether an object of code `objectCode` lets a member walk to `candidate`.
+    static bool IsAllowedUnder(std::uint32_t objectCode, std::uint32_t candidate);
+
     explicit SCtrlBaseContext(std::string name) : name_(std::move(name)) {}
 
     // A member's code under the condition, bounded by the object's own

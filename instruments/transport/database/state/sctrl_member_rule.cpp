@@ -12,11 +12,17 @@ std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SC
 }
 
 bool ApplyMemberRules(SCtrlBaseContext& controller, std::span<const SCtrlBoundRule> rules, std::uint32_t facts) {
+    return ApplyMemberRules(controller.GetDbObject()->GetState(), rules, facts);
+}
+
+bool ApplyMemberRules(std::uint32_t objectCode, std::span<const SCtrlBoundRule> rules, std::uint32_t facts) {
+    // EvaluateState of each row, its bound read once: rows change members
+    // only, never the object's own code.
+    const SCtrlBaseContext::Outcomes evaluate = SCtrlBaseContext::BoundedBy(objectCode);
     bool changed = false;
     for (const SCtrlBoundRule& rule : rules) {
         if (!(rule.when & facts)) continue;
-        const std::uint32_t state = controller.EvaluateState(rule.member->GetState(), SCtrlCondition(rule.flag));
-        changed = rule.member->SetState(state).Any() || changed;
+        changed = rule.member->SetState(evaluate(rule.member->GetState(), rule.flag)).Any() || changed;
     }
     return changed;
 }

@@ -31,3 +31,5 @@ std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SC
 
 // True when a member's code changed.
 bool ApplyMemberRules(SCtrlBaseContext& controller, std::span<const SCtrlBoundRule> rules, std::uint32_t facts);
+// The same for a controller whose object has the code `objectCode`.
+bool ApplyMemberRules(std::uint32_t objectCode, std::span<const SCtrlBoundRule> rules, std::uint32_t facts);

@@ -6,6 +6,7 @@
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/state/sctrl_config.h"
 #include "instruments/transport/database/state/sctrl_inject.h"
+#include "instruments/transport/database/state/sctrl_member_rule.h"
 #include "instruments/transport/database/state/sctrl_state.h"
 #include "instruments/transport/database/state/sctrl_statistic.h"
 #include "instruments/transport/database/state/sub_app_state_controller.h"
@@ -158,6 +159,32 @@ TEST(SCtrlBaseContext, EvaluateIsBoundedByTheObject) {
     EXPECT_EQ(controller.object.GetState(), NA) << "the object's own code is the caller's";
     EXPECT_EQ(controller.ForceState(ED, SCtrlCondition(), &changed), ED);
     EXPECT_FALSE(changed);
+}
+
+// Both walks and the member rows read tables built once from the stepwise
+// walk: every object code, start code and flag set, codes above 4 included.
+TEST(SCtrlBaseContext, TheTabledWalksAgreeWithTheStepwiseWalk) {
+    AskedStatistic controller;
+    for (std::uint32_t object = 0; object <= 6; ++object) {
+        controller.object.SetState(object);
+        for (std::uint32_t code = 0; code <= 6; ++code) {
+            for (unsigned set = 0; set < SCtrlCondition::kFlagSets; ++set) {
+                const auto flags = static_cast<std::uint16_t>(set);
+                const auto bounded = SCtrlState::Walk(
+                    code, flags, [&](std::uint32_t candidate) { return controller.IsTransitionAllowed(candidate); });
+                ASSERT_EQ(controller.EvaluateState(code, SCtrlCondition(flags)), bounded.code)
+                    << object << " " << code << " " << set;
+
+                controller.object.a.SetState(code);
+                const SCtrlBoundRule row[] = {{&controller.object.a, static_cast<SCtrlCondition::Flag>(flags), 1}};
+                EXPECT_EQ(ApplyMemberRules(controller, row, 1), bounded.code != code);
+                ASSERT_EQ(controller.object.a.GetState(), bounded.code) << object << " " << code << " " << set;
+
+                const auto unbounded = SCtrlState::Walk(code, flags, [](std::uint32_t) { return true; });
+                ASSERT_EQ(controller.ForceState(code, SCtrlCondition(flags)), unbounded.code) << code << " " << set;
+            }
+        }
+    }
 }
 
 }  // namespace
