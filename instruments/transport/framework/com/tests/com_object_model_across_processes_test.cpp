@@ -127,16 +127,10 @@ TEST_F(AcrossProcesses, EachCollectionAnswersItsOwnInterfaceAndTravels) {
     }
 }
 
-std::size_t row_of(const std::string& name) {
-    for (std::size_t i = 0; i < rows().size(); ++i)
-        if (rows()[i].name == name) return i + 1;
-    return 0;
-}
-
 TEST_F(AcrossProcesses, AnEnumeratorTakenBeforeTheListsReleaseYieldsEveryName) {
     CComPtr<IEnumVARIANT> walk;
     {
-        CComPtr<IDispatch> list = collection(static_cast<LONG>(row_of("IMemberList")), 5);
+        CComPtr<IDispatch> list = collection(CollectionRow<IMemberList>(), 5);
         CComPtr<IMemberList> members;
         ASSERT_EQ(list->QueryInterface(IMemberList::iid, reinterpret_cast<void**>(&members)), S_OK);
         CComPtr<IUnknown> unknown;

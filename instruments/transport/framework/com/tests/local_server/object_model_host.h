@@ -2,6 +2,8 @@
 // The object-model host of the test local server: it hands a client in
 // another process the server's collections and items, made in its own
 // process, so that the client reaches them only through proxies.
+#include <type_traits>
+
 #include "instruments/transport/framework/com/com_collection_interfaces.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
 #include "platform/com/dispatch.h"
@@ -43,3 +45,17 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IObjectModelHos
 inline const quor::com::MarshalledInterfaces<IObjectModelHost> kObjectModelHostInterfaces;
 
 inline constexpr CLSID kObjectModelHostClass = "{5E0A7C31-94B2-4D86-A1F3-6C2B8E9D0A42}"_guid;
+
+// The 1-based row of collection interface Itf in the collection table, the
+// `row` that Collection takes.
+template <class Itf>
+LONG CollectionRow() {
+    LONG row = 0;
+    LONG found = 0;
+#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value) \
+    ++row;                                              \
+    if (std::is_same_v<Itf, itf>) found = row;
+    QUOR_COLLECTIONS(QUOR_ROW)
+#undef QUOR_ROW
+    return found;
+}
