@@ -35,7 +35,7 @@ protected:
 namespace quor::transport::collection_kind {
 using Long = LONG;
 using Bstr = BSTR;
-using Dispatch = IDispatch*;
+using IDispatch = ::IDispatch*;
 }  // namespace quor::transport::collection_kind
 
 #define QUOR_COLLECTION_INTERFACE(cls, kind, itf, iid_value, clsid_value)                \
