@@ -12,11 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
+#include <string>
 #include <mutex>
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/com/base_object_events.h"
 #include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/ansi_text.h"
 #include "instruments/transport/framework/com/com_conversions.h"
 #include "instruments/transport/framework/com/db_object_key.h"
@@ -80,12 +83,20 @@ public:
     HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
         return MemberBoundOf(memberId, Bound::Maximum, value);
     }
+    // The names of the object's members in the order of its member map; the
+    // map does not change once the object is built, so no key is taken.
     HRESULT GetAvailableMembers(IMemberList** members) override {
-        return this->Frame(IBaseObject::iid, [&] {
+        return this->Frame(IBaseObject::iid, [&]() -> HRESULT {
             if (!members) ComInstrumentErrorInfo::Throw(E_POINTER);
             *members = nullptr;
-            RequireDbObject();
-            ComInstrumentErrorInfo::Throw(E_NOTIMPL);
+            std::list<std::string> names;
+            for (const auto& entry : RequireDbObject()->GetMembers()) names.push_back(entry.first.GetName());
+            CComPtr<ComMemberList> list;
+            const HRESULT made = ComMemberList::CreateInstance(&list.p);
+            if (FAILED(made)) return made;
+            list->AddStrings(std::move(names));
+            *members = list.Detach();
+            return S_OK;
         });
     }
 

@@ -277,6 +277,45 @@ TEST_F(LayerObjectTest, UnknownNamesAndMissingObjectsFail) {
     EXPECT_EQ(wrong->GetObjectState(&state), S_OK) << "IBaseObject answers for any database object";
 }
 
+std::vector<std::u16string> Names(IMemberList* list) {
+    std::vector<std::u16string> names;
+    LONG count = 0;
+    EXPECT_EQ(list->get_Count(&count), S_OK);
+    for (LONG i = 1; i <= count; ++i) {
+        BSTR name = nullptr;
+        EXPECT_EQ(list->get_Item(i, &name), S_OK);
+        names.emplace_back(quor::com::bstr_view(name));
+        SysFreeString(name);
+    }
+    return names;
+}
+
+TEST_F(LayerObjectTest, AvailableMembersAreTheMappedNamesInOrder) {
+    const std::vector<std::u16string> both = {u"AlarmGenerationStatus",
+                                              u"AlarmType",
+                                              u"AmountOfManualErrors",
+                                              u"AutomatedErrorContinuousModeStatus",
+                                              u"AutomatedErrorGenerationStatus",
+                                              u"AutomatedErrorRate",
+                                              u"AutomatedErrorType",
+                                              u"ManualErrorType",
+                                              u"SendManualError"};
+    DbBaseInjection alarms(DbObjectIdentifier("E1Tx", "Alarms"), true, false);
+    const struct {
+        DbObject* object;
+        std::vector<std::u16string> names;
+    } cases[] = {{&injection, both}, {&alarms, {both[0], both[1]}}};
+    for (const auto& c : cases) {
+        CComPtr<ComE1Statistic> object = Make<ComE1Statistic>(c.object);
+        CComPtr<IMemberList> list;
+        ASSERT_EQ(object->GetAvailableMembers(&list.p), S_OK);
+        ASSERT_NE(list.p, nullptr);
+        EXPECT_EQ(Names(list), c.names);
+    }
+    CComPtr<ComE1Statistic> object = Make<ComE1Statistic>(&injection);
+    EXPECT_EQ(object->GetAvailableMembers(nullptr), E_POINTER);
+}
+
 TEST_F(LayerObjectTest, InjectionPutsValidateAndReachThePeer) {
     CComPtr<ComE1Injection> object = EditableInjection();
     for (LONG refused : {-1, 0, 51, 256}) {
