@@ -533,5 +533,85 @@ TEST_F(LayerObjectTest, WaitForOperationTimesOutAndEndsOnASignal) {
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
+// Through IDispatch, as a script reaches the object.
+class LayerDispatchTest : public LayerObjectTest {
+protected:
+    LayerDispatchTest() {
+        object = EditableInjection();
+        EXPECT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch.p)), S_OK);
+    }
+    HRESULT Put(DISPID id, VARIANT value, EXCEPINFO* exception = nullptr, UINT* arg_error = nullptr) {
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        return dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, exception, arg_error);
+    }
+    CComPtr<ComE1Injection> object;
+    CComPtr<IDispatch> dispatch;
+};
+
+TEST_F(LayerDispatchTest, NamesAndSlotsAreThoseOfTheInterfaces) {
+    const std::pair<const char16_t*, DISPID> names[] = {
+        {u"GetObjectState", 1},           {u"GetMemberState", 2},
+        {u"GetMemberMinValue", 3},        {u"GetMemberMaxValue", 4},
+        {u"GetAvailableMembers", 5},      {u"SendManualError", 0x19},
+        {u"AlarmGenerationStatus", 0x1A}, {u"AutomatedErrorGenerationStatus", 0x1B},
+        {u"AutomatedErrorContinuousModeStatus", 0x1C}, {u"AmountOfManualErrors", 0x1D},
+        {u"automatederrorrate", 0x1E},
+    };
+    for (const auto& [name, id] : names) {
+        LPOLESTR asked = const_cast<LPOLESTR>(name);
+        DISPID found = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &asked, 1, 0, &found), S_OK);
+        EXPECT_EQ(found, id);
+    }
+    std::vector<int> slots;
+    for (const auto& member : quor::com::dispatch_table<IBaseObject>().members()) slots.push_back(member.slot());
+    EXPECT_EQ(slots, (std::vector<int>{7, 8, 9, 10, 11}));
+    slots.clear();
+    for (const auto& member : quor::com::dispatch_table<IBaseInjection>().members()) slots.push_back(member.slot());
+    EXPECT_EQ(slots, (std::vector<int>{12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
+}
+
+TEST_F(LayerDispatchTest, PutsThroughInvokeConvertAndReportFailures) {
+    EXCEPINFO exception{};
+    EXPECT_EQ(Put(0x1E, CComVariant(std::nan("")), &exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(static_cast<DWORD>(exception.scode), 0xC0040405u);
+    EXPECT_EQ(quor::com::bstr_view(exception.bstrDescription), u"Invalid automated error rate");
+    EXPECT_EQ(quor::com::bstr_view(exception.bstrSource), u"Quor.Pirrow.ComE1Injection.1");
+    for (BSTR text : {exception.bstrSource, exception.bstrDescription, exception.bstrHelpFile}) SysFreeString(text);
+
+    UINT arg_error = 9;
+    CComVariant text(u"x");
+    EXPECT_EQ(Put(0x1E, text, nullptr, &arg_error), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(arg_error, 0u);
+
+    // VT_I4 1 converts to VARIANT_TRUE, where the vtable's 1 is false.
+    EXPECT_EQ(Put(0x1A, CComVariant(LONG{1})), S_OK);
+    EXPECT_TRUE(injection.AlarmGenerationStatus().GetValue());
+
+    EXPECT_EQ(Put(0x1D, CComVariant(LONG{12})), S_OK);
+    DISPPARAMS none{};
+    VARIANT amount{};
+    EXPECT_EQ(dispatch->Invoke(0x1D, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &amount, nullptr, nullptr), S_OK);
+    EXPECT_EQ(amount.vt, VT_I4);
+    EXPECT_EQ(amount.lVal, 12);
+}
+
+TEST_F(LayerDispatchTest, TheDefaultSourceIsTheEventsInterfaceThatHasAPoint) {
+    CComPtr<IProvideClassInfo2> info;
+    ASSERT_EQ(object->QueryInterface(IProvideClassInfo2::iid, reinterpret_cast<void**>(&info.p)), S_OK);
+    GUID source = GUID_NULL;
+    ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    EXPECT_EQ(source, IBaseObjectEvents::iid);
+    CComPtr<IConnectionPoint> point;
+    point.p = EventsPoint(object->GetUnknown());
+    EXPECT_NE(point.p, nullptr);
+
+    CComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(object->QueryInterface(ISupportErrorInfo::iid, reinterpret_cast<void**>(&support.p)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IBaseInjection::iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IBaseObject::iid), S_FALSE);
+}
+
 }  // namespace
 }  // namespace quor::transport
