@@ -3,15 +3,25 @@
 // objects in its own process and they come here only as proxies.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "instruments/transport/framework/com/tests/local_server/object_model_host.h"
+#include "instruments/transport/framework/com/tests/error_info_fixture.h"
 #include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/enumerator.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/tests/eventually.h"
@@ -48,12 +58,12 @@ protected:
         ASSERT_NE(server_, static_cast<LONG>(::getpid())) << "the objects must live in another process";
     }
     void TearDown() override {
-        // Every proxy released: the server holds nothing but the host, and
-        // ends once the host goes.
+        // Every proxy released: the server holds nothing but the host and its
+        // injection object, and ends once the host goes.
         if (host_) {
             LONG objects = 0;
             EXPECT_EQ(host_->get_Objects(&objects), S_OK);
-            EXPECT_EQ(objects, 1) << "a reference was left in the server";
+            EXPECT_EQ(objects, 2) << "a reference was left in the server";
             host_.Release();
             EXPECT_TRUE(ends_within_bound(server_));
         }
@@ -127,12 +137,13 @@ TEST_F(AcrossProcesses, EachCollectionAnswersItsOwnInterfaceAndTravels) {
     }
 }
 
-TEST_F(AcrossProcesses, AnEnumeratorTakenBeforeTheListsReleaseYieldsEveryName) {
+TEST_F(AcrossProcesses, AMemberListsEnumeratorTakenBeforeTheListsReleaseYieldsEveryName) {
     CComPtr<IEnumVARIANT> walk;
     {
-        CComPtr<IDispatch> list = collection(CollectionRow<IMemberList>(), 5);
+        CComPtr<IBaseInjection> injection;
+        ASSERT_EQ(host_->Injection(&injection), S_OK);
         CComPtr<IMemberList> members;
-        ASSERT_EQ(list->QueryInterface(IMemberList::iid, reinterpret_cast<void**>(&members)), S_OK);
+        ASSERT_EQ(injection->GetAvailableMembers(&members), S_OK);
         CComPtr<IUnknown> unknown;
         ASSERT_EQ(members->get__NewEnum(&unknown), S_OK);
         ASSERT_EQ(unknown->QueryInterface(IEnumVARIANT::iid, reinterpret_cast<void**>(&walk)), S_OK);
@@ -151,7 +162,23 @@ TEST_F(AcrossProcesses, AnEnumeratorTakenBeforeTheListsReleaseYieldsEveryName) {
         }
     }
     EXPECT_EQ(step, S_FALSE);
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Member 1", u"Member 2", u"Member 3", u"Member 4", u"Member 5"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"AlarmGenerationStatus", u"AlarmType", u"AmountOfManualErrors",
+                                                  u"AutomatedErrorContinuousModeStatus",
+                                                  u"AutomatedErrorGenerationStatus", u"AutomatedErrorRate",
+                                                  u"AutomatedErrorType", u"ManualErrorType", u"SendManualError"}));
+}
+
+TEST_F(AcrossProcesses, ARefusedPutArrivesWithItsCodeAndDescription) {
+    CComPtr<IBaseInjection> injection;
+    ASSERT_EQ(host_->Injection(&injection), S_OK);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(injection->put_AutomatedErrorRate(std::numeric_limits<double>::quiet_NaN())),
+              0xC0040405u);
+    const quor::transport::com_testing::Reported reported = quor::transport::com_testing::thread_error();
+    ASSERT_TRUE(reported.present);
+    EXPECT_EQ(reported.description, u"Invalid automated error rate");
+    EXPECT_EQ(reported.guid, IBaseInjection::iid);
+    EXPECT_EQ(reported.source, u"Quor.Pirrow.ComE1Injection.1");
 }
 
 TEST_F(AcrossProcesses, ItemsAnswerTheirRecordsByVtableAndByInvoke) {
@@ -181,6 +208,107 @@ TEST_F(AcrossProcesses, ItemsAnswerTheirRecordsByVtableAndByInvoke) {
     ASSERT_EQ(host_->Counter(&counter), S_OK);
     ASSERT_EQ(counter->get_TotalCount(&count), S_OK);
     EXPECT_EQ(count.cyVal.int64, 5'000'000'000ll);
+}
+
+// A client sink: each NotifyUpdate's text, as it came.
+class Sink : public ComObject<Sink, IBaseObjectEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard hold(mutex_);
+        const bool text = id == 1 && flags == DISPATCH_METHOD && params && params->cArgs == 1 &&
+                          params->rgvarg[0].vt == VT_BSTR && params->rgvarg[0].bstrVal;
+        texts_.push_back(text ? std::u16string(bstr_view(params->rgvarg[0].bstrVal)) : u"<not a text>");
+        changed_.notify_all();
+        return S_OK;
+    }
+    // The texts once there are `count`, waited for up to `bound`.
+    std::vector<std::u16string> WaitFor(std::size_t count, std::chrono::milliseconds bound) {
+        std::unique_lock hold(mutex_);
+        changed_.wait_for(hold, bound, [&] { return texts_.size() >= count; });
+        return texts_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::u16string> texts_;
+};
+
+// The server program as a client that advises a sink and waits to be killed.
+class SinkClient {
+public:
+    SinkClient() {
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        char program[] = QUOR_OBJECT_MODEL_SERVER;
+        char flag[] = "--sink";
+        char* argv[] = {program, flag, nullptr};
+        if (posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        output_ = pipe_ends[0];
+    }
+    ~SinkClient() {
+        Kill();
+        if (output_ >= 0) ::close(output_);
+    }
+    // Whether it wrote "advised" within the bound.
+    bool Advised() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) != 1) continue;
+            char buffer[64];
+            const ssize_t got = ::read(output_, buffer, sizeof buffer);
+            if (got <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        return line == "advised\n";
+    }
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int output_ = -1;
+};
+
+TEST_F(AcrossProcesses, SinksHearNotifyUpdateAndAKilledClientsSinkFailsAtOnce) {
+    CComPtr<IBaseInjection> injection;
+    ASSERT_EQ(host_->Injection(&injection), S_OK);
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(injection->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container)), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IBaseObjectEvents::iid, &point), S_OK);
+
+    SinkClient other;
+    ASSERT_TRUE(other.Advised()) << "the other client did not advise its sink";
+    CComPtr<Sink> sink;
+    ASSERT_EQ(Sink::CreateInstance(&sink.p), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+
+    ASSERT_EQ(injection->put_AmountOfManualErrors(5), S_OK);
+    EXPECT_EQ(sink->WaitFor(1, kBound), std::vector<std::u16string>{u""});
+
+    // The other client dies with its sink advised ahead of this one. The
+    // server's call to it fails as soon as it is made, so this sink hears
+    // the next update well inside any wait for an answer.
+    other.Kill();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(injection->put_AmountOfManualErrors(6), S_OK);
+    EXPECT_EQ(sink->WaitFor(2, kBound), (std::vector<std::u16string>{u"", u""}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
 }  // namespace

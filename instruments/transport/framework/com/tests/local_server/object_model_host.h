@@ -6,6 +6,7 @@
 
 #include "instruments/transport/framework/com/com_collection_interfaces.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
+#include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
@@ -22,8 +23,12 @@ struct IObjectModelHost : IDispatch {
     virtual HRESULT Alarm(IAlarm** item) = 0;
     virtual HRESULT Counter(ICounter** item) = 0;
     virtual HRESULT get_ProcessId(LONG* id) = 0;
-    // The server's objects still alive (collections, items, hosts).
+    // The server's objects still alive (collections, items, hosts and the
+    // injection object, which lives as long as the server).
     virtual HRESULT get_Objects(LONG* count) = 0;
+    // The server's one injection object, the owner of its database object
+    // "E1Tx"/"Injection" over the module peer, with editable members.
+    virtual HRESULT Injection(IBaseInjection** object) = 0;
 
 protected:
     ~IObjectModelHost() = default;
@@ -38,6 +43,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IObjectModelHos
         method(5, "Counter", &IObjectModelHost::Counter),
         prop_get(6, "ProcessId", &IObjectModelHost::get_ProcessId),
         prop_get(7, "Objects", &IObjectModelHost::get_Objects),
+        method(8, "Injection", &IObjectModelHost::Injection),
     };
     return table;
 }

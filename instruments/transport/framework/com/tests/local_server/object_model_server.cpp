@@ -1,17 +1,27 @@
 // The test local server of the object model: registers the host class
-// (multiple use) and serves until none of its objects is left, or until
+// (multiple use) and serves until its last host is released, or until
 // nobody has used it for a while. Started by activation with "-Embedding".
+//
+//   quor_object_model_server -Embedding
+//   quor_object_model_server --sink   a client: advises a sink of its own on
+//                                     the injection object, writes "advised"
+//                                     and a line end, and waits to be killed
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <string_view>
 #include <list>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_platform_specific.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/framework/com/com_base_injection.h"
 #include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/com/statistic_items.h"
 #include "instruments/transport/framework/com/tests/local_server/object_model_host.h"
@@ -27,28 +37,41 @@ namespace {
 
 constexpr DWORD kIdleBound = 60000;  // a server nobody uses ends after this
 
-// The statistic object the items copy, in a database of this process.
+constexpr CLSID kInjectionClass = "{5E0A7C31-94B2-4D86-A1F3-6C2B8E9D0A43}"_guid;
+class ComE1Injection : public ComBaseInjection<ComE1Injection, kInjectionClass, IBaseInjection> {};
+
+// The database of this process, over the module peer: the statistic object
+// the items copy and the injection object's database object.
 struct Statistics {
     Statistics() {
+        manager.SetAnswerWait(2000);
         manager.Register(&statistic, false);
+        manager.Register(&injection, false);
         statistic.Error(PathErrorTypeB3).GetModifiableValue() = ErrorContainer(1234);
         statistic.Alarm(PathAlarmTypeAis).GetModifiableValue().Set(AlarmStatePresent, AlarmStatePresent, 17);
         counter.GetModifiableValue() = CounterContainer(5'000'000'000ull);
+        ComE1Injection::CreateInstance(&injector.p);
+        injector->SetDbObject(&injection);
+        injection.SetMembersState(ObjectStateEditable);
     }
     ~Statistics() {
+        injector->ReleaseDbObject();
+        injection.UnregisterOwner(injector);
+        injector.Release();
+        manager.Unregister(&injection);
         manager.Unregister(&statistic);
         manager.Stop();
     }
-    DbPlatformSpecific platform;
-    DbManager manager{&platform};
+    app_testing::TestLink link{true};
+    DbManager manager{link.Platform()};
     DbBasePathStatisticRx statistic{DbObjectIdentifier("StsPathRx", "Statistic")};
+    DbBaseInjection injection{DbObjectIdentifier("E1Tx", "Injection"), true, true};
     DbData<CounterContainer> counter{DbDataIdentifier("Counter")};
+    CComPtr<ComE1Injection> injector;
 };
 
-Statistics& statistics() {
-    static Statistics made;
-    return made;
-}
+Statistics* g_statistics = nullptr;  // main's, while it serves
+Statistics& statistics() { return *g_statistics; }
 
 template <class List>
 void fill(List& list, LONG count) {
@@ -93,8 +116,13 @@ HRESULT item(Item** out, Make&& make) {
     return RunComMethod(GUID_NULL, nullptr, Item::iid, make);
 }
 
+std::atomic<LONG> g_hosts{0};
+
 class Host : public ComObject<Host, IObjectModelHost> {
 public:
+    Host() { ++g_hosts; }
+    ~Host() override { --g_hosts; }
+
     HRESULT Collection(LONG row, LONG count, IDispatch** list) override {
         if (!list) return E_POINTER;
         *list = nullptr;
@@ -120,6 +148,12 @@ public:
         *count = ModuleLockCount();
         return S_OK;
     }
+    HRESULT Injection(IBaseInjection** object) override {
+        if (!object) return E_POINTER;
+        *object = statistics().injector;
+        (*object)->AddRef();
+        return S_OK;
+    }
 };
 
 class HostClass : public ComObject<HostClass, IClassFactory> {
@@ -141,24 +175,57 @@ private:
 
 }  // namespace
 
-int main() {
+// A sink that takes every notification and does nothing with it.
+class QuietSink : public ComObject<QuietSink, IBaseObjectEvents> {
+public:
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+};
+
+int sink_client() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    statistics();
-    CComPtr<HostClass> factory;
-    if (FAILED(HostClass::ComObject::CreateInstance(&factory.p))) return 2;
+    CComPtr<IObjectModelHost> host;
+    CComPtr<IBaseInjection> injection;
+    CComPtr<IConnectionPointContainer> container;
+    CComPtr<IConnectionPoint> point;
+    CComPtr<QuietSink> sink;
     DWORD cookie = 0;
-    if (FAILED(CoRegisterClassObject(kObjectModelHostClass, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                     &cookie)))
+    if (FAILED(CoCreateInstance(kObjectModelHostClass, nullptr, CLSCTX_LOCAL_SERVER, IObjectModelHost::iid,
+                                reinterpret_cast<void**>(&host))) ||
+        FAILED(host->Injection(&injection)) ||
+        FAILED(injection->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container))) ||
+        FAILED(container->FindConnectionPoint(IBaseObjectEvents::iid, &point)) ||
+        FAILED(QuietSink::CreateInstance(&sink.p)) || FAILED(point->Advise(sink->GetUnknown(), &cookie)))
         return 2;
-    // Served until every object it made is gone; looked at every 50 ms.
-    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DWORD waited = 0;
-    while (!(factory->served() && ModuleLockCount() == 0) && waited < kIdleBound) {
-        WaitForSingleObject(never, 50);
-        waited = factory->served() ? 0 : waited + 50;
+    const char advised[] = "advised\n";
+    if (::write(1, advised, sizeof advised - 1) < 0) return 2;
+    for (;;) ::pause();
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--sink") return sink_client();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    int code = 3;
+    {
+        Statistics made;
+        g_statistics = &made;
+        CComPtr<HostClass> factory;
+        if (FAILED(HostClass::ComObject::CreateInstance(&factory.p))) return 2;
+        DWORD cookie = 0;
+        if (FAILED(CoRegisterClassObject(kObjectModelHostClass, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                         &cookie)))
+            return 2;
+        // Served until the last host is gone; looked at every 50 ms.
+        HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD waited = 0;
+        while (!(factory->served() && g_hosts.load() == 0) && waited < kIdleBound) {
+            WaitForSingleObject(never, 50);
+            waited = factory->served() ? 0 : waited + 50;
+        }
+        CloseHandle(never);
+        CoRevokeClassObject(cookie);
+        code = factory->served() ? 0 : 3;
+        g_statistics = nullptr;
     }
-    CloseHandle(never);
-    CoRevokeClassObject(cookie);
     CoUninitialize();
-    return factory->served() ? 0 : 3;
+    return code;
 }
