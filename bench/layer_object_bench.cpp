@@ -1,12 +1,8 @@
 // A layer object's property get, get_AmountOfManualErrors of an injection
 // object: by vtable and by Invoke, each with the method frame, the database
-// key and the refresh of the member. Both are measured in one run, in
-// alternating batches.
+// key and the refresh of the member. Both run in one program, one after the
+// other; their ratio is the cost of Invoke's walk and conversions.
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <functional>
-#include <vector>
 
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_manager.h"
@@ -36,48 +32,45 @@ QUOR_AS_A_CLIENT void invoke_get(IDispatch* dispatch) {
     benchmark::DoNotOptimize(result.lVal);
 }
 
-std::vector<double> alternate(benchmark::State& state, const std::vector<std::function<void()>>& calls,
-                              int batch) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::duration> spent(calls.size());
-    for (auto _ : state) {
-        for (std::size_t c = 0; c < calls.size(); ++c) {
-            const auto start = Clock::now();
-            for (int i = 0; i < batch; ++i) calls[c]();
-            spent[c] += Clock::now() - start;
-        }
+// An injection object over a database object of a manager, as a
+// sub-application makes it.
+class Injection {
+public:
+    Injection() {
+        manager_.Register(&injection_, false);
+        ComBenchInjection::CreateInstance(&object_);
+        object_->SetDbObject(&injection_);
+        object_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch_));
     }
-    std::vector<double> per_call;
-    for (const auto& s : spent)
-        per_call.push_back(std::chrono::duration<double>(s).count() / (static_cast<double>(state.iterations()) * batch));
-    return per_call;
+    ~Injection() {
+        dispatch_->Release();
+        object_->ReleaseDbObject();
+        injection_.UnregisterOwner(object_);
+        object_->Release();
+        manager_.Unregister(&injection_);
+        manager_.Stop();
+    }
+    IBaseInjection* Vtable() { return object_; }
+    IDispatch* Dispatch() { return dispatch_; }
+
+private:
+    app_testing::SentMessages platform_;
+    DbManager manager_{&platform_};
+    DbBaseInjection injection_{DbObjectIdentifier("E1Tx", "Injection"), true, true};
+    ComBenchInjection* object_ = nullptr;
+    IDispatch* dispatch_ = nullptr;
+};
+
+void BM_InjectionAmountGetByVtable(benchmark::State& state) {
+    Injection injection;
+    for (auto _ : state) vtable_get(injection.Vtable());
 }
-
-void BM_InjectionAmountGet(benchmark::State& state) {
-    app_testing::SentMessages platform;
-    DbManager manager(&platform);
-    DbBaseInjection injection(DbObjectIdentifier("E1Tx", "Injection"), true, true);
-    manager.Register(&injection, false);
-    ComBenchInjection* object = nullptr;
-    ComBenchInjection::CreateInstance(&object);
-    object->SetDbObject(&injection);
-    IDispatch* dispatch = nullptr;
-    object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-
-    const auto seconds =
-        alternate(state, {[&] { vtable_get(object); }, [&] { invoke_get(dispatch); }}, 1000);
-    state.counters["vtable_ns"] = seconds[0] * 1e9;
-    state.counters["invoke_ns"] = seconds[1] * 1e9;
-    state.counters["invoke_over_vtable"] = seconds[1] / seconds[0];
-
-    dispatch->Release();
-    object->ReleaseDbObject();
-    injection.UnregisterOwner(object);
-    object->Release();
-    manager.Unregister(&injection);
-    manager.Stop();
+void BM_InjectionAmountGetByInvoke(benchmark::State& state) {
+    Injection injection;
+    for (auto _ : state) invoke_get(injection.Dispatch());
 }
-BENCHMARK(BM_InjectionAmountGet);
+BENCHMARK(BM_InjectionAmountGetByVtable);
+BENCHMARK(BM_InjectionAmountGetByInvoke);
 
 }  // namespace
 
