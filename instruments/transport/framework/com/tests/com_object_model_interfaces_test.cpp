@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/framework/com/com_collection_types.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
 #include "instruments/transport/framework/com/generic_copy.h"
 #include "platform/com/bstr.h"
@@ -101,6 +102,27 @@ TEST(ItemInterfaces, PropertiesSitWhereClientsCallThem) {
                    "IError");
     expect_members(dispatch_table<ICounter>(), {{1, "TotalCount", 7}, {2, "LastSecondCount", 8}}, "ICounter");
     for (REFIID iid : {IAlarm::iid, IError::iid, ICounter::iid}) EXPECT_NE(proxy_layout(iid), nullptr);
+}
+
+TEST(CollectionAndItemTypes, TheTypeLibraryDescribesEveryInterfaceAndTheAlarmStates) {
+    TypeLibrary library;
+    AddCollectionAndItemTypes(library);
+    EXPECT_EQ(library.interfaces.size(), 47u);
+    for (const Row& row : rows()) {
+        const InterfaceDescription* found = library.find_interface(row.iid);
+        ASSERT_NE(found, nullptr) << row.name;
+        EXPECT_EQ(found->name, row.name);
+        EXPECT_EQ(found->dispatch, row.table);
+        EXPECT_TRUE(found->automation());
+    }
+    ASSERT_NE(library.find_interface("ierror"), nullptr);
+    EXPECT_EQ(library.find_interface("IError")->iid, IError::iid);
+    const EnumDescription* states = library.find_enumeration("EAlarmState");
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(to_string(states->guid), "{F0C871EC-4D24-4CCD-82AE-4176948017B9}");
+    ASSERT_NE(states->find("AlarmStatePresent"), nullptr);
+    EXPECT_EQ(states->find("AlarmStatePresent")->value, static_cast<LONG>(EAlarmState::AlarmStatePresent));
+    EXPECT_EQ(states->values.size(), 3u);
 }
 
 TEST(StringCopyPolicies, BothGiveANewBstrOfTheWindows1252Text) {
