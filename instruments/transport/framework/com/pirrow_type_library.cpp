@@ -2,6 +2,7 @@
 
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/framework/com/com_collection_types.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
 
 namespace quor::transport {
@@ -41,6 +42,7 @@ quor::com::TypeLibrary Describe() {
          .dispatch = &quor::com::dispatch_table<IBaseObjectEvents>(),
          .help_string = "IBaseObjectEvents Interface"},
     };
+    AddCollectionAndItemTypes(library);
     return library;
 }
 

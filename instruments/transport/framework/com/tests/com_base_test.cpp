@@ -283,6 +283,10 @@ TEST_F(PirrowTypeLibraryTest, DescribesTheSharedTypesAndRegistersThem) {
         EXPECT_EQ(described->dispatch, table);
     }
     EXPECT_EQ(library.find_interface(IBaseObjectEvents::iid)->flags & TYPEFLAG_FDUAL, 0);
+    // The collections' and items' types join them.
+    EXPECT_NE(library.find_interface("IMemberList"), nullptr);
+    EXPECT_NE(library.find_interface("IError"), nullptr);
+    EXPECT_NE(library.find_enumeration("EAlarmState"), nullptr);
 
     ASSERT_EQ(quor::com::register_type_library(library, "/opt/quor/Pirrow.so"), S_OK);
     const std::string key = "TypeLib\\{FB84FFD7-E437-4A20-98B3-3F5439A7DFFB}\\1.0";
