@@ -1,16 +1,27 @@
 // The server's object model in process: a LONG property get by vtable, by
 // one interface's Invoke, and by the walk over three dual interfaces with
 // the member on the first and on the third; enumerating a collection's
-// storage with Next(1) and Next(100); _NewEnum at 10 and 10,000 elements.
+// storage with Next(1) and Next(100); _NewEnum at 10 and 10,000 elements;
+// the server's number and string collections enumerated in this process and
+// from another (the object-model test server).
 // Each ratio is measured in one run, in alternating batches.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/framework/com/tests/local_server/object_model_host.h"
+#include "platform/com/activation.h"
+#include "platform/com/guid_text.h"
 #include "platform/com/multi_dispatch.h"
+#include "platform/com/registry_text.h"
+#include "platform/win/registry.h"
 #include "platform/com/storage_enumerator.h"
 #include "platform/com/variant.h"
 
@@ -204,6 +215,83 @@ void BM_NewEnum(benchmark::State& state) {
     large->Release();
 }
 BENCHMARK(BM_NewEnum);
+
+// A machine root of the benchmark's own, with the object-model server registered.
+class ServerSetting {
+public:
+    ServerSetting() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+        ::setenv("QUOR_ROOT", root_.c_str(), 1);
+        reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kObjectModelHostClass) + "\\LocalServer32", "",
+                        QUOR_OBJECT_MODEL_SERVER);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    ~ServerSetting() {
+        CoUninitialize();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    std::string root_;
+};
+
+// Every element of `list` through a new enumerator, `chunk` at a time.
+template <class Itf>
+void walk(Itf* list, std::vector<VARIANT>& items) {
+    CComPtr<IUnknown> unknown;
+    list->get__NewEnum(&unknown);
+    CComPtr<IEnumVARIANT> e;
+    unknown->QueryInterface(IEnumVARIANT::iid, reinterpret_cast<void**>(&e));
+    ULONG fetched = 0;
+    while (SUCCEEDED(e->Next(static_cast<ULONG>(items.size()), items.data(), &fetched)) && fetched) {
+        for (ULONG i = 0; i < fetched; ++i) VariantClear(&items[i]);
+    }
+}
+
+// ns per element over 10,000 elements of collection Itf (its class C made
+// here, and by the server), with Next(range(0)); remote_over_local is the
+// ratio of the two in this run.
+template <class C, class Itf>
+void enumerate_across(benchmark::State& state) {
+    constexpr LONG kCount = 10000;
+    ServerSetting setting;
+    CComPtr<IObjectModelHost> host;
+    CoCreateInstance(kObjectModelHostClass, nullptr, CLSCTX_LOCAL_SERVER, IObjectModelHost::iid,
+                     reinterpret_cast<void**>(&host));
+    CComPtr<IDispatch> made;
+    CComPtr<Itf> remote;
+    if (!host || FAILED(host->Collection(CollectionRow<Itf>(), kCount, &made)) ||
+        FAILED(made->QueryInterface(Itf::iid, reinterpret_cast<void**>(&remote)))) {
+        state.SkipWithError("no object-model server");
+        return;
+    }
+    CComPtr<C> local;
+    C::CreateInstance(&local.p);
+    if constexpr (std::is_same_v<typename Itf::element_type, BSTR>) {
+        std::list<std::string> names;
+        for (LONG i = 1; i <= kCount; ++i) names.push_back("Member " + std::to_string(i));
+        local->AddStrings(names);
+    } else {
+        std::list<LONG> values;
+        for (LONG i = 1; i <= kCount; ++i) values.push_back(i);
+        local->AddValues(values);
+    }
+    std::vector<VARIANT> items(static_cast<std::size_t>(state.range(0)));
+    const auto seconds = alternate(state, {[&] { walk<Itf>(local, items); }, [&] { walk(remote.p, items); }}, 1);
+    state.counters["local_ns_per_element"] = seconds[0] / kCount * 1e9;
+    state.counters["remote_ns_per_element"] = seconds[1] / kCount * 1e9;
+    state.counters["remote_over_local"] = seconds[1] / seconds[0];
+}
+void BM_EnumerateNumbersAcrossProcesses(benchmark::State& state) {
+    enumerate_across<quor::transport::ComFramingList, IFramingList>(state);
+}
+void BM_EnumerateTextsAcrossProcesses(benchmark::State& state) {
+    enumerate_across<quor::transport::ComMemberList, IMemberList>(state);
+}
+BENCHMARK(BM_EnumerateNumbersAcrossProcesses)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnumerateTextsAcrossProcesses)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

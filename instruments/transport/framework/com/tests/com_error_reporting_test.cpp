@@ -13,6 +13,7 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/com/bstr.h"
 #include "platform/com/module.h"
+#include "instruments/transport/framework/com/tests/error_info_fixture.h"
 #include "platform/com/tests/registry_root.h"
 
 namespace quor::transport {
@@ -25,45 +26,9 @@ constexpr char kProgId[] = "Quor.Pirrow.ComE3Injection.1";
 // The program's string table, which row 1 of ReportError reads.
 const quor::com::ModuleResources kStrings{{{101, u"Port settings"}}};
 
-struct Reported {
-    bool present = false;
-    GUID guid = GUID_NULL;
-    std::u16string source;
-    std::u16string description;
-};
-
-std::u16string take(BSTR text) {
-    std::u16string copy(quor::com::bstr_view(text));
-    SysFreeString(text);
-    return copy;
-}
-
-Reported read(IErrorInfo* info) {
-    Reported reported;
-    if (!info) return reported;
-    reported.present = true;
-    BSTR text = nullptr;
-    info->GetGUID(&reported.guid);
-    info->GetSource(&text);
-    reported.source = take(text);
-    text = nullptr;
-    info->GetDescription(&text);
-    reported.description = take(text);
-    DWORD context = 7;
-    info->GetHelpContext(&context);
-    EXPECT_EQ(context, 0u);
-    text = nullptr;
-    info->GetHelpFile(&text);
-    EXPECT_EQ(take(text), u"");
-    info->Release();
-    return reported;
-}
-
-Reported thread_error() {
-    IErrorInfo* info = nullptr;
-    GetErrorInfo(0, &info);
-    return read(info);
-}
+using com_testing::read;
+using com_testing::Reported;
+using com_testing::thread_error;
 
 TEST(MakeHResult, FoldsCodesIntoFacilityFourAndNeverTurnsAnErrorIntoASuccess) {
     const struct {

@@ -1,0 +1,233 @@
+#pragma once
+// A layer object: the COM face of one database object. It answers
+// IBaseObject from the object's states and members, tells its clients of
+// the object's changes through IBaseObjectEvents::NotifyUpdate, and lets a
+// method wait for the module's acknowledgement of an operation.
+//
+//     class ComE1Statistic : public ComBaseObject<ComE1Statistic, CLSID_ComE1Statistic, IE1Statistic> { ... };
+//
+// While some client is connected to IBaseObjectEvents the object observes
+// its database object and keeps it visible to the module (for a copy that
+// the module owns). `OwnEvents` are the class's further source interfaces.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <mutex>
+
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/framework/com/base_object_events.h"
+#include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/framework/com/db_object_key.h"
+#include "instruments/transport/framework/com/member_bounds.h"
+#include "instruments/transport/framework/com/member_property.h"
+#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/observer.h"
+#include "platform/com/bstr.h"
+#include "platform/com/ccombstr.h"
+
+namespace quor::transport {
+
+// The observer type under which a layer object hears of its database object.
+inline constexpr BYTE kComObserverType = 0x40;
+
+template <class T, CLSID Clsid, class Itf, IID Iid = Itf::iid, GUID Libid = LIBID_PirrowLib,
+          class... OwnEvents>
+class ComBaseObject
+    : public ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>,
+      public Observer,
+      public CProxyIBaseObjectEvents<T> {
+    using Base = ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>;
+
+public:
+    using coclass =
+        quor::com::Coclass<quor::com::Implements<Itf, IMPLTYPEFLAG_FDEFAULT>,
+                           quor::com::Implements<IBaseObjectEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>,
+                           quor::com::Implements<OwnEvents, IMPLTYPEFLAG_FSOURCE>...>;
+
+    HRESULT FinalConstruct() override {
+        dbObject_ = nullptr;
+        return Base::FinalConstruct();
+    }
+    void FinalRelease() override {
+        StopObserving();
+        Base::FinalRelease();
+    }
+
+    const char* GetProgId() override { return LayerProgId<T>(); }
+
+    // ---- IBaseObject ----
+    HRESULT GetObjectState(EObjectState* state) override {
+        return this->Frame(IBaseObject::iid, [&] {
+            if (!state) ComInstrumentErrorInfo::Throw(E_POINTER);
+            *state = static_cast<EObjectState>(RequireDbObject()->GetState());
+        });
+    }
+    HRESULT GetMemberState(BSTR memberId, EObjectState* state) override {
+        return this->Frame(IBaseObject::iid, [&] {
+            if (!state) ComInstrumentErrorInfo::Throw(E_POINTER);
+            DbObject* object = RequireDbObject();
+            DbObjectKey key(object);
+            *state = static_cast<EObjectState>(FindMember(object, memberId).GetState());
+        });
+    }
+    HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override {
+        return MemberBoundOf(memberId, Bound::Minimum, value);
+    }
+    HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
+        return MemberBoundOf(memberId, Bound::Maximum, value);
+    }
+    // The names of the object's members in the order of its member map; the
+    // map does not change once the object is built, so no key is taken.
+    HRESULT GetAvailableMembers(IMemberList** members) override {
+        return this->Frame(IBaseObject::iid, [&]() -> HRESULT {
+            if (!members) ComInstrumentErrorInfo::Throw(E_POINTER);
+            *members = nullptr;
+            std::list<std::string> names;
+            for (const auto& entry : RequireDbObject()->GetMembers()) names.push_back(entry.first.GetName());
+            CComPtr<ComMemberList> list;
+            const HRESULT made = ComMemberList::CreateInstance(&list.p);
+            if (FAILED(made)) return made;
+            list->AddStrings(std::move(names));
+            *members = list.Detach();
+            return S_OK;
+        });
+    }
+
+    // ---- for the server's own code ----
+    virtual HRESULT ReleaseDbObject() {
+        SetDbObject(nullptr);
+        return S_OK;
+    }
+    virtual void SetDbObject(DbObject* object) {
+        std::lock_guard<std::recursive_mutex> hold(objectLock_);
+        dbObject_ = object;
+    }
+    DbObject* GetDbObject() const { return dbObject_; }
+
+    // Arms a wait before the request that the module is to acknowledge.
+    OperationSignal::Ticket ArmOperation() { return operation_.Arm(); }
+    // Waits for SignalOperation after `ticket`; raises ExceptionUnexpectedFailure
+    // "Operation TimeOut" when it does not come within `timeout` ms.
+    void WaitForOperation(OperationSignal::Ticket ticket, std::uint16_t timeout) {
+        if (!operation_.Wait(ticket, std::chrono::milliseconds(timeout)))
+            throw ExceptionUnexpectedFailure("Operation TimeOut", "ComBaseObject", __LINE__);
+    }
+    // Arms and waits: for a signal that cannot come before the call.
+    virtual void WaitForOperation(std::uint16_t timeout) { WaitForOperation(ArmOperation(), timeout); }
+    virtual void SignalOperation() { operation_.Signal(); }
+
+    // The database object's notifications: each connected client is told,
+    // with an empty text; it reads what it needs.
+    void Update(Subject* subject, Argument*) override {
+        if (!subject) return;
+        CComBSTR empty(u"");
+        this->Fire_NotifyUpdate(empty);
+    }
+
+protected:
+    ComBaseObject() = default;
+
+    // The database object, or E_POINTER when there is none.
+    DbObject* RequireDbObject() const {
+        DbObject* object = dbObject_;
+        if (!object) ComInstrumentErrorInfo::Throw(E_POINTER);
+        return object;
+    }
+    // The database object as the kind a method needs, or E_POINTER.
+    template <class Db>
+    Db* RequireDbObjectAs() const {
+        Db* object = dynamic_cast<Db*>(dbObject_.load());
+        if (!object) ComInstrumentErrorInfo::Throw(E_POINTER);
+        return object;
+    }
+    std::recursive_mutex& ObjectLock() { return objectLock_; }
+
+    // A property bound to a member of the database object (member_property.h).
+    template <class Db, class Member, class Out>
+    HRESULT GetMemberProperty(REFIID methodIid, Member& (Db::*member)(), Out* out) {
+        return this->Frame(methodIid, [&] {
+            if (!out) ComInstrumentErrorInfo::Throw(E_POINTER);
+            Db* object = RequireDbObjectAs<Db>();
+            DbObjectKey key(object);
+            ReadMemberProperty(*object, member, out);
+        });
+    }
+    template <class Db, class Member, class In>
+    HRESULT PutMemberProperty(REFIID methodIid, Member& (Db::*member)(), In value) {
+        return this->Frame(methodIid, [&] {
+            Db* object = RequireDbObjectAs<Db>();
+            DbObjectKey key(object);
+            WriteMemberProperty(*object, member, value);
+        });
+    }
+
+    // The first connection of a client observes the object and makes it
+    // visible; the last one ended undoes both. A refused connection (no
+    // database object) is undone by the point.
+    HRESULT connection_made(const IID& point, DWORD) override {
+        if (point != IBaseObjectEvents::iid) return S_OK;
+        return this->Frame(IID_IConnectionPoint, [&] {
+            DbObject* object = RequireDbObject();
+            DbObjectKey key(object);
+            if (connections_ == 0) {
+                object->Register(this, kComObserverType);
+                observed_ = object;
+                object->SetVisibility(true);
+            }
+            ++connections_;
+        });
+    }
+    HRESULT connection_ended(const IID& point, DWORD) override {
+        if (point != IBaseObjectEvents::iid) return S_OK;
+        return this->Frame(IID_IConnectionPoint, [&] {
+            DbObject* object = RequireDbObject();
+            DbObjectKey key(object);
+            if (connections_ == 0) return;
+            if (--connections_ == 0) {
+                object->SetVisibility(false);
+                object->Unregister(this);
+                observed_ = nullptr;
+            }
+        });
+    }
+
+private:
+    HRESULT MemberBoundOf(BSTR memberId, Bound bound, VARIANT* value) {
+        return this->Frame(IBaseObject::iid, [&] {
+            if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);
+            DbObject* object = RequireDbObject();
+            DbObjectKey key(object);
+            *value = MemberBound(FindMember(object, memberId), bound);
+        });
+    }
+    // A null name is the empty name; an unknown one raises "Attribute not found".
+    static DbDataBase& FindMember(DbObject* object, BSTR memberId) {
+        DbDataBase* member = object->FindMember(DbDataIdentifier(WideToAnsi(quor::com::bstr_view(memberId))));
+        if (!member) throw ExceptionInvalidIdentifierError("Attribute not found", "ComBaseObject", __LINE__);
+        return *member;
+    }
+    // A destroyed object leaves no observer behind on a database object
+    // that clients still watched.
+    void StopObserving() {
+        DbObject* observed = observed_;
+        if (!observed) return;
+        observed->Unregister(this);
+        observed_ = nullptr;
+    }
+
+    std::recursive_mutex objectLock_;
+    std::atomic<DbObject*> dbObject_{nullptr};
+    // The connections to IBaseObjectEvents; changed under the database key.
+    std::uint32_t connections_ = 0;
+    DbObject* observed_ = nullptr;
+    OperationSignal operation_;
+};
+
+}  // namespace quor::transport
