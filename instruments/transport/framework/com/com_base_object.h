@@ -213,13 +213,16 @@ private:
         if (!member) throw ExceptionInvalidIdentifierError("Attribute not found", "ComBaseObject", __LINE__);
         return *member;
     }
-    // A destroyed object leaves no observer behind on a database object
-    // that clients still watched.
+    // A destroyed object that clients still watched ends what their last
+    // Unadvise would have: no observer is left behind.
     void StopObserving() {
         DbObject* observed = observed_;
         if (!observed) return;
+        DbObjectKey key(observed);
+        observed->SetVisibility(false);
         observed->Unregister(this);
         observed_ = nullptr;
+        connections_ = 0;
     }
 
     std::recursive_mutex objectLock_;

@@ -424,6 +424,29 @@ TEST_F(LayerObjectTest, AdviseMakesAModuleCopyVisibleOnce) {
     copy.Unregister(&witness);
 }
 
+TEST_F(LayerObjectTest, AReleasedObjectLeavesNoObserverBehind) {
+    CComPtr<Sink> sink = MakeSink();
+    {
+        CComPtr<ComE1Statistic> object = Make<ComE1Statistic>(&copy);
+        CComPtr<IConnectionPoint> point;
+        point.p = EventsPoint(object->GetUnknown());
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+        EXPECT_EQ(copy.GetObserverCount(6), 1);
+        ASSERT_TRUE(link.Peer().WaitForMessages(1, 2000));
+        link.Take();
+    }
+    EXPECT_EQ(copy.GetObserverCount(6), 0);
+    ASSERT_TRUE(link.Peer().WaitForMessages(2, 2000));
+    EXPECT_EQ(link.Take(), std::vector<std::string>{"CA " + kCopyKey + " 00 04"});
+    db_testing::Recorder witness;
+    copy.Register(&witness, kComObserverType);
+    link.Receive("C8 " + kCopyKey + " 00 09");
+    EXPECT_EQ(witness.WaitFor(1).size(), 1u);
+    EXPECT_EQ(sink->Count(), 0u);
+    copy.Unregister(&witness);
+}
+
 TEST_F(LayerObjectTest, ConnectionCountDoesNotWrap) {
     CComPtr<ComE1Statistic> object = Make<ComE1Statistic>(&copy);
     CComPtr<IConnectionPoint> point;
