@@ -77,11 +77,8 @@ void CallbackThread::run(std::shared_ptr<Shared> shared) {
         shared->tasks.pop_front();
         shared->busy = true;
         guard.unlock();
-        {
-            std::lock_guard delivering(shared->delivering);
-            task();
-            task = nullptr;  // what it holds goes before the withdrawal may go on
-        }
+        task();
+        task = nullptr;
         guard.lock();
         shared->busy = false;
         shared->changed.notify_all();
@@ -101,9 +98,23 @@ bool CallbackThread::drain(std::chrono::milliseconds bound) {
     return shared_->changed.wait_for(guard, bound, [&] { return shared_->tasks.empty() && !shared_->busy; });
 }
 
-void CallbackThread::wait_for_task_under_way() {
-    if (on_this_thread()) return;
-    std::lock_guard delivering(shared_->delivering);
+void CallbackThread::calling(const void* target) {
+    std::lock_guard guard(shared_->lock);
+    shared_->calling = target;
+}
+
+void CallbackThread::called() {
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->calling = nullptr;
+    }
+    shared_->changed.notify_all();
+}
+
+void CallbackThread::wait_for_calls_of(const void* target) {
+    if (!target || on_this_thread()) return;
+    std::unique_lock guard(shared_->lock);
+    shared_->changed.wait(guard, [&] { return shared_->calling != target; });
 }
 
 // ---- the chassis -------------------------------------------------------------
@@ -212,9 +223,13 @@ void Simulation::deliver(CComPtr<Notify> Simulation::*notify, const char* name, 
         {
             std::lock_guard guard(lock_);
             target = this->*notify;
-            if (target) note(std::string(name) + " " + address_text(address));
+            if (!target) return;
+            note(std::string(name) + " " + address_text(address));
+            callbacks_.calling(target.p);
         }
-        if (target) (target.p->*method)(Dorvik::scan_address(address));
+        (target.p->*method)(Dorvik::scan_address(address));
+        target.Release();  // what the call holds goes before its withdrawal may go on
+        callbacks_.called();
     });
 }
 
@@ -226,7 +241,10 @@ void Simulation::replace(CComPtr<Notify>& held, Notify* notify) {
         old.Attach(held.Detach());
         held = notify;
     }
-    callbacks_.wait_for_task_under_way();
+    // Only the calls of what is withdrawn or replaced are waited for: a
+    // callback of another object may itself wait for a lock that the
+    // registrant holds.
+    callbacks_.wait_for_calls_of(old.p);
 }
 
 void Simulation::set_button_notify(Dorvik::IButtonPressNotify* notify) { replace(button_notify_, notify); }
@@ -240,7 +258,7 @@ HRESULT Simulation::register_sink(ULONG controller, Dorvik::IModuleInterruptNoti
         entry.sink = sink;
         return S_OK;
     });
-    callbacks_.wait_for_task_under_way();
+    callbacks_.wait_for_calls_of(old.p);
     return found;
 }
 
@@ -250,7 +268,7 @@ HRESULT Simulation::unregister_sink(ULONG controller) {
         old.Attach(entry.sink.Detach());
         return S_OK;
     });
-    callbacks_.wait_for_task_under_way();
+    callbacks_.wait_for_calls_of(old.p);
     return found;
 }
 
@@ -311,9 +329,13 @@ HRESULT Simulation::raise_interrupt(ULONG controller) {
             std::lock_guard guard(lock_);
             Entry* entry = find(controller);
             if (entry && reachable_locked(*entry)) sink = entry->sink;
-            if (sink) note("OnInterrupt " + address_text(controller));
+            if (!sink) return;
+            note("OnInterrupt " + address_text(controller));
+            callbacks_.calling(sink.p);
         }
-        if (sink) sink->raw_OnInterrupt(controller, 0);
+        sink->raw_OnInterrupt(controller, 0);
+        sink.Release();
+        callbacks_.called();
     });
     return S_OK;
 }

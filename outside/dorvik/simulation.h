@@ -32,7 +32,8 @@ inline constexpr ULONG kPlatformAddress = 0xFFFFFFFF;
 inline constexpr HRESULT kEntryGone = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
 
 // Delivers callbacks one after the other on a thread of its own. A task
-// runs while `delivering` is held, so that a withdrawal can wait for it.
+// names the callback object it calls while it calls it, so that the
+// withdrawal of that object (and of no other) can wait for the call.
 class CallbackThread {
 public:
     CallbackThread();
@@ -46,8 +47,13 @@ public:
     // Until every task posted so far has returned; false when `bound` passes first.
     bool drain(std::chrono::milliseconds bound);
     bool on_this_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
-    // Returns once no task is under way (at once on the thread itself).
-    void wait_for_task_under_way();
+    // A task's call of `target`: named before it is made (under the lock
+    // that guards the registration), ended once its reference is dropped.
+    void calling(const void* target);
+    void called();
+    // Returns once no call of `target` is under way (at once on the thread
+    // itself, whose call is the caller's own).
+    void wait_for_calls_of(const void* target);
 
 private:
     struct Shared {
@@ -55,8 +61,8 @@ private:
         std::condition_variable changed;
         std::deque<std::function<void()>> tasks;
         bool busy = false;
+        const void* calling = nullptr;
         bool stopping = false;
-        std::mutex delivering;
     };
     static void run(std::shared_ptr<Shared> shared);
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -359,6 +360,26 @@ TEST_F(DorvikStandIn, CallbacksArriveOnTheirOwnThreadAndNotAfterTheirWithdrawal)
     ASSERT_EQ(simulation_->Pull(Addr(0, 0, 1, 3)), S_OK);
     ASSERT_EQ(simulation_->WaitForCallbacks(10000), S_OK);
     EXPECT_EQ(recorder->calls().size(), 4u) << "nothing after the withdrawal";
+}
+
+// A service registers its callbacks under its own lock, which a callback of
+// the other interface under way may be waiting for: a first registration
+// does not wait for it.
+TEST_F(DorvikStandIn, AFirstRegistrationDoesNotWaitForACallbackUnderWay) {
+    ASSERT_EQ(Create(kSmallChassis), S_OK);
+    CComPtr<Recorder> recorder;
+    ASSERT_EQ(Recorder::CreateInstance(&recorder), S_OK);
+    ASSERT_EQ(platform_->RegisterHotPlugNotify(recorder), S_OK);
+    recorder->hold();
+    ASSERT_EQ(simulation_->Pull(Addr(0, 0, 1, 3)), S_OK);
+    ASSERT_TRUE(recorder->wait_entered());
+    auto registered = std::async(std::launch::async, [&] { return platform_->RegisterButtonPressNotify(recorder); });
+    const bool returned = registered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    recorder->release();
+    EXPECT_TRUE(returned) << "the registration waited for the hot-plug callback";
+    EXPECT_EQ(registered.get(), S_OK);
+    ASSERT_EQ(simulation_->WaitForCallbacks(10000), S_OK);
+    EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"remove 0.0.1.3"}));
 }
 
 TEST_F(DorvikStandIn, AUnitControllerInterruptReachesItsSink) {
