@@ -67,4 +67,4 @@ bool DbBaseInjection::GetAutomatedErrorContinuousModeStatus() {
     return ReadMember(*this, automated_error_continuous_mode_status_);
 }
 
-bool DbBaseInjection::SendManualError() { return SendEvent(send_manual_error_.GetValue()); }
+bool DbBaseInjection::SendManualError(DbSendFailure* why) { return SendEvent(send_manual_error_.GetValue(), why); }

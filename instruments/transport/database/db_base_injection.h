@@ -46,7 +46,7 @@ public:
     bool GetAutomatedErrorContinuousModeStatus();
 
     // The owner's event to the peer.
-    bool SendManualError();
+    bool SendManualError(DbSendFailure* why = nullptr);
 
     DbDataValidList<unsigned char>& ManualErrorType() { return manual_error_type_; }
     DbDataValidList<unsigned char>& AutomatedErrorType() { return automated_error_type_; }

@@ -211,9 +211,18 @@ void DbObject::SignalAck() {
     acked_changed_.notify_all();
 }
 
-bool DbObject::AutoUpdate() { return auto_update_ ? Update() : true; }
+bool DbObject::AutoUpdate(DbSendFailure* why) { return auto_update_ ? Update(why) : true; }
 
-bool DbObject::Update() {
+namespace {
+// The outcome of a send for a caller that asked why it failed.
+bool SendOutcome(bool sent, bool answered, DbSendFailure* why) {
+    if (why) *why = !sent ? DbSendFailure::NotSent : !answered ? DbSendFailure::NoAnswer : DbSendFailure::None;
+    return answered;
+}
+}  // namespace
+
+bool DbObject::Update(DbSendFailure* why) {
+    if (why) *why = DbSendFailure::None;
     stats_.Count(DbObjectStats::Update);
     if (!is_owner_) Fail("::Update -> Not allowed if not owner");
     notifyClientOfChanges(0, 0xFF);
@@ -222,7 +231,7 @@ bool DbObject::Update() {
     const bool answered = SendMessage(OPERATION_SEND_UPDATE_TO_REMOTE, Body::Members, 0, manager_->WaitsForAck(), &sent);
     if (!sent) TraceError("DbObject::Update() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE");
     else if (!answered) TraceError("DbObject::Update(): time-out waiting for ack on OPERATION_SEND_UPDATE_TO_REMOTE!");
-    return answered;
+    return SendOutcome(sent, answered, why);
 }
 
 bool DbObject::RequestUpdateFromOwner() {
@@ -249,22 +258,22 @@ void DbObject::SetVisibility(bool visible) {
     ChangeVisibility(visible ? 1 : -1, "::SetVisibility -> Visibility count is negative!");
 }
 
-bool DbObject::SendEvent(const EventContainer& event) {
+bool DbObject::SendEvent(const EventContainer& event, DbSendFailure* why) {
     if (!is_owner_) Fail("::SendEvent -> Not allow if not owner");
     const bool wait = manager_ && manager_->WaitsForAck();
-    return triggerEvent(static_cast<std::uint8_t>(event.GetCode() + kUserEventBase), wait, true);
+    return triggerEvent(static_cast<std::uint8_t>(event.GetCode() + kUserEventBase), wait, true, why);
 }
 
-bool DbObject::triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal) {
+bool DbObject::triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal, DbSendFailure* why) {
     bool sent = false;
     const bool answered = SendMessage(OPERATION_SEND_EVENT, Body::Event, code, waitForAck, &sent);
     if (!sent) {
         TraceError("DbObject::triggerEvent() was unable to send OPERATION_SEND_EVENT");
-        return false;
+        return SendOutcome(sent, answered, why);
     }
     if (!answered) TraceError("DbObject::triggerEvent(): time-out waiting for ack on OPERATION_SEND_EVENT!");
     if (notifyLocal) notifyClientOfChanges(code, 0xFF);
-    return answered;
+    return SendOutcome(sent, answered, why);
 }
 
 void DbObject::requestedUpdate() {

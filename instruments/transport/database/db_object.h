@@ -31,6 +31,10 @@ enum : std::uint8_t {
     OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE = 204,
 };
 
+// Why a send to the module that returned false failed: it did not go, or
+// its acknowledgement did not come in time.
+enum class DbSendFailure { None, NotSent, NoAnswer };
+
 class DbObject : public Subject {
 public:
     using Members = std::map<DbDataIdentifier, DbDataBase*>;
@@ -51,7 +55,7 @@ public:
     // Parts outside the member map.
     virtual void SerializeExtra(DbStream&) {}
     // Update, unless automatic updates are off.
-    virtual bool AutoUpdate();
+    virtual bool AutoUpdate(DbSendFailure* why = nullptr);
     // A copy nobody keeps current asks its owner and waits for the answer;
     // false when the request did not go or was not answered.
     virtual bool RequestUpdateFromOwner();
@@ -84,12 +88,12 @@ public:
 
     // Owner only: tells local observers, then sends the object while some
     // party needs it; false when a send failed or its answer did not come.
-    bool Update();
+    bool Update(DbSendFailure* why = nullptr);
     // Copy only: announces the start or end of this side's interest.
     void SetVisibility(bool visible);
     // Owner only: a user event, sent as its code + 100.
-    bool SendEvent(const EventContainer& event);
-    bool triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal);
+    bool SendEvent(const EventContainer& event, DbSendFailure* why = nullptr);
+    bool triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal, DbSendFailure* why = nullptr);
     void requestedUpdate();
     void sendOperationCompleted();
 

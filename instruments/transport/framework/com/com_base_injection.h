@@ -15,7 +15,8 @@ public:
         return this->Frame(IBaseInjection::iid, [&] {
             DbBaseInjection* injection = this->template RequireDbObjectAs<DbBaseInjection>();
             DbObjectKey key(injection);
-            if (!injection->SendManualError()) ThrowUpdateNotSent();
+            DbSendFailure why = DbSendFailure::None;
+            if (!injection->SendManualError(&why)) ThrowUpdateNotSent(why);
         });
     }
     HRESULT get_AlarmGenerationStatus(VARIANT_BOOL* on) override {

@@ -2,7 +2,8 @@
 
 namespace quor::transport {
 
-void ThrowUpdateNotSent() {
+void ThrowUpdateNotSent(DbSendFailure why) {
+    if (why == DbSendFailure::NoAnswer) throw ExceptionUnexpectedFailure("Operation TimeOut", "ComMemberProperty", __LINE__);
     throw ExceptionConnectionFailure("Fail to send the update to the module", "ComMemberProperty", __LINE__);
 }
 

@@ -65,8 +65,10 @@ T FromClient(In value) {
     }
 }
 
-// What a put whose update did not reach the module raises.
-[[noreturn]] void ThrowUpdateNotSent();
+// What a put whose update did not reach the module raises: "Fail to send
+// the update to the module" when it did not go, "Operation TimeOut" when
+// the module did not acknowledge it.
+[[noreturn]] void ThrowUpdateNotSent(DbSendFailure why);
 
 // The member's value for the client, the object first brought up to date.
 template <class Db, class Member, class Out>
@@ -82,7 +84,8 @@ void WriteMemberProperty(Db& object, Member& (Db::*member)(), In value) {
     const MemberValue<Member> typed = FromClient<MemberValue<Member>>(value);
     target.Validate(typed);
     target.SetValue(typed);
-    if (!object.AutoUpdate()) ThrowUpdateNotSent();
+    DbSendFailure why = DbSendFailure::None;
+    if (!object.AutoUpdate(&why)) ThrowUpdateNotSent(why);
 }
 
 }  // namespace quor::transport

@@ -375,6 +375,16 @@ TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotTakeFailsThePut) {
     EXPECT_EQ(object->SendManualError(), hr(0xC0040409));
 }
 
+TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotAcknowledgeTimesThePutOut) {
+    CComPtr<ComE1Injection> object = EditableInjection();
+    manager.SetAnswerWait(100);
+    link.Peer().Withhold(ModulePeer::Completed);
+    EXPECT_EQ(object->put_AmountOfManualErrors(7), hr(0xC004040C));
+    EXPECT_EQ(thread_error().description, u"Operation TimeOut");
+    EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), 7) << "the stored value stays";
+    EXPECT_EQ(object->SendManualError(), hr(0xC004040C));
+}
+
 TEST_F(LayerObjectTest, OwnershipComesWithTheDatabaseObject) {
     CComPtr<ComE1Configuration> configuration = Make<ComE1Configuration>(&copy);
     EXPECT_EQ(copy.GetOwner(), static_cast<DbOwner*>(configuration.p));
