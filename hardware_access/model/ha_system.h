@@ -14,6 +14,7 @@
 #include "hardware_access/model/handle.h"
 #include "hardware_access/model/model_clock.h"
 #include "outside/dorvik/dorvik.h"
+#include "outside/power_manager/power_manager.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/safearray.h"
 
@@ -118,6 +119,32 @@ public:
     bool IsBackplanePowered() const { return backplane_powered_; }
     void ClearHardwareStarted() { hardware_started_ = false; }
 
+    // The portable platform's power manager and its fan and temperature
+    // object (ha_system_power.cpp): made again by each detection of the
+    // platform; the information getters give neutral answers without it.
+    void CreatePowerManager();
+    PowerMng::IPowerMngInfo* GetPowerManager() const { return power_manager_; }
+    PowerMng::IPowerMngFanTemperature* GetFanTemperature() const { return fan_temperature_; }
+    LONG GetDeviceQuantity() const;
+    bool GetAcLineStatus() const;
+    LONG GetCurrentCapacity() const;
+    LONG GetEstimatedTimeLeft() const;
+    bool GetBatteryPresent(LONG index) const;
+    BSTR GetBatteryName(LONG index) const;  // the caller's own copy
+    BSTR GetBatteryManufacturer(LONG index) const;
+    BSTR GetBatteryChemistry(LONG index) const;
+    LONG GetBatteryDesignedCapacity(LONG index) const;
+    LONG GetBatteryFullChargedCapacity(LONG index) const;
+    LONG GetBatteryCurrentCapacity(LONG index) const;
+    LONG GetBatteryPowerState(LONG index) const;
+    // The sinks' connections: each part with its cookie (kNoCookie while
+    // not connected).
+    static constexpr DWORD kNoCookie = 0xFEFEFEFE;
+    void AdvisePowerEventSink(IUnknown* general, DWORD& general_cookie, IUnknown* spy, DWORD& spy_cookie);
+    void UnadvisePowerEventSink(DWORD& general_cookie, DWORD& spy_cookie);
+    void AdviseThermalEventSink(IUnknown* sink, DWORD& cookie);
+    void UnadviseThermalEventSink(DWORD& cookie);
+
     // Numbering, logical indexes, flashing, watching, lights and triggers
     // (ha_system_panel.cpp).
     void GetModuleLogicalIndex(ULONG h, LONG* index) const;
@@ -165,4 +192,6 @@ private:
     bool backplane_supported_ = false;
     bool backplane_powered_ = false;
     std::unique_ptr<CEcDevice> ec_device_;
+    CComPtr<PowerMng::IPowerMngInfo> power_manager_;
+    CComPtr<PowerMng::IPowerMngFanTemperature> fan_temperature_;
 };

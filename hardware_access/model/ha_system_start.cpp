@@ -57,7 +57,7 @@ void CHaSystem::DetectPlatform() noexcept {
             platform_type_ = Vkt70;
             OpenEcDevice();
             PowerOnBackplane();
-            // The power manager comes with the portable platform's power budget.
+            CreatePowerManager();
         } else if (id == kRackCard) {
             DetectRackUnit(card);
         }

@@ -1,4 +1,5 @@
 #include "hardware_access/service/keldrin.h"
+#include "hardware_access/service/keldrin_frame.h"
 
 #include <atomic>
 #include <cstring>
@@ -34,11 +35,6 @@ std::atomic<DWORD> g_mutex_wait{CKeldrin::kDefaultMutexWait};
 std::atomic<CModelClock*> g_clock{nullptr};
 
 using Hold = quor::win::CriticalSectionLock;
-
-template <class... P>
-void NeedOutputs(P*... outputs) {
-    if (((outputs == nullptr) || ...)) QuorReportError::RaiseError(E_POINTER);
-}
 
 // Takes the thread's error information and raises hr with it.
 [[noreturn]] void RaiseWithThreadError(HRESULT hr) {
@@ -233,39 +229,6 @@ bool CKeldrin::HasWatchTask() const {
 bool CKeldrin::IsButtonCallbackRegistered() const {
     Hold hold(lock_);
     return button_registered_;
-}
-
-// ---- the method frame ---------------------------------------------------------------------
-
-template <class Body>
-HRESULT CKeldrin::Framed(REFIID iid, Body body) {
-    try {
-        body();
-        return S_OK;
-    } catch (const _com_error& e) {
-        return ComErrorToErrorInfo(clsid, iid, e);
-    } catch (...) {
-        return ReportError(iid, E_UNEXPECTED);
-    }
-}
-
-// The body runs under the object lock; an Announce it returns is fired
-// once the lock is released.
-template <class Body>
-HRESULT CKeldrin::Locked(REFIID iid, Body body) {
-    return Framed(iid, [&] {
-        if constexpr (std::is_void_v<decltype(body())>) {
-            Hold hold(lock_);
-            body();
-        } else {
-            Announce announce;
-            {
-                Hold hold(lock_);
-                announce = body();
-            }
-            if (announce.event != 0) FireEvent(announce.event, announce.handle);
-        }
-    });
 }
 
 HRESULT CKeldrin::NotYet(REFIID iid) { return ReportError(iid, E_NOTIMPL); }

@@ -323,3 +323,6 @@ inline const quor::com::MarshalledInterfaces<IKeldrin, IKeldrin2, IKeldrin3, IKe
                                              IKeldrinDispatch, IModuleReservation, _IKeldrinEvents,
                                              _IKeldrinSpyEvents>
     kMarshalledOstran;
+
+// The batteries and mains of the portable platform.
+#include "hardware_access/service/ostran_power.h"
