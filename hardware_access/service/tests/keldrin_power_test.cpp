@@ -7,6 +7,7 @@
 #include "hardware_access/service/tests/keldrin_fixture.h"
 #include "outside/power_manager/power_manager_control.h"
 #include "outside/power_manager/tests/recording_sink.h"
+#include "platform/com/tests/slot_positions.h"
 
 using namespace keldrin_test;
 using PowerMng::IPowerMngInfo;
@@ -62,6 +63,16 @@ protected:
     CComPtr<IPowerMngSimulation> power_;
     recording::Connections connections_;
 };
+
+// Clients call the properties by position, in the order of the interface.
+TEST(PowerManagementPositions, PropertiesSitInTheirOrder) {
+    using namespace quor::com::testing;
+#define QUOR_POWER_POSITION(id, name, params, vts) {"get_" #name, SlotOf(&IPowerManagement::get_##name), 2 + id},
+    const Position positions[] = {QUOR_IPOWERMANAGEMENT_PROPERTIES(QUOR_POWER_POSITION)};
+#undef QUOR_POWER_POSITION
+    ExpectPositions(positions);
+    EXPECT_NE(quor::com::proxy_layout(IPowerManagement::iid), nullptr) << "carried across processes";
+}
 
 TEST_F(KeldrinPowerTest, OnTheRackEveryPropertyHasItsFixedAnswer) {
     Start();
