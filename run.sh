@@ -12,6 +12,9 @@
 #                                              runs its client quor-hardware: lists the
 #                                              chassis, reserves a module, a second client
 #                                              is refused, the module is released
+#   ./run.sh --hardware --portable             the same on the portable chassis, and
+#                                              quor-hardware power prints its mains and
+#                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
 #
 # The build, the set-up and every message of the set-up go to standard
@@ -20,9 +23,10 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [stop]]"
+usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop]]"
 serial=
 mode=input
+chassis=DemoChassis.xml
 case "${1:-}" in
   --serial)
     [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
@@ -40,6 +44,7 @@ case "${1:-}" in
     case "${2:-}" in
       "") ;;
       stop) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=hardware-stop ;;
+      --portable) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; chassis=PortableChassis.xml ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   "") ;;
@@ -68,9 +73,9 @@ fi
 # Every in-process server registers its classes and type libraries itself
 # (the configuration store also writes the demonstration store when the
 # root has none; the module transport stand-in, Dorvik, is there for the
-# hardware access service, which loads it).
+# hardware access service, which loads it, with the power manager, PowerMng).
 for module in platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager \
-              outside_object_provider Dorvik Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
+              outside_object_provider Dorvik PowerMng Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
   "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
     { echo "Could not register $module" >&2; exit 1; }
 done
@@ -89,12 +94,23 @@ if [ "$mode" = hardware ]; then
   mkdir -p "$QUOR_ROOT/C/Quor/Hardware"
   [ -e "$QUOR_ROOT/C/Quor/Hardware/ModuleMinPower.xml" ] ||
     cp data/ModuleMinPower.xml "$QUOR_ROOT/C/Quor/Hardware/ModuleMinPower.xml"
+  # The chassis that the stand-ins simulate; a service running over another
+  # one is stopped, so that the first activation starts it over this one.
+  chassis_key='HKLM\SOFTWARE\QUOR\Simulation\Dorvik'
+  chassis_file=$(pwd)/data/$chassis
+  if [ "$("$build/bin/quor-reg" query "$chassis_key" ChassisFile 2>/dev/null || true)" != "$chassis_file" ]; then
+    "$build/bin/quor-service-control" stop Ostran </dev/null >/dev/null 2>&1 || true
+    "$build/bin/quor-reg" add "$chassis_key" ChassisFile "$chassis_file"
+  fi
   "$build/bin/Ostran" -Service </dev/null || { echo "Could not install the service Ostran" >&2; exit 1; }
-  echo "Installed the service Ostran; quor-hardware lists the chassis:" >&2
+  echo "Installed the service Ostran over $chassis; quor-hardware lists the chassis:" >&2
   "$build/bin/quor-hardware" </dev/null
+  echo "quor-hardware power:" >&2
+  "$build/bin/quor-hardware" power </dev/null
   # One client reserves the first module of the chassis and holds it until
   # its standard input closes; a second client is refused meanwhile.
   address="0 0 1 0"
+  [ "$chassis" = DemoChassis.xml ] || address="0 0 1 1"
   hold=$QUOR_ROOT/run/hardware-hold
   said=$QUOR_ROOT/run/hardware-holder.txt
   mkdir -p "$QUOR_ROOT/run"

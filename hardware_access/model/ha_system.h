@@ -127,6 +127,32 @@ public:
     bool IsBackplanePowered() const { return backplane_powered_; }
     void ClearHardwareStarted() { hardware_started_ = false; }
 
+    // The portable platform's power manager and its fan and temperature
+    // object (ha_system_power.cpp): made again by each detection of the
+    // platform; the information getters give neutral answers without it.
+    void CreatePowerManager();
+    PowerMng::IPowerMngInfo* GetPowerManager() const { return power_manager_; }
+    PowerMng::IPowerMngFanTemperature* GetFanTemperature() const { return fan_temperature_; }
+    LONG GetDeviceQuantity() const;
+    bool GetAcLineStatus() const;
+    LONG GetCurrentCapacity() const;
+    LONG GetEstimatedTimeLeft() const;
+    bool GetBatteryPresent(LONG index) const;
+    BSTR GetBatteryName(LONG index) const;  // the caller's own copy
+    BSTR GetBatteryManufacturer(LONG index) const;
+    BSTR GetBatteryChemistry(LONG index) const;
+    LONG GetBatteryDesignedCapacity(LONG index) const;
+    LONG GetBatteryFullChargedCapacity(LONG index) const;
+    LONG GetBatteryCurrentCapacity(LONG index) const;
+    LONG GetBatteryPowerState(LONG index) const;
+    // The sinks' connections: each part with its cookie (kNoCookie while
+    // not connected).
+    static constexpr DWORD kNoCookie = 0xFEFEFEFE;
+    void AdvisePowerEventSink(IUnknown* general, DWORD& general_cookie, IUnknown* spy, DWORD& spy_cookie);
+    void UnadvisePowerEventSink(DWORD& general_cookie, DWORD& spy_cookie);
+    void AdviseThermalEventSink(IUnknown* sink, DWORD& cookie);
+    void UnadviseThermalEventSink(DWORD& cookie);
+
     // Numbering, logical indexes, flashing, watching, lights and triggers
     // (ha_system_panel.cpp).
     void GetModuleLogicalIndex(ULONG h, LONG* index) const;
@@ -239,6 +265,7 @@ private:
     // Lasers reported on against lasers reported off, over the whole
     // platform; never reset, a new connection keeps it.
     ULONG laser_usage_count_ = 0;
+    CComPtr<PowerMng::IPowerMngFanTemperature> fan_temperature_;
 };
 
 // The walks in tree order: cards by number, then links, units and modules by index.

@@ -29,6 +29,8 @@
 #include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/power_ledger.h"
+#include "hardware_access/service/ostran_power.h"
+#include "hardware_access/service/power_event_sink.h"
 #include "outside/dorvik/dorvik.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/call_context.h"
@@ -72,13 +74,13 @@ void CreateInstanceWithErrorInfo(REFCLSID clsid, IUnknown* outer, DWORD context,
 
 class CKeldrin : public quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
                                              quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
-                                             Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed,
+                                             Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed, IPowerManagement,
                                              quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
                                              IConfigSync, IConfigTrigger, ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>,
                  public QuorReportError::CReportErrorImpl<CKeldrin, QuorReportError::ReportForm::Service> {
     using Base = quor::com::ComObject<CKeldrin, IKeldrin4, IHaTrigger, IHaWatch, IKeldrinDispatch,
                                       quor::com::ProvideClassInfo<CKeldrin>, Dorvik::IButtonPressNotify,
-                                      Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed,
+                                      Dorvik::IHotPlugNotify, ILaserLed, IPlatformLed, IPowerManagement,
                                       quor::com::ConnectionPoints<_IKeldrinEvents, _IKeldrinSpyEvents>,
                                       IConfigSync, IConfigTrigger, ISupportErrorInfo, IReserveEnergy, IReserveVPower, IModuleEnergy>;
 
@@ -91,7 +93,7 @@ public:
         quor::com::Implements<IHaTrigger>, quor::com::Implements<IHaWatch>,
         quor::com::Implements<IReserveEnergy>, quor::com::Implements<IReserveVPower>,
         quor::com::Implements<IModuleEnergy>, quor::com::Implements<ILaserLed>,
-        quor::com::Implements<IPlatformLed>,
+        quor::com::Implements<IPlatformLed>, quor::com::Implements<IPowerManagement>,
         quor::com::Implements<_IKeldrinEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE>,
         quor::com::Implements<_IKeldrinSpyEvents, IMPLTYPEFLAG_FSOURCE>>;
     // The default bound of every wait for "OstranMutex".
@@ -145,6 +147,30 @@ public:
     QUOR_ICONFIGSYNC_SETTINGS(QUOR_KELDRIN_SETTING_OVERRIDE)
     QUOR_ICONFIGTRIGGER_SETTINGS(QUOR_KELDRIN_SETTING_OVERRIDE)
 #undef QUOR_KELDRIN_SETTING_OVERRIDE
+    // The batteries and mains (keldrin_power.cpp).
+#define QUOR_KELDRIN_POWER_OVERRIDE(id, name, params, vts) HRESULT get_##name params override;
+    QUOR_IPOWERMANAGEMENT_PROPERTIES(QUOR_KELDRIN_POWER_OVERRIDE)
+#undef QUOR_KELDRIN_POWER_OVERRIDE
+
+    // The power manager's events, relayed to every connected client
+    // (keldrin_power.cpp); a failing client keeps the event from no other.
+    void PowerMngVkt70_OnAcLineStatusChanged(VARIANT_BOOL on_line);
+    void PowerMngVkt70_OnCurrentCapacityChanged(LONG percent);
+    void PowerMngVkt70_OnEstimatedTimeLeftChanged(LONG seconds);
+    void PowerMngVkt70_OnDeviceChanged();
+    void PowerMngVkt70_OnCriticalTemperature();
+    void PowerMngVkt70_SpyPlatformAvailable(SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N, LONG total);
+    void PowerMngVkt70_OnPowerPlatformUse(SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N, LONG total);
+    void PowerMngVkt70_SpyModuleReserve(LONG module, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N, LONG total);
+    void PowerMngVkt70_SpyModuleRelease(LONG module, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N, LONG total);
+    void PowerMngVkt70_SpyModuleFailed(LONG module, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N, LONG total);
+    void PowerMngVkt70_SpyChargerFailed();
+    void PowerMngVkt70_SpyCharger(LONG milliwatts);
+    void PowerMngVkt70_SpyFanSpeed(LONG fan, LONG speed);
+    void PowerMngVkt70_SpyRoomTemperature(LONG temperature);
+    // The sinks of the portable platform's connection, for tests.
+    CPowerMngEventSink* PowerSink() const { return power_sink_; }
+    CThermalEventSink* ThermalSink() const { return thermal_sink_; }
 
     // Internal: the module's status, in the method frame.
     HRESULT GetModuleStatus(LONG handle, CindralLib::EModuleStatus* status);
@@ -231,6 +257,14 @@ private:
     void Rescan(RescanLists& lists);
     void AnnounceRescan(const RescanLists& lists);
     void ForgetRemovedOwners();
+    template <class Source, class... Args>
+    void Relay(DISPID id, Args... arguments) noexcept;
+    template <class Value, class Read>
+    HRESULT PowerValue(Value* out, Read read);
+    // Under the lock: the sinks of the portable platform, made and connected
+    // (a failure raised), or disconnected, cleared and released.
+    void ConnectPowerSinks();
+    void DisconnectPowerSinks();
     void UndoConnect() noexcept;
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
@@ -254,6 +288,8 @@ private:
     std::unique_ptr<PowerBroadcastListener> listener_;
     HANDLE mutex_ = nullptr;
     std::unique_ptr<CTrigSyncConfigStore> store_;
+    CComPtr<CPowerMngEventSink> power_sink_;
+    CComPtr<CThermalEventSink> thermal_sink_;
     // Set by shutdown: a power event that was waiting for the mutex then
     // leaves the hardware disconnected.
     std::atomic<bool> shutting_down_{false};

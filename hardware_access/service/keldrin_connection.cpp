@@ -69,7 +69,7 @@ void CKeldrin::ConnectSteps(RescanLists* rescan) {
                                 reinterpret_cast<void**>(&hardware));
     system_.SetHardwareObject(hardware);
     system_.StartHardware();
-    // The power manager's sinks come with the portable platform's power budget.
+    if (system_.GetPlatformType() == CindralLib::Vkt70) ConnectPowerSinks();
     if (IsLedButtonEnabled()) {
         Check(hardware->RegisterButtonPressNotify(this), hardware, Dorvik::IDorvikPlatform::iid);
         button_registered_ = true;
@@ -99,6 +99,11 @@ void CKeldrin::UndoConnect() noexcept {
     }
     button_registered_ = false;
     hot_plug_registered_ = false;
+    try {
+        DisconnectPowerSinks();
+    } catch (...) {
+        // The connection's own failure is the one reported.
+    }
     system_.SetHardwareObject(nullptr);
 }
 
@@ -127,6 +132,7 @@ void CKeldrin::DisconnectSteps(bool stop_hardware) {
         Hold hold(lock_);
         // The older modules' power is booked again at the next first scan.
         system_.ReleasePowerOldModule();
+        DisconnectPowerSinks();
         system_.UpdateBackplanePower(false);
         hardware = system_.GetHardwareObject();
         system_.SetHardwareObject(nullptr);

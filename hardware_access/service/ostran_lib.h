@@ -327,3 +327,5 @@ inline const quor::com::MarshalledInterfaces<IKeldrin, IKeldrin2, IKeldrin3, IKe
 // The interfaces of the lights and of the trigger and synchronisation settings.
 #include "hardware_access/service/ostran_leds.h"
 #include "hardware_access/service/ostran_trig_sync.h"
+// The batteries and mains of the portable platform.
+#include "hardware_access/service/ostran_power.h"

@@ -43,7 +43,7 @@ struct Account {
 };
 
 struct PowerState {
-    bool on_line = true;
+    VARIANT_BOOL on_line = VARIANT_TRUE;  // as set, so a test may give 1 for true
     LONG capacity = 100;
     LONG time_left = -1;
     LONG charger = 0;

@@ -89,7 +89,8 @@ struct IPowerMngSimulation : IUnknown {
     virtual HRESULT ClearLog() = 0;
     // A budget per rail (mA) and for the virtual power (mW).
     virtual HRESULT SetBudget(SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n, LONG vpower) = 0;
-    // Battery and mains: each fires its event.
+    // Battery and mains: each fires its event. AcLineStatus answers the
+    // value given (1 as well as -1); the event carries VARIANT_TRUE or VARIANT_FALSE.
     virtual HRESULT SetAcLine(VARIANT_BOOL on_line) = 0;
     virtual HRESULT SetCapacity(LONG percent) = 0;
     virtual HRESULT SetTimeLeft(LONG seconds) = 0;

@@ -88,7 +88,7 @@ public:
     }
     HRESULT AcLineStatus(VARIANT_BOOL* on_line) override {
         return Answer("AcLineStatus", on_line,
-                      [](const PowerState& s) { return s.on_line ? VARIANT_TRUE : VARIANT_FALSE; });
+                      [](const PowerState& s) { return s.on_line; });
     }
     HRESULT CurrentCapacity(LONG* percent) override {
         return Answer("CurrentCapacity", percent, [](const PowerState& s) { return s.capacity; });
@@ -258,8 +258,7 @@ public:
         return S_OK;
     }
     HRESULT SetAcLine(VARIANT_BOOL on_line) override {
-        const bool on = on_line != VARIANT_FALSE;
-        return General([on](PowerState& s) { s.on_line = on; }, DISPID_AcLineStatus, {on ? 1 : 0});
+        return General([on_line](PowerState& s) { s.on_line = on_line; }, DISPID_AcLineStatus, {on_line});
     }
     HRESULT SetCapacity(LONG percent) override {
         if (percent < 0 || percent > 100) return E_INVALIDARG;

@@ -64,7 +64,7 @@ Battery ReadBatteryNode(const pugi::xml_node& node) {
 }
 
 void ReadSection(const pugi::xml_node& node, PowerState& state) {
-    state.on_line = Flag(node, "mains", true);
+    state.on_line = Flag(node, "mains", true) ? VARIANT_TRUE : VARIANT_FALSE;
     state.capacity = Number(node, "capacity", state.capacity, 0, 100);
     state.time_left = Number(node, "time-left", state.time_left, -1);
     state.charger = Number(node, "charger", state.charger, 0);

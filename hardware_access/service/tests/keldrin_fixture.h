@@ -125,6 +125,16 @@ inline const char kRack[] = R"(
   <entry address="1.0.1.14"/>
   <entry address="1.0.1.2" id="0x2003" serial="MOD-32"/>)";
 
+// The portable chassis: its own card, one other card and the backplane's unit last.
+inline const char kPortable[] = R"(
+  <entry address="0.0.0.15" id="0x1335" serial="VKT-0"/>
+  <entry address="0.0.1.15" id="0x4000" serial="UNIT-1"/>
+  <entry address="0.0.1.14"/>
+  <entry address="0.0.1.2" id="0x2001" serial="MOD-12"/>
+  <entry address="1.0.0.15" id="0x4001"/>
+  <entry address="1.0.1.14"/>
+  <entry address="1.0.1.15" id="0x4000"/>)";
+
 inline constexpr ULONG kModule11 = 0x00000101;
 inline constexpr ULONG kModule12 = 0x00000102;
 inline constexpr ULONG kModule21 = 0x00000201;

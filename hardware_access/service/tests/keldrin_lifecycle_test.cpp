@@ -152,16 +152,6 @@ TEST_F(KeldrinTest, AnAbandonedOstranMutexCountsAsAcquired) {
     EXPECT_EQ(started_, S_OK);
 }
 
-// The portable chassis: its own card, one other card and the backplane's unit last.
-const char kPortable[] = R"(
-  <entry address="0.0.0.15" id="0x1335" serial="VKT-0"/>
-  <entry address="0.0.1.15" id="0x4000" serial="UNIT-1"/>
-  <entry address="0.0.1.14"/>
-  <entry address="0.0.1.2" id="0x2001" serial="MOD-12"/>
-  <entry address="1.0.0.15" id="0x4001"/>
-  <entry address="1.0.1.14"/>
-  <entry address="1.0.1.15" id="0x4000"/>)";
-
 constexpr ULONG kBackplaneController = AddressValue(1, 0, 1, 14);
 
 TEST_F(KeldrinTest, TheBackplaneIsSwitchedOffByDisconnectingAndOnByAFreshScan) {

@@ -12,6 +12,8 @@
 //   quor-hardware events                    prints the service's power and
 //                                           spy events, one line each, until
 //                                           standard input ends
+//   quor-hardware power                     prints the mains and the
+//                                           batteries
 //
 // A reservation belongs to the process that made it: another client's
 // release is refused, and the service releases it when its process ends.
@@ -280,11 +282,46 @@ int events(IKeldrin4* keldrin) {
     return 0;
 }
 
+int power(IKeldrin4* keldrin) {
+    CComQIPtr<IPowerManagement> power(keldrin);
+    if (!power) return refused("IPowerManagement", E_NOINTERFACE);
+    VARIANT_BOOL on_line = 0;
+    LONG count = 0, capacity = 0, left = 0;
+    HRESULT read = power->get_AcLineStatus(&on_line);
+    if (SUCCEEDED(read)) read = power->get_DeviceQuantity(&count);
+    if (SUCCEEDED(read)) read = power->get_CurrentCapacity(&capacity);
+    if (SUCCEEDED(read)) read = power->get_EstimatedTimeLeft(&left);
+    if (FAILED(read)) return refused("Power", read);
+    std::printf("Mains: %s\nBatteries: %d  capacity %d %%  time left %d s\n", on_line ? "on line" : "off line",
+                static_cast<int>(count), static_cast<int>(capacity), static_cast<int>(left));
+    for (LONG index = 0; index < count; ++index) {
+        VARIANT_BOOL present = 0;
+        BSTR name = nullptr, maker = nullptr, chemistry = nullptr;
+        LONG designed = 0, full = 0, current = 0, state = 0;
+        read = power->get_BatteryPresent(index, &present);
+        if (SUCCEEDED(read)) read = power->get_BatteryName(index, &name);
+        if (SUCCEEDED(read)) read = power->get_BatteryManufacturer(index, &maker);
+        if (SUCCEEDED(read)) read = power->get_BatteryChemistry(index, &chemistry);
+        if (SUCCEEDED(read)) read = power->get_BatteryDesignedCapacity(index, &designed);
+        if (SUCCEEDED(read)) read = power->get_BatteryFullChargedCapacity(index, &full);
+        if (SUCCEEDED(read)) read = power->get_BatteryCurrentCapacity(index, &current);
+        if (SUCCEEDED(read)) read = power->get_BatteryPowerState(index, &state);
+        const std::string texts[] = {text_of(name), text_of(maker), text_of(chemistry)};
+        if (FAILED(read)) return refused("  battery", read);
+        std::printf("  battery %d  %s  \"%s\"  %s  %s  designed %d mW  full %d mW  now %d mW  state %d\n",
+                    static_cast<int>(index), present ? "present" : "absent", texts[0].c_str(), texts[1].c_str(),
+                    texts[2].c_str(), static_cast<int>(designed), static_cast<int>(full), static_cast<int>(current),
+                    static_cast<int>(state));
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: quor-hardware\n"
                  "       quor-hardware reserve|release CARD LINK UNIT SLOT\n"
-                 "       quor-hardware events\n");
+                 "       quor-hardware events\n"
+                 "       quor-hardware power\n");
     return 2;
 }
 
@@ -294,8 +331,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool by_address = command == "reserve" || command == "release";
     const bool listen = command == "events";
-    if (!(argc == 1 || (by_address && argc == 6) || (listen && argc == 2))) return usage();
+    const bool for_power = command == "power" && argc == 2;
+    if (!(argc == 1 || for_power || (by_address && argc == 6) || (listen && argc == 2))) return usage();
     (void)kMarshalledOstran;  // the service's interfaces travel to and from this process
+    (void)kMarshalledOstranPower;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int code = 0;
     {
@@ -306,6 +345,8 @@ int main(int argc, char** argv) {
             code = refused("Quor.Ostran.Keldrin", created);
         } else if (listen) {
             code = events(keldrin);
+        } else if (for_power) {
+            code = power(keldrin);
         } else if (!by_address) {
             code = list(keldrin);
         } else {

@@ -10,10 +10,10 @@ using namespace PowerMng;
 using namespace quor::com::testing;
 
 // The releases of power, beside IUnknown's.
-constexpr auto EnergyRelease = static_cast<HRESULT (IPowerMngEnergy::*)(USHORT, SHORT, SHORT, SHORT, SHORT)>(
-    &IPowerMngEnergy::Release);
-constexpr auto AccountRelease = static_cast<HRESULT (IPowerMngModuleEnergy::*)(LONG, SHORT, SHORT, SHORT, SHORT)>(
-    &IPowerMngModuleEnergy::Release);
+constexpr auto EnergyRelease =
+    static_cast<HRESULT (IPowerMngEnergy::*)(USHORT, SHORT, SHORT, SHORT, SHORT)>(&IPowerMngEnergy::Release);
+constexpr auto AccountRelease =
+    static_cast<HRESULT (IPowerMngModuleEnergy::*)(LONG, SHORT, SHORT, SHORT, SHORT)>(&IPowerMngModuleEnergy::Release);
 constexpr auto VPowerRelease = static_cast<HRESULT (IPowerMngVPower::*)(USHORT, LONG)>(&IPowerMngVPower::Release);
 
 TEST(PowerManagerPositions, MembersSitWhereTheyAreCalled) {
@@ -48,7 +48,7 @@ TEST(PowerManagerPositions, TablesDescribeEverySlot) {
     const quor::com::MarshalledInterfaces<IPowerMngInfo, IPowerMngEnergy, IPowerMngModuleEnergy, IPowerMngVPower,
                                           IPowerMngThermal>
         known;
-    for (const IID& iid : {IPowerMngInfo::iid, IPowerMngEnergy::iid, IPowerMngModuleEnergy::iid,
-                           IPowerMngVPower::iid, IPowerMngThermal::iid})
+    for (const IID& iid : {IPowerMngInfo::iid, IPowerMngEnergy::iid, IPowerMngModuleEnergy::iid, IPowerMngVPower::iid,
+                           IPowerMngThermal::iid})
         EXPECT_NE(quor::com::proxy_layout(iid), nullptr);
 }

@@ -40,8 +40,7 @@ protected:
         ASSERT_EQ(simulation_->Reset(), S_OK);
     }
     void TearDown() override {
-        for (auto& [point, cookie] : advised_) point->Unadvise(cookie);
-        advised_.clear();
+        connections_.Clear();
         info_.Release();
         simulation_.Release();
         CoUninitialize();
@@ -60,20 +59,12 @@ protected:
         CComQIPtr<I> asked(object ? object : info_.p);
         return CComPtr<I>(asked.p);
     }
-    template <class Events, class Sink>
-    void Advise(IUnknown* source, Sink* sink) {
-        CComPtr<IConnectionPoint> point;
-        ASSERT_EQ(As<IConnectionPointContainer>(source)->FindConnectionPoint(Events::iid, &point), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
-        advised_.emplace_back(point, cookie);
-    }
     void Delivered() { ASSERT_EQ(simulation_->WaitForEvents(10000), S_OK); }
     std::vector<std::string> Book() { return book_lines(simulation_); }
 
     CComPtr<IPowerMngInfo> info_;
     CComPtr<IPowerMngSimulation> simulation_;
-    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> advised_;
+    recording::Connections connections_;
 };
 
 std::u16string Text(BSTR text) {
@@ -259,9 +250,9 @@ TEST_F(PowerManagerStandIn, ChangesOfMainsAndBatteriesFireTheGeneralEvents) {
     CComPtr<GeneralSink> first, second;
     ASSERT_EQ(GeneralSink::CreateInstance(&first), S_OK);
     ASSERT_EQ(GeneralSink::CreateInstance(&second), S_OK);
-    Advise<_IPowerMngEvents>(info_, first.p);
+    ASSERT_EQ(connections_.Advise(info_, _IPowerMngEvents::iid, first.p->GetUnknown()), S_OK);
     CComPtr<IPowerMngInfo> other = Create();
-    Advise<_IPowerMngEvents>(other, second.p);
+    ASSERT_EQ(connections_.Advise(other, _IPowerMngEvents::iid, second.p->GetUnknown()), S_OK);
     LONG sinks = 0;
     ASSERT_EQ(simulation_->GetSinkCount(kGeneralSinks, &sinks), S_OK);
     EXPECT_EQ(sinks, 2);
@@ -299,7 +290,7 @@ TEST_F(PowerManagerStandIn, ChangesOfMainsAndBatteriesFireTheGeneralEvents) {
 TEST_F(PowerManagerStandIn, EveryReservationReleaseAndRefusalFiresTheSpyEvents) {
     CComPtr<SpySink> spy;
     ASSERT_EQ(SpySink::CreateInstance(&spy), S_OK);
-    Advise<_IPowerMngSpyEvents>(info_, spy.p);
+    ASSERT_EQ(connections_.Advise(info_, _IPowerMngSpyEvents::iid, spy.p->GetUnknown()), S_OK);
     ASSERT_EQ(simulation_->SetBudget(1000, 1000, 1000, 1000, 0), S_OK);
     auto energy = As<IPowerMngEnergy>();
     ASSERT_EQ(energy->Reserve(0x2101, 100, 200, 10, 0), S_OK);
@@ -335,7 +326,7 @@ TEST_F(PowerManagerStandIn, TheFanAndTemperatureObjectFiresTheThermalEvents) {
     EXPECT_EQ(thermal->GetFanTemperature(nullptr), E_POINTER);
     CComPtr<ThermalSink> sink;
     ASSERT_EQ(ThermalSink::CreateInstance(&sink), S_OK);
-    Advise<_IPowerMngThermalEvents>(fan, sink.p);
+    ASSERT_EQ(connections_.Advise(fan, _IPowerMngThermalEvents::iid, sink.p->GetUnknown()), S_OK);
     ASSERT_EQ(simulation_->SetFanSpeed(2, 3000), S_OK);
     ASSERT_EQ(simulation_->SetRoomTemperature(41), S_OK);
     Delivered();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 #include "platform/win/thread.h"
 
@@ -54,6 +55,29 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<Call> calls_;
+};
+
+// Connections of sinks to the points of sources; Clear ends them all.
+class Connections {
+public:
+    ~Connections() { Clear(); }
+    HRESULT Advise(IUnknown* source, REFIID iid, IUnknown* sink) {
+        CComQIPtr<IConnectionPointContainer> container(source);
+        if (!container) return E_NOINTERFACE;
+        CComPtr<IConnectionPoint> point;
+        HRESULT hr = container->FindConnectionPoint(iid, &point);
+        DWORD cookie = 0;
+        if (SUCCEEDED(hr)) hr = point->Advise(sink, &cookie);
+        if (SUCCEEDED(hr)) advised_.emplace_back(point, cookie);
+        return hr;
+    }
+    void Clear() {
+        for (auto& [point, cookie] : advised_) point->Unadvise(cookie);
+        advised_.clear();
+    }
+
+private:
+    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> advised_;
 };
 
 }  // namespace recording
