@@ -218,7 +218,8 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
             EXPECT_GT(SysStringLen(text), 0u);
             SysFreeString(text);
         }
-        EXPECT_EQ(ServiceState(), SERVICE_RUNNING);
+        // Its class objects answer before it reports running.
+        EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; }));
         set_event_manager_setting(u"RefuseHub", S_OK);
         reg::write_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath", "C:\\Config");
     }
