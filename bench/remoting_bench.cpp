@@ -2,9 +2,11 @@
 // started through activation) beside the same get on a probe in this
 // process, and the same get over a remote-access link (TLS on loopback
 // TCP). Each is measured beside a bare ping-pong of frames of the same
-// sizes over the same kind of socket, with a peer that only answers: the
-// least such a call could cost. The figures are calls per second and how
-// many times the bare round trip a call takes.
+// sizes with a peer that only answers, the least such a call could cost:
+// over a Unix stream socket for calls across processes; for the link over
+// plain loopback TCP and over TLS 1.3 on loopback with the link's PSK. The
+// figures are calls per second and how many times a bare round trip a call
+// takes.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
