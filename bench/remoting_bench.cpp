@@ -2,9 +2,11 @@
 // started through activation) beside the same get on a probe in this
 // process, and the same get over a remote-access link (TLS on loopback
 // TCP). Each is measured beside a bare ping-pong of frames of the same
-// sizes over the same kind of socket, with a peer that only answers: the
-// least such a call could cost. The figures are calls per second and how
-// many times the bare round trip a call takes.
+// sizes with a peer that only answers, the least such a call could cost:
+// over a Unix stream socket for calls across processes; for the link over
+// plain loopback TCP and over TLS 1.3 on loopback with the link's PSK. The
+// figures are calls per second and how many times a bare round trip a call
+// takes.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +31,12 @@
 #include "platform/com/registry_text.h"
 #include "platform/com/remote_access.h"
 #include "platform/com/rpc_channel.h"
+#include "platform/com/tls_link.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/win/registry.h"
+
+// After the headers whose names it would take over (LOCK_WRITE).
+#include <fcntl.h>
 
 namespace {
 
@@ -77,35 +84,61 @@ __attribute__((noinline, optimize("no-devirtualize-speculatively", "no-devirtual
 }
 
 // The frames of a property get: the request (kind, call id, object, op,
-// interface, slot) and the answer (kind, call id, HRESULT, served, VARIANT,
-// no error information), each after the 8 bytes of its frame's header.
+// interface, slot) and the answer (kind, call id, HRESULT, served, the
+// VARIANT), each after the 8 bytes of its frame's header.
 constexpr std::size_t kRequestBytes = 8 + 14 + 16 + 2;
-constexpr std::size_t kAnswerBytes = 8 + 10 + 6 + 1;
+constexpr std::size_t kAnswerBytes = 8 + 10 + 6;
 
-bool read_all(int fd, std::uint8_t* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t got = ::recv(fd, data + done, size - done, 0);
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
+// A bare end: the socket itself, read and written whole.
+struct PlainEnd {
+    int fd = -1;
+    bool read(std::uint8_t* data, std::size_t size) const {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t got = ::recv(fd, data + done, size - done, 0);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
     }
-    return true;
-}
+    bool write(const std::uint8_t* data, std::size_t size) const {
+        return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    }
+};
 
-// Answers each request-sized frame on `fd` with an answer-sized one until the other end closes.
-void answer_all(int fd) {
+// A bare end under TLS: a frame is one SSL_write, read through OpenSSL's
+// read-ahead on a blocking socket (a record each SSL_read).
+struct TlsEnd {
+    rpc::Tls* tls = nullptr;
+    bool read(std::uint8_t* data, std::size_t size) const {
+        for (std::size_t done = 0; done < size;) {
+            std::size_t got = 0;
+            if (rpc::tls_read(*tls, data + done, size - done, &got) != rpc::Io::done) return false;
+            done += got;
+        }
+        return true;
+    }
+    bool write(const std::uint8_t* data, std::size_t size) const {
+        std::size_t sent = 0;
+        return rpc::tls_write(*tls, data, size, &sent) == rpc::Io::done && sent == size;
+    }
+};
+
+// Answers each request-sized frame with an answer-sized one until the other end closes.
+template <class End>
+void answer_all(const End& end) {
     std::array<std::uint8_t, kRequestBytes> request{};
     const std::array<std::uint8_t, kAnswerBytes> answer{};
-    while (read_all(fd, request.data(), request.size()) &&
-           ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size())) {
+    while (end.read(request.data(), request.size()) && end.write(answer.data(), answer.size())) {
     }
 }
 
-// The bare round trip: one send of a request, one read of the answer.
-__attribute__((noinline)) void round_trip(int fd) {
+// The bare round trip: one write of a request, one read of the answer.
+template <class End>
+__attribute__((noinline)) void round_trip(const End& end) {
     std::array<std::uint8_t, kRequestBytes> request{};
     std::array<std::uint8_t, kAnswerBytes> answer{};
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    read_all(fd, answer.data(), answer.size());
+    end.write(request.data(), request.size());
+    end.read(answer.data(), answer.size());
     benchmark::DoNotOptimize(answer);
 }
 
@@ -118,7 +151,7 @@ public:
         child_ = ::fork();
         if (child_ == 0) {
             ::close(ends[0]);
-            answer_all(ends[1]);
+            answer_all(PlainEnd{ends[1]});
             ::_exit(0);
         }
         ::close(ends[1]);
@@ -135,23 +168,32 @@ private:
     pid_t child_ = -1;
 };
 
+// A loopback TCP listener on a port of its own; its port.
+int listen_loopback(WORD* port) {
+    HRESULT result = S_OK;
+    const int listener = rpc::listen_tcp("127.0.0.1", 0, &result);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    *port = ntohs(bound.sin_port);
+    return listener;
+}
+
 // A bare peer over loopback TCP: a thread of this process, as the link's server is.
 class TcpEcho {
 public:
     TcpEcho() {
-        HRESULT result = S_OK;
-        const int listener = rpc::listen_tcp("127.0.0.1", 0, &result);
-        sockaddr_in bound{};
-        socklen_t size = sizeof bound;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+        WORD port = 0;
+        const int listener = listen_loopback(&port);
         peer_ = std::thread([listener] {
             std::string ignored;
             const int fd = rpc::accept_tcp(listener, &ignored);
             ::close(listener);
-            answer_all(fd);
+            answer_all(PlainEnd{fd});
             ::close(fd);
         });
-        fd_ = rpc::connect_tcp("127.0.0.1", ntohs(bound.sin_port), &result);
+        HRESULT result = S_OK;
+        fd_ = rpc::connect_tcp("127.0.0.1", port, &result);
     }
     ~TcpEcho() {
         ::close(fd_);
@@ -162,6 +204,49 @@ public:
 private:
     int fd_ = -1;
     std::thread peer_;
+};
+
+// The same over TLS 1.3 with the link's own handshake (the same PSK, suites
+// and read-ahead); after it both sockets block, as a bare ping-pong would.
+class TlsEcho {
+public:
+    explicit TlsEcho(const std::string& secret) {
+        WORD port = 0;
+        const int listener = listen_loopback(&port);
+        if (!server_.init(secret)) {
+            ::close(listener);
+            return;
+        }
+        peer_ = std::thread([this, listener] {
+            std::string ignored;
+            const int fd = rpc::accept_tcp(listener, &ignored);
+            ::close(listener);
+            std::unique_ptr<rpc::Stream> stream = server_.accept(fd, rpc::kFrameBound, &ignored);
+            if (!stream) {
+                ::close(fd);
+                return;
+            }
+            blocking(stream->fd());
+            answer_all(TlsEnd{stream->tls()});
+        });
+        HRESULT result = S_OK;
+        const int fd = rpc::connect_tcp("127.0.0.1", port, &result);
+        client_ = fd < 0 ? nullptr : rpc::tls_connect(fd, secret, rpc::kFrameBound, &result);
+        if (client_) blocking(client_->fd());
+        else if (fd >= 0) ::close(fd);
+    }
+    ~TlsEcho() {
+        client_.reset();
+        if (peer_.joinable()) peer_.join();
+    }
+    rpc::Tls* tls() const { return client_ ? client_->tls() : nullptr; }
+
+private:
+    static void blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+    rpc::TlsServer server_;
+    std::thread peer_;
+    std::unique_ptr<rpc::Stream> client_;
 };
 
 // Runs the measured sides in alternating batches, so that their ratios
@@ -197,7 +282,7 @@ void BM_RemoteOverLocal(benchmark::State& state) {
     }
     const int fd = bare.fd();
     const std::vector<double> s =
-        alternate(state, {[&] { get(local); }, [&] { get(remote); }, [fd] { round_trip(fd); }});
+        alternate(state, {[&] { get(local); }, [&] { get(remote); }, [fd] { round_trip(PlainEnd{fd}); }});
     const double calls = calls_of(state);
     state.counters["local_calls_per_s"] = calls / s[0];
     state.counters["remote_calls_per_s"] = calls / s[1];
@@ -209,7 +294,11 @@ BENCHMARK(BM_RemoteOverLocal)->Unit(benchmark::kMillisecond);
 
 // This process serves remote access for the probe class and is its remote
 // client too, so each call crosses loopback TCP twice (there and back),
-// under TLS; link_over_bare is how many bare round trips one call costs.
+// under TLS. Two bare baselines run beside it: link_over_bare_tcp is how
+// many ping-pongs of the same frames over plain loopback TCP one call
+// costs (what the link adds, TLS included); link_over_bare_tls how many
+// over a TLS 1.3 connection on loopback with the same PSK, made by the
+// link's own handshake (what the remoting adds over the same kind of socket).
 void BM_NetworkLink(benchmark::State& state) {
     Setting setting;
     constexpr GUID kAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
@@ -237,13 +326,22 @@ void BM_NetworkLink(benchmark::State& state) {
         state.SkipWithError("no probe");
         return;
     }
-    TcpEcho bare;
-    const int fd = bare.fd();
-    const std::vector<double> s = alternate(state, {[&] { get(probe); }, [fd] { round_trip(fd); }});
+    TcpEcho bare_tcp;
+    TlsEcho bare_tls(secret);
+    if (!bare_tls.tls()) {
+        state.SkipWithError("no bare TLS peer");
+        return;
+    }
+    const PlainEnd tcp{bare_tcp.fd()};
+    const TlsEnd tls{bare_tls.tls()};
+    const std::vector<double> s =
+        alternate(state, {[&] { get(probe); }, [tcp] { round_trip(tcp); }, [tls] { round_trip(tls); }});
     const double calls = calls_of(state);
     state.counters["link_calls_per_s"] = calls / s[0];
     state.counters["bare_tcp_round_trips_per_s"] = calls / s[1];
-    state.counters["link_over_bare"] = s[0] / s[1];
+    state.counters["bare_tls_round_trips_per_s"] = calls / s[2];
+    state.counters["link_over_bare_tcp"] = s[0] / s[1];
+    state.counters["link_over_bare_tls"] = s[0] / s[2];
     probe.Release();
     server.Stop();
     CoRevokeClassObject(cookie);

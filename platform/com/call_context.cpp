@@ -1,6 +1,9 @@
 #include "platform/com/call_context.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -18,6 +21,21 @@ namespace quor::com {
 namespace {
 
 thread_local std::optional<CallerIdentity> t_caller;
+
+// This process's id, asked of the system once (again in a child after a
+// fork): every call of a network link names it.
+std::atomic<DWORD> g_process{0};
+
+DWORD own_process() {
+    DWORD id = g_process.load(std::memory_order_relaxed);
+    if (id != 0) return id;
+    static const bool forgotten_in_children =
+        ::pthread_atfork(nullptr, nullptr, [] { g_process.store(0, std::memory_order_relaxed); }) == 0;
+    (void)forgotten_in_children;
+    id = GetCurrentProcessId();
+    g_process.store(id, std::memory_order_relaxed);
+    return id;
+}
 
 struct Handler {
     std::function<void(const CallerIdentity&)> call;
@@ -79,7 +97,7 @@ void RemoveClientEndedHandler(std::uint64_t cookie) {
 namespace remoting {
 
 CallerIdentity caller_of(DWORD peer, std::uint64_t forwarded_link) {
-    if (peer >= kFirstNetworkPeer) return {CallerIdentity::Kind::RemoteLink, GetCurrentProcessId(), peer};
+    if (peer >= kFirstNetworkPeer) return {CallerIdentity::Kind::RemoteLink, own_process(), peer};
     if (forwarded_link != 0) return {CallerIdentity::Kind::RemoteLink, peer, forwarded_link};
     return {CallerIdentity::Kind::Process, peer, 0};
 }
@@ -117,7 +135,7 @@ void client_ended(const CallerIdentity& client) {
 
 void pass_on_link(Bytes& request, Connection& connection) {
     if (!t_caller || t_caller->kind != CallerIdentity::Kind::RemoteLink ||
-        t_caller->process_id != GetCurrentProcessId() || request.size() <= kRequestOpOffset)
+        t_caller->process_id != own_process() || request.size() <= kRequestOpOffset)
         return;
     const DWORD peer = peer_of(connection);
     if (peer >= kFirstNetworkPeer) return;  // another machine learns nothing of our links

@@ -136,11 +136,52 @@ public:
     void give_up_claim();
     void read_for(bool claimed, Pending& pending, std::chrono::steady_clock::time_point deadline);
     void end();
+    // Whether calls of this process wait for answers on it.
+    bool awaited() {
+        std::lock_guard lock(lock_);
+        return !pending_.empty();
+    }
 
-    std::mutex reading;  // held by whoever reads the stream
+    // One thread at a time reads the stream. The socket announces an
+    // arrival once: a thread woken for it that finds the reading taken
+    // marks it missed (`mark`), and the reader reads once more before it
+    // lets go. let_go_reading is true when it must: the reading is still
+    // its own then.
+    bool take_reading(bool mark) {
+        unsigned state = reading_.load();
+        for (;;) {
+            const unsigned wanted = (state & kTaken) == 0 ? kTaken : mark ? state | kMissed : state;
+            if (wanted == state) return false;
+            if (reading_.compare_exchange_weak(state, wanted)) return (state & kTaken) == 0;
+        }
+    }
+    bool let_go_reading() {
+        unsigned state = kTaken;
+        if (reading_.compare_exchange_strong(state, 0)) return false;
+        reading_.store(kTaken);
+        return true;
+    }
+    // For a caller, whose connection is not watched while it reads: what
+    // it leaves is announced when the connection is watched again.
+    void drop_reading() { reading_.store(0); }
+    bool reading_taken() const { return (reading_.load() & kTaken) != 0; }
+
+    // While a caller reads the connection it is not watched (paused), so
+    // that its answer wakes no other thread; it stays so after the call
+    // (resting) until the watchman watches it again, so that a caller that
+    // calls on pays for neither. Both under watch_lock.
+    std::mutex watch_lock;
+    bool paused = false;
+    std::atomic<bool> resting{false};  // in the watchman's list
+    std::atomic<bool> lost{false};     // let go for good
+    std::atomic<bool> hung_up{false};  // the socket told that the peer hung up
 
 private:
+    enum : unsigned { kTaken = 1, kMissed = 2 };
+
     void deliver(const Bytes& message);
+
+    std::atomic<unsigned> reading_{0};
 
     std::unique_ptr<rpc::Stream> stream_;
     DWORD peer_;
@@ -212,8 +253,8 @@ void accept_loop(int listener) {
 // ---- worker threads of the multithreaded apartment ----------------------------
 
 // Releases that a peer sent run before the calls it sent after them, and
-// before the connection is read again (`then` watches it again): a call that
-// follows a release finds it done, as its caller expects.
+// before the connection is read again (`then` lets its reading go): a call
+// that follows a release finds it done, as its caller expects.
 std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
                                std::function<void()> then);
 
@@ -228,6 +269,9 @@ std::function<void()> in_order(std::vector<std::function<void()>> releases, std:
 // out of the process, so that a slow call never holds the calls of others
 // back for long. When every thread is busy, calls wait their turn and the
 // leader keeps reading, so that answers to the calls under way still arrive.
+// A connection is registered once, edge-triggered: no call changes the
+// registration, except that of a caller who reads its own answer the
+// first time after a rest (see Connection::paused).
 class Workers {
 public:
     static constexpr int kMaxThreads = 64;
@@ -257,10 +301,7 @@ public:
             }
         }
         notify(woken);
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-        event.data.ptr = connection.get();
-        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->fd(), &event) != 0) post([connection] { forget(connection); });
+        if (!control(EPOLL_CTL_ADD, *connection, kWatched)) lost(connection);
     }
 
     // A thread that serves a call with the lead gives it up before it waits
@@ -344,7 +385,7 @@ private:
         lock.unlock();
         std::vector<std::function<void()>> calls;
         epoll_event event{};
-        if (::epoll_wait(epoll_, &event, 1, -1) == 1) take(static_cast<Connection*>(event.data.ptr), calls);
+        if (::epoll_wait(epoll_, &event, 1, -1) == 1) take(static_cast<Connection*>(event.data.ptr), event.events, calls);
         lock.lock();
         if (calls.empty()) {
             lead_open_ = true;  // leads on
@@ -367,9 +408,7 @@ private:
         // The first call is served with the lead held, under the watchman's eye.
         const std::uint64_t hold = ++holds_;
         held_ = t_held = hold;
-        const bool rouse = watchman_ == Watchman::asleep;
-        if (watchman_ == Watchman::none) start_watchman();
-        if (rouse) watchman_ = Watchman::ticking;
+        const bool rouse = need_watchman();
         lock.unlock();
         if (rouse) watchman_wake_.notify_one();
         notify(woken);
@@ -383,19 +422,25 @@ private:
         }
     }
 
-    void start_watchman() {
+    // With the lock held: the watchman ticks from now on; true when it
+    // sleeps and must be woken (once the lock is let go).
+    bool need_watchman() {
+        if (watchman_ == Watchman::ticking) return false;
+        const bool rouse = watchman_ == Watchman::asleep;
+        if (watchman_ == Watchman::none) std::thread([this] { keep_watch(); }).detach();
         watchman_ = Watchman::ticking;
-        std::thread([this] { keep_watch(); }).detach();
+        return rouse;
     }
 
     // Each tick, a call that has held the lead since the last one lets
-    // another thread lead; after quiet ticks the watchman sleeps until a
-    // call holds the lead again.
+    // another thread lead, and resting connections are watched again;
+    // after quiet ticks, with none resting, the watchman sleeps until a
+    // call holds the lead or a connection rests again.
     void keep_watch() {
         std::unique_lock lock(lock_);
         int quiet = 0;
         for (;;) {
-            if (quiet >= kQuietTicks) {
+            if (quiet >= kQuietTicks && resting_.empty()) {
                 watchman_ = Watchman::asleep;
                 watchman_wake_.wait(lock, [this] { return watchman_ != Watchman::asleep; });
                 quiet = 0;
@@ -404,6 +449,17 @@ private:
             lock.unlock();
             std::this_thread::sleep_for(kTick);
             lock.lock();
+            if (!resting_.empty()) {
+                std::vector<std::shared_ptr<Connection>> rested;
+                rested.swap(resting_);
+                lock.unlock();
+                for (const std::shared_ptr<Connection>& connection : rested) {
+                    connection->resting = false;
+                    watch_again(connection);
+                }
+                rested.clear();
+                lock.lock();
+            }
             quiet = held_ == 0 ? quiet + 1 : 0;
             if (seen == 0 || held_ != seen) continue;
             int woken = 0;
@@ -414,8 +470,9 @@ private:
         }
     }
 
-    // Reads the connection; it is watched again before its calls are served.
-    void take(Connection* watched, std::vector<std::function<void()>>& calls) {
+    // Reads the connection, unless another thread does, which then reads
+    // once more for what woke this one.
+    void take(Connection* watched, std::uint32_t events, std::vector<std::function<void()>>& calls) {
         std::shared_ptr<Connection> connection;
         {
             std::lock_guard lock(lock_);
@@ -423,38 +480,79 @@ private:
             if (found == watched_.end()) return;
             connection = found->second;
         }
-        std::unique_lock reading(connection->reading, std::try_to_lock);
-        if (!reading) return;  // a caller reads it, and watches it again when done
+        if ((events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) connection->hung_up = true;
+        if (connection->take_reading(true)) read_on(connection, calls);
+    }
+
+    // With the reading taken: takes what has come. The reading is let go
+    // once the releases read are done, and an arrival missed meanwhile is
+    // read on a worker.
+    void read_on(const std::shared_ptr<Connection>& connection, std::vector<std::function<void()>>& calls) {
         std::vector<std::function<void()>> releases;
         const bool open = connection->take_input(calls, releases);
-        reading.unlock();
-        auto watch_again = [this, connection, open] {
-            if (!open || !resume(*connection)) lost(connection);
+        auto let_go = [this, connection, open] {
+            if (!open) return lost(connection);
+            if (connection->let_go_reading()) post([this, connection] { read_and_serve(connection); });
         };
-        if (releases.empty()) return watch_again();
-        calls = {in_order(std::move(releases), std::move(calls), watch_again)};
+        if (releases.empty()) return let_go();
+        calls = {in_order(std::move(releases), std::move(calls), let_go)};
+    }
+    void read_and_serve(const std::shared_ptr<Connection>& connection) {
+        std::vector<std::function<void()>> calls;
+        read_on(connection, calls);
+        for (std::function<void()>& call : calls) post(std::move(call));
     }
 
 public:
-    // While a caller reads a connection, it is not watched.
     void pause(Connection& connection) {
-        epoll_event event{};
-        event.data.ptr = &connection;
-        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd(), &event);
+        std::lock_guard lock(connection.watch_lock);
+        if (connection.paused) return;
+        // No events but the hang-up, which is told once.
+        control(EPOLL_CTL_MOD, connection, EPOLLET);
+        connection.paused = true;
     }
-    bool resume(Connection& connection) {
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-        event.data.ptr = &connection;
-        return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd(), &event) == 0;
+    // A caller let go of the reading: the connection rests until the next
+    // tick, unless other calls wait for answers on it.
+    void rest(const std::shared_ptr<Connection>& connection) {
+        if (connection->awaited()) return watch_again(connection);
+        if (connection->resting.exchange(true)) return;
+        bool rouse = false;
+        {
+            std::lock_guard lock(lock_);
+            resting_.push_back(connection);
+            rouse = need_watchman();
+        }
+        if (rouse) watchman_wake_.notify_one();
+    }
+    // Watches a paused connection again, unless a caller reads it (who
+    // then sees to it); what arrived meanwhile is announced at once.
+    void watch_again(const std::shared_ptr<Connection>& connection) {
+        bool watched = true;
+        {
+            std::lock_guard lock(connection->watch_lock);
+            if (!connection->paused || connection->reading_taken()) return;
+            watched = control(EPOLL_CTL_MOD, *connection, kWatched);
+            connection->paused = false;
+        }
+        if (!watched) lost(connection);
     }
     void lost(const std::shared_ptr<Connection>& connection) {
+        if (connection->lost.exchange(true)) return;
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, connection->fd(), nullptr);
         post([connection] { forget(connection); });
     }
 
 private:
     enum class Watchman { none, ticking, asleep };
+    // Each arrival is told once; the reader reads until the socket is empty.
+    static constexpr std::uint32_t kWatched = EPOLLIN | EPOLLRDHUP | EPOLLET;
+
+    bool control(int operation, Connection& connection, std::uint32_t events) {
+        epoll_event event{};
+        event.events = events;
+        event.data.ptr = &connection;
+        return ::epoll_ctl(epoll_, operation, connection.fd(), &event) == 0;
+    }
 
     // The hold of the lead that this thread's call has, 0 for none.
     static thread_local std::uint64_t t_held;
@@ -465,6 +563,7 @@ private:
     std::condition_variable watchman_wake_;
     std::deque<std::function<void()>> queue_;
     std::map<Connection*, std::shared_ptr<Connection>> watched_;
+    std::vector<std::shared_ptr<Connection>> resting_;
     int idle_ = 0;
     int tickets_ = 0;  // wakes given to idle threads and not taken yet
     int started_ = 0;
@@ -516,15 +615,14 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
 void Connection::start() { workers().watch(shared_from_this()); }
 
 bool Connection::claim() {
-    if (!reading.try_lock()) return false;
+    if (!take_reading(false)) return false;
     workers().pause(*this);
     return true;
 }
 
 void Connection::give_up_claim() {
-    reading.unlock();
-    Workers& pool = workers();
-    if (!pool.resume(*this)) pool.lost(shared_from_this());
+    drop_reading();
+    workers().rest(shared_from_this());
 }
 
 void Connection::read_for(bool claimed, Pending& pending, std::chrono::steady_clock::time_point deadline) {
@@ -543,14 +641,15 @@ void Connection::read_for(bool claimed, Pending& pending, std::chrono::steady_cl
         if (!releases.empty()) calls = {in_order(std::move(releases), std::move(calls), nullptr)};
         for (std::function<void()>& call : calls) pool.post(std::move(call));
     }
-    reading.unlock();
-    if (!open || !pool.resume(*this)) pool.lost(shared_from_this());
+    if (!open) return pool.lost(shared_from_this());
+    give_up_claim();
 }
 
 bool Connection::take_input(std::vector<std::function<void()>>& calls,
                             std::vector<std::function<void()>>& releases) {
     bool open = true;
-    do {
+    bool ending = false;
+    for (;;) {
         open = stream_->fill();
         Bytes message;
         for (;;) {
@@ -586,8 +685,14 @@ bool Connection::take_input(std::vector<std::function<void()>>& calls,
             message = Bytes();
             if (call) calls.push_back(std::move(call->serve));
         }
-    } while (open && stream_->pending());
-    return open;
+        if (!open || ending) return false;
+        if (stream_->pending()) continue;
+        if (!hung_up.load()) return true;
+        // A read that took less than it asked for may leave the end unread,
+        // and the socket tells it no more: one more read takes all the peer
+        // sent before it hung up, and the link ends.
+        ending = true;
+    }
 }
 
 void Connection::deliver(const Bytes& message) {
@@ -765,6 +870,9 @@ HRESULT Request::send(Connection& connection) {
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
     workers().let_go();
+    // The answer of a single-threaded caller comes through a worker: a
+    // connection that rests after a call is watched again at once.
+    if (apartment) workers().watch_again(shared_connection(connection));
     // A send that must wait for the peer lets others read meanwhile: the
     // peer may be sending too.
     bool claimed = !apartment && connection.claim();

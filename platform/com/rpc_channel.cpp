@@ -380,7 +380,10 @@ bool Stream::fill() {
     return !ended_;
 }
 
+// A share that runs out may leave data in the socket, which it does not
+// announce again to a reader woken by its edges: more_ says so.
 bool Stream::fill_plain(std::size_t share) {
+    more_ = false;
     while (share > 0) {
         const ssize_t got = ::recv(fd_, room(kChunk), kChunk, MSG_DONTWAIT);
         if (got == 0) return false;
@@ -391,12 +394,15 @@ bool Stream::fill_plain(std::size_t share) {
         if (static_cast<std::size_t>(got) < kChunk) return true;
         share -= std::min(share, static_cast<std::size_t>(got));
     }
+    more_ = true;
     return true;
 }
 
 // The session reads ahead: one read of the socket takes what has come, and
-// records are taken from it until none is left whole. A share that runs out
-// may leave whole records there, which the socket no longer announces.
+// records are taken from it until none is left whole. A fill ends when the
+// session holds nothing and the socket's last read took all there was; a
+// share that runs out may leave whole records there, or data in the
+// socket, which the socket no longer announces.
 bool Stream::fill_tls(std::size_t share) {
     more_ = false;
     while (share > 0) {
@@ -405,8 +411,7 @@ bool Stream::fill_tls(std::size_t share) {
         end_ += got;
         share -= std::min(share, got);
         if (io == Io::ended) return false;
-        // Nothing buffered: what comes next makes the socket readable.
-        if (io != Io::done || !tls_pending(*tls_)) return true;
+        if (io != Io::done || (!tls_pending(*tls_) && tls_drained(*tls_))) return true;
     }
     more_ = true;
     return true;

@@ -83,15 +83,19 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     int fd() const { return fd_; }
+    // The TLS session, null over the bare socket.
+    Tls* tls() const { return tls_; }
     // Sends one frame within kFrameBound; `before_wait`, if any, is called
     // once before it waits for the peer to take more.
     HRESULT send(const std::vector<std::uint8_t>& message, const std::function<void()>& before_wait = {});
     // Reads what has arrived, without waiting, up to a share that keeps
     // other connections served; false once the link has ended (closed,
-    // broken or tampered with).
+    // broken or tampered with). Unless pending(), the socket was left
+    // empty, so a reader woken only by new arrivals misses nothing.
     bool fill();
-    // Whether more has arrived than fill took and the socket does not
-    // announce it (whole records that TLS read ahead).
+    // Whether more may have arrived than fill took, which the socket will
+    // not announce again (a share that ran out; whole records that TLS
+    // read ahead).
     bool pending() const;
     // The next whole frame of at most `max` bytes: message; timeout when
     // it has not all arrived; bad when its header is wrong or too large.

@@ -17,6 +17,7 @@ namespace quor::com::rpc {
 struct Tls {
     SSL* ssl = nullptr;
     mutable std::mutex lock;  // a session is not for two threads at once
+    bool drained = false;     // the socket's last read took less than asked for
 };
 
 namespace {
@@ -146,6 +147,15 @@ void ignore_broken_pipes() {
     (void)once;
 }
 
+// Notes after each read of the socket whether it took all there was, so
+// that a reader knows without another read that what comes next makes the
+// socket readable again.
+long note_read(BIO* bio, int operation, const char*, std::size_t asked, int, long, int result, std::size_t* got) {
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN))
+        reinterpret_cast<Tls*>(BIO_get_callback_arg(bio))->drained = result <= 0 || !got || *got < asked;
+    return result;
+}
+
 // A session on `fd` for one handshake; its Handshake must outlive the handshake.
 Tls* new_session(SSL_CTX* context, int fd, Handshake* handshake, bool server) {
     ignore_broken_pipes();
@@ -154,12 +164,15 @@ Tls* new_session(SSL_CTX* context, int fd, Handshake* handshake, bool server) {
         SSL_free(ssl);
         return nullptr;
     }
+    Tls* tls = new Tls;
+    tls->ssl = ssl;
+    BIO* socket = SSL_get_rbio(ssl);
+    BIO_set_callback_arg(socket, reinterpret_cast<char*>(tls));
+    BIO_set_callback_ex(socket, note_read);
     SSL_set_app_data(ssl, handshake);
     if (server) SSL_set_accept_state(ssl);
     else SSL_set_connect_state(ssl);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    Tls* tls = new Tls;
-    tls->ssl = ssl;
     return tls;
 }
 
@@ -202,6 +215,11 @@ Io tls_write(Tls& tls, const std::uint8_t* data, std::size_t size, std::size_t* 
 bool tls_pending(const Tls& tls) {
     std::lock_guard lock(tls.lock);
     return SSL_has_pending(tls.ssl) == 1;
+}
+
+bool tls_drained(const Tls& tls) {
+    std::lock_guard lock(tls.lock);
+    return tls.drained;
 }
 
 void tls_free(Tls* tls) {

@@ -22,6 +22,9 @@ enum class Io { done, want_read, want_write, ended };
 Io tls_read(Tls& tls, std::uint8_t* data, std::size_t size, std::size_t* got);
 Io tls_write(Tls& tls, const std::uint8_t* data, std::size_t size, std::size_t* sent);
 bool tls_pending(const Tls& tls);
+// Whether the socket's last read took all there was (less than asked for,
+// or nothing): then what arrives next makes the socket readable again.
+bool tls_drained(const Tls& tls);
 void tls_free(Tls* tls);
 
 // The client's handshake on the connected `fd`, within `bound_ms`: the

@@ -625,6 +625,24 @@ TEST_F(RemoteAccess, ObjectOfALinkIsMadeForTheLink) {
 
 // The surrogate passes a link's calls on to the local server that made its
 // object: the server sees the link, not the surrogate, and learns its end.
+// A link whose last frame and hang-up come together: the frame is taken
+// and the link ends, though a read that takes the frame may leave the end
+// unread. Rounds, since it is a matter of when the end comes.
+TEST_F(RemoteAccess, ALinkThatHangsUpAfterItsLastFrameEnds) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    quor::com::testing::EndedClients ended;
+    for (int round = 0; round < 24; ++round) {
+        CallerIdentity cut;
+        {
+            Relay relay(server_.Port(), Relay::Attack::flip);
+            CComPtr<IProbe> probe;
+            ASSERT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(relay.port())), S_OK);
+            cut = link_caller(probe);
+        }  // the release goes out as the relay hangs up
+        ASSERT_TRUE(ended.wait_for(cut)) << "round " << round;
+    }
+}
+
 TEST_F(RemoteAccess, SurrogatePassesALinksCallsOnToTheLocalServerAndTellsItsEnd) {
     // The class comes from the probe server, registered for remote activation.
     ASSERT_EQ(CoRevokeClassObject(cookie_), S_OK);
