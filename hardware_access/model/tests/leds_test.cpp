@@ -29,6 +29,7 @@ constexpr BYTE kRemoteLed = 0x01;
 class LedTest : public stand_in::StandInTest {
 protected:
     void Connect(const char* entries) {
+        WriteNoBudgets();
         Load(entries);
         system_.SetHardwareObject(platform_);
         system_.StartHardware();

@@ -4,10 +4,13 @@
 // of the test's own, so that it loads into the test's process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
+#include "platform/win/registry.h"
 #include "platform/win/tests/temp_root.h"
 
 namespace stand_in {
@@ -40,6 +43,22 @@ protected:
         ASSERT_EQ(simulation_->FailOperation(CComBSTR(operation), address, code, nullptr, -1), S_OK);
     }
     void Plug(const std::string& entry) { ASSERT_EQ(simulation_->Plug(CComBSTR(entry.c_str())), S_OK); }
+    // The older modules' power budgets, which a first scan on the portable
+    // platform reads: an empty list in C:\Quor\Hardware\.
+    void WriteNoBudgets() {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Hardware Access\\1.0", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string path = "C:\\Quor\\Hardware\\";
+        ASSERT_EQ(RegSetValueExA(key, "ConfigPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 DWORD(path.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        const auto folder = root_ / "C" / "Quor" / "Hardware";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "ModuleMinPower.xml") << "<ModuleMinPower><Modules/></ModuleMinPower>";
+    }
 
     CComPtr<Dorvik::IDorvikPlatform> platform_;
     CComPtr<Dorvik::IDorvikSimulation> simulation_;
