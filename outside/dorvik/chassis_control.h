@@ -40,38 +40,16 @@ protected:
 
 // The name under which the control object runs; it binds to nothing by
 // itself: the running object table finds the object by the name.
-class ChassisControlName : public quor::com::ComObject<ChassisControlName, quor::com::MonikerBase> {
+class ChassisControlName : public quor::com::ComObject<ChassisControlName, quor::com::RunningObjectName> {
 public:
-    HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        CComPtr<IRunningObjectTable> table;
-        if (const HRESULT hr = GetRunningObjectTable(0, &table); FAILED(hr)) return hr;
-        CComPtr<IUnknown> running;
-        if (const HRESULT hr = table->GetObject(this, &running); FAILED(hr)) return hr;
-        return running->QueryInterface(riid, object);
-    }
-    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
-        if (!name) return E_POINTER;
-        const std::u16string text = kChassisControlName;
-        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-        if (!*name) return E_OUTOFMEMORY;
-        std::copy(text.begin(), text.end(), *name);
-        (*name)[text.size()] = u'\0';
-        return S_OK;
-    }
-    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
     HRESULT GetClassID(CLSID* id) override {
         if (!id) return E_POINTER;
         *id = IDorvikChassisControl::iid;
         return S_OK;
     }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+private:
+    std::u16string RunningName() const override { return kChassisControlName; }
 };
 
 inline CComPtr<IMoniker> chassis_control_name() {

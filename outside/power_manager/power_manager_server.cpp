@@ -323,33 +323,11 @@ private:
 
 // "Quor.PowerMngSimulation:platform": binds to the control object running under
 // it.
-class SimulationName : public ComObject<SimulationName, quor::com::MonikerBase, IParseDisplayName> {
+class SimulationName : public ComObject<SimulationName, quor::com::RunningObjectName, IParseDisplayName> {
 public:
     static constexpr CLSID clsid = CLSID_SimulationName;
 
-    HRESULT BindToObject(IBindCtx* context, IMoniker*, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        CComPtr<IRunningObjectTable> table;
-        const HRESULT found = context ? context->GetRunningObjectTable(&table) : GetRunningObjectTable(0, &table);
-        if (FAILED(found)) return found;
-        CComPtr<IUnknown> running;
-        const HRESULT got = table->GetObject(this, &running);
-        return FAILED(got) ? got : running->QueryInterface(riid, object);
-    }
-    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
-        if (!name) return E_POINTER;
-        const std::u16string_view text = kSimulationName;
-        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-        if (!*name) return E_OUTOFMEMORY;
-        std::copy(text.begin(), text.end(), *name);
-        (*name)[text.size()] = u'\0';
-        return S_OK;
-    }
-    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
+    using quor::com::RunningObjectName::ParseDisplayName;
     // Only the one name parses.
     HRESULT ParseDisplayName(IBindCtx*, LPOLESTR name, ULONG* eaten, IMoniker** out) override {
         if (!name || !eaten || !out) return E_POINTER;
@@ -367,9 +345,9 @@ public:
         *id = clsid;
         return S_OK;
     }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+private:
+    std::u16string RunningName() const override { return kSimulationName; }
 };
 
 // Registers the control object once per process, when the first power

@@ -1,5 +1,6 @@
 #include "platform/com/moniker.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <mutex>
@@ -331,6 +332,27 @@ HRESULT MonikerBase::IsSystemMoniker(DWORD* kind) {
     if (!kind) return E_POINTER;
     *kind = MKSYS_NONE;
     return S_FALSE;
+}
+
+HRESULT RunningObjectName::BindToObject(IBindCtx* context, IMoniker*, REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    CComPtr<IRunningObjectTable> table;
+    const HRESULT found = context ? context->GetRunningObjectTable(&table) : GetRunningObjectTable(0, &table);
+    if (FAILED(found)) return found;
+    CComPtr<IUnknown> running;
+    const HRESULT got = table->GetObject(this, &running);
+    return FAILED(got) ? got : running->QueryInterface(riid, object);
+}
+
+HRESULT RunningObjectName::GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) {
+    if (!name) return E_POINTER;
+    const std::u16string text = RunningName();
+    *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+    if (!*name) return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), *name);
+    (*name)[text.size()] = u'\0';
+    return S_OK;
 }
 
 }  // namespace quor::com

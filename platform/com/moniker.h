@@ -187,6 +187,26 @@ protected:
     ~MonikerBase() = default;
 };
 
+// A moniker that only names an object of the running object table (the
+// bind context's, else the machine's): binding finds the object running
+// under the name. The class gives the name and writes GetClassID (and
+// IParseDisplayName when its names parse); it is not saved.
+struct RunningObjectName : MonikerBase {
+    HRESULT BindToObject(IBindCtx* context, IMoniker*, REFIID riid, void** object) override;
+    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override;
+    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT Load(IStream*) override { return E_NOTIMPL; }
+    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+protected:
+    virtual std::u16string RunningName() const = 0;
+    ~RunningObjectName() = default;
+};
+
 // The display name of `moniker` as UTF-16 (a fresh bind context is used),
 // or an empty text with the failure in `result`.
 std::u16string display_name(IMoniker* moniker, HRESULT* result = nullptr);
