@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -204,7 +205,8 @@ HRESULT Chassis::failure_of(const std::string& line) const {
 Dorvik::IdentityRecord Chassis::identity(USHORT id, const char* serial, std::map<int, BYTE> options) {
     Dorvik::IdentityRecord record{};
     record.id = id;
-    std::strncpy(record.serial, serial, sizeof record.serial);
+    // A full-length serial has no NUL of its own, as the component gives it.
+    std::memcpy(record.serial, serial, std::min(std::strlen(serial), sizeof record.serial));
     for (const auto& [index, value] : options) record.options[index] = value;
     return record;
 }

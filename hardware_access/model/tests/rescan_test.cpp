@@ -2,6 +2,7 @@
 // which objects survive with their state, and what the tree becomes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hardware_access/model/ha_system.h"
@@ -55,7 +56,7 @@ protected:
         item.scan.id = id;
         item.scan.version = version;
         std::memset(item.scan.serial, 0, sizeof item.scan.serial);
-        std::strncpy(item.scan.serial, serial, sizeof item.scan.serial);
+        std::memcpy(item.scan.serial, serial, std::min(std::strlen(serial), sizeof item.scan.serial));
         return item;
     }
     Lists Rescan() {
