@@ -242,7 +242,11 @@ INSTANTIATE_TEST_SUITE_P(Chassis, KeldrinPlatformTest,
                                                         VARIANT_TRUE},
                                            PlatformCase{R"(<entry address="1.0.0.15" id="0x4001"/>)", PcPlatform,
                                                         VARIANT_FALSE},
-                                           PlatformCase{"", PcPlatform, VARIANT_FALSE}));
+                                           PlatformCase{"", PcPlatform, VARIANT_FALSE}),
+                         // Names by index: a case's bytes hold a pointer, which differs from run to run.
+                         [](const ::testing::TestParamInfo<PlatformCase>& info) {
+                             return "Chassis" + std::to_string(info.index);
+                         });
 
 TEST_F(KeldrinTest, StatusVirtualItemsAndTriggersAnswerAsTheModelDoes) {
     Start();
