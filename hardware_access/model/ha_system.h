@@ -175,7 +175,6 @@ public:
         bool operator==(const RailCurrents&) const = default;
     };
     void SetPowerManager(PowerMng::IPowerMngInfo* manager) { power_manager_ = manager; }
-    PowerMng::IPowerMngInfo* GetPowerManager() const { return power_manager_; }
     void ReservePower(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
     void ReleasePower(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n);
     LONG CreateModuleEnergy(LONG card, LONG link, LONG unit, LONG slot, LONG slot_count);
@@ -242,8 +241,6 @@ private:
     static bool HasModuleInUse(const CHaUnit& unit);
     void DetectRackUnit(Dorvik::IDorvikModule* card);
     void OpenEcDevice();
-    // Replaces the power manager by a new one; none when it cannot be made.
-    void CreatePowerManager() noexcept;
 
     CComPtr<Dorvik::IDorvikPlatform> hardware_;
     CComPtr<IDispatch> event_channel_;

@@ -26,7 +26,6 @@ namespace {
 constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
 constexpr char kFileName[] = "ModuleMinPower.xml";
 constexpr DWORD kPathBuffer = 260;
-constexpr DWORD kPowerManagerContexts = 0x17;
 // "No registry key exist to find the power information file."
 constexpr HRESULT kNoPowerFileKey = static_cast<HRESULT>(0xC0049002);
 
@@ -120,14 +119,6 @@ SHORT Current(IXMLDOMNode* entry, const char16_t* name) { return SHORT(USHORT(Ch
 }  // namespace
 
 // ---- the power manager's operations ------------------------------------------------------
-
-void CHaSystem::CreatePowerManager() noexcept {
-    power_manager_.Release();
-    CComPtr<PowerMng::IPowerMngInfo> created;
-    if (SUCCEEDED(CoCreateInstance(PowerMng::CLSID_PowerMng, nullptr, kPowerManagerContexts,
-                                   PowerMng::IPowerMngInfo::iid, reinterpret_cast<void**>(&created))))
-        power_manager_ = created;
-}
 
 void CHaSystem::ReservePower(USHORT module_id, SHORT vcc3, SHORT vcc5, SHORT vcc12p, SHORT vcc12n) {
     CallPowerManager<PowerMng::IPowerMngEnergy>(
