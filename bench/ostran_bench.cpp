@@ -11,7 +11,6 @@
 // which prints the seconds its threads took.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,12 +95,6 @@ Setting& setting() {
     return made;
 }
 
-std::string self_path() {
-    char path[4096] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 constexpr int kModules = kProcesses * kThreads;
 constexpr double kCallsPerIteration = 2.0 * kModules * kRounds;
 
@@ -113,7 +106,7 @@ double from_client_processes(const std::vector<LONG>& modules) {
         std::vector<std::string> arguments{"--client", std::to_string(kRounds)};
         for (int t = 0; t < kThreads; ++t)
             arguments.push_back(std::to_string(modules[static_cast<std::size_t>(p * kThreads + t)]));
-        clients.push_back(std::make_unique<Program>(self_path(), arguments));
+        clients.push_back(std::make_unique<Program>(SelfPath(), arguments));
     }
     double slowest = 0;
     for (auto& client : clients) {

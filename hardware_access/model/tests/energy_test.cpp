@@ -20,7 +20,6 @@ namespace {
 
 constexpr HRESULT kNoPower = static_cast<HRESULT>(0xC0049001);
 constexpr HRESULT kNoFileKey = static_cast<HRESULT>(0xC0049002);
-constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
 
 // The portable chassis: four modules, of which three of listed identities
 // (0x2001 twice) and one unlisted.
@@ -66,21 +65,6 @@ protected:
         system_.SetPowerManager(nullptr);
         manager_ = nullptr;
         StandInTest::TearDown();
-    }
-    static void SetConfigPath(const std::string& value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, "ConfigPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 DWORD(value.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
-    void WriteBudget(const std::string& text, const char* folder = "Hardware") {
-        const auto dir = root_ / "C" / "Quor" / folder;
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "ModuleMinPower.xml") << text;
     }
     static std::string Modules(const std::string& entries) { return "<Budget><Modules>" + entries + "</Modules></Budget>"; }
     // Connects as the service does; the power manager is the test's.
@@ -169,10 +153,10 @@ TEST_F(EnergyTest, AFileAboveTheDomsBoundIsNotRead) {
 TEST_F(EnergyTest, WithoutTheKeyOrItsValueOrWithAValueTooLongTheReadingIsTheRegistryError) {
     // The text comes from the service's message table (its tests show it).
     const auto expect_no_key = [&] { EXPECT_EQ(raised([&] { system_.LoadModuleMinPower(); }), kNoFileKey); };
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, stand_in::kSettingsKey);
     expect_no_key();
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, stand_in::kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
     expect_no_key();
@@ -240,7 +224,7 @@ TEST_F(EnergyTest, ARefusedReleaseIsForgottenAndTheOthersAreStillGivenBack) {
 }
 
 TEST_F(EnergyTest, ARackNeitherReadsTheFileNorCallsAnyPowerManager) {
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, stand_in::kSettingsKey);
     Load(R"(<entry address="0.0.0.15" id="0x4001"/><entry address="0.0.1.15" id="0x4000" options="1=1 4=10"/>
             <entry address="0.0.1.14"/><entry address="0.0.1.1" id="0x2001"/>)");
     system_.SetHardwareObject(platform_);

@@ -29,7 +29,9 @@ constexpr BYTE kRemoteLed = 0x01;
 class LedTest : public stand_in::StandInTest {
 protected:
     void Connect(const char* entries) {
-        WriteNoBudgets();
+        // The portable platform's first scan reads the power budgets.
+        SetConfigPath("C:\\Quor\\Hardware\\");
+        WriteBudget("<Budget><Modules/></Budget>");
         Load(entries);
         system_.SetHardwareObject(platform_);
         system_.StartHardware();

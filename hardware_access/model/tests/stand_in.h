@@ -15,6 +15,9 @@
 
 namespace stand_in {
 
+// Where the portable platform's power budget file is named.
+inline constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
+
 class StandInTest : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
@@ -43,21 +46,20 @@ protected:
         ASSERT_EQ(simulation_->FailOperation(CComBSTR(operation), address, code, nullptr, -1), S_OK);
     }
     void Plug(const std::string& entry) { ASSERT_EQ(simulation_->Plug(CComBSTR(entry.c_str())), S_OK); }
-    // The older modules' power budgets, which a first scan on the portable
-    // platform reads: an empty list in C:\Quor\Hardware\.
-    void WriteNoBudgets() {
+    static void SetConfigPath(const std::string& value) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Hardware Access\\1.0", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
                   ERROR_SUCCESS);
-        const std::string path = "C:\\Quor\\Hardware\\";
-        ASSERT_EQ(RegSetValueExA(key, "ConfigPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                 DWORD(path.size() + 1)),
+        ASSERT_EQ(RegSetValueExA(key, "ConfigPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 DWORD(value.size() + 1)),
                   ERROR_SUCCESS);
         RegCloseKey(key);
-        const auto folder = root_ / "C" / "Quor" / "Hardware";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "ModuleMinPower.xml") << "<ModuleMinPower><Modules/></ModuleMinPower>";
+    }
+    void WriteBudget(const std::string& text, const char* folder = "Hardware") {
+        const auto dir = root_ / "C" / "Quor" / folder;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "ModuleMinPower.xml") << text;
     }
 
     CComPtr<Dorvik::IDorvikPlatform> platform_;

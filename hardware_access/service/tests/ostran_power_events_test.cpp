@@ -5,6 +5,7 @@
 // service's connection points; quor-hardware prints the mains and batteries.
 #include <gtest/gtest.h>
 
+#include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
 #include "outside/dorvik/dorvik_control.h"
@@ -69,6 +70,24 @@ TEST_F(OstranPowerEvents, TheMainsAndTheThermalEventsReachAClientInAnotherProces
     EXPECT_EQ(relayed[0].values, (std::vector<LONG>{2, 3000}));
     EXPECT_EQ(relayed[1].id, 9);
     EXPECT_EQ(relayed[1].values, std::vector<LONG>{41});
+}
+
+TEST_F(OstranPowerEvents, AReservationThroughTheServiceReachesAClientsSpySinkWithItsTypes) {
+    CComPtr<ClientSpy> spy;
+    ASSERT_EQ(ClientSpy::CreateInstance(&spy), S_OK);
+    ASSERT_EQ(connections_.Advise(keldrin_, _IKeldrinSpyEvents::iid, spy->GetUnknown()), S_OK);
+    CComQIPtr<IReserveEnergy> energy(keldrin_);
+    ASSERT_TRUE(energy);
+
+    ASSERT_EQ(energy->ReservePower(0x1234, 100, 200, 30, 4), S_OK);
+    // The scan's own reservations may still be on their way: wait for this one.
+    const auto reserved = spy->WaitFor([](const Call& call) {
+        return call.id == 3 && !call.values.empty() && call.values[0] == 0x1234;
+    });
+    ASSERT_TRUE(reserved) << "no module reservation relayed";
+    EXPECT_EQ(reserved->types, (std::vector<VARTYPE>{VT_I4, VT_I2, VT_I2, VT_I2, VT_I2, VT_I4}));
+    EXPECT_EQ(reserved->values, (std::vector<LONG>{0x1234, 100, 200, 30, 4, 1738}));
+    EXPECT_EQ(energy->ReleasePower(0x1234, 100, 200, 30, 4), S_OK);
 }
 
 TEST_F(OstranPowerEvents, QuorHardwarePowerPrintsTheMainsAndBatteries) {

@@ -168,6 +168,12 @@ Ran RunToEnd(const std::string& path, const std::vector<std::string>& arguments,
     return ran;
 }
 
+std::string SelfPath() {
+    char path[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
 MachineRoot::MachineRoot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quor-ostran-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;

@@ -53,6 +53,9 @@ struct Ran {
 Ran RunToEnd(const std::string& path, const std::vector<std::string>& arguments,
         const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// This program's own path, to run it again as a client process.
+std::string SelfPath();
+
 // A fresh machine root (QUOR_ROOT) for as long as it lives, with the
 // outside components that the service loads registered and the
 // configuration path of the trigger store set.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/com/connection_point.h"
@@ -49,6 +50,18 @@ public:
     bool WaitForCount(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         std::unique_lock hold(lock_);
         return changed_.wait_for(hold, bound, [&] { return calls_.size() >= count; });
+    }
+    // Waits, at most `bound`, for a call that `wanted` accepts; that call.
+    template <class Wanted>
+    std::optional<Call> WaitFor(Wanted wanted, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        std::unique_lock hold(lock_);
+        std::optional<Call> found;
+        changed_.wait_for(hold, bound, [&] {
+            for (const Call& call : calls_)
+                if (wanted(call)) found = call;
+            return found.has_value();
+        });
+        return found;
     }
 
 private:
