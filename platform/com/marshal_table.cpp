@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "platform/com/guid_text.h"
 #include "platform/com/proxy_modules.h"
@@ -28,6 +29,9 @@ struct Known {
     std::vector<std::unique_ptr<ProxyLayout>> retired;
     std::list<MarshalledInterface> retired_descriptions;
     std::map<GUID, bool> refused;  // layouts that cannot be made, reported once
+    // Interfaces whose registered module was looked for: the registry is
+    // asked once per interface and process, not at every query that misses.
+    std::set<GUID> sought;
 };
 
 // Never destroyed: proxies may be released while the process ends.
@@ -106,11 +110,15 @@ const MarshalledInterface* dispatch_description() { return &kDispatch; }
 }  // namespace detail
 
 namespace {
-const MarshalledInterface* find_known(REFIID iid) {
+// The known description of `iid`, or null; `first_miss` tells whether this
+// is the process's first search for it that found none.
+const MarshalledInterface* find_known(REFIID iid, bool* first_miss = nullptr) {
     Known& table = known();
     std::lock_guard lock(table.lock);
     const auto found = table.interfaces.find(iid);
-    return found == table.interfaces.end() ? nullptr : &found->second.front();
+    if (found != table.interfaces.end()) return &found->second.front();
+    if (first_miss) *first_miss = table.sought.insert(iid).second;
+    return nullptr;
 }
 }  // namespace
 
@@ -119,9 +127,14 @@ const MarshalledInterface* find_marshalled_interface(REFIID iid) {
     if (iid == IID_IDispatch) return &kDispatch;
     if (const MarshalledInterface* found = find_known(iid)) return found;
     // An interface this program was not built with: the module registered
-    // for it carries its table. Loaded outside the lock, since the module's
-    // start-up announces its interfaces.
-    if (!load_interface_module(iid)) return nullptr;
+    // for it carries its table. One search at a time, so that a second
+    // caller finds what the first loaded; outside the table's lock, since
+    // the module's start-up announces its interfaces.
+    static std::recursive_mutex searching;
+    std::lock_guard search(searching);
+    bool first_miss = false;
+    if (const MarshalledInterface* found = find_known(iid, &first_miss)) return found;
+    if (!first_miss || !load_interface_module(iid)) return nullptr;
     return find_known(iid);
 }
 
