@@ -1,7 +1,5 @@
 #pragma once
 // Something that subjects tell about their changes.
-#include <memory>
-
 #include "instruments/transport/framework/observer_stats.h"
 
 class Argument;
@@ -9,7 +7,7 @@ class Subject;
 
 class Observer {
 public:
-    Observer() : stats_(std::make_unique<ObserverStats>(*this)) {}
+    Observer() : stats_(*this) {}
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
     virtual ~Observer() = default;
@@ -19,9 +17,9 @@ public:
     // Either may be null (a processor updates itself when it is activated).
     virtual void Update(Subject* subject, Argument* argument) = 0;
 
-    ObserverStats& GetStats() { return *stats_; }
-    const ObserverStats& GetStats() const { return *stats_; }
+    ObserverStats& GetStats() { return stats_; }
+    const ObserverStats& GetStats() const { return stats_; }
 
 private:
-    std::unique_ptr<ObserverStats> stats_;
+    ObserverStats stats_;
 };

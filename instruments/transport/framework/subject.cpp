@@ -1,5 +1,9 @@
 #include "instruments/transport/framework/subject.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -25,8 +29,51 @@ CRITICAL_SECTION& observer_lock() {
 std::atomic<unsigned> g_waiting_unregisters{0};
 std::atomic<std::uint32_t> g_deliveries_ended{0};
 
-void wake_waiting_unregisters() {
-    if (g_waiting_unregisters.load() != 0) {
+// Deliveries announce themselves and look for waiting Unregister calls on
+// every observer; Unregister runs rarely. So the full fence that orders a
+// delivery's store before its next load is paid by Unregister alone, as a
+// process-wide barrier, wherever the kernel offers one (and the thread
+// sanitizer, which cannot see it, is not watching).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kAsymmetricPossible = false;
+#else
+constexpr bool kAsymmetricPossible = true;
+#endif
+
+bool register_process_barrier() {
+    if (!kAsymmetricPossible) return false;
+    const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// Decided once, before the first delivery or Unregister of the process
+// reads it, so both sides always agree.
+bool asymmetric() {
+    static const bool registered = register_process_barrier();
+    return registered;
+}
+
+// A delivery's side: a store, then a load that must not pass it.
+void announce(std::atomic<Observer*>& current, Observer* observer, bool fenced_elsewhere = asymmetric()) {
+    if (fenced_elsewhere) {
+        current.store(observer, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        current.store(observer);
+    }
+}
+
+// Unregister's side: after it, every delivery either sees what Unregister
+// stored before, or Unregister sees what the delivery stored. Without the
+// barrier both sides' accesses are sequentially consistent, which suffices.
+// The process is registered, so the call cannot be refused.
+void process_wide_fence() {
+    if (asymmetric()) syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+void wake_waiting_unregisters(bool fenced_elsewhere = asymmetric()) {
+    if (g_waiting_unregisters.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != 0) {
         g_deliveries_ended.fetch_add(1);
         g_deliveries_ended.notify_all();
     }
@@ -69,7 +116,7 @@ class Subject::NotificationScope {
 public:
     NotificationScope(Subject& subject, Notification& notification) : subject_(subject), notification_(notification) {}
     ~NotificationScope() {
-        notification_.current.store(nullptr);
+        announce(notification_.current, nullptr);
         wake_waiting_unregisters();
         quor::win::CriticalSectionLock hold(observer_lock());
         for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
@@ -87,12 +134,21 @@ private:
     Notification& notification_;
 };
 
-Subject::Subject() { observer_lock(); }
+Subject::Subject() {
+    observer_lock();
+    asymmetric();
+}
 
 Subject::~Subject() = default;
 
 bool Subject::IsRegistered(const Observer* observer) const {
     return std::any_of(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
+}
+
+bool Subject::IsNotifiedElsewhere(std::thread::id self) const {
+    for (const Notification* n = notifications_; n != nullptr; n = n->next)
+        if (n->thread != self) return true;
+    return false;
 }
 
 bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const {
@@ -126,8 +182,10 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
     TraceError("Subject::Register() observer already registered");
 }
 
-// Every atomic access here and in Notify is sequentially consistent: either
-// Notify sees the removal before it delivers, or this sees the delivery.
+// Either Notify sees the removal before it delivers, or this sees the
+// delivery: the removal and the count of waiting calls are stored, then
+// fenced against every notification of this subject on another thread, then
+// the deliveries read.
 void Subject::Unregister(Observer* observer) {
     CRITICAL_SECTION& lock = observer_lock();
     EnterCriticalSection(&lock);
@@ -141,6 +199,7 @@ void Subject::Unregister(Observer* observer) {
     // A delivery already under way on another thread finishes before we return.
     const std::thread::id self = std::this_thread::get_id();
     g_waiting_unregisters.fetch_add(1);
+    if (IsNotifiedElsewhere(self)) process_wide_fence();
     for (;;) {
         const std::uint32_t seen = g_deliveries_ended.load();
         if (!IsDeliveredElsewhere(observer, self)) break;
@@ -165,21 +224,22 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
     LeaveCriticalSection(&lock);
     NotificationScope scope(*this, notification);
 
+    const bool fenced_elsewhere = asymmetric();
     for (const Entry& entry : copy) {
         if ((entry.mask & type_mask) == 0) continue;
-        notification.current.store(entry.observer);
+        announce(notification.current, entry.observer, fenced_elsewhere);
         // Removed since the copy: Unregister has returned, or waits for us.
-        if (removals_.load() != removals) {
+        if (removals_.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != removals) {
             quor::win::CriticalSectionLock hold(lock);
             if (!IsRegistered(entry.observer)) {
-                notification.current.store(nullptr);
-                wake_waiting_unregisters();
+                announce(notification.current, nullptr, fenced_elsewhere);
+                wake_waiting_unregisters(fenced_elsewhere);
                 continue;
             }
         }
         entry.observer->Notify(this, argument);
-        notification.current.store(nullptr);
-        wake_waiting_unregisters();
+        announce(notification.current, nullptr, fenced_elsewhere);
+        wake_waiting_unregisters(fenced_elsewhere);
     }
 }
 

@@ -49,6 +49,7 @@ private:
     class NotificationScope;
 
     bool IsRegistered(const Observer* observer) const;
+    bool IsNotifiedElsewhere(std::thread::id self) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
     void CountMask(BYTE mask, int step);
 

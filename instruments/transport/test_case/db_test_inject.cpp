@@ -41,4 +41,3 @@ void DbTestInject::ResetStatistics() {
     SendEvent(reset_stats_event_);
 }
 
-bool DbTestInject::GetRunningStatus() { return ReadMember(*this, running_status_); }

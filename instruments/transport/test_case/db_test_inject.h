@@ -3,6 +3,7 @@
 // and whether the test runs as requested on this side.
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_data_valid_range.h"
+#include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/event_container.h"
 
@@ -22,7 +23,8 @@ public:
     // Both refuse while the test is stopped.
     void ResetHistory();
     void ResetStatistics();
-    bool GetRunningStatus();
+    // Asked by every controller at every update.
+    bool GetRunningStatus() { return ReadMember(*this, running_status_); }
 
     DbData<bool>& RunningStatus() { return running_status_; }
 

@@ -51,7 +51,7 @@ void SCtrlAppBase<Family>::DetachApplication() {
 
 template <class Family>
 bool SCtrlAppBase<Family>::IsReady() {
-    return parameters_.IsOwner() && test_ && IsTestAttachedFully();
+    return parameters_.IsOwner() && test_ && (!kStatistics || test_->GetInjection());
 }
 
 template <class Family>
@@ -80,7 +80,7 @@ void SCtrlAppBase<Family>::Update(Subject* subject, Argument* argument) {
     if (!IsReady()) return;
     const bool from_outside = subject != &object_;
     bool changed = UpdateState(subject, argument);
-    if (!MembersNeedVisibility() || object_.GetVisibility() > 0)
+    if (kStatistics || object_.GetVisibility() > 0)
         changed = ApplyMemberStates(subject, argument) || changed;
     // A change that the object itself notified reaches its clients anyway.
     if (changed && from_outside) object_.NotifyExternalClients();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "instruments/transport/database/state/sctrl_member_rule.h"
@@ -13,6 +14,7 @@
 class Argument;
 class DbAppParamBase;
 class DbObject;
+class SCtrlStatistic;
 class Subject;
 class TestCaseHandler;
 
@@ -47,19 +49,22 @@ protected:
     // The object's code from the family's condition, given to every member.
     virtual bool UpdateState(Subject* subject, Argument* argument);
     virtual bool ApplyMemberStates(Subject* subject, Argument* argument) = 0;
-    // Injection and configuration hooks run only while someone watches.
-    virtual bool MembersNeedVisibility() const { return true; }
     virtual void TrackEvents(Subject*, Argument*) {}
     virtual bool UpdateExtraMemberStates(Subject*, Argument*) { return false; }
     // The rows under the controller's facts.
     virtual bool UpdateMemberStates(Subject* subject, Argument* argument);
     virtual std::uint32_t GetFacts() { return 0; }
-    virtual bool IsTestAttachedFully() const { return true; }
 
     // Every member at the object's code; true when one changed.
     bool ApplyObjectStateToMembers();
     // The running status of the attached test; false without one.
     bool IsTestRunning() const;
+
+    // Statistics give their members states whoever watches, and are ready
+    // only with the test's injection object; injection and configuration
+    // hooks run only while someone watches. Asked at every update, so
+    // known when compiled.
+    static constexpr bool kStatistics = std::is_same_v<Family, SCtrlStatistic>;
 
     DbObject& object_;
     DbAppParamBase& parameters_;

@@ -12,8 +12,6 @@ void SCtrlAppStatistic::ResetDbObjects() {
     Update(&statistic_, nullptr);
 }
 
-bool SCtrlAppStatistic::IsTestAttachedFully() const { return test_->GetInjection() != nullptr; }
-
 bool SCtrlAppStatistic::IsPending() { return !statistic_.IsValid() || start_event_; }
 
 bool SCtrlAppStatistic::IsPendingDone() { return statistic_.IsValid(); }

@@ -21,10 +21,8 @@ public:
 
 protected:
     Watch WatchedTestObjects() const override { return Watch::InjectionAndParameters; }
-    bool IsTestAttachedFully() const override;
     // A test start invalidates the results.
     void BeforeUpdateState(Subject* subject, Argument* argument) override;
-    bool MembersNeedVisibility() const override { return false; }
     bool ApplyMemberStates(Subject* subject, Argument* argument) override;
 
     DbBaseStatistic& statistic_;

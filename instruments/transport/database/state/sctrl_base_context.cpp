@@ -3,18 +3,11 @@
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/state/sctrl_state.h"
 
-namespace {
-
-// One table per object code, then one without a bound; an object code above
-// 4 bounds nothing.
-constexpr std::uint32_t kUnbounded = SCtrlState::kCodes;
-
-}  // namespace
-
-SCtrlBaseContext::Outcomes SCtrlBaseContext::BoundedBy(std::uint32_t objectCode) {
+const SCtrlBaseContext::Tables& SCtrlBaseContext::BuildTables() {
     static_assert(Outcomes::kCodes == SCtrlState::kCodes);
-    static const std::array<Outcomes::Table, kUnbounded + 1> tables = [] {
-        std::array<Outcomes::Table, kUnbounded + 1> built{};
+    constexpr std::uint32_t kUnbounded = SCtrlState::kCodes;
+    static const Tables tables = [] {
+        Tables built{};
         for (std::uint32_t bound = 0; bound <= kUnbounded; ++bound)
             for (std::uint32_t code = 0; code < SCtrlState::kCodes; ++code)
                 for (unsigned flags = 0; flags < SCtrlCondition::kFlagSets; ++flags) {
@@ -26,10 +19,8 @@ SCtrlBaseContext::Outcomes SCtrlBaseContext::BoundedBy(std::uint32_t objectCode)
                 }
         return built;
     }();
-    return Outcomes(tables[objectCode < kUnbounded ? objectCode : kUnbounded]);
+    return tables;
 }
-
-SCtrlBaseContext::Outcomes SCtrlBaseContext::Unbounded() { return BoundedBy(kUnbounded); }
 
 std::uint32_t SCtrlBaseContext::EvaluateState(std::uint32_t code, const SCtrlCondition& condition) {
     return BoundedBy(GetDbObject()->GetState())(code, condition.GetFlags());

@@ -28,10 +28,14 @@ public:
         explicit Outcomes(const Table& table) : table_(&table) {}
         const Table* table_;
     };
-    // The walk of EvaluateState under an object of code `objectCode`.
-    static Outcomes BoundedBy(std::uint32_t objectCode);
+    // The walk of EvaluateState under an object of code `objectCode`; a code
+    // above 4 bounds nothing.
+    static Outcomes BoundedBy(std::uint32_t objectCode) {
+        static const Tables& tables = BuildTables();
+        return Outcomes(tables[objectCode < Outcomes::kCodes ? objectCode : Outcomes::kCodes]);
+    }
     // The walk of ForceState.
-    static Outcomes Unbounded();
+    static Outcomes Unbounded() { return BoundedBy(Outcomes::kCodes); }
     // Whether an object of code `objectCode` lets a member walk to `candidate`.
     static bool IsAllowedUnder(std::uint32_t objectCode, std::uint32_t candidate);
 
@@ -52,5 +56,9 @@ public:
     const std::string& GetName() const { return name_; }
 
 private:
+    // One table per object code, then one without a bound.
+    using Tables = std::array<Outcomes::Table, Outcomes::kCodes + 1>;
+    static const Tables& BuildTables();
+
     std::string name_;
 };

@@ -33,17 +33,11 @@ void DbAppParamBase::SetDefaults() {
 bool DbAppParamBase::GetCoupled() {
     return ReadMember(*this, coupled_);
 }
-bool DbAppParamBase::GetReserved() {
-    return ReadMember(*this, reserved_);
-}
 std::uint8_t DbAppParamBase::GetMapping() {
     return ReadMember(*this, mapping_);
 }
 std::uint8_t DbAppParamBase::GetStandard() {
     return ReadMember(*this, standard_);
-}
-std::uint8_t DbAppParamBase::GetDirection() {
-    return ReadMember(*this, direction_);
 }
 std::string DbAppParamBase::GetDataPath() {
     return ReadMember(*this, data_path_).GetText();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/string_container.h"
 
@@ -21,10 +22,11 @@ public:
 
     // Each reader asks the owner for current values first.
     bool GetCoupled();
-    bool GetReserved();
+    // Controllers ask the next two at every update.
+    bool GetReserved() { return ReadMember(*this, reserved_); }
     std::uint8_t GetMapping();
     std::uint8_t GetStandard();
-    std::uint8_t GetDirection();
+    std::uint8_t GetDirection() { return ReadMember(*this, direction_); }
     std::string GetDataPath();
     std::string GetLayerName();
     // The four levels, then -1.

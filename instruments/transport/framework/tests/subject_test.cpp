@@ -183,6 +183,31 @@ TEST(Subject, ObserverStatsCountRefreshesAndDumpTheClassName) {
     EXPECT_FALSE(o.GetStats().HasActivity());
 }
 
+// Refreshes counted from several threads at once are all kept, and Reset
+// starts again from zero.
+TEST(Subject, ObserverStatsKeepEveryRefreshFromSeveralThreads) {
+    class Quiet : public Observer {
+    public:
+        void Update(Subject*, Argument*) override {}
+    } observer;
+    Subject subject;
+    subject.Register(&observer, 1);
+    subject.Notify(nullptr, 1);
+    observer.GetStats().Reset();
+    constexpr int kThreads = 4, kEach = 20000;
+    std::vector<std::thread> notifiers;
+    for (int t = 0; t < kThreads; ++t)
+        notifiers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) subject.Notify(nullptr, 1);
+        });
+    for (int i = 0; i < kEach; ++i) subject.Notify(nullptr, 1);
+    for (auto& thread : notifiers) thread.join();
+    EXPECT_EQ(observer.GetStats().GetRefreshCount(), (kThreads + 1) * kEach);
+    observer.GetStats().Reset();
+    subject.Notify(nullptr, 1);
+    EXPECT_EQ(observer.GetStats().GetRefreshCount(), 1);
+}
+
 // An observer whose Update holds until the test lets it go.
 class Held : public Observer {
 public:
