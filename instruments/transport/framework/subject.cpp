@@ -111,6 +111,20 @@ struct Subject::Notification {
     Notification* next = nullptr;
 };
 
+class Subject::NotificationsLock {
+public:
+    explicit NotificationsLock(const Subject& subject) : flag_(subject.notifications_lock_) {
+        while (flag_.exchange(true, std::memory_order_acquire))
+            while (flag_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    ~NotificationsLock() { flag_.store(false, std::memory_order_release); }
+    NotificationsLock(const NotificationsLock&) = delete;
+    NotificationsLock& operator=(const NotificationsLock&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
 // Unlinks the notification however Notify ends, exceptions included.
 class Subject::NotificationScope {
 public:
@@ -118,7 +132,7 @@ public:
     ~NotificationScope() {
         announce(notification_.current, nullptr);
         wake_waiting_unregisters();
-        quor::win::CriticalSectionLock hold(observer_lock());
+        NotificationsLock hold(subject_);
         for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
             if (*link == &notification_) {
                 *link = notification_.next;
@@ -146,12 +160,14 @@ bool Subject::IsRegistered(const Observer* observer) const {
 }
 
 bool Subject::IsNotifiedElsewhere(std::thread::id self) const {
+    NotificationsLock hold(*this);
     for (const Notification* n = notifications_; n != nullptr; n = n->next)
         if (n->thread != self) return true;
     return false;
 }
 
 bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const {
+    NotificationsLock hold(*this);
     for (const Notification* n = notifications_; n != nullptr; n = n->next)
         if (n->thread != self && n->current.load() == observer) return true;
     return false;
@@ -219,8 +235,11 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
     EnterCriticalSection(&lock);
     const std::uint64_t removals = removals_.load();
     Snapshot copy(registry_);
-    notification.next = notifications_;
-    notifications_ = &notification;
+    {
+        NotificationsLock hold(*this);
+        notification.next = notifications_;
+        notifications_ = &notification;
+    }
     LeaveCriticalSection(&lock);
     NotificationScope scope(*this, notification);
 

@@ -48,15 +48,20 @@ private:
     struct Notification;
     class NotificationScope;
 
+    class NotificationsLock;
+
     bool IsRegistered(const Observer* observer) const;
     bool IsNotifiedElsewhere(std::thread::id self) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
     void CountMask(BYTE mask, int step);
 
     std::vector<Entry> registry_;
-    Notification* notifications_ = nullptr;   // those in progress, newest first
+    Notification* notifications_ = nullptr;   // those in progress, newest first, under their own lock
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};
     // Written under the lock; read without it, as every notification asks.
     std::atomic<BYTE> summary_{0};
+    // Held for a few steps along the notifications in progress only, so that
+    // a notification ends without the observer lock.
+    mutable std::atomic<bool> notifications_lock_{false};
 };

@@ -242,28 +242,44 @@ bool wait_until(const std::function<bool()>& condition) {
     return true;
 }
 
+// The delivery may be the subject's only notification in progress, or one
+// nested under others of the same subject on the same thread.
 TEST(Subject, UnregisterFromAnotherThreadWaitsForTheDeliveryInProgress) {
-    Subject subject;
-    Held held;
-    subject.Register(&held, 1);
-    std::atomic<bool> unregistered{false};
-    bool returned_before_update_ended = true;
-    held.at_end = [&] { returned_before_update_ended = unregistered.load(); };
+    for (const int nested : {0, 1, 2, 4}) {
+        SCOPED_TRACE(nested);
+        Subject subject;
+        Held held;
+        subject.Register(&held, 1);
+        // Notifies the subject again, until the nesting is deep enough.
+        class Relay : public Observer {
+        public:
+            Relay(Subject& subject, int depth) : subject_(subject), left_(depth) {}
+            void Update(Subject*, Argument*) override { subject_.Notify(nullptr, --left_ > 0 ? 2 : 1); }
 
-    std::thread notifier([&] { subject.Notify(nullptr, 1); });
-    ASSERT_TRUE(held.WaitEntered());
-    std::thread remover([&] {
-        subject.Unregister(&held);
-        unregistered = true;
-    });
-    // The entry is gone, so Unregister is now waiting for the delivery.
-    ASSERT_TRUE(wait_until([&] { return subject.GetObserverMask() == 0; }));
-    held.Release();
-    remover.join();
-    notifier.join();
-    EXPECT_TRUE(held.released_in_time);
-    EXPECT_FALSE(returned_before_update_ended);
-    EXPECT_TRUE(unregistered);
+        private:
+            Subject& subject_;
+            int left_;
+        } relay(subject, nested);
+        subject.Register(&relay, 2);
+        std::atomic<bool> unregistered{false};
+        bool returned_before_update_ended = true;
+        held.at_end = [&] { returned_before_update_ended = unregistered.load(); };
+
+        std::thread notifier([&] { subject.Notify(nullptr, nested > 0 ? 2 : 1); });
+        ASSERT_TRUE(held.WaitEntered());
+        std::thread remover([&] {
+            subject.Unregister(&held);
+            unregistered = true;
+        });
+        // The entry is gone, so Unregister is now waiting for the delivery.
+        ASSERT_TRUE(wait_until([&] { return (subject.GetObserverMask() & 1) == 0; }));
+        held.Release();
+        remover.join();
+        notifier.join();
+        EXPECT_TRUE(held.released_in_time);
+        EXPECT_FALSE(returned_before_update_ended);
+        EXPECT_TRUE(unregistered);
+    }
 }
 
 TEST(Subject, NoDeliveryStartsAfterUnregisterReturned) {
