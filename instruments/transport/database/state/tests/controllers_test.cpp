@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/tests/db_test_objects.h"
@@ -243,7 +244,11 @@ protected:
         flag->Set(false);
         application.platform.Receive("C8 53 6D 70 6C 52 78 A7 53 74 61 74 69 73 74 69 63 00 " +
                                      db_testing::Hex(body.writer));
-        EXPECT_TRUE(wait_until([&] { return statistic.GetState() == RO; }));
+        // Read under the database lock, as the message task writes.
+        EXPECT_TRUE(wait_until([&] {
+            DbAccessKey key(&application.manager);
+            return statistic.GetState() == RO;
+        }));
         statistic.Unregister(&applied);
         ASSERT_FALSE(applied.told.empty());
         EXPECT_EQ(applied.told.back().thread, "Db Message Handling");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/state/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
@@ -54,7 +55,12 @@ protected:
         flag->Set(false);
         application.platform.Receive("C8 53 6D 70 6C 52 78 A7 53 74 61 74 69 73 74 69 63 00 " +
                                      db_testing::Hex(body.writer));
-        ASSERT_TRUE(wait_until([&] { return Statistic().GetState() == RO; }));
+        // Read under the database lock, as the message task writes: what it
+        // applied is then seen whole.
+        ASSERT_TRUE(wait_until([&] {
+            DbAccessKey key(&application.manager);
+            return Statistic().GetState() == RO;
+        }));
     }
 
     sample::SmplTx tx;
