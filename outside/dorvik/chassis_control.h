@@ -65,11 +65,7 @@ inline HRESULT find_chassis_control(IDorvikChassisControl** control) {
     *control = nullptr;
     const CComPtr<IMoniker> name = chassis_control_name();
     if (!name) return E_OUTOFMEMORY;
-    CComPtr<IRunningObjectTable> table;
-    if (const HRESULT hr = GetRunningObjectTable(0, &table); FAILED(hr)) return hr;
-    CComPtr<IUnknown> running;
-    if (const HRESULT hr = table->GetObject(name, &running); FAILED(hr)) return hr;
-    return running->QueryInterface(IDorvikChassisControl::iid, reinterpret_cast<void**>(control));
+    return name->BindToObject(nullptr, nullptr, IDorvikChassisControl::iid, reinterpret_cast<void**>(control));
 }
 
 }  // namespace Dorvik

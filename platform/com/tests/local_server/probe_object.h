@@ -27,7 +27,7 @@ namespace quor::probe {
 using namespace quor::com;
 
 // "Quor.ProbeName:<name>": binds to the object running under it.
-class ProbeName : public ComObject<ProbeName, MonikerBase, IParseDisplayName> {
+class ProbeName : public ComObject<ProbeName, RunningObjectName, IParseDisplayName> {
 public:
     static constexpr CLSID clsid = kProbeNameClass;
     static constexpr std::u16string_view kPrefix = u"Quor.ProbeName:";
@@ -35,29 +35,7 @@ public:
     ProbeName() = default;
     explicit ProbeName(std::u16string name) : name_(std::move(name)) {}
 
-    HRESULT BindToObject(IBindCtx* context, IMoniker*, REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        CComPtr<IRunningObjectTable> table;
-        const HRESULT found = context ? context->GetRunningObjectTable(&table) : GetRunningObjectTable(0, &table);
-        if (FAILED(found)) return found;
-        CComPtr<IUnknown> running;
-        const HRESULT got = table->GetObject(this, &running);
-        return FAILED(got) ? got : running->QueryInterface(riid, object);
-    }
-    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
-        if (!name) return E_POINTER;
-        const std::u16string text = std::u16string(kPrefix) + name_;
-        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-        if (!*name) return E_OUTOFMEMORY;
-        std::copy(text.begin(), text.end(), *name);
-        (*name)[text.size()] = u'\0';
-        return S_OK;
-    }
-    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
+    using RunningObjectName::ParseDisplayName;
     HRESULT ParseDisplayName(IBindCtx*, LPOLESTR name, ULONG* eaten, IMoniker** out) override {
         if (!name || !eaten || !out) return E_POINTER;
         *out = nullptr;
@@ -75,11 +53,10 @@ public:
         *id = clsid;
         return S_OK;
     }
-    HRESULT Load(IStream*) override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
 
 private:
+    std::u16string RunningName() const override { return std::u16string(kPrefix) + name_; }
+
     std::u16string name_;
 };
 
