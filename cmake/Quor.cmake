@@ -36,3 +36,12 @@ function(quor_tests target)
                          PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
+
+# quor_tables(<target> <file>...): compiles into <target> the dispatch tables
+# (files under the source root) of interfaces it uses but whose owner it does
+# not link, so that each module holds its own copy, as it holds its own
+# registration of them.
+function(quor_tables target)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
+  target_sources(${target} PRIVATE ${ARGN})
+endfunction()

@@ -46,37 +46,13 @@ protected:
 inline constexpr CLSID CLSID_ModuleReserveEnergy = "{73589C2B-2DDE-42CD-90DE-65FA8726F147}"_guid;
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IReserveEnergy>() {
-    static const DispatchTable table{
-        method(1, "ReservePower", &IReserveEnergy::ReservePower),
-        method(2, "ReleasePower", &IReserveEnergy::ReleasePower),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IReserveEnergy>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IReserveVPower>() {
-    static const DispatchTable table{
-        method(1, "ReserveVPower", &IReserveVPower::ReserveVPower),
-        method(2, "ReleaseVPower", &IReserveVPower::ReleaseVPower),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IReserveVPower>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IModuleReserveEnergy>() {
-    static const DispatchTable table{
-        method(1, "ReservePower", &IModuleReserveEnergy::ReservePower),
-        method(2, "ReleasePower", &IModuleReserveEnergy::ReleasePower),
-        prop_put(3, "PowerThreshold", &IModuleReserveEnergy::put_PowerThreshold),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IModuleReserveEnergy>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IModuleEnergy>() {
-    static const DispatchTable table{
-        method(1, "CreateModuleReserveEnergy", &IModuleEnergy::CreateModuleReserveEnergy),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IModuleEnergy>();
 
 // Clients of other processes reach them through proxies.
 inline const quor::com::MarshalledInterfaces<IReserveEnergy, IReserveVPower, IModuleReserveEnergy, IModuleEnergy>

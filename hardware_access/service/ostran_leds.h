@@ -27,23 +27,8 @@ protected:
 };
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<ILaserLed>() {
-    static const DispatchTable table{
-        method(1, "ChangeLaserLedState", &ILaserLed::ChangeLaserLedState,
-               {VT_BOOL, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY}),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<ILaserLed>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IPlatformLed>() {
-    using I = IPlatformLed;
-    static const DispatchTable table{
-        prop_get(1, "LockLed", &I::get_LockLed, {VT_BOOL}),
-        prop_put(1, "LockLed", &I::put_LockLed, {VT_BOOL}),
-        prop_get(2, "RemoteLed", &I::get_RemoteLed, {VT_BOOL}),
-        prop_put(2, "RemoteLed", &I::put_RemoteLed, {VT_BOOL}),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IPlatformLed>();
 
 inline const quor::com::MarshalledInterfaces<ILaserLed, IPlatformLed> kMarshalledOstranLeds;

@@ -29,11 +29,6 @@ protected:
 };
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IPowerManagement>() {
-#define QUOR_POWER_ROW(id, name, params, vts) prop_get(id, #name, &IPowerManagement::get_##name QUOR_OSTRAN_VTS vts),
-    static const DispatchTable table{QUOR_IPOWERMANAGEMENT_PROPERTIES(QUOR_POWER_ROW)};
-#undef QUOR_POWER_ROW
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IPowerManagement>();
 
 inline const quor::com::MarshalledInterfaces<IPowerManagement> kMarshalledOstranPower;

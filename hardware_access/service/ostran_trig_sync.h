@@ -55,14 +55,8 @@ protected:
     QUOR_OSTRAN_SETTING_ENTRIES(IConfigTrigger, get_id, get, set_id, set, vts)
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IConfigSync>() {
-    static const DispatchTable table{QUOR_ICONFIGSYNC_SETTINGS(QUOR_OSTRAN_SYNC_ENTRIES)};
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IConfigSync>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IConfigTrigger>() {
-    static const DispatchTable table{QUOR_ICONFIGTRIGGER_SETTINGS(QUOR_OSTRAN_TRIGGER_ENTRIES)};
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IConfigTrigger>();
 
 inline const quor::com::MarshalledInterfaces<IConfigSync, IConfigTrigger> kMarshalledOstranTrigSync;

@@ -67,28 +67,11 @@ struct NodeFactory {
 }  // namespace QuorConfigLib
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INodeValues>() {
-    using I = QuorConfigLib::INodeValues;
-    static const DispatchTable table{
-        method(1, "Exists", &I::Exists, {VT_EMPTY, VT_BOOL}),
-        prop_get(DISPID_VALUE, "Item", &I::get_Item),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INodeValues>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INode>() {
-    static const DispatchTable table{
-        prop_get(1, "Values", &QuorConfigLib::INode::get_Values),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INode>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INodeFactory>() {
-    static const DispatchTable table{
-        method(1, "NodeFromID", &QuorConfigLib::INodeFactory::NodeFromID),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<QuorConfigLib::INodeFactory>();
 
 namespace quor::outside {
 

@@ -71,15 +71,7 @@ inline HRESULT find_chassis_control(IDorvikChassisControl** control) {
 }  // namespace Dorvik
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikChassisControl>() {
-    using I = Dorvik::IDorvikChassisControl;
-    static const DispatchTable table{
-        method(1, "Plug", &I::Plug),
-        method(2, "Pull", &I::Pull),
-        method(3, "Press", &I::Press),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikChassisControl>();
 
 namespace Dorvik {
 inline const quor::com::MarshalledInterfaces<IDorvikChassisControl> kMarshalledChassisControl;

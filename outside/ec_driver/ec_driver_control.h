@@ -58,16 +58,4 @@ inline std::vector<std::string> ec_driver_log(IEcDriverSimulation* ec) {
 }
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IEcDriverSimulation>() {
-    using I = IEcDriverSimulation;
-    static const DispatchTable table{
-        method(1, "Remove", &I::Remove),
-        method(2, "ShortenNext", &I::ShortenNext),
-        method(3, "FailNext", &I::FailNext),
-        method(4, "GetValue", &I::GetValue),
-        method(5, "SetValue", &I::SetValue),
-        method(6, "GetBufferLog", &I::GetBufferLog),
-        method(7, "ClearBufferLog", &I::ClearBufferLog),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IEcDriverSimulation>();

@@ -49,20 +49,9 @@ struct EventLog {
 // Late binding: only the named members; the reserved positions have no
 // dispatch identifier.
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::IEventLog>() {
-    static const DispatchTable table{
-        method(1, "LogMessage", &QUORLOGLib::IEventLog::LogMessage),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::IEventLog>();
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::ICentralizedEventLog>() {
-    static const DispatchTable table{
-        prop_get(1, "UseCentralizedLog", &QUORLOGLib::ICentralizedEventLog::get_UseCentralizedLog, {VT_BOOL}),
-        prop_put(1, "UseCentralizedLog", &QUORLOGLib::ICentralizedEventLog::put_UseCentralizedLog, {VT_BOOL}),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::ICentralizedEventLog>();
 
 namespace quor::outside {
 

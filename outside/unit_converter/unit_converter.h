@@ -31,14 +31,7 @@ struct UnitConverter {
 };
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IUnitConverter>() {
-    static const DispatchTable table{
-        method(1, "Convert", &IUnitConverter::Convert),
-        method(2, "GetUnitId", &IUnitConverter::GetUnitId),
-        method(3, "GetUnitName", &IUnitConverter::GetUnitName),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IUnitConverter>();
 
 namespace quor::outside {
 

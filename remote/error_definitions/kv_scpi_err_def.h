@@ -29,12 +29,7 @@ inline constexpr GUID LIBID_NAMORELLib = "{7E7FFFCE-EC36-446D-8B0E-D1E80C2CC9D7}
 inline constexpr LONG kScpiDeviceSpecificError = -300;
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IKvScpiErrDef>() {
-    static const DispatchTable table{
-        method(1, "GetScpiErrInfo", &IKvScpiErrDef::GetScpiErrInfo),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IKvScpiErrDef>();
 
 // Its clients may live in other processes.
 inline const quor::com::MarshalledInterfaces<IKvScpiErrDef> kMarshalledErrorDefinitions;

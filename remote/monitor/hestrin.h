@@ -26,16 +26,7 @@ protected:
 inline constexpr GUID LIBID_HestrinLib = "{6184E953-2862-42F5-903F-17F6641FFE19}"_guid;
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IHestrinMonitor>() {
-    static const DispatchTable table{
-        prop_get(1, "ViewerClassId", &IHestrinMonitor::get_ViewerClassId),
-        prop_get(2, "ViewerRunning", &IHestrinMonitor::get_ViewerRunning, {VT_BOOL}),
-        prop_get(3, "Autostart", &IHestrinMonitor::get_Autostart, {VT_BOOL}),
-        prop_get(4, "DisplayName", &IHestrinMonitor::get_DisplayName),
-        prop_get(5, "Title", &IHestrinMonitor::get_Title),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IHestrinMonitor>();
 
 // Viewers read it from their own processes.
 inline const quor::com::MarshalledInterfaces<IHestrinMonitor> kMarshalledHestrin;

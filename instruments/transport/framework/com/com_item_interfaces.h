@@ -44,34 +44,12 @@ protected:
 };
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IAlarm>() {
-    static const DispatchTable table{
-        prop_get(1, "CurrentState", &IAlarm::get_CurrentState),
-        prop_get(2, "HistoryState", &IAlarm::get_HistoryState),
-        prop_get(3, "AlarmedSeconds", &IAlarm::get_AlarmedSeconds),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IAlarm>();
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<IError>() {
-    static const DispatchTable table{
-        prop_get(1, "CurrentState", &IError::get_CurrentState),
-        prop_get(2, "HistoryState", &IError::get_HistoryState),
-        prop_get(3, "ErroredSeconds", &IError::get_ErroredSeconds),
-        prop_get(4, "Count", &IError::get_Count),
-        prop_get(5, "Rate", &IError::get_Rate),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<IError>();
 
 template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<ICounter>() {
-    static const DispatchTable table{
-        prop_get(1, "TotalCount", &ICounter::get_TotalCount),
-        prop_get(2, "LastSecondCount", &ICounter::get_LastSecondCount),
-    };
-    return table;
-}
+const quor::com::DispatchTable& quor::com::dispatch_table<ICounter>();
 
 inline const quor::com::MarshalledInterfaces<IAlarm, IError, ICounter> kItemInterfaces;

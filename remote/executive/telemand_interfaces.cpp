@@ -1,0 +1,38 @@
+// The dispatch tables of the interfaces telemand_interfaces.h declares: made once here, not
+// in every file that includes it.
+#include "remote/executive/telemand_interfaces.h"
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>() {
+    using I = MorvaneLib::IGorsatt;
+    static const DispatchTable table{
+        method(1, "DeviceClear", &I::DeviceClear),
+        method(2, "Initialize", &I::Initialize),
+        method(3, "WriteBinary", &I::WriteBinary),
+        prop_get(4, "ReadBinary", &I::get_ReadBinary),
+        prop_get(5, "StatusByte", &I::get_StatusByte),
+        prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}),
+        prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),
+        prop_get(7, "LockoutState", &I::get_LockoutState, {VT_BOOL}),
+        prop_put(7, "LockoutState", &I::put_LockoutState, {VT_BOOL}),
+    };
+    return table;
+}
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>() {
+    using I = MorvaneLib::IKvTelemand;
+    static const DispatchTable table{
+        prop_get(1, "SubsystemState", &I::get_SubsystemState, {VT_BOOL}),
+        prop_get(2, "ConfigObject", &I::get_ConfigObject),
+        method(3, "InitializeSubsystem", &I::InitializeSubsystem),
+        method(5, "UpdateConfig", &I::UpdateConfig),
+        method(6, "StartMessageControl", &I::StartMessageControl),
+        method(7, "StopMessageControl", &I::StopMessageControl),
+        prop_get(8, "MessageControlState", &I::get_MessageControlState, {VT_BOOL}),
+        prop_get(9, "RemoteServers", &I::get_RemoteServers),
+        prop_get(10, "MonitorObject", &I::get_MonitorObject),
+        method(11, "UninitializeSubsystem", &I::UninitializeSubsystem),
+    };
+    return table;
+}
