@@ -1,10 +1,10 @@
-# quor_component(<target> [SHARED|STATIC|INTERFACE] [DEPS <targets>...] [TEST_DEPS <targets>...])
+# quor_component(<target> [SHARED|STATIC|INTERFACE] [DEPS <targets>...] [TEST_DEPS <targets>...]
+#                [APART_TESTS <names>...])
 #
-# One folder is one component: its *.cpp files form the library, and every
-# tests/*.cpp file becomes one GoogleTest program linked against it, so that a
-# test's fault never hides another's.
+# One folder is one component: its *.cpp files form the library, and its
+# tests/*_test.cpp files its test program (quor_tests below).
 function(quor_component target)
-  cmake_parse_arguments(ARG "SHARED;STATIC;INTERFACE" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC;INTERFACE" "" "DEPS;TEST_DEPS;APART_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_INTERFACE OR NOT sources)
     add_library(${target} INTERFACE)
@@ -19,22 +19,49 @@ function(quor_component target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
-  quor_tests(${target} ${ARG_TEST_DEPS})
+  quor_tests(${target} ${ARG_TEST_DEPS} APART ${ARG_APART_TESTS})
 endfunction()
 
-# quor_tests(<target> [deps...]): one test program per tests/*.cpp of the folder.
+# quor_tests(<target> [deps...] [APART <name>...])
+#
+# The test program of a component folder, <target>_tests: every
+# tests/*_test.cpp of the folder with its tests/*_fixture.cpp, linked against
+# <target> and deps. Its files are compiled a batch at a time as one (a unity
+# build), so that the headers and templates they share are compiled once a
+# batch, not once a file; CTest still lists and runs each test case in a
+# process of its own. A test file named under APART (without .cpp) is a
+# program of its own, <target>_<name>: one that must not start with what the
+# others define at namespace scope (a message table, say).
+set(QUOR_TEST_BATCH 8 CACHE STRING "Test files compiled as one (the unity batch of the test programs)")
 function(quor_tests target)
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_fixture.cpp)
+  set(together)
   foreach(test_source ${tests})
     get_filename_component(name ${test_source} NAME_WE)
-    set(test_target ${target}_${name})
-    add_executable(${test_target} ${test_source} ${helpers})
-    target_link_libraries(${test_target} PRIVATE ${target} ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-    set_target_properties(${test_target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300)
+    if(name IN_LIST ARG_APART)
+      quor_test_program(${target}_${name} "${target};${ARG_UNPARSED_ARGUMENTS}" ${test_source} ${helpers})
+    else()
+      list(APPEND together ${test_source})
+    endif()
   endforeach()
+  if(together)
+    quor_test_program(${target}_tests "${target};${ARG_UNPARSED_ARGUMENTS}" ${together} ${helpers})
+  endif()
+endfunction()
+
+# quor_test_program(<program> <libraries> <sources>...): one GoogleTest
+# program whose test cases CTest discovers and runs one by one.
+function(quor_test_program program libraries)
+  add_executable(${program} ${ARGN})
+  target_link_libraries(${program} PRIVATE ${libraries} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUOR_TEST_BATCH})
+  # A fixture in a file's anonymous namespace is, to the compiler, one of an
+  # included file once the batch includes the test files.
+  target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # quor_tables(<target> <file>...): compiles into <target> the dispatch tables

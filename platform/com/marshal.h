@@ -51,17 +51,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/com/imarshal.h"
 #include "platform/com/marshal_table.h"
 #include "platform/com/stream.h"
-
-inline constexpr DWORD MSHCTX_LOCAL = 0;
-inline constexpr DWORD MSHCTX_NOSHAREDMEM = 1;
-inline constexpr DWORD MSHCTX_DIFFERENTMACHINE = 2;
-inline constexpr DWORD MSHCTX_INPROC = 3;
-
-inline constexpr DWORD MSHLFLAGS_NORMAL = 0;
-inline constexpr DWORD MSHLFLAGS_TABLESTRONG = 1;
-inline constexpr DWORD MSHLFLAGS_TABLEWEAK = 2;
 
 // Writes a reference to `object` as `riid` into the stream. NORMAL data is
 // redeemed once by CoUnmarshalInterface; TABLESTRONG data any number of

@@ -14,7 +14,7 @@ using namespace QuorError;
 namespace {
 
 // The executive's message table, as the executive's module carries it.
-const quor::com::ModuleResources executive_messages = quor::remote::ExecutiveMessageResources();
+const quor::com::ModuleResources exception_executive_messages = quor::remote::ExecutiveMessageResources();
 const quor::com::ModuleResources own_messages({}, {{hr(0xC0049F01), u"Port %1 (%3!S!) at %2!04x!%0"}});
 
 ECOMError MakeWithInserts(HRESULT hr, HMODULE module, ...) {
@@ -160,7 +160,7 @@ TEST(ComError, TextWinsOverTheLookupUnlessNull) {
 }
 
 TEST(ComError, MessageWithInserts) {
-    HMODULE module = executive_messages.module();
+    HMODULE module = exception_executive_messages.module();
     EXPECT_STREQ(MakeWithInserts(quor::remote::KV_E_COMMAND_NOT_IN_TREE, module, 17).what(),
                  "The command number 17 can't be find in tree file.");
     EXPECT_STREQ(MakeWithInserts(quor::remote::KV_E_LOCAL_PROPERTY_NOT_FOUND, module, -3).what(),

@@ -32,7 +32,7 @@ std::vector<ULONG> handles(SAFEARRAY* array) {
     return result;
 }
 
-std::u16string serial_of(BSTR text) {
+std::u16string system_serial_of(BSTR text) {
     std::u16string result(quor::com::bstr_view(text));
     SysFreeString(text);
     return result;
@@ -139,7 +139,7 @@ TEST_F(SystemTest, TheDemonstrationChassisIsAFirstRack) {
     EXPECT_EQ(modules(), (std::vector<ULONG>{0x00000100, 0x00000200, 0x00000300, 0x00000400}));
     const CHaUnit* first = system_->GetUnit(0x0000010F);
     EXPECT_EQ(first->GetUnitType(), UNIT_TYPE_YVX_81P);
-    EXPECT_EQ(serial_of(first->GetSerialNumber()), (std::u16string(u"DEMO-0001") + u'\0'));
+    EXPECT_EQ(system_serial_of(first->GetSerialNumber()), (std::u16string(u"DEMO-0001") + u'\0'));
 }
 
 TEST_F(SystemTest, AnEmptyScanLeavesEmptyLists) {
@@ -162,7 +162,7 @@ TEST_F(SystemTest, AModuleWithoutAUnitEntryMakesABareUnitAndIsRead) {
     CHaModule* read = system_->GetModule(0x00000302);
     EXPECT_EQ(read->GetModuleId(), 0x2001u);
     // Ten characters, the zero bytes included.
-    EXPECT_EQ(serial_of(read->GetSerialNumber()), (std::u16string{u'A', u'B', u'1', u'2', 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(system_serial_of(read->GetSerialNumber()), (std::u16string{u'A', u'B', u'1', u'2', 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(read->Options().size(), 113u);
 }
 
@@ -188,7 +188,7 @@ TEST(System, TwoEntriesOfOneCardMakeOneCard) {
     const CHaCard* read = system.GetCard(0x0000000F);
     EXPECT_EQ(read->GetCardType(), CARD_TYPE_VKT_70);
     EXPECT_EQ(read->GetVersionNumber(), 7u);
-    EXPECT_EQ(serial_of(read->GetSerialNumber()), u"CARD000001");  // ten, not terminated
+    EXPECT_EQ(system_serial_of(read->GetSerialNumber()), u"CARD000001");  // ten, not terminated
 }
 
 TEST_F(SystemTest, AChainedUnitIsNotAskedForItsIdentity) {
@@ -197,7 +197,7 @@ TEST_F(SystemTest, AChainedUnitIsNotAskedForItsIdentity) {
     ASSERT_NE(chained, nullptr);
     EXPECT_EQ(chained->GetAddress(), 0x000002FEu);
     EXPECT_EQ(chained->GetUnitType(), UNIT_TYPE_YV_36);
-    EXPECT_EQ(serial_of(chained->GetSerialNumber()), u"NotAvailable");
+    EXPECT_EQ(system_serial_of(chained->GetSerialNumber()), u"NotAvailable");
     EXPECT_EQ(chained->GetUnitId(), 0u);
     EXPECT_EQ(chained->GetVersionNumber(), 0u);
     for (const auto& line : CallLog()) EXPECT_EQ(line.find("0.0.2.254"), std::string::npos) << line;
@@ -341,7 +341,7 @@ TEST_F(ModuleIdentity, AnUnreadableModuleIsDefectiveAndStays) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetModuleStatus(), MODULE_STS_DEFECTIVE);
     EXPECT_EQ(read->GetModuleId(), 0u);
-    EXPECT_EQ(serial_of(read->GetSerialNumber()), u"");
+    EXPECT_EQ(system_serial_of(read->GetSerialNumber()), u"");
     EXPECT_TRUE(read->Options().empty());
     EXPECT_EQ(BoardCalls(), (Log{"GetBoardMask 0.0.1.2 0", "GetBoardMask 0.0.1.2 1"}));
 }

@@ -26,7 +26,7 @@ constexpr UINT kResume = 18;
 
 // The portable chassis of data/: two modules of identity 0x2201 and one of
 // 0x2301, which the budget file lists, and one of 0x2101, which it does not.
-const char kPortable[] = R"(
+const char kPortableWithBudgets[] = R"(
   <entry address="0.0.0.15" id="0x1335" serial="VKT70-001"/>
   <entry address="0.0.1.15" id="0x1337" serial="VKT7-0001"/>
   <entry address="0.0.1.14"/>
@@ -60,7 +60,7 @@ protected:
         KeldrinTest::TearDown();
     }
     // The stand-in's platform over the chassis, before the service connects.
-    void Prepare(const std::string& entries = kPortable) {
+    void Prepare(const std::string& entries = kPortableWithBudgets) {
         power_ = nullptr;
         manager_ = nullptr;
         Load(entries);
@@ -72,7 +72,7 @@ protected:
     }
     void StartPortable() {
         Prepare();
-        Start(kPortable);
+        Start(kPortableWithBudgets);
         ASSERT_EQ(started_, S_OK);
         power_->ClearLog();
     }
@@ -131,7 +131,7 @@ TEST_F(KeldrinEnergyTest, ARefusalForTheSecondListedModuleLeavesTheThirdWithoutF
     // Room for one module of 0x2201 only.
     ASSERT_EQ(power_->SetBudget(700, 6000, 2000, 500, 60000), S_OK);
     power_->ClearLog();
-    Start(kPortable);
+    Start(kPortableWithBudgets);
     EXPECT_FALSE(keldrin_->IsConnected());
     Lines energy = Reservations();
     EXPECT_EQ(energy, (Lines{"Reserve 8705 400 600 150 20", "Reserve 8705 400 600 150 20",
@@ -155,7 +155,7 @@ TEST_F(KeldrinEnergyTest, WithoutTheKeyOrItsValueTheConnectionFailsNamingTheRegi
             SetValue("SOFTWARE\\QUOR\\Hardware Access\\1.0", "LedButton", "ON");
         }
         Prepare();
-        Start(kPortable);
+        Start(kPortableWithBudgets);
         EXPECT_FALSE(keldrin_->IsConnected());
         EXPECT_EQ(keldrin_->ConnectToHardware(), kNoFileKey);
         const PostedError posted = TakeError();

@@ -35,7 +35,7 @@ constexpr LONG kFirstModule = 0x00000100;  // 0 0 1 0 of the demonstration chass
 const std::vector<std::string> kFirstModuleAddress = {"0", "0", "1", "0"};
 
 template <class Condition>
-bool eventually(Condition condition) {
+bool host_eventually(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -145,7 +145,7 @@ TEST_F(OstranHost, ClientsShareTheServiceUntilItStops) {
     CComPtr<IKeldrin4> keldrin;
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
     // The class objects are registered before it reports running.
-    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; }));
+    EXPECT_TRUE(host_eventually([] { return ServiceState() == SERVICE_RUNNING; }));
     EXPECT_NE(event_log().find("\tOstran\tcategory=0\tid=0\tService started\n"), std::string::npos);
 
     CComPtr<IUnknown> dispatch;
@@ -172,7 +172,7 @@ TEST_F(OstranHost, ClientsShareTheServiceUntilItStops) {
 
     ASSERT_TRUE(StopService());
     // Written once it has reported stopped.
-    EXPECT_TRUE(eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
+    EXPECT_TRUE(host_eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
     const auto asked = std::chrono::steady_clock::now();
     CindralLib::EReservationStatus status{};
     const HRESULT after = keldrin->GetModuleReservationStatus(kFirstModule, &status);
@@ -221,7 +221,7 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
         }
         // The service reports running once its class objects are out, which
         // an activation may see first.
-        EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; })) << ServiceState();
+        EXPECT_TRUE(host_eventually([] { return ServiceState() == SERVICE_RUNNING; })) << ServiceState();
         set_event_manager_setting(u"RefuseHub", S_OK);
         reg::write_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Shell\\1.0", "ConfigPath", "C:\\Config");
     }
@@ -237,18 +237,18 @@ TEST_F(OstranHost, AStopControlReportsStopPendingUntilTheShutdownEnds) {
     const HRESULT created = CreateKeldrin(&keldrin);
     ::unsetenv("QUOR_OSTRAN_MUTEX_WAIT");
     ASSERT_EQ(created, S_OK);
-    ASSERT_TRUE(eventually([] { return ServiceState() == SERVICE_RUNNING; }));
+    ASSERT_TRUE(host_eventually([] { return ServiceState() == SERVICE_RUNNING; }));
     HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "OstranMutex");
     ASSERT_NE(mutex, nullptr);
     ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
 
     ASSERT_TRUE(SendStopControl());
-    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_STOP_PENDING; }));
+    EXPECT_TRUE(host_eventually([] { return ServiceState() == SERVICE_STOP_PENDING; }));
     EXPECT_EQ(event_log().find("\tService stopped\n"), std::string::npos);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    EXPECT_TRUE(eventually([] { return ServiceState() == SERVICE_STOPPED; }));
-    EXPECT_TRUE(eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
+    EXPECT_TRUE(host_eventually([] { return ServiceState() == SERVICE_STOPPED; }));
+    EXPECT_TRUE(host_eventually([&] { return event_log().find("\tService stopped\n") != std::string::npos; }));
 }
 
 // Start-up waits for "OstranMutex" within its bound only: held by another
@@ -291,8 +291,8 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
     EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_IN_USE);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), E_ACCESSDENIED);
     holder.Kill();
-    EXPECT_TRUE(eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(host_eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
+    EXPECT_TRUE(host_eventually([&] {
         return first_module_announcements() == 4;  // reserved, released, reserved by the holder, released at its end
     })) << hardware_events();
 }
@@ -319,8 +319,8 @@ TEST_F(OstranHost, AReservationOfARemoteLinkThroughTheSurrogateIsReleasedWhenThe
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), E_ACCESSDENIED) << "the link holds it, not this process";
     remote.CloseInput();
     EXPECT_EQ(remote.Wait(), 0);
-    EXPECT_TRUE(eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(host_eventually([&] { return reservation_of(keldrin, kFirstModule) == CindralLib::RES_STS_AVAILABLE; }));
+    EXPECT_TRUE(host_eventually([&] {
         return first_module_announcements() == 2;  // reserved over the link, released at its end
     })) << hardware_events();
 }
@@ -431,7 +431,7 @@ TEST_F(OstranHost, AListeningClientStaysAdvisedWhileQuorChassisPullsAndPlugsAMod
 
     listener.CloseInput();
     EXPECT_EQ(listener.Wait(), 0);
-    EXPECT_TRUE(eventually([&] { return connections(keldrin, _IKeldrinEvents::iid) == 0; }));
+    EXPECT_TRUE(host_eventually([&] { return connections(keldrin, _IKeldrinEvents::iid) == 0; }));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr ULONG Addr(BYTE card, BYTE link, BYTE unit, BYTE slot) { return addres
 
 // A callback object of the service: records what it is told, and can hold
 // a call until the test lets it go.
-class Recorder : public quor::com::ComObject<Recorder, IHotPlugNotify, IButtonPressNotify, IModuleInterruptNotify> {
+class CallRecorder : public quor::com::ComObject<CallRecorder, IHotPlugNotify, IButtonPressNotify, IModuleInterruptNotify> {
 public:
     HRESULT OnAdd(ScanAddress a) override { return note("add", a); }
     HRESULT OnRemove(ScanAddress a) override { return note("remove", a); }
@@ -327,8 +327,8 @@ TEST_F(DorvikStandIn, FaultsAndLatencyAsAsked) {
 
 TEST_F(DorvikStandIn, CallbacksArriveOnTheirOwnThreadAndNotAfterTheirWithdrawal) {
     ASSERT_EQ(Create(kSmallChassis), S_OK);
-    CComPtr<Recorder> recorder;
-    ASSERT_EQ(Recorder::CreateInstance(&recorder), S_OK);
+    CComPtr<CallRecorder> recorder;
+    ASSERT_EQ(CallRecorder::CreateInstance(&recorder), S_OK);
     ASSERT_EQ(platform_->RegisterHotPlugNotify(recorder), S_OK);
     ASSERT_EQ(platform_->RegisterButtonPressNotify(recorder), S_OK);
 
@@ -367,8 +367,8 @@ TEST_F(DorvikStandIn, CallbacksArriveOnTheirOwnThreadAndNotAfterTheirWithdrawal)
 // does not wait for it.
 TEST_F(DorvikStandIn, AFirstRegistrationDoesNotWaitForACallbackUnderWay) {
     ASSERT_EQ(Create(kSmallChassis), S_OK);
-    CComPtr<Recorder> recorder;
-    ASSERT_EQ(Recorder::CreateInstance(&recorder), S_OK);
+    CComPtr<CallRecorder> recorder;
+    ASSERT_EQ(CallRecorder::CreateInstance(&recorder), S_OK);
     ASSERT_EQ(platform_->RegisterHotPlugNotify(recorder), S_OK);
     recorder->hold();
     ASSERT_EQ(simulation_->Pull(Addr(0, 0, 1, 3)), S_OK);
@@ -384,8 +384,8 @@ TEST_F(DorvikStandIn, AFirstRegistrationDoesNotWaitForACallbackUnderWay) {
 
 TEST_F(DorvikStandIn, AUnitControllerInterruptReachesItsSink) {
     ASSERT_EQ(Create(kSmallChassis), S_OK);
-    CComPtr<Recorder> recorder;
-    ASSERT_EQ(Recorder::CreateInstance(&recorder), S_OK);
+    CComPtr<CallRecorder> recorder;
+    ASSERT_EQ(CallRecorder::CreateInstance(&recorder), S_OK);
     const auto source = Object<IDorvikInterruptSource>(Addr(0, 0, 1, 14));
     ASSERT_EQ(source->RegisterSink(recorder), S_OK);
     ASSERT_EQ(simulation_->RaiseInterrupt(Addr(0, 0, 1, 14)), S_OK);

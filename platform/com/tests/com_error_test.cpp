@@ -12,7 +12,7 @@ constexpr IID kThing = "{4E2267AE-286A-4885-BE09-414C82575829}"_guid;
 constexpr IID kOther = "{0B4A3F70-9C1D-4E55-A0C2-6D1F0E9B7A11}"_guid;
 
 // An object whose methods of kThing (only) leave error information.
-class Thing final : public ISupportErrorInfo {
+class ErrorThing final : public ISupportErrorInfo {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (riid != IUnknown::iid && riid != ISupportErrorInfo::iid) {
@@ -126,7 +126,7 @@ TEST(ComError, IssueErrorThrowsAndKeepsTheLastError) {
 }
 
 TEST(ComError, IssueErrorExTakesTheThreadsErrorObjectWhenTheObjectSaysSo) {
-    Thing thing;
+    ErrorThing thing;
     const auto issue = [&](IUnknown* object, REFIID riid) -> _com_error {
         try {
             _com_issue_errorex(E_FAIL, object, riid);

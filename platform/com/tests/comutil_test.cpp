@@ -24,7 +24,7 @@ HRESULT thrown(Action action) {
 std::u16string text(const _bstr_t& value) { return std::u16string(quor::com::bstr_view(value)); }
 
 // An object counting its references.
-class Counted final : public IDispatch {
+class CountedValue final : public IDispatch {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (riid != IUnknown::iid && riid != IDispatch::iid) {
@@ -199,7 +199,7 @@ TEST(VariantT, ExtractionConvertsOrThrows) {
 }
 
 TEST(VariantT, InterfacesAreCounted) {
-    Counted object;
+    CountedValue object;
     {
         const _variant_t held(static_cast<IDispatch*>(&object));
         EXPECT_EQ(object.refs, 2u);

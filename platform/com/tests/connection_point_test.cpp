@@ -56,7 +56,7 @@ public:
     }
 };
 
-ULONG references(IUnknown* object) {
+ULONG point_references(IUnknown* object) {
     object->AddRef();
     return object->Release();
 }
@@ -109,9 +109,9 @@ TEST_F(ConnectionPointTest, ContainerFindsAndListsItsPoints) {
 }
 
 TEST_F(ConnectionPointTest, PointKeepsItsContainerAlive) {
-    const ULONG before = references(probe->GetUnknown());
+    const ULONG before = point_references(probe->GetUnknown());
     CComPtr<IConnectionPoint> extra = point;
-    EXPECT_EQ(references(probe->GetUnknown()), before + 1);
+    EXPECT_EQ(point_references(probe->GetUnknown()), before + 1);
 }
 
 TEST_F(ConnectionPointTest, AdviseAndUnadvise) {
@@ -121,7 +121,7 @@ TEST_F(ConnectionPointTest, AdviseAndUnadvise) {
     ASSERT_EQ(point->Advise(b->GetUnknown(), &second), S_OK);
     EXPECT_NE(first, 0u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(references(a->GetUnknown()), 2u) << "the point holds the sink";
+    EXPECT_EQ(point_references(a->GetUnknown()), 2u) << "the point holds the sink";
 
     // A sink without the point's interface is refused.
     CComPtr<IConnectionPoint> notify;
@@ -148,7 +148,7 @@ TEST_F(ConnectionPointTest, AdviseAndUnadvise) {
     EXPECT_EQ(point->Unadvise(first), S_OK);
     EXPECT_EQ(point->Unadvise(first), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(point->Unadvise(12345), CONNECT_E_NOCONNECTION);
-    EXPECT_EQ(references(a->GetUnknown()), 1u);
+    EXPECT_EQ(point_references(a->GetUnknown()), 1u);
     EXPECT_EQ(point->Unadvise(second), S_OK);
 }
 
@@ -203,7 +203,7 @@ TEST_F(ConnectionPointTest, ConcurrentAdviseUnadviseAndFire) {
     for (auto& thread : threads) thread.join();
 
     EXPECT_EQ(steady->calls, 2 * kRounds) << "the sink advised throughout hears every event";
-    for (auto& churner : churners) EXPECT_EQ(references(churner->GetUnknown()), 1u) << "no reference left behind";
+    for (auto& churner : churners) EXPECT_EQ(point_references(churner->GetUnknown()), 1u) << "no reference left behind";
     EXPECT_EQ(point->Unadvise(steady_cookie), S_OK);
     EXPECT_TRUE(probe->events().sinks().empty());
 }

@@ -76,7 +76,7 @@ protected:
 };
 class Thing : public ComObject<Thing, IThing> {};
 
-ULONG references(IUnknown* object) {
+ULONG enumerator_references(IUnknown* object) {
     object->AddRef();
     return object->Release();
 }
@@ -88,7 +88,7 @@ TEST(EnumUnknown, HoldsAndHandsOutReferences) {
     std::vector<IUnknown*> items{a->GetUnknown(), b->GetUnknown()};
     CComPtr<IEnumUnknown> e;
     ASSERT_EQ(CreateEnumerator(items, &e), S_OK);
-    EXPECT_EQ(references(a->GetUnknown()), 2u);
+    EXPECT_EQ(enumerator_references(a->GetUnknown()), 2u);
 
     IUnknown* out[3] = {};
     ULONG fetched = 0;
@@ -96,11 +96,11 @@ TEST(EnumUnknown, HoldsAndHandsOutReferences) {
     ASSERT_EQ(fetched, 2u);
     EXPECT_EQ(out[0], a->GetUnknown());
     EXPECT_EQ(out[1], b->GetUnknown());
-    EXPECT_EQ(references(a->GetUnknown()), 3u);
+    EXPECT_EQ(enumerator_references(a->GetUnknown()), 3u);
     out[0]->Release();
     out[1]->Release();
     e.Release();
-    EXPECT_EQ(references(a->GetUnknown()), 1u);
+    EXPECT_EQ(enumerator_references(a->GetUnknown()), 1u);
 
     // An IEnumVARIANT over interface pointers holds them as VT_UNKNOWN.
     std::vector<CComPtr<IThing>> things{a.p, b.p};

@@ -14,15 +14,15 @@ using namespace quor::com;
 
 namespace {
 
-struct ICounter : IUnknown {
+struct ITableCounter : IUnknown {
     static constexpr IID iid = "{6C2D8E11-0F3A-4B7C-9D2E-1A2B3C4D5E6F}"_guid;
     virtual LONG Next() = 0;
 
 protected:
-    ~ICounter() = default;
+    ~ITableCounter() = default;
 };
 
-class Counter : public ComObject<Counter, ICounter> {
+class TableCounter : public ComObject<TableCounter, ITableCounter> {
 public:
     LONG Next() override { return ++value_; }
     // The count of references, read through an AddRef/Release pair.
@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&git_)),
                   S_OK);
-        ASSERT_EQ(Counter::CreateInstance(&counter_), S_OK);
+        ASSERT_EQ(TableCounter::CreateInstance(&counter_), S_OK);
     }
     void TearDown() override {
         git_ = nullptr;
@@ -50,7 +50,7 @@ protected:
         CoUninitialize();
     }
     CComPtr<IGlobalInterfaceTable> git_;
-    CComPtr<Counter> counter_;
+    CComPtr<TableCounter> counter_;
 };
 
 TEST_F(GlobalInterfaceTable, OneTableForTheProcess) {
@@ -68,15 +68,15 @@ TEST_F(GlobalInterfaceTable, OneTableForTheProcess) {
 TEST_F(GlobalInterfaceTable, RegisterGetRevokeHoldsAndReleasesTheReference) {
     const ULONG before = counter_->references();
     DWORD cookie = 0;
-    ASSERT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ICounter::iid, &cookie), S_OK);
+    ASSERT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ITableCounter::iid, &cookie), S_OK);
     EXPECT_NE(cookie, 0u);
     EXPECT_EQ(counter_->references(), before + 1) << "the table holds one reference";
 
     // Another thread fetches the same object.
     LONG seen = 0;
     std::thread([&] {
-        CComPtr<ICounter> fetched;
-        ASSERT_EQ(git_->GetInterfaceFromGlobal(cookie, ICounter::iid, reinterpret_cast<void**>(&fetched)), S_OK);
+        CComPtr<ITableCounter> fetched;
+        ASSERT_EQ(git_->GetInterfaceFromGlobal(cookie, ITableCounter::iid, reinterpret_cast<void**>(&fetched)), S_OK);
         seen = fetched->Next();
     }).join();
     EXPECT_EQ(seen, 1);
@@ -87,8 +87,8 @@ TEST_F(GlobalInterfaceTable, RegisterGetRevokeHoldsAndReleasesTheReference) {
 
     ASSERT_EQ(git_->RevokeInterfaceFromGlobal(cookie), S_OK);
     EXPECT_EQ(counter_->references(), before);
-    CComPtr<ICounter> gone;
-    EXPECT_EQ(git_->GetInterfaceFromGlobal(cookie, ICounter::iid, reinterpret_cast<void**>(&gone)), E_INVALIDARG);
+    CComPtr<ITableCounter> gone;
+    EXPECT_EQ(git_->GetInterfaceFromGlobal(cookie, ITableCounter::iid, reinterpret_cast<void**>(&gone)), E_INVALIDARG);
     EXPECT_EQ(gone, nullptr);
     EXPECT_EQ(git_->RevokeInterfaceFromGlobal(cookie), E_INVALIDARG);
 }
@@ -97,9 +97,9 @@ TEST_F(GlobalInterfaceTable, RefusesWhatItCannotKeep) {
     DWORD cookie = 7;
     EXPECT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), IStream::iid, &cookie), E_NOINTERFACE);
     EXPECT_EQ(cookie, 0u);
-    EXPECT_EQ(git_->RegisterInterfaceInGlobal(nullptr, ICounter::iid, &cookie), E_INVALIDARG);
-    EXPECT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ICounter::iid, nullptr), E_INVALIDARG);
-    EXPECT_EQ(git_->GetInterfaceFromGlobal(0, ICounter::iid, nullptr), E_INVALIDARG);
+    EXPECT_EQ(git_->RegisterInterfaceInGlobal(nullptr, ITableCounter::iid, &cookie), E_INVALIDARG);
+    EXPECT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ITableCounter::iid, nullptr), E_INVALIDARG);
+    EXPECT_EQ(git_->GetInterfaceFromGlobal(0, ITableCounter::iid, nullptr), E_INVALIDARG);
 }
 
 TEST_F(GlobalInterfaceTable, CookiesStayDistinctUnderConcurrentUse) {
@@ -110,9 +110,9 @@ TEST_F(GlobalInterfaceTable, CookiesStayDistinctUnderConcurrentUse) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
                 DWORD cookie = 0;
-                ASSERT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ICounter::iid, &cookie), S_OK);
-                CComPtr<ICounter> fetched;
-                ASSERT_EQ(git_->GetInterfaceFromGlobal(cookie, ICounter::iid, reinterpret_cast<void**>(&fetched)),
+                ASSERT_EQ(git_->RegisterInterfaceInGlobal(counter_->GetUnknown(), ITableCounter::iid, &cookie), S_OK);
+                CComPtr<ITableCounter> fetched;
+                ASSERT_EQ(git_->GetInterfaceFromGlobal(cookie, ITableCounter::iid, reinterpret_cast<void**>(&fetched)),
                           S_OK);
                 fetched->Next();
                 if (i % 2) kept[t].push_back(cookie);
@@ -132,13 +132,13 @@ TEST_F(GlobalInterfaceTable, CookiesStayDistinctUnderConcurrentUse) {
 TEST_F(GlobalInterfaceTable, MarshalledStreamCarriesTheReferenceOnce) {
     const ULONG before = counter_->references();
     CComPtr<IStream> stream;
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(ICounter::iid, counter_->GetUnknown(), &stream), S_OK);
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(ITableCounter::iid, counter_->GetUnknown(), &stream), S_OK);
     EXPECT_EQ(counter_->references(), before + 1);
     IStream* carried = stream.Detach();
     LONG seen = 0;
     std::thread([&] {
-        CComPtr<ICounter> unmarshalled;
-        ASSERT_EQ(CoGetInterfaceAndReleaseStream(carried, ICounter::iid, reinterpret_cast<void**>(&unmarshalled)),
+        CComPtr<ITableCounter> unmarshalled;
+        ASSERT_EQ(CoGetInterfaceAndReleaseStream(carried, ITableCounter::iid, reinterpret_cast<void**>(&unmarshalled)),
                   S_OK);
         seen = unmarshalled->Next();
     }).join();
@@ -148,14 +148,14 @@ TEST_F(GlobalInterfaceTable, MarshalledStreamCarriesTheReferenceOnce) {
     // A stream that carries no marshalled interface is refused, and released.
     CComPtr<IStream> junk;
     ASSERT_EQ(create_memory_stream(&junk, {1, 2, 3}), S_OK);
-    CComPtr<ICounter> none;
-    EXPECT_EQ(CoGetInterfaceAndReleaseStream(junk.Detach(), ICounter::iid, reinterpret_cast<void**>(&none)),
+    CComPtr<ITableCounter> none;
+    EXPECT_EQ(CoGetInterfaceAndReleaseStream(junk.Detach(), ITableCounter::iid, reinterpret_cast<void**>(&none)),
               E_INVALIDARG);
     EXPECT_EQ(none, nullptr);
 
     // Asked for an interface the object lacks: refused, and the reference the
     // stream carried is given back all the same.
-    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(ICounter::iid, counter_->GetUnknown(), &stream), S_OK);
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(ITableCounter::iid, counter_->GetUnknown(), &stream), S_OK);
     CComPtr<IStream> wrong;
     EXPECT_EQ(CoGetInterfaceAndReleaseStream(stream.Detach(), IStream::iid, reinterpret_cast<void**>(&wrong)),
               E_NOINTERFACE);

@@ -39,7 +39,7 @@ using quor::com::testing::eventually;
 namespace {
 
 constexpr char kSecret[] = "correct horse battery staple";
-constexpr GUID kAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
+constexpr GUID kRemoteAppId = "{5A1C3E77-2B4D-4F6A-8C9E-0D1F2A3B4C5D}"_guid;
 
 IUnknown* identity_of(IUnknown* object) {
     CComPtr<IUnknown> identity;
@@ -207,8 +207,8 @@ protected:
     }
 
     static void offer(REFCLSID clsid) {
-        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid), "AppID", to_string(kAppId)), S_OK);
-        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, "AppID\\" + to_string(kAppId), "DllSurrogate", ""), S_OK);
+        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(clsid), "AppID", to_string(kRemoteAppId)), S_OK);
+        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, "AppID\\" + to_string(kRemoteAppId), "DllSurrogate", ""), S_OK);
     }
     void write_secret(const std::string& text, mode_t mode) {
         const auto path = *quor::win::map_path(settings_.secret_file);

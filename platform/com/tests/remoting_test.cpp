@@ -39,7 +39,7 @@ using quor::com::testing::eventually;
 using quor::com::testing::kBound;
 
 // The identity of `object`, to compare; the caller holds the object.
-IUnknown* identity_of(IUnknown* object) {
+IUnknown* remote_identity_of(IUnknown* object) {
     CComPtr<IUnknown> identity;
     if (object) object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
     return identity.p;
@@ -47,7 +47,7 @@ IUnknown* identity_of(IUnknown* object) {
 
 bool process_alive(LONG pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
 
-class Callback : public ComObject<Callback, IProbeCallback> {
+class RemoteCallback : public ComObject<RemoteCallback, IProbeCallback> {
 public:
     // Answers value + 1; with a probe set, asks it for its Number first (a
     // call back into the server while the server waits on this one).
@@ -377,8 +377,8 @@ TEST_F(Remoting, InterfacesTravelByReference) {
         << "releasing the proxy releases the object";
 
     // An object of this process passed to the server is called back here.
-    CComPtr<Callback> callback;
-    ASSERT_EQ(Callback::ComObject::CreateInstance(&callback.p), S_OK);
+    CComPtr<RemoteCallback> callback;
+    ASSERT_EQ(RemoteCallback::ComObject::CreateInstance(&callback.p), S_OK);
     LONG answer = 0;
     EXPECT_EQ(probe->Visit(callback, 41, &answer), S_OK);
     EXPECT_EQ(answer, 42);
@@ -580,7 +580,7 @@ TEST_F(Remoting, ConnectionPointsAreEnumeratedAcrossProcesses) {
     CComPtr<IConnectionPointContainer> back;
     ASSERT_EQ(point->GetConnectionPointContainer(&back), S_OK);
     ASSERT_TRUE(back);
-    EXPECT_EQ(identity_of(back), identity_of(probe));
+    EXPECT_EQ(remote_identity_of(back), remote_identity_of(probe));
     CComPtr<IConnectionPoint> alarms;
     EXPECT_EQ(back->FindConnectionPoint(_IProbeAlarms::iid, &alarms), S_OK);
     EXPECT_EQ(point->GetConnectionPointContainer(nullptr), E_POINTER);
@@ -593,7 +593,7 @@ std::map<DWORD, IUnknown*> connections_of(IEnumConnections* from) {
     ULONG fetched = 0;
     EXPECT_EQ(from->Next(4, got, &fetched), S_FALSE);
     for (ULONG i = 0; i < fetched && i < 4; ++i) {
-        listed[got[i].dwCookie] = identity_of(got[i].pUnk);
+        listed[got[i].dwCookie] = remote_identity_of(got[i].pUnk);
         got[i].pUnk->Release();
     }
     return listed;
@@ -618,13 +618,13 @@ TEST_F(Remoting, TheConnectionsOfAPointAreEnumeratedWithTheirSinks) {
     CComPtr<IEnumConnections> copy;
     ASSERT_EQ(connections->Clone(&copy), S_OK);
     // The sinks come home as themselves.
-    const std::map<DWORD, IUnknown*> both{{first_cookie, identity_of(first)}, {second_cookie, identity_of(second)}};
+    const std::map<DWORD, IUnknown*> both{{first_cookie, remote_identity_of(first)}, {second_cookie, remote_identity_of(second)}};
     EXPECT_EQ(connections_of(connections), both);
     EXPECT_EQ(point->Unadvise(first_cookie), S_OK);
     EXPECT_EQ(connections_of(copy), both) << "an enumerator lists the connections as they were when it was made";
     connections.Release();
     ASSERT_EQ(point->EnumConnections(&connections), S_OK);
-    EXPECT_EQ(connections_of(connections), (std::map<DWORD, IUnknown*>{{second_cookie, identity_of(second)}}));
+    EXPECT_EQ(connections_of(connections), (std::map<DWORD, IUnknown*>{{second_cookie, remote_identity_of(second)}}));
 
     EXPECT_EQ(point->Unadvise(second_cookie), S_OK);
 }
@@ -734,8 +734,8 @@ TEST_F(Remoting, EnumRunningListsTheObjectsOfOtherProcesses) {
     ASSERT_TRUE(probe);
     CComPtr<IRunningObjectTable> table;
     ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
-    CComPtr<Callback> local;
-    ASSERT_EQ(Callback::ComObject::CreateInstance(&local.p), S_OK);
+    CComPtr<RemoteCallback> local;
+    ASSERT_EQ(RemoteCallback::ComObject::CreateInstance(&local.p), S_OK);
     CComPtr<ProbeName> mine;
     ASSERT_EQ(ProbeName::ComObject::CreateInstance(&mine.p, std::u16string(u"mine")), S_OK);
     DWORD own = 0;
@@ -751,7 +751,7 @@ TEST_F(Remoting, EnumRunningListsTheObjectsOfOtherProcesses) {
     EXPECT_EQ(table->IsRunning(theirs), S_OK);
     CComPtr<IUnknown> object;
     ASSERT_EQ(table->GetObject(theirs, &object), S_OK);
-    EXPECT_EQ(identity_of(object), identity_of(probe));
+    EXPECT_EQ(remote_identity_of(object), remote_identity_of(probe));
     CComPtr<IBindCtx> context;
     ASSERT_EQ(CreateBindCtx(0, &context), S_OK);
     CComPtr<IProbe> bound;
@@ -1086,8 +1086,8 @@ TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
     LONG server_thread = 0;
     ASSERT_EQ(probe->get_ThreadId(&server_thread), S_OK);
     ASSERT_EQ(probe->put_Number(100), S_OK);
-    CComPtr<Callback> callback;
-    ASSERT_EQ(Callback::ComObject::CreateInstance(&callback.p), S_OK);
+    CComPtr<RemoteCallback> callback;
+    ASSERT_EQ(RemoteCallback::ComObject::CreateInstance(&callback.p), S_OK);
     callback->probe = probe;
     LONG answer = 0;
     // The server's thread waits on Notify while Notify calls it back.

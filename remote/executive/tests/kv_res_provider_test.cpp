@@ -30,7 +30,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<DrummelLib::IKv
 
 namespace {
 
-constexpr CLSID kInstrumentClass = "{5B7D1E93-2C4A-4F86-9E3B-7A0C6D2F8E14}"_guid;
+constexpr CLSID kProviderInstrumentClass = "{5B7D1E93-2C4A-4F86-9E3B-7A0C6D2F8E14}"_guid;
 const std::string kEmptyTree = "<file><cmdtree/><cmds/></file>";
 
 // What the instrument servers answer for their command-tree file.
@@ -68,7 +68,7 @@ public:
     void SetUp() override {
         ExecutiveTest::SetUp();
         g_answer = {};
-        class_id_ = quor::com::to_utf16(quor::com::to_string(kInstrumentClass));
+        class_id_ = quor::com::to_utf16(quor::com::to_string(kProviderInstrumentClass));
         vesk::ChassisInstrument mono{.name = u"Transport", .identifier = 11, .mono = true, .exec_adapter = false,
                                      .class_id = class_id_, .enable = true};
         vesk::ChassisInstrument multi = mono;
@@ -80,7 +80,7 @@ public:
         CComPtr<IClassFactory> factory;
         ASSERT_EQ((quor::com::ComObject<quor::com::ClassFactory<RemoteInstrument>, IClassFactory>::CreateInstance(factory)),
                   S_OK);
-        ASSERT_EQ(CoRegisterClassObject(kInstrumentClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+        ASSERT_EQ(CoRegisterClassObject(kProviderInstrumentClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
                   S_OK);
         ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
         FakeSettings::CreateInstance(&settings_);
@@ -175,7 +175,7 @@ TEST_F(ResProviderTest, AServerWithoutItsOwnFileGetsTheFileNamedAfterItsClass) {
 // beside or below it reads nothing, although the file it names is there.
 TEST_F(ResProviderTest, TheFileNamedAfterTheClassIsAPlainNameOnly) {
     g_answer.result = E_NOTIMPL;
-    const std::string clsid = quor::com::to_string(kInstrumentClass);
+    const std::string clsid = quor::com::to_string(kProviderInstrumentClass);
     struct Case {
         const char* class_id;
         const char* file;  // relative to the command-tree directory

@@ -32,7 +32,7 @@ namespace {
 namespace vesk = quor::outside::vesk;
 using Calls = std::vector<std::string>;
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kMsgExchMessages = ExecutiveMessageResources();
 
 // ---- the error definitions: SCPI numbers by HRESULT, -300 for the rest ----
 

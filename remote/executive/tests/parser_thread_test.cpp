@@ -43,7 +43,7 @@ namespace vesk = quor::outside::vesk;
 using namespace std::chrono_literals;
 
 // The executive's texts, as its module carries them.
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kParserThreadMessages = ExecutiveMessageResources();
 
 constexpr CLSID kInstrumentClass = "{0E6B3F41-8C2D-4A97-B5E1-3D7F9A2C6B58}"_guid;
 constexpr DISPID kPowerDispId = 5;

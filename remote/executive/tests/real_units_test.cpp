@@ -9,7 +9,7 @@
 namespace quor::remote {
 namespace {
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kRealUnitsMessages = ExecutiveMessageResources();
 
 double Parsed(CKvParser& parser, CKvParamDef& param, const std::string& text) {
     CKvCommandDef definition;

@@ -15,7 +15,7 @@
 namespace quor::remote {
 namespace {
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kSetupMessages = ExecutiveMessageResources();
 
 class CommandTreeSetupTest : public testing::TempRootTest {};
 

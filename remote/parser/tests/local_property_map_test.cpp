@@ -10,7 +10,7 @@
 namespace quor::remote {
 namespace {
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kPropertyMapMessages = ExecutiveMessageResources();
 
 // A VT_I4 value that lives to the end of the full expression.
 const VARIANT* I4(LONG value, CComVariant&& holder = CComVariant()) {

@@ -11,7 +11,7 @@
 namespace quor::remote {
 namespace {
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kParsedCommandMessages = ExecutiveMessageResources();
 
 std::string Description(const _com_error& error) {
     return quor::com::to_utf8(quor::com::bstr_view(static_cast<BSTR>(error.Description())));

@@ -14,7 +14,7 @@ namespace {
 
 using testing::FakeUnitConverter;
 
-const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
+const quor::com::ModuleResources kUnitMessages = ExecutiveMessageResources();
 
 class UnitDefinitionsTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@ namespace {
 
 using namespace db_testing;
 
-using Selection = DbDataListValidList<std::uint16_t>;
+using ValidSelection = DbDataListValidList<std::uint16_t>;
 using Values = std::vector<std::uint16_t>;
 
 TEST(DbDataValidList, TheValueFollowsTheSet) {
@@ -61,7 +61,7 @@ TEST(DbDataValidList, CopyKeepsTheSet) {
 }
 
 TEST(DbDataListValidList, ListPassesWithOneValidElement) {
-    Selection member(DbDataIdentifier("Layers"));
+    ValidSelection member(DbDataIdentifier("Layers"));
     member.SetValidValues({1, 2});
     member.SetState(ObjectStateEditable);
     EXPECT_EQ(std::get<0>(Refusal([&] { member.Validate({1, 9}); })), 0);
@@ -79,7 +79,7 @@ TEST(DbDataListValidList, ListPassesWithOneValidElement) {
 }
 
 TEST(DbDataListValidList, SingleSelection) {
-    Selection member(DbDataIdentifier("Layers"));
+    ValidSelection member(DbDataIdentifier("Layers"));
     member.SetValue({1, 2});
     EXPECT_EQ(member.AddElement(3), kValue);
     EXPECT_EQ(member.GetValue().GetList(), Values{3});
@@ -90,7 +90,7 @@ TEST(DbDataListValidList, SingleSelection) {
 }
 
 TEST(DbDataListValidList, AddValidElementAppendsOnlyValidNewValues) {
-    Selection member(DbDataIdentifier("Layers"));
+    ValidSelection member(DbDataIdentifier("Layers"));
     member.SetValidValues({1, 2});
     EXPECT_EQ(member.AddValidElement(7), DbChangeFlags{});
     EXPECT_EQ(member.AddValidElement(2), kValue);
@@ -100,7 +100,7 @@ TEST(DbDataListValidList, AddValidElementAppendsOnlyValidNewValues) {
 }
 
 TEST(DbDataListValidList, ANewSetPurgesTheList) {
-    Selection member(DbDataIdentifier("Layers"));
+    ValidSelection member(DbDataIdentifier("Layers"));
     member.SetValue({1, 2, 1, 4});
     EXPECT_EQ(member.SetValidValues({1}), kBoth);
     EXPECT_EQ(member.GetValue().GetList(), (Values{1, 1}));

@@ -37,7 +37,7 @@ private:
 
 // Records the codes it is told and the thread that told it; throws for the
 // codes it is asked to.
-class Recorder : public Observer {
+class TaskRecorder : public Observer {
 public:
     void Update(Subject*, Argument* argument) override {
         const int code = static_cast<DbArgument*>(argument)->GetCode();
@@ -74,7 +74,7 @@ protected:
 
     HANDLE stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     Plain object;
-    Recorder recorder;
+    TaskRecorder recorder;
     std::atomic<int> destroyed{0};
 };
 

@@ -19,9 +19,9 @@ namespace {
 
 using db_testing::Written;
 
-class TimeSync : public DbObject {
+class ObjectTimeSync : public DbObject {
 public:
-    explicit TimeSync(bool local = false) : DbObject(DbObjectIdentifier("Application", "TimeSync"), local) {
+    explicit ObjectTimeSync(bool local = false) : DbObject(DbObjectIdentifier("Application", "TimeSync"), local) {
         AddMember(utc_time);
         AddMember(offset);
     }
@@ -47,7 +47,7 @@ public:
 };
 
 TEST(DbObject, MembersInNameOrderInBothForms) {
-    TimeSync object;
+    ObjectTimeSync object;
     object.utc_time.Set(1700000000);
     object.offset.Set(3);
     object.SetState(ObjectStateReadOnly);
@@ -60,7 +60,7 @@ TEST(DbObject, MembersInNameOrderInBothForms) {
               "<State>2</State><Offset><State>0</State><Value>3</Value></Offset>"
               "<UtcTime><State>0</State><Value>1700000000</Value></UtcTime>");
 
-    TimeSync copy;
+    ObjectTimeSync copy;
     DbBinaryStream reader = binary.Reader();
     EXPECT_TRUE(copy.Deserialize(reader));
     EXPECT_EQ(copy.utc_time.GetValue(), 1700000000);
@@ -70,7 +70,7 @@ TEST(DbObject, MembersInNameOrderInBothForms) {
 }
 
 TEST(DbObject, StatesOfObjectAndMembers) {
-    TimeSync object;
+    ObjectTimeSync object;
     EXPECT_TRUE(object.SetState(ObjectStateEditable));
     EXPECT_FALSE(object.SetState(ObjectStateEditable));
     EXPECT_TRUE(object.SetMembersState(ObjectStateEditable));
@@ -81,7 +81,7 @@ TEST(DbObject, StatesOfObjectAndMembers) {
 }
 
 TEST(DbObject, OneOwnerAtATime) {
-    TimeSync object;
+    ObjectTimeSync object;
     DbOwner owner, other;
     object.RegisterOwner(&owner);
     EXPECT_TRUE(object.IsOwner());
@@ -102,13 +102,13 @@ TEST(DbObject, OneOwnerAtATime) {
     EXPECT_FALSE(object.IsOwner());
     EXPECT_EQ(object.GetVisibility(), 0);
 
-    TimeSync local(true);
+    ObjectTimeSync local(true);
     local.RegisterOwner(&owner);
     EXPECT_EQ(local.GetVisibility(), 0) << "a local object keeps no visibility";
 }
 
 TEST(DbObject, UserEventsAreRecognised) {
-    TimeSync object, other;
+    ObjectTimeSync object, other;
     DbArgument event(105);
     DbArgument plain(5);
     EXPECT_EQ(event.GetCode(), 5);
@@ -138,7 +138,7 @@ TEST(DbCoupledObject, TakesOverItsTwinsValues) {
 }
 
 TEST(DbObjectStats, DumpPrintsFlagsCountersAndObserverTypes) {
-    TimeSync object;
+    ObjectTimeSync object;
     DbOwner owner;
     object.RegisterOwner(&owner);
     object.SetState(ObjectStateEditable);

@@ -26,7 +26,7 @@ struct Text {
     std::vector<char> bytes;
 };
 
-std::string Written(const DbTextStream& stream) {
+std::string TextWritten(const DbTextStream& stream) {
     return {reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize()};
 }
 
@@ -36,7 +36,7 @@ std::string TextOf(const T& value) {
     DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     stream.Serialize("V", value);
     EXPECT_EQ(buffer[stream.GetSize()], '\0') << "the text is terminated";
-    return Written(stream);
+    return TextWritten(stream);
 }
 
 // What the text of a "V" element reads as, starting from `initial`.
@@ -60,7 +60,7 @@ TEST(DbTextStream, MemberIsCompactTextWithStateAndValue) {
     std::vector<char> buffer(200, 'Z');
     DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     WriteMember(stream, "Rate", 3, 0.5);
-    EXPECT_EQ(Written(stream), "<Rate><State>3</State><Value>5.0000000000000000E-01</Value></Rate>");
+    EXPECT_EQ(TextWritten(stream), "<Rate><State>3</State><Value>5.0000000000000000E-01</Value></Rate>");
     EXPECT_EQ(buffer[stream.GetSize()], '\0');
 }
 
@@ -174,7 +174,7 @@ TEST(DbTextStream, IdentifierKeepsItsAttributesAndIsReadWithoutMoving) {
     out.BeginObject(id);
     out.SerializeInfo("State", std::uint8_t{3});
     out.EndObject(id);
-    EXPECT_EQ(Written(out),
+    EXPECT_EQ(TextWritten(out),
               "<InjectionFeedback frame=\"data\" note=\"&quot;a&#9;b&quot;\xC2\xB5\"><State>3</State></InjectionFeedback>");
 
     DbTextStream in(buffer.data(), 300);
@@ -293,7 +293,7 @@ TEST(DbTextStream, ContainerWritesAndReadsItsOwnElements) {
     pair.count = 12;
     pair.name = "n";
     out.Serialize("Value", pair);
-    EXPECT_EQ(Written(out), "<Pair><Count>12</Count><Name>n</Name></Pair>");
+    EXPECT_EQ(TextWritten(out), "<Pair><Count>12</Count><Name>n</Name></Pair>");
     db_testing::PairContainer back;
     DbTextStream in(buffer.data(), 200);
     EXPECT_TRUE(in.Deserialize("Value", back));

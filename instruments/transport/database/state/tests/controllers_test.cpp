@@ -18,12 +18,12 @@
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/tests/temp_root.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
 
 namespace {
 
 using quor::win::testing::wait_until;
-constexpr std::uint32_t U = ObjectStateUnsupported, NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly,
-                        ED = ObjectStateEditable, PE = ObjectStatePending;
+using namespace state_codes;
 
 // The codes that reach an outside client (type 0x10) of an object.
 class Clients : public Observer {

@@ -15,11 +15,11 @@
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
 
 namespace {
 
-constexpr std::uint32_t U = ObjectStateUnsupported, NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly,
-                        ED = ObjectStateEditable;
+using namespace state_codes;
 
 // "HopTx"§"Injection", as the peer sees its key.
 const std::string kPathKey = "48 6F 70 54 78 A7 49 6E 6A 65 63 74 69 6F 6E 00";

@@ -5,12 +5,12 @@
 #include "instruments/transport/database/state/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "platform/win/tests/temp_root.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
 
 namespace {
 
 using quor::win::testing::wait_until;
-constexpr std::uint32_t NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly, ED = ObjectStateEditable,
-                        PE = ObjectStatePending;
+using namespace state_codes;
 
 // A sample layer's two directions, built and joined as the test tree does,
 // over the recording platform and over the module link to the peer.

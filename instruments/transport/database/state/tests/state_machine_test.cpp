@@ -10,12 +10,12 @@
 #include "instruments/transport/database/state/sctrl_state.h"
 #include "instruments/transport/database/state/sctrl_statistic.h"
 #include "instruments/transport/database/state/sub_app_state_controller.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
 
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t U = ObjectStateUnsupported, NA = ObjectStateUnapplicable, RO = ObjectStateReadOnly,
-                        ED = ObjectStateEditable, PE = ObjectStatePending;
+using namespace state_codes;
 
 TEST(SCtrlState, WalksTheTable) {
     const struct {

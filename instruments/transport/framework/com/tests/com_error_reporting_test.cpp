@@ -43,7 +43,7 @@ TEST(MakeHResult, FoldsCodesIntoFacilityFourAndNeverTurnsAnErrorIntoASuccess) {
     };
     ComInstrumentErrorInfo info;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.code << " " << c.isError);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.code << " " << c.isError);
         EXPECT_EQ(info.MakeHResult(c.isError, c.code), c.expected);
     }
 }

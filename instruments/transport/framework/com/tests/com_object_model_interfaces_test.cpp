@@ -20,7 +20,7 @@ using namespace quor::transport;
 
 namespace {
 
-struct Row {
+struct ModelInterfaceRow {
     std::string cls;
     std::string kind;
     std::string name;
@@ -30,10 +30,10 @@ struct Row {
     ITypeInfo* (*type_info)();
 };
 
-const std::vector<Row>& rows() {
+const std::vector<ModelInterfaceRow>& model_interface_rows() {
 #define QUOR_ROW(cls, kind, itf, iid_value, clsid_value) \
     {#cls, #kind, #itf, iid_value, clsid_value, &dispatch_table<itf>(), &interface_type_info<itf>},
-    static const std::vector<Row> all{QUOR_COLLECTIONS(QUOR_ROW)};
+    static const std::vector<ModelInterfaceRow> all{QUOR_COLLECTIONS(QUOR_ROW)};
 #undef QUOR_ROW
     return all;
 }
@@ -55,9 +55,9 @@ void expect_members(const DispatchTable& table, std::initializer_list<Expected> 
 }
 
 TEST(CollectionInterfaces, FortyFourListsEachUnderItsOwnIidNameAndClass) {
-    ASSERT_EQ(rows().size(), 44u);
+    ASSERT_EQ(model_interface_rows().size(), 44u);
     std::set<std::string> iids, clsids, names;
-    for (const Row& row : rows()) {
+    for (const ModelInterfaceRow& row : model_interface_rows()) {
         iids.insert(to_string(row.iid));
         clsids.insert(to_string(row.clsid));
         names.insert(row.name);
@@ -70,7 +70,7 @@ TEST(CollectionInterfaces, FortyFourListsEachUnderItsOwnIidNameAndClass) {
 }
 
 TEST(CollectionInterfaces, EachHasTheThreeMembersAtSlotsSevenToNine) {
-    for (const Row& row : rows()) {
+    for (const ModelInterfaceRow& row : model_interface_rows()) {
         expect_members(*row.table, {{DISPID_NEWENUM, "_NewEnum", 7}, {DISPID_VALUE, "Item", 8}, {1, "Count", 9}},
                        row.name);
         const Member* item = row.table->find(DISPID_VALUE, DISPATCH_PROPERTYGET);
@@ -108,7 +108,7 @@ TEST(CollectionAndItemTypes, TheTypeLibraryDescribesEveryInterfaceAndTheAlarmSta
     TypeLibrary library;
     AddCollectionAndItemTypes(library);
     EXPECT_EQ(library.interfaces.size(), 47u);
-    for (const Row& row : rows()) {
+    for (const ModelInterfaceRow& row : model_interface_rows()) {
         const InterfaceDescription* found = library.find_interface(row.iid);
         ASSERT_NE(found, nullptr) << row.name;
         EXPECT_EQ(found->name, row.name);
