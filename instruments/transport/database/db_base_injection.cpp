@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_member_access.h"
 
 DbBaseInjection::DbBaseInjection(const DbObjectIdentifier& identifier, bool alarmGroup, bool errorGroup)
-    : DbObject(identifier, false) {
+    : DbObject(identifier, false), alarm_group_(alarmGroup), error_group_(errorGroup) {
     DbDataBase* const alarms[] = {&alarm_generation_status_, &alarm_type_};
     DbDataBase* const errors[] = {&amount_of_manual_errors_,
                                   &send_manual_error_,

@@ -24,6 +24,8 @@ public:
     // Every value of both groups, whether mapped or not; the types stay.
     void SetDefaults() override;
     virtual bool IsSameErrorType() const;
+    bool HasAlarmGroup() const { return alarm_group_; }
+    bool HasErrorGroup() const { return error_group_; }
 
     void SetManualErrorType(std::uint8_t type);
     void SetAutomatedErrorType(std::uint8_t type);
@@ -59,6 +61,8 @@ public:
     DbData<bool>& AutomatedErrorContinuousModeStatus() { return automated_error_continuous_mode_status_; }
 
 private:
+    bool alarm_group_;
+    bool error_group_;
     DbDataValidList<unsigned char> manual_error_type_{DbDataIdentifier("ManualErrorType")};
     DbDataValidList<unsigned char> automated_error_type_{DbDataIdentifier("AutomatedErrorType")};
     DbDataValidList<unsigned char> alarm_type_{DbDataIdentifier("AlarmType")};

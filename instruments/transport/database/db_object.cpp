@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <string>
@@ -99,10 +100,16 @@ void DbObject::SetDbManager(DbManager* manager, bool takeInitialState) {
 
 bool DbObject::VisibleByDefault() const { return manager_ && manager_->IsVisibleByDefault(); }
 
-// The count changes first; a count below zero is then refused.
+bool DbObject::StepVisibility(int step) {
+    const int count = visibility_ + step;
+    if (count < 0) return false;
+    visibility_ = static_cast<std::int8_t>(std::min<int>(count, std::numeric_limits<std::int8_t>::max()));
+    return true;
+}
+
+// A count below zero is refused before it is taken.
 void DbObject::ChangeVisibility(int step, const char* failure) {
-    visibility_ = static_cast<std::int8_t>(visibility_ + step);
-    if (visibility_ < 0) Fail(failure);
+    if (!StepVisibility(step)) Fail(failure);
 }
 
 void DbObject::RegisterOwner(DbOwner* owner) {
@@ -226,7 +233,10 @@ bool DbObject::Update(DbSendFailure* why) {
     stats_.Count(DbObjectStats::Update);
     if (!is_owner_) Fail("::Update -> Not allowed if not owner");
     notifyClientOfChanges(0, 0xFF);
-    if (visibility_ <= 0 || !manager_) return true;
+    if (visibility_ <= 0 || !manager_) {
+        if (why) *why = DbSendFailure::Unwatched;
+        return false;
+    }
     bool sent = false;
     const bool answered = SendMessage(OPERATION_SEND_UPDATE_TO_REMOTE, Body::Members, 0, manager_->WaitsForAck(), &sent);
     if (!sent) TraceError("DbObject::Update() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE");
@@ -250,12 +260,15 @@ bool DbObject::RequestUpdateFromOwner() {
     return answered;
 }
 
+// An end of interest that was never announced is refused before it goes:
+// the owner would take it for another watcher's.
 void DbObject::SetVisibility(bool visible) {
     if (is_owner_ || local_) return;
+    if (!visible && visibility_ <= 0) Fail("::SetVisibility -> Visibility count is negative!");
     bool sent = false;
     SendMessage(OPERATION_SEND_EVENT, Body::Event, visible ? kVisible : kInvisible, false, &sent);
     if (!sent) TraceError("DbObject::triggerEvent() was unable to send OPERATION_SEND_EVENT");
-    ChangeVisibility(visible ? 1 : -1, "::SetVisibility -> Visibility count is negative!");
+    StepVisibility(visible ? 1 : -1);
 }
 
 bool DbObject::SendEvent(const EventContainer& event, DbSendFailure* why) {
@@ -335,20 +348,25 @@ void DbObject::HandleReceivedEvent(std::uint8_t code) {
             notifyClientOfChanges(code, 0xFF);
             break;
         case kVisible:
-            ChangeVisibility(1, "::DeserializeAndRefresh -> Visibility count is negative");
-            notifyClientOfChanges(code, 0xF0);
-            Update();
-            break;
-        case kInvisible:
-            ChangeVisibility(-1, "::DeserializeAndRefresh -> Visibility count is negative");
-            notifyClientOfChanges(code, 0xF0);
-            break;
+        case kInvisible: HandleVisibilityEvent(code); break;
         default:
             HandleEvent(code);
             sendOperationCompleted();
             notifyClientOfChanges(code, 0xFF);
             break;
     }
+}
+
+// A peer's end of interest beyond its starts (a repeated datagram, say) is
+// refused with a trace: taken, it would stop the updates of every watcher.
+void DbObject::HandleVisibilityEvent(std::uint8_t code) {
+    if (!StepVisibility(code == kVisible ? 1 : -1)) {
+        TraceError("DbObject::DeserializeAndRefresh(): event %u refused for %s, visibility count is 0",
+                   static_cast<unsigned>(code), identifier_.GetFullName().c_str());
+        return;
+    }
+    notifyClientOfChanges(code, 0xF0);
+    if (code == kVisible) Update();
 }
 
 void DbObject::DeserializeAndRefreshLocked(DbStream& stream, std::uint8_t operation) {

@@ -31,9 +31,10 @@ enum : std::uint8_t {
     OPERATION_SEND_REQUESTED_UPDATE_TO_REMOTE = 204,
 };
 
-// Why a send to the module that returned false failed: it did not go, or
+// Why a send to the module returned false: nobody watches the object, so
+// nothing went (the peer asks when it starts watching); it did not go; or
 // its acknowledgement did not come in time.
-enum class DbSendFailure { None, NotSent, NoAnswer };
+enum class DbSendFailure { None, Unwatched, NotSent, NoAnswer };
 
 class DbObject : public Subject {
 public:
@@ -87,7 +88,8 @@ public:
     int GetVisibility() const { return visibility_; }
 
     // Owner only: tells local observers, then sends the object while some
-    // party needs it; false when a send failed or its answer did not come.
+    // party needs it; false when nothing was sent (Unwatched), the send
+    // failed or its answer did not come.
     bool Update(DbSendFailure* why = nullptr);
     // Copy only: announces the start or end of this side's interest.
     void SetVisibility(bool visible);
@@ -130,6 +132,10 @@ private:
     // the members, or a count it cannot hold, fails before any member changes.
     void CheckReceivedBody(const DbStream& stream);
     void ChangeVisibility(int step, const char* operation);
+    // False, the count unchanged, for a step below zero; the count stays at
+    // its maximum rather than wrap.
+    bool StepVisibility(int step);
+    void HandleVisibilityEvent(std::uint8_t code);
     bool VisibleByDefault() const;
     [[noreturn]] void Fail(const char* what) const;
 

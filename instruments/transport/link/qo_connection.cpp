@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 
 #include "instruments/transport/framework/exceptions.h"
@@ -30,6 +31,16 @@ constexpr LayerHeader kHeaders[] = {
 // Where received packets are put: after the headers a database packet carries.
 constexpr std::uint8_t kReceiveMask = QoConnection::kSocketLayer | QoConnection::kProtocolIdLayer |
                                       QoConnection::kSessionLayer;
+
+// A send that a handled signal interrupted sent nothing of the datagram: it
+// goes again rather than close the link.
+bool SendDatagram(int socket, const std::uint8_t* payload, std::uint32_t length) {
+    ssize_t written = 0;
+    do {
+        written = ::send(socket, payload, length, MSG_NOSIGNAL);
+    } while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(length);
+}
 
 }  // namespace
 
@@ -100,7 +111,7 @@ bool QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length)
     if (index >= 0 && payload + length <= pool_.get() + (index + 1) * kBufferSize) {
         std::lock_guard<std::mutex> hold(send_mutex_);
         if (open_) {
-            sent = ::send(socket_, payload, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+            sent = SendDatagram(socket_, payload, length);
             if (!sent) open_ = false;
         }
     } else {
@@ -113,7 +124,10 @@ bool QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length)
 DWORD QoConnection::Receive() {
     for (;;) {
         pollfd fds[2] = {{stop_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || fds[0].revents) return 0;
+        const int ready = ::poll(fds, 2, -1);
+        // A handled signal ends the wait early; only the stop or a failure ends the link.
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[0].revents) return 0;
         if (!(fds[1].revents & POLLIN)) continue;
         std::uint32_t room = 0;
         std::uint8_t* payload = AllocateBuffer(room, kReceiveMask);

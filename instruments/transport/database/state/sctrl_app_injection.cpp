@@ -8,9 +8,14 @@ using C = SCtrlCondition;
 using F = SCtrlAppInjection;
 
 // A member that no row applies to stays EDITABLE; an unapplicable member
-// stays so under a later read-only row.
-constexpr SCtrlMemberRule kInjectionRules[] = {
+// stays so under a later read-only row. One table for each member group of
+// an injection object, bound when the object maps that group.
+constexpr SCtrlMemberRule kAlarmRules[] = {
     {"AlarmGenerationStatus", C::Unapplicable, F::NoAlarmTypes},
+    {"AlarmType", C::Unapplicable, F::NoAlarmTypes},
+    {"AlarmType", C::ReadOnly, F::AlarmGeneration},
+};
+constexpr SCtrlMemberRule kErrorRules[] = {
     {"AmountOfManualErrors", C::Unapplicable, F::NoManualTypes},
     {"AmountOfManualErrors", C::ReadOnly, F::ManualErrorPending | F::SingleAmount},
     {"SendManualError", C::Unapplicable, F::NoManualTypes},
@@ -25,8 +30,6 @@ constexpr SCtrlMemberRule kInjectionRules[] = {
     {"ManualErrorType", C::ReadOnly, F::ManualErrorPending},
     {"AutomatedErrorType", C::Unapplicable, F::NoAutomatedTypes},
     {"AutomatedErrorType", C::ReadOnly, F::AutomatedGeneration},
-    {"AlarmType", C::Unapplicable, F::NoAlarmTypes},
-    {"AlarmType", C::ReadOnly, F::AlarmGeneration},
 };
 
 // The code of the manual-error event of an injection object.
@@ -36,7 +39,9 @@ constexpr std::uint8_t kManualErrorEvent = 0;
 
 SCtrlAppInjection::SCtrlAppInjection(DbObject& injection, DbAppParamBase& parameters, std::string name)
     : SCtrlAppBase(injection, parameters, std::move(name)) {
-    AddMemberRules(kInjectionRules);
+    const auto* groups = dynamic_cast<const DbBaseInjection*>(&injection);
+    if (groups && groups->HasAlarmGroup()) AddMemberRules(kAlarmRules);
+    if (groups && groups->HasErrorGroup()) AddMemberRules(kErrorRules);
 }
 
 SCtrlAppInjection::~SCtrlAppInjection() { DetachSource(); }

@@ -1,13 +1,32 @@
 #include "instruments/transport/database/state/sctrl_member_rule.h"
 
+#include <string>
+
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/framework/exceptions.h"
+
+namespace {
+
+// A row is written once, in a table: a name no member has is a typo that
+// would otherwise leave the member's state alone without a word.
+[[noreturn]] void FailUnknownMember(const DbObject& object, std::size_t row, const char* member) {
+    throw ExceptionLogicError(object.GetIdentifier().GetFullName() + "::BindMemberRules -> Row " +
+                                  std::to_string(row) + " names no member: " + member,
+                              "SCtrlMemberRule", __LINE__);
+}
+
+}  // namespace
 
 std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SCtrlMemberRule> rules) {
     std::vector<SCtrlBoundRule> bound;
-    for (const SCtrlMemberRule& rule : rules)
-        if (DbDataBase* member = object.FindMember(DbDataIdentifier(rule.member)))
-            bound.push_back({member, rule.flag, rule.when});
+    bound.reserve(rules.size());
+    for (std::size_t row = 0; row < rules.size(); ++row) {
+        const SCtrlMemberRule& rule = rules[row];
+        DbDataBase* member = object.FindMember(DbDataIdentifier(rule.member));
+        if (!member) FailUnknownMember(object, row, rule.member);
+        bound.push_back({member, rule.flag, rule.when});
+    }
     return bound;
 }
 

@@ -26,7 +26,7 @@ struct SCtrlBoundRule {
     std::uint32_t when;
 };
 
-// Rows of members the object does not map are left out.
+// Fails with ExceptionLogicError, naming the row, for a member the object does not map.
 std::vector<SCtrlBoundRule> BindMemberRules(DbObject& object, std::span<const SCtrlMemberRule> rules);
 
 // True when a member's code changed.

@@ -116,7 +116,7 @@ TEST_F(HostTest, UpdateNotifiesThenSendsAndReturnsOnThePeersAnswer) {
     peer.Send(ModulePeer::Event, kName, {0x04});
     ASSERT_EQ(later.WaitFor(1).size(), 1u);
     EXPECT_EQ(object.GetVisibility(), 0);
-    EXPECT_TRUE(object.Update());
+    EXPECT_FALSE(object.Update()) << "nothing sent";
     ASSERT_EQ(later.WaitFor(2).size(), 2u) << "still told";
     EXPECT_EQ(peer.Messages().size(), 2u);
     EXPECT_TRUE(PoolFull());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -124,7 +125,9 @@ TEST_F(DbManagerTest, UpdateNotifiesAndSendsOnlyWhileSomeoneNeedsIt) {
     local.Register(&now, 0x01);
     local.RegisterOwner(&owner);
     EXPECT_EQ(local.GetVisibility(), 0);
-    EXPECT_TRUE(local.Update());
+    DbSendFailure why = DbSendFailure::None;
+    EXPECT_FALSE(local.Update(&why)) << "nothing sent";
+    EXPECT_EQ(why, DbSendFailure::Unwatched);
     EXPECT_EQ(now.told.size(), 1u) << "told at once, in this thread";
     EXPECT_TRUE(platform.Sent().empty()) << "nobody needs it";
     local.Unregister(&now);
@@ -156,8 +159,9 @@ TEST_F(DbManagerTest, CopiesAnnounceThemselvesAndOwnersSendEvents) {
     } catch (const ExceptionUnexpectedFailure& e) {
         EXPECT_STREQ(e.what(), "Application\xA7TimeSync::SetVisibility -> Visibility count is negative!");
     }
-    EXPECT_EQ(platform.Sent(), (std::vector<std::string>{"CA " + kKey + " 03", "CA " + kKey + " 04",
-                                                         "CA " + kKey + " 04"}));
+    EXPECT_EQ(object.GetVisibility(), 0);
+    EXPECT_EQ(platform.Sent(), (std::vector<std::string>{"CA " + kKey + " 03", "CA " + kKey + " 04"}))
+        << "the refused end of interest does not reach the owner";
 }
 
 TEST_F(DbManagerTest, UserEventsGoOutAndToLocalObservers) {
@@ -235,6 +239,66 @@ TEST_F(DbManagerTest, ReceivedUpdateIsAppliedByTheMessageTask) {
     object.Unregister(&now);
     object.Unregister(&later);
     object.Unregister(&never);
+}
+
+// Events 3 and 4 of the peer count its watchers. One too many 4s (a
+// repeated datagram) must not stop the updates for good, nor a run of 3s
+// wrap the count; an update that sent nothing says so.
+TEST_F(DbManagerTest, TheWatcherCountRefusesStrayEventsAndStopsAtItsMaximum) {
+    Recorder later;
+    object.Register(&later, 0x40);
+    object.RegisterOwner(&owner);
+    const int watchers = object.GetVisibility();
+    ASSERT_EQ(watchers, 1);
+    // Each batch ends with a user event: its notice says the ones before it were handled.
+    std::size_t batches = 0;
+    auto receive = [&](const char* event, int times) {
+        for (int i = 0; i < times; ++i) platform.Receive("CA " + kKey + event);
+        platform.Receive("CA " + kKey + " 69");
+        return later.WaitForEvent(5, ++batches);
+    };
+    auto updates_sent = [&] {
+        const auto sent = platform.Sent();
+        return std::count_if(sent.begin(), sent.end(), [](const std::string& hex) { return hex.starts_with("C8 "); });
+    };
+
+    ASSERT_TRUE(receive(" 04", watchers + 2));
+    EXPECT_TRUE(quor::win::wait_for_trace("DbObject::DeserializeAndRefresh(): event 4 refused for Application", 0));
+    {
+        std::lock_guard<std::mutex> hold(later.mutex);
+        EXPECT_EQ(later.Count(4, false), static_cast<std::size_t>(watchers)) << "the refused ones are not told";
+    }
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(object.GetVisibility(), 0);
+        DbSendFailure why = DbSendFailure::None;
+        EXPECT_FALSE(object.Update(&why));
+        EXPECT_EQ(why, DbSendFailure::Unwatched);
+    }
+    EXPECT_EQ(updates_sent(), 0);
+
+    ASSERT_TRUE(receive(" 03", 1));
+    EXPECT_EQ(updates_sent(), 1) << "the new watcher is sent the object";
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(object.GetVisibility(), 1);
+        EXPECT_TRUE(object.Update());
+    }
+    EXPECT_EQ(updates_sent(), 2);
+
+    ASSERT_TRUE(receive(" 03", 130));
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(object.GetVisibility(), 127);
+    }
+    ASSERT_TRUE(receive(" 04", 1));
+    {
+        DbAccessKey key(&manager);
+        EXPECT_EQ(object.GetVisibility(), 126);
+        EXPECT_TRUE(object.Update());
+    }
+    EXPECT_EQ(updates_sent(), 2 + 130 + 1);
+    object.Unregister(&later);
 }
 
 TEST_F(DbManagerTest, ReceivedEvents) {

@@ -1,5 +1,6 @@
 #pragma once
 // The objects and observers that the manager's and the host's tests share.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,6 +59,15 @@ public:
         std::unique_lock<std::mutex> hold(mutex);
         changed.wait_for(hold, std::chrono::seconds(5), [&] { return told.size() >= count; });
         return told;
+    }
+    // Waits until `count` notices of the user event `code` came.
+    bool WaitForEvent(int code, std::size_t count) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(5), [&] { return Count(code, true) >= count; });
+    }
+    std::size_t Count(int code, bool is_event) const {
+        return static_cast<std::size_t>(std::count_if(
+            told.begin(), told.end(), [&](const Told& t) { return t.code == code && t.is_event == is_event; }));
     }
 
     std::mutex mutex;

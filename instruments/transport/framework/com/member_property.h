@@ -85,7 +85,8 @@ void WriteMemberProperty(Db& object, Member& (Db::*member)(), In value) {
     target.Validate(typed);
     target.SetValue(typed);
     DbSendFailure why = DbSendFailure::None;
-    if (!object.AutoUpdate(&why)) ThrowUpdateNotSent(why);
+    // Nobody watching is no failure: a watcher asks for the value when it starts.
+    if (!object.AutoUpdate(&why) && why != DbSendFailure::Unwatched) ThrowUpdateNotSent(why);
 }
 
 }  // namespace quor::transport

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/framework/exceptions.h"
@@ -36,6 +43,8 @@ public:
         {
             std::lock_guard<std::mutex> hold(mutex_);
             packets.push_back({bytes, buffer->flag, quor::win::thread_name(GetCurrentThreadId())});
+            receiver = pthread_self();
+            receiver_id = GetCurrentThreadId();
         }
         changed_.notify_all();
         if (bytes == "throw") throw ExceptionRuntimeError("refused", "PacketObserver", 7);
@@ -47,6 +56,8 @@ public:
     }
 
     std::vector<Packet> packets;
+    pthread_t receiver{};
+    DWORD receiver_id = 0;
 
 private:
     QoConnection& connection_;
@@ -184,6 +195,67 @@ TEST_F(QoConnectionTest, APacketWithNoFreeBufferIsDropped) {
     const auto packets = observer.WaitFor(1);
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].bytes, "kept");
+    connection.Unregister(&observer);
+}
+
+std::atomic<int> interruptions{0};
+void CountInterruption(int) { ++interruptions; }
+
+// SIGUSR1 counted by a handler without SA_RESTART while it lives.
+class InterruptingSignal {
+public:
+    InterruptingSignal() {
+        struct sigaction handled {};
+        handled.sa_handler = CountInterruption;
+        sigemptyset(&handled.sa_mask);
+        installed_ = ::sigaction(SIGUSR1, &handled, &previous_) == 0;
+    }
+    ~InterruptingSignal() {
+        if (installed_) ::sigaction(SIGUSR1, &previous_, nullptr);
+    }
+    bool Installed() const { return installed_; }
+
+private:
+    struct sigaction previous_ {};
+    bool installed_ = false;
+};
+
+// Whether the thread `id` of this process waits in poll, as the kernel says.
+bool WaitsInPoll(DWORD id) {
+    std::ifstream file("/proc/self/task/" + std::to_string(id) + "/syscall");
+    long number = -1;
+    file >> number;
+    return number == SYS_poll || number == SYS_ppoll;
+}
+
+template <class Condition>
+bool WithinFiveSeconds(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A handler without SA_RESTART makes the signal fail the receive thread's
+// poll with EINTR; the link must keep receiving.
+TEST_F(QoConnectionTest, ASignalToTheReceiveThreadDoesNotEndTheLink) {
+    const InterruptingSignal interrupting;
+    ASSERT_TRUE(interrupting.Installed());
+    PacketObserver observer(connection);
+    connection.Register(&observer, 0x04);
+    ModuleSends("before");
+    ASSERT_EQ(observer.WaitFor(1).size(), 1u);
+
+    const int before = interruptions;
+    ASSERT_TRUE(WithinFiveSeconds([&] { return WaitsInPoll(observer.receiver_id); }));
+    ASSERT_EQ(::pthread_kill(observer.receiver, SIGUSR1), 0);
+    ASSERT_TRUE(WithinFiveSeconds([&] { return interruptions > before; }));
+    ModuleSends("after");
+    const auto packets = observer.WaitFor(2);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[1].bytes, "after");
     connection.Unregister(&observer);
 }
 

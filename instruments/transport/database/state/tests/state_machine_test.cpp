@@ -11,6 +11,7 @@
 #include "instruments/transport/database/state/sctrl_statistic.h"
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/framework/exceptions.h"
 
 namespace {
 
@@ -183,6 +184,39 @@ TEST(SCtrlBaseContext, TheTabledWalksAgreeWithTheStepwiseWalk) {
                 const auto unbounded = SCtrlState::Walk(code, flags, [](std::uint32_t) { return true; });
                 ASSERT_EQ(controller.ForceState(code, SCtrlCondition(flags)), unbounded.code) << code << " " << set;
             }
+        }
+    }
+}
+
+// A row binds to its member or fails the binding, naming the row: a
+// misspelt name (the case counts) must not leave its member unruled.
+TEST(SCtrlMemberRule, EveryRowBindsOrTheBindingFails) {
+    Plain object;
+    const SCtrlMemberRule known[] = {{"A", C::Unapplicable, 1}, {"B", C::ReadOnly, 2}, {"A", C::ReadOnly, 4}};
+    const std::vector<SCtrlBoundRule> bound = BindMemberRules(object, known);
+    ASSERT_EQ(bound.size(), 3u);
+    EXPECT_EQ(bound[0].member, &object.a);
+    EXPECT_EQ(bound[1].member, &object.b);
+    EXPECT_EQ(bound[2].member, &object.a);
+    EXPECT_EQ(bound[1].flag, C::ReadOnly);
+    EXPECT_EQ(bound[2].when, 4u);
+
+    const struct {
+        std::vector<SCtrlMemberRule> rows;
+        const char* message;
+    } unknown[] = {
+        {{{"A", C::Unapplicable, 1}, {"a", C::Unapplicable, 1}, {"B", C::Unapplicable, 1}},
+         "Unit\xA7Object::BindMemberRules -> Row 1 names no member: a"},
+        {{{"A", C::Unapplicable, 1}, {"B", C::Unapplicable, 1}, {"Bits", C::Unapplicable, 1}},
+         "Unit\xA7Object::BindMemberRules -> Row 2 names no member: Bits"},
+        {{{"", C::Unapplicable, 1}}, "Unit\xA7Object::BindMemberRules -> Row 0 names no member: "},
+    };
+    for (const auto& table : unknown) {
+        try {
+            BindMemberRules(object, table.rows);
+            ADD_FAILURE() << "bound: " << table.message;
+        } catch (const ExceptionLogicError& e) {
+            EXPECT_STREQ(e.what(), table.message);
         }
     }
 }
