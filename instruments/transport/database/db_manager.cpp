@@ -9,14 +9,12 @@
 #include "instruments/transport/database/db_platform_specific.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/key_texts.h"
-#include "platform/win/handle.h"
 
 DbManager::DbManager(DbPlatformSpecific* platform)
-    : platform_(platform), message_stop_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-      notification_stop_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+    : platform_(platform) {
     InitializeCriticalSection(&objects_lock_);
-    notification_task_ = std::make_unique<DbNotificationTask>(notification_stop_);
-    message_task_ = std::make_unique<DbMessageTask>(*this, message_stop_);
+    notification_task_ = std::make_unique<DbNotificationTask>();
+    message_task_ = std::make_unique<DbMessageTask>(*this);
     platform_->Register(this, 0x04);
 }
 
@@ -24,8 +22,6 @@ DbManager::~DbManager() {
     platform_->Unregister(this);
     message_task_.reset();
     notification_task_.reset();
-    CloseHandle(message_stop_);
-    CloseHandle(notification_stop_);
     DeleteCriticalSection(&objects_lock_);
 }
 
@@ -36,17 +32,18 @@ void DbManager::Stop() {
     message_task_->WaitForEnd(stop_wait_);
 }
 
+// The object is bound before the tasks and the receive thread can find it.
 bool DbManager::Register(DbObject* object, bool takeInitialState) {
-    {
-        quor::win::CriticalSectionLock hold(objects_lock_);
-        if (!objects_.emplace(object->GetIdentifier().GetFullName(), object).second) return false;
-    }
+    DbAccessKey key(lock_);
+    quor::win::CriticalSectionLock hold(objects_lock_);
+    if (!objects_.emplace(object->GetIdentifier().GetFullName(), object).second) return false;
     object->SetDbManager(this, takeInitialState);
     return true;
 }
 
 bool DbManager::Unregister(DbObject* object) {
     {
+        DbAccessKey key(lock_);
         quor::win::CriticalSectionLock hold(objects_lock_);
         const auto found = objects_.find(object->GetIdentifier().GetFullName());
         if (found == objects_.end() || found->second != object) return false;

@@ -33,8 +33,11 @@ public:
     void Stop();
 
     // False for a key already registered; the new object then stays unbound.
+    // Takes the database lock.
     bool Register(DbObject* object, bool takeInitialState);
-    // Drops the object's queued notifications too.
+    // Takes the database lock, so that no message is being applied to the
+    // object when it returns, and drops the object's queued notifications:
+    // the object may be destroyed right after.
     bool Unregister(DbObject* object);
     DbObject* Find(const DbObjectIdentifier& identifier) const;
 
@@ -72,8 +75,6 @@ private:
     // Guards the map for the receive thread, which holds no database lock.
     mutable CRITICAL_SECTION objects_lock_;
     DbPlatformSpecific* platform_;
-    HANDLE message_stop_;
-    HANDLE notification_stop_;
     DbAccessLock lock_;
     std::unique_ptr<DbNotificationTask> notification_task_;
     std::unique_ptr<DbMessageTask> message_task_;

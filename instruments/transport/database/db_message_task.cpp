@@ -12,11 +12,11 @@ namespace {
 constexpr char kTask[] = "Database Message task";
 }  // namespace
 
-DbMessageTask::DbMessageTask(DbManager& manager, HANDLE stop_event) : DbTask(stop_event), manager_(manager) {
+DbMessageTask::DbMessageTask(DbManager& manager) : manager_(manager) {
     Start("Db Message Handling");
 }
 
-// Every stream goes back exactly once, whatever happened; the task goes on.
+// The task gives the stream back afterwards, whatever happened; it goes on.
 void DbMessageTask::Handle(DbBinaryStream* stream) {
     try {
         DbAccessKey key(manager_.GetLock());
@@ -26,7 +26,6 @@ void DbMessageTask::Handle(DbBinaryStream* stream) {
     } catch (...) {
         TraceUnknownTaskFailure(kTask);
     }
-    Discard(stream);
 }
 
 void DbMessageTask::Discard(DbBinaryStream* stream) { manager_.ReleaseStream(stream); }

@@ -9,7 +9,7 @@ class DbManager;
 
 class DbMessageTask : public DbTask<DbBinaryStream> {
 public:
-    DbMessageTask(DbManager& manager, HANDLE stop_event);
+    explicit DbMessageTask(DbManager& manager);
     // Waits for the thread; streams still queued go back to the platform.
     ~DbMessageTask() override { Join(); }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr char kTask[] = "Notification task";
 }  // namespace
 
-DbNotificationTask::DbNotificationTask(HANDLE stop_event) : DbTask(stop_event) { Start("Db Notification"); }
+DbNotificationTask::DbNotificationTask() { Start("Db Notification"); }
 
 void DbNotificationTask::Post(DbObjectInfo* info) {
     if ((info->GetTypeMask() & 0xF0) == 0) TraceError("WARNING: Inserting internal client into Notification task queue");
@@ -21,14 +21,10 @@ void DbNotificationTask::Post(DbObjectInfo* info) {
 }
 
 void DbNotificationTask::Forget(const DbObject* object) {
-    DiscardIf([object](DbObjectInfo* info) { return info->GetObject() == object; });
-    if (GetCurrentThreadId() == thread_id_) return;
-    std::unique_lock<std::mutex> hold(delivering_mutex_);
-    delivered_.wait(hold, [&] { return delivering_ != object; });
+    Withdraw([object](const DbObjectInfo* info) { return info->GetObject() == object; });
 }
 
 void DbNotificationTask::OnThreadStart() {
-    thread_id_ = GetCurrentThreadId();
     joined_apartment_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
@@ -39,10 +35,6 @@ void DbNotificationTask::OnThreadEnd() {
 // A failing observer costs its own notification only: the task goes on with
 // the next one, whatever was thrown.
 void DbNotificationTask::Handle(DbObjectInfo* info) {
-    {
-        std::lock_guard<std::mutex> hold(delivering_mutex_);
-        delivering_ = info->GetObject();
-    }
     try {
         info->GetObject()->Notify(info->GetArgument(), info->GetTypeMask());
     } catch (const ExceptionBase& failure) {
@@ -50,12 +42,6 @@ void DbNotificationTask::Handle(DbObjectInfo* info) {
     } catch (...) {
         TraceUnknownTaskFailure(kTask);
     }
-    Discard(info);
-    {
-        std::lock_guard<std::mutex> hold(delivering_mutex_);
-        delivering_ = nullptr;
-    }
-    delivered_.notify_all();
 }
 
 void DbNotificationTask::Discard(DbObjectInfo* info) {

@@ -2,10 +2,6 @@
 // The "Db Notification" thread: tells the observers of types 0x10 to 0x80
 // of database changes, in the order they were posted, without the database
 // lock.
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include "instruments/transport/database/db_task.h"
 
 class DbObject;
@@ -13,15 +9,15 @@ class DbObjectInfo;
 
 class DbNotificationTask : public DbTask<DbObjectInfo> {
 public:
-    explicit DbNotificationTask(HANDLE stop_event);
+    DbNotificationTask();
     // Waits for the thread; notifications still queued are destroyed.
     ~DbNotificationTask() override { Join(); }
 
     // Takes the record and its argument.
     void Post(DbObjectInfo* info);
     // Drops what is queued for an object that leaves the database, and waits
-    // for a delivery to it that is under way (unless called from inside it),
-    // so that the object may be destroyed right after.
+    // for a delivery to it that the thread has taken (unless called from
+    // inside it), so that the object may be destroyed right after.
     void Forget(const DbObject* object);
 
 private:
@@ -31,8 +27,4 @@ private:
     void Discard(DbObjectInfo* info) override;
 
     bool joined_apartment_ = false;
-    std::mutex delivering_mutex_;
-    std::condition_variable delivered_;
-    const DbObject* delivering_ = nullptr;  // the object being told now
-    std::atomic<DWORD> thread_id_{0};
 };

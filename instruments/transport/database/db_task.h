@@ -1,16 +1,17 @@
 #pragma once
 // A database worker thread over a queue: it wakes when an item is posted, at
-// least every 1000 ms, and at once on RequestStop (a stop event set directly
-// is seen at the next wake-up), then ends after the items in hand. What is
-// still queued when it ends is discarded.
+// least every 1000 ms, and at once on RequestStop, then ends after the items
+// in hand. What is still queued when it ends is discarded. One mutex guards
+// the queue, the item in hand and the stop and end flags; waiters wait on its
+// condition variables only.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "platform/win/handle.h"
-#include "platform/win/sync.h"
 #include "platform/win/thread.h"
 #include "platform/win/wintypes.h"
 
@@ -19,109 +20,125 @@ class DbTask {
 public:
     DbTask(const DbTask&) = delete;
     DbTask& operator=(const DbTask&) = delete;
-    virtual ~DbTask() {
-        // The derived task has joined its thread already (Join); this frees the rest.
-        CloseHandle(thread_);
-        DeleteCriticalSection(&queue_lock_);
-    }
+    // The derived task has joined its thread already (Join).
+    virtual ~DbTask() = default;
 
     // Takes the item.
     void Post(Item* item) {
         {
-            quor::win::CriticalSectionLock hold(queue_lock_);
+            std::lock_guard<std::mutex> hold(mutex_);
             queue_.push_back(item);
         }
-        Wake();
+        woken_.notify_one();
     }
-    // Sets the stop event and wakes the thread to see it at once.
+    // Wakes the thread to end after the items in hand.
     void RequestStop() {
-        SetEvent(stop_);
-        Wake();
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        woken_.notify_one();
     }
     // True when the thread ended within `milliseconds`.
-    bool WaitForEnd(DWORD milliseconds) const { return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0; }
+    bool WaitForEnd(DWORD milliseconds) const {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return settled_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return ended_; });
+    }
 
 protected:
     static constexpr DWORD kWakeInterval = 1000;
 
-    explicit DbTask(HANDLE stop_event) : stop_(stop_event) {
-        InitializeCriticalSection(&queue_lock_);
-    }
+    DbTask() = default;
     // Called at the end of the derived constructor, once Handle can run.
     void Start(std::string name) {
-        thread_ = quor::win::start_thread(std::move(name), [this] { return Run(); });
+        thread_ = std::thread([this, name = std::move(name)] {
+            quor::win::set_thread_name(name);
+            Run();
+        });
     }
-    // Called by the derived destructor: sets the stop event and waits for the
-    // thread however long it takes, so that nothing is freed under it.
+    // Called by the derived destructor: stops the thread and waits for it
+    // however long it takes, so that nothing is freed under it.
     void Join() {
         RequestStop();
-        WaitForSingleObject(thread_, INFINITE);
-        for (Item* item : queue_) Discard(item);
-        queue_.clear();
+        if (thread_.joinable()) thread_.join();
+        std::deque<Item*> left;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            left.swap(queue_);
+        }
+        for (Item* item : left) Discard(item);
     }
 
-    // Discards the queued items that `pred` picks.
+    // Discards the queued items that `pred` picks and, unless called from
+    // the task's own thread, waits until no item it picks is in hand: the
+    // thread takes an item under the same lock, so none slips between.
     template <class Pred>
-    void DiscardIf(Pred pred) {
-        quor::win::CriticalSectionLock hold(queue_lock_);
-        for (auto it = queue_.begin(); it != queue_.end();) {
-            if (!pred(*it)) {
-                ++it;
-                continue;
+    void Withdraw(Pred pred) {
+        std::vector<Item*> withdrawn;
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            for (auto it = queue_.begin(); it != queue_.end();) {
+                if (!pred(*it)) {
+                    ++it;
+                    continue;
+                }
+                withdrawn.push_back(*it);
+                it = queue_.erase(it);
             }
-            Discard(*it);
-            it = queue_.erase(it);
+            if (std::this_thread::get_id() != task_thread_)
+                settled_.wait(hold, [&] { return in_hand_ == nullptr || !pred(in_hand_); });
         }
+        for (Item* item : withdrawn) Discard(item);
     }
 
     virtual void OnThreadStart() {}
     virtual void OnThreadEnd() {}
-    // Handles one item and frees it; must not throw.
+    // Handles one item; must not throw. The task discards it afterwards.
     virtual void Handle(Item* item) = 0;
-    // Frees an item that was never handled.
+    // Frees an item, handled or not.
     virtual void Discard(Item* item) = 0;
 
 private:
-    DWORD Run() {
+    void Run() {
         OnThreadStart();
-        // The stop event is auto-reset: once the test has taken it, the items
-        // in hand are handled and the loop ends.
+        std::unique_lock<std::mutex> hold(mutex_);
+        task_thread_ = std::this_thread::get_id();
         bool stopping = false;
         while (!stopping) {
-            {
-                std::unique_lock<std::mutex> hold(wake_mutex_);
-                woken_.wait_for(hold, std::chrono::milliseconds(kWakeInterval), [&] { return wake_; });
-                wake_ = false;
-            }
-            stopping = WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0;
+            woken_.wait_for(hold, std::chrono::milliseconds(kWakeInterval), [&] { return stop_ || !queue_.empty(); });
             // Whatever was posted before the stop is handled.
-            while (Item* item = Take()) Handle(item);
+            stopping = stop_;
+            while (!queue_.empty()) HandleFirst(hold);
         }
+        hold.unlock();
         OnThreadEnd();
-        return 0;
+        hold.lock();
+        ended_ = true;
+        settled_.notify_all();
     }
-    Item* Take() {
-        quor::win::CriticalSectionLock hold(queue_lock_);
-        if (queue_.empty()) return nullptr;
+    // The item stays in hand, and alive, until Handle has returned.
+    void HandleFirst(std::unique_lock<std::mutex>& hold) {
         Item* item = queue_.front();
         queue_.pop_front();
-        return item;
+        in_hand_ = item;
+        hold.unlock();
+        Handle(item);
+        hold.lock();
+        in_hand_ = nullptr;
+        settled_.notify_all();
+        hold.unlock();
+        Discard(item);
+        hold.lock();
     }
 
-    // The task's own wake-up, so that a post wakes this thread only.
-    void Wake() {
-        {
-            std::lock_guard<std::mutex> hold(wake_mutex_);
-            wake_ = true;
-        }
-        woken_.notify_one();
-    }
-
-    CRITICAL_SECTION queue_lock_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable woken_;
+    // Told when an item leaves the hand and when the thread ends.
+    mutable std::condition_variable settled_;
     std::deque<Item*> queue_;
-    std::mutex wake_mutex_;
-    std::condition_variable woken_;
-    bool wake_ = false;
-    HANDLE stop_;
-    HANDLE thread_ = nullptr;
+    Item* in_hand_ = nullptr;
+    bool stop_ = false;
+    bool ended_ = false;
+    std::thread::id task_thread_;
+    std::thread thread_;
 };

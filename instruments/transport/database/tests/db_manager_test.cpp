@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -471,6 +472,65 @@ TEST(DbManagerStop, AHangingObserverCostsOnlyTheStopWait) {
     }
     opener.join();
     object.Unregister(&gate);
+}
+
+// Objects that leave the database while the tasks still work for them: once
+// Unregister has returned, neither a queued notification nor a received
+// message reaches the object, so it may be deleted at once (the sanitizer
+// sees any access after). Bounded in rounds and in time.
+class DbManagerTeardown : public ::testing::Test {
+protected:
+    static constexpr auto kBound = std::chrono::seconds(3);
+
+    template <class Round>
+    void Rounds(int rounds, Round round) {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        for (int i = 0; i < rounds && std::chrono::steady_clock::now() < end; ++i) round();
+    }
+    // Busy for up to `most` µs, so that the teardown meets the task at any step.
+    void Jitter(unsigned most) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % (most + 1));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+
+    std::mt19937 random{32};
+    RecordingPlatform platform;
+    DbManager manager{&platform};
+};
+
+TEST_F(DbManagerTeardown, NoNotificationReachesAnObjectDeletedAfterUnregister) {
+    Recorder later;
+    Rounds(100000, [&] {
+        auto object = std::make_unique<TimeSync>(true);
+        manager.Register(object.get(), true);
+        object->Register(&later, 0x40);
+        for (unsigned posts = 1 + random() % 4; posts > 0; --posts) object->NotifyExternalClients();
+        Jitter(30);
+        EXPECT_TRUE(manager.Unregister(object.get()));
+        object.reset();
+    });
+    manager.Stop();
+}
+
+TEST_F(DbManagerTeardown, NoReceivedUpdateReachesAnObjectDeletedAfterUnregister) {
+    std::atomic<bool> flooding{true};
+    std::thread peer([&] {
+        while (flooding) {
+            platform.Receive("C8 " + kKey + " 00 00 00 00 00 00 00 2A");
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    Rounds(1000, [&] {
+        auto object = std::make_unique<TimeSync>();
+        manager.Register(object.get(), true);
+        Jitter(3000);
+        EXPECT_TRUE(manager.Unregister(object.get()));
+        object.reset();
+    });
+    flooding = false;
+    peer.join();
+    manager.Stop();
 }
 
 }  // namespace

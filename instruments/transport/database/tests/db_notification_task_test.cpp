@@ -14,7 +14,6 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
 #include "platform/win/debug_output.h"
-#include "platform/win/handle.h"
 #include "platform/win/thread.h"
 
 namespace {
@@ -66,13 +65,11 @@ public:
 class DbNotificationTaskTest : public ::testing::Test {
 protected:
     DbNotificationTaskTest() { quor::win::clear_trace(); }
-    ~DbNotificationTaskTest() override { CloseHandle(stop); }
 
     void Post(DbNotificationTask& task, std::uint8_t code, std::uint8_t mask = 0x40) {
         task.Post(new DbObjectInfo(&object, mask, new CountedArgument(code, destroyed)));
     }
 
-    HANDLE stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     Plain object;
     TaskRecorder recorder;
     std::atomic<int> destroyed{0};
@@ -80,11 +77,11 @@ protected:
 
 TEST_F(DbNotificationTaskTest, DeliversInOrderOnItsOwnThread) {
     object.Register(&recorder, 0x40);
-    DbNotificationTask task(stop);
+    DbNotificationTask task;
     for (std::uint8_t code : {5, 6, 7}) Post(task, code);
     EXPECT_EQ(recorder.WaitFor(3), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(recorder.thread, "Db Notification");
-    SetEvent(stop);
+    task.RequestStop();
     EXPECT_TRUE(task.WaitForEnd(3000));
     EXPECT_EQ(destroyed.load(), 3);
     object.Unregister(&recorder);
@@ -92,7 +89,7 @@ TEST_F(DbNotificationTaskTest, DeliversInOrderOnItsOwnThread) {
 
 TEST_F(DbNotificationTaskTest, AFailingObserverCostsOnlyItsNotification) {
     object.Register(&recorder, 0x40);
-    DbNotificationTask task(stop);
+    DbNotificationTask task;
     Post(task, 1);
     Post(task, 2);
     Post(task, 3);
@@ -100,7 +97,7 @@ TEST_F(DbNotificationTaskTest, AFailingObserverCostsOnlyItsNotification) {
     EXPECT_TRUE(quor::win::wait_for_trace(
         "WARNING: Observer.cpp(12) ExceptionInvalidArgumentError: bad member from Notification task", 5000));
     EXPECT_TRUE(quor::win::wait_for_trace("ERROR: Unknown software exception catched in Notification task", 5000));
-    SetEvent(stop);
+    task.RequestStop();
     EXPECT_TRUE(task.WaitForEnd(3000));
     EXPECT_EQ(destroyed.load(), 3);
     object.Unregister(&recorder);
@@ -108,7 +105,7 @@ TEST_F(DbNotificationTaskTest, AFailingObserverCostsOnlyItsNotification) {
 
 TEST_F(DbNotificationTaskTest, AnInternalClientIsWarnedOfAndStillTold) {
     object.Register(&recorder, 0x04);
-    DbNotificationTask task(stop);
+    DbNotificationTask task;
     Post(task, 9, 0x04);
     EXPECT_EQ(recorder.WaitFor(1), std::vector<int>{9});
     EXPECT_TRUE(quor::win::wait_for_trace("WARNING: Inserting internal client into Notification task queue", 1000));
@@ -116,16 +113,16 @@ TEST_F(DbNotificationTaskTest, AnInternalClientIsWarnedOfAndStillTold) {
 }
 
 TEST_F(DbNotificationTaskTest, AnIdleTaskStopsWithinItsWakeInterval) {
-    DbNotificationTask task(stop);
-    SetEvent(stop);
+    DbNotificationTask task;
+    task.RequestStop();
     EXPECT_TRUE(task.WaitForEnd(2000));
 }
 
 TEST_F(DbNotificationTaskTest, NotificationsLeftAtTheEndAreDestroyed) {
     object.Register(&recorder, 0x40);
     {
-        DbNotificationTask task(stop);
-        SetEvent(stop);
+        DbNotificationTask task;
+        task.RequestStop();
         ASSERT_TRUE(task.WaitForEnd(3000));
         Post(task, 5);
         Post(task, 6);
