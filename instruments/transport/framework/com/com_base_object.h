@@ -105,8 +105,11 @@ public:
         SetDbObject(nullptr);
         return S_OK;
     }
+    // The observation of the object given before ends first: that object may
+    // be deleted before the clients leave.
     virtual void SetDbObject(DbObject* object) {
         std::lock_guard<std::recursive_mutex> hold(objectLock_);
+        if (object != observed_) StopObserving();
         dbObject_ = object;
     }
     DbObject* GetDbObject() const { return dbObject_; }
@@ -213,8 +216,8 @@ private:
         if (!member) throw ExceptionInvalidIdentifierError("Attribute not found", "ComBaseObject", __LINE__);
         return *member;
     }
-    // A destroyed object that clients still watched ends what their last
-    // Unadvise would have: no observer is left behind.
+    // A destroyed or unbound object that clients still watched ends what
+    // their last Unadvise would have: no observer is left behind.
     void StopObserving() {
         DbObject* observed = observed_;
         if (!observed) return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -455,6 +456,42 @@ TEST_F(LayerObjectTest, AReleasedObjectLeavesNoObserverBehind) {
     EXPECT_EQ(witness.WaitFor(1).size(), 1u);
     EXPECT_EQ(sink->Count(), 0u);
     copy.Unregister(&witness);
+}
+
+// Releasing or replacing the database object ends the observation of the
+// old one: it may be unregistered and deleted before the last client leaves
+// and the COM object goes.
+TEST_F(LayerObjectTest, ReleasingOrReplacingTheDatabaseObjectEndsItsObservation) {
+    DbBaseInjection replacement{DbObjectIdentifier("E1Tx", "Replacement"), true, true};
+    manager.Register(&replacement, false);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "released");
+        auto leaving = std::make_unique<DbBaseInjection>(DbObjectIdentifier("E1Tx", "Leaving"), true, true);
+        manager.Register(leaving.get(), false);
+        CComPtr<ComE1Injection> object = Make<ComE1Injection>(leaving.get());
+        CComPtr<IConnectionPoint> point;
+        point.p = EventsPoint(object->GetUnknown());
+        CComPtr<Sink> sink = MakeSink();
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+        EXPECT_EQ(leaving->GetObserverCount(6), 1);
+        if (replace) {
+            object->SetDbObject(&replacement);
+            replacement.UnregisterOwner(object);
+        } else {
+            EXPECT_EQ(object->ReleaseDbObject(), S_OK);
+        }
+        EXPECT_EQ(leaving->GetObserverCount(6), 0);
+        EXPECT_TRUE(manager.Unregister(leaving.get()));
+        leaving.reset();
+        if (!replace) {
+            EXPECT_EQ(point->Unadvise(cookie), E_POINTER);
+        }
+        point.Release();
+        object.Release();
+        EXPECT_EQ(replacement.GetObserverCount(6), 0);
+    }
+    manager.Unregister(&replacement);
 }
 
 TEST_F(LayerObjectTest, ConnectionCountDoesNotWrap) {
