@@ -1,10 +1,20 @@
 #include "instruments/transport/database/db_stream.h"
 
+#include "instruments/transport/database/record_count.h"
 #include "instruments/transport/framework/exceptions.h"
 
 DbStream::DbStream(void* buffer, std::uint32_t capacity)
     : capacity_(capacity), buffer_(static_cast<std::uint8_t*>(buffer)) {
     if (!buffer_) throw ExceptionInvalidArgumentError("No buffer set!", "DbStream", __LINE__);
+}
+
+bool DbStream::ReadRecordCount(std::string_view tag, std::string_view, std::uint32_t bytes_each,
+                               std::uint32_t& count) {
+    std::uint32_t read = 0;
+    Deserialize(tag, read);
+    CheckRecordCount(*this, read, bytes_each);
+    count = read;
+    return true;
 }
 
 std::string_view DbStream::Unread() const {

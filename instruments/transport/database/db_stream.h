@@ -65,6 +65,13 @@ public:
 #define QUOR_DB_STREAM_READ(T) virtual bool DeserializeInfo(std::string_view tag, T& value) = 0;
     QUOR_DB_STREAM_VALUE_TYPES(QUOR_DB_STREAM_READ)
 #undef QUOR_DB_STREAM_READ
+    // Reads the count of a sequence of records, the value of `tag`, and says
+    // whether the records that follow are to be read. This form refuses a
+    // count whose records, of at least `bytes_each` bytes, the unread bytes
+    // cannot hold (ExceptionUnexpectedFailure); the text form refuses one
+    // above the `item` elements present.
+    virtual bool ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t bytes_each,
+                                 std::uint32_t& count);
 
     // A literal would otherwise be written as a bool, and a plain char
     // promoted to a 32-bit integer: say std::string or std::int8_t.

@@ -240,6 +240,24 @@ bool DbTextStream::ReadObjectIdentifier(DbIdentifier& identifier) {
     return false;
 }
 
+bool DbTextStream::ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t,
+                                   std::uint32_t& count) {
+    const pugi::xml_node element = Find(tag);
+    std::uint32_t read = 0;
+    if (!element || !parse_number(element.child_value(), read)) return false;
+    std::string scratch;
+    const std::string_view name = utf8_of(item, scratch);
+    std::uint64_t present = 0;
+    for (pugi::xml_node node = first_element(current_); node; node = next_element(node)) present += name == node.name();
+    if (read > present) {
+        TraceError("DbTextStream: a count of %u above the %llu %s elements given; the records are not read", read,
+                   static_cast<unsigned long long>(present), std::string(item).c_str());
+        return false;
+    }
+    count = read;
+    return true;
+}
+
 bool DbTextStream::IsAtEnd() {
     Parse();
     if (missing_depth_ || !current_) return true;

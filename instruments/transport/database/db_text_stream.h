@@ -53,6 +53,12 @@ public:
     bool ReadEndTag(const DbDataIdentifier&) override { return Leave(); }
     bool ReadEndObject(const DbIdentifier&) override { return Leave(); }
 
+    // False, and `count` unchanged, when the count is missing, is not a
+    // number, or is above the `item` elements of the current element (traced):
+    // a list holds at most what the text gives.
+    bool ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t bytes_each,
+                         std::uint32_t& count) override;
+
     // True when nothing follows the element found last at this level.
     bool IsAtEnd();
 

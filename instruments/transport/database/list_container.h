@@ -10,7 +10,6 @@
 #include "instruments/transport/database/data_container.h"
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/database/record_count.h"
 #include "instruments/transport/framework/key_texts.h"
 
 namespace list_container_detail {
@@ -60,14 +59,14 @@ public:
         namespace Key = KeyText::ListContainer;
         stream.ReadBeginTag(Key::List);
         std::uint32_t count = 0;
-        stream.Deserialize(Key::Size, count);
-        CheckRecordCount(stream, count, list_container_detail::MinimumRecordBytes<T>());
-        elements_.resize(count);
-        const DbIdentifier item(Key::Item);
-        for (T& element : elements_) {
-            stream.ReadBeginObject(item);
-            stream.Deserialize(Key::Value, Streamed(element));
-            stream.ReadEndObject(item);
+        if (stream.ReadRecordCount(Key::Size, Key::Item, list_container_detail::MinimumRecordBytes<T>(), count)) {
+            elements_.resize(count);
+            const DbIdentifier item(Key::Item);
+            for (T& element : elements_) {
+                stream.ReadBeginObject(item);
+                stream.Deserialize(Key::Value, Streamed(element));
+                stream.ReadEndObject(item);
+            }
         }
         stream.ReadEndTag(Key::List);
         return stream;

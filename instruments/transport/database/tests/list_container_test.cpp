@@ -5,6 +5,7 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -81,11 +82,42 @@ TEST(ListContainer, CountBeyondThePayloadIsRefusedBeforeResizing) {
             EXPECT_EQ(list.GetList(), std::vector<std::uint16_t>{8});
         }
     }
-    std::string text = "<List><Size>4000000000</Size></List>";
-    DbTextStream reader(text.data(), static_cast<std::uint32_t>(text.size() + 1));
-    ListContainer<std::string> texts;
-    EXPECT_THROW(texts.Deserialize(reader), ExceptionUnexpectedFailure);
-    EXPECT_TRUE(texts.GetList().empty());
+}
+
+// A text list holds at most the Item elements it gives, whatever room its
+// buffer has; a count it cannot use leaves the list as it was.
+TEST(ListContainer, ATextCountIsBoundByTheItemsGiven) {
+    const std::string two = R"(<Item Index="1"><Value>1</Value></Item><Item Index="2"><Value>2</Value></Item>)";
+    struct Case {
+        std::string text;
+        std::vector<std::uint16_t> expected;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"<List><Size>4999000</Size></List>", {8}, "a count of 4999000 above the 0 Item elements given"},
+        {"<List><Size>4000000000</Size>" + two + "</List>", {8}, "a count of 4000000000 above the 2 Item elements"},
+        {"<List><Size>3</Size>" + two + "</List>", {8}, "a count of 3 above the 2 Item elements given"},
+        {"<List><Size>2</Size>" + two + "</List>", {1, 2}, nullptr},
+        {"<List><Size>1</Size>" + two + "</List>", {1}, nullptr},
+        {"<List><Size>0</Size>" + two + "</List>", {}, nullptr},
+        {"<List><Size>two</Size>" + two + "</List>", {8}, nullptr},
+        {"<List>" + two + "</List>", {8}, nullptr},
+        {"<Other>" + two + "</Other>", {8}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        quor::win::clear_trace();
+        // As large as the test model's buffer: the room left says nothing of a text.
+        std::vector<char> buffer(4999999, 0);
+        std::copy(c.text.begin(), c.text.end(), buffer.begin());
+        DbTextStream reader(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        ListContainer<std::uint16_t> list{8};
+        list.Deserialize(reader);
+        EXPECT_EQ(list.GetList(), c.expected);
+        if (c.trace) {
+            EXPECT_TRUE(quor::win::wait_for_trace(c.trace, 0));
+        }
+    }
 }
 
 TEST(ListContainer, MemberUnderAnotherName) {
