@@ -72,3 +72,40 @@ function(quor_tables target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
   target_sources(${target} PRIVATE ${ARGN})
 endfunction()
+
+# quor_header_check(<target> <folder> LIBRARIES <targets>...): in the test
+# build, every header below <folder> (tests and fuzzers left out) compiles on
+# its own. A header whose own .cpp beside it includes it first is compiled
+# alone there already; for each of the others a tiny generated file includes
+# it and nothing else, and these form one object library with the include
+# paths of <targets>. Only whether they compile matters, so they are built
+# without optimisation, debug information or sanitizers. (Which .cpp begins
+# with its header is read when CMake runs.)
+function(quor_header_check target folder)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Test")
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${folder}/*.h)
+  list(FILTER headers EXCLUDE REGEX "/(tests|fuzz)/")
+  set(sources)
+  foreach(header ${headers})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+    string(REGEX REPLACE "\\.h$" ".cpp" own ${header})
+    if(EXISTS ${own})
+      file(STRINGS ${own} first REGEX "^#include" LIMIT_COUNT 1)
+      if(first STREQUAL "#include \"${relative}\"")
+        continue()
+      endif()
+    endif()
+    string(MAKE_C_IDENTIFIER ${relative} name)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}/${name}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${relative}\"\n" @ONLY)
+    list(APPEND sources ${source})
+  endforeach()
+  if(sources)
+    add_library(${target} OBJECT ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+    target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
+  endif()
+endfunction()

@@ -18,6 +18,8 @@
 #include "instruments/transport/database/state/sctrl_inject.h"
 #include "instruments/transport/database/state/sctrl_statistic.h"
 #include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/framework/application/processor_sync_coupled.h"
 
 enum class ApfLayerRole { Configuration, CoupledConfiguration, Injection, Statistic };
