@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_manager.h"
@@ -59,7 +60,11 @@ public:
         }
         Base::CreateDbObjects();
     }
+    // Controllers are made and destroyed under the database key: the module's
+    // updates are applied, and told to them at once, under it, so none is
+    // told while one is half made or half gone.
     void CreateControllers() override {
+        DbAccessKey key(&Manager());
         for (Part& part : parts_) {
             controllers_.push_back(part.make_controller(*this));
             if (part.role == ApfLayerRole::CoupledConfiguration)
@@ -68,6 +73,7 @@ public:
         }
     }
     void DestroyControllers() override {
+        DbAccessKey key(&Manager());
         while (!syncs_.empty()) syncs_.pop_back();
         while (!controllers_.empty()) controllers_.pop_back();
     }
