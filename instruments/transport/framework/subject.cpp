@@ -32,16 +32,9 @@ std::atomic<std::uint32_t> g_deliveries_ended{0};
 // Deliveries announce themselves and look for waiting Unregister calls on
 // every observer; Unregister runs rarely. So the full fence that orders a
 // delivery's store before its next load is paid by Unregister alone, as a
-// process-wide barrier, wherever the kernel offers one (and the thread
-// sanitizer, which cannot see it, is not watching).
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kAsymmetricPossible = false;
-#else
-constexpr bool kAsymmetricPossible = true;
-#endif
-
+// process-wide barrier, wherever the kernel offers one. The thread
+// sanitizer runs this same path: what it checks is what ships.
 bool register_process_barrier() {
-    if (!kAsymmetricPossible) return false;
     const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
     if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
     return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
