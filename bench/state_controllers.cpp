@@ -8,7 +8,7 @@
 // - ProcessorTimeSynchronizer::Update without a send, and with a send over
 //   the local platform and over the module link to the module peer (the
 //   update that sends, as on a clock jump), beside a bare read of the
-//   machine clock.
+//   host's clock (clock_gettime), the least an update does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -242,8 +242,8 @@ void TimeSynchronizer(benchmark::State& state) {
     }
     static const char* const labels[] = {"update, no send", "update, local send", "update, peer send"};
     state.SetLabel(labels[variant]);
-    state.counters["clock_read_ns"] = clock / static_cast<double>(state.iterations());
-    state.counters["ratio_to_clock_read"] = measured / clock;
+    state.counters["host_clock_ns"] = clock / static_cast<double>(state.iterations());
+    state.counters["ratio_to_host_clock"] = measured / clock;
 }
 BENCHMARK(TimeSynchronizer)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
 
