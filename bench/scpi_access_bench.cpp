@@ -3,15 +3,19 @@
 // thread handles one message unit per pass and pauses 10 ms after each
 // pass, so the figure is bounded near 100 round trips per second by design;
 // what counts is the CPU of the whole process per round trip ("cpu_us", all
-// threads) and its context switches ("switches"), beside the CPU of the
-// same program message parsed alone by bench_message_parsing_bench
-// (Identification). System calls per message: strace -f -c on this bench.
+// threads) and its context switches ("switches"), beside what the process
+// spends idle in the same time ("idle_cpu_us", measured after the rounds)
+// and the CPU of the same program message parsed alone by
+// bench_message_parsing_bench (Identification). System calls per message:
+// strace -f -c on this bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <filesystem>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
@@ -66,6 +70,7 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
         CComQIPtr<IGorsatt> access(main);
         SAFEARRAY* request = Bytes("*IDN?\n");
         const Usage before = Usage::Now();
+        const auto started = std::chrono::steady_clock::now();
         for (auto _ : state) {
             SAFEARRAY* response = nullptr;
             if (FAILED(access->WriteBinary(request)) || FAILED(access->get_ReadBinary(&response))) {
@@ -75,9 +80,16 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
             SafeArrayDestroy(response);
         }
         const Usage spent = Usage::Now() - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double rounds = static_cast<double>(state.iterations());
         state.counters["cpu_us"] = spent.cpu_us / rounds;
         state.counters["switches"] = spent.switches / rounds;
+        // What the process spends with no message in the same time: the
+        // part of cpu_us that is not the messages'.
+        const Usage idle_start = Usage::Now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Usage idle = Usage::Now() - idle_start;
+        state.counters["idle_cpu_us"] = idle.cpu_us / 0.5 * seconds / rounds;
         SafeArrayDestroy(request);
         access.Release();
         main->UninitializeSubsystem();

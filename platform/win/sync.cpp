@@ -42,7 +42,6 @@ namespace {
 
 struct WaitState {
     std::mutex lock;
-    std::condition_variable changed;
 };
 
 WaitState& wait_state() {
@@ -426,7 +425,9 @@ std::shared_ptr<T> object_of(HANDLE handle) {
 }  // namespace
 
 std::mutex& Waitable::wait_lock() { return wait_state().lock; }
-void Waitable::wake_waiters() { wait_state().changed.notify_all(); }
+void Waitable::wake_waiters() {
+    for (std::condition_variable* waiter : waiters_) waiter->notify_one();
+}
 
 bool CompletionObject::completed() const {
     return read_state([&] { return done_; });
@@ -483,12 +484,30 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     auto poll_interval = std::chrono::milliseconds(1);
     auto& state = wait_state();
     std::unique_lock lock(state.lock);
+    if (auto taken = try_take(objects, wait_all, me)) return *taken;
+    // This wait's own condition, known to each object it waits for while
+    // it waits: a change of another object does not wake it.
+    std::condition_variable changed;
+    struct Registration {
+        std::span<const std::shared_ptr<Waitable>> objects;
+        std::condition_variable* changed;
+        Registration(std::span<const std::shared_ptr<Waitable>> waited, std::condition_variable* condition)
+            : objects(waited), changed(condition) {
+            for (const auto& object : objects) object->waiters_.push_back(changed);
+        }
+        ~Registration() {
+            for (const auto& object : objects) {
+                auto& waiters = object->waiters_;
+                waiters.erase(std::find(waiters.begin(), waiters.end(), changed));
+            }
+        }
+    } registration(objects, &changed);
     for (;;) {
         if (auto taken = try_take(objects, wait_all, me)) return *taken;
         const auto now = Clock::now();
         if (!forever && now >= deadline) return WAIT_TIMEOUT;
         if (!polls && forever) {
-            state.changed.wait(lock);
+            changed.wait(lock);
             continue;
         }
         auto until = forever ? Clock::time_point::max() : deadline;
@@ -496,7 +515,7 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
             until = std::min(until, now + poll_interval);
             poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));
         }
-        state.changed.wait_until(lock, until);
+        changed.wait_until(lock, until);
     }
 }
 
