@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,11 +70,19 @@ public:
     bool map(const std::filesystem::path& path) {
         if (page_ == MAP_FAILED) return false;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const bool mapped = fd >= 0 && grow(fd) &&
+        struct stat file {};
+        const bool mapped = fd >= 0 && grow(fd) && ::fstat(fd, &file) == 0 &&
                             ::mmap(page_, kPage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
         if (fd >= 0) ::close(fd);
         if (!mapped) ::mmap(page_, kPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        device_ = mapped ? file.st_dev : 0;
+        inode_ = mapped ? file.st_ino : 0;
         return mapped;
+    }
+    // Whether the page is that of the file now at `path`.
+    bool maps(const std::filesystem::path& path) const {
+        struct stat file {};
+        return inode_ != 0 && ::stat(path.c_str(), &file) == 0 && file.st_dev == device_ && file.st_ino == inode_;
     }
     std::uint64_t value() const {
         if (page_ == MAP_FAILED) return 0;
@@ -91,6 +100,8 @@ private:
                (size >= 0 && ::ftruncate(fd, sizeof(std::uint64_t)) == 0);
     }
     void* page_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 }  // namespace
@@ -108,8 +119,9 @@ public:
 
     void bump() {
         std::lock_guard hold(lock_);
-        // Mapped anew: the root may be another, or made anew under its name.
-        if (attach(true)) page_.bump();
+        // Mapped anew when the file is another: the root may have been
+        // made anew under its name.
+        if (attach(!page_.maps(run_folder() / name_))) page_.bump();
     }
 
 private:

@@ -40,8 +40,16 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&
 namespace quor::win {
 namespace {
 
+// A wait going on: what it waits for, for whom, and its own condition.
+struct Wait {
+    std::span<const std::shared_ptr<Waitable>> objects;
+    DWORD thread;
+    std::condition_variable changed;
+};
+
 struct WaitState {
     std::mutex lock;
+    std::vector<Wait*> waits;  // under the lock
 };
 
 WaitState& wait_state() {
@@ -425,8 +433,14 @@ std::shared_ptr<T> object_of(HANDLE handle) {
 }  // namespace
 
 std::mutex& Waitable::wait_lock() { return wait_state().lock; }
+// Only the waits that may now take one of their objects look again: a
+// change wakes no thread that waits for other objects.
 void Waitable::wake_waiters() {
-    for (std::condition_variable* waiter : waiters_) waiter->notify_one();
+    for (Wait* wait : wait_state().waits) {
+        if (std::any_of(wait->objects.begin(), wait->objects.end(),
+                        [&](const auto& object) { return object->signaled(wait->thread); }))
+            wait->changed.notify_one();
+    }
 }
 
 bool CompletionObject::completed() const {
@@ -485,29 +499,20 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     auto& state = wait_state();
     std::unique_lock lock(state.lock);
     if (auto taken = try_take(objects, wait_all, me)) return *taken;
-    // This wait's own condition, known to each object it waits for while
-    // it waits: a change of another object does not wake it.
-    std::condition_variable changed;
+    // Listed while it waits, so that a change of one of its objects wakes it.
+    Wait wait{objects, me, {}};
+    state.waits.push_back(&wait);
     struct Registration {
-        std::span<const std::shared_ptr<Waitable>> objects;
-        std::condition_variable* changed;
-        Registration(std::span<const std::shared_ptr<Waitable>> waited, std::condition_variable* condition)
-            : objects(waited), changed(condition) {
-            for (const auto& object : objects) object->waiters_.push_back(changed);
-        }
-        ~Registration() {
-            for (const auto& object : objects) {
-                auto& waiters = object->waiters_;
-                waiters.erase(std::find(waiters.begin(), waiters.end(), changed));
-            }
-        }
-    } registration(objects, &changed);
+        std::vector<Wait*>& waits;
+        Wait* wait;
+        ~Registration() { waits.erase(std::find(waits.begin(), waits.end(), wait)); }
+    } registration{state.waits, &wait};
     for (;;) {
         if (auto taken = try_take(objects, wait_all, me)) return *taken;
         const auto now = Clock::now();
         if (!forever && now >= deadline) return WAIT_TIMEOUT;
         if (!polls && forever) {
-            changed.wait(lock);
+            wait.changed.wait(lock);
             continue;
         }
         auto until = forever ? Clock::time_point::max() : deadline;
@@ -515,7 +520,7 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
             until = std::min(until, now + poll_interval);
             poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));
         }
-        changed.wait_until(lock, until);
+        wait.changed.wait_until(lock, until);
     }
 }
 

@@ -14,11 +14,9 @@
 // within the process only.
 #include <pthread.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <vector>
 
 #include "platform/win/handle.h"
 #include "platform/win/wintypes.h"
@@ -94,16 +92,13 @@ public:
     virtual void unclaim_shared() {}
 
 protected:
-    // Runs `change` under the wait lock and then wakes the threads that wait
-    // for this object to look again (only those: a change wakes no thread
-    // that waits for other objects).
+    // Runs `change` under the wait lock and then wakes every waiter to look again.
     template <class Change>
-    decltype(auto) change_state(Change&& change) {
+    static decltype(auto) change_state(Change&& change) {
         std::lock_guard guard(wait_lock());
         struct Wake {
-            Waitable& object;
-            ~Wake() { object.wake_waiters(); }
-        } wake{*this};
+            ~Wake() { wake_waiters(); }
+        } wake;
         return change();
     }
     // Reads state under the wait lock.
@@ -115,11 +110,7 @@ protected:
 
 private:
     static std::mutex& wait_lock();
-    // Under the wait lock.
-    void wake_waiters();
-    // The waits on this object now, each with a condition of its own; under
-    // the wait lock.
-    std::vector<std::condition_variable*> waiters_;
+    static void wake_waiters();
     friend DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds);
 };
 
