@@ -1,10 +1,8 @@
 // Nanoseconds per program message from bytes to parsed commands: the lexer,
 // header resolution and parameter conversion, one row per workload; a
-// parameter failure ends where the error would be queued. For scale, the
-// best open embedded C SCPI parser, measured side by side with ours on this
-// kind of machine, takes about 227 ns, 800 ns, 1.8 us, 630 ns, 760 ns and
-// 71 us for these rows (its tree lookup is a linear scan); each row reports
-// that figure divided by ours as "x_reference" (above 1: faster).
+// parameter failure ends where the error would be queued. No figure of
+// another parser is written in: a peer is compared only when measured in
+// the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -146,7 +144,7 @@ private:
     LONG suffixes_[kSuffixSlots] = {};
 };
 
-void Run(benchmark::State& state, const std::string& message, int units, double reference_ns) {
+void Run(benchmark::State& state, const std::string& message, int units) {
     static Road road;
     for (auto _ : state) {
         const int parsed = road.Message(message);
@@ -156,21 +154,18 @@ void Run(benchmark::State& state, const std::string& message, int units, double 
         }
         benchmark::DoNotOptimize(parsed);
     }
-    state.counters["reference_ns"] = reference_ns;
-    state.counters["x_reference"] = benchmark::Counter(reference_ns * 1e-9 * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
 }
 
-void Identification(benchmark::State& state) { Run(state, "*IDN?\n", 1, 227); }
-void SuffixAndUnit(benchmark::State& state) { Run(state, ":SOUR2:FREQ 5 MHZ\n", 1, 800); }
+void Identification(benchmark::State& state) { Run(state, "*IDN?\n", 1); }
+void SuffixAndUnit(benchmark::State& state) { Run(state, ":SOUR2:FREQ 5 MHZ\n", 1); }
 void CompoundOfFive(benchmark::State& state) {
-    Run(state, "*CLS;:CHAN1:INT 5;BOOL ON;:POW 1.5E3;*ESE 32\n", 5, 1800);
+    Run(state, "*CLS;:CHAN1:INT 5;BOOL ON;:POW 1.5E3;*ESE 32\n", 5);
 }
-void ParameterFailure(benchmark::State& state) { Run(state, ":CHAN:INT 2147483648\n", 0, 630); }
+void ParameterFailure(benchmark::State& state) { Run(state, ":CHAN:INT 2147483648\n", 0); }
 void DefiniteBlock(benchmark::State& state) {
-    Run(state, ":CHAN:BLOC #41024" + std::string(1024, 'b') + "\n", 1, 760);
+    Run(state, ":CHAN:BLOC #41024" + std::string(1024, 'b') + "\n", 1);
 }
-void LastOf500Leaves(benchmark::State& state) { Run(state, ":TREE:" + LeafName(499) + " 7\n", 1, 71000); }
+void LastOf500Leaves(benchmark::State& state) { Run(state, ":TREE:" + LeafName(499) + " 7\n", 1); }
 
 BENCHMARK(Identification);
 BENCHMARK(SuffixAndUnit);

@@ -12,7 +12,9 @@
 //
 // Fan-out: one change told to 1, 16 and 256 observers of type 1 (in the
 // caller's thread) and of type 0x40 (on the notification thread), per
-// observer, beside a plain loop of the same virtual calls ("x_virtual").
+// observer, beside a plain loop of the same virtual calls ("x_virtual"):
+// for type 0x40 the loop runs on a thread of its own, woken for each change
+// while the caller waits for the last call, as the database's caller does.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,7 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -225,8 +230,50 @@ void BM_ReceivedUpdate(benchmark::State& state) {
 BENCHMARK(BM_ReceivedUpdate<Injection>)->Name("BM_ReceivedUpdate/injection")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceivedUpdate<Statistics>)->Name("BM_ReceivedUpdate/statistics")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A thread that runs `work` once for each Post, taking each from a locked
+// count and a condition as the notification thread takes each change.
+class HandOff {
+public:
+    explicit HandOff(std::function<void()> work) : work_(std::move(work)), worker_([this] { Run(); }) {}
+    ~HandOff() {
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        posted_.notify_one();
+        worker_.join();
+    }
+    void Post() {
+        {
+            std::lock_guard hold(lock_);
+            ++pending_;
+        }
+        posted_.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock hold(lock_);
+        for (;;) {
+            posted_.wait(hold, [this] { return stopping_ || pending_ > 0; });
+            if (stopping_) return;
+            --pending_;
+            hold.unlock();
+            work_();
+            hold.lock();
+        }
+    }
+    std::function<void()> work_;
+    std::mutex lock_;
+    std::condition_variable posted_;
+    int pending_ = 0;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
 // One change told to range(0) observers of type range(1), per observer,
-// beside the plain loop of the same virtual calls.
+// beside the plain loop of the same virtual calls, on a thread of its own
+// for the observers of the notification thread.
 void BM_FanOut(benchmark::State& state) {
     const int observers = static_cast<int>(state.range(0));
     const auto type = static_cast<BYTE>(state.range(1));
@@ -248,9 +295,19 @@ void BM_FanOut(benchmark::State& state) {
     auto start = Clock::now();
     for (int i = 0; i < passes; ++i) notify();
     const double database = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    start = Clock::now();
-    for (int i = 0; i < passes; ++i)
+    auto calls = [&] {
         for (auto& counter : counters) static_cast<Observer*>(counter.get())->Update(&object, nullptr);
+    };
+    std::unique_ptr<HandOff> hand_off = type == 0x40 ? std::make_unique<HandOff>(calls) : nullptr;
+    start = Clock::now();
+    for (int i = 0; i < passes; ++i) {
+        if (!hand_off) {
+            calls();
+            continue;
+        }
+        hand_off->Post();
+        counters.back()->WaitFor(++rounds);
+    }
     const double plain = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     for (auto _ : state) benchmark::DoNotOptimize(rounds);
     state.counters["ns_per_observer"] = database / passes / observers;

@@ -3,6 +3,7 @@
 // the process-wide observer lock. The figures to read are the ratios and
 // the cost per delivery.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <chrono>
 #include <memory>
@@ -75,10 +76,24 @@ void BM_NotifyOverDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_NotifyOverDirect)->Arg(1)->Arg(10)->Arg(200);
 
+// The rows of four threads say something only where four CPUs run them at
+// once: with fewer allowed to the process (taskset) they are skipped, and
+// saying so; run them pinned to four, e.g. taskset -c 4-7.
+bool SkippedForWantOfCpus(benchmark::State& state) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (state.threads() <= 1 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        CPU_COUNT(&allowed) >= state.threads())
+        return false;
+    state.SkipWithError("fewer CPUs than threads: pin to four, e.g. taskset -c 4-7");
+    return true;
+}
+
 // Each thread notifies its own subject of 10 observers: what the threads
 // share is the observer lock. Compare the per-thread rate of 4 threads with
 // that of 1; the direct calls are the same threads' baseline.
 void BM_NotifyPerThread(benchmark::State& state) {
+    if (SkippedForWantOfCpus(state)) return;
     Fixture fixture(10);
     for (auto _ : state) notify(fixture);
     state.SetItemsProcessed(state.iterations());
@@ -86,6 +101,7 @@ void BM_NotifyPerThread(benchmark::State& state) {
 BENCHMARK(BM_NotifyPerThread)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_DirectPerThread(benchmark::State& state) {
+    if (SkippedForWantOfCpus(state)) return;
     Fixture fixture(10);
     for (auto _ : state) call_directly(fixture);
     state.SetItemsProcessed(state.iterations());

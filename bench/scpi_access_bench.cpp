@@ -1,11 +1,21 @@
 // Round trip of "*IDN?" through the executive's SCPI access (IGorsatt) in
 // the process: write the program message, read its response. The parser
 // thread handles one message unit per pass and pauses 10 ms after each
-// pass, so the figure is bounded near 100 round trips per second by design.
+// pass, so the figure is bounded near 100 round trips per second by design;
+// what counts is the CPU of the whole process per round trip ("cpu_us", all
+// threads) and its context switches ("switches"), beside what the process
+// spends idle in the same time ("idle_cpu_us", measured after the rounds)
+// and the CPU of the same program message parsed alone by
+// bench_message_parsing_bench (Identification). System calls per message:
+// strace -f -c on this bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <thread>
 #include <filesystem>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
@@ -28,6 +38,21 @@ SAFEARRAY* Bytes(const char* text) {
     return array;
 }
 
+// The process's CPU time and context switches so far.
+struct Usage {
+    double cpu_us = 0;
+    double switches = 0;
+    static Usage Now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        timespec cpu{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        return {static_cast<double>(cpu.tv_sec) * 1e6 + static_cast<double>(cpu.tv_nsec) / 1e3,
+                static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
+    }
+    Usage operator-(const Usage& earlier) const { return {cpu_us - earlier.cpu_us, switches - earlier.switches}; }
+};
+
 void BM_IdentificationRoundTrip(benchmark::State& state) {
     std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
     if (!::mkdtemp(root.data())) return state.SkipWithError("no machine root");
@@ -44,6 +69,8 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
             return state.SkipWithError("the executive did not start");
         CComQIPtr<IGorsatt> access(main);
         SAFEARRAY* request = Bytes("*IDN?\n");
+        const Usage before = Usage::Now();
+        const auto started = std::chrono::steady_clock::now();
         for (auto _ : state) {
             SAFEARRAY* response = nullptr;
             if (FAILED(access->WriteBinary(request)) || FAILED(access->get_ReadBinary(&response))) {
@@ -52,6 +79,17 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
             }
             SafeArrayDestroy(response);
         }
+        const Usage spent = Usage::Now() - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double rounds = static_cast<double>(state.iterations());
+        state.counters["cpu_us"] = spent.cpu_us / rounds;
+        state.counters["switches"] = spent.switches / rounds;
+        // What the process spends with no message in the same time: the
+        // part of cpu_us that is not the messages'.
+        const Usage idle_start = Usage::Now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Usage idle = Usage::Now() - idle_start;
+        state.counters["idle_cpu_us"] = idle.cpu_us / 0.5 * seconds / rounds;
         SafeArrayDestroy(request);
         access.Release();
         main->UninitializeSubsystem();

@@ -8,17 +8,17 @@
 // - ProcessorTimeSynchronizer::Update without a send, and with a send over
 //   the local platform and over the module link to the module peer (the
 //   update that sends, as on a clock jump), beside a bare read of the
-//   machine clock.
+//   host's clock (clock_gettime), the least an update does.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/fresh_root.h"
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
 #include "instruments/transport/database/db_data.h"
@@ -232,7 +232,9 @@ void TimeSynchronizer(benchmark::State& state) {
         const auto start = Clock::now();
         processor.Update(nullptr, nullptr);
         const auto middle = Clock::now();
-        benchmark::DoNotOptimize(ApfApplication::CurrentTime());
+        timespec host{};
+        ::clock_gettime(CLOCK_REALTIME, &host);
+        benchmark::DoNotOptimize(host);
         const auto end = Clock::now();
         measured += std::chrono::duration<double, std::nano>(middle - start).count();
         clock += std::chrono::duration<double, std::nano>(end - middle).count();
@@ -240,22 +242,11 @@ void TimeSynchronizer(benchmark::State& state) {
     }
     static const char* const labels[] = {"update, no send", "update, local send", "update, peer send"};
     state.SetLabel(labels[variant]);
-    state.counters["clock_read_ns"] = clock / static_cast<double>(state.iterations());
-    state.counters["ratio_to_clock_read"] = measured / clock;
+    state.counters["host_clock_ns"] = clock / static_cast<double>(state.iterations());
+    state.counters["ratio_to_host_clock"] = measured / clock;
 }
 BENCHMARK(TimeSynchronizer)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The machine clock lives in a machine root: a fresh one for the run.
-    std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 1;
-    ::setenv("QUOR_ROOT", root.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }

@@ -1,20 +1,14 @@
 #include "platform/win/clock.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <limits>
-#include <mutex>
 #include <optional>
-#include <string>
 
+#include "platform/win/clock_offset.h"
 #include "platform/win/file_io.h"
-#include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::win {
@@ -25,74 +19,13 @@ namespace chr = std::chrono;
 using Ticks = LONGLONG;  // signed 100-ns units since 1970, for arithmetic
 constexpr Ticks kTicksPerDay = 86'400LL * 10'000'000LL;
 constexpr ULONGLONG kMaxFileTime = 0x7FFF'FFFF'FFFF'FFFFULL;  // larger values are no time
-// An offset beyond some 20000 years is damage, not a setting.
-constexpr Ticks kMaxOffset = 20'000LL * 366 * kTicksPerDay;
 
-std::filesystem::path offset_file() { return machine_root() / "clock_offset"; }
 std::filesystem::path lock_file() { return machine_root() / "clock_locked"; }
 
 Ticks host_now() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<Ticks>(now.tv_sec) * 10'000'000LL + now.tv_nsec / 100;
-}
-
-Ticks read_offset() {
-    auto file = io::read_file(offset_file(), 64);
-    if (file.error == ENOENT) return 0;
-    Ticks offset = 0;
-    const char* begin = file.bytes.data();
-    const char* end = begin + file.bytes.size();
-    while (end > begin && (end[-1] == '\n' || end[-1] == '\r')) --end;
-    auto [stop, error] = std::from_chars(begin, end, offset);
-    if (file.error != 0 || error != std::errc() || stop != end || begin == end || offset > kMaxOffset ||
-        offset < -kMaxOffset) {
-        trace("clock: " + offset_file().string() + " is not an offset; the host's time is used");
-        return 0;
-    }
-    return offset;
-}
-
-bool same_version(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// The offset, read again only when the file is another version: every
-// clock read would otherwise open and parse it. SetLocalTime replaces the
-// file whole, by a rename, so a version is told by its inode; the version
-// read is held open so that no later one can reuse its number. A change in
-// place shows in its size or times.
-Ticks current_offset() {
-    struct Cache {
-        std::filesystem::path path;
-        int fd = -1;
-        struct stat version {};
-        Ticks offset = 0;
-    };
-    // Never destroyed: clocks are read until the very end of the process.
-    static std::mutex& mutex = *new std::mutex;
-    static Cache& cache = *new Cache;
-    const std::filesystem::path file = offset_file();
-    struct stat now {};
-    const bool found = ::stat(file.c_str(), &now) == 0;
-    const bool missing = !found && errno == ENOENT;
-    std::lock_guard hold(mutex);
-    if (found && cache.fd >= 0 && cache.path == file && same_version(now, cache.version)) return cache.offset;
-    if (cache.fd >= 0) ::close(cache.fd);
-    cache.fd = -1;
-    if (missing) return 0;
-    // Opened before it is read: what is read is this version or a later one,
-    // and a later one shows as a change at the next read.
-    cache.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (cache.fd >= 0 && ::fstat(cache.fd, &cache.version) != 0) {
-        ::close(cache.fd);
-        cache.fd = -1;
-    }
-    cache.path = file;
-    cache.offset = read_offset();
-    return cache.offset;
 }
 
 // Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
@@ -142,7 +75,7 @@ Ticks clamp_unix(Ticks unix_ticks) {
     return std::clamp(unix_ticks, -static_cast<Ticks>(kUnixEpochTicks), to_unix_ticks(kMaxFileTime));
 }
 
-Ticks machine_now() { return clamp_unix(host_now() + current_offset()); }
+Ticks machine_now() { return clamp_unix(host_now() + clock_offset()); }
 
 Ticks local_from_utc(Ticks utc) { return clamp_unix(utc + zone_offset_seconds(utc) * 10'000'000LL); }
 
@@ -192,9 +125,7 @@ BOOL SetLocalTime(const SYSTEMTIME* time) {
         return FALSE;
     }
     const Ticks offset = utc_from_local(*local) - host_now();
-    io::AtomicWrite how;
-    how.mode = 0644;
-    if (int error = io::write_atomically(offset_file(), std::to_string(offset) + "\n", how); error != 0) {
+    if (int error = write_clock_offset(offset); error != 0) {
         SetLastError(io::error_from_errno(error));
         return FALSE;
     }

@@ -4,7 +4,9 @@
 // The machine root keeps its own time: the host's clock plus an offset that
 // SetLocalTime changes. The offset lives in <root>/clock_offset as one signed
 // decimal number of 100-ns units (missing file: no offset; a damaged file
-// reads as no offset and is traced). The host's clock is never set.
+// reads as no offset and is traced). The host's clock is never set. A clock
+// read costs no file access: the file is read again only after a setting
+// (clock_offset.h).
 //
 // Local time is UTC unless the TZ environment variable is set; then it
 // follows TZ as the C library reads it (a host's /etc/localtime is not used).

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/change_counter.h"
 #include "platform/win/clock.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/file_io.h"
@@ -341,6 +342,12 @@ std::optional<Stamp> stamp_of(const std::filesystem::path& file, int& error) {
     return stamp;
 }
 
+// Never destroyed: the registry is read until the very end of the process.
+ChangeCounter& registry_changes() {
+    static ChangeCounter& changes = *new ChangeCounter("registry_changes");
+    return changes;
+}
+
 class Store {
 public:
     // `op(Tree&)` reads the tree under a shared file lock.
@@ -439,6 +446,9 @@ private:
                                          {.temporary = root_ / "registry.dat.tmp",
                                           .before_rename = run_before_rename_hook,
                                           .mode = 0600});
+            // Counted even when a step after the rename failed: the file
+            // may have changed.
+            registry_changes().bump();
         }
         if (error != 0) {
             state_ = State::unloaded;  // the next call reloads what the file still holds
@@ -832,10 +842,8 @@ LONG set_value_form(Form form, HKEY key, LPCWSTR name, DWORD type, const BYTE* d
 
 std::filesystem::path registry_file() { return machine_root() / "registry.dat"; }
 
-std::optional<RegistryStamp> registry_stamp() {
-    int error = 0;
-    return stamp_of(registry_file(), error);
-}
+std::optional<ChangeVersion> registry_version() { return registry_changes().version(); }
+
 
 void registry_testing::set_before_rename_hook(std::function<void()> hook) {
     std::lock_guard guard(g_hook_lock);

@@ -51,6 +51,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/win/change_counter.h"
+
 #include "platform/win/winerror.h"
 
 using REGSAM = DWORD;
@@ -163,10 +165,11 @@ struct RegistryStamp {
     bool operator==(const RegistryStamp&) const = default;
 };
 
-// The stamp of the registry file as it is now, without its lock; none when
-// the file cannot be examined. A reader may keep what it read from the
-// registry while the stamp stays the same.
-std::optional<RegistryStamp> registry_stamp();
+// The version of the registry that every process of the machine root sees
+// at once, read without a system call (change_counter.h): it changes with
+// every write through this layer. None when it cannot be had; then read the
+// registry each time. A reader may keep what it read while it stays the same.
+std::optional<ChangeVersion> registry_version();
 
 namespace registry_testing {
 // Runs inside every registry write, after the new file is complete and

@@ -40,9 +40,16 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&
 namespace quor::win {
 namespace {
 
+// A wait going on: what it waits for, for whom, and its own condition.
+struct Wait {
+    std::span<const std::shared_ptr<Waitable>> objects;
+    DWORD thread;
+    std::condition_variable changed;
+};
+
 struct WaitState {
     std::mutex lock;
-    std::condition_variable changed;
+    std::vector<Wait*> waits;  // under the lock
 };
 
 WaitState& wait_state() {
@@ -426,7 +433,15 @@ std::shared_ptr<T> object_of(HANDLE handle) {
 }  // namespace
 
 std::mutex& Waitable::wait_lock() { return wait_state().lock; }
-void Waitable::wake_waiters() { wait_state().changed.notify_all(); }
+// Only the waits that may now take one of their objects look again: a
+// change wakes no thread that waits for other objects.
+void Waitable::wake_waiters() {
+    for (Wait* wait : wait_state().waits) {
+        if (std::any_of(wait->objects.begin(), wait->objects.end(),
+                        [&](const auto& object) { return object->signaled(wait->thread); }))
+            wait->changed.notify_one();
+    }
+}
 
 bool CompletionObject::completed() const {
     return read_state([&] { return done_; });
@@ -483,12 +498,21 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     auto poll_interval = std::chrono::milliseconds(1);
     auto& state = wait_state();
     std::unique_lock lock(state.lock);
+    if (auto taken = try_take(objects, wait_all, me)) return *taken;
+    // Listed while it waits, so that a change of one of its objects wakes it.
+    Wait wait{objects, me, {}};
+    state.waits.push_back(&wait);
+    struct Registration {
+        std::vector<Wait*>& waits;
+        Wait* wait;
+        ~Registration() { waits.erase(std::find(waits.begin(), waits.end(), wait)); }
+    } registration{state.waits, &wait};
     for (;;) {
         if (auto taken = try_take(objects, wait_all, me)) return *taken;
         const auto now = Clock::now();
         if (!forever && now >= deadline) return WAIT_TIMEOUT;
         if (!polls && forever) {
-            state.changed.wait(lock);
+            wait.changed.wait(lock);
             continue;
         }
         auto until = forever ? Clock::time_point::max() : deadline;
@@ -496,7 +520,7 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
             until = std::min(until, now + poll_interval);
             poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));
         }
-        state.changed.wait_until(lock, until);
+        wait.changed.wait_until(lock, until);
     }
 }
 

@@ -152,11 +152,12 @@ void CKvExecCtrl::ExecuteCommonCommand(CKvParsedCommand& command) {
 }
 
 const std::u16string& CKvExecCtrl::PlatformVersion() {
-    // Stamped before the read: a change during the read is read again next time.
-    std::optional<quor::win::RegistryStamp> stamp = quor::win::registry_stamp();
-    if (!stamp || !m_versionStamp || *stamp != *m_versionStamp) {
+    // The version is taken before the read: a change during the read is
+    // read again next time; no file is looked at while it stays the same.
+    std::optional<quor::win::ChangeVersion> version = quor::win::registry_version();
+    if (!version || !m_versionStamp || *version != *m_versionStamp) {
         m_platformVersion = ReadPlatformVersion();
-        m_versionStamp = stamp;
+        m_versionStamp = version;
     }
     return m_platformVersion;
 }

@@ -91,10 +91,10 @@ private:
 
     CComPtr<IUnknown> m_pConfig;
     std::unique_ptr<CKvResponseFormatter> m_pFormatter;
-    // The platform's version as last read, and the registry file it was read
-    // from: *IDN? reads the registry again only when the file has changed.
+    // The platform's version as last read, and the registry's version it was
+    // read at: *IDN? reads the registry again only after it has changed.
     std::u16string m_platformVersion;
-    std::optional<quor::win::RegistryStamp> m_versionStamp;
+    std::optional<quor::win::ChangeVersion> m_versionStamp;
     CKvResProvider* m_pResProv = nullptr;
     std::recursive_mutex m_csExec;
 };

@@ -81,6 +81,36 @@ TEST_F(ClockTest, EachSettingByAnotherProcessIsSeenAtOnce) {
     }
 }
 
+// A process of its own, started after this one read the clock, and each
+// of its settings is seen by the next read here.
+TEST_F(ClockTest, EachSettingByAnotherProgramIsSeenByTheNextRead) {
+    for (const WORD year : {2011, 2012}) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        ASSERT_NE(now.wYear, year);
+        ASSERT_EQ(quor::win::testing::run_to_end(QUOR_TEST_PEER, {"set-clock", std::to_string(year)}), 0u);
+        GetLocalTime(&now);
+        EXPECT_EQ(now.wYear, year);
+    }
+}
+
+// Each machine root has its clock: a process that moves to another root
+// reads that root's.
+TEST_F(ClockTest, EachRootHasItsOwnClock) {
+    const SYSTEMTIME wanted = at(2013, 3, 4);
+    ASSERT_TRUE(SetLocalTime(&wanted));
+    const std::filesystem::path other = root_ / "other";
+    ::setenv("QUOR_ROOT", other.c_str(), 1);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_NE(now.wYear, 2013);
+    const SYSTEMTIME elsewhere = at(2014, 3, 4);
+    ASSERT_TRUE(SetLocalTime(&elsewhere));
+    ::setenv("QUOR_ROOT", root_.c_str(), 1);
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, 2013);
+}
+
 TEST_F(ClockTest, SetLocalTimeChecksItsFields) {
     const SYSTEMTIME bad[] = {
         at(2001, 13, 1), at(2001, 0, 1), at(2001, 2, 29), at(2001, 4, 31), at(2001, 1, 0), at(2001, 1, 1, 24),
@@ -106,9 +136,15 @@ TEST_F(ClockTest, ALockedClockRefusesToBeSet) {
     EXPECT_NE(now.wYear, 2001);
 }
 
+// Each in a root of its own: a process reads a root's file again only
+// after a setting.
 TEST_F(ClockTest, ADamagedOffsetReadsAsNone) {
+    int index = 0;
     for (const char* content : {"soon", "", "99999999999999999999999", "12 34"}) {
-        quor::test::write_bytes(root_ / "clock_offset", content);
+        const std::filesystem::path root = root_ / std::to_string(++index);
+        std::filesystem::create_directories(root);
+        ::setenv("QUOR_ROOT", root.c_str(), 1);
+        quor::test::write_bytes(root / "clock_offset", content);
         FILETIME now{};
         GetSystemTimeAsFileTime(&now);
         EXPECT_NEAR(static_cast<double>(quor::win::filetime_ticks(now) - quor::win::kUnixEpochTicks) / 1e7,

@@ -17,14 +17,7 @@ class ProcessTest : public quor::win::testing::TempRootTest {
 protected:
     // Runs the peer to its end and gives its exit code.
     DWORD run_peer(const std::vector<std::string>& arguments, const ProcessOptions& options = {}) {
-        HANDLE process = start_process(QUOR_TEST_PEER, arguments, options);
-        EXPECT_NE(process, nullptr) << GetLastError();
-        if (process == nullptr) return 999;
-        EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
-        DWORD code = 999;
-        EXPECT_TRUE(GetExitCodeProcess(process, &code));
-        CloseHandle(process);
-        return code;
+        return quor::win::testing::run_to_end(QUOR_TEST_PEER, arguments, options);
     }
 };
 

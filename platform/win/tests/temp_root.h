@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
 
 namespace quor::win::testing {
 
@@ -36,6 +40,20 @@ inline bool wait_until(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Runs `program` to its end, within ten seconds, and gives its exit code;
+// 999 when it does not start or end.
+inline DWORD run_to_end(const std::string& program, const std::vector<std::string>& arguments,
+                        const ProcessOptions& options = {}) {
+    HANDLE process = start_process(program, arguments, options);
+    EXPECT_NE(process, nullptr) << GetLastError();
+    if (process == nullptr) return 999;
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    DWORD code = 999;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    CloseHandle(process);
+    return code;
 }
 
 }  // namespace quor::win::testing

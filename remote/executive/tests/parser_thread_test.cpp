@@ -23,6 +23,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
 #include "platform/win/library.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "remote/exchange/tests/fake_monitor.h"
 #include "remote/exchange/tests/loopback_channel.h"
@@ -405,6 +406,16 @@ TEST_F(ParserThreadTest, IdentificationFollowsAChangedVersion) {
     RegDeleteValueA(key, kPlatformVersionValue);
     RegCloseKey(key);
     EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,0") << "a version that is gone";
+    // Set by another process: seen by the next query all the same.
+    HANDLE tool = quor::win::start_process(QUOR_REG_TOOL, {"add", std::string("HKLM\\") + kPlatformVersionKey,
+                                                           kPlatformVersionValue, "4.4"});
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(WaitForSingleObject(tool, 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(tool, &code);
+    CloseHandle(tool);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.4");
 }
 
 TEST_F(ParserThreadTest, InstrumentCommandsReachTheRecipient) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "platform/win/sync.h"
 #include "platform/win/system_info.h"
 #include "platform/win/tests/peer/peer_protocol.h"
@@ -68,6 +69,12 @@ int exit_with(const Args& args) { return std::stoi(args[0]); }
 int check_env(const Args& args) {
     const char* value = std::getenv(args[0].c_str());
     return value != nullptr && args[1] == value ? 0 : 1;
+}
+
+// set-clock <year>: sets the machine clock to 2 January of that year.
+int set_clock(const Args& args) {
+    const SYSTEMTIME wanted{static_cast<WORD>(std::stoi(args[0])), 1, 0, 2, 0, 0, 0, 0};
+    return SetLocalTime(&wanted) ? 0 : 1;
 }
 
 int own_group(const Args&) { return ::getpgrp() == ::getpid() ? 0 : 1; }
@@ -185,6 +192,7 @@ struct Command {
 const Command kCommands[] = {
     {"hold-mutex", 2, hold_mutex}, {"try-mutex", 2, try_mutex},   {"exit", 1, exit_with},
     {"check-env", 2, check_env},   {"own-group", 0, own_group}, {"sleep", 0, sleep_forever},
+    {"set-clock", 1, set_clock},
     {"echo-window", 2, echo_window}, {"hang-window", 2, hang_window}, {"send-copydata", 4, send_copydata},
     {"register-message", 2, register_message}, {"post-as-user", 2, post_as_user},
 };

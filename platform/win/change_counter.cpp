@@ -1,0 +1,160 @@
+#include "platform/win/change_counter.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/win/machine_root.h"
+#include "platform/win/seq_locked.h"
+
+namespace quor::win {
+namespace {
+
+constexpr char kRootVariable[] = "QUOR_ROOT=";
+constexpr std::size_t kRootVariableLength = sizeof kRootVariable - 1;
+
+// What names the machine root in the environment, told apart without
+// comparing text: the C library gives a variable that is set a string of
+// its own and never frees or rewrites one it gave (a value set again may get
+// its old string back, which is the same value). So while the environment's
+// array and the entry at QUOR_ROOT's place are the same, so is the root.
+// Without QUOR_ROOT the root follows HOME, looked up at each read.
+struct RootName {
+    char** array = nullptr;
+    std::size_t index = 0;
+    const char* entry = nullptr;  // none: QUOR_ROOT unset or empty
+    const char* home = nullptr;
+
+    static RootName now() {
+        RootName name;
+        name.array = environ;
+        for (std::size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {
+            if (std::strncmp(environ[i], kRootVariable, kRootVariableLength) != 0) continue;
+            if (environ[i][kRootVariableLength] != '\0') {
+                name.index = i;
+                name.entry = environ[i];
+                return name;
+            }
+            break;
+        }
+        name.home = std::getenv("HOME");
+        return name;
+    }
+    bool still_current() const {
+        if (entry != nullptr) return environ == array && environ[index] == entry;
+        const char* root = std::getenv("QUOR_ROOT");
+        return (root == nullptr || *root == '\0') && std::getenv("HOME") == home;
+    }
+};
+
+// One page at a fixed address of the process: a root's counter file is
+// mapped over the last one in place, so that a reader that holds the
+// address never touches an unmapped page.
+class Page {
+public:
+    Page() : page_(::mmap(nullptr, kPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {}
+    ~Page() {
+        if (page_ != MAP_FAILED) ::munmap(page_, kPage);
+    }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    // Maps `path`, creating it; false (and a page of zeros) when it cannot.
+    bool map(const std::filesystem::path& path) {
+        if (page_ == MAP_FAILED) return false;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct stat file {};
+        const bool mapped = fd >= 0 && grow(fd) && ::fstat(fd, &file) == 0 &&
+                            ::mmap(page_, kPage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+        if (fd >= 0) ::close(fd);
+        if (!mapped) ::mmap(page_, kPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        device_ = mapped ? file.st_dev : 0;
+        inode_ = mapped ? file.st_ino : 0;
+        return mapped;
+    }
+    // Whether the page is that of the file now at `path`.
+    bool maps(const std::filesystem::path& path) const {
+        struct stat file {};
+        return inode_ != 0 && ::stat(path.c_str(), &file) == 0 && file.st_dev == device_ && file.st_ino == inode_;
+    }
+    std::uint64_t value() const {
+        if (page_ == MAP_FAILED) return 0;
+        return std::atomic_ref<std::uint64_t>(*word()).load(std::memory_order_acquire);
+    }
+    // Only on a page that map() gave.
+    void bump() { std::atomic_ref<std::uint64_t>(*word()).fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    static constexpr std::size_t kPage = 4096;
+    std::uint64_t* word() const { return static_cast<std::uint64_t*>(page_); }
+    static bool grow(int fd) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        return size >= static_cast<off_t>(sizeof(std::uint64_t)) ||
+               (size >= 0 && ::ftruncate(fd, sizeof(std::uint64_t)) == 0);
+    }
+    void* page_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+}  // namespace
+
+class ChangeCounter::State {
+public:
+    explicit State(std::string name) : name_(std::move(name)) {}
+
+    std::optional<ChangeVersion> version() {
+        if (const auto seen = mapping_.load(); seen && seen->mapped && seen->name.still_current())
+            return ChangeVersion{seen->root, page_.value()};
+        std::lock_guard hold(lock_);
+        return attach(false);
+    }
+
+    void bump() {
+        std::lock_guard hold(lock_);
+        // Mapped anew when the file is another: the root may have been
+        // made anew under its name.
+        if (attach(!page_.maps(run_folder() / name_))) page_.bump();
+    }
+
+private:
+    struct Mapping {
+        RootName name;
+        std::uint64_t root = 0;
+        bool mapped = false;
+    };
+
+    // Under the lock: the current root's counter, mapped when it is not
+    // yet (or `again`).
+    std::optional<ChangeVersion> attach(bool again) {
+        const RootName name = RootName::now();
+        const auto seen = mapping_.load();
+        if (again || !seen || !seen->mapped || !seen->name.still_current()) {
+            Mapping mapping{name, ++roots_, page_.map(run_folder() / name_)};
+            mapping_.store(mapping);
+            if (!mapping.mapped) return std::nullopt;
+        }
+        return ChangeVersion{mapping_.load()->root, page_.value()};
+    }
+
+    const std::string name_;
+    std::mutex lock_;
+    Page page_;
+    std::uint64_t roots_ = 0;
+    SeqLocked<Mapping> mapping_;
+};
+
+ChangeCounter::ChangeCounter(std::string name) : state_(new State(std::move(name))) {}
+ChangeCounter::~ChangeCounter() { delete state_; }
+
+std::optional<ChangeVersion> ChangeCounter::version() { return state_->version(); }
+void ChangeCounter::bump() { state_->bump(); }
+
+}  // namespace quor::win
