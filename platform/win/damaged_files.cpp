@@ -22,21 +22,32 @@ Reports& reports() {
     return *the_reports;
 }
 
+// Tells `text` once for `finding`; true when this call told it.
+bool tell(std::tuple<std::string, std::string, std::string> finding, const std::string& text) {
+    Reports& r = reports();
+    std::string program;
+    {
+        std::lock_guard hold(r.lock);
+        if (!r.told.emplace(std::move(finding)).second) return false;
+        program = r.program;
+    }
+    OutputDebugStringA(text.c_str());
+    if (!program.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+    return true;
+}
+
 }  // namespace
 
 void report_damaged_file(const std::filesystem::path& file, const std::string& fault,
                          const std::filesystem::path& kept, const std::string& consequence) {
     std::string text = file.string() + " is damaged (" + fault + "); the damaged copy is kept at " + kept.string();
     if (!consequence.empty()) text += "; " + consequence;
-    Reports& r = reports();
-    std::string program;
-    {
-        std::lock_guard hold(r.lock);
-        if (!r.told.emplace(file.string(), fault, kept.string()).second) return;
-        program = r.program;
-    }
-    OutputDebugStringA(text.c_str());
-    if (!program.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+    tell({file.string(), fault, kept.string()}, text);
+}
+
+bool report_unusable_file(const std::filesystem::path& file, const std::string& problem) {
+    // No damaged report keeps a copy at an empty path: the two kinds never meet.
+    return tell({file.string(), problem, std::string()}, file.string() + ": " + problem);
 }
 
 void report_damage_on_standard_error(const char* program) {

@@ -30,29 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The communications calls reach the port through DeviceIoControl with
-// these codes, as they do on the original platform.
-constexpr DWORD kSerialDevice = 0x1B;
-constexpr DWORD serial_code(DWORD function) {
-    return CTL_CODE(kSerialDevice, function, METHOD_BUFFERED, FILE_ANY_ACCESS);
-}
-enum : DWORD {
-    kGetState = serial_code(0x801),
-    kSetState = serial_code(0x802),
-    kSetTimeouts = serial_code(0x803),
-    kSetMask = serial_code(0x804),
-    kWaitEvent = serial_code(0x805),
-    kClearError = serial_code(0x806),
-    kPurge = serial_code(0x807),
-    kSetup = serial_code(0x808),
-    kEscape = serial_code(0x809),
-};
-
-struct ClearErrorResult {
-    DWORD errors;
-    COMSTAT stat;
-};
-
 struct ByteSize {
     BYTE bits;
     tcflag_t flag;
@@ -156,7 +133,7 @@ private:
     DWORD set_state(const DCB& dcb);
     DWORD set_mask(DWORD mask);
     DWORD wait_event(DWORD& event);
-    DWORD clear_error(ClearErrorResult& result);
+    DWORD clear_error(SerialErrorStatus& result);
     DWORD purge(DWORD flags);
     DWORD escape(DWORD function);
     bool modem_line(int line, bool otherwise);
@@ -265,7 +242,7 @@ DWORD SerialPort::io_control(DWORD code, const void* in, DWORD in_size, void* ou
         return error == ERROR_SUCCESS ? give(event, out, out_size, returned) : error;
     }
     case kClearError: {
-        ClearErrorResult result{};
+        SerialErrorStatus result{};
         const DWORD error = clear_error(result);
         return error == ERROR_SUCCESS ? give(result, out, out_size, returned) : error;
     }
@@ -418,7 +395,7 @@ DWORD SerialPort::wait_event(DWORD& event) {
     }
 }
 
-DWORD SerialPort::clear_error(ClearErrorResult& result) {
+DWORD SerialPort::clear_error(SerialErrorStatus& result) {
     int in = 0, out = 0;
     if (::ioctl(fd_, TIOCINQ, &in) != 0 || ::ioctl(fd_, TIOCOUTQ, &out) != 0) return last_errno();
     result.stat.cbInQue = static_cast<DWORD>(std::max(in, 0));
@@ -555,7 +532,7 @@ BOOL WaitCommEvent(HANDLE port, LPDWORD event, LPOVERLAPPED overlapped) {
 }
 
 BOOL ClearCommError(HANDLE port, LPDWORD errors, LPCOMSTAT stat) {
-    ClearErrorResult result{};
+    SerialErrorStatus result{};
     if (!serial_call(port, kClearError, nullptr, 0, &result, sizeof result)) return FALSE;
     if (errors != nullptr) *errors = result.errors;
     if (stat != nullptr) *stat = result.stat;

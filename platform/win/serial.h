@@ -165,6 +165,30 @@ BOOL EscapeCommFunction(HANDLE port, DWORD function);
 
 namespace quor::win {
 
+// The communications calls reach the port's device through DeviceIoControl
+// with these codes, as they do on the original platform; a stand-in for one
+// port answers them too. ClearCommError's answer is a SerialErrorStatus.
+constexpr DWORD kSerialDevice = 0x1B;
+constexpr DWORD serial_code(DWORD function) {
+    return CTL_CODE(kSerialDevice, function, METHOD_BUFFERED, FILE_ANY_ACCESS);
+}
+enum : DWORD {
+    kGetState = serial_code(0x801),
+    kSetState = serial_code(0x802),
+    kSetTimeouts = serial_code(0x803),
+    kSetMask = serial_code(0x804),
+    kWaitEvent = serial_code(0x805),
+    kClearError = serial_code(0x806),
+    kPurge = serial_code(0x807),
+    kSetup = serial_code(0x808),
+    kEscape = serial_code(0x809),
+};
+
+struct SerialErrorStatus {
+    DWORD errors;
+    COMSTAT stat;
+};
+
 // Registers "COM1".."COM255" (see above), replacing what was registered
 // under those names; calling it again changes nothing. A stand-in for one
 // port registers its own device after this call.

@@ -236,6 +236,7 @@ DWORD CKvCommRs232::ReadBytes(DWORD wanted, BYTE* buffer) {
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(port_, &errors, &stat)) return 0;
+    if (errors & CE_BREAK) BreakReceived();
     const DWORD count = std::min(stat.cbInQue, wanted);
     if (count == 0) return 0;
     DWORD done = 0;
@@ -250,6 +251,15 @@ DWORD CKvCommRs232::ReadBytes(DWORD wanted, BYTE* buffer) {
         return 0;
     }
     return done;
+}
+
+// A break is the serial line's device clear: whatever the line was in the
+// middle of (an open string, a block still owed), the controller gets it
+// back. The bytes read with the break are dropped as with any line error.
+void CKvCommRs232::BreakReceived() {
+    Trace("break received: device clear");
+    ClearInput();
+    if (CKv4882MsgExchBase* owner = Owner()) owner->DeviceClear();
 }
 
 DWORD CKvCommRs232::WriteBytes(DWORD count, const BYTE* buffer) {

@@ -31,7 +31,9 @@
 // Without END, a string, expression or block left open would take every
 // later line as its own: a unit that stays open past line feeds with no byte
 // for kStalledUnitMs is ended with its error (CKvMessageQueue), and the next
-// line is served.
+// line is served; the rest of a definite block is dropped when it comes.
+// A break on the line (reported as CE_BREAK) is a device clear: the input
+// queue and its lexer are cleared and the owner is told (DeviceClear).
 #include <atomic>
 
 #include "remote/exchange/kv4882_comm_exch.h"
@@ -89,6 +91,7 @@ private:
     void StartThread();
     void StopThread();
     DWORD ReadBytes(DWORD wanted, BYTE* buffer);
+    void BreakReceived();
     DWORD WriteBytes(DWORD count, const BYTE* buffer);
 
     std::atomic<bool> reader_running_{false};

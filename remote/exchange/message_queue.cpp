@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/win/system_info.h"
+#include "platform/win/thread.h"
 #include "remote/parser/executive_messages.h"
 
 namespace quor::remote {
@@ -12,7 +13,7 @@ namespace {
 
 constexpr BYTE kLineFeed = 0x0A;
 
-// Lexer states. 18 is the discard state of a unit that did not fit.
+// Lexer states.
 enum : LONG {
     kBetweenUnits = 0,
     kUnitStart = 1,
@@ -32,7 +33,6 @@ enum : LONG {
     kIndefiniteFirst = 15,
     kIndefinite = 16,
     kRecovery = 17,
-    kDiscard = 18,
 };
 
 // What the bookkeeping of a unit and of an element is charged against the
@@ -75,9 +75,12 @@ const CKvDataElement* CKvQueuedMessage::NextDataElement() {
 
 CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), signal_(event_) {
     InitializeCriticalSection(&lock_);
+    sink_.headers_.emplace_back();
+    sink_.data_.emplace_back();
 }
 
 CKvMessageQueue::~CKvMessageQueue() {
+    StopClock();
     units_.clear();
     if (event_ != nullptr) CloseHandle(event_);
     DeleteCriticalSection(&lock_);
@@ -88,23 +91,28 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
     // A unit interrupted by Clear is abandoned. A discard goes on even when
     // the parser has meanwhile taken every unit: the rest of that program
     // message must not be read as a new one.
-    if (units_.empty() && state_ != kDiscard) {
+    if (units_.empty() && !discarding_) {
         state_ = kBetweenUnits;
         quote_pending_ = false;
     }
     if (bytes != nullptr) {
         for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
     }
-    // Only a stall bound reads the time of the last byte.
-    if (count != 0 && stall_bound_ != 0) last_byte_tick_ = GetTickCount();
     if (end) EndOfChunk();
+    // Only a stall bound reads the time of the last byte; the clock is woken
+    // when a unit is left open that it does not watch yet.
+    if (count != 0 && stall_bound_ != 0) {
+        last_byte_tick_ = GetTickCount();
+        if (!clock_armed_ && Stalls()) {
+            clock_armed_ = true;
+            SetEvent(clock_wake_);
+        }
+    }
     Signal(true);
 }
 
 bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
     win::CriticalSectionLock guard(lock_);
-    if (stall_bound_ != 0 && OpenPastLineFeed() && GetTickCount() - last_byte_tick_ >= stall_bound_)
-        AbandonStalledUnit();
     bool popped = false;
     if (!units_.empty() && (units_.front()->flags_ & MU_COMPLETE) != 0) {
         queued_bytes_ -= units_.front()->charge_;
@@ -113,7 +121,7 @@ bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
         popped = true;
     }
     if (units_.empty()) {
-        back_ = nullptr;
+        if (!discarding_) back_ = nullptr;
         Signal(false);
     }
     return popped;
@@ -125,6 +133,7 @@ void CKvMessageQueue::Clear() {
     back_ = nullptr;
     queued_bytes_ = 0;
     // The next byte starts a new unit in any case.
+    discarding_ = false;
     state_ = kBetweenUnits;
     quote_pending_ = false;
     Signal(false);
@@ -134,6 +143,49 @@ void CKvMessageQueue::SetStallBound(DWORD milliseconds) {
     win::CriticalSectionLock guard(lock_);
     stall_bound_ = milliseconds;
     last_byte_tick_ = GetTickCount();
+    if (milliseconds != 0 && clock_ == nullptr) {
+        clock_wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        clock_ = win::start_thread("KvStallClock", [this] { return RunClock(); });
+    }
+    if (clock_wake_ != nullptr) SetEvent(clock_wake_);
+}
+
+void CKvMessageQueue::StopClock() {
+    if (clock_ == nullptr) return;
+    {
+        win::CriticalSectionLock guard(lock_);
+        clock_stop_ = true;
+    }
+    SetEvent(clock_wake_);
+    WaitForSingleObject(clock_, INFINITE);
+    CloseHandle(clock_);
+    CloseHandle(clock_wake_);
+    clock_ = clock_wake_ = nullptr;
+}
+
+// The clock sleeps until the open unit would stall, or until woken.
+DWORD CKvMessageQueue::RunClock() {
+    for (;;) {
+        DWORD wait = INFINITE;
+        {
+            win::CriticalSectionLock guard(lock_);
+            if (clock_stop_) return 0;
+            wait = StallWait();
+            clock_armed_ = wait != INFINITE;
+        }
+        WaitForSingleObject(clock_wake_, wait);
+    }
+}
+
+// Ends the unit that has stalled; else the time until it would, or
+// INFINITE when none is open.
+DWORD CKvMessageQueue::StallWait() {
+    if (stall_bound_ == 0 || !Stalls()) return INFINITE;
+    const DWORD idle = GetTickCount() - last_byte_tick_;
+    if (idle < stall_bound_) return stall_bound_ - idle;
+    AbandonStalledUnit();
+    if (!units_.empty()) Signal(true);
+    return INFINITE;
 }
 
 // Whether the unit being received is inside a part that a line feed does not
@@ -142,25 +194,35 @@ bool CKvMessageQueue::OpenPastLineFeed() const {
     switch (state_) {
         case kString: return !quote_pending_;
         case kExpression:
-        case kBlockLength:
-        case kBlockData:
         case kIndefiniteFirst:
         case kIndefinite: return true;
-        case kDiscard: return discard_ != kBetweenUnits && discard_ != kRecovery;
+        // Once its length is read, the next byte is the block's first.
+        case kBlockLength:
+            return block_digits_read_ == block_digits_ && std::strtoul(block_length_.c_str(), nullptr, 10) > 0;
+        case kBlockData: return block_remaining_ > 0;
         default: return false;
     }
 }
 
+bool CKvMessageQueue::InDefiniteBlock() const { return state_ == kBlockLength || state_ == kBlockData; }
+
+// Whether the stall bound applies: to what stays open past line feeds with
+// no known end. The rest of a definite block being discarded has one.
+bool CKvMessageQueue::Stalls() const { return OpenPastLineFeed() && !(discarding_ && InDefiniteBlock()); }
+
 // The stalled unit ends its program message with the error of what stayed
-// open; an overrun unit keeps its own error.
+// open; an overrun unit keeps its own error. What a definite block still
+// announced is discarded when it comes.
 void CKvMessageQueue::AbandonStalledUnit() {
-    if (state_ == kDiscard) return EndDiscard();
+    if (discarding_) return EndDiscard();
     if ((Unit().flags_ & MU_ERROR) == 0) {
         if (state_ == kString) SetError(KV_E_DATA_TYPE);
         else if (state_ == kExpression) SetError(KV_E_INVALID_EXPRESSION);
         else SetError(KV_E_MISSING_BLOCK_DATA);
     }
-    Complete(MU_END);
+    if (!InDefiniteBlock()) return Complete(MU_END);
+    Unit().flags_ |= MU_COMPLETE | MU_END;
+    StartDiscard();
 }
 
 // The bytes that the state takes alike (the letters of a mnemonic, the
@@ -168,16 +230,10 @@ void CKvMessageQueue::AbandonStalledUnit() {
 // data, what an error swallows) are taken as a run when it fits; every other
 // byte one at a time.
 DWORD CKvMessageQueue::HandleRun(const BYTE* bytes, DWORD count) {
-    if (state_ == kDiscard && discard_ == kIndefinite) return count;
-    if (state_ == kDiscard && discard_ == kBlockData && block_remaining_ > 0) {
-        const DWORD skipped = std::min(count, block_remaining_);
-        block_remaining_ -= skipped;
-        return skipped;
-    }
     // A run stores at most two bytes for each of its bytes; it stops where
-    // the bound would stop a byte.
+    // the bound would stop a byte. A discard stores nothing.
     const std::size_t used = queued_bytes_ + kMostPerByte;
-    const std::size_t room = used < kMaxQueuedBytes ? (kMaxQueuedBytes - used) / 2 : 0;
+    const std::size_t room = discarding_ ? count : used < kMaxQueuedBytes ? (kMaxQueuedBytes - used) / 2 : 0;
     const DWORD run = RunLength(bytes, static_cast<DWORD>(std::min<std::size_t>(count, room)));
     if (run == 0) {
         HandleByte(*bytes);
@@ -211,6 +267,11 @@ DWORD CKvMessageQueue::RunLength(const BYTE* bytes, DWORD count) const {
 
 // Stores a run as the state would store each of its bytes.
 void CKvMessageQueue::StoreRun(const BYTE* bytes, DWORD run) {
+    if (discarding_) {
+        if (state_ == kMnemonic) header_chars_ += static_cast<LONG>(run);
+        if (state_ == kBlockData) block_remaining_ -= run;
+        return;
+    }
     CKvQueuedMessage& unit = Unit();
     unit.raw_.insert(unit.raw_.end(), bytes, bytes + run);
     std::size_t charge = run;
@@ -236,7 +297,6 @@ void CKvMessageQueue::StoreRun(const BYTE* bytes, DWORD run) {
 }
 
 void CKvMessageQueue::HandleByte(BYTE byte) {
-    if (state_ == kDiscard) return Discard(byte);
     if (!Fits()) return Overrun(byte);
     if (state_ == kBetweenUnits) StartUnit();
     switch (state_) {
@@ -264,6 +324,7 @@ void CKvMessageQueue::HandleByte(BYTE byte) {
 }
 
 bool CKvMessageQueue::Fits() const {
+    if (discarding_) return true;
     if (queued_bytes_ + kMostPerByte > kMaxQueuedBytes) return false;
     if (state_ == kBetweenUnits || back_ == nullptr) return true;
     return back_->headers_.size() < kMostElements && back_->data_.size() < kMostElements;
@@ -271,19 +332,8 @@ bool CKvMessageQueue::Fits() const {
 
 // The unit being received, or the one that this byte would start, does not
 // fit: it carries the overrun, and the rest of its program message is dropped.
+// The lexer goes on from where it is, on the sink.
 void CKvMessageQueue::Overrun(BYTE byte) {
-    // The construct the byte falls in is skipped whole.
-    switch (state_) {
-        case kString: discard_ = quote_pending_ ? kBetweenUnits : kString; break;
-        case kExpression:
-        case kAfterNumberSign:
-        case kBlockLength:
-        case kBlockData:
-        case kRecovery: discard_ = state_; break;
-        case kIndefiniteFirst:
-        case kIndefinite: discard_ = kIndefinite; break;
-        default: discard_ = kBetweenUnits;
-    }
     if (state_ == kBetweenUnits) {
         // While the queue stays full, one overrun unit stands for every
         // program message that is dropped, so the queue cannot grow by units.
@@ -293,8 +343,8 @@ void CKvMessageQueue::Overrun(BYTE byte) {
     }
     SetError(KV_E_INPUT_BUFFER_OVERRUN);
     DropContent();
-    state_ = kDiscard;
-    Discard(byte);
+    StartDiscard();
+    HandleByte(byte);
 }
 
 // An overrun unit only carries its error: what it had stored is given back,
@@ -308,76 +358,19 @@ void CKvMessageQueue::DropContent() {
     unit.charge_ = kUnitCharge;
 }
 
-// The dropped bytes are followed as the lexer would read them, without
-// storing them: a line feed inside a string, an expression or a block is
-// their data; the first one outside ends the program message.
-void CKvMessageQueue::Discard(BYTE byte) {
-    if (DiscardConstruct(byte)) return;
-    switch (byte) {
-        case '"':
-        case '\'':
-            quote_ = byte;
-            discard_ = kString;
-            break;
-        case '(':
-            expression_depth_ = 1;
-            discard_ = kExpression;
-            break;
-        case '#': discard_ = kAfterNumberSign; break;
-        case kLineFeed: EndDiscard(); break;
-        default: break;
-    }
+void CKvMessageQueue::StartDiscard() {
+    discarding_ = true;
+    back_ = &sink_;
 }
 
-// Skips the byte inside the construct being discarded: true when it was
-// taken; false when the byte falls outside (the construct is left).
-bool CKvMessageQueue::DiscardConstruct(BYTE byte) {
-    switch (discard_) {
-        case kString:
-            if (byte == quote_) discard_ = kBetweenUnits;  // a doubled quote opens again
-            return true;
-        case kExpression:
-            if (byte == '(') ++expression_depth_;
-            if (byte == ')' && --expression_depth_ == 0) discard_ = kBetweenUnits;
-            return true;
-        case kIndefinite: return true;
-        case kAfterNumberSign:
-            discard_ = kBetweenUnits;
-            if (byte == '0') discard_ = kIndefinite;
-            if (byte >= '1' && byte <= '9') {
-                block_digits_ = static_cast<BYTE>(byte - '0');
-                block_digits_read_ = 0;
-                block_length_.clear();
-                discard_ = kBlockLength;
-            }
-            return discard_ != kBetweenUnits;
-        case kBlockLength:
-            if (block_digits_read_ < block_digits_) {
-                if (!IsDigit(byte)) return (discard_ = kRecovery, false);
-                block_length_.push_back(static_cast<char>(byte));
-                ++block_digits_read_;
-                return true;
-            }
-            block_remaining_ = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
-            if (block_remaining_ == 0) return (discard_ = kRecovery, false);
-            discard_ = kBlockData;
-            [[fallthrough]];
-        case kBlockData:
-            if (block_remaining_ == 0) return (discard_ = kBetweenUnits, false);
-            --block_remaining_;
-            return true;
-        case kRecovery: return byte != kLineFeed;
-        default: return false;
-    }
-}
-
+// The end of the discarded program message: the overrun unit, still open at
+// the back, is the last of its program message.
 void CKvMessageQueue::EndDiscard() {
-    discard_ = kBetweenUnits;
-    if (!units_.empty() && (Unit().flags_ & MU_COMPLETE) == 0) {
-        Complete(MU_END);
-    } else {
-        state_ = kBetweenUnits;
-    }
+    discarding_ = false;
+    back_ = units_.empty() ? nullptr : units_.back().get();
+    if (back_ != nullptr && (back_->flags_ & MU_COMPLETE) == 0) back_->flags_ |= MU_COMPLETE | MU_END;
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
 }
 
 // The queue is the event's only writer, under its lock: the event is set or
@@ -389,15 +382,17 @@ void CKvMessageQueue::Signal(bool signalled) {
 }
 
 void CKvMessageQueue::StartUnit() {
+    state_ = kUnitStart;
+    if (discarding_) return;  // a discarded unit is lexed on the sink
     units_.push_back(std::make_unique<CKvQueuedMessage>());
     back_ = units_.back().get();
     back_->raw_.reserve(kRawReserve);
     back_->headers_.reserve(kHeaderReserve);
     Charge(kUnitCharge);
-    state_ = kUnitStart;
 }
 
 void CKvMessageQueue::EndOfChunk() {
+    if (discarding_) return EndDiscard();
     if (!units_.empty()) {
         if (BlockUnfinished()) SetError(KV_E_MISSING_BLOCK_DATA);
         // A closing quote that ended the chunk.
@@ -426,8 +421,7 @@ void CKvMessageQueue::UnitStart(BYTE byte) {
             Unit().flags_ |= MU_ROOTED;
             header_chars_ = 0;
         } else {
-            Unit().headers_.back().mnemonic.push_back(static_cast<char>(byte));
-            Charge(1);
+            AddToMnemonic(byte);
             header_chars_ = 1;
         }
         state_ = kMnemonic;
@@ -445,8 +439,7 @@ void CKvMessageQueue::UnitStart(BYTE byte) {
 void CKvMessageQueue::Mnemonic(BYTE byte) {
     if (IsHeaderChar(byte)) {
         Raw(byte);
-        Unit().headers_.back().mnemonic.push_back(static_cast<char>(byte));
-        Charge(1);
+        AddToMnemonic(byte);
         ++header_chars_;
     } else if (header_chars_ == 0) {
         // Lexing goes on in this state; but the line feed still ends the
@@ -464,8 +457,7 @@ void CKvMessageQueue::Mnemonic(BYTE byte) {
 void CKvMessageQueue::Suffix(BYTE byte) {
     if (!IsDigit(byte)) return AfterHeader(byte);
     Raw(byte);
-    Unit().headers_.back().suffix.push_back(static_cast<char>(byte));
-    Charge(1);
+    AddToSuffix(byte);
     state_ = kSuffix;
 }
 
@@ -570,10 +562,12 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
     const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
     // Room for the data and the byte after it, so the block is stored in one
     // move; not more than a modest bound, whatever length a controller claims.
-    CKvQueuedMessage& unit = Unit();
-    const std::size_t room = std::min<std::size_t>(length, kBlockReserve);
-    unit.raw_.reserve(unit.raw_.size() + room + 1);
-    unit.data_.back().bytes.reserve(room);
+    if (!discarding_) {
+        CKvQueuedMessage& unit = Unit();
+        const std::size_t room = std::min<std::size_t>(length, kBlockReserve);
+        unit.raw_.reserve(unit.raw_.size() + room + 1);
+        unit.data_.back().bytes.reserve(room);
+    }
     Data(byte);
     if (length == 0) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
     block_remaining_ = length - 1;
@@ -652,6 +646,7 @@ void CKvMessageQueue::Fail(BYTE byte, HRESULT error) {
 }
 
 void CKvMessageQueue::Complete(BYTE extra_flags) {
+    if (discarding_ && (extra_flags & MU_END) != 0) return EndDiscard();
     Unit().flags_ |= MU_COMPLETE | extra_flags;
     state_ = kBetweenUnits;
     quote_pending_ = false;
@@ -662,25 +657,43 @@ void CKvMessageQueue::SetError(HRESULT error) {
     Unit().error_ = error;
 }
 
+// While discarding, nothing is stored: the sink keeps its one header and
+// data element, empty.
 void CKvMessageQueue::Raw(BYTE byte) {
+    if (discarding_) return;
     Unit().raw_.push_back(byte);
     Charge(1);
 }
 
 void CKvMessageQueue::Data(BYTE byte) {
+    if (discarding_) return;
     Raw(byte);
     Unit().data_.back().bytes.push_back(byte);
     Charge(1);
 }
 
 void CKvMessageQueue::NewDataElement() {
+    if (discarding_) return;
     Unit().data_.emplace_back();
     Charge(kElementCharge);
 }
 
 void CKvMessageQueue::NewHeaderElement() {
+    if (discarding_) return;
     Unit().headers_.emplace_back();
     Charge(kElementCharge);
+}
+
+void CKvMessageQueue::AddToMnemonic(BYTE byte) {
+    if (discarding_) return;
+    Unit().headers_.back().mnemonic.push_back(static_cast<char>(byte));
+    Charge(1);
+}
+
+void CKvMessageQueue::AddToSuffix(BYTE byte) {
+    if (discarding_) return;
+    Unit().headers_.back().suffix.push_back(static_cast<char>(byte));
+    Charge(1);
 }
 
 void CKvMessageQueue::Charge(std::size_t amount) {

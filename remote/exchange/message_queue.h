@@ -15,15 +15,21 @@
 // had stored (header, data and raw bytes), and the rest of its program
 // message is discarded up to the line feed or END; so the controller can
 // never make the executive hold more than the bound, and the next program
-// message is served as usual. The discard follows the strings, expressions
-// and blocks of the dropped bytes, so that a line feed inside them (a block
-// holding "\n*RST\n") is not taken for the end of the program message.
+// message is served as usual. The discard runs the same lexer over the
+// dropped bytes without storing them, so that a line feed inside a string,
+// an expression or a block (a block holding "\n*RST\n") is not taken for the
+// end of the program message, and a quote where a header stands opens no
+// string.
 //
-// A channel without END (a serial line) sets a stall bound: a unit left open
-// where a line feed cannot end it (inside a string, an expression or a
-// block) that receives no byte for that long is completed as the last of its
-// program message with an error, when the parser next asks for a unit, so
-// that the lines after it are served.
+// A channel without END (a serial line) sets a stall bound, kept by a clock
+// thread of the queue's own, whether or not the parser asks for units: a
+// string, an expression or an indefinite block left open past line feeds
+// that receives no byte for that long is completed as the last of its
+// program message with an error, and the lines after it are served. A
+// definite block has a known end: after such a pause its unit is completed
+// with KV_E_MISSING_BLOCK_DATA, and the rest of the block, as many bytes as
+// it announced, is discarded as it arrives with the rest of its program
+// message, so that block data is never taken for commands.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -148,7 +154,9 @@ public:
     // Manual-reset; signalled while the queue may hold units.
     HANDLE GetEvent() const { return event_; }
 
-    // The stall bound in milliseconds; 0 (the default) waits for ever.
+    // The stall bound in milliseconds; 0 (the default) waits for ever. The
+    // first bound set starts the clock thread, which lives as long as the
+    // queue.
     void SetStallBound(DWORD milliseconds);
 
 private:
@@ -178,11 +186,15 @@ private:
     void String(BYTE byte);
     void Expression(BYTE byte);
     void Recovery(BYTE byte);
-    void Discard(BYTE byte);
-    bool DiscardConstruct(BYTE byte);
+    void StartDiscard();
     void EndDiscard();
     bool OpenPastLineFeed() const;
+    bool InDefiniteBlock() const;
+    bool Stalls() const;
     void AbandonStalledUnit();
+    DWORD RunClock();
+    DWORD StallWait();
+    void StopClock();
 
     bool TrySeparator(BYTE byte);
     void Fail(BYTE byte, HRESULT error);
@@ -195,6 +207,8 @@ private:
     void Data(BYTE byte);
     void NewDataElement();
     void NewHeaderElement();
+    void AddToMnemonic(BYTE byte);
+    void AddToSuffix(BYTE byte);
     void Charge(std::size_t amount);
 
     // Lexer state, guarded by the lock.
@@ -208,12 +222,19 @@ private:
     DWORD block_remaining_ = 0;
     LONG expression_depth_ = 0;
     std::string block_length_;
-    LONG discard_ = 0;          // in the discard state: the construct being skipped
+    bool discarding_ = false;   // the bytes are lexed on sink_ and dropped
     DWORD stall_bound_ = 0;     // milliseconds; 0: none
     DWORD last_byte_tick_ = 0;  // when the last byte arrived
+    bool clock_armed_ = false;  // the clock waits for a unit's stall
+    bool clock_stop_ = false;
+    HANDLE clock_ = nullptr;       // the clock thread, once a bound was set
+    HANDLE clock_wake_ = nullptr;  // auto-reset: tells the clock to look again
 
     std::deque<std::unique_ptr<CKvQueuedMessage>> units_;
-    CKvQueuedMessage* back_ = nullptr;  // the unit at the back, null when there is none
+    CKvQueuedMessage* back_ = nullptr;  // the unit being lexed: the back unit, or sink_ while discarding
+    // What a discard lexes into: one header and one data element, which
+    // never hold a byte.
+    CKvQueuedMessage sink_;
     std::size_t queued_bytes_ = 0;
     bool signalled_ = false;
     mutable CRITICAL_SECTION lock_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ErrorHandling/Common/central_log.h"
 #include "platform/com/errorinfo.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/file.h"
@@ -166,6 +167,11 @@ bool IsFile(BSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsDirectory(BSTR path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::filesystem::path HostPath(BSTR path) {
     const std::string text = com::to_utf8(std::u16string_view(path ? path : u"", SysStringLen(path)));
     return quor::win::map_path(text).value_or(text);
@@ -175,6 +181,62 @@ std::filesystem::path HostPath(BSTR path) {
 // used, why, and where it is kept.
 void ReportDamagedSettings(BSTR file, const char* fault, BSTR kept, const std::string& consequence) {
     quor::win::report_damaged_file(HostPath(file), fault, HostPath(kept), consequence);
+}
+
+// A settings file that is whole but cannot be used as it is: said once on
+// the program's standard error and in the event log, since the executive
+// then runs on defaults that the operator did not choose.
+void ReportUnusableSettings(BSTR file, const std::string& problem) {
+    const std::filesystem::path host = HostPath(file);
+    if (quor::win::report_unusable_file(host, problem)) QuorError::CentralLogWrite(1, host.string() + ": " + problem);
+}
+
+// What each reading type accepts, for the message about a value it does not.
+struct Accepted {
+    VARTYPE type;
+    const char* text;
+};
+constexpr Accepted kAccepted[] = {
+    {VT_I2, "a whole number from -32768 to 32767"},
+    {VT_I4, "a whole number from -2147483648 to 2147483647"},
+    {VT_UI1, "a whole number from 0 to 255"},
+};
+
+const char* AcceptedText(VARTYPE type) {
+    for (const Accepted& accepted : kAccepted)
+        if (accepted.type == type) return accepted.text;
+    return "a text";
+}
+
+// The value's text as the file holds it, shortened, its control characters
+// shown as "?" so that the message stays one line.
+std::string ShownValue(IXMLDOMNode* group_element, const OLECHAR* name) {
+    constexpr std::size_t kShown = 40;
+    CComVariant value;
+    ThrowIfFailed(FirstChild(SelectChild(group_element, name))->get_nodeValue(&value));
+    std::string text = value.vt == VT_BSTR ? com::to_utf8(com::bstr_view(value.bstrVal)) : std::string();
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+}
+
+// Names the value at `position` of the group's reading order, which did not
+// convert, and the values that therefore keep their defaults.
+void ReportUnreadableValue(BSTR file, const SettingsGroup& group, std::size_t position,
+                           IXMLDOMNode* group_element) noexcept {
+    try {
+        const auto name = [&](std::size_t i) { return com::to_utf8(group.fields[group.reading_order[i]].element); };
+        const F& field = group.fields[group.reading_order[position]];
+        const std::size_t last = group.reading_order.size() - 1;
+        std::string kept = name(position);
+        for (std::size_t i = position + 1; i <= last; ++i) kept += (i == last ? " and " : ", ") + name(i);
+        ReportUnusableSettings(file, com::to_utf8(group.element) + "/" + name(position) + " holds \"" +
+                                         ShownValue(group_element, field.element) + "\", not " +
+                                         AcceptedText(field.read_as) + "; " + kept +
+                                         (position == last ? " keeps its default" : " keep their defaults"));
+    } catch (...) {
+        // Only the message is lost; the reading fails as it would.
+    }
 }
 
 }  // namespace
@@ -187,8 +249,14 @@ HRESULT LindrelObject::LoadGroup(const SettingsGroup& group, IXMLDOMNode* docume
         (this->*group.restore)();
         const CComPtr<IXMLDOMNode> element = SelectChild(document_node, group.element);
         LINDREL_CHECK(element != nullptr, E_POINTER, "pParentNode != NULL");
-        for (const unsigned char index : group.reading_order)
-            ReadField(group.fields[index], m_values, element, kSourceFile);
+        for (std::size_t i = 0; i < group.reading_order.size(); ++i) {
+            try {
+                ReadField(group.fields[group.reading_order[i]], m_values, element, kSourceFile);
+            } catch (const _com_error&) {
+                ReportUnreadableValue(m_bstrFileName, group, i, element);
+                throw;
+            }
+        }
         return S_OK;
     });
 }
@@ -274,6 +342,9 @@ HRESULT LindrelObject::LoadFile() {
         m_bKeepAside = IsFile(m_bstrFileName);
         if (m_bKeepAside)
             ReportDamagedSettings(m_bstrFileName, kNotWellFormed, m_bstrFileName, kDefaultsStand);
+        if (IsDirectory(m_bstrFileName))
+            ReportUnusableSettings(m_bstrFileName, "the settings path names a directory, not a file; the default "
+                                                   "settings stand");
         return S_OK;
     }
     const CComPtr<IXMLDOMNode> root = DocumentElement(document);

@@ -283,12 +283,12 @@ TEST_F(MessageQueueTest, OverrunDiscardSkipsLineFeedsInsideBlocksStringsAndExpre
 
 // With a stall bound, a unit that stays open past its line feeds ends with
 // the error of what stayed open once no byte came for that long; the next
-// program message is served. A unit open where a line feed would end it is
-// left to wait.
+// program message is served. A unit open where a line feed would end it (a
+// header, a block's length digits) is left to wait.
 TEST_F(MessageQueueTest, UnitOpenPastLineFeedsEndsAfterTheStallBound) {
     const std::pair<std::string, HRESULT> cases[] = {
-        {"A (1\n*IDN?\n", KV_E_INVALID_EXPRESSION}, {"A 'x\n*IDN?\n", KV_E_DATA_TYPE},
-        {"A #15ab\n", KV_E_MISSING_BLOCK_DATA},    {"A #2", KV_E_MISSING_BLOCK_DATA},
+        {"A (1\n*IDN?\n", KV_E_INVALID_EXPRESSION},
+        {"A 'x\n*IDN?\n", KV_E_DATA_TYPE},
         {"A #0ab\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
     };
     queue_.SetStallBound(50);
@@ -302,14 +302,74 @@ TEST_F(MessageQueueTest, UnitOpenPastLineFeedsEndsAfterTheStallBound) {
         EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"})
             << bytes;
     }
-    Feed("*ID");
-    const DWORD start = GetTickCount();
+    const std::pair<std::string, std::string> waiting[] = {
+        {"*ID", "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"},
+        {"A #2", "flags=86 error=C00400A1 H[A|] D7[] raw[A #2N?\n]"},
+    };
+    for (const auto& [bytes, unit_text] : waiting) {
+        Feed(bytes);
+        const DWORD start = GetTickCount();
+        std::unique_ptr<CKvQueuedMessage> unit;
+        bool popped = false;
+        while (GetTickCount() - start < 120) popped |= queue_.Pop(unit);
+        EXPECT_FALSE(popped) << bytes << " waits for its line feed";
+        Feed("N?\n");
+        EXPECT_EQ(PopDescribed(), std::vector<std::string>{unit_text});
+    }
+}
+
+// Block data is never taken for commands: after a pause inside a definite
+// block its unit ends with the block error, once, and the rest of the block
+// as announced (line feeds and a second pause included) is dropped with the
+// rest of its program message.
+TEST_F(MessageQueueTest, DefiniteBlockAfterAStallIsDroppedAsItArrives) {
+    queue_.SetStallBound(50);
+    Feed("A #15ab");
     std::unique_ptr<CKvQueuedMessage> unit;
-    bool popped = false;
-    while (GetTickCount() - start < 120) popped |= queue_.Pop(unit);
-    EXPECT_FALSE(popped) << "a header waits for its line feed";
-    Feed("N?\n");
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); }));
+    EXPECT_EQ(Describe(*unit), "flags=86 error=C00400A9 H[A|] D7[ab] raw[A #15ab]");
+    Feed("c\n");
+    Sleep(150);  // a second pause, longer than the bound, inside the same block
+    EXPECT_FALSE(queue_.Pop(unit));
+    Feed("d;*ESE 0\n*IDN?\n");
     EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
+}
+
+// The discard after an overrun lexes as the parser would: where a header
+// stands, a quote, a parenthesis or a number sign is a header error that
+// ends at the line feed, not the start of a string, expression or block.
+TEST_F(MessageQueueTest, OverrunDiscardOpensNothingWhereAHeaderStands) {
+    const std::string big(kMaxQueuedBytes, 'x');
+    for (const char* tail : {";\"\n", ";'\n", ";(\n", ";#0\n", ";AB\"\n", ";*ESE?(\n"}) {
+        Feed("DATA '" + big + "'" + tail);
+        Feed("*IDN?\n");
+        auto units = PopAll();
+        ASSERT_EQ(units.size(), 2u) << tail;
+        EXPECT_EQ(units[0]->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN) << tail;
+        EXPECT_EQ(Describe(*units[1]), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]") << tail;
+        queue_.Clear();
+    }
+}
+
+// The stall bound is kept by the queue's clock, also while the queue is
+// empty and nobody asks for units: a string opened in a program message
+// dropped on a full queue ends after the bound, and the next line is served.
+// The consumer only looks when bytes came, as the parser does.
+TEST_F(MessageQueueTest, StallOfADiscardEndsWithoutTheConsumer) {
+    queue_.SetStallBound(50);
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "A\n";
+    // Until every new line is dropped, then one that opens a string.
+    for (std::size_t fed = 0; fed < 2 * kMaxQueuedBytes; fed += lines.size()) Feed(lines);
+    Feed("C \"abc");
+    PopAll();
+    std::vector<std::string> served;
+    for (int round = 0; round < 20 && served.empty(); ++round) {
+        Sleep(100);  // the controller's pause, past the bound
+        Feed("*IDN?\n");
+        served = PopDescribed();
+    }
+    EXPECT_EQ(served, std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
 }
 
 TEST_F(MessageQueueTest, LargeBlockBelowTheBoundFits) {

@@ -29,8 +29,9 @@ using Calls = std::vector<std::string>;
 using quor::win::testing::PtyPair;
 
 // A real serial port seen through a recorder: it keeps the size of every
-// write, and makes the first `failing_reads` reads fail after they took
-// their bytes off the line.
+// write, makes the first `failing_reads` reads fail after they took their
+// bytes off the line, and with `breaks` set reports a break at the next
+// ClearCommError, as a UART's driver does after it counted one.
 class ScriptedPort : public quor::win::Device {
 public:
     explicit ScriptedPort(std::shared_ptr<Device> port) : port_(std::move(port)) {}
@@ -46,11 +47,15 @@ public:
     }
     DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
                      DWORD& returned) override {
-        return port_->io_control(code, in, in_size, out, out_size, returned);
+        const DWORD error = port_->io_control(code, in, in_size, out, out_size, returned);
+        if (error == ERROR_SUCCESS && code == quor::win::kClearError && breaks.exchange(false))
+            static_cast<quor::win::SerialErrorStatus*>(out)->errors |= CE_BREAK;
+        return error;
     }
 
     std::vector<DWORD> writes;  // written by the test's thread only
     std::atomic<int> failing_reads{0};
+    std::atomic<bool> breaks{false};
 
 private:
     std::shared_ptr<Device> port_;
@@ -86,6 +91,25 @@ protected:
         }
         const auto& raw = unit->GetRawBytes();
         return std::string(raw.begin(), raw.end());
+    }
+    // The next complete unit as the parser thread takes it: it looks only
+    // when the input event is set, with its pass pause between looks, never
+    // on a timer of its own. A unit of more than 16 bytes comes shortened.
+    std::string ParsersNextUnit(std::chrono::milliseconds bound = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        std::unique_ptr<CKvQueuedMessage> unit;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                WaitForSingleObject(channel_.GetInputEvent(), static_cast<DWORD>(left.count())) != WAIT_OBJECT_0)
+                return "<none>";
+            if (channel_.GetNextMessage(unit)) {
+                const std::string raw(unit->GetRawBytes().begin(), unit->GetRawBytes().end());
+                return raw.size() > 16 ? raw.substr(0, 4) + "..." : raw;
+            }
+            Sleep(10);
+        }
     }
     void Respond(const std::string& bytes) {
         channel_.SendResponse(static_cast<ULONG>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), false);
@@ -149,7 +173,6 @@ TEST_F(Rs232ChannelTest, UnitLeftOpenIsEndedWithItsErrorAndTheNextLineIsServed) 
         {"SENS (1\n*IDN?\n", KV_E_INVALID_EXPRESSION},
         {"SENS \"abc\n*IDN?\n", KV_E_DATA_TYPE},
         {"DATA #0ab\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
-        {"DATA #3100abc\n*IDN?\n", KV_E_MISSING_BLOCK_DATA},
     };
     for (const auto& [bytes, error] : cases) {
         ASSERT_TRUE(pty_.write(bytes));
@@ -164,6 +187,84 @@ TEST_F(Rs232ChannelTest, UnitLeftOpenIsEndedWithItsErrorAndTheNextLineIsServed) 
         Respond("QUOR,MODEL,0,1.0");
         EXPECT_EQ(pty_.read(18), "QUOR,MODEL,0,1.0\r\n");
     }
+}
+
+// A definite block that pauses past the bound: its unit leaves with the
+// block error, and the bytes the block still announced are dropped when they
+// come, though they look like commands.
+TEST_F(Rs232ChannelTest, RestOfAStalledDefiniteBlockIsNeverExecuted) {
+    channel_.SetStalledUnitBound(100);
+    Start();
+    ASSERT_TRUE(pty_.write("DATA #220ab"));
+    std::unique_ptr<CKvQueuedMessage> unit;
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return channel_.GetNextMessage(unit); }));
+    EXPECT_EQ(unit->GetErrorCode(), KV_E_MISSING_BLOCK_DATA);
+    EXPECT_TRUE(unit->IsEndOfMessage());
+    // The block's other 18 bytes, then the line feed of its program message.
+    ASSERT_TRUE(pty_.write("*ESE 0\n*IDN?\n12345\n*OPC?\n"));
+    EXPECT_EQ(ParsersNextUnit(), "*OPC?\n");
+}
+
+// One write of "A ", x's, ";BB\n" and a quote where the next header stands,
+// then "*IDN?" twice. Without an overrun the quote's line takes the first
+// "*IDN?" (a header error) and the second is served; after an overrun (more
+// x's) the line must answer the same, not wait inside a string that the
+// quote never opened. The controller writes "*IDN?" after a pause, as the
+// parser takes the first units.
+TEST_F(Rs232ChannelTest, LineAnswersAfterAnInputOverrunAsWithout) {
+    channel_.SetStalledUnitBound(100);
+    Start();
+    const std::pair<std::size_t, std::vector<std::string>> cases[] = {
+        {2'000'000, {"A xx...", "BB\n", "\"*IDN?\n", "*IDN?\n"}},
+        {2'096'400, {"A xx...", "", "*IDN?\n"}},
+    };
+    for (const auto& [xs, expected] : cases) {
+        ASSERT_TRUE(pty_.write("A " + std::string(xs, 'x') + ";BB\n\""));
+        // Once the parser has made room: a full queue rightly drops them.
+        std::vector<std::string> units = {ParsersNextUnit(), ParsersNextUnit()};
+        ASSERT_TRUE(pty_.write("*IDN?\n*IDN?\n"));
+        while (units.size() < expected.size()) units.push_back(ParsersNextUnit());
+        EXPECT_EQ(units, expected) << xs;
+    }
+}
+
+// The idle bound is kept by the queue's own clock: a string opened on a
+// full queue, with no unit left for the parser to take, ends after the bound
+// although the parser does not look; the "*IDN?" after the pause is served.
+TEST_F(Rs232ChannelTest, IdleBoundEndsAStringOpenedOnAFullQueue) {
+    channel_.SetStalledUnitBound(100);
+    Start();
+    ASSERT_TRUE(pty_.write("A " + std::string(2'096'400, 'x') + ";BB\nC \"abc"));
+    EXPECT_EQ(ParsersNextUnit(), "A xx...");
+    EXPECT_EQ(ParsersNextUnit(), "") << "the overrun unit";
+    std::string served;
+    for (int round = 0; round < 10 && served != "*IDN?\n"; ++round) {
+        Sleep(300);  // the controller's pause, past the bound
+        ASSERT_TRUE(pty_.write("*IDN?\n"));
+        served = ParsersNextUnit(1s);
+    }
+    EXPECT_EQ(served, "*IDN?\n");
+}
+
+// A break is a device clear: whatever unit the line was in the middle of is
+// gone, the owner is told, and the next line is served. A pseudo-terminal
+// carries no break on Linux (tcsendbreak on either side reaches no reader),
+// so the port here stands for a UART: the break comes as the NUL byte its
+// driver delivers with one, and the next ClearCommError reports CE_BREAK.
+TEST_F(Rs232ChannelTest, BreakClearsTheInputAsADeviceClear) {
+    const auto port = ScriptPort7();
+    ASSERT_TRUE(port);
+    for (const char* open : {"SENS \"abc\n", "DATA #15ab", "SENS (1\n", "DATA #0ab\n", "*ESE 1;*ID"}) {
+        ASSERT_TRUE(pty_.write(open));
+        ASSERT_TRUE(OwnerHeard("RemoteStateChanged:true")) << open;  // the reader took them
+        port->breaks = true;
+        ASSERT_TRUE(pty_.write(std::string(1, '\0')));
+        ASSERT_TRUE(OwnerHeard("DeviceClear")) << open;
+        ASSERT_TRUE(pty_.write("*IDN?\n"));
+        EXPECT_EQ(NextUnit(), "*IDN?\n") << open;
+        owner_.TakeCalls();
+    }
+    channel_.TerminateCommunication();
 }
 
 TEST_F(Rs232ChannelTest, ResponsesEndWithTheEndOfStringSequenceAndNoResponseWritesNothing) {

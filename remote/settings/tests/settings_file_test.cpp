@@ -2,6 +2,7 @@
 // root, through an object activated from the registered server.
 #include <gtest/gtest.h>
 
+#include "platform/win/damaged_files.h"
 #include "remote/settings/tests/lindrel_root.h"
 #include "remote/settings/tests/settings_values.h"
 
@@ -220,6 +221,49 @@ TEST_F(LindrelSettingsFile, AnUnusableFileIsKeptAsideBeforeSave) {
     EXPECT_EQ(read_file(kept), broken) << "an earlier kept file stays";
     EXPECT_EQ(read_file(settings_file().string() + ".bad.1"), foreign);
     EXPECT_EQ(read_file(settings_file()), kDefaultFile);
+}
+
+// A file that loads but holds a value that does not convert, or a settings
+// path that is a directory: the result is as before, and a message names the
+// file, the element and the value on standard error and in the event log.
+TEST_F(LindrelSettingsFile, AnUnusableValueOrPathIsNamedOnStandardErrorAndInTheEventLog) {
+    const struct {
+        const char* what;
+        std::string from, to;  // in the default file; an empty `from` makes the path a directory
+        HRESULT result;
+        std::string message;
+    } cases[] = {
+        {"a Type that is no number", "<Type>1</Type>", "<Type>abc</Type>", S_FALSE,
+         "Comm/Type holds \"abc\", not a whole number from 0 to 255; Type and Prior keep their defaults"},
+        {"an AutoStart that is a word", "<AutoStart>0</AutoStart>", "<AutoStart>yes</AutoStart>", S_FALSE,
+         "Comm/AutoStart holds \"yes\", not a whole number from -32768 to 32767; AutoStart, Type and Prior keep "
+         "their defaults"},
+        {"the last value of a group", "<Eos>1</Eos>", "<Eos>-1</Eos>", S_FALSE,
+         "Rs232/Eos holds \"-1\", not a whole number from 0 to 255; Eos keeps its default"},
+        {"a value over two lines", "<Type>1</Type>", "<Type>2\n</Type>", S_FALSE, "Comm/Type holds \"2?\", not"},
+        {"a directory", "", "", S_OK, "the settings path names a directory, not a file; the default settings stand"},
+    };
+    quor::win::report_damage_on_standard_error("lindrel-test");
+    const fs::path event_log = quor::win::machine_root() / "logs" / "EventLog.log";
+    for (const auto& c : cases) {
+        fs::remove_all(settings_file());
+        CComPtr<IKvSubsystemConfig> object;
+        ::testing::internal::CaptureStderr();
+        HRESULT result = E_FAIL;
+        if (c.from.empty()) {
+            fs::create_directory(settings_file());
+            object = create_settings();
+            result = object->Load();
+        } else {
+            result = load_text(default_file_with(c.from, c.to), object);
+        }
+        const std::string error = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.result) << c.what;
+        const std::string line = settings_file().string() + ": " + c.message;
+        EXPECT_NE(error.find("lindrel-test: " + line), std::string::npos) << c.what << "\n" << error;
+        EXPECT_NE(read_file(event_log).find(line), std::string::npos) << c.what;
+    }
+    quor::win::report_damage_on_standard_error(nullptr);
 }
 
 TEST_F(LindrelSettingsFile, ASaveThatCannotWriteReports) {
