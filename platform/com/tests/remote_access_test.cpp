@@ -483,6 +483,18 @@ int highest_descriptor() {
 // listener serves on.
 TEST_F(RemoteAccess, AcceptGoesOnAfterTheDescriptorsRanOut) {
     ASSERT_EQ(server_.Start(settings_), S_OK);
+    {
+        // Served and refused once before: each step of the server has run
+        // once while descriptors were there (the sanitizers want some at a
+        // step's first run).
+        CComPtr<IProbe> first;
+        ASSERT_EQ(create(kProbeClass, kSecret, first), S_OK);
+        const int plain = raw_connect(server_.Port());
+        send_plain_frame(plain);
+        EXPECT_TRUE(closed_by_peer(plain));
+        ::close(plain);
+        ASSERT_TRUE(eventually([&] { return event_log().find("refused: no TLS handshake.") != std::string::npos; }));
+    }
     quor::win::clear_trace();
     const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // made while there are some
     ASSERT_GE(waiting, 0);
@@ -500,8 +512,9 @@ TEST_F(RemoteAccess, AcceptGoesOnAfterTheDescriptorsRanOut) {
     const bool connected = ::connect(waiting, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
     const bool failed = connected && quor::win::wait_for_trace("could not accept a connection: Too many open files",
                                                               static_cast<DWORD>(quor::com::testing::kBound.count() * 1000));
-    for (const int fd : filling) ::close(fd);
+    // The limit first: descriptors free one by one would run out again at once.
     ::setrlimit(RLIMIT_NOFILE, &kept);
+    for (const int fd : filling) ::close(fd);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(failed) << "accept never ran out";
     ::close(waiting);
