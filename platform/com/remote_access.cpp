@@ -19,6 +19,7 @@
 #include "platform/com/rpc_channel.h"
 #include "platform/com/tls_link.h"
 #include "platform/com/bstr.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
 #include "platform/win/service.h"
@@ -57,12 +58,14 @@ std::optional<DWORD> read_dword(const char* name) {
     return value;
 }
 
-void log_line(const std::string& text) {
+// Whether the line reached the event log.
+bool log_line(const std::string& text, WORD type = EVENTLOG_AUDIT_FAILURE) {
     HANDLE source = RegisterEventSourceA(nullptr, "Quor Remote Access");
-    if (!source) return;
+    if (!source) return false;
     LPCSTR strings[] = {text.c_str()};
-    ReportEventA(source, EVENTLOG_AUDIT_FAILURE, 0, 1, nullptr, 1, 0, strings, nullptr);
+    const bool logged = ReportEventA(source, type, 0, 1, nullptr, 1, 0, strings, nullptr);
     DeregisterEventSource(source);
+    return logged;
 }
 
 // The event log's lines of refused attempts: at most kLogBurst per peer
@@ -260,9 +263,12 @@ HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret)
 
 struct RemoteAccessServer::State {
     explicit State(const RemoteAccessSettings& settings)
-        : handshake_bound(settings.handshake_ms), refusals(settings.log_window_ms) {}
+        : handshake_bound(settings.handshake_ms),
+          window(std::chrono::milliseconds(settings.log_window_ms)),
+          refusals(settings.log_window_ms) {}
 
     const DWORD handshake_bound;
+    const rpc::Clock::duration window;
     rpc::TlsServer tls;
     int listener = -1;
     WORD port = 0;
@@ -274,10 +280,20 @@ struct RemoteAccessServer::State {
     std::thread acceptor;
 
     void accept_loop(const std::shared_ptr<State>& self) {
+        rpc::AcceptFailures failures(
+            [](const std::string& line) {
+                quor::win::trace("remote access " + line);
+                return log_line("Remote access " + line + ".", EVENTLOG_ERROR_TYPE);
+            },
+            window);
         for (;;) {
             std::string peer;
             const int fd = rpc::accept_tcp(listener, &peer);
-            if (fd < 0) return;
+            if (fd < 0) {
+                if (failures.retry(errno)) continue;
+                return;
+            }
+            failures.accepted();
             const std::string host = rpc::host_of(peer);
             if (!take_slot(host)) {
                 refusals.refuse(peer, "too many handshakes at once from this address");

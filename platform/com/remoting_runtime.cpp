@@ -240,10 +240,20 @@ void remove_socket_files() {
 }
 
 void accept_loop(int listener) {
+    rpc::AcceptFailures failures(
+        [](const std::string& line) {
+            quor::win::trace("calls from other processes: " + line);
+            return true;
+        },
+        std::chrono::minutes(1));
     for (;;) {
         DWORD peer = 0;
         const int fd = rpc::accept_peer(listener, &peer);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (failures.retry(errno)) continue;
+            return;
+        }
+        failures.accepted();
         auto connection = std::make_shared<Connection>(std::make_unique<rpc::Stream>(fd), peer, std::string());
         link_peer(peer);
         connection->start();

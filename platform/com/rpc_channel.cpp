@@ -18,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "platform/com/tls_link.h"
 #include "platform/win/machine_root.h"
@@ -210,6 +211,35 @@ int accept_tcp(int listener, std::string* peer) {
         *peer = address_text(address);
         return fd;
     }
+}
+
+AcceptFailures::AcceptFailures(Report report, Clock::duration window, Clock::duration pause)
+    : report_(std::move(report)), window_(window), pause_(pause) {}
+
+bool AcceptFailures::retry(int error) {
+    // What a listener that was shut down or closed gives; nothing else ends the loop.
+    if (error == EINVAL || error == EBADF || error == ENOTSOCK || error == EOPNOTSUPP) return false;
+    ++untold_;
+    last_error_ = error;
+    const auto now = Clock::now();
+    if (!told_once_ || now - told_at_ >= window_) tell(now);
+    std::this_thread::sleep_for(pause_);
+    return true;
+}
+
+void AcceptFailures::accepted() {
+    if (untold_ > 0 && (!told_once_ || Clock::now() - told_at_ >= window_)) tell(Clock::now());
+}
+
+void AcceptFailures::tell(Clock::time_point now) {
+    const char* name = ::strerrorname_np(last_error_);
+    const std::string line = "could not accept a connection: " + std::string(std::strerror(last_error_)) + " (" +
+                             (name ? name : std::to_string(last_error_)) + "), " + std::to_string(untold_) +
+                             (untold_ == 1 ? " time" : " times") + "; it accepts again after a short pause";
+    if (!report_(line)) return;  // tried again later
+    untold_ = 0;
+    told_once_ = true;
+    told_at_ = now;
 }
 
 int connect_tcp(const std::string& host, WORD port, HRESULT* result) {

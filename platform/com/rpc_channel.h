@@ -39,7 +39,8 @@ std::string endpoint_folder();
 // the error in `result`.
 int listen_at(const std::string& path, HRESULT* result);
 // The next connection from a process of the same user; -1 when the listener
-// was shut down. Connections of other users are closed unanswered.
+// was shut down or accept failed (errno says which, see AcceptFailures).
+// Connections of other users are closed unanswered.
 int accept_peer(int listener, DWORD* peer_process);
 // RPC_S_SERVER_UNAVAILABLE (as an HRESULT) when nothing answers at `path`
 // or it is served by another user.
@@ -49,8 +50,37 @@ int connect_to(const std::string& path, DWORD* peer_process, HRESULT* result);
 // IPv4 or IPv6 address) and `port`; -1 with the error in `result`.
 int listen_tcp(const std::string& address, WORD port, HRESULT* result);
 // The next connection, with the peer's address as "host:port" for logs;
-// -1 when the listener was shut down.
+// -1 when the listener was shut down or accept failed (errno says which).
 int accept_tcp(int listener, std::string* peer);
+
+// What a listening loop does when accept fails. A shortage (descriptors,
+// buffers, memory) or a connection aborted on its way in passes: the loop
+// pauses briefly and goes on, so that one bad moment does not end the
+// service for good. Only a listener that was shut down ends it. The
+// failures are told to `report` at most once per window, with how many
+// there were; a line the report could not write (it may need a descriptor
+// too) is tried again with the next failure or the next connection.
+class AcceptFailures {
+public:
+    using Report = std::function<bool(const std::string& line)>;
+    AcceptFailures(Report report, Clock::duration window, Clock::duration pause = std::chrono::milliseconds(100));
+    // After accept gave -1 with `error`: false when the listener was shut
+    // down; else the failure is noted, the pause taken, and true.
+    bool retry(int error);
+    // After a connection came: a failure not yet told is told now.
+    void accepted();
+
+private:
+    void tell(Clock::time_point now);
+
+    Report report_;
+    Clock::duration window_;
+    Clock::duration pause_;
+    unsigned untold_ = 0;
+    int last_error_ = 0;
+    bool told_once_ = false;
+    Clock::time_point told_at_{};
+};
 // Connects within kFrameBound; RPC_S_SERVER_UNAVAILABLE when nothing
 // answers or the host is unknown.
 int connect_tcp(const std::string& host, WORD port, HRESULT* result);

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -467,6 +468,67 @@ TEST_F(RemoteAccess, RefusalLinesAreBoundedPerAddressWithACountOfThoseLeftOut) {
     const std::size_t end = later.find(told);
     const std::size_t start = later.rfind(' ', end - 1) + 1;
     EXPECT_GE(std::stoul(later.substr(start, end - start)), 15u);
+}
+
+// The highest descriptor number open now.
+int highest_descriptor() {
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    return highest;
+}
+
+// Descriptors run out while a connection waits to be accepted: accept
+// fails, the failure is logged, and once descriptors are free again the
+// listener serves on.
+TEST_F(RemoteAccess, AcceptGoesOnAfterTheDescriptorsRanOut) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    {
+        // Served and refused once before: each step of the server has run
+        // once while descriptors were there (the sanitizers want some at a
+        // step's first run).
+        CComPtr<IProbe> first;
+        ASSERT_EQ(create(kProbeClass, kSecret, first), S_OK);
+        const int plain = raw_connect(server_.Port());
+        send_plain_frame(plain);
+        EXPECT_TRUE(closed_by_peer(plain));
+        ::close(plain);
+        ASSERT_TRUE(eventually([&] { return event_log().find("refused: no TLS handshake.") != std::string::npos; }));
+    }
+    quor::win::clear_trace();
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // made while there are some
+    ASSERT_GE(waiting, 0);
+    rlimit kept{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &kept), 0);
+    rlimit lowered = kept;
+    lowered.rlim_cur = static_cast<rlim_t>(highest_descriptor()) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filling;
+    for (int fd = ::dup(waiting); fd >= 0; fd = ::dup(waiting)) filling.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server_.Port());
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const bool connected = ::connect(waiting, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    const bool failed = connected && quor::win::wait_for_trace("could not accept a connection: Too many open files",
+                                                              static_cast<DWORD>(quor::com::testing::kBound.count() * 1000));
+    // The limit first: descriptors free one by one would run out again at once.
+    ::setrlimit(RLIMIT_NOFILE, &kept);
+    for (const int fd : filling) ::close(fd);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(failed) << "accept never ran out";
+    ::close(waiting);
+
+    CComPtr<IProbe> probe;
+    ASSERT_EQ(create(kProbeClass, kSecret, probe), S_OK);
+    LONG number = 0;
+    EXPECT_EQ(probe->put_Number(18), S_OK);
+    EXPECT_EQ(probe->get_Number(&number), S_OK);
+    EXPECT_EQ(number, 18);
+    EXPECT_TRUE(eventually([&] {
+        return event_log().find("Remote access could not accept a connection: Too many open files (EMFILE)") !=
+               std::string::npos;
+    }));
 }
 
 // No link holds a thread while it says nothing: the 101st link is served
