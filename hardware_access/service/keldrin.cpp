@@ -292,6 +292,7 @@ HRESULT CKeldrin::GetModuleAddress(LONG moduleHandle, LONG* pCard, LONG* pLink, 
 HRESULT CKeldrin::GetUnitHandle(LONG* pUnitHandle, LONG card, LONG link, LONG unit) {
     return Locked(IKeldrin::iid, [&] {
         NeedOutputs(pUnitHandle);
+        if (!AddressFits(ULONG(card), ULONG(link), ULONG(unit), 0)) QuorReportError::RaiseError(E_HANDLE);
         const ULONG h = system_.GetUnitHandle(ULONG(card), ULONG(link), ULONG(unit));
         if (h == kMissingHandle) QuorReportError::RaiseError(E_FAIL);
         *pUnitHandle = LONG(h);
@@ -301,6 +302,7 @@ HRESULT CKeldrin::GetUnitHandle(LONG* pUnitHandle, LONG card, LONG link, LONG un
 HRESULT CKeldrin::GetModuleHandle(LONG* pModuleHandle, LONG card, LONG link, LONG unit, LONG slot) {
     return Locked(IKeldrin::iid, [&] {
         NeedOutputs(pModuleHandle);
+        if (!AddressFits(ULONG(card), ULONG(link), ULONG(unit), ULONG(slot))) QuorReportError::RaiseError(E_HANDLE);
         const ULONG h = MakeHandle(ULONG(card), ULONG(link), ULONG(unit), ULONG(slot));
         system_.ValidateModuleHandle(h);
         *pModuleHandle = LONG(h);

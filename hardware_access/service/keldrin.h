@@ -274,7 +274,8 @@ private:
     // `refusal_is_ours`, the power manager's refusal is told in the
     // service's own words.
     HRESULT EnergyFrame(REFIID iid, bool refusal_is_ours, const std::function<void()>& body);
-    void CheckMayRelease(CPowerLedger::Kind kind, USHORT module_id, const quor::com::CallerIdentity& caller) const;
+    void CheckMayRelease(CPowerLedger::Kind kind, USHORT module_id, const quor::com::CallerIdentity& caller,
+                         const CPowerLedger::Amounts& amounts) const;
     void ReleasePowerOf(const quor::com::CallerIdentity& client) noexcept;
     // Dismantling: the module energy objects still alive lose their owner.
     void DetachEnergyObjects() noexcept;

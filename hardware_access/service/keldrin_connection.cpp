@@ -1,5 +1,6 @@
 // The network model's connection to the hardware: connect, disconnect, the
 // system's suspend and resume broadcasts and the "LedButton" switch.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,21 @@ void LogDroppedPowerEvent(UINT event) {
     DeregisterEventSource(source);
 }
 
+// A connection that failed leaves the service without hardware; the log
+// keeps why (a chassis or budget file it refused names file, line and cause).
+void LogFailedConnection(const _com_error& e) {
+    HANDLE source = RegisterEventSourceA(nullptr, "Ostran");
+    if (!source) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(e.Error()));
+    const _bstr_t description = e.Description();
+    const std::string text = std::string("No connection to the hardware: ") + code + " " +
+                             (description.length() ? static_cast<const char*>(description) : "");
+    LPCSTR strings[] = {text.c_str()};
+    ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+}
+
 }  // namespace
 
 bool CKeldrin::IsLedButtonEnabled() const {
@@ -53,6 +69,7 @@ HRESULT CKeldrin::ConnectToHardware(bool full_scan) {
             ConnectSteps(full_scan ? nullptr : &rescan);
         } catch (const _com_error& e) {
             UndoConnect();
+            LogFailedConnection(e);
             return ComErrorToErrorInfo(clsid, GUID_NULL, e);
         } catch (...) {
             UndoConnect();

@@ -159,6 +159,20 @@ TEST_F(KeldrinTest, HandlesAddressesAndInformation) {
     EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 2), S_OK);
     EXPECT_EQ(ULONG(handle), kModule12);
     EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 7), E_HANDLE);
+    // A part above a byte would spill into its neighbour and name another
+    // item of the rack (0x102, 0x01000102): it names none.
+    struct Spilled {
+        LONG card, link, unit, slot;
+    };
+    for (const Spilled& a : {Spilled{0, 0, 0, 0x102}, Spilled{0, 0, 0x100, 0x102}, Spilled{0x100, 0, 1, 2},
+                             Spilled{0, 0x100, 1, 2}, Spilled{0, 0, 1, 0x1002}, Spilled{-1, 0, 1, 2}}) {
+        handle = 0;
+        EXPECT_EQ(k->GetModuleHandle(&handle, a.card, a.link, a.unit, a.slot), E_HANDLE)
+            << a.card << " " << a.link << " " << a.unit << " " << a.slot;
+        EXPECT_EQ(handle, 0);
+    }
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0x100, 1), E_HANDLE);
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 0x101), E_HANDLE);
     EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 2), S_OK);
     EXPECT_EQ(ULONG(handle), kUnit2);
     EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 9), E_FAIL);

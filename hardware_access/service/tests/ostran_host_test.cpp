@@ -13,6 +13,7 @@
 
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
+#include "outside/dorvik/dorvik_control.h"
 #include "outside/event_manager/event_manager_control.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
@@ -227,6 +228,22 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
     }
 }
 
+// A chassis file that the transport refuses leaves the service without
+// hardware; the log says which file, line and attribute, and why.
+TEST_F(OstranHost, ARefusedChassisFileIsLoggedWithItsPlace) {
+    const std::filesystem::path chassis = root_.Path() / "bad-chassis.xml";
+    std::ofstream(chassis) << "<chassis><hardware>\n<entry address=\"0.0.1.2\" id=\"--16385\"/>\n</hardware></chassis>";
+    ASSERT_EQ(Dorvik::use_chassis_file(chassis.string()), ERROR_SUCCESS);
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    EXPECT_TRUE(ModuleHandles(keldrin).empty());
+    EXPECT_NE(event_log().find("No connection to the hardware: 0x80004005 " + chassis.string() +
+                               ":2: attribute \"id\" \"--16385\" is not a number"),
+              std::string::npos)
+        << event_log();
+}
+
 // The stop control is answered with stop pending at once; it lasts while
 // the shutdown waits for "OstranMutex", held here, and "Service stopped"
 // follows the end.
@@ -273,6 +290,15 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
     ASSERT_EQ(RegisterService(), S_OK);
     CComPtr<IKeldrin4> keldrin;
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+
+    // An address part above a byte is refused with the usage, not read as
+    // the neighbouring part.
+    for (const std::vector<std::string>& spilled : {std::vector<std::string>{"reserve", "0", "0", "0", "256"},
+                                                    std::vector<std::string>{"reserve", "256", "0", "1", "0"}}) {
+        const Ran refused = RunToEnd(QUOR_HARDWARE, spilled);
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_EQ(refused.output.find("Reserved"), std::string::npos) << refused.output;
+    }
 
     ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     std::vector<std::string> release = {"release"};

@@ -170,13 +170,19 @@ int list(IKeldrin4* keldrin) {
     return units != 0 ? units : modules;
 }
 
-// The module at an address given as four numbers.
+// The module at an address given as four numbers: one byte each, but the
+// slot of a virtual module (card 255) takes two.
 bool module_at(IKeldrin* keldrin, char** numbers, LONG* handle, HRESULT* result) {
     LONG address[4];
     for (int i = 0; i < 4; ++i) {
         char* end = nullptr;
         const long value = std::strtol(numbers[i], &end, 0);
-        if (end == numbers[i] || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+        const long most = i == 3 && address[0] == 255 ? 0xFFFF : 0xFF;
+        if (end == numbers[i] || *end != '\0' || value < 0 || value > most) {
+            std::fprintf(stderr, "quor-hardware: '%s' is no address part: 0..255, a virtual module's slot 0..65535\n",
+                         numbers[i]);
+            return false;
+        }
         address[i] = static_cast<LONG>(value);
     }
     *result = keldrin->GetModuleHandle(handle, address[0], address[1], address[2], address[3]);
