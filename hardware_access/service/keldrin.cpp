@@ -3,6 +3,7 @@
 #include "hardware_access/service/keldrin_frame.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/com/stream.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/module.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/thread.h"
 
 using namespace CindralLib;
@@ -104,6 +106,12 @@ HRESULT CreateKeldrinForService(IUnknown** keldrin) {
     return started;
 }
 
+std::shared_ptr<CModelGate> KeldrinGate(IUnknown* keldrin) {
+    CComQIPtr<IKeldrin> model(keldrin);
+    if (!model) return nullptr;
+    return static_cast<CKeldrin*>(static_cast<IKeldrin4*>(model.p))->Gate();
+}
+
 void DestroyKeldrinForService(IUnknown* keldrin) {
     CComQIPtr<IKeldrin> model(keldrin);
     if (!model) return;
@@ -143,8 +151,17 @@ CKeldrin::~CKeldrin() {
 void CKeldrin::Destroy() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
     client_ended_cookie_ = 0;
+    // The reservation and energy objects are cut off first; what they have
+    // under way ends before the model goes.
+    const bool drained = gate_->Close(std::chrono::milliseconds(mutex_wait_));
     FinalRelease();
     DetachEnergyObjects();
+    if (!drained) {
+        // Freed under a call, the model would be used after its end: it is
+        // left to the process's end instead.
+        OutputDebugStringA("Ostran: calls still under way at shutdown; the network model is not freed");
+        return;
+    }
     delete this;
 }
 

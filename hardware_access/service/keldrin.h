@@ -26,6 +26,7 @@
 #include "hardware_access/model/model_clock.h"
 #include "hardware_access/model/trig_sync_config_store.h"
 #include "hardware_access/model/watch_task.h"
+#include "hardware_access/service/model_gate.h"
 #include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/power_ledger.h"
@@ -66,6 +67,10 @@ void DestroyKeldrinForService(IUnknown* keldrin);
 // `keldrin`; with a null `keldrin` it activates the Keldrin class, whose
 // failed start-up then fails the creation with its result.
 HRESULT CreateModuleReservation(IUnknown* keldrin, REFIID riid, void** object);
+
+// The gate of the service's instance `keldrin` (null for anything else),
+// through which the objects beside it call in.
+std::shared_ptr<CModelGate> KeldrinGate(IUnknown* keldrin);
 
 // CoCreateInstance whose failure is raised as _com_error carrying error
 // information: the creation's own, else one naming the class (its ProgID,
@@ -111,8 +116,10 @@ public:
 
     HRESULT FinalConstruct();
     void FinalRelease();
-    // FinalRelease, then the members' destruction.
+    // Closes the gate (waiting for the calls under way within the mutex
+    // wait), FinalRelease, then the members' destruction.
     void Destroy();
+    const std::shared_ptr<CModelGate>& Gate() const { return gate_; }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
@@ -301,6 +308,7 @@ private:
     // The power each client reserved under its module identifiers.
     CPowerLedger power_ledger_;
     std::set<CModuleReserveEnergy*> energy_objects_;
+    const std::shared_ptr<CModelGate> gate_ = std::make_shared<CModelGate>();
     std::uint64_t client_ended_cookie_ = 0;
     CModelClock* clock_;
     DWORD mutex_wait_;

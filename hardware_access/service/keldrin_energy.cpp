@@ -143,7 +143,7 @@ HRESULT CKeldrin::CreateModuleReserveEnergy(LONG card, LONG link, LONG unit, LON
         *pVal = nullptr;
     };
     try {
-        made->SetOwner(this);
+        made->SetOwner(this, gate_);
         energy_objects_.insert(made.p);
         const HRESULT asked = made->QueryInterface(iid, reinterpret_cast<void**>(pVal));
         if (FAILED(asked)) return ReportError(iid, asked);

@@ -330,6 +330,22 @@ TEST_F(KeldrinEnergyTest, ReleasingAnAccountStillHoldingCurrentsGivesThemBack) {
     EXPECT_EQ(Book("used"), before);
 }
 
+// The service stops while a client keeps using its account: the calls
+// under way end before the model goes, and later ones reach nothing.
+TEST_F(KeldrinEnergyTest, AnAccountCalledThroughTheStopAnswersUnexpectedAfterIt) {
+    StartPortable();
+    auto account = Account();
+    ASSERT_TRUE(account);
+    EXPECT_GE(StopWhileCalling([&](int i) {
+                  if (i % 2) account->ReleasePower(1, 1, 0, 0);
+                  else account->ReservePower(1, 1, 0, 0);
+              }),
+              20);
+    EXPECT_EQ(account->ReservePower(1, 1, 0, 0), E_UNEXPECTED);
+    EXPECT_EQ(account->put_PowerThreshold(1), E_UNEXPECTED);
+    account = nullptr;
+}
+
 TEST_F(KeldrinEnergyTest, TheAccountsRefusalsComeBackWithThePowerManagersCodeAndErrorObject) {
     StartPortable();
     auto account = Account();
