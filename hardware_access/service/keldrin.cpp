@@ -136,6 +136,7 @@ void CKeldrin::SetModelClock(CModelClock* clock) { g_clock = clock; }
 
 CKeldrin::CKeldrin() : clock_(g_clock.load()), mutex_wait_(g_mutex_wait.load()) {
     InitializeCriticalSection(&lock_);
+    InitializeCriticalSection(&connection_lock_);
     if (!clock_) clock_ = &CModelClock::System();
     system_.SetClock(clock_);
     CHaUnit::SetButtonSinkMaker(&CReturnToLocalButtonInterrupt::Create);
@@ -145,6 +146,7 @@ CKeldrin::CKeldrin() : clock_(g_clock.load()), mutex_wait_(g_mutex_wait.load()) 
 
 CKeldrin::~CKeldrin() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
+    DeleteCriticalSection(&connection_lock_);
     DeleteCriticalSection(&lock_);
 }
 
@@ -166,6 +168,7 @@ void CKeldrin::Destroy() {
 }
 
 HRESULT CKeldrin::FinalConstruct() {
+    Hold connecting(connection_lock_);
     Hold hold(lock_);
     mutex_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
     if (!mutex_) mutex_ = CreateMutexA(nullptr, FALSE, kMutexName);
@@ -558,6 +561,8 @@ HRESULT CKeldrin::SetBackplane8PowerState(VARIANT_BOOL newVal) {
     return Framed(IKeldrin4::iid, [&] {
         bool supported = false;
         bool powered = false;
+        // What it finds stays so until its switch is done.
+        Hold connecting(connection_lock_);
         {
             Hold hold(lock_);
             supported = system_.SupportsBackplanePower();

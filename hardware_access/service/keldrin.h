@@ -272,7 +272,18 @@ private:
     // (a failure raised), or disconnected, cleared and released.
     void ConnectPowerSinks();
     void DisconnectPowerSinks();
-    void UndoConnect() noexcept;
+    // What a failed connection registered, withdrawn once the object lock
+    // is released: a withdrawal waits for the callbacks under way, which
+    // take that lock.
+    struct Registrations {
+        CComPtr<Dorvik::IDorvikPlatform> hardware;
+        bool button = false;
+        bool hot_plug = false;
+        void Withdraw() noexcept;
+    };
+    Registrations UndoConnect() noexcept;
+    // Takes the watch task out under the object lock and stops it without.
+    void StopWatchTask();
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
     void ClientEnded(const quor::com::CallerIdentity& client);
@@ -289,6 +300,9 @@ private:
     static void RefuseOutsideCallers();
 
     mutable CRITICAL_SECTION lock_;
+    // Connection and disconnection run under it, one at a time, each whole;
+    // taken before the object lock, never while holding it.
+    CRITICAL_SECTION connection_lock_;
     CHaSystem system_;
     CComPtr<IDispatch> event_channel_;
     CComPtr<IEventManager> event_hub_;

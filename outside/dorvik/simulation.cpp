@@ -243,8 +243,9 @@ void Simulation::replace(CComPtr<Notify>& held, Notify* notify) {
     }
     // Only the calls of what is withdrawn or replaced are waited for: a
     // callback of another object may itself wait for a lock that the
-    // registrant holds.
-    callbacks_.wait_for_calls_of(old.p);
+    // registrant holds. A registrant that registers itself again may hold
+    // the lock its own callback waits for: it is not waited for.
+    if (old.p != notify) callbacks_.wait_for_calls_of(old.p);
 }
 
 void Simulation::set_button_notify(Dorvik::IButtonPressNotify* notify) { replace(button_notify_, notify); }
@@ -258,7 +259,7 @@ HRESULT Simulation::register_sink(ULONG controller, Dorvik::IModuleInterruptNoti
         entry.sink = sink;
         return S_OK;
     });
-    callbacks_.wait_for_calls_of(old.p);
+    if (old.p != sink) callbacks_.wait_for_calls_of(old.p);
     return found;
 }
 

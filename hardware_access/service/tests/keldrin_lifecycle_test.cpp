@@ -245,3 +245,92 @@ TEST_F(KeldrinTest, OnTheTestClockTheFirstWatchPassComesInThe92ndCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model's fixed waits pass at once: the watch thread calls in all the
+// time, and a backplane switch does not wait for it to settle.
+class HurriedClock : public CModelClock {
+public:
+    void Sleep(DWORD) override { std::this_thread::yield(); }
+};
+
+// Runs every body on a thread of its own and waits, at most `bound`, for
+// all to return; a hang fails the test and ends the program, which could
+// not go on with threads stuck in the model.
+void RunAllWithin(const std::vector<std::function<void()>>& bodies, std::chrono::seconds bound) {
+    std::vector<std::future<void>> running;
+    for (const auto& body : bodies) running.push_back(std::async(std::launch::async, [&body] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        body();
+        CoUninitialize();
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (auto& one : running) {
+        if (one.wait_until(deadline) == std::future_status::ready) continue;
+        ADD_FAILURE() << "a call into the model never returned";
+        std::fflush(nullptr);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+// A withdrawal of the button sink failed at the suspend, so the sink is
+// still registered when the resume registers it again, while a press waits
+// for the object lock that the resume holds.
+TEST_F(KeldrinTest, AResumeAfterAFailedWithdrawalIsNotHeldUpByAPress) {
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"UnregisterButtonPressNotify"), 0, E_FAIL, nullptr, 1), S_OK);
+    keldrin_->PowerBroadcastMessage(4, 0);
+    ASSERT_FALSE(keldrin_->IsConnected());
+    simulation_->ClearLog();
+    ASSERT_EQ(simulation_->SetLatency(20000), S_OK);
+    RunAllWithin({[&] { keldrin_->PowerBroadcastMessage(18, 0); },
+                  [&] {
+                      // Once the resume is under way.
+                      const auto deadline = std::chrono::steady_clock::now() + 10s;
+                      while (!HasPrefix(CallLog(), "Initialize") && std::chrono::steady_clock::now() < deadline)
+                          std::this_thread::sleep_for(1ms);
+                      simulation_->Press(AddressValue(0, 0, 1, 2));
+                  }},
+                 60s);
+    ASSERT_EQ(simulation_->SetLatency(0), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(keldrin_->IsButtonCallbackRegistered());
+}
+
+// Four clients switch the backplane off and on and two suspend and resume,
+// all at once: every call returns, and the model ends connected or not,
+// whole either way.
+TEST_F(KeldrinTest, ClientsSwitchingTheBackplaneAndResumingAllGetAnswers) {
+    HurriedClock clock;
+    CKeldrin::SetModelClock(&clock);
+    Start(kPortable);
+    ASSERT_EQ(started_, S_OK);
+    constexpr int kOperations = 2000;
+    constexpr int kClients = 6;
+    std::atomic<int> answered{0};
+    std::vector<std::function<void()>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.push_back([&, c] {
+            auto k4 = As<IKeldrin4>();
+            for (int i = 0; i < kOperations / kClients; ++i, ++answered) {
+                if (c < 4) {
+                    k4->SetBackplane8PowerState(i % 2 ? VARIANT_TRUE : VARIANT_FALSE);
+                } else {
+                    keldrin_->PowerBroadcastMessage(i % 2 ? 18 : 4, 0);
+                }
+            }
+        });
+    }
+    RunAllWithin(clients, 300s);
+    EXPECT_EQ(answered, kOperations / kClients * kClients);
+    // Whatever the last switch was, a resume and a switch on connect again.
+    keldrin_->PowerBroadcastMessage(18, 0);
+    ASSERT_EQ(As<IKeldrin4>()->SetBackplane8PowerState(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(keldrin_->HasWatchTask());
+    Stop();
+}
