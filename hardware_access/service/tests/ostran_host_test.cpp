@@ -358,9 +358,20 @@ TEST_F(OstranHost, PowerEventsReachTheService) {
     ASSERT_EQ(RegisterService(), S_OK);
     CComPtr<IKeldrin4> keldrin;
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"0"}).status, 0) << "the query is answered TRUE";
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"4"}).status, 0);
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"18"}).status, 0);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    const struct {
+        const char* code;
+        const char* said;
+    } sent[] = {{"0", "Sent PBT_APMQUERYSUSPEND (0) to every window\n"},
+                {"PBT_APMSUSPEND", "Sent PBT_APMSUSPEND (4) to every window\n"},
+                {"0x12", "Sent PBT_APMRESUMEAUTOMATIC (18) to every window\n"}};
+    for (const auto& s : sent) {
+        const Ran ran = RunToEnd(QUOR_POWER_EVENT, {s.code});
+        EXPECT_EQ(ran.status, 0) << s.code;  // the query is answered TRUE
+        EXPECT_EQ(ran.output, s.said);
+    }
+    // The resume scanned afresh: every module is available again.
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_AVAILABLE);
     EXPECT_EQ(ModuleHandles(keldrin).size(), 4u);
     EXPECT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
@@ -454,6 +465,20 @@ TEST_F(OstranHost, AListeningClientStaysAdvisedWhileQuorChassisPullsAndPlugsAMod
     EXPECT_EQ(plugged.output, "Plugged 0.0.1.0\n");
     EXPECT_NE(hardware_events().find("ModuleAdded 1 00000100"), std::string::npos) << hardware_events();
     EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_AVAILABLE);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+
+    // The listener printed each, in order, with its time, type and module.
+    const char* const printed[] = {"Hardware ModuleRemoved module 0x00000100", "Hardware ModuleAdded module 0x00000100",
+                                   "Hardware ReservationStatusChanged module 0x00000100"};
+    for (const char* expected : printed) {
+        const auto line = listener.ReadLine();
+        ASSERT_TRUE(line) << "nothing printed for " << expected;
+        // "HH:MM:SS.mmm " first.
+        ASSERT_GT(line->size(), 13u) << *line;
+        EXPECT_EQ((*line)[2], ':') << *line;
+        EXPECT_EQ((*line)[8], '.') << *line;
+        EXPECT_EQ(line->substr(13), expected);
+    }
 
     listener.CloseInput();
     EXPECT_EQ(listener.Wait(), 0);
