@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,15 @@ bool host_eventually(Condition condition) {
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// The running service's process, as its status file names it.
+long service_pid() {
+    const char* root = std::getenv("QUOR_ROOT");
+    std::ifstream status(std::filesystem::path(root ? root : "") / "run" / "services" / "ostran.status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("pid=", 0) == 0) return std::atol(line.c_str() + 4);
+    return 0;
 }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -136,6 +146,36 @@ TEST_F(OstranHost, StartedByHandAfterServiceRegistrationRunsAsALocalServer) {
     EXPECT_EQ(ServiceState(), SERVICE_STOPPED) << "the manager did not start it";
     keldrin.Release();
     EXPECT_EQ(server.Wait(200ms), -1) << "a local server runs on after its last client";
+}
+
+// With the service running and a client holding a module, a copy started
+// by hand refuses, naming the running one, and ends changing nothing: the
+// module stays refused to others and the service goes on serving.
+TEST_F(OstranHost, ASecondStartRefusesNamingTheRunningServiceAndChangesNothing) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    const std::string registration = file_text(root_.Path() / "registry.dat");
+
+    Program second(QUOR_OSTRAN, {});
+    const auto said = second.ReadLine();
+    ASSERT_TRUE(said) << "the second start said nothing";
+    const std::string running = std::to_string(service_pid());
+    EXPECT_EQ(*said, "Ostran already runs for this machine root (process " + running + "); this start changes nothing");
+    EXPECT_EQ(second.Wait(), static_cast<int>(ERROR_SERVICE_ALREADY_RUNNING & 0xFF)) << "its low byte, as exit status";
+
+    std::vector<std::string> reserve = {"reserve"};
+    reserve.insert(reserve.end(), kFirstModuleAddress.begin(), kFirstModuleAddress.end());
+    const Ran other = RunToEnd(QUOR_HARDWARE, reserve);
+    EXPECT_EQ(other.status, 1) << other.output;
+    EXPECT_EQ(other.output.find("Reserved"), std::string::npos) << other.output;
+    // The running service's class registration outlived the second start.
+    CComPtr<IKeldrin4> again;
+    EXPECT_EQ(CreateKeldrin(&again), S_OK);
+    EXPECT_EQ(reservation_of(again, kFirstModule), CindralLib::RES_STS_IN_USE);
+    EXPECT_EQ(file_text(root_.Path() / "registry.dat"), registration);
+    EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
 }
 
 // A client's activation starts the service; two client processes share its
