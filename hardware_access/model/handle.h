@@ -40,6 +40,14 @@ constexpr ULONG MakeHandle(ULONG card, ULONG link, ULONG unit, ULONG slot) {
     return card << 24 | link << 16 | unit << 8 | slot;
 }
 
+// Whether the parts of an address fit its handle: one byte each for a real
+// item; a virtual item's unit takes one byte and its slot two. A part too
+// large would spill into its neighbour and name another item.
+constexpr bool AddressFits(ULONG card, ULONG link, ULONG unit, ULONG slot) {
+    if (card == kVirtualCard) return unit <= 0xFF && slot <= 0xFFFF;
+    return card < kVirtualCard && link <= 0xFF && unit <= 0xFF && slot <= 0xFF;
+}
+
 // The keys under which each level files its child.
 constexpr ULONG CardKey(ULONG h) { return h >> 24; }
 constexpr ULONG LinkKey(ULONG h) { return (h >> 16) & 0xFF; }

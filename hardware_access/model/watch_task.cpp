@@ -45,6 +45,9 @@ void CWatchTask::Loop() {
     int cycle = 0;
     while (!stop_requested_) {
         clock_.Sleep(kCycleMilliseconds);
+        // A stop asked for during the sleep is not kept waiting for the
+        // object lock that the calls below take.
+        if (stop_requested_) break;
         if (!watch_) QuorReportError::RaiseError(E_POINTER);
         if (const HRESULT hr = watch_->Flash(); FAILED(hr)) _com_issue_errorex(hr, watch_, IHaWatch::iid);
         if (cycle > kWatchAfter) {

@@ -3,6 +3,7 @@
 #include "hardware_access/service/keldrin_frame.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/com/stream.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/module.h"
+#include "platform/win/debug_output.h"
 #include "platform/win/thread.h"
 
 using namespace CindralLib;
@@ -104,6 +106,12 @@ HRESULT CreateKeldrinForService(IUnknown** keldrin) {
     return started;
 }
 
+std::shared_ptr<CModelGate> KeldrinGate(IUnknown* keldrin) {
+    CComQIPtr<IKeldrin> model(keldrin);
+    if (!model) return nullptr;
+    return static_cast<CKeldrin*>(static_cast<IKeldrin4*>(model.p))->Gate();
+}
+
 void DestroyKeldrinForService(IUnknown* keldrin) {
     CComQIPtr<IKeldrin> model(keldrin);
     if (!model) return;
@@ -128,6 +136,7 @@ void CKeldrin::SetModelClock(CModelClock* clock) { g_clock = clock; }
 
 CKeldrin::CKeldrin() : clock_(g_clock.load()), mutex_wait_(g_mutex_wait.load()) {
     InitializeCriticalSection(&lock_);
+    InitializeCriticalSection(&connection_lock_);
     if (!clock_) clock_ = &CModelClock::System();
     system_.SetClock(clock_);
     CHaUnit::SetButtonSinkMaker(&CReturnToLocalButtonInterrupt::Create);
@@ -137,18 +146,29 @@ CKeldrin::CKeldrin() : clock_(g_clock.load()), mutex_wait_(g_mutex_wait.load()) 
 
 CKeldrin::~CKeldrin() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
+    DeleteCriticalSection(&connection_lock_);
     DeleteCriticalSection(&lock_);
 }
 
 void CKeldrin::Destroy() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
     client_ended_cookie_ = 0;
+    // The reservation and energy objects are cut off first; what they have
+    // under way ends before the model goes.
+    const bool drained = gate_->Close(std::chrono::milliseconds(mutex_wait_));
     FinalRelease();
     DetachEnergyObjects();
+    if (!drained) {
+        // Freed under a call, the model would be used after its end: it is
+        // left to the process's end instead.
+        OutputDebugStringA("Ostran: calls still under way at shutdown; the network model is not freed");
+        return;
+    }
     delete this;
 }
 
 HRESULT CKeldrin::FinalConstruct() {
+    Hold connecting(connection_lock_);
     Hold hold(lock_);
     mutex_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
     if (!mutex_) mutex_ = CreateMutexA(nullptr, FALSE, kMutexName);
@@ -292,6 +312,7 @@ HRESULT CKeldrin::GetModuleAddress(LONG moduleHandle, LONG* pCard, LONG* pLink, 
 HRESULT CKeldrin::GetUnitHandle(LONG* pUnitHandle, LONG card, LONG link, LONG unit) {
     return Locked(IKeldrin::iid, [&] {
         NeedOutputs(pUnitHandle);
+        if (!AddressFits(ULONG(card), ULONG(link), ULONG(unit), 0)) QuorReportError::RaiseError(E_HANDLE);
         const ULONG h = system_.GetUnitHandle(ULONG(card), ULONG(link), ULONG(unit));
         if (h == kMissingHandle) QuorReportError::RaiseError(E_FAIL);
         *pUnitHandle = LONG(h);
@@ -301,6 +322,7 @@ HRESULT CKeldrin::GetUnitHandle(LONG* pUnitHandle, LONG card, LONG link, LONG un
 HRESULT CKeldrin::GetModuleHandle(LONG* pModuleHandle, LONG card, LONG link, LONG unit, LONG slot) {
     return Locked(IKeldrin::iid, [&] {
         NeedOutputs(pModuleHandle);
+        if (!AddressFits(ULONG(card), ULONG(link), ULONG(unit), ULONG(slot))) QuorReportError::RaiseError(E_HANDLE);
         const ULONG h = MakeHandle(ULONG(card), ULONG(link), ULONG(unit), ULONG(slot));
         system_.ValidateModuleHandle(h);
         *pModuleHandle = LONG(h);
@@ -539,6 +561,8 @@ HRESULT CKeldrin::SetBackplane8PowerState(VARIANT_BOOL newVal) {
     return Framed(IKeldrin4::iid, [&] {
         bool supported = false;
         bool powered = false;
+        // What it finds stays so until its switch is done.
+        Hold connecting(connection_lock_);
         {
             Hold hold(lock_);
             supported = system_.SupportsBackplanePower();

@@ -26,6 +26,7 @@
 #include "hardware_access/model/model_clock.h"
 #include "hardware_access/model/trig_sync_config_store.h"
 #include "hardware_access/model/watch_task.h"
+#include "hardware_access/service/model_gate.h"
 #include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/power_ledger.h"
@@ -66,6 +67,10 @@ void DestroyKeldrinForService(IUnknown* keldrin);
 // `keldrin`; with a null `keldrin` it activates the Keldrin class, whose
 // failed start-up then fails the creation with its result.
 HRESULT CreateModuleReservation(IUnknown* keldrin, REFIID riid, void** object);
+
+// The gate of the service's instance `keldrin` (null for anything else),
+// through which the objects beside it call in.
+std::shared_ptr<CModelGate> KeldrinGate(IUnknown* keldrin);
 
 // CoCreateInstance whose failure is raised as _com_error carrying error
 // information: the creation's own, else one naming the class (its ProgID,
@@ -111,8 +116,10 @@ public:
 
     HRESULT FinalConstruct();
     void FinalRelease();
-    // FinalRelease, then the members' destruction.
+    // Closes the gate (waiting for the calls under way within the mutex
+    // wait), FinalRelease, then the members' destruction.
     void Destroy();
+    const std::shared_ptr<CModelGate>& Gate() const { return gate_; }
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
@@ -265,7 +272,18 @@ private:
     // (a failure raised), or disconnected, cleared and released.
     void ConnectPowerSinks();
     void DisconnectPowerSinks();
-    void UndoConnect() noexcept;
+    // What a failed connection registered, withdrawn once the object lock
+    // is released: a withdrawal waits for the callbacks under way, which
+    // take that lock.
+    struct Registrations {
+        CComPtr<Dorvik::IDorvikPlatform> hardware;
+        bool button = false;
+        bool hot_plug = false;
+        void Withdraw() noexcept;
+    };
+    Registrations UndoConnect() noexcept;
+    // Takes the watch task out under the object lock and stops it without.
+    void StopWatchTask();
     void DisconnectSteps(bool stop_hardware);
     bool WaitForMutex();
     void ClientEnded(const quor::com::CallerIdentity& client);
@@ -274,13 +292,17 @@ private:
     // `refusal_is_ours`, the power manager's refusal is told in the
     // service's own words.
     HRESULT EnergyFrame(REFIID iid, bool refusal_is_ours, const std::function<void()>& body);
-    void CheckMayRelease(CPowerLedger::Kind kind, USHORT module_id, const quor::com::CallerIdentity& caller) const;
+    void CheckMayRelease(CPowerLedger::Kind kind, USHORT module_id, const quor::com::CallerIdentity& caller,
+                         const CPowerLedger::Amounts& amounts) const;
     void ReleasePowerOf(const quor::com::CallerIdentity& client) noexcept;
     // Dismantling: the module energy objects still alive lose their owner.
     void DetachEnergyObjects() noexcept;
     static void RefuseOutsideCallers();
 
     mutable CRITICAL_SECTION lock_;
+    // Connection and disconnection run under it, one at a time, each whole;
+    // taken before the object lock, never while holding it.
+    CRITICAL_SECTION connection_lock_;
     CHaSystem system_;
     CComPtr<IDispatch> event_channel_;
     CComPtr<IEventManager> event_hub_;
@@ -300,6 +322,7 @@ private:
     // The power each client reserved under its module identifiers.
     CPowerLedger power_ledger_;
     std::set<CModuleReserveEnergy*> energy_objects_;
+    const std::shared_ptr<CModelGate> gate_ = std::make_shared<CModelGate>();
     std::uint64_t client_ended_cookie_ = 0;
     CModelClock* clock_;
     DWORD mutex_wait_;

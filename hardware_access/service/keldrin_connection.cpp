@@ -1,6 +1,8 @@
 // The network model's connection to the hardware: connect, disconnect, the
 // system's suspend and resume broadcasts and the "LedButton" switch.
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hardware_access/model/dorvik_access.h"
@@ -29,6 +31,21 @@ void LogDroppedPowerEvent(UINT event) {
     DeregisterEventSource(source);
 }
 
+// A connection that failed leaves the service without hardware; the log
+// keeps why (a chassis or budget file it refused names file, line and cause).
+void LogFailedConnection(const _com_error& e) {
+    HANDLE source = RegisterEventSourceA(nullptr, "Ostran");
+    if (!source) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(e.Error()));
+    const _bstr_t description = e.Description();
+    const std::string text = std::string("No connection to the hardware: ") + code + " " +
+                             (description.length() ? static_cast<const char*>(description) : "");
+    LPCSTR strings[] = {text.c_str()};
+    ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+}
+
 }  // namespace
 
 bool CKeldrin::IsLedButtonEnabled() const {
@@ -45,20 +62,35 @@ bool CKeldrin::IsLedButtonEnabled() const {
 }
 
 HRESULT CKeldrin::ConnectToHardware(bool full_scan) {
-    RescanLists rescan;
+    Hold connecting(connection_lock_);
     {
         Hold hold(lock_);
         if (system_.GetHardwareObject()) return S_OK;
+    }
+    // A task left by a failed connection.
+    StopWatchTask();
+    RescanLists rescan;
+    Registrations undone;
+    std::optional<_com_error> failure;
+    HRESULT failed = S_OK;
+    {
+        Hold hold(lock_);
         try {
             ConnectSteps(full_scan ? nullptr : &rescan);
         } catch (const _com_error& e) {
-            UndoConnect();
-            return ComErrorToErrorInfo(clsid, GUID_NULL, e);
+            undone = UndoConnect();
+            failure.emplace(e);
         } catch (...) {
-            UndoConnect();
-            return E_UNEXPECTED;
+            undone = UndoConnect();
+            failed = E_UNEXPECTED;
         }
     }
+    undone.Withdraw();
+    if (failure) {
+        LogFailedConnection(*failure);
+        return ComErrorToErrorInfo(clsid, GUID_NULL, *failure);
+    }
+    if (FAILED(failed)) return failed;
     AnnounceRescan(rescan);
     return S_OK;
 }
@@ -90,13 +122,11 @@ void CKeldrin::ConnectSteps(RescanLists* rescan) {
     watch_task_->Start();
 }
 
-// A failed connection leaves no callback registered and no hardware object.
-void CKeldrin::UndoConnect() noexcept {
+// A failed connection leaves no hardware object, and no callback
+// registered once its registrations are withdrawn.
+CKeldrin::Registrations CKeldrin::UndoConnect() noexcept {
     system_.ReleasePowerOldModule();
-    if (Dorvik::IDorvikPlatform* hardware = system_.GetHardwareObject()) {
-        if (button_registered_) hardware->UnregisterButtonPressNotify();
-        if (hot_plug_registered_) hardware->UnregisterHotPlugNotify();
-    }
+    Registrations made{system_.GetHardwareObject(), button_registered_, hot_plug_registered_};
     button_registered_ = false;
     hot_plug_registered_ = false;
     try {
@@ -105,9 +135,27 @@ void CKeldrin::UndoConnect() noexcept {
         // The connection's own failure is the one reported.
     }
     system_.SetHardwareObject(nullptr);
+    return made;
+}
+
+void CKeldrin::Registrations::Withdraw() noexcept {
+    if (!hardware) return;
+    if (button) hardware->UnregisterButtonPressNotify();
+    if (hot_plug) hardware->UnregisterHotPlugNotify();
+    hardware.Release();
+}
+
+void CKeldrin::StopWatchTask() {
+    std::unique_ptr<CWatchTask> task;
+    {
+        Hold hold(lock_);
+        task = std::move(watch_task_);
+    }
+    if (task) task->Stop();
 }
 
 HRESULT CKeldrin::DisconnectFromHardware(bool stop_hardware) {
+    Hold connecting(connection_lock_);
     try {
         DisconnectSteps(stop_hardware);
         return S_OK;
@@ -120,13 +168,7 @@ HRESULT CKeldrin::DisconnectFromHardware(bool stop_hardware) {
 
 void CKeldrin::DisconnectSteps(bool stop_hardware) {
     // The watch thread calls in under the lock: it is stopped without it.
-    std::unique_ptr<CWatchTask> task;
-    {
-        Hold hold(lock_);
-        task = std::move(watch_task_);
-    }
-    if (task) task->Stop();
-    task.reset();
+    StopWatchTask();
     CComPtr<Dorvik::IDorvikPlatform> hardware;
     {
         Hold hold(lock_);

@@ -64,10 +64,15 @@ HRESULT CKeldrin::EnergyFrame(REFIID iid, bool refusal_is_ours, const std::funct
     }
 }
 
-// A caller releases what it holds, or what nobody holds; power that other
-// callers, or the service for the older modules, hold is not its to give.
-void CKeldrin::CheckMayRelease(Kind kind, USHORT module_id, const CallerIdentity& caller) const {
-    if (power_ledger_.HeldBy(caller, kind, module_id)) return;
+// A caller releases at most what it holds, or what nobody holds; power
+// that other callers, or the service for the older modules, hold is not its
+// to give. A refusal changes nothing.
+void CKeldrin::CheckMayRelease(Kind kind, USHORT module_id, const CallerIdentity& caller,
+                               const CPowerLedger::Amounts& amounts) const {
+    if (power_ledger_.HeldBy(caller, kind, module_id)) {
+        if (!power_ledger_.Covers(caller, kind, module_id, amounts)) QuorReportError::RaiseError(E_ACCESSDENIED);
+        return;
+    }
     if (power_ledger_.HeldByAnother(caller, kind, module_id) ||
         (kind == Kind::Currents && system_.HoldsOldModulePower(module_id)))
         QuorReportError::RaiseError(E_ACCESSDENIED);
@@ -86,10 +91,10 @@ HRESULT CKeldrin::ReservePower(USHORT moduleId, SHORT vcc3, SHORT vcc5, SHORT vc
 HRESULT CKeldrin::ReleasePower(USHORT moduleId, SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) {
     return EnergyFrame(IID_IReserveEnergy, false, [&] {
         const CallerIdentity caller = Caller();
-        CheckMayRelease(Kind::Currents, moduleId, caller);
+        const CPowerLedger::Amounts amounts{vcc3, vcc5, vcc12P, vcc12N};
+        CheckMayRelease(Kind::Currents, moduleId, caller, amounts);
         system_.ReleasePower(moduleId, vcc3, vcc5, vcc12P, vcc12N);
-        if (power_ledger_.HeldBy(caller, Kind::Currents, moduleId))
-            power_ledger_.Subtract(caller, Kind::Currents, moduleId, {vcc3, vcc5, vcc12P, vcc12N});
+        power_ledger_.Subtract(caller, Kind::Currents, moduleId, amounts);
     });
 }
 
@@ -103,10 +108,10 @@ HRESULT CKeldrin::ReserveVPower(USHORT moduleId, LONG lVPower) {
 HRESULT CKeldrin::ReleaseVPower(USHORT moduleId, LONG lVPower) {
     return EnergyFrame(IID_IReserveVPower, false, [&] {
         const CallerIdentity caller = Caller();
-        CheckMayRelease(Kind::VPower, moduleId, caller);
+        const CPowerLedger::Amounts amounts{lVPower, 0, 0, 0};
+        CheckMayRelease(Kind::VPower, moduleId, caller, amounts);
         system_.ReleaseVPower(moduleId, lVPower);
-        if (power_ledger_.HeldBy(caller, Kind::VPower, moduleId))
-            power_ledger_.Subtract(caller, Kind::VPower, moduleId, {lVPower, 0, 0, 0});
+        power_ledger_.Subtract(caller, Kind::VPower, moduleId, amounts);
     });
 }
 
@@ -138,7 +143,7 @@ HRESULT CKeldrin::CreateModuleReserveEnergy(LONG card, LONG link, LONG unit, LON
         *pVal = nullptr;
     };
     try {
-        made->SetOwner(this);
+        made->SetOwner(this, gate_);
         energy_objects_.insert(made.p);
         const HRESULT asked = made->QueryInterface(iid, reinterpret_cast<void**>(pVal));
         if (FAILED(asked)) return ReportError(iid, asked);

@@ -11,12 +11,14 @@ void Check(HRESULT hr, IUnknown* keldrin) {
 }  // namespace
 
 HRESULT CreateModuleReservation(IUnknown* keldrin, REFIID riid, void** object) {
-    return CModuleReservation::CreateInstance(riid, object, keldrin);
+    return CModuleReservation::CreateInstance(riid, object, keldrin, keldrin ? KeldrinGate(keldrin) : nullptr);
 }
 
 HRESULT CModuleReservation::FinalConstruct() {
     creator_ = quor::com::CurrentCaller();
     keldrin_.Release();
+    const CModelGate::Pass pass(gate_.get());
+    if (!pass) return ReportError(IID_IClassFactory, E_UNEXPECTED);
     try {
         if (given_) {
             const HRESULT asked = given_->QueryInterface(IKeldrin::iid, reinterpret_cast<void**>(&keldrin_));
@@ -34,6 +36,14 @@ HRESULT CModuleReservation::FinalConstruct() {
 }
 
 void CModuleReservation::FinalRelease() {
+    const CModelGate::Pass pass(gate_.get());
+    if (!pass) {
+        // The model is gone, and its module with it: nothing to give back
+        // and no reference to let go.
+        keldrin_.p = nullptr;
+        given_.p = nullptr;
+        return;
+    }
     if (keldrin_ && reserved_ != kMissingHandle) {
         CKeldrin::ActingFor as(creator_);
         keldrin_->ReleaseModule(LONG(reserved_));
@@ -44,6 +54,8 @@ void CModuleReservation::FinalRelease() {
 
 template <class Body>
 HRESULT CModuleReservation::Framed(Body body) {
+    const CModelGate::Pass pass(gate_.get());
+    if (!pass) return ReportError(IModuleReservation::iid, E_UNEXPECTED);
     try {
         if (keldrin_) body();
         return S_OK;

@@ -3,6 +3,7 @@
 // as long as the object lives, for the client that created it.
 #include "common/report_error/report_error.h"
 #include "hardware_access/model/handle.h"
+#include "hardware_access/service/model_gate.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "platform/com/call_context.h"
 #include "platform/com/object.h"
@@ -13,8 +14,10 @@ class CModuleReservation
 public:
     static constexpr CLSID clsid = CLSID_ModuleReservation;
 
-    // Over `keldrin`; with none it activates the Keldrin class.
-    explicit CModuleReservation(IUnknown* keldrin) : given_(keldrin) {}
+    // Over `keldrin`, called through `gate` (the service's own instance);
+    // with none it activates the Keldrin class.
+    CModuleReservation(IUnknown* keldrin, std::shared_ptr<CModelGate> gate)
+        : given_(keldrin), gate_(std::move(gate)) {}
 
     HRESULT FinalConstruct();
     void FinalRelease();
@@ -28,6 +31,7 @@ private:
     void Reserve(LONG handle);
 
     CComPtr<IUnknown> given_;
+    const std::shared_ptr<CModelGate> gate_;
     CComPtr<IKeldrin> keldrin_;
     ULONG reserved_ = kMissingHandle;
     // The client that created the object, for which it reserves and releases.

@@ -8,20 +8,28 @@ void CModuleReserveEnergy::SetAccount(LONG account) {
 }
 
 void CModuleReserveEnergy::FinalRelease() {
+    const CModelGate::Pass pass(gate_.get());
+    if (!pass) return;
     if (CKeldrin* owner = owner_.exchange(nullptr)) owner->EnergyObjectGone(this);
 }
 
-HRESULT CModuleReserveEnergy::ReservePower(SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) {
+template <class Call>
+HRESULT CModuleReserveEnergy::ThroughOwner(Call call) {
+    const CModelGate::Pass pass(gate_.get());
     CKeldrin* owner = owner_;
-    return owner ? owner->ReserveModulePower(account_, vcc3, vcc5, vcc12P, vcc12N) : E_UNEXPECTED;
+    return pass && owner ? call(owner) : E_UNEXPECTED;
+}
+
+HRESULT CModuleReserveEnergy::ReservePower(SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) {
+    return ThroughOwner(
+        [&](CKeldrin* owner) { return owner->ReserveModulePower(account_, vcc3, vcc5, vcc12P, vcc12N); });
 }
 
 HRESULT CModuleReserveEnergy::ReleasePower(SHORT vcc3, SHORT vcc5, SHORT vcc12P, SHORT vcc12N) {
-    CKeldrin* owner = owner_;
-    return owner ? owner->ReleaseModulePower(account_, vcc3, vcc5, vcc12P, vcc12N) : E_UNEXPECTED;
+    return ThroughOwner(
+        [&](CKeldrin* owner) { return owner->ReleaseModulePower(account_, vcc3, vcc5, vcc12P, vcc12N); });
 }
 
 HRESULT CModuleReserveEnergy::put_PowerThreshold(LONG watts) {
-    CKeldrin* owner = owner_;
-    return owner ? owner->SetModulePowerThreshold(account_, watts) : E_UNEXPECTED;
+    return ThroughOwner([&](CKeldrin* owner) { return owner->SetModulePowerThreshold(account_, watts); });
 }

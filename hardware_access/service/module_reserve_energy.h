@@ -5,6 +5,7 @@
 // what it answers; the last release closes the account.
 #include <atomic>
 
+#include "hardware_access/service/model_gate.h"
 #include "hardware_access/service/ostran_energy.h"
 #include "platform/com/object.h"
 
@@ -16,8 +17,12 @@ public:
     static constexpr CLSID clsid = CLSID_ModuleReserveEnergy;
 
     // The owner is not counted: the network model outlives its accounts,
-    // and detaches those still alive when it is dismantled.
-    void SetOwner(CKeldrin* owner) { owner_ = owner; }
+    // and detaches those still alive when it is dismantled; every call to
+    // it passes its gate.
+    void SetOwner(CKeldrin* owner, std::shared_ptr<CModelGate> gate) {
+        gate_ = std::move(gate);
+        owner_ = owner;
+    }
     void Detach() { owner_ = nullptr; }
     void SetAccount(LONG account);
     LONG GetAccount() const { return account_; }
@@ -30,6 +35,10 @@ public:
     HRESULT put_PowerThreshold(LONG watts) override;
 
 private:
+    template <class Call>
+    HRESULT ThroughOwner(Call call);
+
+    std::shared_ptr<CModelGate> gate_;
     std::atomic<CKeldrin*> owner_{nullptr};
     LONG account_ = 0;
     // Only an opened account is closed: a failed opening leaves none.

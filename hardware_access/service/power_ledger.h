@@ -1,9 +1,10 @@
 #pragma once
 // Who holds the power reserved under each module identifier through
 // IReserveEnergy (four rail currents) and IReserveVPower (one power
-// figure): the net amounts that each caller's successful reservations and
-// releases left, so that only a holder releases and a client that ends
-// can be given back what it still holds.
+// figure): what each caller's successful reservations and releases left,
+// so that a holder releases at most what it holds and a client that ends
+// is given back exactly what it still holds. The power manager books the
+// magnitude of each amount, and so does the ledger: no balance is below zero.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -25,14 +26,19 @@ public:
 
     bool HeldBy(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id) const;
     bool HeldByAnother(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id) const;
-    // A holding whose amounts come to zero is gone.
+    // Whether `caller` holds at least `amounts` (their magnitudes) on every rail.
+    bool Covers(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id, const Amounts& amounts) const;
     void Add(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id, const Amounts& amounts);
+    // Takes what `amounts` asks, at most what the caller holds on each rail;
+    // a holding that comes to zero is gone.
     void Subtract(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id, const Amounts& amounts);
     // What `caller` holds, which the ledger forgets.
     std::vector<Holding> TakeHeldBy(const quor::com::CallerIdentity& caller);
 
 private:
     std::vector<Holding>::iterator Find(const quor::com::CallerIdentity& caller, Kind kind, USHORT module_id);
+    std::vector<Holding>::const_iterator Find(const quor::com::CallerIdentity& caller, Kind kind,
+                                              USHORT module_id) const;
 
     std::vector<Holding> holdings_;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "hardware_access/service/instance_lock.h"
 #include "hardware_access/service/keldrin.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/ostran_type_library.h"
@@ -362,6 +363,15 @@ void CServiceHost::RevokeClassObjects() {
 }
 
 void CServiceHost::RunServer() {
+    // A second server would arbitrate the same chassis apart from the first
+    // and, ending, take the first one's class registration with it.
+    CInstanceLock instance;
+    long running = 0;
+    if (!instance.Acquire(&running)) {
+        WriteEventLog("Ostran already runs for this machine root (process %ld); this start changes nothing", running);
+        status_.dwWin32ExitCode = ERROR_SERVICE_ALREADY_RUNNING;
+        return;
+    }
     MSG message{};
     PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);  // the loop thread's queue, before a stop can come
     loop_thread_ = GetCurrentThreadId();

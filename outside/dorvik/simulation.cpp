@@ -243,8 +243,9 @@ void Simulation::replace(CComPtr<Notify>& held, Notify* notify) {
     }
     // Only the calls of what is withdrawn or replaced are waited for: a
     // callback of another object may itself wait for a lock that the
-    // registrant holds.
-    callbacks_.wait_for_calls_of(old.p);
+    // registrant holds. A registrant that registers itself again may hold
+    // the lock its own callback waits for: it is not waited for.
+    if (old.p != notify) callbacks_.wait_for_calls_of(old.p);
 }
 
 void Simulation::set_button_notify(Dorvik::IButtonPressNotify* notify) { replace(button_notify_, notify); }
@@ -258,7 +259,7 @@ HRESULT Simulation::register_sink(ULONG controller, Dorvik::IModuleInterruptNoti
         entry.sink = sink;
         return S_OK;
     });
-    callbacks_.wait_for_calls_of(old.p);
+    if (old.p != sink) callbacks_.wait_for_calls_of(old.p);
     return found;
 }
 
@@ -287,31 +288,67 @@ HRESULT Simulation::plug(vesk::HardwareEntry record) {
     return S_OK;
 }
 
+// A unit (slot 15 of a unit, or 254) comes out with everything in it:
+// its controller and its modules.
+bool Simulation::goes_with(ULONG pulled, ULONG address) {
+    const ScanAddress a = Dorvik::scan_address(pulled);
+    const bool unit =
+        (a.slot == Dorvik::kUnitSlot && (a.link != 0 || a.unit != 0)) || a.slot == Dorvik::kChainedUnitSlot;
+    if (!unit) return address == pulled;
+    const ScanAddress b = Dorvik::scan_address(address);
+    return a.card == b.card && a.link == b.link && a.unit == b.unit;
+}
+
 HRESULT Simulation::pull(ULONG address) {
-    CComPtr<Dorvik::IModuleInterruptNotify> sink;
+    std::vector<CComPtr<Dorvik::IModuleInterruptNotify>> sinks;
     bool found = false;
     {
         std::lock_guard guard(lock_);
+        std::vector<vesk::HardwareEntry> taken;
         if (Entry* entry = find(address)) {
-            found = true;
-            sink.Attach(entry->sink.Detach());
-            pulled_[address] = entry->record;
+            // The pulled item first, what it holds after by slot.
+            taken.push_back(entry->record);
+            sinks.emplace_back().Attach(entry->sink.Detach());
             entries_.erase(entries_.begin() + (entry - entries_.data()));
+            found = true;
         }
+        std::erase_if(entries_, [&](Entry& entry) {
+            if (!goes_with(address, address_of(entry.record.address))) return false;
+            taken.push_back(entry.record);
+            sinks.emplace_back().Attach(entry.sink.Detach());
+            return true;
+        });
+        if (taken.size() > 1) {
+            std::sort(taken.begin() + 1, taken.end(), [](const vesk::HardwareEntry& a, const vesk::HardwareEntry& b) {
+                return a.address[3] < b.address[3];
+            });
+        }
+        if (!taken.empty()) pulled_[address] = std::move(taken);
     }
     deliver(&Simulation::hot_plug_notify_, "OnRemove", address, &Dorvik::IHotPlugNotify::OnRemove);
     return found ? S_OK : S_FALSE;
 }
 
+// Plugs back what was pulled at the address: all of it at once, then
+// announces the item and after it each module it holds, in order.
 HRESULT Simulation::replug(ULONG address) {
-    vesk::HardwareEntry record;
+    std::vector<ULONG> announced;
     {
         std::lock_guard guard(lock_);
         const auto found = pulled_.find(address);
         if (found == pulled_.end()) return Dorvik::kNothingThere;
-        record = found->second;
+        for (const vesk::HardwareEntry& record : found->second) {
+            const ULONG at = address_of(record.address);
+            Entry* entry = find(at);
+            if (!entry) entry = &entries_.emplace_back();
+            entry->registers = InitialRegisters(record);
+            entry->record = record;
+            if (Dorvik::scan_address(at).slot != Dorvik::kControllerSlot) announced.push_back(at);
+        }
     }
-    return plug(std::move(record));
+    for (const ULONG at : announced)
+        deliver(&Simulation::hot_plug_notify_, "OnAdd", at, &Dorvik::IHotPlugNotify::OnAdd);
+    return S_OK;
 }
 
 void Simulation::press(ULONG address) {

@@ -144,7 +144,9 @@ private:
     void replace(CComPtr<Notify>& held, Notify* notify);
     std::mutex lock_;
     std::vector<Entry> entries_;  // in the order listed
-    std::map<ULONG, vesk::HardwareEntry> pulled_;
+    static bool goes_with(ULONG pulled, ULONG address);
+    // What each pull took: the pulled entry first, then what it held.
+    std::map<ULONG, std::vector<vesk::HardwareEntry>> pulled_;
     bool has_backplane_ = false;
     CComPtr<Dorvik::IButtonPressNotify> button_notify_;
     CComPtr<Dorvik::IHotPlugNotify> hot_plug_notify_;

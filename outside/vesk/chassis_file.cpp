@@ -58,8 +58,10 @@ long long ParseNumber(const pugi::xml_node& node, const char* what, std::string_
         digits.remove_prefix(2);
     }
     long long value = 0;
+    // One sign at most: from_chars would take a second one after the first.
+    const bool signed_digits = !digits.empty() && (digits.front() == '-' || digits.front() == '+');
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    if (digits.empty() || signed_digits || error != std::errc() || end != digits.data() + digits.size())
         Bad(node, std::string(what) + " \"" + std::string(text) + "\" is not a number");
     if (negative) value = -value;
     if (value < low || value > high)
@@ -134,7 +136,8 @@ std::array<BYTE, 4> ReadAddress(const pugi::xml_node& node) {
     if (parts.size() != 4 || std::count(text, text + std::strlen(text), '.') != 3)
         Bad(node, std::string("address \"") + text + "\" is not card.link.unit.slot");
     std::array<BYTE, 4> address{};
-    for (size_t i = 0; i < 4; ++i) address[i] = static_cast<BYTE>(ParseNumber(node, "address byte", parts[i], 0, 255));
+    for (size_t i = 0; i < 4; ++i)
+        address[i] = static_cast<BYTE>(ParseNumber(node, "attribute \"address\": byte", parts[i], 0, 255));
     return address;
 }
 
@@ -145,8 +148,9 @@ void ReadPairs(const pugi::xml_node& node, const char* name, long long size, Sto
         const auto equals = pair.find('=');
         if (equals == std::string_view::npos)
             Bad(node, "attribute " + Quoted(name) + ": \"" + std::string(pair) + "\" is not index=value");
-        const auto index = ParseNumber(node, "index", pair.substr(0, equals), 0, size - 1);
-        const auto value = ParseNumber(node, "value", pair.substr(equals + 1), 0, 255);
+        const std::string where = "attribute " + Quoted(name) + ": ";
+        const auto index = ParseNumber(node, (where + "index").c_str(), pair.substr(0, equals), 0, size - 1);
+        const auto value = ParseNumber(node, (where + "value").c_str(), pair.substr(equals + 1), 0, 255);
         store(static_cast<std::size_t>(index), static_cast<BYTE>(value));
     }
 }
@@ -187,7 +191,8 @@ void ReadEntry(const pugi::xml_node& node, bool behind_backplane, HardwareEntry&
 void ReadEmbeddedController(const pugi::xml_node& node, EmbeddedController& ec) {
     const auto version = Words(node.attribute("version").value(), '.');
     if (version.size() != 2) Bad(node, "attribute \"version\" is not major.minor");
-    for (size_t i = 0; i < 2; ++i) ec.version[i] = static_cast<BYTE>(ParseNumber(node, "version byte", version[i], 0, 255));
+    for (size_t i = 0; i < 2; ++i)
+        ec.version[i] = static_cast<BYTE>(ParseNumber(node, "attribute \"version\": byte", version[i], 0, 255));
     for (const EcMethod& method : kEcMethods)
         ec.values[method.getter] = static_cast<LONG>(Number(node, method.getter, INT32_MIN, UINT32_MAX, 0));
 }

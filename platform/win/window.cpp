@@ -1063,6 +1063,13 @@ bool raise_power_event(WPARAM event) {
     return broadcast(WM_POWERBROADCAST, event, 0, false, query, false, nullptr, kSendMessageBound);
 }
 
+std::string_view power_event_name(WPARAM event) {
+    for (const auto& e : kPowerEvents) {
+        if (e.code == event) return e.name;
+    }
+    return {};
+}
+
 std::optional<WPARAM> power_event_code(std::string_view text) {
     for (const auto& e : kPowerEvents) {
         if (text == e.name) return e.code;

@@ -221,5 +221,7 @@ bool raise_power_event(WPARAM event);
 
 // A PBT_ code from its name ("PBT_APMSUSPEND") or number ("4", "0x12").
 std::optional<WPARAM> power_event_code(std::string_view text);
+// The PBT_ name of a known code; empty for another.
+std::string_view power_event_name(WPARAM event);
 
 }  // namespace quor::win

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "hardware_access/service/module_reserve_energy.h"
 #include "hardware_access/service/tests/keldrin_fixture.h"
 #include "outside/power_manager/power_manager_control.h"
+#include "platform/com/remoting_runtime.h"
 
 namespace keldrin_test {
 namespace {
@@ -163,6 +166,14 @@ TEST_F(KeldrinEnergyTest, WithoutTheKeyOrItsValueTheConnectionFailsNamingTheRegi
         EXPECT_EQ(posted.source, u"Quor.Ostran.Keldrin.1");
         Stop();
     }
+    // Each failed connection left its reason in the log.
+    std::ifstream log(root_ / "logs" / "eventlog.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string line =
+        "No connection to the hardware: 0xC0049002 No registry key exist to find the power information file.";
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 4u) << text;
 }
 
 TEST_F(KeldrinEnergyTest, OnARackNoPowerCallIsMadeAndAnAccountIsZero) {
@@ -239,6 +250,49 @@ TEST_F(KeldrinEnergyTest, ReservedPowerBelongsToItsCaller) {
     EXPECT_TRUE(Book("vpower").empty());
 }
 
+// A holder gives back at most what it holds, rail by rail; the rest is
+// another's or the service's, and a refusal changes nothing. Its end gives
+// back exactly what it still holds.
+TEST_F(KeldrinEnergyTest, AHolderReleasesAtMostWhatItHolds) {
+    StartPortable();
+    const CallerIdentity a{CallerIdentity::Kind::Process, 4100, 0};
+    const CallerIdentity b{CallerIdentity::Kind::Process, 4200, 0};
+    auto energy = As<IReserveEnergy>();
+    auto vpower = As<IReserveVPower>();
+    for (const CallerIdentity& caller : {a, b}) {
+        CKeldrin::ActingFor as(caller);
+        ASSERT_EQ(energy->ReservePower(500, 100, 0, 0, 0), S_OK);
+        ASSERT_EQ(vpower->ReserveVPower(500, 1000), S_OK);
+    }
+    const Lines both{"module 500 200 0 0 0", "module 8705 800 1200 300 40", "module 8961 300 500 100 10"};
+    ASSERT_EQ(Book("module"), both);
+    {
+        CKeldrin::ActingFor as(a);
+        EXPECT_EQ(energy->ReleasePower(500, 200, 0, 0, 0), E_ACCESSDENIED);
+        EXPECT_EQ(TakeError().guid, IID_IReserveEnergy);
+        EXPECT_EQ(energy->ReleasePower(500, 100, 1, 0, 0), E_ACCESSDENIED) << "a rail it holds nothing of";
+        EXPECT_EQ(vpower->ReleaseVPower(500, 1001), E_ACCESSDENIED);
+        // Beside the service's booking for an older module, its own is all it may give.
+        ASSERT_EQ(energy->ReservePower(8705, 10, 0, 0, 0), S_OK);
+        EXPECT_EQ(energy->ReleasePower(8705, 810, 0, 0, 0), E_ACCESSDENIED);
+        EXPECT_EQ(Book("module"), (Lines{"module 500 200 0 0 0", "module 8705 810 1200 300 40",
+                                         "module 8961 300 500 100 10"}));
+        EXPECT_EQ(Book("vpower"), (Lines{"vpower 500 2000"}));
+        // A release within the holding, given as a negative amount as the
+        // power manager takes it, leaves the rest held.
+        EXPECT_EQ(energy->ReleasePower(500, -40, 0, 0, 0), S_OK);
+        EXPECT_EQ(vpower->ReleaseVPower(500, 400), S_OK);
+    }
+    EXPECT_EQ(Book("module").front(), "module 500 160 0 0 0");
+    quor::com::remoting::client_gone(a.process_id);
+    EXPECT_EQ(Book("module"), (Lines{"module 500 100 0 0 0", "module 8705 800 1200 300 40", "module 8961 300 500 100 10"}))
+        << "a's end gave back its 60 and 10, and nothing of b's";
+    EXPECT_EQ(Book("vpower"), (Lines{"vpower 500 1000"}));
+    quor::com::remoting::client_gone(b.process_id);
+    EXPECT_EQ(Book("module"), kOlderModules);
+    EXPECT_TRUE(Book("vpower").empty());
+}
+
 // ---- module energy accounts ----------------------------------------------------------------------
 
 TEST_F(KeldrinEnergyTest, AnAccountIsOpenedForTheModuleAndClosedOnceByTheLastRelease) {
@@ -274,6 +328,22 @@ TEST_F(KeldrinEnergyTest, ReleasingAnAccountStillHoldingCurrentsGivesThemBack) {
     EXPECT_NE(Book("used"), before);
     account = nullptr;
     EXPECT_EQ(Book("used"), before);
+}
+
+// The service stops while a client keeps using its account: the calls
+// under way end before the model goes, and later ones reach nothing.
+TEST_F(KeldrinEnergyTest, AnAccountCalledThroughTheStopAnswersUnexpectedAfterIt) {
+    StartPortable();
+    auto account = Account();
+    ASSERT_TRUE(account);
+    EXPECT_GE(StopWhileCalling([&](int i) {
+                  if (i % 2) account->ReleasePower(1, 1, 0, 0);
+                  else account->ReservePower(1, 1, 0, 0);
+              }),
+              20);
+    EXPECT_EQ(account->ReservePower(1, 1, 0, 0), E_UNEXPECTED);
+    EXPECT_EQ(account->put_PowerThreshold(1), E_UNEXPECTED);
+    account = nullptr;
 }
 
 TEST_F(KeldrinEnergyTest, TheAccountsRefusalsComeBackWithThePowerManagersCodeAndErrorObject) {

@@ -5,14 +5,17 @@
 // instance built as the service builds it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware_access/model/tests/event_recorder.h"
@@ -210,6 +213,25 @@ protected:
         if (instance_) DestroyKeldrinForService(instance_);
         instance_ = nullptr;
         keldrin_ = nullptr;
+    }
+    // Stops the instance while a thread of its own keeps making `call`
+    // (given the call's number), once the calls are under way; how many it made.
+    int StopWhileCalling(const std::function<void(int)>& call) {
+        using Clock = std::chrono::steady_clock;
+        std::atomic<int> calls{0};
+        std::atomic<bool> stopped{false};
+        std::thread caller([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            for (int i = 0; !stopped && Clock::now() < deadline; ++i, ++calls) call(i);
+            CoUninitialize();
+        });
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (calls < 20 && Clock::now() < deadline) std::this_thread::yield();
+        Stop();
+        stopped = true;
+        caller.join();
+        return calls;
     }
     template <class I>
     CComPtr<I> As() {

@@ -1,8 +1,12 @@
 // The network model's connection: the "LedButton" switch, suspend and
 // resume, "OstranMutex", backplane power, numbering and the watch thread.
 #include "hardware_access/service/tests/keldrin_fixture.h"
+#include "outside/dorvik/chassis_control.h"
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -245,3 +249,209 @@ TEST_F(KeldrinTest, OnTheTestClockTheFirstWatchPassComesInThe92ndCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model's fixed waits pass at once: the watch thread calls in all the
+// time, and a backplane switch does not wait for it to settle.
+class HurriedClock : public CModelClock {
+public:
+    void Sleep(DWORD) override { std::this_thread::yield(); }
+};
+
+// Runs every body on a thread of its own and waits, at most `bound`, for
+// all to return; a hang fails the test and ends the program, which could
+// not go on with threads stuck in the model.
+void RunAllWithin(const std::vector<std::function<void()>>& bodies, std::chrono::seconds bound) {
+    std::vector<std::future<void>> running;
+    for (const auto& body : bodies) running.push_back(std::async(std::launch::async, [&body] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        body();
+        CoUninitialize();
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (auto& one : running) {
+        if (one.wait_until(deadline) == std::future_status::ready) continue;
+        ADD_FAILURE() << "a call into the model never returned";
+        std::fflush(nullptr);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+// A withdrawal of the button sink failed at the suspend, so the sink is
+// still registered when the resume registers it again, while a press waits
+// for the object lock that the resume holds.
+TEST_F(KeldrinTest, AResumeAfterAFailedWithdrawalIsNotHeldUpByAPress) {
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    ASSERT_EQ(simulation_->FailOperation(CComBSTR(u"UnregisterButtonPressNotify"), 0, E_FAIL, nullptr, 1), S_OK);
+    keldrin_->PowerBroadcastMessage(4, 0);
+    ASSERT_FALSE(keldrin_->IsConnected());
+    simulation_->ClearLog();
+    ASSERT_EQ(simulation_->SetLatency(20000), S_OK);
+    RunAllWithin({[&] { keldrin_->PowerBroadcastMessage(18, 0); },
+                  [&] {
+                      // Once the resume is under way.
+                      const auto deadline = std::chrono::steady_clock::now() + 10s;
+                      while (!HasPrefix(CallLog(), "Initialize") && std::chrono::steady_clock::now() < deadline)
+                          std::this_thread::sleep_for(1ms);
+                      simulation_->Press(AddressValue(0, 0, 1, 2));
+                  }},
+                 60s);
+    ASSERT_EQ(simulation_->SetLatency(0), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(keldrin_->IsButtonCallbackRegistered());
+}
+
+// Four clients switch the backplane off and on and two suspend and resume,
+// all at once: every call returns, and the model ends connected or not,
+// whole either way.
+TEST_F(KeldrinTest, ClientsSwitchingTheBackplaneAndResumingAllGetAnswers) {
+    HurriedClock clock;
+    CKeldrin::SetModelClock(&clock);
+    Start(kPortable);
+    ASSERT_EQ(started_, S_OK);
+    constexpr int kOperations = 2000;
+    constexpr int kClients = 6;
+    std::atomic<int> answered{0};
+    std::vector<std::function<void()>> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.push_back([&, c] {
+            auto k4 = As<IKeldrin4>();
+            for (int i = 0; i < kOperations / kClients; ++i, ++answered) {
+                if (c < 4) {
+                    k4->SetBackplane8PowerState(i % 2 ? VARIANT_TRUE : VARIANT_FALSE);
+                } else {
+                    keldrin_->PowerBroadcastMessage(i % 2 ? 18 : 4, 0);
+                }
+            }
+        });
+    }
+    RunAllWithin(clients, 300s);
+    EXPECT_EQ(answered, kOperations / kClients * kClients);
+    // Whatever the last switch was, a resume and a switch on connect again.
+    keldrin_->PowerBroadcastMessage(18, 0);
+    ASSERT_EQ(As<IKeldrin4>()->SetBackplane8PowerState(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(keldrin_->IsConnected());
+    EXPECT_TRUE(keldrin_->HasWatchTask());
+    Stop();
+}
+
+namespace {
+
+// What of the test rack is plugged: units (card, link, unit) and their
+// module slots; a pulled unit keeps the slots it held.
+struct RackModel {
+    using Unit = std::array<ULONG, 3>;
+    std::map<Unit, std::set<ULONG>> plugged{{{0, 0, 1}, {1, 2}}, {{0, 0, 2}, {1, 2}}, {{1, 0, 1}, {2}}};
+    std::map<Unit, std::set<ULONG>> pulled_units;
+    std::set<std::pair<Unit, ULONG>> pulled_modules;
+
+    std::vector<ULONG> Modules() const {
+        std::vector<ULONG> handles;
+        for (const auto& [u, slots] : plugged)
+            for (ULONG slot : slots) handles.push_back(MakeHandle(u[0], u[1], u[2], slot));
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    }
+    std::vector<ULONG> Units() const {
+        std::vector<ULONG> handles;
+        for (const auto& entry : plugged)
+            handles.push_back(MakeHandle(entry.first[0], entry.first[1], entry.first[2], kUnitSlot));
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    }
+};
+
+std::vector<ULONG> SortedHandles(HRESULT (IKeldrin::*list)(SAFEARRAY**), IKeldrin* keldrin) {
+    SAFEARRAY* array = nullptr;
+    EXPECT_EQ((keldrin->*list)(&array), S_OK);
+    std::vector<ULONG> handles = Handles(array);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
+
+template <class Map>
+auto PickFrom(const Map& items, std::mt19937& random) {
+    auto it = items.begin();
+    std::advance(it, std::uniform_int_distribution<size_t>(0, items.size() - 1)(random));
+    return *it;
+}
+
+}  // namespace
+
+// Pulls, plugs, presses, suspends and resumes at random (from a fixed seed),
+// and after each step the service lists what the chassis holds: a pulled
+// unit takes its modules, and plugging it back brings them.
+TEST_F(KeldrinTest, HotPlugAndResumeAtRandomKeepTheListsThoseOfTheChassis) {
+    Start();
+    ASSERT_EQ(started_, S_OK);
+    CComPtr<Dorvik::IDorvikChassisControl> control;
+    ASSERT_EQ(Dorvik::find_chassis_control(&control), S_OK);
+    auto keldrin = As<IKeldrin>();
+    RackModel rack;
+    std::mt19937 random(46);
+    bool suspended = false;
+    const auto address = [](const RackModel::Unit& u, ULONG slot) {
+        return AddressValue(BYTE(u[0]), BYTE(u[1]), BYTE(u[2]), BYTE(slot));
+    };
+    for (int step = 0; step < 120; ++step) {
+        const int action = std::uniform_int_distribution<int>(0, 5)(random);
+        std::string done;
+        if (action == 0 && !rack.plugged.empty()) {
+            const auto [unit, slots] = PickFrom(rack.plugged, random);
+            ASSERT_EQ(control->Pull(address(unit, 15)), S_OK);
+            rack.pulled_units[unit] = slots;
+            rack.plugged.erase(unit);
+            done = "pull unit";
+        } else if (action == 1 && !rack.pulled_units.empty()) {
+            const auto [unit, slots] = PickFrom(rack.pulled_units, random);
+            channel_->Clear();
+            ASSERT_EQ(control->Plug(address(unit, 15)), S_OK);
+            // The unit is announced first, then each module it brought.
+            std::vector<std::pair<DISPID, ULONG>> announced{
+                {kUnitAddedEvent, MakeHandle(unit[0], unit[1], unit[2], kUnitSlot)}};
+            for (ULONG slot : slots)
+                announced.emplace_back(kModuleAddedEvent, MakeHandle(unit[0], unit[1], unit[2], slot));
+            if (!suspended) {
+                EXPECT_EQ(channel_->Pairs(), announced) << "step " << step;
+            }
+            rack.plugged[unit].insert(slots.begin(), slots.end());
+            rack.pulled_units.erase(unit);
+            done = "plug unit";
+        } else if (action == 2 && !rack.Modules().empty()) {
+            const auto [unit, slots] = PickFrom(rack.plugged, random);
+            if (slots.empty()) continue;
+            const ULONG slot = PickFrom(slots, random);
+            ASSERT_EQ(control->Pull(address(unit, slot)), S_OK);
+            rack.plugged[unit].erase(slot);
+            rack.pulled_modules.insert({unit, slot});
+            done = "pull module";
+        } else if (action == 3 && !rack.pulled_modules.empty()) {
+            const auto [unit, slot] = PickFrom(rack.pulled_modules, random);
+            if (!rack.plugged.count(unit)) continue;  // only into its unit
+            ASSERT_EQ(control->Plug(address(unit, slot)), S_OK);
+            rack.plugged[unit].insert(slot);
+            rack.pulled_modules.erase({unit, slot});
+            done = "plug module";
+        } else if (action == 4 && !rack.Modules().empty()) {
+            const auto [unit, slots] = PickFrom(rack.plugged, random);
+            if (slots.empty()) continue;
+            ASSERT_EQ(control->Press(address(unit, PickFrom(slots, random))), S_OK);
+            done = "press";
+        } else if (action == 5) {
+            keldrin_->PowerBroadcastMessage(suspended ? 18 : 4, 0);
+            suspended = !suspended;
+            done = suspended ? "suspend" : "resume";
+        } else {
+            continue;
+        }
+        ASSERT_EQ(simulation_->WaitForCallbacks(5000), S_OK);
+        if (suspended) continue;
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + done);
+        ASSERT_EQ(SortedHandles(&IKeldrin::GetModuleList, keldrin), rack.Modules());
+        ASSERT_EQ(SortedHandles(&IKeldrin::GetUnitList, keldrin), rack.Units());
+    }
+}

@@ -247,6 +247,25 @@ TEST_F(ReservationTest, AReservationObjectActsForTheClientThatMadeIt) {
     EXPECT_EQ(ModuleStatus(kModule11), RES_STS_AVAILABLE);
 }
 
+// The service stops while a client keeps reserving through its object: the
+// calls under way end before the model goes, and later ones reach nothing.
+TEST_F(ReservationTest, AReservationObjectCalledThroughTheStopAnswersUnexpectedAfterIt) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) Start();
+        auto reservation = NewReservation(instance_);
+        ASSERT_TRUE(reservation);
+        keldrin_iface_.p = nullptr;  // the model goes with the stop; its Release counts nothing
+        const auto reserve = [&](int i) { reservation->ReserveModuleFromHandle(LONG(i % 2 ? kModule11 : kModule12)); };
+        EXPECT_GE(StopWhileCalling(reserve), 20);
+        EXPECT_EQ(reservation->ReserveModuleFromHandle(LONG(kModule11)), E_UNEXPECTED);
+        EXPECT_EQ(TakeError().guid, IModuleReservation::iid);
+        EXPECT_EQ(reservation->ReserveModule(0, 0, 1, 1), E_UNEXPECTED);
+        // Its last release gives back nothing to a model that is gone.
+        reservation = nullptr;
+    }
+}
+
 TEST_F(ReservationTest, WithoutTheKeldrinClassAReservationObjectIsNotMade) {
     HRESULT made = S_OK;
     EXPECT_FALSE(NewReservation(nullptr, &made));

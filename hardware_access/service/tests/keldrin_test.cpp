@@ -111,10 +111,55 @@ TEST_F(KeldrinTest, AFailedStartUpIsTheHubsOrTheStoresResultWithItsErrorInformat
 TEST_F(KeldrinTest, EveryMethodOfTheDualInterfaceIsInItsTableInOrderAndByName) {
     Start();
     const auto& table = quor::com::dispatch_table<IKeldrinDispatch>();
-    ASSERT_EQ(table.members().size(), 42u);
-    EXPECT_EQ(table.members().front().id(), 0x3E9);
-    EXPECT_EQ(table.members().back().id(), 0x520);
-    for (const auto& member : table.members()) EXPECT_NE(member.id(), 0x3ED);
+    const std::pair<DISPID, std::string_view> expected[] = {
+        {0x3E9, "GetUnitList"},
+        {0x3EA, "GetModuleList"},
+        {0x3EB, "GetUnitAddress"},
+        {0x3EC, "GetModuleAddress"},
+        {0x3EE, "GetUnitInfo"},
+        {0x3EF, "GetModuleInfo"},
+        {0x3F0, "GetModuleLogicalIndex"},
+        {0x3F1, "AddVirtualUnit"},
+        {0x3F2, "AddVirtualModule"},
+        {0x3F3, "ReserveUnit"},
+        {0x3F4, "ReserveModule"},
+        {0x3F5, "ReleaseModule"},
+        {0x3F6, "GetModuleReservationStatus"},
+        {0x3F7, "GetUnitReservationStatus"},
+        {0x3F8, "SetModuleStatus"},
+        {0x3F9, "SetUnitDisplayNumber"},
+        {0x3FA, "SelectSyncMode"},
+        {0x3FB, "TurnLightsOn"},
+        {0x3FC, "TurnLightsOff"},
+        {0x3FD, "GetUnitHandle"},
+        {0x3FE, "GetModuleHandle"},
+        {0x3FF, "FlashUnit"},
+        {0x400, "GetLogicalIndexRange"},
+        {0x44D, "SendTrigger"},
+        {0x44E, "ConfigureTrigger"},
+        {0x4B0, "PlatformType"},
+        {0x4B1, "GetUnitInfo2"},
+        {0x4B2, "GetModuleInfo2"},
+        {0x4B3, "TurnOffModuleOnExit"},
+        {0x514, "GetCardInfo"},
+        {0x515, "GetCardList"},
+        {0x516, "TSState"},
+        {0x517, "TSApplyToAllUnits"},
+        {0x518, "TSApplyToAllUnitsBasedOnUnit"},
+        {0x519, "TSConfigName"},
+        {0x51A, "TSGetConfigurationList"},
+        {0x51B, "TSAddConfiguration"},
+        {0x51C, "TSRemoveConfiguration"},
+        {0x51D, "TSLoadConfiguration"},
+        {0x51E, "TSAcknowledgeInvalidState"},
+        {0x51F, "TSResetToFactorySettings"},
+        {0x520, "SetBackplane8PowerState"},
+    };
+    ASSERT_EQ(table.members().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(table.members()[i].id(), expected[i].first) << i;
+        EXPECT_EQ(std::string_view(table.members()[i].name()), expected[i].second) << i;
+    }
     auto dual = As<IKeldrinDispatch>();
     LPOLESTR name = const_cast<LPOLESTR>(u"GetUnitList");
     DISPID id = 0;
@@ -159,6 +204,20 @@ TEST_F(KeldrinTest, HandlesAddressesAndInformation) {
     EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 2), S_OK);
     EXPECT_EQ(ULONG(handle), kModule12);
     EXPECT_EQ(k->GetModuleHandle(&handle, 0, 0, 1, 7), E_HANDLE);
+    // A part above a byte would spill into its neighbour and name another
+    // item of the rack (0x102, 0x01000102): it names none.
+    struct Spilled {
+        LONG card, link, unit, slot;
+    };
+    for (const Spilled& a : {Spilled{0, 0, 0, 0x102}, Spilled{0, 0, 0x100, 0x102}, Spilled{0x100, 0, 1, 2},
+                             Spilled{0, 0x100, 1, 2}, Spilled{0, 0, 1, 0x1002}, Spilled{-1, 0, 1, 2}}) {
+        handle = 0;
+        EXPECT_EQ(k->GetModuleHandle(&handle, a.card, a.link, a.unit, a.slot), E_HANDLE)
+            << a.card << " " << a.link << " " << a.unit << " " << a.slot;
+        EXPECT_EQ(handle, 0);
+    }
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0x100, 1), E_HANDLE);
+    EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 0x101), E_HANDLE);
     EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 2), S_OK);
     EXPECT_EQ(ULONG(handle), kUnit2);
     EXPECT_EQ(k->GetUnitHandle(&handle, 0, 0, 9), E_FAIL);

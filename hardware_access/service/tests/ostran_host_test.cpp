@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
+#include "outside/dorvik/dorvik_control.h"
 #include "outside/event_manager/event_manager_control.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
@@ -42,6 +44,15 @@ bool host_eventually(Condition condition) {
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// The running service's process, as its status file names it.
+long service_pid() {
+    const char* root = std::getenv("QUOR_ROOT");
+    std::ifstream status(std::filesystem::path(root ? root : "") / "run" / "services" / "ostran.status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("pid=", 0) == 0) return std::atol(line.c_str() + 4);
+    return 0;
 }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -137,6 +148,36 @@ TEST_F(OstranHost, StartedByHandAfterServiceRegistrationRunsAsALocalServer) {
     EXPECT_EQ(server.Wait(200ms), -1) << "a local server runs on after its last client";
 }
 
+// With the service running and a client holding a module, a copy started
+// by hand refuses, naming the running one, and ends changing nothing: the
+// module stays refused to others and the service goes on serving.
+TEST_F(OstranHost, ASecondStartRefusesNamingTheRunningServiceAndChangesNothing) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    const std::string registration = file_text(root_.Path() / "registry.dat");
+
+    Program second(QUOR_OSTRAN, {});
+    const auto said = second.ReadLine();
+    ASSERT_TRUE(said) << "the second start said nothing";
+    const std::string running = std::to_string(service_pid());
+    EXPECT_EQ(*said, "Ostran already runs for this machine root (process " + running + "); this start changes nothing");
+    EXPECT_EQ(second.Wait(), static_cast<int>(ERROR_SERVICE_ALREADY_RUNNING & 0xFF)) << "its low byte, as exit status";
+
+    std::vector<std::string> reserve = {"reserve"};
+    reserve.insert(reserve.end(), kFirstModuleAddress.begin(), kFirstModuleAddress.end());
+    const Ran other = RunToEnd(QUOR_HARDWARE, reserve);
+    EXPECT_EQ(other.status, 1) << other.output;
+    EXPECT_EQ(other.output.find("Reserved"), std::string::npos) << other.output;
+    // The running service's class registration outlived the second start.
+    CComPtr<IKeldrin4> again;
+    EXPECT_EQ(CreateKeldrin(&again), S_OK);
+    EXPECT_EQ(reservation_of(again, kFirstModule), CindralLib::RES_STS_IN_USE);
+    EXPECT_EQ(file_text(root_.Path() / "registry.dat"), registration);
+    EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
+}
+
 // A client's activation starts the service; two client processes share its
 // one network model; the stop control ends it, and then a client's next
 // call fails at once.
@@ -227,6 +268,22 @@ TEST_F(OstranHost, AFailedStartUpAnswersEveryActivation) {
     }
 }
 
+// A chassis file that the transport refuses leaves the service without
+// hardware; the log says which file, line and attribute, and why.
+TEST_F(OstranHost, ARefusedChassisFileIsLoggedWithItsPlace) {
+    const std::filesystem::path chassis = root_.Path() / "bad-chassis.xml";
+    std::ofstream(chassis) << "<chassis><hardware>\n<entry address=\"0.0.1.2\" id=\"--16385\"/>\n</hardware></chassis>";
+    ASSERT_EQ(Dorvik::use_chassis_file(chassis.string()), ERROR_SUCCESS);
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrin4> keldrin;
+    ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+    EXPECT_TRUE(ModuleHandles(keldrin).empty());
+    EXPECT_NE(event_log().find("No connection to the hardware: 0x80004005 " + chassis.string() +
+                               ":2: attribute \"id\" \"--16385\" is not a number"),
+              std::string::npos)
+        << event_log();
+}
+
 // The stop control is answered with stop pending at once; it lasts while
 // the shutdown waits for "OstranMutex", held here, and "Service stopped"
 // follows the end.
@@ -273,6 +330,15 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
     ASSERT_EQ(RegisterService(), S_OK);
     CComPtr<IKeldrin4> keldrin;
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
+
+    // An address part above a byte is refused with the usage, not read as
+    // the neighbouring part.
+    for (const std::vector<std::string>& spilled : {std::vector<std::string>{"reserve", "0", "0", "0", "256"},
+                                                    std::vector<std::string>{"reserve", "256", "0", "1", "0"}}) {
+        const Ran refused = RunToEnd(QUOR_HARDWARE, spilled);
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_EQ(refused.output.find("Reserved"), std::string::npos) << refused.output;
+    }
 
     ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     std::vector<std::string> release = {"release"};
@@ -332,9 +398,20 @@ TEST_F(OstranHost, PowerEventsReachTheService) {
     ASSERT_EQ(RegisterService(), S_OK);
     CComPtr<IKeldrin4> keldrin;
     ASSERT_EQ(CreateKeldrin(&keldrin), S_OK);
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"0"}).status, 0) << "the query is answered TRUE";
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"4"}).status, 0);
-    EXPECT_EQ(RunToEnd(QUOR_POWER_EVENT, {"18"}).status, 0);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+    const struct {
+        const char* code;
+        const char* said;
+    } sent[] = {{"0", "Sent PBT_APMQUERYSUSPEND (0) to every window\n"},
+                {"PBT_APMSUSPEND", "Sent PBT_APMSUSPEND (4) to every window\n"},
+                {"0x12", "Sent PBT_APMRESUMEAUTOMATIC (18) to every window\n"}};
+    for (const auto& s : sent) {
+        const Ran ran = RunToEnd(QUOR_POWER_EVENT, {s.code});
+        EXPECT_EQ(ran.status, 0) << s.code;  // the query is answered TRUE
+        EXPECT_EQ(ran.output, s.said);
+    }
+    // The resume scanned afresh: every module is available again.
+    EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_AVAILABLE);
     EXPECT_EQ(ModuleHandles(keldrin).size(), 4u);
     EXPECT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
@@ -428,6 +505,20 @@ TEST_F(OstranHost, AListeningClientStaysAdvisedWhileQuorChassisPullsAndPlugsAMod
     EXPECT_EQ(plugged.output, "Plugged 0.0.1.0\n");
     EXPECT_NE(hardware_events().find("ModuleAdded 1 00000100"), std::string::npos) << hardware_events();
     EXPECT_EQ(reservation_of(keldrin, kFirstModule), CindralLib::RES_STS_AVAILABLE);
+    ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
+
+    // The listener printed each, in order, with its time, type and module.
+    const char* const printed[] = {"Hardware ModuleRemoved module 0x00000100", "Hardware ModuleAdded module 0x00000100",
+                                   "Hardware ReservationStatusChanged module 0x00000100"};
+    for (const char* expected : printed) {
+        const auto line = listener.ReadLine();
+        ASSERT_TRUE(line) << "nothing printed for " << expected;
+        // "HH:MM:SS.mmm " first.
+        ASSERT_GT(line->size(), 13u) << *line;
+        EXPECT_EQ((*line)[2], ':') << *line;
+        EXPECT_EQ((*line)[8], '.') << *line;
+        EXPECT_EQ(line->substr(13), expected);
+    }
 
     listener.CloseInput();
     EXPECT_EQ(listener.Wait(), 0);

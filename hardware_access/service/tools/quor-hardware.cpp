@@ -9,21 +9,31 @@
 //                                           gives a line), then releases it
 //   quor-hardware release CARD LINK UNIT SLOT
 //                                           releases the module
-//   quor-hardware events                    prints the service's power and
-//                                           spy events, one line each, until
-//                                           standard input ends
+//   quor-hardware events                    prints the events of the service,
+//                                           one line each with its time: the
+//                                           hardware events the service
+//                                           announces (hot-plug, button,
+//                                           reservations, as the hub records
+//                                           them) and its power and spy
+//                                           events, until standard input ends
 //   quor-hardware power                     prints the mains and the
 //                                           batteries
 //
 // A reservation belongs to the process that made it: another client's
 // release is refused, and the service releases it when its process ends.
 // Exits 0 on success, 1 when the service refuses, 2 for a bad argument.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "hardware_access/service/ostran_lib.h"
@@ -32,6 +42,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
+#include "platform/win/machine_root.h"
 
 namespace {
 
@@ -170,13 +181,19 @@ int list(IKeldrin4* keldrin) {
     return units != 0 ? units : modules;
 }
 
-// The module at an address given as four numbers.
+// The module at an address given as four numbers: one byte each, but the
+// slot of a virtual module (card 255) takes two.
 bool module_at(IKeldrin* keldrin, char** numbers, LONG* handle, HRESULT* result) {
     LONG address[4];
     for (int i = 0; i < 4; ++i) {
         char* end = nullptr;
         const long value = std::strtol(numbers[i], &end, 0);
-        if (end == numbers[i] || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+        const long most = i == 3 && address[0] == 255 ? 0xFFFF : 0xFF;
+        if (end == numbers[i] || *end != '\0' || value < 0 || value > most) {
+            std::fprintf(stderr, "quor-hardware: '%s' is no address part: 0..255, a virtual module's slot 0..65535\n",
+                         numbers[i]);
+            return false;
+        }
         address[i] = static_cast<LONG>(value);
     }
     *result = keldrin->GetModuleHandle(handle, address[0], address[1], address[2], address[3]);
@@ -205,6 +222,26 @@ int release(IKeldrin* keldrin, LONG handle) {
 
 std::mutex g_print_lock;
 
+// The local time of day, to the millisecond, that starts every event line.
+std::string time_of_day() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+void print_event(const std::string& line) {
+    std::lock_guard hold(g_print_lock);
+    std::printf("%s %s\n", time_of_day().c_str(), line.c_str());
+    std::fflush(stdout);
+}
+
 std::string argument_text(const VARIANT& v) {
     switch (v.vt) {
         case VT_I2:
@@ -232,9 +269,7 @@ public:
                            std::to_string(id) + ")";
         // The arguments come last first.
         for (UINT i = params ? params->cArgs : 0; i > 0; --i) line += " " + argument_text(params->rgvarg[i - 1]);
-        std::lock_guard hold(g_print_lock);
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        print_event(line);
         return S_OK;
     }
 
@@ -261,6 +296,61 @@ private:
     HRESULT result_ = S_OK;
 };
 
+// The hardware events that the service gives the platform's event hub
+// reach it in the service's process, which records each as a line
+// "<name> <dispid> <handle in hex> thread <id>" of logs/HardwareEvents.log:
+// the lines added from now on, each printed with its type and item.
+class HardwareEventFollower {
+public:
+    HardwareEventFollower() : path_(quor::win::machine_root() / "logs" / "HardwareEvents.log") {
+        std::error_code error;
+        offset_ = std::filesystem::file_size(path_, error);
+        if (error) offset_ = 0;
+        thread_ = std::thread([this] { Follow(); });
+    }
+    ~HardwareEventFollower() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Follow() {
+        while (!stop_) {
+            ReadNewLines();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ReadNewLines();
+    }
+    void ReadNewLines() {
+        std::ifstream file(path_, std::ios::binary);
+        if (!file) return;
+        file.seekg(static_cast<std::streamoff>(offset_));
+        std::string line;
+        while (std::getline(file, line)) {
+            if (file.eof()) break;  // a line still being written: read again next time
+            offset_ += line.size() + 1;
+            Print(line);
+        }
+    }
+    static void Print(const std::string& line) {
+        std::istringstream words(line);
+        std::string name, dispid, handle;
+        if (!(words >> name >> dispid >> handle)) return;
+        const bool unit = name == "UnitAdded" || name == "UnitRemoved";
+        char item[24];
+        const unsigned long value = std::strtoul(handle.c_str(), nullptr, 16);
+        std::snprintf(item, sizeof item, " %s 0x%08lX", unit ? "unit" : "module", value);
+        std::string text = "Hardware " + name + item;
+        if (const auto failed = line.find(" failed "); failed != std::string::npos) text += line.substr(failed);
+        print_event(text);
+    }
+
+    std::filesystem::path path_;
+    std::uintmax_t offset_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 int events(IKeldrin4* keldrin) {
     CComPtr<EventPrinter<_IKeldrinEvents>> power;
     CComPtr<EventPrinter<_IKeldrinSpyEvents>> spy;
@@ -271,6 +361,7 @@ int events(IKeldrin4* keldrin) {
     if (FAILED(power_events.result())) return refused("Events", power_events.result());
     const Listening spy_events(keldrin, _IKeldrinSpyEvents::iid, spy->GetUnknown());
     if (FAILED(spy_events.result())) return refused("Spy events", spy_events.result());
+    const HardwareEventFollower hardware_events;
     {
         std::lock_guard hold(g_print_lock);
         std::printf("Listening to the service's events until standard input ends\n");
