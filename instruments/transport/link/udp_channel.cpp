@@ -133,7 +133,11 @@ void CUdpChannel::ReceiveOne() {
                                    quor::link::kMaximumDatagram);
         return;
     }
-    ++m_received;
+    // Counted once handled, so that a count seen means the datagram is through.
+    struct CountOnExit {
+        std::atomic<std::uint32_t>& count;
+        ~CountOnExit() { ++count; }
+    } counted{m_received};
     std::lock_guard<std::mutex> hold(handler_mutex_);
     if (!handler_) return;
     std::uint8_t* block = pool_->Allocate();
