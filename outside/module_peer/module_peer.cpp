@@ -363,14 +363,13 @@ bool ModulePeer::Dropped() {
 }
 
 void ModulePeer::ReceiveOne() {
-    std::vector<std::uint8_t> datagram(kReceiveSize);
+    receive_buffer_.resize(kReceiveSize);  // the thread's own, taken once
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    const ssize_t length = ::recvfrom(socket_, datagram.data(), datagram.size(), MSG_DONTWAIT,
+    const ssize_t length = ::recvfrom(socket_, receive_buffer_.data(), receive_buffer_.size(), MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &size);
     if (length < 0) return;
-    datagram.resize(static_cast<std::size_t>(length));
-    std::vector<Message> delivered;
+    const std::vector<std::uint8_t> datagram(receive_buffer_.begin(), receive_buffer_.begin() + length);
     {
         std::lock_guard<std::mutex> hold(mutex_);
         datagrams_.push_back(datagram);

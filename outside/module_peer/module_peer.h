@@ -178,6 +178,7 @@ private:
     std::vector<Unacknowledged> unacknowledged_;
     std::vector<std::vector<std::uint8_t>> withheld_;
     std::size_t answers_sent_ = 0;
+    std::vector<std::uint8_t> receive_buffer_;
     bool stopping_ = false;
     std::thread thread_;
 };
