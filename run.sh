@@ -16,6 +16,10 @@
 #                                              quor-hardware power prints its mains and
 #                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
+#   ./run.sh --module-link                     starts the simulated module quor-module-peer
+#                                              on 127.0.0.1 and runs quor-module link: the
+#                                              probe, the session, the module's inventory,
+#                                              100 time synchronisations, the logout
 #
 # The build, the set-up and every message of the set-up go to standard
 # error; standard output carries only the responses. The machine root is
@@ -23,7 +27,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop]]"
+usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link]"
 serial=
 mode=input
 chassis=DemoChassis.xml
@@ -47,6 +51,7 @@ case "${1:-}" in
       --portable) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; chassis=PortableChassis.xml ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
+  --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -65,6 +70,16 @@ echo "Machine root: $QUOR_ROOT" >&2
 # the same machine root (or, with --remote, to another machine's).
 if [ "$mode" = client ]; then
   exec "$build/bin/quor-scpi" "$@"
+fi
+# The module link: the simulated module on the loopback, the host's side
+# against it; the peer stops when the link run ends.
+if [ "$mode" = module-link ]; then
+  "$build/bin/quor-module-peer" --address 127.0.0.1 --config "$(pwd)/data/ModulePeer.xml" </dev/null &
+  peer=$!
+  trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null || true' EXIT
+  sleep 0.2
+  "$build/bin/quor-module" link 127.0.0.1 </dev/null
+  exit $?
 fi
 if [ "$mode" = hardware-stop ]; then
   exec "$build/bin/quor-service-control" stop Ostran

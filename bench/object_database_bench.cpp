@@ -188,7 +188,8 @@ struct Link {
     std::size_t AnswerSize() const { return 2 + object.GetIdentifier().GetFullName().size(); }
 
     ModulePeer peer;
-    QoConnection connection{peer.TakeHostSocket()};
+    QoConnection connection;
+    const int opened = peer.Connect(connection);
     DbHostPlatformSpecific platform{&connection};
     DbManager manager{&platform};
     DbObject& object;

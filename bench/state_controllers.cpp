@@ -186,7 +186,8 @@ BENCHMARK(PathStatisticWithSdt)->UseManualTime();
 // The module peer with the host's end of the link.
 struct PeerLink {
     ModulePeer peer;
-    QoConnection connection{peer.TakeHostSocket()};
+    QoConnection connection;
+    const int opened = peer.Connect(connection);
     DbHostPlatformSpecific platform{&connection};
 };
 

@@ -1,18 +1,46 @@
 #include "outside/module_peer/module_peer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+
+#include "instruments/transport/link/echo_probe.h"
+#include "instruments/transport/link/qo_connection.h"
 
 namespace {
 
-// Larger than any packet of the link, so that no datagram is cut.
+using Clock = std::chrono::steady_clock;
+
+// Larger than any datagram, so that none is cut.
 constexpr std::size_t kReceiveSize = 65536;
+constexpr std::size_t kSessionHeader = 12;
+constexpr std::size_t kCommandHeader = 12;
+constexpr auto kRetransmission = std::chrono::milliseconds(1000);
+constexpr int kRetries = 2;
+constexpr std::uint8_t kSessionIds = 10;
+
+void PutBe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+void PutBe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    PutBe16(bytes, at, value >> 16);
+    PutBe16(bytes, at + 2, value);
+}
+std::uint32_t GetBe16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
+}
+std::uint32_t GetBe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return GetBe16(bytes, at) << 16 | GetBe16(bytes, at + 2);
+}
 
 std::vector<std::uint8_t> Frame(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> bytes(2 + key.size() + body.size(), 0);
@@ -22,15 +50,87 @@ std::vector<std::uint8_t> Frame(std::uint8_t operation, const std::string& key, 
     return bytes;
 }
 
+// A text of the open or close command at the length and offset named at `at`.
+bool CommandText(const std::vector<std::uint8_t>& command, std::size_t at, std::string& text) {
+    if (command.size() < at + 4) return false;
+    const std::size_t length = GetBe16(command, at);
+    const std::size_t offset = GetBe16(command, at + 2);
+    if (length == 0 || offset + length > command.size()) return false;
+    text.assign(command.begin() + static_cast<std::ptrdiff_t>(offset),
+                command.begin() + static_cast<std::ptrdiff_t>(offset + length - 1));
+    return true;
+}
+
+std::string Unscrambled(std::string text) {
+    const auto key = static_cast<std::uint8_t>(text.size());
+    for (char& c : text) c = static_cast<char>(static_cast<std::uint8_t>(c) ^ key);
+    return text;
+}
+
+// The probe's network as the module answers it.
+class PeerEcho : public CEchoNetwork {
+public:
+    PeerEcho(std::uint32_t address, const std::atomic<bool>& silent) : address_(address), silent_(silent) {}
+    bool Open(std::string&) override { return true; }
+    SendResult Send(const std::vector<std::uint8_t>& request, std::uint32_t address) override {
+        if (address == address_ && !silent_ && request.size() >= 8) {
+            reply_ = request;
+            reply_[0] = 0;
+            reply_[2] = reply_[3] = 0;
+            const std::uint16_t checksum = quor::link::InternetChecksum(reply_.data(), reply_.size());
+            reply_[2] = static_cast<std::uint8_t>(checksum >> 8);
+            reply_[3] = static_cast<std::uint8_t>(checksum);
+        }
+        return SendResult::Sent;
+    }
+    bool Receive(std::vector<std::uint8_t>& message, std::uint32_t& source, CModelClock&,
+                 unsigned long long) override {
+        if (reply_.empty()) return false;
+        message = std::move(reply_);
+        reply_.clear();
+        source = address_;
+        return true;
+    }
+
+private:
+    std::uint32_t address_;
+    const std::atomic<bool>& silent_;
+    std::vector<std::uint8_t> reply_;
+};
+
 }  // namespace
 
-ModulePeer::ModulePeer() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("ModulePeer: no socket pair");
-    socket_ = ends[0];
-    host_socket_ = ends[1];
+ModulePeer::ModulePeer(const std::string& address) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("ModulePeer: no wake pipe");
+    bool bound = !address.empty() && Bind(address);
+    // A free loopback address of its own, so that parallel peers never meet.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; address.empty() && !bound && attempt < 200; ++attempt) {
+        const unsigned word = random();
+        char text[32];
+        std::snprintf(text, sizeof text, "127.%u.%u.%u", 1 + (word >> 16) % 254, (word >> 8) & 0xFF,
+                      1 + word % 254);
+        bound = Bind(text);
+    }
+    if (!bound) throw std::runtime_error("ModulePeer: no loopback address with port 1024 free");
     thread_ = std::thread([this] { Run(); });
+}
+
+bool ModulePeer::Bind(const std::string& address) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(kPort);
+    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return false;
+    }
+    socket_ = fd;
+    address_ = address;
+    return true;
 }
 
 ModulePeer::~ModulePeer() {
@@ -40,16 +140,40 @@ ModulePeer::~ModulePeer() {
     }
     Wake();
     thread_.join();
-    if (socket_ >= 0) ::close(socket_);
-    if (host_socket_ >= 0) ::close(host_socket_);
+    ::close(socket_);
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
 
-int ModulePeer::TakeHostSocket() {
-    const int socket = host_socket_;
-    host_socket_ = -1;
-    return socket;
+int ModulePeer::Connect(QoConnection& connection, CModelClock* clock) {
+    connection.SetTransport(QoConnection::kUdpTransport, address_.c_str(), kPort);
+    std::string word;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        word = login_word_;
+    }
+    connection.SetUserName(word.c_str());
+    connection.SetPassword(word.c_str());
+    connection.SetEchoNetwork(EchoNetwork());
+    if (clock) connection.SetClock(clock);
+    return connection.Open();
+}
+
+std::unique_ptr<CEchoNetwork> ModulePeer::EchoNetwork() {
+    in_addr address{};
+    ::inet_pton(AF_INET, address_.c_str(), &address);
+    return std::make_unique<PeerEcho>(address.s_addr, silent_);
+}
+
+void ModulePeer::SetLoginWord(const std::string& word) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    login_word_ = word;
+}
+
+void ModulePeer::SetOpenReply(std::uint8_t status, std::uint8_t sessionId) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    open_status_ = status;
+    session_id_ = sessionId;
 }
 
 void ModulePeer::SetBody(const std::string& key, std::vector<std::uint8_t> body) {
@@ -78,31 +202,82 @@ std::size_t ModulePeer::SendWithheld() {
         std::lock_guard<std::mutex> hold(mutex_);
         withheld.swap(withheld_);
     }
-    for (const auto& bytes : withheld) Send(bytes);
+    for (const auto& payload : withheld) Send(payload);
     return withheld.size();
 }
 
 bool ModulePeer::Send(const std::vector<std::uint8_t>& bytes) {
-    std::lock_guard<std::mutex> hold(send_mutex_);
-    if (closed_) return false;
-    return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    std::lock_guard<std::mutex> hold(mutex_);
+    return SendData(bytes);
 }
 
 bool ModulePeer::Send(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body) {
     return Send(Frame(operation, key, body));
 }
 
-void ModulePeer::Close() {
-    {
-        std::lock_guard<std::mutex> hold(send_mutex_);
-        if (closed_) return;
-        closed_ = true;  // no send touches the socket from here on
-    }
-    // The thread closes the socket it polls, once woken.
-    Wake();
-    std::unique_lock<std::mutex> hold(mutex_);
-    received_.wait(hold, [&] { return socket_ < 0 || stopping_; });
+bool ModulePeer::SendRaw(const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!host_known_) return false;
+    return ::sendto(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(host_address_.data()),
+                    static_cast<socklen_t>(host_address_.size())) == static_cast<ssize_t>(bytes.size());
 }
+
+// Under the lock.
+bool ModulePeer::SendPacket(std::uint8_t protocolId, const std::vector<std::uint8_t>& packet) {
+    if (!host_known_ || silent_) return false;
+    std::vector<std::uint8_t> datagram(4 + packet.size());
+    datagram[0] = 4;
+    datagram[1] = protocolId;
+    PutBe16(datagram, 2, counter_++);
+    std::copy(packet.begin(), packet.end(), datagram.begin() + 4);
+    return ::sendto(socket_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(host_address_.data()),
+                    static_cast<socklen_t>(host_address_.size())) == static_cast<ssize_t>(datagram.size());
+}
+
+// Under the lock: numbered, acknowledgement asked, kept until acknowledged.
+bool ModulePeer::SendData(const std::vector<std::uint8_t>& payload) {
+    if (!session_open_) return false;
+    std::vector<std::uint8_t> packet(kSessionHeader + payload.size(), 0);
+    packet[0] = kSessionHeader;
+    packet[1] = session_id_;
+    packet[2] = 0x40;
+    const std::uint32_t sequence = next_send_++;
+    PutBe32(packet, 4, sequence);
+    std::copy(payload.begin(), payload.end(), packet.begin() + kSessionHeader);
+    unacknowledged_.push_back({sequence, packet, Clock::now() + kRetransmission, kRetries});
+    const bool sent = SendPacket(4, packet);
+    Wake();
+    return sent;
+}
+
+bool ModulePeer::SendKeepAlive() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keep_alive_.assign(kCommandHeader, 0);
+    keep_alive_[0] = 4;
+    for (std::size_t i = 1; i < keep_alive_.size(); ++i) keep_alive_[i] = static_cast<std::uint8_t>(0x10 + i);
+    return SendPacket(1, keep_alive_);
+}
+
+std::size_t ModulePeer::KeepAliveEchoes() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return keep_alive_echoes_;
+}
+
+void ModulePeer::DropNext(std::size_t count) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    drop_next_ = count;
+}
+
+void ModulePeer::DropShare(unsigned percent, unsigned seed) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    drop_percent_ = percent;
+    drop_random_.seed(seed);
+}
+
+void ModulePeer::Close() { silent_ = true; }
+void ModulePeer::SetSilent(bool silent) { silent_ = silent; }
 
 std::vector<ModulePeer::Message> ModulePeer::Messages() const {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -111,13 +286,33 @@ std::vector<ModulePeer::Message> ModulePeer::Messages() const {
 
 bool ModulePeer::WaitForMessages(std::size_t count, unsigned milliseconds) const {
     std::unique_lock<std::mutex> hold(mutex_);
+    return received_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return messages_.size() >= count; });
+}
+
+std::vector<std::vector<std::uint8_t>> ModulePeer::Datagrams() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return datagrams_;
+}
+
+bool ModulePeer::WaitForDatagrams(std::size_t count, unsigned milliseconds) const {
+    std::unique_lock<std::mutex> hold(mutex_);
     return received_.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                              [&] { return messages_.size() >= count; });
+                              [&] { return datagrams_.size() >= count; });
 }
 
 std::size_t ModulePeer::AnswersSent() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return answers_sent_;
+}
+
+std::size_t ModulePeer::AcknowledgementsReceived() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return acknowledgements_;
+}
+
+bool ModulePeer::SessionOpen() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return session_open_;
 }
 
 std::vector<std::uint8_t> ModulePeer::FromHex(const std::string& hex) {
@@ -144,7 +339,7 @@ void ModulePeer::Wake() {
 void ModulePeer::Run() {
     for (;;) {
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        ::poll(fds, socket_ >= 0 ? 2 : 1, NextWait());
+        ::poll(fds, 2, NextWait());
         char drain[64];
         while (::read(wake_[0], drain, sizeof drain) > 0) {
         }
@@ -152,51 +347,133 @@ void ModulePeer::Run() {
             std::lock_guard<std::mutex> hold(mutex_);
             if (stopping_) break;
         }
-        if (closed_ && socket_ >= 0) {
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                ::close(socket_);
-                socket_ = -1;
-            }
-            received_.notify_all();
-            continue;
-        }
-        if (socket_ >= 0 && (fds[1].revents & POLLIN)) Receive();
+        if (fds[1].revents & POLLIN) ReceiveOne();
         SendDue();
     }
     received_.notify_all();
 }
 
-void ModulePeer::Receive() {
-    receive_buffer_.resize(kReceiveSize);
-    const ssize_t length = ::recv(socket_, receive_buffer_.data(), receive_buffer_.size(), MSG_DONTWAIT);
-    if (length < 0) return;
-    Message message;
-    message.bytes.assign(receive_buffer_.begin(), receive_buffer_.begin() + length);
-    const auto& bytes = message.bytes;
-    if (!bytes.empty()) {
-        message.operation = bytes[0];
-        const auto nul = std::find(bytes.begin() + 1, bytes.end(), 0);
-        message.key.assign(bytes.begin() + 1, nul);
-        if (nul != bytes.end()) message.body.assign(nul + 1, bytes.end());
+// Under the lock.
+bool ModulePeer::Dropped() {
+    if (drop_next_ > 0) {
+        --drop_next_;
+        return true;
     }
+    return drop_percent_ > 0 && drop_random_() % 100 < drop_percent_;
+}
+
+void ModulePeer::ReceiveOne() {
+    receive_buffer_.resize(kReceiveSize);  // the thread's own, taken once
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    const ssize_t length = ::recvfrom(socket_, receive_buffer_.data(), receive_buffer_.size(), MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &size);
+    if (length < 0) return;
+    const std::vector<std::uint8_t> datagram(receive_buffer_.begin(), receive_buffer_.begin() + length);
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        messages_.push_back(message);
+        datagrams_.push_back(datagram);
+        host_address_.assign(reinterpret_cast<const std::uint8_t*>(&from),
+                             reinterpret_cast<const std::uint8_t*>(&from) + sizeof from);
+        host_known_ = true;
+        received_.notify_all();
+        if (silent_ || Dropped() || datagram.size() < 4 || datagram[0] != 4) return;
+        const std::vector<std::uint8_t> packet(datagram.begin() + 4, datagram.end());
+        if (datagram[1] == 1)
+            OnCommand(packet);
+        else if (datagram[1] == 2 || datagram[1] == 4)
+            OnSession(packet, datagram[1]);
     }
+}
+
+// Under the lock.
+void ModulePeer::OnCommand(const std::vector<std::uint8_t>& command) {
+    if (command.empty()) return;
+    std::vector<std::uint8_t> reply(13, 0);
+    switch (command[0]) {
+        case 0: OnOpen(command); return;
+        case 2:
+            session_open_ = false;
+            reply[0] = 3;
+            reply[12] = session_id_;
+            SendPacket(1, reply);
+            return;
+        case 5:
+            reply.resize(kCommandHeader);
+            reply[0] = 6;
+            reply[11] = 1;
+            SendPacket(1, reply);
+            return;
+        case 4:
+            if (command == keep_alive_) ++keep_alive_echoes_;
+            return;
+        default: return;
+    }
+}
+
+// Under the lock.
+void ModulePeer::OnOpen(const std::vector<std::uint8_t>& command) {
+    std::string user;
+    std::string password;
+    const bool readable = CommandText(command, 3, user) && CommandText(command, 7, password);
+    const bool accepted = readable && user == login_word_ && Unscrambled(password) == login_word_;
+    std::vector<std::uint8_t> reply(13, 0);
+    reply[0] = 1;
+    reply[11] = accepted ? open_status_ : 2;
+    reply[12] = session_id_;
+    if (accepted && open_status_ > 2 && open_status_ != 4 && session_id_ < kSessionIds) {
+        session_open_ = true;
+        next_send_ = 0;
+        next_expected_ = 0;
+        unacknowledged_.clear();
+    }
+    SendPacket(1, reply);
+}
+
+// Under the lock.
+void ModulePeer::OnSession(const std::vector<std::uint8_t>& packet, std::uint8_t protocolId) {
+    if (packet.size() < kSessionHeader || packet[0] != kSessionHeader) return;
+    if (packet[2] & 0x80) {
+        const std::uint32_t acknowledged = GetBe32(packet, 8);
+        const auto found = std::find_if(unacknowledged_.begin(), unacknowledged_.end(),
+                                        [&](const Unacknowledged& sent) { return sent.sequence == acknowledged; });
+        if (found != unacknowledged_.end()) unacknowledged_.erase(found);
+        ++acknowledgements_;
+        return;
+    }
+    const std::uint32_t sequence = GetBe32(packet, 4);
+    if (packet[2] & 0x40) {
+        std::vector<std::uint8_t> ack(packet.begin(), packet.begin() + kSessionHeader);
+        ack[2] = 0x80;
+        PutBe32(ack, 8, sequence);
+        SendPacket(2, ack);
+    }
+    if (sequence < next_expected_) return;  // a retransmission: delivered already
+    next_expected_ = sequence + 1;
+    if (protocolId == 4 || protocolId == 2)
+        OnDatabase(std::vector<std::uint8_t>(packet.begin() + kSessionHeader, packet.end()));
+}
+
+// Under the lock.
+void ModulePeer::OnDatabase(const std::vector<std::uint8_t>& payload) {
+    Message message;
+    message.bytes = payload;
+    if (!payload.empty()) {
+        message.operation = payload[0];
+        const auto nul = std::find(payload.begin() + 1, payload.end(), 0);
+        message.key.assign(payload.begin() + 1, nul);
+        if (nul != payload.end()) message.body.assign(nul + 1, payload.end());
+    }
+    messages_.push_back(message);
     received_.notify_all();
     AnswerTo(message);
 }
 
+// Under the lock.
 void ModulePeer::AnswerTo(const Message& message) {
-    std::vector<std::uint8_t> body;
-    bool has_body = false;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        const auto found = bodies_.find(message.key);
-        has_body = found != bodies_.end();
-        if (has_body) body = found->second;
-    }
+    const auto found = bodies_.find(message.key);
+    const bool has_body = found != bodies_.end();
+    const std::vector<std::uint8_t> body = has_body ? found->second : std::vector<std::uint8_t>{};
     const std::uint8_t event = message.body.empty() ? 0 : message.body[0];
     switch (message.operation) {
         case Update: Answer(Completed, message.key, {}); break;
@@ -211,44 +488,52 @@ void ModulePeer::AnswerTo(const Message& message) {
     }
 }
 
+// Under the lock.
 void ModulePeer::Answer(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> bytes = Frame(operation, key, body);
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        ++answers_sent_;
-        const auto policy = policies_.find(operation);
-        if (policy != policies_.end() && policy->second.first == Policy::Withhold) {
-            withheld_.push_back(std::move(bytes));
-            return;
-        }
-        if (policy != policies_.end() && policy->second.first == Policy::Delay) {
-            const Pending pending{std::chrono::steady_clock::now() + policy->second.second, std::move(bytes)};
-            pending_.insert(std::upper_bound(pending_.begin(), pending_.end(), pending,
-                                             [](const Pending& a, const Pending& b) { return a.due < b.due; }),
-                            pending);
-            return;
-        }
+    std::vector<std::uint8_t> payload = Frame(operation, key, body);
+    ++answers_sent_;
+    const auto policy = policies_.find(operation);
+    if (policy != policies_.end() && policy->second.first == Policy::Withhold) {
+        withheld_.push_back(std::move(payload));
+        return;
     }
-    Send(bytes);
+    if (policy != policies_.end() && policy->second.first == Policy::Delay) {
+        const Pending pending{Clock::now() + policy->second.second, std::move(payload)};
+        pending_.insert(std::upper_bound(pending_.begin(), pending_.end(), pending,
+                                         [](const Pending& a, const Pending& b) { return a.due < b.due; }),
+                        pending);
+        return;
+    }
+    SendData(payload);
 }
 
 void ModulePeer::SendDue() {
-    std::vector<std::vector<std::uint8_t>> due;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        while (!pending_.empty() && pending_.front().due <= now) {
-            due.push_back(std::move(pending_.front().bytes));
-            pending_.erase(pending_.begin());
+    std::lock_guard<std::mutex> hold(mutex_);
+    const auto now = Clock::now();
+    while (!pending_.empty() && pending_.front().due <= now) {
+        const std::vector<std::uint8_t> payload = std::move(pending_.front().payload);
+        pending_.erase(pending_.begin());
+        SendData(payload);
+    }
+    for (auto sent = unacknowledged_.begin(); sent != unacknowledged_.end();) {
+        if (sent->due > now) {
+            ++sent;
+        } else if (sent->retries-- > 0) {
+            sent->due = now + kRetransmission;
+            SendPacket(4, sent->datagram);
+            ++sent;
+        } else {
+            sent = unacknowledged_.erase(sent);
         }
     }
-    for (const auto& bytes : due) Send(bytes);
 }
 
 int ModulePeer::NextWait() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (pending_.empty()) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().due -
-                                                                            std::chrono::steady_clock::now());
+    auto soonest = Clock::time_point::max();
+    if (!pending_.empty()) soonest = pending_.front().due;
+    for (const Unacknowledged& sent : unacknowledged_) soonest = std::min(soonest, sent.due);
+    if (soonest == Clock::time_point::max()) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now());
     return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, 60000));
 }

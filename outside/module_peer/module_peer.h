@@ -1,53 +1,77 @@
 #pragma once
-// The module at the other end of the database link, as tests and benchmarks
-// need it: one end of a Unix datagram socket pair served by its own thread.
+// The module at the other end of the module link, for tests, benchmarks and
+// the quor-module-peer program: a UDP socket on (127.a.b.c, 1024) served by
+// its own thread, with the module's side of the link's layers (protocol id,
+// session, session command) and the database's answers above them.
 //
-//   ModulePeer peer;
-//   QoConnection connection(peer.TakeHostSocket());
+//   ModulePeer peer;                   // a free loopback address, port 1024
+//   QoConnection connection;
+//   peer.Connect(connection);          // transport, login word, probe seam; Open
 //   peer.SetBody("Application\xA7TimeSync", ModulePeer::FromHex("00 00 00 00 00 65 53 F1 00"));
 //   ... the host sends ...
 //   peer.WaitForMessages(1, 5000);
 //   peer.Messages()[0].operation == 200
 //
-// Each datagram the host sends is recorded in order and answered as the
-// module answers (the module's side never waits for acknowledgements):
+// The peer answers open (status 3 and its session id when user name and
+// unscrambled password are its login word, else status 2), close and the
+// session parameters (code 6, byte 11 = 1); acknowledges the host's data;
+// numbers and retransmits its own; and answers the database's messages:
 //   200 (update)                      -> 203 <key>
 //   202 (event) with a code of 5 up   -> 203 <key>
 //   202 with event 3 (visible)        -> 200 <key> <body>, when a body is set
 //   201 (request)                     -> 204 <key> <body>, when a body is set
-// Nothing else is answered. A test can withhold or delay each kind of
-// answer, send any bytes, malformed ones too, and close its end.
+// A test can withhold or delay each kind of answer, send any database bytes
+// or raw datagrams, drop the host's datagrams, go silent, and read every
+// datagram with its headers.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+class QoConnection;
+class CEchoNetwork;
+class CModelClock;
 
 class ModulePeer {
 public:
     // Operations on the link, as their first byte.
     enum : std::uint8_t { Update = 200, Request = 201, Event = 202, Completed = 203, RequestedUpdate = 204 };
+    static constexpr std::uint16_t kPort = 1024;
 
-    // One received datagram, split as the database writes it.
+    // One database message of the host, split as the database writes it.
     struct Message {
-        std::uint8_t operation = 0;       // the first byte; 0 for an empty datagram
+        std::uint8_t operation = 0;       // the first byte; 0 for an empty payload
         std::string key;                  // up to the NUL (all the rest without one)
         std::vector<std::uint8_t> body;   // after the NUL
-        std::vector<std::uint8_t> bytes;  // the whole datagram
+        std::vector<std::uint8_t> bytes;  // the whole payload
     };
 
-    ModulePeer();
-    // Closes its end and ends its thread.
+    // Binds a free loopback address, or `address` when given.
+    explicit ModulePeer(const std::string& address = "");
     ~ModulePeer();
     ModulePeer(const ModulePeer&) = delete;
     ModulePeer& operator=(const ModulePeer&) = delete;
 
-    // The host's end of the pair, for the link to own; -1 after the first call.
-    int TakeHostSocket();
+    bool IsBound() const { return socket_ >= 0; }
+    const std::string& Address() const { return address_; }
+
+    // Points the connection at the peer (UDP, its address, its login word, a
+    // probe that the peer answers) and opens it; Open's result.
+    int Connect(QoConnection& connection, CModelClock* clock = nullptr);
+    // The probe's network as this module answers it: an echo reply from its
+    // address, nothing once silent.
+    std::unique_ptr<CEchoNetwork> EchoNetwork();
+
+    // The module's login: the word it accepts, the status and session id of its open reply.
+    void SetLoginWord(const std::string& word);
+    void SetOpenReply(std::uint8_t status, std::uint8_t sessionId);
 
     // What the peer answers for `key` (the object's full key) to a 201 and to
     // an event 3: the bytes after the key's NUL.
@@ -61,18 +85,35 @@ public:
     // Sends what was withheld, in order, and returns how many.
     std::size_t SendWithheld();
 
-    // Sends `bytes` as one datagram; false once closed or refused.
+    // Sends a database payload as acknowledged data of the session; false
+    // without a session or once silent.
     bool Send(const std::vector<std::uint8_t>& bytes);
     // <operation> <key> NUL <body>.
     bool Send(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body = {});
-    // Closes the peer's end: the host's sends are refused from then on.
+    // One datagram as it is, to the host.
+    bool SendRaw(const std::vector<std::uint8_t>& bytes);
+    // A keep-alive request (code 4); the host sends its 12 bytes back.
+    bool SendKeepAlive();
+    std::size_t KeepAliveEchoes() const;
+
+    // Ignores the next `count` datagrams of the host, or a seeded share of them.
+    void DropNext(std::size_t count);
+    void DropShare(unsigned percent, unsigned seed);
+    // Answers nothing from now on, commands neither: the module is gone.
     void Close();
+    void SetSilent(bool silent);
 
     std::vector<Message> Messages() const;
     // True when `count` messages have come within `milliseconds`.
     bool WaitForMessages(std::size_t count, unsigned milliseconds) const;
-    // The number of answers sent so far.
+    // Every datagram of the host, with its headers, in arrival order.
+    std::vector<std::vector<std::uint8_t>> Datagrams() const;
+    bool WaitForDatagrams(std::size_t count, unsigned milliseconds) const;
+    // The number of database answers sent so far.
     std::size_t AnswersSent() const;
+    // Acknowledgements of the peer's own data that the host sent.
+    std::size_t AcknowledgementsReceived() const;
+    bool SessionOpen() const;
 
     // "C8 41 00" -> {0xC8, 0x41, 0x00}.
     static std::vector<std::uint8_t> FromHex(const std::string& hex);
@@ -82,32 +123,62 @@ private:
     enum class Policy { AtOnce, Withhold, Delay };
     struct Pending {
         std::chrono::steady_clock::time_point due;
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> payload;
+    };
+    struct Unacknowledged {
+        std::uint32_t sequence;
+        std::vector<std::uint8_t> datagram;
+        std::chrono::steady_clock::time_point due;
+        int retries;
     };
 
+    bool Bind(const std::string& address);
     void Run();
-    void Receive();
+    void ReceiveOne();
+    bool Dropped();
+    void OnCommand(const std::vector<std::uint8_t>& command);
+    void OnOpen(const std::vector<std::uint8_t>& command);
+    void OnSession(const std::vector<std::uint8_t>& packet, std::uint8_t protocolId);
+    void OnDatabase(const std::vector<std::uint8_t>& payload);
     void AnswerTo(const Message& message);
     void Answer(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body);
+    bool SendPacket(std::uint8_t protocolId, const std::vector<std::uint8_t>& packet);
+    bool SendData(const std::vector<std::uint8_t>& payload);
     void SendDue();
     int NextWait() const;
     void Wake();
 
+    std::string address_;
     int socket_ = -1;
-    int host_socket_ = -1;
     int wake_[2] = {-1, -1};
-    mutable std::mutex send_mutex_;  // guards the socket's life against Close
-    std::atomic<bool> closed_{false};
+    std::atomic<bool> silent_{false};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable received_;
+    bool host_known_ = false;
+    std::vector<std::uint8_t> host_address_;  // a sockaddr_in
+    std::string login_word_ = "Borel";
+    std::uint8_t open_status_ = 3;
+    std::uint8_t session_id_ = 0;
+    bool session_open_ = false;
+    std::uint16_t counter_ = 0;
+    std::uint32_t next_send_ = 0;
+    std::uint32_t next_expected_ = 0;
+    std::size_t drop_next_ = 0;
+    unsigned drop_percent_ = 0;
+    std::mt19937 drop_random_;
+    std::vector<std::uint8_t> keep_alive_;
+    std::size_t keep_alive_echoes_ = 0;
+    std::size_t acknowledgements_ = 0;
     std::vector<Message> messages_;
+    std::vector<std::vector<std::uint8_t>> datagrams_;
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
-    std::vector<Pending> pending_;   // delayed, soonest first
+    std::vector<Pending> pending_;  // delayed answers, soonest first
+    std::vector<Unacknowledged> unacknowledged_;
     std::vector<std::vector<std::uint8_t>> withheld_;
     std::size_t answers_sent_ = 0;
-    std::vector<std::uint8_t> receive_buffer_;  // the thread's own
+    std::vector<std::uint8_t> receive_buffer_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -1,169 +1,364 @@
 #include "instruments/transport/link/qo_connection.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <arpa/inet.h>
 
-#include <cerrno>
-#include <exception>
+#include <cstring>
 
-#include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
+#include "instruments/transport/link/pass_on.h"
+#include "instruments/transport/link/protocol_id.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
-#include "platform/win/handle.h"
-#include "platform/win/thread.h"
+#include "instruments/transport/link/qo_socket_udp.h"
+#include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/link/wire.h"
+#include "platform/win/system_info.h"
+
+using namespace quor::link;
 
 namespace {
 
-// Header bytes of each layer, by its bit in a layer mask.
-struct LayerHeader {
-    std::uint8_t bit;
-    std::uint32_t bytes;
+constexpr std::uint8_t kBits[QoConnection::kMaskBits] = {
+    QoConnection::kSocketLayer,          QoConnection::kProtocolIdLayer, QoConnection::kSessionLayer,
+    QoConnection::kSessionCommandLayer,  QoConnection::kReservedLayer,   QoConnection::kConnectionLayer,
 };
-constexpr LayerHeader kHeaders[] = {
-    {QoConnection::kSocketLayer, 4},
-    {QoConnection::kProtocolIdLayer, 4},
-    {QoConnection::kSessionLayer, 8},
-    {QoConnection::kSessionCommandLayer, 4},
+constexpr std::uint8_t kCommandLayers = QoConnection::kSessionLayer | QoConnection::kSessionCommandLayer;  // 12
+constexpr std::uint8_t kBuiltLayers = QoConnection::kSocketLayer | QoConnection::kProtocolIdLayer |
+                                      QoConnection::kReservedLayer | QoConnection::kConnectionLayer;  // 99
+constexpr std::uint8_t kWiredLayers = kBuiltLayers | kCommandLayers;  // 111
+
+// holder.list `list` key (`key`,0,0) <- source.list `sourceList` key (`sourceKey`,0,0), with the
+// source as context; made when both layers exist, marking the source's bit in the holder's wiring.
+struct Wiring {
+    std::uint8_t holder;
+    std::uint32_t list;
+    std::uint32_t key;
+    std::uint8_t source;
+    std::uint32_t sourceList;
+    std::uint32_t sourceKey;
 };
+constexpr std::uint8_t S = QoConnection::kSocketLayer;
+constexpr std::uint8_t P = QoConnection::kProtocolIdLayer;
+constexpr std::uint8_t L = QoConnection::kSessionLayer;
+constexpr std::uint8_t C = QoConnection::kSessionCommandLayer;
+constexpr std::uint8_t Q = QoConnection::kConnectionLayer;
+constexpr Wiring kWiring[] = {
+    {S, 2, 0, P, 4, 0},
+    {P, 1, 0, S, 3, 0},
+    {P, 2, kDataProtocol, L, 4, 0},
+    {P, 2, kAcknowledgedProtocol, L, 4, 0},
+    {P, 2, kCommandProtocol, C, 4, 0},
+    {L, 1, kDataProtocol, P, 3, kDataProtocol},
+    {L, 1, kAcknowledgedProtocol, P, 3, kAcknowledgedProtocol},
+    {C, 1, 0, P, 3, kCommandProtocol},
+    {L, 2, 0, Q, 4, 0},
+    {Q, 1, kDataProtocol, L, 3, kDataProtocol},
+    {Q, 1, kAcknowledgedProtocol, L, 3, kAcknowledgedProtocol},
+};
+static_assert(std::size(kWiring) <= QoConnection::kWiringRecords);
 
-// Where received packets are put: after the headers a database packet carries.
-constexpr std::uint8_t kReceiveMask = QoConnection::kSocketLayer | QoConnection::kProtocolIdLayer |
-                                      QoConnection::kSessionLayer;
+std::uint8_t SendThunk(void* context, std::uint8_t* data, std::uint32_t length) {
+    return static_cast<QoConnection*>(context)->Send(data, length);
+}
 
-// A send that a handled signal interrupted sent nothing of the datagram: it
-// goes again rather than close the link.
-bool SendDatagram(int socket, const std::uint8_t* payload, std::uint32_t length) {
-    ssize_t written = 0;
-    do {
-        written = ::send(socket, payload, length, MSG_NOSIGNAL);
-    } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(length);
+std::uint8_t ReceiveThunk(void* context, std::uint8_t* data, std::uint32_t length) {
+    return static_cast<QoConnection*>(context)->Receive(data, length);
+}
+
+void CopyText(char (&field)[QoConnection::kTextSize], const char* text) {
+    if (!text) return;
+    std::strncpy(field, text, sizeof field - 1);
+    field[sizeof field - 1] = '\0';
+}
+
+// The header bytes of each layer bit: socket 0, protocol id 4, session 12, session command 0.
+std::uint32_t HeaderSize(std::uint8_t bit) {
+    return bit == QoConnection::kProtocolIdLayer ? kProtocolIdHeaderSize
+           : bit == QoConnection::kSessionLayer  ? kSessionHeaderSize
+                                                 : 0;
 }
 
 }  // namespace
 
-QoConnection::QoConnection(int socket, std::size_t pool_size)
-    : socket_(socket), pool_size_(pool_size), pool_(std::make_unique<std::uint8_t[]>(pool_size * kBufferSize)),
-      in_use_(pool_size, false) {
-    for (std::size_t i = pool_size; i-- > 0;) free_.push_back(i);
-    if (::pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0) open_ = false;
-    thread_ = quor::win::start_thread("Module Link Receive", [this] { return Receive(); });
+QoConnection::QoConnection() {
+    DWORD size = kTextSize;
+    if (!GetComputerNameA(computer_name_, &size)) computer_name_[0] = '\0';
+    CLinkCallback::Register(SendThunk, this, 3, 0, 0, 0);
+    CLinkCallback::Register(ReceiveThunk, this, 4, 0, 0, 0);
+    CreateLayersByMask(kCommandLayers);
 }
 
 QoConnection::~QoConnection() {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stop_[1], &byte, 1);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    ::close(stop_[0]);
-    ::close(stop_[1]);
-    ::close(socket_);
+    Logout();
+    TearDown();
+    DestroyLayersByMask(kCommandLayers);
+    CLinkCallback::Unregister(kEveryEntry);
+}
+
+void QoConnection::SetTransport(std::uint32_t kind, const char* address, std::uint16_t port) {
+    transport_ = kind;
+    CopyText(address_, address);
+    port_ = port;
+}
+
+void QoConnection::SetModuleName(const char* name) { CopyText(module_name_, name); }
+void QoConnection::SetUserName(const char* name) { CopyText(user_name_, name); }
+void QoConnection::SetPassword(const char* password) { CopyText(password_, password); }
+
+void QoConnection::SetClock(CModelClock* clock) {
+    clock_ = clock ? clock : &CModelClock::System();
+    session_layer_->SetClock(clock_);
+    session_command_->SetClock(clock_);
+}
+
+QoConnection::LayerUse& QoConnection::UseOf(std::uint8_t bit) {
+    std::size_t index = 0;
+    while (kBits[index] != bit) ++index;
+    return uses_[index];
+}
+
+CLinkCallback* QoConnection::GetLayer(std::uint8_t bit) const {
+    switch (bit) {
+        case kSocketLayer: return socket_.get();
+        case kProtocolIdLayer: return protocol_id_.get();
+        case kSessionLayer: return session_layer_.get();
+        case kSessionCommandLayer: return session_command_.get();
+        case kConnectionLayer: return const_cast<QoConnection*>(this);
+        default: return nullptr;
+    }
+}
+
+void QoConnection::CreateLayer(std::uint8_t bit) {
+    switch (bit) {
+        case kSocketLayer: {
+            in_addr address{};
+            if (transport_ != kUdpTransport) break;  // the platform transport comes with its own socket layer
+            if (::inet_pton(AF_INET, address_, &address) != 1) {
+                TraceError("QoConnection: \"%s\" is no IPv4 address", address_);
+                break;
+            }
+            socket_ = std::make_unique<CQoSocketUDP>(&pool_, address.s_addr, port_);
+            if (socket_->Open()) socket_->SetEnabled(true);
+            break;
+        }
+        case kProtocolIdLayer: protocol_id_ = std::make_unique<CProtocolId>(&pool_); break;
+        case kSessionLayer:
+            session_layer_ = std::make_unique<CSessionLayer>(&pool_);
+            session_layer_->SetClock(clock_);
+            break;
+        case kSessionCommandLayer:
+            session_command_ = std::make_unique<CSessionCommand>(&pool_);
+            session_command_->SetClock(clock_);
+            break;
+        default: break;
+    }
+}
+
+void QoConnection::DestroyLayer(std::uint8_t bit) {
+    switch (bit) {
+        case kSocketLayer: socket_.reset(); break;
+        case kProtocolIdLayer: protocol_id_.reset(); break;
+        case kSessionLayer: session_layer_.reset(); break;
+        case kSessionCommandLayer: session_command_.reset(); break;
+        default: break;
+    }
+}
+
+void QoConnection::CreateLayersByMask(std::uint8_t mask) {
+    for (const std::uint8_t bit : kBits) {
+        if (!(mask & bit)) continue;
+        LayerUse& use = UseOf(bit);
+        if (use.count == 0) {
+            CreateLayer(bit);
+            use.wiring = 0;
+        }
+        ++use.count;
+    }
+}
+
+void QoConnection::DestroyLayersByMask(std::uint8_t mask) {
+    for (const std::uint8_t bit : kBits) {
+        LayerUse& use = UseOf(bit);
+        if (!(mask & bit) || use.count == 0) continue;
+        if (use.count == 1) {
+            DisconnectLayers(static_cast<std::uint8_t>(use.wiring | bit));
+            DestroyLayer(bit);
+        }
+        --use.count;
+    }
+}
+
+void QoConnection::ConnectLayers(std::uint8_t mask) {
+    for (CBaseNetStack* layer : {static_cast<CBaseNetStack*>(session_command_.get()),
+                                 static_cast<CBaseNetStack*>(session_layer_.get())})
+        if (layer && protocol_id_) layer->m_lowerHeaderSpace = protocol_id_->m_headerSize;
+    for (std::size_t row = 0; row < std::size(kWiring); ++row) {
+        const Wiring& wiring = kWiring[row];
+        if ((mask & (wiring.holder | wiring.source)) != (wiring.holder | wiring.source)) continue;
+        CLinkCallback* holder = GetLayer(wiring.holder);
+        CLinkCallback* source = GetLayer(wiring.source);
+        WiringRecord& record = wiring_[row];
+        if (holder && source && record.count == 0) {
+            const auto* entry = source->FindEntry(wiring.sourceList, wiring.sourceKey, 0, 0);
+            if (entry) record.cookie = holder->Register(entry->handler, entry->context, wiring.list, wiring.key, 0, 0);
+            if (record.cookie) UseOf(wiring.holder).wiring |= wiring.source;
+        }
+        ++record.count;
+    }
+}
+
+void QoConnection::DisconnectLayers(std::uint8_t mask) {
+    for (std::size_t row = 0; row < std::size(kWiring); ++row) {
+        const Wiring& wiring = kWiring[row];
+        WiringRecord& record = wiring_[row];
+        if ((mask & (wiring.holder | wiring.source)) != (wiring.holder | wiring.source) || record.count == 0)
+            continue;
+        if (record.count == 1) {
+            if (CLinkCallback* holder = GetLayer(wiring.holder); holder && record.cookie)
+                holder->Unregister(record.cookie);
+            record.cookie = 0;
+            UseOf(wiring.holder).wiring &= static_cast<std::uint16_t>(~wiring.source);
+        }
+        --record.count;
+    }
+}
+
+void QoConnection::CreateLayers() {
+    if (layers_built_) return;
+    CreateLayersByMask(kBuiltLayers);
+    ConnectLayers(kWiredLayers);
+    layers_built_ = true;
+}
+
+// The receive thread ends before the tables it walks are unwired.
+void QoConnection::TearDown() {
+    if (!layers_built_) return;
+    if (socket_) socket_->Close();
+    DisconnectLayers(kWiredLayers);
+    DestroyLayersByMask(kBuiltLayers);
+    layers_built_ = false;
+}
+
+void QoConnection::Logout() {
+    if (!session_) return;
+    session_layer_->SetSession(nullptr);
+    session_command_->CloseSession(user_name_, password_);
+    session_ = nullptr;
+}
+
+int QoConnection::ProbeModule() {
+    if (!socket_ || !socket_->Channel()) return kProbeNoSocket;
+    if (transport_ != kUdpTransport) return transport_ == kNoTransport ? kProbeAnswered : kProbeSilent;
+    if (!echo_) echo_ = MakeSystemEchoNetwork();
+    in_addr address{};
+    ::inet_pton(AF_INET, address_, &address);
+    return Probe(*echo_, address.s_addr, *clock_);
+}
+
+int QoConnection::Open() {
+    if (!ValidLoginText(user_name_) || !ValidLoginText(password_)) {
+        TraceError("QoConnection::Open: the login word must have 1 to %zu characters",
+                   CSessionCommand::kMaximumPassword);
+        return kRefused;
+    }
+    CreateLayers();
+    const int probe = ProbeModule();
+    if (probe == kProbeSilent) return kModuleSilent;
+    if (probe != kProbeAnswered) return kProbeFailed;
+    OpenRequest request;
+    request.userName = user_name_;
+    request.password = password_;
+    request.computerName = computer_name_;
+    request.moduleName = module_name_;
+    request.byteA = open_bytes_[0];
+    request.byteB = open_bytes_[1];
+    request.clientKind = client_kind_;
+    request.openFlag = open_flag_;
+    request.openParameter = open_parameter_;
+    std::uint8_t status = 0;
+    session_ = session_command_->OpenSession(request, status);
+    session_layer_->SetSession(session_);
+    if (!session_) {
+        TearDown();
+        return kRefused;
+    }
+    session_command_->SetSessionParameters(session_layer_->m_ackMode, session_layer_->m_retryCount,
+                                           session_layer_->m_ackTimeout);
+    return kOpened;
+}
+
+int QoConnection::Close(bool logout) {
+    std::lock_guard<std::recursive_mutex> hold(send_lock_);
+    if (session_ && logout) {
+        Logout();
+    } else if (session_) {
+        session_layer_->SetSession(nullptr);
+        session_command_->ReleaseSession();
+        session_ = nullptr;
+    }
+    TearDown();
+    return 0;
 }
 
 std::uint32_t QoConnection::GetHeaderSpace(std::uint8_t layerMask) const {
     std::uint32_t room = kBufferSize;
-    std::uint8_t known = 0;
-    for (const LayerHeader& header : kHeaders) {
-        known |= header.bit;
-        if (layerMask & header.bit) room -= header.bytes;
+    for (const std::uint8_t bit : {kSocketLayer, kProtocolIdLayer, kSessionLayer, kSessionCommandLayer}) {
+        if (!(layerMask & bit)) continue;
+        if (!GetLayer(bit)) return 0;
+        room -= HeaderSize(bit);
     }
-    return layerMask & ~known ? 0 : room;
+    return room;
 }
 
 std::uint8_t* QoConnection::AllocateBuffer(std::uint32_t& room, std::uint8_t layerMask) {
     room = GetHeaderSpace(layerMask);
     if (room == 0) return nullptr;
-    std::lock_guard<std::mutex> hold(pool_mutex_);
-    if (free_.empty()) return nullptr;
-    const std::size_t index = free_.back();
-    free_.pop_back();
-    in_use_[index] = true;
-    return pool_.get() + index * kBufferSize + (kBufferSize - room);
-}
-
-std::ptrdiff_t QoConnection::IndexOf(const std::uint8_t* address) const {
-    const std::uint8_t* base = pool_.get();
-    if (address < base || address >= base + pool_size_ * kBufferSize) return -1;
-    return (address - base) / kBufferSize;
+    std::uint8_t* block = pool_.Allocate();
+    return block ? block + (kBufferSize - room) : nullptr;
 }
 
 void QoConnection::ReleaseBuffer(std::uint8_t* payload) {
-    const std::ptrdiff_t index = IndexOf(payload);
-    std::lock_guard<std::mutex> hold(pool_mutex_);
-    if (index < 0 || !in_use_[index]) {
-        TraceError("QoConnection::ReleaseBuffer(): not a buffer in use, ignored");
-        return;
-    }
-    in_use_[index] = false;
-    free_.push_back(static_cast<std::size_t>(index));
+    if (!pool_.Release(payload)) TraceError("QoConnection::ReleaseBuffer(): not a buffer in use, ignored");
 }
 
-std::size_t QoConnection::GetFreeBufferCount() const {
-    std::lock_guard<std::mutex> hold(pool_mutex_);
-    return free_.size();
-}
-
-bool QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length) {
-    const std::ptrdiff_t index = IndexOf(payload);
-    bool sent = false;
-    if (index >= 0 && payload + length <= pool_.get() + (index + 1) * kBufferSize) {
-        std::lock_guard<std::mutex> hold(send_mutex_);
-        if (open_) {
-            sent = SendDatagram(socket_, payload, length);
-            if (!sent) open_ = false;
-        }
-    } else {
-        TraceError("QoConnection::SendAcknowledged(): %u bytes do not fit the buffer, not sent", length);
+std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* data, std::uint32_t length) {
+    const std::uint8_t* block = pool_.BlockOf(data);
+    const std::uint32_t payload = length & CSessionLayer::kLengthMask;
+    if (!block || data < block + kProtocolIdHeaderSize + kSessionHeaderSize || data + payload > block + kBufferSize) {
+        TraceError("QoConnection: %u bytes do not fit the buffer's block, not sent", payload);
+        if (block) ReleaseBuffer(data);
+        return 0;
     }
-    if (index >= 0) ReleaseBuffer(payload);
+    if (!link_alive_ || !session_) {
+        ReleaseBuffer(data);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> hold(send_lock_);
+    const std::uint8_t sent = PassOn(*this, pool_, 1, protocolId, data, length);
+    if (!sent && transport_ == kPlatformTransport) link_alive_ = false;
     return sent;
 }
 
-DWORD QoConnection::Receive() {
-    for (;;) {
-        pollfd fds[2] = {{stop_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        // A handled signal ends the wait early; only the stop or a failure ends the link.
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || fds[0].revents) return 0;
-        if (!(fds[1].revents & POLLIN)) continue;
-        std::uint32_t room = 0;
-        std::uint8_t* payload = AllocateBuffer(room, kReceiveMask);
-        if (!payload) {
-            // Taken off the socket all the same, so that the loop does not spin.
-            std::uint8_t spill[kBufferSize];
-            if (::recv(socket_, spill, sizeof spill, MSG_DONTWAIT) >= 0)
-                TraceError("QoConnection: no free buffer, received packet dropped");
-            continue;
-        }
-        const ssize_t length = ::recv(socket_, payload, room, MSG_DONTWAIT | MSG_TRUNC);
-        if (length < 0 || static_cast<std::size_t>(length) > room) {
-            ReleaseBuffer(payload);
-            if (length > 0) TraceError("QoConnection: received packet of %zd bytes exceeds a buffer, dropped", length);
-            continue;
-        }
-        Deliver(payload, static_cast<std::uint32_t>(length));
-    }
+std::uint8_t QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length) {
+    return SendThrough(kAcknowledgedProtocol, payload, (length & CSessionLayer::kLengthMask) | CSessionLayer::kAcknowledged);
 }
 
-// The observers own the buffer once told; a failure of theirs is traced and
-// the next packet is delivered.
-void QoConnection::Deliver(std::uint8_t* payload, std::uint32_t length) {
-    if (!GetObserverMask()) {
-        ReleaseBuffer(payload);
-        return;
+std::uint8_t QoConnection::Send(std::uint8_t* data, std::uint32_t length) {
+    return SendThrough(kDataProtocol, data, length);
+}
+
+std::uint8_t QoConnection::Receive(std::uint8_t* data, std::uint32_t length) {
+    if (!data) return 0;
+    if (length == 0 || !protocol_id_ || !session_layer_) {
+        ReleaseBuffer(data);
+        return 0;
     }
-    QoConnectionBuffer buffer(payload, length);
-    try {
-        Notify(&buffer, 0xFF);
-    } catch (const ExceptionBase& failure) {
-        TraceError("WARNING: %s(%d): %s from the module link's receive thread", failure.GetFile(), failure.GetLine(),
-                   failure.what());
-    } catch (const std::exception& failure) {
-        TraceError("ERROR: %s from the module link's receive thread", failure.what());
-    } catch (...) {
-        TraceError("ERROR: Unknown software exception catched in the module link's receive thread");
+    const std::uint8_t protocolId = data[-static_cast<std::ptrdiff_t>(kSessionHeaderSize + kProtocolIdHeaderSize) + 1];
+    if (protocolId == kDataProtocol) return PassOn(*this, pool_, 2, 0, data, length);
+    if (protocolId != kAcknowledgedProtocol || !GetObserverMask()) {
+        ReleaseBuffer(data);
+        return 0;
     }
+    QoConnectionBuffer buffer(data, length);
+    Notify(&buffer, 0xFF);
+    return 1;
 }

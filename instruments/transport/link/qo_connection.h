@@ -1,68 +1,145 @@
 #pragma once
-// The connection to the module as the object database uses it: a pool of
-// packet buffers, an acknowledged send of one payload, and the received
-// database packets told to its observers on its receive thread.
+// The transport server's link to the processor of its module: a stack of
+// packet layers (socket, protocol id, session, session command) that opens a
+// login session with the module, sends the object database's messages with
+// acknowledgement and tells its observers (type 4) the module's messages as
+// `QoConnectionBuffer`s, on the socket's receive thread.
 //
-// The transport is one end of a Unix datagram socket pair whose other end is
-// the module (in tests and benchmarks the module peer). A datagram carries
-// exactly the payload; the headers of the link's layers are only reserved in
-// each buffer. An acknowledged send therefore means that the module's socket
-// took the datagram: a local datagram socket neither loses nor reorders.
+// Every packet lives in a block of the connection's pool; the headers are
+// written in front of the payload, so a buffer from AllocateBuffer starts
+// after the room the layers of its mask need.
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
+#include "instruments/transport/framework/callback.h"
 #include "instruments/transport/framework/subject.h"
-#include "platform/win/wintypes.h"
+#include "instruments/transport/link/echo_probe.h"
+#include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/session_command.h"
+#include "platform/win/model_clock.h"
 
-class QoConnection : public Subject {
+class CQoSocket;
+class CProtocolId;
+class CSessionLayer;
+
+class QoConnection : public CLinkCallback, public Subject {
 public:
-    static constexpr std::uint32_t kBufferSize = 2048;
-    static constexpr std::size_t kPoolSize = 1024;
-    // Layer bits of the header masks.
-    enum : std::uint8_t { kSocketLayer = 0x01, kProtocolIdLayer = 0x02, kSessionLayer = 0x04, kSessionCommandLayer = 0x08 };
+    static constexpr std::uint32_t kBufferSize = PacketBufferPool::kBlockSize;
+    static constexpr std::uint16_t kModulePort = 1024;
+    static constexpr std::size_t kTextSize = 128;
+    // Layer bits of the masks.
+    enum : std::uint8_t {
+        kSocketLayer = 0x01,
+        kProtocolIdLayer = 0x02,
+        kSessionLayer = 0x04,
+        kSessionCommandLayer = 0x08,
+        kReservedLayer = 0x20,
+        kConnectionLayer = 0x40,
+    };
+    enum : std::uint32_t { kNoTransport = 0, kUdpTransport = 1, kPlatformTransport = 2 };
+    // Open's results.
+    enum : int { kOpened = 0, kRefused = 2, kModuleSilent = 3, kProbeFailed = -1 };
 
-    // Takes `socket` and starts the receive thread; the connection is open.
-    explicit QoConnection(int socket, std::size_t pool_size = kPoolSize);
-    // Ends the receive thread and closes the socket. Observers must have
-    // unregistered and given back their buffers.
+    using CLinkCallback::Register;
+    using CLinkCallback::Unregister;
+    using Subject::Register;
+    using Subject::Unregister;
+
+    QoConnection();
     ~QoConnection() override;
 
-    // Payload bytes left in a buffer after the headers of the layers in the
-    // mask; 0 when the mask names a layer that does not exist.
+    // Before the layers are built: the transport and the module's address.
+    void SetTransport(std::uint32_t kind, const char* address, std::uint16_t port = kModulePort);
+    void SetModuleName(const char* name);
+    void SetUserName(const char* name);
+    void SetPassword(const char* password);
+    // The clock of acknowledgement waits and of the probe (the system's by default).
+    void SetClock(CModelClock* clock);
+    // The network the probe uses (the kernel's by default).
+    void SetEchoNetwork(std::unique_ptr<CEchoNetwork> network) { echo_ = std::move(network); }
+
+    void CreateLayers();
+    int Open();
+    int Close(bool logout);
+    int ProbeModule();
+
     std::uint32_t GetHeaderSpace(std::uint8_t layerMask) const;
-    // The payload area of a free buffer, with its room; null when the pool is
-    // empty or the room would be 0.
     std::uint8_t* AllocateBuffer(std::uint32_t& room, std::uint8_t layerMask);
-    // Sends `length` bytes of the payload; the buffer goes back to the pool
-    // whatever happens. False on a closed link, for a length beyond the
-    // buffer, or when the module refused the datagram, which closes the link.
-    bool SendAcknowledged(std::uint8_t* payload, std::uint32_t length);
-    // Gives back a buffer named by any address in it; an address outside
-    // the pool or a buffer already free is traced and ignored.
+    // Sends a payload the module must acknowledge; the buffer goes back to
+    // the pool whatever happens. Non-zero when the module acknowledged it.
+    std::uint8_t SendAcknowledged(std::uint8_t* payload, std::uint32_t length);
     void ReleaseBuffer(std::uint8_t* payload);
 
-    bool IsOpen() const { return open_; }
-    std::size_t GetBufferCount() const { return pool_size_; }
-    std::size_t GetFreeBufferCount() const;
+    // The connection's own entry points (lists 3 and 4).
+    std::uint8_t Send(std::uint8_t* data, std::uint32_t length);
+    std::uint8_t Receive(std::uint8_t* data, std::uint32_t length);
+
+    // The layer of a mask bit (the connection itself for 64), or null.
+    CLinkCallback* GetLayer(std::uint8_t bit) const;
+    CQoSocket* GetSocketLayer() const { return socket_.get(); }
+    CProtocolId* GetProtocolIdLayer() const { return protocol_id_.get(); }
+    CSessionLayer* GetSessionLayer() const { return session_layer_.get(); }
+    CSessionCommand* GetSessionCommandLayer() const { return session_command_.get(); }
+    CommunicationHandle* GetSession() const { return session_; }
+    PacketBufferPool& GetPool() { return pool_; }
+    bool IsOpen() const { return session_ != nullptr; }
+    bool LayersBuilt() const { return layers_built_; }
+    std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
+    std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }
+    const char* GetComputerName() const { return computer_name_; }
+
+    // Wiring rows and mask bits, as ConnectLayers and DisconnectLayers walk them.
+    static constexpr std::size_t kWiringRecords = 12;
+    static constexpr std::size_t kMaskBits = 6;
+
+protected:
+    std::uint8_t client_kind_ = 0xFF;
+    std::uint8_t open_flag_ = 0;
 
 private:
-    // The index of the pool buffer holding `address`, or -1.
-    std::ptrdiff_t IndexOf(const std::uint8_t* address) const;
-    DWORD Receive();
-    void Deliver(std::uint8_t* payload, std::uint32_t length);
+    struct LayerUse {
+        std::uint8_t count = 0;
+        std::uint16_t wiring = 0;
+    };
+    struct WiringRecord {
+        std::uint32_t cookie = 0;
+        std::uint8_t count = 0;
+    };
 
-    int socket_;
-    int stop_[2] = {-1, -1};
-    std::size_t pool_size_;
-    std::unique_ptr<std::uint8_t[]> pool_;
-    mutable std::mutex pool_mutex_;
-    std::vector<std::size_t> free_;
-    std::vector<bool> in_use_;
-    std::mutex send_mutex_;
-    std::atomic<bool> open_{true};
-    HANDLE thread_ = nullptr;
+    void CreateLayersByMask(std::uint8_t mask);
+    void DestroyLayersByMask(std::uint8_t mask);
+    void ConnectLayers(std::uint8_t mask);
+    void DisconnectLayers(std::uint8_t mask);
+    void CreateLayer(std::uint8_t bit);
+    void DestroyLayer(std::uint8_t bit);
+    LayerUse& UseOf(std::uint8_t bit);
+    void TearDown();
+    void Logout();
+    std::uint8_t SendThrough(std::uint8_t protocolId, std::uint8_t* data, std::uint32_t length);
+
+    std::uint32_t transport_ = kNoTransport;
+    std::atomic<CommunicationHandle*> session_{nullptr};
+    char module_name_[kTextSize] = {};
+    char computer_name_[kTextSize] = {};
+    char user_name_[kTextSize] = {};
+    char password_[kTextSize] = {};
+    std::uint32_t open_parameter_ = 600;
+    char address_[kTextSize] = {};
+    std::uint16_t port_ = kModulePort;
+    std::uint8_t location_[4] = {0, 0, 1, 0};
+    std::unique_ptr<CQoSocket> socket_;
+    std::unique_ptr<CProtocolId> protocol_id_;
+    std::unique_ptr<CSessionCommand> session_command_;
+    std::unique_ptr<CSessionLayer> session_layer_;
+    LayerUse uses_[kMaskBits];
+    WiringRecord wiring_[kWiringRecords];
+    std::uint8_t open_bytes_[2] = {0, 1};
+    std::recursive_mutex send_lock_;
+    bool layers_built_ = false;
+    bool link_alive_ = true;
+    CModelClock* clock_ = &CModelClock::System();
+    std::unique_ptr<CEchoNetwork> echo_;
+    PacketBufferPool pool_;
 };

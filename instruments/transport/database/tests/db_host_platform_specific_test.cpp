@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/db_binary_stream.h"
@@ -16,6 +17,7 @@
 #include "instruments/transport/link/qo_connection.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/debug_output.h"
+#include "platform/win/model_clock.h"
 #include "platform/win/system_info.h"
 
 namespace {
@@ -73,7 +75,8 @@ protected:
     }
 
     ModulePeer peer;
-    QoConnection connection{peer.TakeHostSocket()};
+    QoConnection connection;
+    const int opened = peer.Connect(connection);
     DbHostPlatformSpecific platform{&connection};
     DbManager manager{&platform};
     TimeSync object;
@@ -292,13 +295,21 @@ TEST_F(HostTest, MessagesUpToTheRoomGoAndLongerOnesFailWithTheirBufferBack) {
     manager.Unregister(&notes);
 }
 
-TEST_F(HostTest, AClosedLinkFailsTheSend) {
+// A module gone silent: each send ends after its three transmissions, on a
+// clock the test advances, and every buffer comes back.
+TEST_F(HostTest, ASilentModuleFailsTheSendAfterItsRetransmissions) {
     object.RegisterOwner(&owner);
+    CManualClock clock;
+    connection.SetClock(&clock);
     peer.Close();
+    std::thread advance([&] {
+        for (int wait = 0; wait < 6 && clock.WaitForSleepers(1); ++wait) clock.Advance(5000);
+    });
     EXPECT_FALSE(object.Update());
     EXPECT_TRUE(quor::win::wait_for_trace("DbObject::Update() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE", 0));
-    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_TRUE(quor::win::wait_for_trace("SessionLayer Send: Retrying(2) to send packet 0", 0));
     EXPECT_FALSE(object.SendEvent(EventContainer(5)));
+    advance.join();
     EXPECT_TRUE(PoolFull());
 }
 
@@ -335,7 +346,7 @@ TEST_F(HostTest, BadMessagesFromThePeer) {
         quor::win::clear_trace();
         peer.Send(operation, unknown);
         EXPECT_TRUE(quor::win::wait_for_trace(
-            "Object Nowhere not found, aborting deserialize from the module link's receive thread", 5000))
+            "Object Nowhere not found, aborting deserialize from UDP Rx thread", 5000))
             << int(operation);
     }
     const std::vector<std::vector<std::uint8_t>> refused = {

@@ -18,7 +18,8 @@ namespace app_testing {
 // The module peer with the host's end of the link.
 struct PeerLink {
     ModulePeer peer;
-    QoConnection connection{peer.TakeHostSocket()};
+    QoConnection connection;
+    const int opened = peer.Connect(connection);
     DbHostPlatformSpecific platform{&connection};
 };
 

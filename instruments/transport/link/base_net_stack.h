@@ -1,0 +1,46 @@
+#pragma once
+// What every layer of the module link shares: its header size, the room it
+// leaves for the layers below, and the acknowledgement wait of a sender.
+//
+// One acknowledged send per layer is in flight: the sender holds the layer's
+// send lock from initAckNotification to ReleaseAckNotification. The receive
+// thread only signals; one lock and condition guard the armed state, the
+// acknowledged flag and the expected number.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/win/model_clock.h"
+
+class CBaseNetStack {
+public:
+    explicit CBaseNetStack(std::uint32_t headerSize = 0) : m_headerSize(headerSize) {}
+    virtual ~CBaseNetStack() = default;
+
+    // Arms the wait for `expected` and keeps the send lock; false (lock
+    // left) when a wait is armed already.
+    bool initAckNotification(std::uint32_t expected);
+    // Wakes the sender waiting for `number`; false when none does.
+    bool SignalAck(std::uint32_t number);
+    // Until the signal or the time-out on the layer's clock; whether it came.
+    bool WaitForAck();
+    void ReleaseAckNotification();
+
+    void SetClock(CModelClock* clock) { clock_ = clock ? clock : &CModelClock::System(); }
+    CModelClock& GetClock() const { return *clock_; }
+
+    std::uint32_t m_retryCount = 2;
+    std::uint32_t m_ackTimeout = 5000;  // ms
+    std::uint32_t m_headerSize;
+    std::uint32_t m_lowerHeaderSpace = 0;
+    std::uint8_t m_ackMode = 0;
+
+private:
+    std::recursive_mutex send_lock_;
+    std::mutex state_mutex_;
+    std::condition_variable signalled_;
+    bool armed_ = false;
+    bool acknowledged_ = false;
+    std::int64_t expected_ = -1;
+    CModelClock* clock_ = &CModelClock::System();
+};

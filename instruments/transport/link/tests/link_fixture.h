@@ -1,0 +1,89 @@
+#pragma once
+// What the link's tests share: the module peer on its loopback address, a
+// connection to it on a clock the test advances, and the datagrams as hex.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instruments/transport/link/qo_connection.h"
+#include "outside/module_peer/module_peer.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/model_clock.h"
+#include "platform/win/system_info.h"
+
+namespace link_testing {
+
+// A fresh machine root for as long as it lives (the login-word setting).
+class TemporaryRoot {
+public:
+    TemporaryRoot() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quor-link-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+        ::setenv("QUOR_ROOT", path_.c_str(), 1);
+    }
+    ~TemporaryRoot() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+        ::unsetenv("QUOR_ROOT");
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Advances the clock by `step` each time a waiter sleeps on it, `rounds`
+// times at most (each bounded).
+class Advancer {
+public:
+    Advancer(CManualClock& clock, int rounds, DWORD step)
+        : thread_([&clock, rounds, step] {
+              for (int round = 0; round < rounds && clock.WaitForSleepers(1); ++round) clock.Advance(step);
+          }) {}
+    ~Advancer() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+template <class Connection>
+class LinkTestOf : public ::testing::Test {
+protected:
+    LinkTestOf() { quor::win::clear_trace(); }
+
+    int Open() { return peer.Connect(connection, &clock); }
+    std::string Datagram(std::size_t index) const {
+        EXPECT_TRUE(peer.WaitForDatagrams(index + 1, 5000));
+        const auto datagrams = peer.Datagrams();
+        return index < datagrams.size() ? ModulePeer::ToHex(datagrams[index]) : "none";
+    }
+    // The buffer of an acknowledged send with `bytes` as payload.
+    std::uint8_t SendPayload(const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t room = 0;
+        std::uint8_t* payload = connection.AllocateBuffer(room, 7);
+        if (!payload) return 0;
+        std::copy(bytes.begin(), bytes.end(), payload);
+        return connection.SendAcknowledged(payload, static_cast<std::uint32_t>(bytes.size()));
+    }
+    bool PoolFull() const {
+        for (int i = 0; i < 500 && connection.GetFreeBufferCount() != connection.GetBufferCount(); ++i) Sleep(10);
+        return connection.GetFreeBufferCount() == connection.GetBufferCount();
+    }
+
+    TemporaryRoot root;  // before the connection, which reads its settings
+    ModulePeer peer;
+    CManualClock clock;
+    Connection connection;
+};
+using LinkTest = LinkTestOf<QoConnection>;
+
+// "42 6F" for "Bo".
+inline std::string TextHex(const std::string& text) {
+    return ModulePeer::ToHex(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace link_testing

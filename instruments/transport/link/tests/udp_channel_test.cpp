@@ -1,0 +1,144 @@
+#include "instruments/transport/link/udp_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/qo_socket_udp.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/system_info.h"
+
+namespace {
+
+// The module's end: a plain UDP socket on the loopback.
+class ModuleEnd {
+public:
+    ModuleEnd() {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        socklen_t size = sizeof address_;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address_), &size);
+    }
+    ~ModuleEnd() { ::close(socket_); }
+    std::uint32_t Address() const { return address_.sin_addr.s_addr; }
+    std::uint16_t Port() const { return ntohs(address_.sin_port); }
+    bool SendTo(std::uint16_t port, std::size_t length, std::uint8_t fill = 0x5A) {
+        const std::vector<std::uint8_t> bytes(length, fill);
+        sockaddr_in to = address_;
+        to.sin_port = htons(port);
+        return ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(length);
+    }
+
+private:
+    int socket_ = -1;
+    sockaddr_in address_{};
+};
+
+// The lengths the receive handler was given; it throws on a first byte of 0xEE.
+struct Received {
+    PacketBufferPool* pool = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint32_t> lengths;
+
+    static std::uint8_t Handle(void* context, std::uint8_t* data, std::uint32_t length) {
+        auto* self = static_cast<Received*>(context);
+        const bool fail = data[0] == 0xEE;
+        self->pool->Release(data);
+        {
+            std::lock_guard<std::mutex> hold(self->mutex);
+            self->lengths.push_back(length);
+        }
+        self->changed.notify_all();
+        if (fail) throw ExceptionRuntimeError("refused", "observer.cpp", 12);
+        return 1;
+    }
+    bool WaitFor(std::size_t count) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(5), [&] { return lengths.size() >= count; });
+    }
+};
+
+class ChannelTest : public ::testing::Test {
+protected:
+    ChannelTest() {
+        quor::win::clear_trace();
+        received.pool = &pool;
+    }
+    PacketBufferPool pool;
+    ModuleEnd module;
+    Received received;
+};
+
+}  // namespace
+
+TEST_F(ChannelTest, DeliversUpTo1520BytesAndCountsALongerOneAsAFailure) {
+    CUdpChannel channel(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(channel.Open());
+    channel.SetReceiveHandler(&Received::Handle, &received);
+    ASSERT_TRUE(module.SendTo(channel.GetLocalPort(), 1521));
+    ASSERT_TRUE(module.SendTo(channel.GetLocalPort(), 1520));
+    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_EQ(received.lengths, std::vector<std::uint32_t>{1520});
+    EXPECT_EQ(channel.m_receiveFailures, 1u);
+    EXPECT_EQ(pool.GetFreeCount(), PacketBufferPool::kBlockCount);
+}
+
+TEST_F(ChannelTest, AnObserversExceptionIsTracedAndTheNextDatagramArrives) {
+    CUdpChannel channel(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(channel.Open());
+    channel.SetReceiveHandler(&Received::Handle, &received);
+    module.SendTo(channel.GetLocalPort(), 8, 0xEE);
+    module.SendTo(channel.GetLocalPort(), 9);
+    ASSERT_TRUE(received.WaitFor(2));
+    EXPECT_TRUE(quor::win::wait_for_trace("WARNING: observer.cpp(12) ExceptionRuntimeError: refused from UDP Rx thread", 0));
+}
+
+TEST_F(ChannelTest, CloseEndsAWaitingReceiveAtOnce) {
+    CUdpChannel channel(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(channel.Open());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(channel.Close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST_F(ChannelTest, ARefusedSendAnswersFalseAndGivesTheBlockBack) {
+    CUdpChannel channel(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(channel.Open());
+    std::uint8_t* block = pool.Allocate();
+    EXPECT_FALSE(channel.Send(block, 70000)) << "over what a datagram holds";
+    EXPECT_EQ(channel.m_sendFailures, 1u);
+    EXPECT_EQ(pool.GetFreeCount(), PacketBufferPool::kBlockCount);
+}
+
+TEST_F(ChannelTest, ASocketNotEnabledDropsBothWays) {
+    CQoSocketUDP socket(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(socket.Open());
+    EXPECT_EQ(socket.Type(), 3);
+    socket.Register(&Received::Handle, &received, 2, 0, 0, 0);
+    EXPECT_EQ(socket.SendEntry(pool.Allocate(), 4), 0);
+    module.SendTo(socket.GetChannel()->GetLocalPort(), 10);
+    // Taken off the socket (and dropped) before the flag is set.
+    for (int i = 0; i < 500 && socket.GetChannel()->m_received == 0; ++i) Sleep(10);
+    socket.SetEnabled(true);
+    module.SendTo(socket.GetChannel()->GetLocalPort(), 11);
+    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_EQ(received.lengths, std::vector<std::uint32_t>{11});
+    EXPECT_EQ(socket.GetChannel()->m_received, 2u);
+    EXPECT_EQ(pool.GetFreeCount(), PacketBufferPool::kBlockCount);
+    EXPECT_TRUE(socket.Close());
+    EXPECT_EQ(socket.Channel(), nullptr);
+}

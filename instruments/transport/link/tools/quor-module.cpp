@@ -1,0 +1,138 @@
+// The host's side of the module link from the command line:
+//   quor-module link ADDRESS
+// probes the module, opens the instrument's session, asks for the module's
+// inventory by making "ModuleInventoryInternal" visible, sends 100 time
+// synchronisation updates, and logs out. A refused probe exits 1.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/application/db_time_sync.h"
+#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/qo_pirrow_connection.h"
+#include "instruments/transport/link/session_layer.h"
+
+namespace {
+
+const char* const kProbeTexts[] = {"answered", "send timed out", "no answer within 1000 ms",
+                                   "answered by another host", "ICMP refused", "no socket"};
+
+// Told once the module's update arrived.
+class Arrival : public Observer {
+public:
+    void Update(Subject*, Argument*) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::seconds(5), [&] { return arrived_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+};
+
+template <class Record>
+void PrintList(const char* name, const ListContainer<Record>& list) {
+    for (const Record& record : list.GetList()) {
+        std::printf("  %s:", name);
+        for (std::size_t field = 0; field < Record::kTexts; ++field) std::printf(" \"%s\"", record.Text(field).c_str());
+        for (std::size_t field = Record::kTexts; field < Record::kFields; ++field)
+            std::printf(" %u", record.Number(field));
+        std::printf("\n");
+    }
+}
+
+void PrintInventory(DbManager& manager, DbModInv& inventory) {
+    DbAccessKey key(&manager);
+    PrintList("ModuleDescription", inventory.GetModuleDescriptionList().GetValue());
+    PrintList("SoftwarePackage", inventory.GetSoftwarePackageList().GetValue());
+    PrintList("BoardRevision", inventory.GetBoardRevisionList().GetValue());
+    PrintList("SfpDevice", inventory.GetSfpDeviceList().GetValue());
+    PrintList("DdrDevice", inventory.GetDdrDeviceList().GetValue());
+}
+
+// 100 updates of the time object, each acknowledged by the module's session
+// layer and answered by its database.
+void Synchronise(QoConnection& connection, DbManager& manager) {
+    DbTimeSync time;
+    DbOwner owner;
+    manager.Register(&time, true);
+    time.RegisterOwner(&owner);
+    std::vector<double> trips;
+    int acknowledged = 0;
+    const std::uint32_t retransmitted = connection.GetSessionLayer()->m_retransmissions;
+    for (int update = 0; update < 100; ++update) {
+        const auto start = std::chrono::steady_clock::now();
+        acknowledged += time.Update() ? 1 : 0;
+        trips.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(trips.begin(), trips.end());
+    std::printf("time synchronisation: 100 updates, %d acknowledged and answered, %u retransmissions, "
+                "round trip p50 %.0f us, p99 %.0f us\n",
+                acknowledged, connection.GetSessionLayer()->m_retransmissions - retransmitted, trips[49], trips[98]);
+    time.UnregisterOwner(&owner);
+    manager.Unregister(&time);
+}
+
+int Link(const char* address) {
+    QoPirrowConnection connection;
+    connection.SetTransport(QoConnection::kUdpTransport, address);
+    connection.CreateLayers();
+    const int probe = connection.ProbeModule();
+    std::printf("probe of %s: %d (%s)\n", address, probe, kProbeTexts[probe]);
+    if (probe == 4) std::printf("ICMP echo is not permitted for this user (net.ipv4.ping_group_range)\n");
+    if (probe != 0) return 1;
+    const int opened = connection.Open();
+    if (opened != 0) {
+        std::printf("open: %d, no session\n", opened);
+        return 1;
+    }
+    const CSessionLayer* session = connection.GetSessionLayer();
+    std::printf("session %u open; parameters: acknowledgement mode %u, retries %u, time-out %u ms\n",
+                connection.GetSession()->SessionId, session->m_ackMode, session->m_retryCount, session->m_ackTimeout);
+    DbHostPlatformSpecific platform(&connection);
+    DbManager manager(&platform);
+    DbModInv inventory(DbObjectIdentifier("ModInv", "ModuleInventoryInternal"), false);
+    manager.Register(&inventory, true);
+    Arrival arrival;
+    inventory.Register(&arrival, 0xFF);
+    inventory.SetVisibility(true);
+    if (arrival.Wait()) {
+        std::printf("ModuleInventoryInternal from the module:\n");
+        PrintInventory(manager, inventory);
+    } else {
+        std::printf("ModuleInventoryInternal: no update from the module within 5 s\n");
+    }
+    inventory.Unregister(&arrival);
+    Synchronise(connection, manager);
+    manager.Unregister(&inventory);
+    manager.Stop();
+    connection.Close(true);
+    std::printf("logout sent; session closed\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || std::strcmp(argv[1], "link") != 0) {
+        std::fprintf(stderr, "usage: %s link ADDRESS\n", argv[0]);
+        return 2;
+    }
+    return Link(argv[2]);
+}

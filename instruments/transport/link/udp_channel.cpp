@@ -1,0 +1,158 @@
+#include "instruments/transport/link/udp_channel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cxxabi.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <future>
+#include <string>
+#include <typeinfo>
+
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/wire.h"
+
+namespace {
+
+// Ends the thread from its loop.
+struct EndTask {};
+
+std::string ClassName(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : type.name();
+    std::free(name);
+    return text;
+}
+
+}  // namespace
+
+CUdpChannel::CUdpChannel(PacketBufferPool* pool, std::uint32_t address, std::uint16_t port)
+    : pool_(pool), address_(address), port_(port) {}
+
+CUdpChannel::~CUdpChannel() { Close(); }
+
+bool CUdpChannel::Open() {
+    if (socket_ >= 0) return true;
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (socket_ < 0) return false;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = address_;
+    remote.sin_port = htons(port_);
+    bool ready = ::connect(socket_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0 &&
+                 ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (ready) {
+        try {
+            std::promise<void> running;
+            std::future<void> started = running.get_future();
+            thread_ = std::thread([this, &running] {
+                pthread_setname_np(pthread_self(), "UdpChannel");
+                running.set_value();
+                Run();
+            });
+            started.wait();
+        } catch (const std::system_error&) {
+            ready = false;  // a thread that cannot start fails the open
+        }
+    }
+    if (!ready) Close();
+    return ready;
+}
+
+bool CUdpChannel::Close() {
+    SetReceiveHandler(nullptr, nullptr);
+    if (thread_.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_[1], &byte, 1);
+        thread_.join();
+    }
+    for (int* fd : {&socket_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    return true;
+}
+
+void CUdpChannel::SetReceiveHandler(LinkHandler handler, void* context) {
+    std::lock_guard<std::mutex> hold(handler_mutex_);
+    handler_ = handler;
+    context_ = context;
+}
+
+std::uint16_t CUdpChannel::GetLocalPort() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (socket_ < 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+bool CUdpChannel::Send(std::uint8_t* data, std::uint32_t length) {
+    ssize_t sent = -1;
+    if (socket_ >= 0) {
+        do {
+            sent = ::send(socket_, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (sent < 0 && errno == EINTR);
+    }
+    pool_->Release(data);
+    const bool whole = sent == static_cast<ssize_t>(length);
+    if (!whole) ++m_sendFailures;
+    return whole;
+}
+
+void CUdpChannel::Run() {
+    try {
+        for (;;) {
+            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || fds[0].revents) return;
+            if (fds[1].revents) ReceiveOne();
+        }
+    } catch (const EndTask&) {
+    }
+}
+
+void CUdpChannel::ReceiveOne() {
+    std::uint8_t datagram[quor::link::kMaximumDatagram];
+    const ssize_t length = ::recv(socket_, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0 || length > static_cast<ssize_t>(sizeof datagram)) {
+        ++m_receiveFailures;
+        if (length > 0) TraceError("CUdpChannel: datagram of %zd bytes is over %u, dropped", length,
+                                   quor::link::kMaximumDatagram);
+        return;
+    }
+    // Counted once handled, so that a count seen means the datagram is through.
+    struct CountOnExit {
+        std::atomic<std::uint32_t>& count;
+        ~CountOnExit() { ++count; }
+    } counted{m_received};
+    std::lock_guard<std::mutex> hold(handler_mutex_);
+    if (!handler_) return;
+    std::uint8_t* block = pool_->Allocate();
+    if (!block) {
+        TraceError("CUdpChannel: no free packet buffer, datagram dropped");
+        return;
+    }
+    std::memcpy(block, datagram, static_cast<std::size_t>(length));
+    try {
+        handler_(context_, block, static_cast<std::uint32_t>(length));
+    } catch (const ExceptionBase& failure) {
+        TraceError("WARNING: %s(%d) %s: %s from UDP Rx thread", failure.GetFile(), failure.GetLine(),
+                   ClassName(typeid(failure)).c_str(), failure.what());
+    } catch (...) {
+        TraceError("ERROR: Unknown software exception catched in UDP Rx thread, ending task");
+        throw EndTask{};
+    }
+}
