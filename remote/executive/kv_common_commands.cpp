@@ -88,9 +88,11 @@ std::u16string ReadPlatformVersion() {
     return quor::com::to_utf16(std::string_view(text, strnlen(text, size)));
 }
 
-// Parameter 0 of *ESE / *SRE: a byte, or 0xC0041010.
+// Parameter 0 of *ESE / *SRE: a byte, or 0xC0041010. Read at its full
+// width, so that a value beyond 16 bits is out of range too rather than an
+// overflow of the conversion.
 BYTE RegisterValue(CKvParsedCommand& command) {
-    const SHORT value = CommandParameter(command, 0, VT_I2).iVal;
+    const LONG value = CommandParameter(command, 0, VT_I4).lVal;
     if (value < 0 || value > 255) RaiseComError(KV_E_PARAMETER_OUT_OF_RANGE);
     return static_cast<BYTE>(value);
 }
