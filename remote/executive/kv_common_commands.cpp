@@ -16,6 +16,7 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/kv_servers.h"
 #include "remote/executive/server_call.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
@@ -55,9 +56,8 @@ void ForEachRemoteServer(CKvResProvider& provider, const std::function<bool(IKvR
         CComQIPtr<IKvServerSetup> setup(item.punkVal);
         item.Clear();
         DBC_CHECK_TEXT(setup != nullptr, E_NOINTERFACE, "pIServerSetup != NULL");
-        CComPtr<IDispatch> dispatch;
-        Check(setup->get_DispatchObject(&dispatch), setup.p);
-        CComQIPtr<IKvRemoteServer> remote(dispatch);
+        // An entry whose server is not started has no dispatch object: skipped.
+        CComQIPtr<IKvRemoteServer> remote(StartedDispatch(setup));
         if (remote && !visit(*remote)) return;
     }
 }

@@ -90,11 +90,7 @@ private:
 
 // The state of the instrument bound to `entry`; null when it has none.
 bool HoldsWait(IKvServerEx* entry) {
-    CComPtr<IKvServerSetup> setup;
-    if (FAILED(entry->QueryInterface(IKvServerSetup::iid, reinterpret_cast<void**>(&setup))) || !setup)
-        return false;
-    CComPtr<IDispatch> dispatch;
-    setup->get_DispatchObject(&dispatch);
+    CComPtr<IDispatch> dispatch = StartedDispatch(entry);
     if (!dispatch) return false;
     CComPtr<Tavrick::IInstrument> instrument;
     if (FAILED(dispatch->QueryInterface(Tavrick::IInstrument::iid, reinterpret_cast<void**>(&instrument))) ||
@@ -107,6 +103,16 @@ bool HoldsWait(IKvServerEx* entry) {
 }
 
 }  // namespace
+
+CComPtr<IDispatch> StartedDispatch(IUnknown* entry) {
+    CComQIPtr<IKvServerEx> server(entry);
+    VARIANT_BOOL active = VARIANT_FALSE;
+    if (!server || FAILED(server->get_ActiveState(&active)) || active == VARIANT_FALSE) return nullptr;
+    CComQIPtr<IKvServerSetup> setup(entry);
+    CComPtr<IDispatch> dispatch;
+    if (!setup || FAILED(setup->get_DispatchObject(&dispatch))) return nullptr;
+    return dispatch;
+}
 
 void ServerList::Append(IKvServerEx* server) {
     std::lock_guard guard(lock_);
