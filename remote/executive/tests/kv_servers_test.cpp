@@ -29,6 +29,15 @@ protected:
         EXPECT_EQ(servers_->Add(entry), S_OK);
         return entry;
     }
+    // A started entry that holds `instrument`, as a fake entry is started.
+    void AddStarted(LONG logical_index, IDispatch* instrument) {
+        CComPtr<CKvMonoServerEx> entry = AddEntry(logical_index);
+        entry->put_DefinedName(CComBSTR(kFakeInstrumentName));
+        entry->InternalSetAvailable(VARIANT_TRUE);
+        entry->put_AutoStart(VARIANT_TRUE);
+        ASSERT_EQ(entry->PerformStartup(), S_OK);
+        entry->put_FakeDispatch(instrument);
+    }
     LONG Count() {
         LONG count = -1;
         EXPECT_EQ(servers_->get_Count(&count), S_OK);
@@ -128,12 +137,14 @@ TEST_F(KvServersTest, EnumeratorWalksTheLiveList) {
 TEST_F(KvServersTest, ClearWaitsForInstrumentsLeavingInitialisation) {
     auto settling = NewInstrument(Tavrick::IS_INITIALIZING);
     settling->settle_after = 3;
-    AddEntry(1)->put_FakeDispatch(settling);
-    AddEntry(2)->put_FakeDispatch(NewInstrument(Tavrick::IS_DEFECTIVE));
+    AddStarted(1, settling);
+    AddStarted(2, NewInstrument(Tavrick::IS_DEFECTIVE));
     AddEntry(3);  // never started: no instrument to wait for
     auto failing = NewInstrument(Tavrick::IS_UNINITIALIZED);
     failing->fail_reads = true;
-    AddEntry(4)->put_FakeDispatch(failing);
+    AddStarted(4, failing);
+    // An entry not started is not asked for its instrument, so it holds no wait.
+    AddEntry(5)->put_FakeDispatch(NewInstrument(Tavrick::IS_INITIALIZING));
 
     EXPECT_EQ(servers_->Clear(), S_OK);
     EXPECT_GT(settling->reads.load(), 3);
@@ -143,7 +154,7 @@ TEST_F(KvServersTest, ClearWaitsForInstrumentsLeavingInitialisation) {
 
 TEST_F(KvServersTest, ClearTimesOutOnAnInstrumentThatStaysInitialising) {
     auto stuck = NewInstrument(Tavrick::IS_INITIALIZING);
-    AddEntry(1)->put_FakeDispatch(stuck);
+    AddStarted(1, stuck);
     EXPECT_EQ(servers_->Clear(), S_OK);
     EXPECT_GT(stuck->reads.load(), 10);
     EXPECT_EQ(Count(), 0);
