@@ -160,6 +160,12 @@ bool KvServers::AllSettled() const {
     return true;
 }
 
+bool KvServers::AnyStarted() const {
+    for (const auto& entry : list_->Snapshot())
+        if (StartedDispatch(entry)) return true;
+    return false;
+}
+
 HRESULT KvServers::Clear() {
     std::lock_guard guard(clear_lock_);
     try {
@@ -173,7 +179,9 @@ HRESULT KvServers::Clear() {
                 now = GetTickCount();
             }
         }
-        Sleep(waits_.final_pause_ms);
+        // The pause gives started instruments time to finish; where none is
+        // started there is nothing to wait for, and a stop must not linger.
+        if (AnyStarted()) Sleep(waits_.final_pause_ms);
         QuorError::CentralLogWrite(1, settled ? "KvServers::Clear() - All instruments were initialized before cleanup."
                                               : "KvServers::Clear() - TIMED OUT before cleanup!");
         list_->TakeAll();

@@ -66,6 +66,7 @@ public:
 private:
     // True when every bound instrument has left its initialisation.
     bool AllSettled() const;
+    bool AnyStarted() const;
 
     std::shared_ptr<ServerList> list_ = std::make_shared<ServerList>();
     std::recursive_mutex clear_lock_;

@@ -123,6 +123,7 @@ int Run(bool waits) {
     } else {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
         status = waits ? (WaitForStopSignal(), 0) : ServeInput();
+        std::fprintf(stderr, "quor-platform: stopping\n");
     }
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();

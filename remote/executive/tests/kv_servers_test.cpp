@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/com/enumerator.h"
 #include "remote/executive/tests/executive_fixture.h"
 
@@ -150,6 +152,19 @@ TEST_F(KvServersTest, ClearWaitsForInstrumentsLeavingInitialisation) {
     EXPECT_GT(settling->reads.load(), 3);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(LogTexts(), kSettledTexts);
+}
+
+// The final pause is for started instruments: without one, Clear does not
+// linger, so that the executive stops at once.
+TEST_F(KvServersTest, ClearPausesOnlyForStartedInstruments) {
+    servers_->SetClearWaits({.settle_limit_ms = 300, .poll_ms = 5, .final_pause_ms = 30000});
+    AddEntry(1);
+    AddEntry(2)->put_FakeDispatch(NewInstrument(Tavrick::IS_READY));  // given one, but not started
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(servers_->Clear(), S_OK);
+    EXPECT_EQ(servers_->Clear(), S_OK) << "an empty list";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(KvServersTest, ClearTimesOutOnAnInstrumentThatStaysInitialising) {

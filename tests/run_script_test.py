@@ -1,0 +1,153 @@
+"""./run.sh as a user runs it, over an already built tree (QUOR_BUILD), each
+case in a fresh machine root: the settings file it writes or keeps, how
+quickly each mode stops, and the demonstration's answers."""
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.environ.get("QUOR_SOURCE", os.path.join(os.path.dirname(__file__), ".."))
+RUN = os.path.join(SOURCE, "run.sh")
+# A stop wakes its threads; waiting out a pause or a poll takes seconds.
+STOP_BOUND = 3.0
+
+
+class RunScript(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="quor-run-")
+        self.env = dict(os.environ, QUOR_ROOT=self.root)
+        self.settings = os.path.join(self.root, "C", "Quor", "Remote", "RemoteSettings.xml")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run_input(self, text, *options):
+        done = subprocess.run([RUN, *options], input=text.encode(), capture_output=True, env=self.env, timeout=90)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return done.stdout.decode(), done.stderr.decode()
+
+    def start(self, *options, stdin=subprocess.DEVNULL):
+        process = subprocess.Popen([RUN, *options], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=self.env, start_new_session=True)
+        self.addCleanup(self.end, process)
+        return process
+
+    @staticmethod
+    def end(process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+
+    def wait_for_text(self, stream, text, bound=60.0):
+        seen = b""
+        deadline = time.monotonic() + bound
+        while text.encode() not in seen:
+            left = deadline - time.monotonic()
+            self.assertGreater(left, 0, "no %r in %r" % (text, seen.decode(errors="replace")))
+            ready, _, _ = select.select([stream], [], [], left)
+            if ready:
+                chunk = os.read(stream.fileno(), 4096)
+                self.assertTrue(chunk, "ended without %r: %r" % (text, seen.decode(errors="replace")))
+                seen += chunk
+        return seen.decode(errors="replace")
+
+    def assert_stops_within_bound(self, process, since):
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after the stop")
+        took = time.monotonic() - since
+        self.assertEqual(process.returncode, 0)
+        self.assertLess(took, STOP_BOUND, "stopped %.2f s after" % took)
+        self.assertIn("stopping", process.stderr.read().decode())
+
+
+class SettingsFile(RunScript):
+    def test_written_when_missing_and_kept_after(self):
+        _, said = self.run_input("*IDN?\n")
+        self.assertIn("Settings: %s (the demonstration settings, written anew)" % self.settings, said)
+        with open(self.settings) as f:
+            edited = f.read().replace("<ErrQSize>20</ErrQSize>", "<ErrQSize>7</ErrQSize>")
+        with open(self.settings, "w") as f:
+            f.write(edited)
+        answer, said = self.run_input("*IDN?\n")
+        self.assertTrue(answer.startswith("Quor Engineering,"), answer)
+        self.assertIn("Settings: %s (kept;" % self.settings, said)
+        with open(self.settings) as f:
+            self.assertEqual(f.read(), edited)
+
+    def test_reset_writes_it_anew(self):
+        self.run_input("")
+        with open(self.settings, "a") as f:
+            f.write("<!-- the user's -->\n")
+        _, said = self.run_input("", "--reset")
+        self.assertIn("written anew", said)
+        with open(self.settings) as f:
+            self.assertNotIn("the user's", f.read())
+
+    def test_serial_changes_only_the_type(self):
+        self.run_input("")
+        with open(self.settings) as f:
+            before = f.read().replace("<ErrQSize>20</ErrQSize>", "<ErrQSize>7</ErrQSize>")
+        with open(self.settings, "w") as f:
+            f.write(before)
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        self.addCleanup(os.close, line)
+        process = self.start("--serial", os.ttyname(line))
+        said = self.wait_for_text(process.stderr, "Ctrl-C")
+        self.assertIn("communication type set to 2", said)
+        os.killpg(process.pid, signal.SIGINT)
+        process.wait(timeout=30)
+        with open(self.settings) as f:
+            self.assertEqual(f.read(), before.replace("<Type>3</Type>", "<Type>2</Type>"))
+
+
+class Stopping(RunScript):
+    def test_end_of_input(self):
+        process = self.start(stdin=subprocess.PIPE)
+        process.stdin.write(b"*IDN?\n")
+        process.stdin.flush()
+        self.wait_for_text(process.stdout, "\n")
+        since = time.monotonic()
+        process.stdin.close()
+        self.assert_stops_within_bound(process, since)
+
+    def test_serve_on_interrupt(self):
+        process = self.start("--serve")
+        self.wait_for_text(process.stderr, "Ctrl-C")
+        since = time.monotonic()
+        os.killpg(process.pid, signal.SIGINT)
+        self.assert_stops_within_bound(process, since)
+
+    def test_serial_on_interrupt(self):
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        self.addCleanup(os.close, line)
+        process = self.start("--serial", os.ttyname(line))
+        self.wait_for_text(process.stderr, "Ctrl-C")
+        since = time.monotonic()
+        os.killpg(process.pid, signal.SIGINT)
+        self.assert_stops_within_bound(process, since)
+
+
+class Demonstration(RunScript):
+    def test_self_test_answers_without_exceptions(self):
+        answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")
+        self.assertEqual(answer.splitlines(), ["0", "0", '0,"No error"'])
+        log = os.path.join(self.root, "logs", "Felmark.log")
+        text = open(log).read() if os.path.exists(log) else ""
+        self.assertNotIn("EXCEPTION LOG", text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
