@@ -61,19 +61,9 @@ case "${1:-}" in
   *) echo "$usage" >&2; exit 2 ;;
 esac
 
-# What each mode runs: the in-process servers it registers, and its programs.
-modules="platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager
-         outside_object_provider Dorvik PowerMng Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt"
-setup_targets="quor-regsvr quor-install-cmdtrees outside_felmark outside_ni_device outside_setupapi
-               platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager
-               outside_object_provider outside_dorvik outside_power_manager_server Cindral Lindrel Namorel
-               Wendril Morvane Zoltrane Gorsatt"
-case $mode in
-  client) targets="quor-scpi Gorsatt Zoltrane" ;;
-  hardware-stop) targets="quor-service-control" ;;
-  hardware) targets="$setup_targets Ostran quor-hardware quor-reg quor-service-control quor-chassis quor-power-event" ;;
-  *) targets="$setup_targets quor-platform quor-surrogate quor-scpi" ;;
-esac
+. scripts/run-targets
+targets=$(run_targets $mode)
+modules=$run_modules
 
 if [ -n "${QUOR_BUILD:-}" ]; then
   build=$QUOR_BUILD
@@ -83,8 +73,8 @@ else
   [ -f "$build/build.ninja" ] || cmake --preset release </dev/null >&2
   # shellcheck disable=SC2086
   if ! ninja -C "$build" -n $targets 2>/dev/null | grep -q '^ninja: no work to do'; then
-    if [ -x "$build/bin/quor-regsvr" ]; then echo "building what changed..." >&2
-    else echo "building (first run only)..." >&2; fi
+    if [ -x "$build/bin/quor-regsvr" ]; then echo "building what changed…" >&2
+    else echo "building (first run only)…" >&2; fi
     # shellcheck disable=SC2086
     cmake --build --preset release --target $targets </dev/null >&2
   fi

@@ -140,6 +140,37 @@ class Stopping(RunScript):
         self.assert_stops_within_bound(process, since)
 
 
+class FirstRun(unittest.TestCase):
+    """On a clean release tree, what ./run.sh builds for each of its modes:
+    every command ninja would run for the mode's targets, none of which
+    compiles or links a test or a benchmark."""
+
+    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop"]
+    TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
+
+    def test_builds_no_test_or_bench_target(self):
+        tree = tempfile.mkdtemp(prefix="quor-release-")
+        self.addCleanup(shutil.rmtree, tree, True)
+        subprocess.run(["cmake", "-S", SOURCE, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                        "-DQUOR_BENCH=ON"], check=True, capture_output=True, timeout=300)
+        everything = self.commands(tree, ["all"])
+        self.assertTrue(any(self.TEST_OR_BENCH.search(c) for c in everything), "the tree builds tests too")
+        for mode in self.MODES:
+            targets = subprocess.run(["sh", "-c", ". scripts/run-targets; run_targets " + mode], cwd=SOURCE,
+                                     check=True, capture_output=True, text=True).stdout.split()
+            commands = self.commands(tree, targets)
+            self.assertTrue(commands, mode)
+            self.assertLess(len(commands), len(everything), mode)
+            built = [c for c in commands if self.TEST_OR_BENCH.search(c)]
+            self.assertEqual(built, [], mode)
+
+    @staticmethod
+    def commands(tree, targets):
+        listed = subprocess.run(["ninja", "-C", tree, "-t", "commands", *targets], check=True,
+                                capture_output=True, text=True, timeout=120).stdout
+        return [line for line in listed.splitlines() if line.strip()]
+
+
 class Demonstration(RunScript):
     def test_self_test_answers_without_exceptions(self):
         answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")
