@@ -72,3 +72,9 @@ function(quor_tables target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
   target_sources(${target} PRIVATE ${ARGN})
 endfunction()
+
+# quor_test_helpers(<target>...): programs that only the tests run live with
+# the test programs, not in bin/ with the installation's programs.
+function(quor_test_helpers)
+  set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()

@@ -171,6 +171,52 @@ class FirstRun(unittest.TestCase):
         return [line for line in listed.splitlines() if line.strip()]
 
 
+class Programs(unittest.TestCase):
+    """Every program of the build's bin/ answers --help and refuses a wrong
+    option; what is there but not a program has no execute bit, and the
+    tests' own helpers live with the tests."""
+
+    BIN = os.path.join(os.environ.get("QUOR_BUILD", ""), "bin")
+    HELPERS = ["platform_win_test_peer", "platform_win_service_program", "quor_object_model_server",
+               "quor_probe_server", "quor_sample_client"]
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="quor-help-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.env = dict(os.environ, QUOR_ROOT=self.root)
+
+    def programs(self):
+        names = sorted(os.listdir(self.BIN))
+        return [n for n in names if os.path.isfile(os.path.join(self.BIN, n)) and
+                os.access(os.path.join(self.BIN, n), os.X_OK)]
+
+    def call(self, name, argument):
+        return subprocess.run([os.path.join(self.BIN, name), argument], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, env=self.env, timeout=2)
+
+    def test_every_program_answers_help(self):
+        programs = self.programs()
+        self.assertIn("quor-platform", programs)
+        for name in programs:
+            with self.subTest(program=name):
+                helped = self.call(name, "--help")
+                self.assertEqual(helped.returncode, 0, helped.stderr)
+                self.assertTrue(helped.stdout.startswith("usage: "), helped.stdout)
+                self.assertIn("Example", helped.stdout)
+                wrong = self.call(name, "--no-such-option")
+                self.assertEqual(wrong.returncode, 2, wrong.stderr)
+                self.assertEqual(wrong.stdout, "")
+                self.assertTrue(wrong.stderr.startswith("usage: "), wrong.stderr)
+
+    def test_only_programs_live_in_bin(self):
+        programs = self.programs()
+        for helper in self.HELPERS:
+            self.assertNotIn(helper, programs)
+        for name in os.listdir(self.BIN):
+            if name.endswith(".so"):
+                self.assertFalse(os.access(os.path.join(self.BIN, name), os.X_OK), name)
+
+
 class Demonstration(RunScript):
     def test_self_test_answers_without_exceptions(self):
         answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")

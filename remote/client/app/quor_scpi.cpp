@@ -23,6 +23,7 @@
 #include "platform/com/remote_access.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
 #include "remote/client/scpi_session.h"
 
 namespace {
@@ -36,6 +37,16 @@ struct Options {
     std::string remote;
     std::string secret_file;
 };
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-scpi [--remote HOST[:PORT] [--secret FILE]]",
+    "Sends each line of standard input as one program message to the running executive\n"
+    "and prints each response as one line (start it with ./run.sh --serve).\n"
+    "  --remote HOST[:PORT]   the executive of another machine, through its remote access\n"
+    "  --secret FILE          the shared secret of that machine (default: this machine's)\n"
+    "Exits 0 when every message went through, 1 when one failed.\n"
+    "\n"
+    "Example: printf '*IDN?\\n' | quor-scpi"};
 
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
@@ -86,12 +97,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error(kProgram);
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--remote HOST[:PORT] [--secret FILE]]\n", kProgram);
-        return 2;
-    }
+    if (!ParseOptions(argc, argv, &options)) return quor::win::usage_error(kHelp);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int status = Run(options);
     CoUninitialize();
