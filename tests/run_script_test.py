@@ -217,6 +217,29 @@ class Programs(unittest.TestCase):
                 self.assertFalse(os.access(os.path.join(self.BIN, name), os.X_OK), name)
 
 
+class Messages(RunScript):
+    """A failure a user meets says its cause and what to do, and keeps its
+    code after the words."""
+
+    def test_each_fault_names_its_cause(self):
+        self.run_input("")  # the demonstration installed, nothing served
+        bin_dir = os.path.join(os.environ["QUOR_BUILD"], "bin")
+        cases = [
+            (["quor-service-control", "query", "Ostran"],
+             ["the service is not installed", "./run.sh --hardware", "(error 1060)"]),
+            (["quor-scpi"], ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
+        ]
+        for command, words in cases:
+            with self.subTest(command=command[0]):
+                done = subprocess.run([os.path.join(bin_dir, command[0]), *command[1:]], input=b"*IDN?\n",
+                                      capture_output=True, env=self.env, timeout=30)
+                self.assertEqual(done.returncode, 1)
+                said = done.stderr.decode()
+                for word in words:
+                    self.assertIn(word, said)
+                self.assertNotIn("Configuration utility", said)
+
+
 class Demonstration(RunScript):
     def test_self_test_answers_without_exceptions(self):
         answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")

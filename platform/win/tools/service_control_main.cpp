@@ -31,8 +31,28 @@ constexpr quor::win::ProgramHelp kHelp{
     "\n"
     "Example: quor-service-control query Ostran"};
 
+// What the manager's errors mean to the one who runs this, and what to do.
+struct Cause {
+    DWORD error;
+    const char* text;
+};
+constexpr Cause kCauses[] = {
+    {ERROR_SERVICE_DOES_NOT_EXIST,
+     "the service is not installed in this machine root (its program installs it with -Service; "
+     "./run.sh --hardware installs Ostran)"},
+    {ERROR_ACCESS_DENIED, "this user may not control the service"},
+    {ERROR_SERVICE_REQUEST_TIMEOUT, "the service did not answer in time"},
+};
+
 int fail(const char* what, const char* name) {
-    std::fprintf(stderr, "%s %s: error %lu\n", what, name, static_cast<unsigned long>(GetLastError()));
+    const DWORD error = GetLastError();
+    const char* cause = nullptr;
+    for (const Cause& c : kCauses)
+        if (c.error == error) cause = c.text;
+    if (cause)
+        std::fprintf(stderr, "%s %s: %s (error %lu)\n", what, name, cause, static_cast<unsigned long>(error));
+    else
+        std::fprintf(stderr, "%s %s: error %lu\n", what, name, static_cast<unsigned long>(error));
     return 1;
 }
 

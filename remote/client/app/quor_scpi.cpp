@@ -85,6 +85,15 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
+        // The access object's own text names a tool of the original platform;
+        // here it is the run script that serves.
+        std::fprintf(stderr,
+                     "%s: no executive serves over COM in the machine root %s: start ./run.sh --serve "
+                     "there first, in another shell with the same QUOR_ROOT (0x%08X)\n",
+                     kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
     if (FAILED(made))
         return ReportFailure(kProgram,
                              options.remote.empty() ? "making the SCPI access (is the platform serving over COM?)"
