@@ -20,6 +20,14 @@
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --reset MODE...                   the same, with the demonstration settings
+#                                              file written anew
+#
+# It builds only what its mode runs (tests and benchmarks are ./test.sh's
+# and the bench preset's); QUOR_BUILD names a build tree that is already
+# built, which is then used as it is. The settings file of the executive
+# is written only when it is missing (or with --reset), so that a user's
+# edits stay; each mode sets only its communication type in it.
 #
 # The build, the set-up and every message of the set-up go to standard
 # error; standard output carries only the responses. The machine root is
@@ -27,14 +35,16 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link]"
+reset=
+if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
 mode=input
 chassis=DemoChassis.xml
 case "${1:-}" in
   --serial)
     [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
-    serial=$2 ;;
+    mode=serial; serial=$2 ;;
   --serve)
     mode=serve
     case "${2:-}" in
@@ -56,10 +66,24 @@ case "${1:-}" in
   *) echo "$usage" >&2; exit 2 ;;
 esac
 
-scripts/install-deps </dev/null >&2
-cmake --preset release </dev/null >&2
-cmake --build --preset release </dev/null >&2
-build=$(pwd)/build/release
+. scripts/run-targets
+targets=$(run_targets $mode)
+modules=$run_modules
+
+if [ -n "${QUOR_BUILD:-}" ]; then
+  build=$QUOR_BUILD
+else
+  scripts/install-deps </dev/null >&2
+  build=$(pwd)/build/release
+  [ -f "$build/build.ninja" ] || cmake --preset release </dev/null >&2
+  # shellcheck disable=SC2086
+  if ! ninja -C "$build" -n $targets 2>/dev/null | grep -q '^ninja: no work to do'; then
+    if [ -x "$build/bin/quor-regsvr" ]; then echo "building what changed…" >&2
+    else echo "building (first run only)…" >&2; fi
+    # shellcheck disable=SC2086
+    cmake --build --preset release --target $targets </dev/null >&2
+  fi
+fi
 QUOR_ROOT=${QUOR_ROOT:-$HOME/.local/share/quor}
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
@@ -89,12 +113,19 @@ fi
 # (the configuration store also writes the demonstration store when the
 # root has none; the module transport stand-in, Dorvik, is there for the
 # hardware access service, which loads it, with the power manager, PowerMng).
-for module in platform_xml outside_event_log outside_unit_converter outside_config_store outside_event_manager \
-              outside_object_provider Dorvik PowerMng Cindral Lindrel Namorel Wendril Morvane Zoltrane Gorsatt; do
-  "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
-    { echo "Could not register $module" >&2; exit 1; }
-done
-"$build/bin/quor-install-cmdtrees" </dev/null >&2
+# A stamp newer than every module and data file says that this build's
+# registrations and files are in the machine root already.
+stamp=$QUOR_ROOT/run/registered
+mkdir -p "$QUOR_ROOT/run"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
+   [ -n "$(find "$build/lib" "$build/bin/quor-install-cmdtrees" data -newer "$stamp" -print -quit)" ]; then
+  for module in $modules; do
+    "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
+      { echo "Could not register $module" >&2; exit 1; }
+  done
+  "$build/bin/quor-install-cmdtrees" </dev/null >&2
+  echo "$build" >"$stamp"
+fi
 
 # The hardware access service: installed as a service; the first activation
 # of its client starts it through the service manager.
@@ -169,7 +200,9 @@ if [ -n "$serial" ]; then
   ln -sfn "$(readlink -f "$serial")" "$QUOR_ROOT/dev/COM1"
   type=2
 fi
-cat >"$settings_dir/RemoteSettings.xml" <<EOF
+settings=$settings_dir/RemoteSettings.xml
+if [ -n "$reset" ] || [ ! -e "$settings" ]; then
+  cat >"$settings" <<EOF
 <Document>
 <Monitoring><Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor><MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid></Monitoring>
 <Comm><AutoStart>-1</AutoStart><Type>$type</Type><Prior>3</Prior></Comm>
@@ -178,36 +211,54 @@ cat >"$settings_dir/RemoteSettings.xml" <<EOF
 <Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud><Parity>0</Parity><Eos>1</Eos></Rs232>
 </Document>
 EOF
-
-if [ -n "$serial" ]; then
-  echo "Serving $serial (Ctrl-C stops)" >&2
-  exec "$build/bin/quor-platform" --serial
+  echo "Settings: $settings (the demonstration settings, written anew)" >&2
+elif ! grep -q "<Type>$type</Type>" "$settings"; then
+  # Only the communication type of the mode is changed; the rest is the user's.
+  sed "s|<Type>[^<]*</Type>|<Type>$type</Type>|" "$settings" >"$settings.new" && mv "$settings.new" "$settings"
+  echo "Settings: $settings (kept; communication type set to $type for this mode)" >&2
+else
+  echo "Settings: $settings (kept; ./run.sh --reset writes the demonstration settings)" >&2
 fi
+
 if [ "$mode" = input ]; then
   exec "$build/bin/quor-platform"
 fi
 
-# Serving: the platform, and with remote access the surrogate, until Ctrl-C.
+# Serving: the platform (its serial line, or over COM and with remote access
+# the surrogate too) until Ctrl-C.
 if [ "$mode" = serve-remote ]; then
   "$build/bin/quor-surrogate" --configure on </dev/null >&2
-else
+elif [ -z "$serial" ]; then
   "$build/bin/quor-surrogate" --configure off </dev/null >/dev/null
 fi
 # The surrogate starts once the platform's executive serves, so that its
-# first client binds that executive rather than making one of its own.
+# first client binds that executive rather than making one of its own; an
+# interrupt before then stops the platform as cleanly as one after.
 ready=$QUOR_ROOT/run/platform-ready
-mkdir -p "$QUOR_ROOT/run"
 rm -f "$ready"
 mkfifo "$ready"
-"$build/bin/quor-platform" --serve </dev/null >"$ready" &
+served=--serve
+[ -z "$serial" ] || served=--serial
+"$build/bin/quor-platform" $served </dev/null >"$ready" &
 platform=$!
 surrogate=
-trap 'kill $platform $surrogate 2>/dev/null; wait' INT TERM
+stop() {
+  kill $platform $surrogate 2>/dev/null
+  status=0
+  wait $platform || status=$?
+  wait
+  exit $status
+}
+trap stop INT TERM
 read -r line <"$ready" || { rm -f "$ready"; wait $platform; exit 1; }
 rm -f "$ready"
 if [ "$mode" = serve-remote ]; then
   "$build/bin/quor-surrogate" </dev/null >&2 &
   surrogate=$!
 fi
-echo "Serving over COM; in another shell: QUOR_ROOT=$QUOR_ROOT ./run.sh --client (Ctrl-C stops)" >&2
+if [ -n "$serial" ]; then
+  echo "Serving $serial (Ctrl-C stops)" >&2
+else
+  echo "Serving over COM; in another shell: QUOR_ROOT=$QUOR_ROOT ./run.sh --client (Ctrl-C stops)" >&2
+fi
 wait $platform

@@ -109,3 +109,9 @@ function(quor_header_check target folder)
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
   endif()
 endfunction()
+
+# quor_test_helpers(<target>...): programs that only the tests run live with
+# the test programs, not in bin/ with the installation's programs.
+function(quor_test_helpers)
+  set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()

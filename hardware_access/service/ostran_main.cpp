@@ -3,14 +3,48 @@
 //
 // QUOR_OSTRAN_MUTEX_WAIT (milliseconds) shortens the bound of every wait for
 // "OstranMutex", for tests that hold it from another process.
+#include <strings.h>
+
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "hardware_access/service/keldrin.h"
 #include "hardware_access/service/service_host.h"
 #include "platform/com/marshal.h"
+#include "platform/win/program_help.h"
+
+namespace {
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: Ostran [-Service | -RegServer | -UnregServer | -Embedding]",
+    "The hardware access service: arbitrates the chassis' modules for its clients.\n"
+    "  -Service       registers it as a service of the machine root (QUOR_ROOT)\n"
+    "  -RegServer     registers it as a local server\n"
+    "  -UnregServer   removes its registration\n"
+    "  -Embedding     started by an activation\n"
+    "Without an option it runs as a plain local server and prints \"Service started\".\n"
+    "\n"
+    "Example: Ostran -Service && quor-hardware"};
+
+// An argument written as an option ("-x", "/x") must be one the program
+// takes: its registrations' or the activation's. Other words pass, as the
+// command line has always let them.
+bool KnownOption(std::string_view argument) {
+    static constexpr std::string_view kWords[] = {"UnregServer", "RegServer", "Service", "Embedding"};
+    if (argument.size() < 2 || (argument.front() != '-' && argument.front() != '/')) return true;
+    const std::string_view word = argument.substr(1);
+    for (std::string_view known : kWords)
+        if (word.size() == known.size() && ::strncasecmp(word.data(), known.data(), word.size()) == 0) return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
+    for (int i = 1; i < argc; ++i)
+        if (!KnownOption(argv[i])) return quor::win::usage_error(kHelp);
     if (const char* wait = std::getenv("QUOR_OSTRAN_MUTEX_WAIT")) {
         char* end = nullptr;
         const unsigned long milliseconds = std::strtoul(wait, &end, 10);

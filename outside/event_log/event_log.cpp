@@ -3,11 +3,13 @@
 // and appended to <root>/logs/EventLog.log for a human reader.
 #include "outside/event_log/event_log.h"
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
+#include "platform/win/clock.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::outside {
@@ -19,8 +21,9 @@ std::vector<EventLogRecord> records;
 
 std::string Utf8(BSTR text) { return com::to_utf8(com::bstr_view(text)); }
 
-// One line per sentence: the event type, the category and the text, with
-// line breaks of the text escaped so that a sentence stays one line.
+// One line per sentence: the local time (to the millisecond), the event
+// type, the category and the text, with line breaks of the text escaped so
+// that a sentence stays one line.
 void Append(const EventLogRecord& record) {
     std::error_code error;
     const std::filesystem::path folder = win::machine_root() / "logs";
@@ -36,7 +39,12 @@ void Append(const EventLogRecord& record) {
         else
             text += c;
     }
-    file << record.event_type << ' ' << record.category << ' ' << text << '\n';
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04u/%02u/%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    file << stamp << ' ' << record.event_type << ' ' << record.category << ' ' << text << '\n';
 }
 
 class EventLogObject

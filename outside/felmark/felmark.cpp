@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
 #include "platform/win/sync.h"
 #include "platform/win/window.h"
 
@@ -100,9 +101,19 @@ void ReleaseStandardStreams() {
     if (null > 2) ::close(null);
 }
 
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: Felmark",
+    "The exception-log viewer of the machine root (QUOR_ROOT): a window that the\n"
+    "system's modules start and write their exception records to; it appends each\n"
+    "record to logs/Felmark.log and runs until it is closed. It takes no option.\n"
+    "\n"
+    "Example: Felmark &"};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
+    if (argc > 1) return quor::win::usage_error(kHelp);
     ReleaseStandardStreams();
     if (!CreateViewerWindow()) return 0;
     MSG message;

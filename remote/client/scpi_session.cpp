@@ -1,5 +1,6 @@
 #include "remote/client/scpi_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <istream>
 #include <ostream>
@@ -33,17 +34,35 @@ constexpr BYTE kMessageAvailableBit = 0x10;
 constexpr ULONGLONG kResponseBoundMs = 10000;
 constexpr ULONGLONG kAfterErrorMs = 50;
 
+// The end of the arbitrary block that begins at `at` ("#0" runs to the end
+// of the line, "#<n><length>" holds `length` bytes), or npos when no block
+// begins there.
+std::size_t BlockEnd(const std::string& line, std::size_t at) {
+    if (at + 1 >= line.size() || line[at] != '#' || line[at + 1] < '0' || line[at + 1] > '9') return std::string::npos;
+    if (line[at + 1] == '0') return line.size();
+    const std::size_t digits = static_cast<std::size_t>(line[at + 1] - '0');
+    const std::string length = line.substr(at + 2, digits);
+    if (length.size() != digits || length.find_first_not_of("0123456789") != std::string::npos)
+        return std::string::npos;
+    return std::min(line.size(), at + 2 + digits + std::stoul(length));
+}
+
 // Whether a unit of the message has a query header: a header that ends with
-// "?" (strings and what follows the header are not looked at).
-bool HoldsQuery(const std::string& line) {
+// "?" (strings, blocks and what follows the header are not looked at).
+// `question_in_block` tells of a "?" inside block data, which is data.
+bool HoldsQuery(const std::string& line, bool* question_in_block) {
     bool in_header = true;
     char quote = 0;
+    *question_in_block = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quote != 0) {
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
+        } else if (const std::size_t end = in_header ? std::string::npos : BlockEnd(line, i); end != std::string::npos) {
+            if (line.find('?', i) < end) *question_in_block = true;
+            i = end - 1;
         } else if (c == ';') {
             in_header = true;
         } else if (in_header && c == '?') {
@@ -77,7 +96,13 @@ HRESULT ResponseAvailable(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* 
 
 // One program message; false when it failed.
 bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostream& output, const char* program) {
-    const bool query = HoldsQuery(line);
+    bool question_in_block = false;
+    const bool query = HoldsQuery(line, &question_in_block);
+    // A line is one program message: the executive reads the block's bytes
+    // as data, and so does the decision whether to wait for a response.
+    if (question_in_block)
+        std::fprintf(stderr, "%s: warning: the \"?\" inside block data of \"%s\" is data, not a query\n", program,
+                     line.c_str());
     BYTE before = 0;
     if (query) {
         if (const HRESULT hr = access.get_StatusByte(&before); FAILED(hr)) {

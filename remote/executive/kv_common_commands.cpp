@@ -16,6 +16,7 @@
 #include "remote/executive/kv4882_msg_exch.h"
 #include "remote/executive/kv_exec_ctrl.h"
 #include "remote/executive/kv_res_provider.h"
+#include "remote/executive/kv_servers.h"
 #include "remote/executive/server_call.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
@@ -55,9 +56,8 @@ void ForEachRemoteServer(CKvResProvider& provider, const std::function<bool(IKvR
         CComQIPtr<IKvServerSetup> setup(item.punkVal);
         item.Clear();
         DBC_CHECK_TEXT(setup != nullptr, E_NOINTERFACE, "pIServerSetup != NULL");
-        CComPtr<IDispatch> dispatch;
-        Check(setup->get_DispatchObject(&dispatch), setup.p);
-        CComQIPtr<IKvRemoteServer> remote(dispatch);
+        // An entry whose server is not started has no dispatch object: skipped.
+        CComQIPtr<IKvRemoteServer> remote(StartedDispatch(setup));
         if (remote && !visit(*remote)) return;
     }
 }
@@ -88,9 +88,11 @@ std::u16string ReadPlatformVersion() {
     return quor::com::to_utf16(std::string_view(text, strnlen(text, size)));
 }
 
-// Parameter 0 of *ESE / *SRE: a byte, or 0xC0041010.
+// Parameter 0 of *ESE / *SRE: a byte, or 0xC0041010. Read at its full
+// width, so that a value beyond 16 bits is out of range too rather than an
+// overflow of the conversion.
 BYTE RegisterValue(CKvParsedCommand& command) {
-    const SHORT value = CommandParameter(command, 0, VT_I2).iVal;
+    const LONG value = CommandParameter(command, 0, VT_I4).lVal;
     if (value < 0 || value > 255) RaiseComError(KV_E_PARAMETER_OUT_OF_RANGE);
     return static_cast<BYTE>(value);
 }

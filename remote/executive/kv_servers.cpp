@@ -90,11 +90,7 @@ private:
 
 // The state of the instrument bound to `entry`; null when it has none.
 bool HoldsWait(IKvServerEx* entry) {
-    CComPtr<IKvServerSetup> setup;
-    if (FAILED(entry->QueryInterface(IKvServerSetup::iid, reinterpret_cast<void**>(&setup))) || !setup)
-        return false;
-    CComPtr<IDispatch> dispatch;
-    setup->get_DispatchObject(&dispatch);
+    CComPtr<IDispatch> dispatch = StartedDispatch(entry);
     if (!dispatch) return false;
     CComPtr<Tavrick::IInstrument> instrument;
     if (FAILED(dispatch->QueryInterface(Tavrick::IInstrument::iid, reinterpret_cast<void**>(&instrument))) ||
@@ -107,6 +103,16 @@ bool HoldsWait(IKvServerEx* entry) {
 }
 
 }  // namespace
+
+CComPtr<IDispatch> StartedDispatch(IUnknown* entry) {
+    CComQIPtr<IKvServerEx> server(entry);
+    VARIANT_BOOL active = VARIANT_FALSE;
+    if (!server || FAILED(server->get_ActiveState(&active)) || active == VARIANT_FALSE) return nullptr;
+    CComQIPtr<IKvServerSetup> setup(entry);
+    CComPtr<IDispatch> dispatch;
+    if (!setup || FAILED(setup->get_DispatchObject(&dispatch))) return nullptr;
+    return dispatch;
+}
 
 void ServerList::Append(IKvServerEx* server) {
     std::lock_guard guard(lock_);
@@ -154,6 +160,12 @@ bool KvServers::AllSettled() const {
     return true;
 }
 
+bool KvServers::AnyStarted() const {
+    for (const auto& entry : list_->Snapshot())
+        if (StartedDispatch(entry)) return true;
+    return false;
+}
+
 HRESULT KvServers::Clear() {
     std::lock_guard guard(clear_lock_);
     try {
@@ -167,7 +179,9 @@ HRESULT KvServers::Clear() {
                 now = GetTickCount();
             }
         }
-        Sleep(waits_.final_pause_ms);
+        // The pause gives started instruments time to finish; where none is
+        // started there is nothing to wait for, and a stop must not linger.
+        if (AnyStarted()) Sleep(waits_.final_pause_ms);
         QuorError::CentralLogWrite(1, settled ? "KvServers::Clear() - All instruments were initialized before cleanup."
                                               : "KvServers::Clear() - TIMED OUT before cleanup!");
         list_->TakeAll();

@@ -42,6 +42,11 @@ private:
     std::vector<CComPtr<MorvaneLib::IKvServerEx>> entries_;
 };
 
+// The dispatch object of a started entry, or null. An entry that is not
+// started is not asked: its DispatchObject fails by design and records the
+// failure in the exception log, which a walk over the entries must not do.
+CComPtr<IDispatch> StartedDispatch(IUnknown* entry);
+
 class KvServers : public quor::com::ComObject<KvServers, MorvaneLib::IKvServers, ISupportErrorInfo> {
 public:
     void FinalRelease();
@@ -61,6 +66,7 @@ public:
 private:
     // True when every bound instrument has left its initialisation.
     bool AllSettled() const;
+    bool AnyStarted() const;
 
     std::shared_ptr<ServerList> list_ = std::make_shared<ServerList>();
     std::recursive_mutex clear_lock_;

@@ -102,6 +102,51 @@ std::size_t SkipLeadingZeros(const std::vector<BYTE>& bytes, std::size_t at, std
     return at;
 }
 
+// An integer parameter's decimal number: sign, mantissa with an optional
+// fraction and exponent, rounded to the nearest integer (halves away from
+// zero); what follows the number is ignored.
+HRESULT IntegerValue(const std::vector<BYTE>& bytes, VARIANT* out) {
+    std::size_t at = 0;
+    std::string number;
+    if (bytes[0] == '+' || bytes[0] == '-') number.push_back(static_cast<char>(bytes[at++]));
+    std::size_t count = 0;
+    at = SkipLeadingZeros(bytes, at, number, count);
+    auto take_digits = [&](std::size_t& counted) {
+        for (; at < bytes.size() && IsDigitChar(bytes[at]); ++at) {
+            number.push_back(static_cast<char>(bytes[at]));
+            ++counted;
+        }
+    };
+    take_digits(count);
+    if (at < bytes.size() && bytes[at] == '.') {
+        number.push_back('.');
+        ++at;
+        take_digits(count);
+    }
+    if (count == 0) return KV_E_INVALID_CHARACTER_FOR_TYPE;
+    if (count > kMaxDigits) return KV_E_TOO_MANY_DIGITS;
+    // An exponent only where a digit follows its letter and sign.
+    std::size_t exponent = at;
+    while (exponent < bytes.size() && IsWhiteSpaceChar(bytes[exponent])) ++exponent;
+    if (exponent < bytes.size() && (bytes[exponent] == 'E' || bytes[exponent] == 'e')) {
+        std::size_t digits = exponent + 1;
+        while (digits < bytes.size() && IsWhiteSpaceChar(bytes[digits])) ++digits;
+        const bool sign = digits < bytes.size() && (bytes[digits] == '+' || bytes[digits] == '-');
+        const std::size_t first = sign ? digits + 1 : digits;
+        if (first < bytes.size() && IsDigitChar(bytes[first])) {
+            if (DigitsValue(bytes.data() + first, bytes.data() + bytes.size()) > kMaxExponent) {
+                return KV_E_EXPONENT_TOO_LARGE;
+            }
+            number.push_back('e');
+            if (sign) number.push_back(static_cast<char>(bytes[digits]));
+            for (at = first; at < bytes.size() && IsDigitChar(bytes[at]); ++at) number.push_back(static_cast<char>(bytes[at]));
+        }
+    }
+    const double value = std::round(std::strtod(number.c_str(), nullptr));
+    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return KV_E_NUMERIC_DATA;
+    return SetLong(out, static_cast<LONG>(value));
+}
+
 }  // namespace
 
 void CKvParser::ParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map, CKvCommandDef* definition,
@@ -220,33 +265,16 @@ HRESULT CKvParser::ParseInteger(VARIANT* out) {
         return SetLong(out, TruncateToLong(m_context.param->def_value));
     }
     if (ElementType() >= DE_INDEFINITE_BLOCK) return KV_E_DATA_TYPE;
+    // "#H", "#Q" and "#B" numbers are read by their base.
+    if (IsDataType(ElementType(), {DE_HEX, DE_OCTAL, DE_BINARY})) return ParseNonDecimal(out);
     const std::vector<BYTE>& bytes = Bytes();
-    if (!IsDigitChar(bytes[0]) && bytes[0] != '+' && bytes[0] != '-') {
+    if (!IsDigitChar(bytes[0]) && bytes[0] != '+' && bytes[0] != '-' && bytes[0] != '.') {
         if (!IsAlphaOrUnderscoreChar(bytes[0])) return KV_E_INVALID_CHARACTER_DATA;
         WORD value = 0;
         const HRESULT found = ValueToken(0, value);
         return FAILED(found) ? found : SetLong(out, value);
     }
-    std::size_t at = 0;
-    const bool negative = bytes[0] == '-';
-    if (bytes[0] == '+' || bytes[0] == '-') ++at;
-    std::string digits;
-    std::size_t count = 0;
-    at = SkipLeadingZeros(bytes, at, digits, count);
-    for (; at < bytes.size() && IsDigitChar(bytes[at]); ++at) {
-        digits.push_back(static_cast<char>(bytes[at]));
-        ++count;
-    }
-    if (count == 0) return KV_E_INVALID_CHARACTER_FOR_TYPE;
-    if (count > kMaxDigits) return KV_E_TOO_MANY_DIGITS;
-    // Beyond ten significant digits the value cannot fit.
-    if (count > 10) return KV_E_NUMERIC_DATA;
-    std::int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
-    if (negative) value = -value;
-    if (value < std::numeric_limits<LONG>::min() || value > std::numeric_limits<LONG>::max()) {
-        return KV_E_NUMERIC_DATA;
-    }
-    return SetLong(out, static_cast<LONG>(value));
+    return IntegerValue(bytes, out);
 }
 
 HRESULT CKvParser::ParseDecimal(VARIANT* out) { return ParseNumber(out, false); }

@@ -28,6 +28,8 @@ bool FormatInto(std::string& text, DWORD flags, LPCVOID source, DWORD id, const 
     if (length == 0 || buffer == nullptr) return false;
     text.assign(buffer, length);
     LocalFree(buffer);
+    // A system text ends with a line end, which an error entry must not carry.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return true;
 }
 

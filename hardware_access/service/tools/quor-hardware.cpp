@@ -43,6 +43,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
 
 namespace {
 
@@ -407,18 +408,26 @@ int power(IKeldrin4* keldrin) {
     return 0;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: quor-hardware\n"
-                 "       quor-hardware reserve|release CARD LINK UNIT SLOT\n"
-                 "       quor-hardware events\n"
-                 "       quor-hardware power\n");
-    return 2;
-}
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-hardware\n"
+    "       quor-hardware reserve|release CARD LINK UNIT SLOT\n"
+    "       quor-hardware events\n"
+    "       quor-hardware power",
+    "The client of the hardware access service Ostran (started on first use).\n"
+    "  (none)            lists the platform type, the cards, units and modules\n"
+    "  reserve ADDRESS   reserves the module and holds it until standard input ends\n"
+    "  release ADDRESS   releases the module\n"
+    "  events            prints the service's events until standard input ends\n"
+    "  power             prints the mains and the batteries\n"
+    "\n"
+    "Example: quor-hardware reserve 0 0 1 0"};
+
+int usage() { return quor::win::usage_error(kHelp); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     const std::string_view command = argc > 1 ? argv[1] : "";
     const bool by_address = command == "reserve" || command == "release";
     const bool listen = command == "events";

@@ -15,6 +15,7 @@
 
 #include "outside/dorvik/chassis_control.h"
 #include "platform/com/marshal.h"
+#include "platform/win/program_help.h"
 
 namespace {
 
@@ -36,14 +37,23 @@ bool parse_address(std::string_view text, Dorvik::ScanAddress* address) {
     return true;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: quor-chassis plug|pull|press CARD.LINK.UNIT.SLOT\n");
-    return 2;
-}
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-chassis plug|pull|press CARD.LINK.UNIT.SLOT",
+    "A hand on the simulated chassis that the hardware access service of the machine\n"
+    "root (QUOR_ROOT) serves; each command returns once the service has handled it.\n"
+    "  pull ADDRESS    pulls the unit or module out\n"
+    "  plug ADDRESS    plugs back what was pulled there\n"
+    "  press ADDRESS   presses the module's button\n"
+    "Exits 0 on success, 1 when the chassis refuses or none is served.\n"
+    "\n"
+    "Example: quor-chassis pull 0.0.1.0"};
+
+int usage() { return quor::win::usage_error(kHelp); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     if (argc != 3) return usage();
     const std::string_view command = argv[1];
     using Action = HRESULT (Dorvik::IDorvikChassisControl::*)(ULONG);

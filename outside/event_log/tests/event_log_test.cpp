@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <string_view>
 
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
@@ -51,7 +53,16 @@ TEST_F(EventLogStandIn, CreatedByActivationKeepsWhatItIsGiven) {
     std::ifstream file(root_ / "logs" / "EventLog.log");
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
-    EXPECT_EQ(line, "1 0 UNEXPECTED in CKvMain::UpdateConfig().\\nsecond line");
+    // "YYYY/MM/DD hh:mm:ss.mmm " and then the record.
+    constexpr std::size_t kStamp = 24;
+    ASSERT_GT(line.size(), kStamp) << line;
+    const std::string stamp = line.substr(0, kStamp);
+    for (std::size_t i = 0; i < kStamp; ++i) {
+        const char expected = std::string_view("0000/00/00 00:00:00.000 ")[i];
+        EXPECT_TRUE(expected == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == expected)
+            << line;
+    }
+    EXPECT_EQ(line.substr(kStamp), "1 0 UNEXPECTED in CKvMain::UpdateConfig().\\nsecond line");
     EXPECT_FALSE(std::getline(file, line));
 
     log.Release();

@@ -32,6 +32,7 @@
 #include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
 #include "platform/win/damaged_files.h"
+#include "platform/win/program_help.h"
 #include "platform/win/registry.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
@@ -123,6 +124,7 @@ int Run(bool waits) {
     } else {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
         status = waits ? (WaitForStopSignal(), 0) : ServeInput();
+        std::fprintf(stderr, "quor-platform: stopping\n");
     }
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();
@@ -132,13 +134,27 @@ int Run(bool waits) {
 
 }  // namespace
 
+namespace {
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-platform [--serial | --serve]",
+    "The platform application: hosts the remote-control executive on the chassis of\n"
+    "the machine root (QUOR_ROOT) as its settings file says.\n"
+    "  (none)     each line of standard input is one program message; responses go to\n"
+    "             standard output; the end of input stops it\n"
+    "  --serial   serves the serial line of the settings until SIGINT or SIGTERM\n"
+    "  --serve    serves the clients of other processes (quor-scpi, the surrogate) until\n"
+    "             SIGINT or SIGTERM\n"
+    "\n"
+    "Example: printf '*IDN?\\n' | quor-platform"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error("quor-platform");
     const bool waits = argc == 2 && (std::strcmp(argv[1], "--serial") == 0 || std::strcmp(argv[1], "--serve") == 0);
-    if (argc > 2 || (argc == 2 && !waits)) {
-        std::fprintf(stderr, "usage: %s [--serial | --serve]\n", argv[0]);
-        return 2;
-    }
+    if (argc > 2 || (argc == 2 && !waits)) return quor::win::usage_error(kHelp);
     if (waits) {
         // Blocked before any thread starts, so that only sigwait takes them.
         sigset_t signals;

@@ -3,7 +3,7 @@
 //   quor-regsvr [/u] <library>
 //
 // Loads the library, calls its DllRegisterServer (or, with /u or -u,
-// DllUnregisterServer) and says how it went. Exit codes: 0 done, 1 bad
+// DllUnregisterServer) and says how it went. Exit codes: 0 done, 2 bad
 // command line, 3 the library does not load, 4 it lacks the entry point,
 // 5 the entry point failed.
 #include <dlfcn.h>
@@ -17,15 +17,22 @@
 #include "platform/com/bstr.h"
 #include "platform/com/format_message.h"
 #include "platform/win/damaged_files.h"
+#include "platform/win/program_help.h"
 
 namespace {
 
-enum Exit { kDone = 0, kUsage = 1, kLoadFailed = 3, kNoEntryPoint = 4, kEntryFailed = 5 };
+enum Exit { kDone = 0, kLoadFailed = 3, kNoEntryPoint = 4, kEntryFailed = 5 };
 
-int usage() {
-    std::fprintf(stderr, "usage: quor-regsvr [/u] <library>\n");
-    return kUsage;
-}
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-regsvr [/u] LIBRARY",
+    "Registers an in-process server library in the machine root (QUOR_ROOT): loads it and\n"
+    "calls its DllRegisterServer, or with /u (or -u) its DllUnregisterServer.\n"
+    "Exits 0 when done, 3 when the library does not load, 4 when it lacks the entry\n"
+    "point, 5 when the entry point failed.\n"
+    "\n"
+    "Example: quor-regsvr build/release/lib/libMorvane.so"};
+
+int usage() { return quor::win::usage_error(kHelp); }
 
 std::string error_text(HRESULT result) {
     const auto text = quor::com::system_message_text(result);
@@ -35,6 +42,7 @@ std::string error_text(HRESULT result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error("quor-regsvr");
     bool unregister = false;
     const char* library = nullptr;

@@ -14,7 +14,7 @@
 // by this user only, written to a temporary file and renamed) and names the
 // file, never its content. A secret file that fails the checks of remote
 // access is reported by name and reason and replaced. Exit codes: 0 done,
-// 1 bad command line, 2 remote access could not start or be set (said on
+// 2 bad command line or remote access could not start or be set (said on
 // standard error; a damaged registry says which file, what is wrong and
 // where it is kept).
 #include <signal.h>
@@ -36,6 +36,7 @@
 #include "platform/com/remote_access.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
 #include "platform/win/registry.h"
 
 // After the headers above: it defines LOCK_WRITE, a name of stream.h.
@@ -57,10 +58,18 @@ std::string error_text(HRESULT result) {
 
 constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\COM\\RemoteAccess";
 
-int usage() {
-    std::fprintf(stderr, "usage: quor-surrogate [--configure on|off [--address ADDRESS] [--port PORT]]\n");
-    return 1;
-}
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-surrogate [--configure on|off [--address ADDRESS] [--port PORT]]",
+    "Hosts the SCPI access object for the clients of other machines (remote access, TLS\n"
+    "keyed by the machine's shared secret), as the settings under HKLM\n"
+    "SOFTWARE\\QUOR\\COM\\RemoteAccess say, until SIGINT or SIGTERM.\n"
+    "  --configure on|off   writes the settings (on also makes the secret file)\n"
+    "  --address ADDRESS    the address to listen on (default 127.0.0.1)\n"
+    "  --port PORT          the port (default 4135; 0 takes any free port)\n"
+    "\n"
+    "Example: quor-surrogate --configure on --port 4135 && quor-surrogate"};
+
+int usage() { return quor::win::usage_error(kHelp); }
 
 LONG set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
     return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
@@ -194,6 +203,7 @@ int configure(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error("quor-surrogate");
     if (argc >= 3 && std::strcmp(argv[1], "--configure") == 0) return configure(argc, argv);
     if (argc != 1) return usage();

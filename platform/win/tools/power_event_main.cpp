@@ -6,14 +6,25 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win/program_help.h"
 #include "platform/win/window.h"
 
+namespace {
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-power-event CODE",
+    "Raises a power event for every window of the machine root (QUOR_ROOT), as the\n"
+    "power manager would. CODE is a PBT_ name or its number (decimal or 0x-hexadecimal).\n"
+    "Exits 0 when it was delivered, 1 when a window refused a query.\n"
+    "\n"
+    "Example: quor-power-event PBT_APMSUSPEND"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     auto code = argc == 2 ? quor::win::power_event_code(argv[1]) : std::nullopt;
-    if (!code) {
-        std::fprintf(stderr, "usage: quor-power-event <PBT_ name or number>, e.g. PBT_APMSUSPEND or 4\n");
-        return 2;
-    }
+    if (!code) return quor::win::usage_error(kHelp);
     const std::string name(quor::win::power_event_name(*code));
     const bool delivered = quor::win::raise_power_event(*code);
     std::printf(delivered ? "Sent %s (%u) to every window\n" : "Sent %s (%u): a window refused it\n", name.c_str(),

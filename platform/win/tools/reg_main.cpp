@@ -11,11 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/program_help.h"
 #include "platform/win/registry.h"
 
 namespace {
 
 constexpr DWORD kMaxText = 32 * 1024;
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-reg add ROOT\\KEY NAME TEXT | quor-reg query ROOT\\KEY NAME",
+    "Text values of the registry of the machine root (QUOR_ROOT).\n"
+    "  add ROOT\\KEY NAME TEXT   sets the REG_SZ value (an empty NAME: the key's default)\n"
+    "  query ROOT\\KEY NAME      prints it\n"
+    "ROOT is HKLM, HKCR or HKCU. Exits 0 on success, 1 when the registry refuses or the\n"
+    "value is missing or not text.\n"
+    "\n"
+    "Example: quor-reg query 'HKLM\\SOFTWARE\\QUOR\\Shell\\1.0' ConfigPath"};
 
 bool split_root(const std::string& path, HKEY* root, std::string* key) {
     const std::size_t slash = path.find('\\');
@@ -67,13 +78,13 @@ int query(HKEY root, const std::string& key, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     const bool adding = argc == 5 && std::strcmp(argv[1], "add") == 0;
     const bool querying = argc == 4 && std::strcmp(argv[1], "query") == 0;
     HKEY root = nullptr;
     std::string key;
     if ((!adding && !querying) || !split_root(argv[2], &root, &key)) {
-        std::fprintf(stderr, "usage: quor-reg add ROOT\\KEY NAME TEXT | quor-reg query ROOT\\KEY NAME\n");
-        return 2;
+        return quor::win::usage_error(kHelp);
     }
     return adding ? add(root, key, argv[3], argv[4]) : query(root, key, argv[3]);
 }

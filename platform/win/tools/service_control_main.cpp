@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/win/program_help.h"
 #include "platform/win/service.h"
 #include "platform/win/system_info.h"
 
@@ -21,19 +22,46 @@ const char* state_name(DWORD state) {
     return state < std::size(names) ? names[state] : names[0];
 }
 
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-service-control stop|query NAME",
+    "The service manager's controls for the machine root (QUOR_ROOT).\n"
+    "  stop NAME    sends the stop control and waits until the service has stopped\n"
+    "  query NAME   prints the service's current state\n"
+    "Exits 0 on success, 1 when the manager refused or the wait ran out.\n"
+    "\n"
+    "Example: quor-service-control query Ostran"};
+
+// What the manager's errors mean to the one who runs this, and what to do.
+struct Cause {
+    DWORD error;
+    const char* text;
+};
+constexpr Cause kCauses[] = {
+    {ERROR_SERVICE_DOES_NOT_EXIST,
+     "the service is not installed in this machine root (its program installs it with -Service; "
+     "./run.sh --hardware installs Ostran)"},
+    {ERROR_ACCESS_DENIED, "this user may not control the service"},
+    {ERROR_SERVICE_REQUEST_TIMEOUT, "the service did not answer in time"},
+};
+
 int fail(const char* what, const char* name) {
-    std::fprintf(stderr, "%s %s: error %lu\n", what, name, static_cast<unsigned long>(GetLastError()));
+    const DWORD error = GetLastError();
+    const char* cause = nullptr;
+    for (const Cause& c : kCauses)
+        if (c.error == error) cause = c.text;
+    if (cause)
+        std::fprintf(stderr, "%s %s: %s (error %lu)\n", what, name, cause, static_cast<unsigned long>(error));
+    else
+        std::fprintf(stderr, "%s %s: error %lu\n", what, name, static_cast<unsigned long>(error));
     return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     const bool stop = argc == 3 && std::strcmp(argv[1], "stop") == 0;
-    if (argc != 3 || (!stop && std::strcmp(argv[1], "query") != 0)) {
-        std::fprintf(stderr, "usage: quor-service-control stop|query <service name>\n");
-        return 2;
-    }
+    if (argc != 3 || (!stop && std::strcmp(argv[1], "query") != 0)) return quor::win::usage_error(kHelp);
     const char* name = argv[2];
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) return fail("Cannot open the service manager for", name);

@@ -23,6 +23,7 @@
 #include "platform/com/remote_access.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
 #include "remote/client/scpi_session.h"
 
 namespace {
@@ -36,6 +37,16 @@ struct Options {
     std::string remote;
     std::string secret_file;
 };
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-scpi [--remote HOST[:PORT] [--secret FILE]]",
+    "Sends each line of standard input as one program message to the running executive\n"
+    "and prints each response as one line (start it with ./run.sh --serve).\n"
+    "  --remote HOST[:PORT]   the executive of another machine, through its remote access\n"
+    "  --secret FILE          the shared secret of that machine (default: this machine's)\n"
+    "Exits 0 when every message went through, 1 when one failed.\n"
+    "\n"
+    "Example: printf '*IDN?\\n' | quor-scpi"};
 
 bool ParseOptions(int argc, char** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +85,15 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
+        // The access object's own text names a tool of the original platform;
+        // here it is the run script that serves.
+        std::fprintf(stderr,
+                     "%s: no executive serves over COM in the machine root %s: start ./run.sh --serve "
+                     "there first, in another shell with the same QUOR_ROOT (0x%08X)\n",
+                     kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
     if (FAILED(made))
         return ReportFailure(kProgram,
                              options.remote.empty() ? "making the SCPI access (is the platform serving over COM?)"
@@ -86,12 +106,10 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error(kProgram);
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--remote HOST[:PORT] [--secret FILE]]\n", kProgram);
-        return 2;
-    }
+    if (!ParseOptions(argc, argv, &options)) return quor::win::usage_error(kHelp);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int status = Run(options);
     CoUninitialize();

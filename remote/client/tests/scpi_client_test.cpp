@@ -55,6 +55,16 @@ TEST_F(ScpiClient, AFailedQueryLeavesOnlyItsOwnError) {
     EXPECT_EQ(run.status, 1) << "the query without response counts as failed";
 }
 
+// A "?" inside block data is data: the line is sent as a command, with a
+// warning, and not waited on as a query; the block's length is honoured.
+TEST_F(ScpiClient, AQuestionMarkInsideBlockDataIsData) {
+    const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "*ESE #14;?ab\nSYST:ERR?\n", true);
+    ASSERT_EQ(run.lines.size(), 2u) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0], "quor-scpi: warning: the \"?\" inside block data of \"*ESE #14;?ab\" is data, not a query");
+    EXPECT_FALSE(run.lines[1].starts_with("0,")) << "the block is no integer: " << run.lines[1];
+    EXPECT_EQ(run.status, 0) << "no query went unanswered";
+}
+
 TEST_F(ScpiClient, ASecondPlatformOfTheRootIsRefused) {
     const Outcome second = RunProgram({QUOR_PLATFORM_PROGRAM, "--serve"}, "");
     EXPECT_TRUE(second.lines.empty()) << "never ready";

@@ -29,7 +29,10 @@ inline std::string SettingsFile(int type, int auto_start) {
            "<Gpib><Pad>12</Pad><Sad>0</Sad><SysCtrl>0</SysCtrl><Timeout>4</Timeout><BusTiming>1</BusTiming>"
            "<WriteEnd>1</WriteEnd><ReadEnd>1</ReadEnd><Hs488>0</Hs488><Board>0</Board></Gpib>"
            "<Rs232><ComPort>1</ComPort><FlowCtrl>0</FlowCtrl><Data>8</Data><Stop>0</Stop><Baud>8</Baud>"
-           "<Parity>0</Parity><Eos>1</Eos></Rs232></Document>";
+           "<Parity>0</Parity><Eos>1</Eos></Rs232>"
+           "<MsgExch><LongForm>0</LongForm><AuxForm>0</AuxForm><LegacyCmds>0</LegacyCmds><InBSizeK>128</InBSizeK>"
+           "<OutQSizeK>256</OutQSizeK><ErrQSize>20</ErrQSize><PonClearRegs>0</PonClearRegs><Timeout>10000</Timeout>"
+           "<Prior>3</Prior></MsgExch></Document>";
 }
 
 inline void WriteSettings(const std::string& text) {

@@ -325,6 +325,27 @@ TEST_F(KvMainTest, FailuresAreRecordedInTheExceptionLog) {
     EXPECT_NE(log.str().find(" EXCEPTION LOG (CDBCException-derived):"), std::string::npos) << log.str();
 }
 
+// On the demonstration chassis no instrument server is started: the walks of
+// *TST? and *RST skip those entries, so *TST? answers, and neither the
+// commands nor the end of the subsystem record an exception.
+TEST_F(KvMainTest, SelfTestAndResetSkipTheEntriesOfServersNotStarted) {
+    vesk::Chassis demo;
+    ASSERT_EQ(vesk::LoadChassis(vesk::DemoChassisPath(), &demo), S_OK);
+    ASSERT_FALSE(demo.modules.empty());
+    vesk::SetChassis(demo);
+    CComPtr<IKvTelemand> main = Started();
+    CComQIPtr<IGorsatt> access(main);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(Ask(access, "*TST?\n"), "0");
+    EXPECT_EQ(Ask(access, "*RST;*TST?\n"), "0");
+    EXPECT_EQ(Ask(access, "SYST:ERR?\n"), "0,\"No error\"");
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+    std::ifstream file(root_ / "logs" / "Felmark.log");
+    std::stringstream log;
+    log << file.rdbuf();
+    EXPECT_EQ(log.str().find("EXCEPTION LOG"), std::string::npos) << log.str();
+}
+
 TEST_F(KvMainTest, WithoutErrorDefinitionsMessageControlDoesNotStart) {
     std::filesystem::remove(*quor::win::map_path(std::string(kDefaultCommandTreeDirectory) + "KvErrorDesc.xml"));
     CComPtr<IKvTelemand> main = NewMain();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/com/enumerator.h"
 #include "remote/executive/tests/executive_fixture.h"
 
@@ -28,6 +30,15 @@ protected:
         CComPtr<CKvMonoServerEx> entry = NewEntry(logical_index);
         EXPECT_EQ(servers_->Add(entry), S_OK);
         return entry;
+    }
+    // A started entry that holds `instrument`, as a fake entry is started.
+    void AddStarted(LONG logical_index, IDispatch* instrument) {
+        CComPtr<CKvMonoServerEx> entry = AddEntry(logical_index);
+        entry->put_DefinedName(CComBSTR(kFakeInstrumentName));
+        entry->InternalSetAvailable(VARIANT_TRUE);
+        entry->put_AutoStart(VARIANT_TRUE);
+        ASSERT_EQ(entry->PerformStartup(), S_OK);
+        entry->put_FakeDispatch(instrument);
     }
     LONG Count() {
         LONG count = -1;
@@ -128,12 +139,14 @@ TEST_F(KvServersTest, EnumeratorWalksTheLiveList) {
 TEST_F(KvServersTest, ClearWaitsForInstrumentsLeavingInitialisation) {
     auto settling = NewInstrument(Tavrick::IS_INITIALIZING);
     settling->settle_after = 3;
-    AddEntry(1)->put_FakeDispatch(settling);
-    AddEntry(2)->put_FakeDispatch(NewInstrument(Tavrick::IS_DEFECTIVE));
+    AddStarted(1, settling);
+    AddStarted(2, NewInstrument(Tavrick::IS_DEFECTIVE));
     AddEntry(3);  // never started: no instrument to wait for
     auto failing = NewInstrument(Tavrick::IS_UNINITIALIZED);
     failing->fail_reads = true;
-    AddEntry(4)->put_FakeDispatch(failing);
+    AddStarted(4, failing);
+    // An entry not started is not asked for its instrument, so it holds no wait.
+    AddEntry(5)->put_FakeDispatch(NewInstrument(Tavrick::IS_INITIALIZING));
 
     EXPECT_EQ(servers_->Clear(), S_OK);
     EXPECT_GT(settling->reads.load(), 3);
@@ -141,9 +154,22 @@ TEST_F(KvServersTest, ClearWaitsForInstrumentsLeavingInitialisation) {
     EXPECT_EQ(LogTexts(), kSettledTexts);
 }
 
+// The final pause is for started instruments: without one, Clear does not
+// linger, so that the executive stops at once.
+TEST_F(KvServersTest, ClearPausesOnlyForStartedInstruments) {
+    servers_->SetClearWaits({.settle_limit_ms = 300, .poll_ms = 5, .final_pause_ms = 30000});
+    AddEntry(1);
+    AddEntry(2)->put_FakeDispatch(NewInstrument(Tavrick::IS_READY));  // given one, but not started
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(servers_->Clear(), S_OK);
+    EXPECT_EQ(servers_->Clear(), S_OK) << "an empty list";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(Count(), 0);
+}
+
 TEST_F(KvServersTest, ClearTimesOutOnAnInstrumentThatStaysInitialising) {
     auto stuck = NewInstrument(Tavrick::IS_INITIALIZING);
-    AddEntry(1)->put_FakeDispatch(stuck);
+    AddStarted(1, stuck);
     EXPECT_EQ(servers_->Clear(), S_OK);
     EXPECT_GT(stuck->reads.load(), 10);
     EXPECT_EQ(Count(), 0);

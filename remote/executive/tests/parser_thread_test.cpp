@@ -388,6 +388,55 @@ TEST_F(ParserThreadTest, CommonCommandsAndTheErrorQueue) {
     EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"");
 }
 
+// An integer parameter takes every numeric form by its value: decimal with
+// fraction and exponent (rounded to the nearest integer, halves away from
+// zero) and the "#H", "#Q" and "#B" numbers; a value the register cannot hold
+// is out of range (-222), and no error text carries a line break.
+TEST_F(ParserThreadTest, IntegerParametersReadEveryNumericFormByItsValue) {
+    struct Case {
+        const char* message;
+        const char* answer;
+        const char* error;  // the prefix of the entry queued, or null
+    };
+    const Case cases[] = {
+        {"*ESE #H20;*ESE?", "32", nullptr},
+        {"*ESE #hff;*ESE?", "255", nullptr},
+        {"*ESE #Q40;*ESE?", "32", nullptr},
+        {"*ESE #B100000;*ESE?", "32", nullptr},
+        {"*ESE 3.2E+1;*ESE?", "32", nullptr},
+        {"*ESE 1E1;*ESE?", "10", nullptr},
+        {"*ESE 0.5E2;*ESE?", "50", nullptr},
+        {"*ESE 25e-1;*ESE?", "3", nullptr},
+        {"*ESE 4.49;*ESE?", "4", nullptr},
+        {"*ESE .5E1;*ESE?", "5", nullptr},
+        {"*ESE +7.5;*ESE?", "8", nullptr},
+        {"*ESE 12 E 1;*ESE?", "120", nullptr},
+        {"*ESE 0.0000128E7;*ESE?", "128", nullptr},
+        {"*SRE 1.6e1;*SRE?", "16", nullptr},
+        {"*ESE 255.4;*ESE?", "255", nullptr},
+        {"*ESE 255.5;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE 2.56E2;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE -0.6;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #H100;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #B100000000000000000;*ESE?", "", "-222,\"Data out of range;"},
+        {"*SRE 1E5;*SRE?", "", "-222,\"Data out of range;"},
+        {"*ESE 1E10;*ESE?", "", "-120,\"Numeric data error;"},
+        {"*ESE 1E40000;*ESE?", "", "-123,"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(channel_->Ask("*ESE 0;*SRE 0"), "");
+        EXPECT_EQ(channel_->Ask(c.message), c.answer) << c.message;
+        const std::string entry = channel_->Ask("SYST:ERR?");
+        if (c.error == nullptr) {
+            EXPECT_EQ(entry, "0,\"No error\"") << c.message;
+            continue;
+        }
+        EXPECT_EQ(entry.rfind(c.error, 0), 0u) << c.message << ": " << entry;
+        EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos) << c.message << ": " << entry;
+        EXPECT_EQ(channel_->Ask("*ESE?;*SRE?"), "0;0") << c.message << ": the register keeps its value";
+    }
+}
+
 TEST_F(ParserThreadTest, IdentificationIsIndefinite) {
     EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.2") << "the first unit of a known type";
     EXPECT_EQ(channel_->Ask("*IDN?;*OPC?"), "");

@@ -18,6 +18,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/tests/local_server/probe_object.h"
+#include "platform/win/program_help.h"
 #include "platform/win/service.h"
 
 using namespace quor::com;
@@ -137,7 +138,12 @@ int hold(bool lock) {
 
 }  // namespace
 
+constexpr quor::win::ProgramHelp kProbeHelp{
+    "usage: quor_probe_server [--sta] [--single-use] [--remote] -Embedding | --service | --hold | --lock",
+    "The test local server of the probe class; the tests start it by activation."};
+
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kProbeHelp);
     g_last_gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     Options options;
     for (int i = 1; i < argc; ++i) {

@@ -28,6 +28,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
+#include "platform/win/program_help.h"
 #include "platform/win/sync.h"
 
 using namespace quor::com;
@@ -201,7 +202,12 @@ int sink_client() {
     for (;;) ::pause();
 }
 
+constexpr quor::win::ProgramHelp kObjectModelHelp{
+    "usage: quor_object_model_server -Embedding | --sink",
+    "The test local server of the object model; the tests start it by activation."};
+
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kObjectModelHelp);
     if (argc > 1 && std::string_view(argv[1]) == "--sink") return sink_client();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int code = 3;

@@ -1,0 +1,253 @@
+"""./run.sh as a user runs it, over an already built tree (QUOR_BUILD), each
+case in a fresh machine root: the settings file it writes or keeps, how
+quickly each mode stops, and the demonstration's answers."""
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.environ.get("QUOR_SOURCE", os.path.join(os.path.dirname(__file__), ".."))
+RUN = os.path.join(SOURCE, "run.sh")
+# A stop wakes its threads; waiting out a pause or a poll takes seconds.
+STOP_BOUND = 3.0
+
+
+class RunScript(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="quor-run-")
+        self.env = dict(os.environ, QUOR_ROOT=self.root)
+        self.settings = os.path.join(self.root, "C", "Quor", "Remote", "RemoteSettings.xml")
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run_input(self, text, *options):
+        done = subprocess.run([RUN, *options], input=text.encode(), capture_output=True, env=self.env, timeout=90)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        return done.stdout.decode(), done.stderr.decode()
+
+    def start(self, *options, stdin=subprocess.DEVNULL):
+        process = subprocess.Popen([RUN, *options], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=self.env, start_new_session=True)
+        self.addCleanup(self.end, process)
+        return process
+
+    @staticmethod
+    def end(process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+
+    def wait_for_text(self, stream, text, bound=60.0):
+        seen = b""
+        deadline = time.monotonic() + bound
+        while text.encode() not in seen:
+            left = deadline - time.monotonic()
+            self.assertGreater(left, 0, "no %r in %r" % (text, seen.decode(errors="replace")))
+            ready, _, _ = select.select([stream], [], [], left)
+            if ready:
+                chunk = os.read(stream.fileno(), 4096)
+                self.assertTrue(chunk, "ended without %r: %r" % (text, seen.decode(errors="replace")))
+                seen += chunk
+        return seen.decode(errors="replace")
+
+    def assert_stops_within_bound(self, process, since):
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after the stop")
+        took = time.monotonic() - since
+        self.assertEqual(process.returncode, 0)
+        self.assertLess(took, STOP_BOUND, "stopped %.2f s after" % took)
+        self.assertIn("stopping", process.stderr.read().decode())
+
+
+class SettingsFile(RunScript):
+    def test_written_when_missing_and_kept_after(self):
+        _, said = self.run_input("*IDN?\n")
+        self.assertIn("Settings: %s (the demonstration settings, written anew)" % self.settings, said)
+        with open(self.settings) as f:
+            edited = f.read().replace("<ErrQSize>20</ErrQSize>", "<ErrQSize>7</ErrQSize>")
+        with open(self.settings, "w") as f:
+            f.write(edited)
+        answer, said = self.run_input("*IDN?\n")
+        self.assertTrue(answer.startswith("Quor Engineering,"), answer)
+        self.assertIn("Settings: %s (kept;" % self.settings, said)
+        with open(self.settings) as f:
+            self.assertEqual(f.read(), edited)
+
+    def test_reset_writes_it_anew(self):
+        self.run_input("")
+        with open(self.settings, "a") as f:
+            f.write("<!-- the user's -->\n")
+        _, said = self.run_input("", "--reset")
+        self.assertIn("written anew", said)
+        with open(self.settings) as f:
+            self.assertNotIn("the user's", f.read())
+
+    def test_serial_changes_only_the_type(self):
+        self.run_input("")
+        with open(self.settings) as f:
+            before = f.read().replace("<ErrQSize>20</ErrQSize>", "<ErrQSize>7</ErrQSize>")
+        with open(self.settings, "w") as f:
+            f.write(before)
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        self.addCleanup(os.close, line)
+        process = self.start("--serial", os.ttyname(line))
+        said = self.wait_for_text(process.stderr, "Ctrl-C")
+        self.assertIn("communication type set to 2", said)
+        os.killpg(process.pid, signal.SIGINT)
+        process.wait(timeout=30)
+        with open(self.settings) as f:
+            self.assertEqual(f.read(), before.replace("<Type>3</Type>", "<Type>2</Type>"))
+
+
+class Stopping(RunScript):
+    def test_end_of_input(self):
+        process = self.start(stdin=subprocess.PIPE)
+        process.stdin.write(b"*IDN?\n")
+        process.stdin.flush()
+        self.wait_for_text(process.stdout, "\n")
+        since = time.monotonic()
+        process.stdin.close()
+        self.assert_stops_within_bound(process, since)
+
+    def test_serve_on_interrupt(self):
+        process = self.start("--serve")
+        self.wait_for_text(process.stderr, "Ctrl-C")
+        since = time.monotonic()
+        os.killpg(process.pid, signal.SIGINT)
+        self.assert_stops_within_bound(process, since)
+
+    def test_serial_on_interrupt(self):
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        self.addCleanup(os.close, line)
+        process = self.start("--serial", os.ttyname(line))
+        self.wait_for_text(process.stderr, "Ctrl-C")
+        since = time.monotonic()
+        os.killpg(process.pid, signal.SIGINT)
+        self.assert_stops_within_bound(process, since)
+
+
+class FirstRun(unittest.TestCase):
+    """On a clean release tree, what ./run.sh builds for each of its modes:
+    every command ninja would run for the mode's targets, none of which
+    compiles or links a test or a benchmark."""
+
+    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop"]
+    TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
+
+    def test_builds_no_test_or_bench_target(self):
+        tree = tempfile.mkdtemp(prefix="quor-release-")
+        self.addCleanup(shutil.rmtree, tree, True)
+        subprocess.run(["cmake", "-S", SOURCE, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                        "-DQUOR_BENCH=ON"], check=True, capture_output=True, timeout=300)
+        everything = self.commands(tree, ["all"])
+        self.assertTrue(any(self.TEST_OR_BENCH.search(c) for c in everything), "the tree builds tests too")
+        for mode in self.MODES:
+            targets = subprocess.run(["sh", "-c", ". scripts/run-targets; run_targets " + mode], cwd=SOURCE,
+                                     check=True, capture_output=True, text=True).stdout.split()
+            commands = self.commands(tree, targets)
+            self.assertTrue(commands, mode)
+            self.assertLess(len(commands), len(everything), mode)
+            built = [c for c in commands if self.TEST_OR_BENCH.search(c)]
+            self.assertEqual(built, [], mode)
+
+    @staticmethod
+    def commands(tree, targets):
+        listed = subprocess.run(["ninja", "-C", tree, "-t", "commands", *targets], check=True,
+                                capture_output=True, text=True, timeout=120).stdout
+        return [line for line in listed.splitlines() if line.strip()]
+
+
+class Programs(unittest.TestCase):
+    """Every program of the build's bin/ answers --help and refuses a wrong
+    option; what is there but not a program has no execute bit, and the
+    tests' own helpers live with the tests."""
+
+    BIN = os.path.join(os.environ.get("QUOR_BUILD", ""), "bin")
+    HELPERS = ["platform_win_test_peer", "platform_win_service_program", "quor_object_model_server",
+               "quor_probe_server", "quor_sample_client"]
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="quor-help-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.env = dict(os.environ, QUOR_ROOT=self.root)
+
+    def programs(self):
+        names = sorted(os.listdir(self.BIN))
+        return [n for n in names if os.path.isfile(os.path.join(self.BIN, n)) and
+                os.access(os.path.join(self.BIN, n), os.X_OK)]
+
+    def call(self, name, argument):
+        return subprocess.run([os.path.join(self.BIN, name), argument], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, env=self.env, timeout=2)
+
+    def test_every_program_answers_help(self):
+        programs = self.programs()
+        self.assertIn("quor-platform", programs)
+        for name in programs:
+            with self.subTest(program=name):
+                helped = self.call(name, "--help")
+                self.assertEqual(helped.returncode, 0, helped.stderr)
+                self.assertTrue(helped.stdout.startswith("usage: "), helped.stdout)
+                self.assertIn("Example", helped.stdout)
+                wrong = self.call(name, "--no-such-option")
+                self.assertEqual(wrong.returncode, 2, wrong.stderr)
+                self.assertEqual(wrong.stdout, "")
+                self.assertTrue(wrong.stderr.startswith("usage: "), wrong.stderr)
+
+    def test_only_programs_live_in_bin(self):
+        programs = self.programs()
+        for helper in self.HELPERS:
+            self.assertNotIn(helper, programs)
+        for name in os.listdir(self.BIN):
+            if name.endswith(".so"):
+                self.assertFalse(os.access(os.path.join(self.BIN, name), os.X_OK), name)
+
+
+class Messages(RunScript):
+    """A failure a user meets says its cause and what to do, and keeps its
+    code after the words."""
+
+    def test_each_fault_names_its_cause(self):
+        self.run_input("")  # the demonstration installed, nothing served
+        bin_dir = os.path.join(os.environ["QUOR_BUILD"], "bin")
+        cases = [
+            (["quor-service-control", "query", "Ostran"],
+             ["the service is not installed", "./run.sh --hardware", "(error 1060)"]),
+            (["quor-scpi"], ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
+        ]
+        for command, words in cases:
+            with self.subTest(command=command[0]):
+                done = subprocess.run([os.path.join(bin_dir, command[0]), *command[1:]], input=b"*IDN?\n",
+                                      capture_output=True, env=self.env, timeout=30)
+                self.assertEqual(done.returncode, 1)
+                said = done.stderr.decode()
+                for word in words:
+                    self.assertIn(word, said)
+                self.assertNotIn("Configuration utility", said)
+
+
+class Demonstration(RunScript):
+    def test_self_test_answers_without_exceptions(self):
+        answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")
+        self.assertEqual(answer.splitlines(), ["0", "0", '0,"No error"'])
+        log = os.path.join(self.root, "logs", "Felmark.log")
+        text = open(log).read() if os.path.exists(log) else ""
+        self.assertNotIn("EXCEPTION LOG", text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
