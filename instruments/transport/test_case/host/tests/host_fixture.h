@@ -1,0 +1,106 @@
+#pragma once
+// The server's test case handler in an application of its own, over the
+// recording platform or the module peer, built and started as the
+// application's phases do; the injection record gets an owner here until
+// its COM object takes it.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_binary_stream.h"
+
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/db_test_statistics.h"
+#include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+
+namespace host_testing {
+
+inline const std::string kStatisticKey = "TestCaseHandler\xA7Statistic";
+
+// What the module reports in its statistics, written by a record of the
+// same kind.
+inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::int64_t start = 0) {
+    DbTestStatistics scratch(DbObjectIdentifier("TestCaseHandler", "Statistic"));
+    scratch.SetIsMounted(mounted);
+    scratch.SetIsRunning(running);
+    scratch.SetStartTime(start);
+    std::vector<char> buffer(256, 0);
+    DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    scratch.Serialize(stream);
+    return {buffer.begin(), buffer.begin() + stream.GetSize()};
+}
+
+class HostFactory : public ApfSubAppFactory {
+public:
+    using ApfSubAppFactory::ApfSubAppFactory;
+    void CreateSubApplications() override {}
+};
+
+class HostApplication : public ApfApplication {
+public:
+    // Over the module peer, which answers the statistics as not mounted.
+    explicit HostApplication(bool over_peer = true) : platform(over_peer) {
+        if (over_peer) Peer().SetBody(kStatisticKey, StatisticBody(false, false));
+        SetDbManager(&manager);
+        sub_app_factory_ = &factory;
+        identifier_list_ = &identifiers;
+        factory.Add(handler);
+    }
+    ~HostApplication() override {
+        Stop();
+        SetDbManager(nullptr);
+        manager.Stop();
+    }
+    // CreateDbObjects, CreateComObjects, CreateControllers, Activate.
+    void Start() {
+        handler->CreateDbObjects();
+        handler->CreateComObjects();
+        if (own_injection) handler->GetInjection()->RegisterOwner(&injection_owner);
+        handler->CreateControllers();
+        handler->Activate();
+        started = true;
+        if (platform.OverPeer()) WaitForStatistic(1);
+    }
+    // Until the message task has applied `count` statistics from the peer.
+    bool WaitForStatistic(std::uint32_t count) {
+        const DbObjectStats& stats = handler->GetStatistic()->GetStats();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stats.Get(DbObjectStats::DeserializeAndRefresh) < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Stop() {
+        if (!started) return;
+        started = false;
+        handler->DestroyControllers();
+        handler->DestroyComObjects();
+        if (handler->GetInjection()->GetOwner() == &injection_owner)
+            handler->GetInjection()->UnregisterOwner(&injection_owner);
+        handler->DestroyDbObjects();
+    }
+    ModulePeer& Peer() { return platform.Peer(); }
+    unsigned char State() { return handler->GetTestState()->GetTestState(); }
+
+    app_testing::TestLink platform;
+    DbManager manager{platform.Platform()};
+    ApfIdentifierList identifiers;
+    HostFactory factory{this, &identifiers};
+    TestCaseHandlerHost* handler = new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103));
+    DbOwner injection_owner;
+    bool own_injection = true;
+    bool started = false;
+};
+
+}  // namespace host_testing
