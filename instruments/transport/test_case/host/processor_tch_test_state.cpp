@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <thread>
 
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
@@ -93,7 +94,7 @@ ProcessorTchTestState::~ProcessorTchTestState() {
 }
 
 void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
-    if (!IsActive() || reading_) return;
+    if (!IsActive() || reader_ == std::this_thread::get_id()) return;
     start_requested_ = injection_.IsEventNotification(DbTestInject::kStartEvent, subject, argument);
     stop_requested_ = injection_.IsEventNotification(DbTestInject::kStopEvent, subject, argument);
     const unsigned char current = state_.GetTestState();
@@ -109,15 +110,15 @@ void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
 // this one too: that notification carries the values being read, so it is
 // not evaluated again.
 ProcessorTchTestState::Inputs ProcessorTchTestState::ReadInputs() {
-    reading_ = true;
+    reader_ = std::this_thread::get_id();
     try {
         const unsigned char mount = structure_.GetMount();
         const bool mounted = statistics_.GetIsMounted();
         const bool running = statistics_.GetIsRunning();
-        reading_ = false;
+        reader_ = std::thread::id();
         return {mount, mounted, running, start_requested_, stop_requested_};
     } catch (...) {
-        reading_ = false;
+        reader_ = std::thread::id();
         throw;
     }
 }

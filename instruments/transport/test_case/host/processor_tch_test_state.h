@@ -4,6 +4,9 @@
 // events 10 and 11) and the module's reports (the statistics' IsMounted
 // and IsRunning) into one state, stored before its entry action runs and
 // then published.
+#include <atomic>
+#include <thread>
+
 #include "instruments/transport/framework/application/apf_processor_monitor.h"
 
 class DbTestInject;
@@ -35,5 +38,6 @@ private:
     TestCaseHandlerHost& handler_;
     bool start_requested_ = false;
     bool stop_requested_ = false;
-    bool reading_ = false;
+    // The thread reading the inputs, whose own refresh is not evaluated.
+    std::atomic<std::thread::id> reader_{};
 };

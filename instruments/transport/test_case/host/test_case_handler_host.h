@@ -5,12 +5,23 @@
 // the test is mounted. It owns the structure record.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "platform/com/com_ptr.h"
 
 class DbTestState;
 class ProcessorTchTestState;
+class SCtrlTestConfig;
+class SCtrlTestInject;
+class SCtrlTestStatistic;
+class TmTestServices;
+
+namespace quor::transport {
+class ComTestConfiguration;
+}
 
 class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
 public:
@@ -24,11 +35,21 @@ public:
     void DestroyControllers() override;
     // Makes the statistics visible: the module sends their updates.
     void Activate() override;
+    // The configuration object is attached to the test node of the
+    // sub-application "TestManager", when there is one.
+    void CreateComObjects() override;
+    void DestroyComObjects() override;
+    // Registers the objects under the path followed by each record's name,
+    // in order, up to the first refused; the path becomes the description.
+    void Mount(const std::string& path, std::uint32_t value) override;
+    // Removes the keys of the current description, ignoring failures.
+    void Unmount() override;
 
     void LogEvent(LogEventContainer& event) override;
 
     DbTestState* GetTestState() const { return state_.get(); }
     ProcessorTchTestState* GetTestStateProcessor() const { return state_processor_.get(); }
+    quor::transport::ComTestConfiguration* GetComConfiguration() const { return com_configuration_; }
 
     // The entry actions of the test states. The test log and the power
     // restoration are not part of this handler yet, so they do nothing.
@@ -37,6 +58,21 @@ public:
     virtual void OnMonitoringStopped() {}
 
 private:
+    struct Registration {
+        const char* name;
+        IDispatch* object;
+    };
+    // The objects by the record whose name makes their key, in order.
+    std::vector<Registration> Registrations() const;
+    TmTestServices* FindTestNode() const;
+    // Each object lets go of its record before the records go.
+    void UnbindComObjects();
+
     std::unique_ptr<DbTestState> state_;
     std::unique_ptr<ProcessorTchTestState> state_processor_;
+    std::unique_ptr<SCtrlTestConfig> config_controller_;
+    std::unique_ptr<SCtrlTestInject> inject_controller_;
+    std::unique_ptr<SCtrlTestStatistic> statistic_controller_;
+    quor::transport::ComTestConfiguration* com_configuration_ = nullptr;
+    CComPtr<ITestConfiguration> configuration_interface_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
 
 #include "instruments/transport/database/db_owner.h"
@@ -69,7 +70,9 @@ public:
         handler->CreateControllers();
         handler->Activate();
         started = true;
-        if (platform.OverPeer()) WaitForStatistic(1);
+        // The activation's request, then the answer to the visibility event.
+        if (platform.OverPeer()) WaitForStatistic(2);
+        DbAccessKey applied(&manager);
     }
     // Until the message task has applied `count` statistics from the peer.
     bool WaitForStatistic(std::uint32_t count) {

@@ -47,8 +47,10 @@ constexpr StateRow kStateRows[] = {
     {TestStateStopping, 6, true, false, None, TestStateMonitoringStopped},
 };
 
-// One evaluation with every input of the row in place.
+// One evaluation with every input of the row in place, under the database
+// lock as a client's request.
 void Evaluate(HostApplication& application, const StateRow& row) {
+    DbAccessKey key(&application.manager);
     TestCaseHandlerHost& handler = *application.handler;
     handler.GetTestState()->SetTestState(row.from);
     DbTestStatistics& statistic = *handler.GetStatistic();
