@@ -22,7 +22,9 @@
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/test_case/host/tests/test_node_fixture.h"
 
 namespace host_testing {
 
@@ -55,7 +57,15 @@ public:
         SetDbManager(&manager);
         sub_app_factory_ = &factory;
         identifier_list_ = &identifiers;
+        SetInterfaceManager(&interfaces);
         factory.Add(handler);
+    }
+    // The test node of the fixture, under "TestManager"; before Start.
+    FixtureTestNode& AddTestNode() {
+        auto* manager = new FixtureTestManager(*handler);
+        factory.Add(manager);
+        node = &manager->node;
+        return *node;
     }
     ~HostApplication() override {
         Stop();
@@ -65,13 +75,15 @@ public:
     // CreateDbObjects, CreateComObjects, CreateControllers, Activate.
     void Start() {
         handler->CreateDbObjects();
+        if (node) node->Attach();
         handler->CreateComObjects();
         if (own_injection) handler->GetInjection()->RegisterOwner(&injection_owner);
         handler->CreateControllers();
         handler->Activate();
         started = true;
-        // The activation's request, then the answer to the visibility event.
-        if (platform.OverPeer()) WaitForStatistic(2);
+        // The answers to the requests before it was visible, then the one
+        // to the visibility event.
+        if (platform.OverPeer()) WaitForStatistic(PeerReceived(ModulePeer::Request, kStatisticKey) + 1);
         DbAccessKey applied(&manager);
     }
     // Until the message task has applied `count` statistics from the peer.
@@ -91,9 +103,16 @@ public:
         handler->DestroyComObjects();
         if (handler->GetInjection()->GetOwner() == &injection_owner)
             handler->GetInjection()->UnregisterOwner(&injection_owner);
+        if (node) node->Detach();
         handler->DestroyDbObjects();
     }
     ModulePeer& Peer() { return platform.Peer(); }
+    std::uint32_t PeerReceived(std::uint8_t operation, const std::string& key) {
+        std::uint32_t count = 0;
+        for (const ModulePeer::Message& message : Peer().Messages())
+            count += message.operation == operation && message.key == key;
+        return count;
+    }
     unsigned char State() { return handler->GetTestState()->GetTestState(); }
 
     app_testing::TestLink platform;
@@ -101,6 +120,8 @@ public:
     ApfIdentifierList identifiers;
     HostFactory factory{this, &identifiers};
     TestCaseHandlerHost* handler = new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103));
+    quor::transport::ComInterfaceManager interfaces;
+    FixtureTestNode* node = nullptr;
     DbOwner injection_owner;
     bool own_injection = true;
     bool started = false;
