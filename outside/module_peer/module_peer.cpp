@@ -186,6 +186,17 @@ void ModulePeer::Receive() {
     }
     received_.notify_all();
     AnswerTo(message);
+    Reaction reaction;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        reaction = reaction_;
+    }
+    if (reaction) reaction(message);
+}
+
+void ModulePeer::SetReaction(Reaction reaction) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    reaction_ = std::move(reaction);
 }
 
 void ModulePeer::AnswerTo(const Message& message) {

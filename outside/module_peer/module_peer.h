@@ -16,11 +16,13 @@
 //   202 with event 3 (visible)        -> 200 <key> <body>, when a body is set
 //   201 (request)                     -> 204 <key> <body>, when a body is set
 // Nothing else is answered. A test can withhold or delay each kind of
-// answer, send any bytes, malformed ones too, and close its end.
+// answer, send any bytes, malformed ones too, close its end, and add a
+// reaction to each message (as a module that reports back).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +62,11 @@ public:
     void AnswerAtOnce(std::uint8_t answer);
     // Sends what was withheld, in order, and returns how many.
     std::size_t SendWithheld();
+
+    // What the module does beyond its usual answer: called on the peer's
+    // thread for each message received, after that answer; it may Send.
+    using Reaction = std::function<void(const Message&)>;
+    void SetReaction(Reaction reaction);
 
     // Sends `bytes` as one datagram; false once closed or refused.
     bool Send(const std::vector<std::uint8_t>& bytes);
@@ -103,6 +110,7 @@ private:
     mutable std::condition_variable received_;
     std::vector<Message> messages_;
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
+    Reaction reaction_;
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
     std::vector<Pending> pending_;   // delayed, soonest first
     std::vector<std::vector<std::uint8_t>> withheld_;

@@ -15,14 +15,14 @@ void DbTestInject::SetDefaults() {
     freq_offset_.Set(0);
 }
 
-void DbTestInject::Start() {
+bool DbTestInject::Start(DbSendFailure* why) {
     running_status_.Set(true);
-    SendEvent(start_event_);
+    return SendEvent(start_event_, why);
 }
 
-void DbTestInject::Stop() {
+bool DbTestInject::Stop(DbSendFailure* why) {
     running_status_.Set(false);
-    SendEvent(stop_event_);
+    return SendEvent(stop_event_, why);
 }
 
 void DbTestInject::RefuseWhileStopped() const {

@@ -18,8 +18,10 @@ public:
     // Without sending.
     void SetDefaults() override;
 
-    void Start();
-    void Stop();
+    // RunningStatus set, then the event sent; false when it was not sent or
+    // not acknowledged.
+    bool Start(DbSendFailure* why = nullptr);
+    bool Stop(DbSendFailure* why = nullptr);
     // Both refuse while the test is stopped.
     void ResetHistory();
     void ResetStatistics();

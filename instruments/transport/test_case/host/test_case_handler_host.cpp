@@ -11,6 +11,9 @@
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/host/com_test_configuration.h"
+#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/test_case/host/com_test_statistic.h"
+#include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
 #include "instruments/transport/test_case/host/sctrl_test_config.h"
 #include "instruments/transport/test_case/host/sctrl_test_inject.h"
@@ -18,12 +21,29 @@
 #include "instruments/transport/test_model/tm_test_services.h"
 
 using quor::transport::ComTestConfiguration;
+using quor::transport::ComTestInjection;
+using quor::transport::ComTestStatistic;
 
 TestCaseHandlerHost::TestCaseHandlerHost(const ApfIdentifier& identifier) : TestCaseHandler(identifier) {}
 
+namespace {
+
+// The creation's own reference.
+template <class T>
+void ReleaseCreated(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+}  // namespace
+
 TestCaseHandlerHost::~TestCaseHandlerHost() {
+    statistic_interface_.Release();
     configuration_interface_.Release();
-    if (com_configuration_) com_configuration_->Release();
+    injection_interface_.Release();
+    ReleaseCreated(com_statistic_);
+    ReleaseCreated(com_configuration_);
+    ReleaseCreated(com_injection_);
 }
 
 void TestCaseHandlerHost::CreateDbObjects() {
@@ -51,10 +71,20 @@ TmTestServices* TestCaseHandlerHost::FindTestNode() const {
 }
 
 void TestCaseHandlerHost::CreateComObjects() {
+    if (SUCCEEDED(ComTestStatistic::CreateInstance(&com_statistic_)) && com_statistic_) {
+        com_statistic_->SetDbObject(GetStatistic());
+        com_statistic_->SetTestStateObject(state_.get());
+        com_statistic_->QueryInterface(&statistic_interface_.p);
+    }
     if (SUCCEEDED(ComTestConfiguration::CreateInstance(&com_configuration_)) && com_configuration_) {
         com_configuration_->SetDbObject(GetConfiguration());
         com_configuration_->SetTestNode(FindTestNode());
         com_configuration_->QueryInterface(&configuration_interface_.p);
+    }
+    if (SUCCEEDED(ComTestInjection::CreateInstance(&com_injection_)) && com_injection_) {
+        com_injection_->SetDbObject(GetInjection());
+        com_injection_->SetTestStateObject(state_.get());
+        com_injection_->QueryInterface(&injection_interface_.p);
     }
 }
 
@@ -63,7 +93,15 @@ void TestCaseHandlerHost::DestroyComObjects() {
 }
 
 void TestCaseHandlerHost::UnbindComObjects() {
+    if (com_statistic_) {
+        com_statistic_->ReleaseDbObject();
+        com_statistic_->SetTestStateObject(nullptr);
+    }
     if (com_configuration_) com_configuration_->ReleaseDbObject();
+    if (com_injection_) {
+        com_injection_->ReleaseDbObject();
+        com_injection_->SetTestStateObject(nullptr);
+    }
 }
 
 void TestCaseHandlerHost::CreateControllers() {
@@ -85,13 +123,20 @@ void TestCaseHandlerHost::DestroyControllers() {
     statistic_controller_.reset();
 }
 
+ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
+    SetTestInjectProcessor(new ProcessorTchTestInjectHost(*GetInjection(), *this, GetActiveTestApps()));
+    return GetTestInjectProcessor();
+}
+
 void TestCaseHandlerHost::Activate() {
     TestCaseHandler::Activate();
     GetStatistic()->SetVisibility(true);
 }
 
 std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registrations() const {
-    return {{"Configuration", configuration_interface_.p}};
+    return {{"Statistic", statistic_interface_.p},
+            {"Configuration", configuration_interface_.p},
+            {"Injection", injection_interface_.p}};
 }
 
 void TestCaseHandlerHost::Mount(const std::string& path, std::uint32_t value) {

@@ -21,6 +21,8 @@ class TmTestServices;
 
 namespace quor::transport {
 class ComTestConfiguration;
+class ComTestInjection;
+class ComTestStatistic;
 }
 
 class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
@@ -50,12 +52,21 @@ public:
     DbTestState* GetTestState() const { return state_.get(); }
     ProcessorTchTestState* GetTestStateProcessor() const { return state_processor_.get(); }
     quor::transport::ComTestConfiguration* GetComConfiguration() const { return com_configuration_; }
+    quor::transport::ComTestInjection* GetComInjection() const { return com_injection_; }
+    quor::transport::ComTestStatistic* GetComStatistic() const { return com_statistic_; }
 
-    // The entry actions of the test states. The test log and the power
-    // restoration are not part of this handler yet, so they do nothing.
+    // The injection processor of the server.
+    ProcessorTchTestInject* CreateTestInjectProcessor() override;
+
+    // What the state machine's entry actions and the injection processor
+    // reach of the test log and the power restoration. Neither is part of
+    // this handler yet, so each does nothing.
     virtual void CloseLog() {}
     virtual void OpenLog(const std::string&) {}
+    virtual void ClearLog() {}
     virtual void OnMonitoringStopped() {}
+    virtual void ActivatePowerRestoration() {}
+    virtual void DeactivatePowerRestoration() {}
 
 private:
     struct Registration {
@@ -73,6 +84,10 @@ private:
     std::unique_ptr<SCtrlTestConfig> config_controller_;
     std::unique_ptr<SCtrlTestInject> inject_controller_;
     std::unique_ptr<SCtrlTestStatistic> statistic_controller_;
+    quor::transport::ComTestStatistic* com_statistic_ = nullptr;
+    CComPtr<ITestStatistic> statistic_interface_;
     quor::transport::ComTestConfiguration* com_configuration_ = nullptr;
     CComPtr<ITestConfiguration> configuration_interface_;
+    quor::transport::ComTestInjection* com_injection_ = nullptr;
+    CComPtr<ITestInjection> injection_interface_;
 };

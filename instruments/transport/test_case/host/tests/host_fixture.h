@@ -1,8 +1,7 @@
 #pragma once
 // The server's test case handler in an application of its own, over the
 // recording platform or the module peer, built and started as the
-// application's phases do; the injection record gets an owner here until
-// its COM object takes it.
+// application's phases do.
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -77,7 +76,6 @@ public:
         handler->CreateDbObjects();
         if (node) node->Attach();
         handler->CreateComObjects();
-        if (own_injection) handler->GetInjection()->RegisterOwner(&injection_owner);
         handler->CreateControllers();
         handler->Activate();
         started = true;
@@ -101,8 +99,6 @@ public:
         started = false;
         handler->DestroyControllers();
         handler->DestroyComObjects();
-        if (handler->GetInjection()->GetOwner() == &injection_owner)
-            handler->GetInjection()->UnregisterOwner(&injection_owner);
         if (node) node->Detach();
         handler->DestroyDbObjects();
     }
@@ -122,8 +118,6 @@ public:
     TestCaseHandlerHost* handler = new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103));
     quor::transport::ComInterfaceManager interfaces;
     FixtureTestNode* node = nullptr;
-    DbOwner injection_owner;
-    bool own_injection = true;
     bool started = false;
 };
 

@@ -87,7 +87,6 @@ TEST(TestState, ActivationEvaluatesOnce) {
     HostApplication preset;
     preset.handler->CreateDbObjects();
     preset.handler->GetStructure()->SetMount(TestMountConfiguring);
-    preset.handler->GetInjection()->RegisterOwner(&preset.injection_owner);
     preset.handler->CreateControllers();
     preset.started = true;
     EXPECT_EQ(preset.State(), TestStateTestTree);
