@@ -31,7 +31,11 @@ public:
     DbData<bool>& RunningStatus() { return running_status_; }
 
 private:
+    // A user event travels as its code + 100.
+    static constexpr std::uint8_t kEventOnLink = 100;
+
     void RefuseWhileStopped() const;
+    bool SendRequest(const EventContainer& event, DbSendFailure* why);
 
     EventContainer start_event_{kStartEvent};
     EventContainer stop_event_{kStopEvent};

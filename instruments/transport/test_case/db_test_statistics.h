@@ -31,6 +31,7 @@ public:
     DbData<std::int64_t>& StartTime() { return start_time_; }
     DbData<std::int64_t>& ElapsedTime() { return elapsed_time_; }
     DbData<bool>& IsMounted() { return is_mounted_; }
+    DbData<AlarmContainer>& AlarmLoc() { return alarm_loc_; }
 
 private:
     DbData<std::int64_t> start_time_{DbDataIdentifier("StartTime"), 0};

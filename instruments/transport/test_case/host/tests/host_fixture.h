@@ -28,11 +28,14 @@
 namespace host_testing {
 
 inline const std::string kStatisticKey = "TestCaseHandler\xA7Statistic";
+inline const std::string kInjectionKey = "TestCaseHandler\xA7Injection";
 
 // What the module reports in its statistics, written by a record of the
 // same kind.
-inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::int64_t start = 0) {
+inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::int64_t start = 0,
+                                               const AlarmContainer& loc = AlarmContainer()) {
     DbTestStatistics scratch(DbObjectIdentifier("TestCaseHandler", "Statistic"));
+    scratch.AlarmLoc().GetModifiableValue() = loc;
     scratch.SetIsMounted(mounted);
     scratch.SetIsRunning(running);
     scratch.SetStartTime(start);
@@ -108,6 +111,33 @@ public:
         for (const ModulePeer::Message& message : Peer().Messages())
             count += message.operation == operation && message.key == key;
         return count;
+    }
+    // The module's statistics, once applied.
+    bool Report(const std::vector<std::uint8_t>& body) {
+        const std::uint32_t applied = handler->GetStatistic()->GetStats().Get(DbObjectStats::DeserializeAndRefresh);
+        Peer().Send(ModulePeer::Update, kStatisticKey, body);
+        if (!WaitForStatistic(applied + 1)) return false;
+        DbAccessKey done(&manager);
+        return true;
+    }
+    // A mounted test, stopped, as the module reported it.
+    void MountedAndStopped() {
+        Report(StatisticBody(true, false));
+        DbAccessKey key(&manager);
+        DbTestStructure& structure = *handler->GetStructure();
+        structure.SetAutoUpdate(false);
+        structure.SetMount(TestMountMounted);
+        structure.SetAutoUpdate(true);
+        handler->GetTestState()->SetTestState(TestStateMonitoringStopped);
+        handler->GetTestState()->Update();
+    }
+    // The module's test: reports running on a start and stopped on a stop.
+    void ReportStartsAndStops(std::int64_t start_time = 1000) {
+        Peer().SetReaction([this, start_time](const ModulePeer::Message& message) {
+            if (message.operation != ModulePeer::Event || message.key != kInjectionKey || message.body.empty()) return;
+            if (message.body[0] == 110) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, true, start_time));
+            if (message.body[0] == 111) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, false, start_time));
+        });
     }
     unsigned char State() { return handler->GetTestState()->GetTestState(); }
 
