@@ -11,6 +11,7 @@
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "platform/com/ccombstr.h"
 #include "platform/com/safearray.h"
 
 namespace {
@@ -47,9 +48,7 @@ protected:
         application.handler->GetTestState()->SetTestState(state);
         application.handler->GetTestState()->Update();
     }
-    static BSTR Text(const std::u16string& text) {
-        return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    }
+    static CComBSTR Text(const std::u16string& text) { return CComBSTR(std::u16string_view(text)); }
     std::string Name() { return record().GetTestName(); }
 
     ComTestConfiguration& config() { return *application.handler->GetComConfiguration(); }
@@ -83,9 +82,8 @@ TEST_F(TestConfigurationTest, NamesAndDescriptionsArePrintableAndCut) {
     for (const auto& row : rows) {
         application.platform.Take();
         const std::string before = row.description ? record().GetTestDescription() : Name();
-        BSTR text = row.null ? nullptr : Text(row.text);
+        const CComBSTR text = row.null ? CComBSTR() : Text(row.text);
         const HRESULT result = row.description ? config().put_TestDescription(text) : config().put_TestName(text);
-        SysFreeString(text);
         EXPECT_EQ(result, row.result) << row.stored;
         const std::string after = row.description ? record().GetTestDescription() : Name();
         if (FAILED(row.result)) {

@@ -79,19 +79,24 @@ TEST_F(TestStatisticTest, SinksHearOfStatisticsAndTestStates) {
     CComPtr<Sink> kept, dropped;
     Sink::CreateInstance(&kept.p);
     Sink::CreateInstance(&dropped.p);
+    const DbObjectStats& stats = application.handler->GetStatistic()->GetStats();
+    const std::uint32_t applied = stats.Get(DbObjectStats::DeserializeAndRefresh);
     const DWORD keep = host_testing::Advise<IBaseObjectEvents>(object, kept.p);
+    // The first sink makes the copy visible, which the module answers.
+    ASSERT_TRUE(application.WaitForStatistic(applied + 1));
+    const std::size_t before = kept->WaitFor(1).size();
     const DWORD drop = host_testing::Advise<IBaseObjectEvents>(object, dropped.p);
     ASSERT_NE(drop, 0u);
     host_testing::Unadvise<IBaseObjectEvents>(object, drop);
 
     ASSERT_TRUE(application.Report(StatisticBody(true, false)));
-    EXPECT_EQ(kept->WaitFor(1).size(), 1u) << "the statistics";
+    EXPECT_EQ(kept->WaitFor(before + 1).size(), before + 1) << "the statistics";
     {
         DbAccessKey key(&application.manager);
         application.handler->GetTestState()->SetTestState(TestStateMonitoringStopped);
         application.handler->GetTestState()->Update();
     }
-    EXPECT_EQ(kept->WaitFor(2).size(), 2u) << "the test state";
+    EXPECT_EQ(kept->WaitFor(before + 2).size(), before + 2) << "the test state";
     EXPECT_TRUE(dropped->Calls().empty());
     ETestState state{};
     EXPECT_EQ(statistic().get_TestState(&state), S_OK);
