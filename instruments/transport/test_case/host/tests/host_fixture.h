@@ -54,7 +54,8 @@ public:
 class HostApplication : public ApfApplication {
 public:
     // Over the module peer, which answers the statistics as not mounted.
-    explicit HostApplication(bool over_peer = true) : platform(over_peer) {
+    explicit HostApplication(bool over_peer = true, TestCaseHandlerHost* made = nullptr)
+        : platform(over_peer), handler(made ? made : new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103))) {
         if (over_peer) Peer().SetBody(kStatisticKey, StatisticBody(false, false));
         SetDbManager(&manager);
         sub_app_factory_ = &factory;
@@ -145,7 +146,7 @@ public:
     DbManager manager{platform.Platform()};
     ApfIdentifierList identifiers;
     HostFactory factory{this, &identifiers};
-    TestCaseHandlerHost* handler = new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103));
+    TestCaseHandlerHost* handler;
     quor::transport::ComInterfaceManager interfaces;
     FixtureTestNode* node = nullptr;
     bool started = false;
