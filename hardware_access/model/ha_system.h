@@ -13,7 +13,7 @@
 #include "hardware_access/model/ec_device.h"
 #include "hardware_access/model/ha_card.h"
 #include "hardware_access/model/handle.h"
-#include "hardware_access/model/model_clock.h"
+#include "platform/win/model_clock.h"
 #include "outside/dorvik/dorvik.h"
 #include "outside/power_manager/power_manager.h"
 #include "platform/com/com_ptr.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "hardware_access/model/ha_watch.h"
-#include "hardware_access/model/model_clock.h"
+#include "platform/win/model_clock.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/handle.h"
 

@@ -23,7 +23,7 @@
 
 #include "common/report_error/report_error.h"
 #include "hardware_access/model/ha_system.h"
-#include "hardware_access/model/model_clock.h"
+#include "platform/win/model_clock.h"
 #include "hardware_access/model/trig_sync_config_store.h"
 #include "hardware_access/model/watch_task.h"
 #include "hardware_access/service/model_gate.h"

@@ -467,6 +467,17 @@ void ModulePeer::OnDatabase(const std::vector<std::uint8_t>& payload) {
     messages_.push_back(message);
     received_.notify_all();
     AnswerTo(message);
+    Reaction reaction;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        reaction = reaction_;
+    }
+    if (reaction) reaction(message);
+}
+
+void ModulePeer::SetReaction(Reaction reaction) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    reaction_ = std::move(reaction);
 }
 
 // Under the lock.

@@ -21,12 +21,14 @@
 //   202 with event 3 (visible)        -> 200 <key> <body>, when a body is set
 //   201 (request)                     -> 204 <key> <body>, when a body is set
 // A test can withhold or delay each kind of answer, send any database bytes
-// or raw datagrams, drop the host's datagrams, go silent, and read every
-// datagram with its headers.
+// or raw datagrams, drop the host's datagrams, go silent, read every
+// datagram with its headers, and add a reaction to each message (as a
+// module that reports back).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +86,11 @@ public:
     void AnswerAtOnce(std::uint8_t answer);
     // Sends what was withheld, in order, and returns how many.
     std::size_t SendWithheld();
+
+    // What the module does beyond its usual answer: called on the peer's
+    // thread for each message received, after that answer; it may Send.
+    using Reaction = std::function<void(const Message&)>;
+    void SetReaction(Reaction reaction);
 
     // Sends a database payload as acknowledged data of the session; false
     // without a session or once silent.
@@ -173,6 +180,7 @@ private:
     std::vector<Message> messages_;
     std::vector<std::vector<std::uint8_t>> datagrams_;
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
+    Reaction reaction_;
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
     std::vector<Pending> pending_;  // delayed answers, soonest first
     std::vector<Unacknowledged> unacknowledged_;

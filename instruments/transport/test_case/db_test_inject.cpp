@@ -1,6 +1,7 @@
 #include "instruments/transport/test_case/db_test_inject.h"
 
 #include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/exceptions.h"
 
 DbTestInject::DbTestInject(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
@@ -15,14 +16,24 @@ void DbTestInject::SetDefaults() {
     freq_offset_.Set(0);
 }
 
-void DbTestInject::Start() {
-    running_status_.Set(true);
-    SendEvent(start_event_);
+// Observers hear of a start or stop only once the module took it: the test
+// state must not wait for a report of a request the module never had.
+bool DbTestInject::SendRequest(const EventContainer& event, DbSendFailure* why) {
+    if (!IsOwner() || !GetDbManager() || !GetDbManager()->WaitsForAck()) return SendEvent(event, why);
+    const auto code = static_cast<std::uint8_t>(event.GetCode() + kEventOnLink);
+    if (!triggerEvent(code, true, false, why)) return false;
+    notifyClientOfChanges(code, 0xFF);
+    return true;
 }
 
-void DbTestInject::Stop() {
+bool DbTestInject::Start(DbSendFailure* why) {
+    running_status_.Set(true);
+    return SendRequest(start_event_, why);
+}
+
+bool DbTestInject::Stop(DbSendFailure* why) {
     running_status_.Set(false);
-    SendEvent(stop_event_);
+    return SendRequest(stop_event_, why);
 }
 
 void DbTestInject::RefuseWhileStopped() const {

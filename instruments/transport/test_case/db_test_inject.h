@@ -18,8 +18,10 @@ public:
     // Without sending.
     void SetDefaults() override;
 
-    void Start();
-    void Stop();
+    // RunningStatus set, then the event sent; false when it was not sent or
+    // not acknowledged.
+    bool Start(DbSendFailure* why = nullptr);
+    bool Stop(DbSendFailure* why = nullptr);
     // Both refuse while the test is stopped.
     void ResetHistory();
     void ResetStatistics();
@@ -29,7 +31,11 @@ public:
     DbData<bool>& RunningStatus() { return running_status_; }
 
 private:
+    // A user event travels as its code + 100.
+    static constexpr std::uint8_t kEventOnLink = 100;
+
     void RefuseWhileStopped() const;
+    bool SendRequest(const EventContainer& event, DbSendFailure* why);
 
     EventContainer start_event_{kStartEvent};
     EventContainer stop_event_{kStopEvent};

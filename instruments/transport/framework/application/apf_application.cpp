@@ -64,7 +64,7 @@ void ApfApplication::ReleaseSubApplications() {
 DbManager* ApfApplication::GetDbManager() const {
     return Required(db_manager_, "Database manager does not exist yet", 280);
 }
-ComInterfaceManager* ApfApplication::GetInterfaceManager() const {
+quor::transport::ComInterfaceManager* ApfApplication::GetInterfaceManager() const {
     return Required(interface_manager_, "Interface manager does not exist yet", 294);
 }
 QoPirrowConnection* ApfApplication::GetConnection() const {

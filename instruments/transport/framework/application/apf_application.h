@@ -8,12 +8,14 @@
 
 class ApfIdentifierList;
 class ApfSubAppFactory;
-class ComInterfaceManager;
 class DbManager;
 class DbPlatformSpecific;
 class DbTimeSync;
 class QoPirrowConnection;
 class VelmWrapper;
+namespace quor::transport {
+class ComInterfaceManager;
+}
 
 class ApfApplication {
 public:
@@ -37,14 +39,14 @@ public:
 
     // Each throws ExceptionRuntimeError while its service is missing.
     DbManager* GetDbManager() const;
-    ComInterfaceManager* GetInterfaceManager() const;
+    quor::transport::ComInterfaceManager* GetInterfaceManager() const;
     QoPirrowConnection* GetConnection() const;
     ApfSubAppFactory* GetSubAppFactory() const;
     VelmWrapper* GetVelmWrapper() const;
 
     // Gives the manager this application's demo mode.
     void SetDbManager(DbManager* manager);
-    void SetInterfaceManager(ComInterfaceManager* manager) { interface_manager_ = manager; }
+    void SetInterfaceManager(quor::transport::ComInterfaceManager* manager) { interface_manager_ = manager; }
     void SetConnection(QoPirrowConnection* connection) { connection_ = connection; }
     void SetVelmWrapper(VelmWrapper* wrapper) { velm_wrapper_ = wrapper; }
 
@@ -71,7 +73,7 @@ private:
     void DeleteTimeSync();
 
     DbManager* db_manager_ = nullptr;
-    ComInterfaceManager* interface_manager_ = nullptr;
+    quor::transport::ComInterfaceManager* interface_manager_ = nullptr;
     QoPirrowConnection* connection_ = nullptr;
     VelmWrapper* velm_wrapper_ = nullptr;
     DbTimeSync* time_sync_ = nullptr;

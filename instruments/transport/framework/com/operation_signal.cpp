@@ -1,6 +1,15 @@
 #include "instruments/transport/framework/com/operation_signal.h"
 
+#include <atomic>
+
+#include "platform/win/model_clock.h"
+
 namespace quor::transport {
+namespace {
+std::atomic<CModelClock*> wait_clock{nullptr};
+}
+
+void OperationSignal::UseClock(CModelClock* clock) { wait_clock = clock; }
 
 OperationSignal::Ticket OperationSignal::Arm() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -9,8 +18,11 @@ OperationSignal::Ticket OperationSignal::Arm() {
 }
 
 bool OperationSignal::Wait(Ticket ticket, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    const bool signalled = signalled_.wait_for(hold, timeout, [&] { return signals_ != ticket.seen; });
+    CModelClock* clock = wait_clock;
+    const bool signalled = (clock ? *clock : CModelClock::System())
+                               .WaitFor(mutex_, signalled_, static_cast<DWORD>(timeout.count()),
+                                        [&] { return signals_ != ticket.seen; });
+    std::lock_guard<std::mutex> hold(mutex_);
     --armed_;
     return signalled;
 }

@@ -2,11 +2,14 @@
 // The acknowledgement a method waits for after a request to the module. A
 // wait is armed before the request goes, so a signal that comes before the
 // wait begins is not lost; one signal wakes every armed waiter; a signal
-// with nothing armed is dropped.
+// with nothing armed is dropped. Waits run on the system clock unless a
+// test gives the process another.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+class CModelClock;
 
 namespace quor::transport {
 
@@ -22,6 +25,9 @@ public:
     // either way the ticket is spent.
     bool Wait(Ticket ticket, std::chrono::milliseconds timeout);
     void Signal();
+
+    // The clock of every wait from now on; null is the system clock.
+    static void UseClock(CModelClock* clock);
 
 private:
     std::mutex mutex_;

@@ -1,0 +1,82 @@
+#include "instruments/transport/test_case/handler/processor_tch_test_structure.h"
+
+#include "instruments/transport/database/db_test_structure_container.h"
+#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/test_case/handler/tch_active_test_apps.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
+
+namespace {
+constexpr std::uint16_t kNoRelation = 0xFFFF;
+}
+
+ProcessorTchTestStructure::ProcessorTchTestStructure(DbTestStructure& structure, TchActiveTestApps& applications,
+                                                     TestCaseHandler& handler)
+    : structure_(structure), applications_(applications), handler_(handler) {
+    structure_.Register(this, 0x04);
+}
+
+ProcessorTchTestStructure::~ProcessorTchTestStructure() { structure_.Unregister(this); }
+
+void ProcessorTchTestStructure::Update(Subject*, Argument*) {
+    if (!IsActive()) return;
+    if (!applications_.Empty()) RemoveDeparted();
+    JoinNew();
+}
+
+void ProcessorTchTestStructure::RemoveDeparted() {
+    const DbTestStructureContainer& elements = structure_.GetTestStructureValue();
+    const TchActiveTestApps copy = applications_;
+    copy.ForEach([&](ApfTestApplication& application) {
+        if (elements.ContainsApplication(application.GetIdentifier())) return;
+        if (ApfTestApplication* parent = application.GetParentApplication())
+            parent->RemoveChildApplication(&application);
+        application.ClearCoupledApplication();
+        application.ClearParentApplication();
+        application.LeaveTestStructure();
+        RemoveActiveApplication(&application);
+    });
+}
+
+void ProcessorTchTestStructure::JoinNew() {
+    DbTestStructureContainer& elements = structure_.GetTestStructureValue();
+    std::uint16_t key = 0;
+    for (const auto& element : elements.GetElements()) {
+        if (applications_.Contains(element.AppId)) continue;
+        ApfTestApplication* application = FindApplication(element.AppId);
+        if (!application) continue;
+        const std::uint16_t parent_id = elements.GetParentId(element.AppId);
+        const std::uint16_t couple_id = elements.GetCoupleId(element.AppId);
+        if (parent_id != kNoRelation) {
+            key = parent_id;
+            if (ApfTestApplication* parent = FindApplication(elements.GetAppId(parent_id))) {
+                application->SetParentApplication(parent);
+                parent->AddChildApplication(application);
+            }
+        }
+        if (couple_id != kNoRelation)
+            if (ApfTestApplication* coupled = FindApplication(elements.GetAppId(couple_id)))
+                application->SetCoupledApplication(coupled);
+        application->JoinTestStructure(&handler_);
+        AddActiveApplication(application, key);
+    }
+}
+
+ApfTestApplication* ProcessorTchTestStructure::FindApplication(std::uint8_t app_id) const {
+    ApfApplication* main = handler_.GetMainApp();
+    ApfSubAppFactory* factory = main ? main->GetSubAppFactory() : nullptr;
+    if (!factory || !factory->GetIdentifierList()) return nullptr;
+    const ApfIdentifier& identifier = factory->GetIdentifierList()->GetIdentifier(app_id);
+    return dynamic_cast<ApfTestApplication*>(factory->Find(identifier));
+}
+
+void ProcessorTchTestStructure::AddActiveApplication(ApfTestApplication* application, std::uint16_t key) {
+    applications_.Insert(application, key);
+}
+
+void ProcessorTchTestStructure::RemoveActiveApplication(ApfTestApplication* application) {
+    applications_.Remove(application);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The test applications that have joined the test structure, in ascending
+// key order (equal keys in the order inserted). Entries are not owned.
+#include <cstdint>
+#include <map>
+
+class ApfTestApplication;
+
+class TchActiveTestApps {
+public:
+    using Entries = std::multimap<std::uint16_t, ApfTestApplication*>;
+
+    void Insert(ApfTestApplication* application, std::uint16_t key) { entries_.emplace(key, application); }
+    // The first entry of that application.
+    void Remove(const ApfTestApplication* application);
+    // True when an entry's application has that identifier number.
+    bool Contains(std::uint32_t number) const;
+    bool Empty() const { return entries_.empty(); }
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const auto& [key, application] : entries_) visit(*application);
+    }
+    const Entries& GetEntries() const { return entries_; }
+
+private:
+    Entries entries_;
+};

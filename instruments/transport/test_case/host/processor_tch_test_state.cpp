@@ -1,0 +1,140 @@
+#include "instruments/transport/test_case/host/processor_tch_test_state.h"
+
+#include <array>
+#include <cstdint>
+#include <thread>
+
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/db_test_statistics.h"
+#include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+
+namespace {
+
+enum class Condition : std::uint8_t { MountIs, Mounted, NotMounted, Running, NotRunning, Start, Stop };
+
+struct Transition {
+    unsigned char from;
+    Condition condition;
+    unsigned char mount;  // for MountIs
+    unsigned char to;
+};
+
+// Tried top to bottom within a state; the first that holds gives the next
+// state. A clear (Mount 1) while stopped goes through Clearing as it does
+// from TestTree, so that the state follows the module's unmount.
+constexpr std::array<Transition, 20> kTransitions{{
+    {TestStateNotMounted, Condition::MountIs, TestMountConfiguring, TestStateTestTree},
+    {TestStateNotMounted, Condition::MountIs, TestMountRestoring, TestStateLoadingFromFile},
+    {TestStateTestTree, Condition::MountIs, TestMountMounted, TestStateMounting},
+    {TestStateTestTree, Condition::MountIs, TestMountCleared, TestStateClearing},
+    {TestStateMounting, Condition::Mounted, 0, TestStateMonitoringStopped},
+    {TestStateMonitoringStopped, Condition::Start, 0, TestStateStarting},
+    {TestStateMonitoringStopped, Condition::MountIs, TestMountReporting, TestStateGeneratingReport},
+    {TestStateMonitoringStopped, Condition::MountIs, TestMountSaving, TestStateSavingTestcaseWhileNotMonitoring},
+    {TestStateMonitoringStopped, Condition::MountIs, TestMountConfiguring, TestStateTestTree},
+    {TestStateMonitoringStopped, Condition::MountIs, TestMountCleared, TestStateClearing},
+    {TestStateMonitoringStarted, Condition::Stop, 0, TestStateStopping},
+    {TestStateMonitoringStarted, Condition::MountIs, TestMountSaving, TestStateSavingTestcaseWhileMonitoring},
+    {TestStateGeneratingReport, Condition::MountIs, TestMountOperationEnded, TestStateMonitoringStopped},
+    {TestStateSavingTestcaseWhileMonitoring, Condition::MountIs, TestMountOperationEnded, TestStateMonitoringStarted},
+    {TestStateSavingTestcaseWhileNotMonitoring, Condition::MountIs, TestMountOperationEnded,
+     TestStateMonitoringStopped},
+    {TestStateLoadingFromFile, Condition::MountIs, TestMountMounted, TestStateMounting},
+    {TestStateLoadingFromFile, Condition::MountIs, TestMountCleared, TestStateNotMounted},
+    {TestStateClearing, Condition::NotMounted, 0, TestStateNotMounted},
+    {TestStateStarting, Condition::Running, 0, TestStateMonitoringStarted},
+    {TestStateStopping, Condition::NotRunning, 0, TestStateMonitoringStopped},
+}};
+
+}  // namespace
+
+// What one evaluation reads, each record afresh.
+struct ProcessorTchTestState::Inputs {
+    unsigned char mount;
+    bool mounted;
+    bool running;
+    bool start;
+    bool stop;
+
+    bool Holds(const Transition& row) const {
+        switch (row.condition) {
+            case Condition::MountIs: return mount == row.mount;
+            case Condition::Mounted: return mounted;
+            case Condition::NotMounted: return !mounted;
+            case Condition::Running: return running;
+            case Condition::NotRunning: return !running;
+            case Condition::Start: return start;
+            case Condition::Stop: return stop;
+        }
+        return false;
+    }
+};
+
+ProcessorTchTestState::ProcessorTchTestState(DbTestState& state, DbTestStatistics& statistics,
+                                             DbTestStructure& structure, DbTestInject& injection,
+                                             TestCaseHandlerHost& handler)
+    : ApfProcessorMonitor(state),
+      state_(state),
+      statistics_(statistics),
+      structure_(structure),
+      injection_(injection),
+      handler_(handler) {
+    statistics_.Register(this, 0x04);
+    structure_.Register(this, 0x04);
+    injection_.Register(this, 0x04);
+}
+
+ProcessorTchTestState::~ProcessorTchTestState() {
+    injection_.Unregister(this);
+    structure_.Unregister(this);
+    statistics_.Unregister(this);
+    if (state_.GetOwner() == this) state_.UnregisterOwner(this);
+}
+
+void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
+    if (!IsActive() || reader_ == std::this_thread::get_id()) return;
+    start_requested_ = injection_.IsEventNotification(DbTestInject::kStartEvent, subject, argument);
+    stop_requested_ = injection_.IsEventNotification(DbTestInject::kStopEvent, subject, argument);
+    const unsigned char current = state_.GetTestState();
+    const Inputs inputs = ReadInputs();
+    const unsigned char next = NextState(current, inputs);
+    if (next == current) return;
+    state_.SetTestState(next);
+    Enter(next);
+    state_.Update();
+}
+
+// A read that refreshes a copy from the module notifies its observers,
+// this one too: that notification carries the values being read, so it is
+// not evaluated again.
+ProcessorTchTestState::Inputs ProcessorTchTestState::ReadInputs() {
+    reader_ = std::this_thread::get_id();
+    try {
+        const unsigned char mount = structure_.GetMount();
+        const bool mounted = statistics_.GetIsMounted();
+        const bool running = statistics_.GetIsRunning();
+        reader_ = std::thread::id();
+        return {mount, mounted, running, start_requested_, stop_requested_};
+    } catch (...) {
+        reader_ = std::thread::id();
+        throw;
+    }
+}
+
+unsigned char ProcessorTchTestState::NextState(unsigned char current, const Inputs& inputs) const {
+    for (const Transition& row : kTransitions)
+        if (row.from == current && inputs.Holds(row)) return row.to;
+    return current;
+}
+
+void ProcessorTchTestState::Enter(unsigned char state) {
+    switch (state) {
+        case TestStateTestTree:
+        case TestStateClearing: handler_.CloseLog(); break;
+        case TestStateMounting: handler_.OpenLog(handler_.GetDescription()); break;
+        case TestStateMonitoringStopped: handler_.OnMonitoringStopped(); break;
+        default: break;
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The server's test case handler: the test state record and its
+// processor, the state controllers of the test records, and the
+// test-level COM objects it registers under the test's mount path while
+// the test is mounted. It owns the structure record.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "platform/com/com_ptr.h"
+
+class DbTestState;
+class ProcessorTchTestState;
+class SCtrlTestConfig;
+class SCtrlTestInject;
+class SCtrlTestStatistic;
+class TmTestServices;
+
+namespace quor::transport {
+class ComTestConfiguration;
+class ComTestInjection;
+class ComTestStatistic;
+}
+
+class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
+public:
+    explicit TestCaseHandlerHost(const ApfIdentifier& identifier);
+    ~TestCaseHandlerHost() override;
+
+    // "State" (1) first, then the base's records; owns Structure.
+    void CreateDbObjects() override;
+    void DestroyDbObjects() override;
+    void CreateControllers() override;
+    void DestroyControllers() override;
+    // Makes the statistics visible: the module sends their updates.
+    void Activate() override;
+    // The configuration object is attached to the test node of the
+    // sub-application "TestManager", when there is one.
+    void CreateComObjects() override;
+    void DestroyComObjects() override;
+    // Registers the objects under the path followed by each record's name,
+    // in order, up to the first refused; the path becomes the description.
+    void Mount(const std::string& path, std::uint32_t value) override;
+    // Removes the keys of the current description, ignoring failures.
+    void Unmount() override;
+
+    void LogEvent(LogEventContainer& event) override;
+
+    DbTestState* GetTestState() const { return state_.get(); }
+    ProcessorTchTestState* GetTestStateProcessor() const { return state_processor_.get(); }
+    quor::transport::ComTestConfiguration* GetComConfiguration() const { return com_configuration_; }
+    quor::transport::ComTestInjection* GetComInjection() const { return com_injection_; }
+    quor::transport::ComTestStatistic* GetComStatistic() const { return com_statistic_; }
+
+    // The injection processor of the server.
+    ProcessorTchTestInject* CreateTestInjectProcessor() override;
+
+    // What the state machine's entry actions and the injection processor
+    // reach of the test log and the power restoration. Neither is part of
+    // this handler yet, so each does nothing.
+    virtual void CloseLog() {}
+    virtual void OpenLog(const std::string&) {}
+    virtual void ClearLog() {}
+    virtual void OnMonitoringStopped() {}
+    virtual void ActivatePowerRestoration() {}
+    virtual void DeactivatePowerRestoration() {}
+
+private:
+    struct Registration {
+        const char* name;
+        IDispatch* object;
+    };
+    // The objects by the record whose name makes their key, in order.
+    std::vector<Registration> Registrations() const;
+    TmTestServices* FindTestNode() const;
+    // Each object lets go of its record before the records go.
+    void UnbindComObjects();
+
+    std::unique_ptr<DbTestState> state_;
+    std::unique_ptr<ProcessorTchTestState> state_processor_;
+    std::unique_ptr<SCtrlTestConfig> config_controller_;
+    std::unique_ptr<SCtrlTestInject> inject_controller_;
+    std::unique_ptr<SCtrlTestStatistic> statistic_controller_;
+    quor::transport::ComTestStatistic* com_statistic_ = nullptr;
+    CComPtr<ITestStatistic> statistic_interface_;
+    quor::transport::ComTestConfiguration* com_configuration_ = nullptr;
+    CComPtr<ITestConfiguration> configuration_interface_;
+    quor::transport::ComTestInjection* com_injection_ = nullptr;
+    CComPtr<ITestInjection> injection_interface_;
+};

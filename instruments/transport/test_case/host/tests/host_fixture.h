@@ -1,0 +1,155 @@
+#pragma once
+// The server's test case handler in an application of its own, over the
+// recording platform or the module peer, built and started as the
+// application's phases do.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_binary_stream.h"
+
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/db_test_statistics.h"
+#include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/test_case/host/tests/test_node_fixture.h"
+
+namespace host_testing {
+
+inline const std::string kStatisticKey = "TestCaseHandler\xA7Statistic";
+inline const std::string kInjectionKey = "TestCaseHandler\xA7Injection";
+
+// What the module reports in its statistics, written by a record of the
+// same kind.
+inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::int64_t start = 0,
+                                               const AlarmContainer& loc = AlarmContainer()) {
+    DbTestStatistics scratch(DbObjectIdentifier("TestCaseHandler", "Statistic"));
+    scratch.AlarmLoc().GetModifiableValue() = loc;
+    scratch.SetIsMounted(mounted);
+    scratch.SetIsRunning(running);
+    scratch.SetStartTime(start);
+    std::vector<char> buffer(256, 0);
+    DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    scratch.Serialize(stream);
+    return {buffer.begin(), buffer.begin() + stream.GetSize()};
+}
+
+class HostFactory : public ApfSubAppFactory {
+public:
+    using ApfSubAppFactory::ApfSubAppFactory;
+    void CreateSubApplications() override {}
+};
+
+class HostApplication : public ApfApplication {
+public:
+    // Over the module peer, which answers the statistics as not mounted.
+    explicit HostApplication(bool over_peer = true, TestCaseHandlerHost* made = nullptr)
+        : platform(over_peer), handler(made ? made : new TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103))) {
+        if (over_peer) Peer().SetBody(kStatisticKey, StatisticBody(false, false));
+        SetDbManager(&manager);
+        sub_app_factory_ = &factory;
+        identifier_list_ = &identifiers;
+        SetInterfaceManager(&interfaces);
+        factory.Add(handler);
+    }
+    // The test node of the fixture, under "TestManager"; before Start.
+    FixtureTestNode& AddTestNode() {
+        auto* manager = new FixtureTestManager(*handler);
+        factory.Add(manager);
+        node = &manager->node;
+        return *node;
+    }
+    ~HostApplication() override {
+        Stop();
+        SetDbManager(nullptr);
+        manager.Stop();
+    }
+    // CreateDbObjects, CreateComObjects, CreateControllers, Activate.
+    void Start() {
+        handler->CreateDbObjects();
+        if (node) node->Attach();
+        handler->CreateComObjects();
+        handler->CreateControllers();
+        handler->Activate();
+        started = true;
+        // The answers to the requests before it was visible, then the one
+        // to the visibility event.
+        if (platform.OverPeer()) WaitForStatistic(PeerReceived(ModulePeer::Request, kStatisticKey) + 1);
+        DbAccessKey applied(&manager);
+    }
+    // Until the message task has applied `count` statistics from the peer.
+    bool WaitForStatistic(std::uint32_t count) {
+        const DbObjectStats& stats = handler->GetStatistic()->GetStats();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stats.Get(DbObjectStats::DeserializeAndRefresh) < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Stop() {
+        if (!started) return;
+        started = false;
+        handler->DestroyControllers();
+        handler->DestroyComObjects();
+        if (node) node->Detach();
+        handler->DestroyDbObjects();
+    }
+    ModulePeer& Peer() { return platform.Peer(); }
+    std::uint32_t PeerReceived(std::uint8_t operation, const std::string& key) {
+        std::uint32_t count = 0;
+        for (const ModulePeer::Message& message : Peer().Messages())
+            count += message.operation == operation && message.key == key;
+        return count;
+    }
+    // The module's statistics, once applied.
+    bool Report(const std::vector<std::uint8_t>& body) {
+        const std::uint32_t applied = handler->GetStatistic()->GetStats().Get(DbObjectStats::DeserializeAndRefresh);
+        Peer().Send(ModulePeer::Update, kStatisticKey, body);
+        if (!WaitForStatistic(applied + 1)) return false;
+        DbAccessKey done(&manager);
+        return true;
+    }
+    // A mounted test, stopped, as the module reported it.
+    void MountedAndStopped() {
+        Report(StatisticBody(true, false));
+        DbAccessKey key(&manager);
+        DbTestStructure& structure = *handler->GetStructure();
+        structure.SetAutoUpdate(false);
+        structure.SetMount(TestMountMounted);
+        structure.SetAutoUpdate(true);
+        handler->GetTestState()->SetTestState(TestStateMonitoringStopped);
+        handler->GetTestState()->Update();
+    }
+    // The module's test: reports running on a start and stopped on a stop.
+    void ReportStartsAndStops(std::int64_t start_time = 1000) {
+        Peer().SetReaction([this, start_time](const ModulePeer::Message& message) {
+            if (message.operation != ModulePeer::Event || message.key != kInjectionKey || message.body.empty()) return;
+            if (message.body[0] == 110) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, true, start_time));
+            if (message.body[0] == 111) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, false, start_time));
+        });
+    }
+    unsigned char State() { return handler->GetTestState()->GetTestState(); }
+
+    app_testing::TestLink platform;
+    DbManager manager{platform.Platform()};
+    ApfIdentifierList identifiers;
+    HostFactory factory{this, &identifiers};
+    TestCaseHandlerHost* handler;
+    quor::transport::ComInterfaceManager interfaces;
+    FixtureTestNode* node = nullptr;
+    bool started = false;
+};
+
+}  // namespace host_testing

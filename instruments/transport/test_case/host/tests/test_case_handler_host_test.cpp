@@ -1,0 +1,106 @@
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
+#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/test_case/host/tests/host_fixture.h"
+
+namespace {
+
+using host_testing::HostApplication;
+
+TEST(TestCaseHandlerHost, RecordsAndTheirPlaceOnTheLink) {
+    HostApplication application;
+    application.Start();
+    TestCaseHandlerHost& handler = *application.handler;
+    for (const char* name : {"AppParam", "Configuration", "Injection", "Statistic", "Structure",
+                             "LeafBranchStructure", "State"})
+        EXPECT_NE(application.manager.Find(DbObjectIdentifier("TestCaseHandler", name)), nullptr) << name;
+    EXPECT_EQ(handler.GetStructure()->GetOwner(), &handler);
+    EXPECT_TRUE(handler.GetTestState()->IsLocal());
+    std::vector<std::string> statistic_messages;
+    for (const ModulePeer::Message& message : application.Peer().Messages()) {
+        EXPECT_EQ(message.key.find("State"), std::string::npos) << "the state never travels";
+        if (message.key == host_testing::kStatisticKey && message.operation == ModulePeer::Event)
+            statistic_messages.push_back(ModulePeer::ToHex(message.body));
+    }
+    EXPECT_EQ(statistic_messages, std::vector<std::string>{"03"}) << "Activate makes the statistics visible";
+    EXPECT_TRUE(handler.GetStatistic()->GetIsMounted() == false);
+}
+
+TEST(TestCaseHandlerHost, MountRegistersTheObjectsInOrderUntilOneIsRefused) {
+    HostApplication application;
+    application.Start();
+    TestCaseHandlerHost& handler = *application.handler;
+    handler.Unmount();
+    EXPECT_EQ(handler.GetDescription(), "INVALID") << "never mounted: nothing fails";
+
+    const std::string path = "/Pirrow/Test[@id='1']/";
+    handler.Mount(path, 0);
+    EXPECT_EQ(handler.GetDescription(), path);
+    for (const char* name : {"Statistic", "Configuration", "Injection"}) {
+        CComPtr<IDispatch> found;
+        EXPECT_EQ(application.interfaces.GetInterface(path + name, &found.p), S_OK);
+        EXPECT_NE(found.p, nullptr) << name;
+    }
+    CComPtr<IDispatch> taken;
+    application.interfaces.GetInterface(path + "Injection", &taken.p);
+    application.interfaces.RemoveInterface(path + "Injection");
+    handler.Mount(path, 0);
+    CComPtr<IDispatch> again;
+    EXPECT_EQ(application.interfaces.GetInterface(path + "Injection", &again.p), S_OK);
+    EXPECT_EQ(again.p, nullptr) << "the refused Statistic key ends the registering";
+
+    handler.Unmount();
+    EXPECT_EQ(handler.GetDescription(), "INVALID");
+    CComPtr<IDispatch> gone;
+    application.interfaces.GetInterface(path + "Statistic", &gone.p);
+    EXPECT_EQ(gone.p, nullptr);
+}
+
+// The injection processor registers before the state processor, so a start
+// reaches it in the state it was requested in.
+TEST(TestCaseHandlerHost, AStartReachesTheInjectionProcessorBeforeTheStateProcessor) {
+    struct Probe : ProcessorTchTestInject {
+        Probe(TestCaseHandlerHost& handler) : ProcessorTchTestInject(*handler.GetInjection(), handler.GetActiveTestApps()),
+                                              handler_(handler) {}
+        void OnStart() override { seen = handler_.GetTestState()->GetTestState(); }
+        TestCaseHandlerHost& handler_;
+        int seen = -1;
+    };
+    struct ProbeHost : TestCaseHandlerHost {
+        ProbeHost() : TestCaseHandlerHost(ApfIdentifier("TestCaseHandler", 103)) {}
+        ProcessorTchTestInject* CreateTestInjectProcessor() override {
+            probe = new Probe(*this);
+            SetTestInjectProcessor(probe);
+            return probe;
+        }
+        Probe* probe = nullptr;
+    };
+    HostApplication application(true, new ProbeHost);
+    application.Start();
+    application.MountedAndStopped();
+    application.ReportStartsAndStops();
+    ASSERT_EQ(application.handler->GetComInjection()->put_RunningStatus(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(static_cast<ProbeHost*>(application.handler)->probe->seen, TestStateMonitoringStopped);
+    application.Peer().SetReaction(nullptr);
+}
+
+TEST(TestCaseHandlerHost, ObjectsHeldAfterTheRecordsAnswerEPointer) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HostApplication application;
+    application.Start();
+    CComPtr<quor::transport::ComTestInjection> held(application.handler->GetComInjection());
+    application.Stop();
+    BOOL running = FALSE;
+    EXPECT_EQ(held->get_RunningStatus(&running), E_POINTER);
+    EXPECT_EQ(held->put_RunningStatus(VARIANT_TRUE), E_POINTER);
+    held.Release();
+    CoUninitialize();
+}
+
+}  // namespace
