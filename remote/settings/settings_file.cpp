@@ -217,7 +217,10 @@ std::string ShownValue(IXMLDOMNode* group_element, const OLECHAR* name) {
     std::string text = value.vt == VT_BSTR ? com::to_utf8(com::bstr_view(value.bstrVal)) : std::string();
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+    if (text.size() <= kShown) return text;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return text.substr(0, cut) + "...";
 }
 
 // Names the value at `position` of the group's reading order, which did not

@@ -241,6 +241,8 @@ TEST_F(LindrelSettingsFile, AnUnusableValueOrPathIsNamedOnStandardErrorAndInTheE
         {"the last value of a group", "<Eos>1</Eos>", "<Eos>-1</Eos>", S_FALSE,
          "Rs232/Eos holds \"-1\", not a whole number from 0 to 255; Eos keeps its default"},
         {"a value over two lines", "<Type>1</Type>", "<Type>2\n</Type>", S_FALSE, "Comm/Type holds \"2?\", not"},
+        {"a long value", "<Type>1</Type>", "<Type>" + std::string(60, '9') + "</Type>", S_FALSE,
+         "Comm/Type holds \"" + std::string(40, '9') + "...\", not"},
         {"a directory", "", "", S_OK, "the settings path names a directory, not a file; the default settings stand"},
     };
     quor::win::report_damage_on_standard_error("lindrel-test");
