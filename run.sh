@@ -73,16 +73,21 @@ modules=$run_modules
 if [ -n "${QUOR_BUILD:-}" ]; then
   build=$QUOR_BUILD
 else
-  scripts/install-deps </dev/null >&2
   build=$(pwd)/build/release
+  # The packages are checked again only when their list changed.
+  installed=$build/.packages-installed
+  [ "$installed" -nt scripts/packages.txt ] || scripts/install-deps </dev/null >&2
+  [ -x "$build/bin/quor-regsvr" ] || echo "building (first run only)…" >&2
   [ -f "$build/build.ninja" ] || cmake --preset release </dev/null >&2
-  # shellcheck disable=SC2086
-  if ! ninja -C "$build" -n $targets 2>/dev/null | grep -q '^ninja: no work to do'; then
-    if [ -x "$build/bin/quor-regsvr" ]; then echo "building what changed…" >&2
-    else echo "building (first run only)…" >&2; fi
+  # Built for this mode, and no source file newer since: nothing to ask ninja.
+  built=$build/.run-built-$mode
+  if [ ! -e "$built" ] ||
+     [ -n "$(find . -path ./build -prune -o -path ./.git -prune -o -type f -newer "$built" -print -quit)" ]; then
     # shellcheck disable=SC2086
     cmake --build --preset release --target $targets </dev/null >&2
+    touch "$built"
   fi
+  touch "$installed"
 fi
 QUOR_ROOT=${QUOR_ROOT:-$HOME/.local/share/quor}
 QUOR_MODULE_DIR=$build/lib

@@ -190,9 +190,13 @@ class Programs(unittest.TestCase):
         return [n for n in names if os.path.isfile(os.path.join(self.BIN, n)) and
                 os.access(os.path.join(self.BIN, n), os.X_OK)]
 
+    # A program answers --help at once (well under a second); the bound only
+    # tells a hang from a start that a loaded machine slows (sanitized here).
+    HELP_BOUND = 5
+
     def call(self, name, argument):
         return subprocess.run([os.path.join(self.BIN, name), argument], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, env=self.env, timeout=2)
+                              capture_output=True, text=True, env=self.env, timeout=self.HELP_BOUND)
 
     def test_every_program_answers_help(self):
         programs = self.programs()
@@ -238,6 +242,36 @@ class Messages(RunScript):
                 for word in words:
                     self.assertIn(word, said)
                 self.assertNotIn("Configuration utility", said)
+
+
+class Monitor(RunScript):
+    """quor-monitor beside ./run.sh --serve: the records of a client's
+    queries as they come, and the timeline of their response times."""
+
+    def test_viewer_prints_the_records_of_three_queries(self):
+        served = self.start("--serve")
+        self.wait_for_text(served.stderr, "Ctrl-C")
+        timeline = os.path.join(self.root, "session.svg")
+        viewer = subprocess.Popen([os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-monitor"), "--svg", timeline],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=self.env)
+        self.addCleanup(self.end, viewer)
+        self.wait_for_text(viewer.stderr, "viewing")
+        answers, _ = self.run_input("*IDN?\n*ESE 4;*ESE?\n*STB?\n", "--client")
+        self.assertEqual(answers.splitlines()[1:], ["4", "0"])
+        seen = self.wait_for_text(viewer.stdout, "  <  0\n")
+        lines = seen.splitlines()
+        sent = [line.split("  ", 2)[2] for line in lines if line.split("  ")[1:2] == [">"]]
+        answered = [line.split("  ", 2)[2] for line in lines if line.split("  ")[1:2] == ["<"]]
+        self.assertEqual(sent, ["*IDN?", "*ESE 4;", "*ESE?", "*STB?"])
+        self.assertEqual(answered[1:], ["4", "0"])
+        self.assertTrue(all(re.match(r"\d\d:\d\d:\d\d\.\d{3}  ", line) for line in lines), lines)
+        viewer.stdin.close()
+        self.assertEqual(viewer.wait(timeout=30), 0)
+        with open(timeline) as f:
+            svg = f.read()
+        self.assertEqual(svg.count("<rect"), 3)
+        self.assertEqual(len(re.findall(r" \d+\.\d ms</text>", svg)), 3)
 
 
 class Demonstration(RunScript):

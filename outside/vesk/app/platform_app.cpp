@@ -34,6 +34,7 @@
 #include "platform/win/damaged_files.h"
 #include "platform/win/program_help.h"
 #include "platform/win/registry.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
 #include "remote/client/scpi_session.h"
@@ -96,16 +97,7 @@ HRESULT PublishExecutive(IKvTelemand* main) {
     return hr;
 }
 
-void WaitForStopSignal() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    int received = 0;
-    sigwait(&signals, &received);
-}
-
-int Run(bool waits) {
+int Run(bool waits, const sigset_t& signals) {
     quor::com::share_running_object_table();
     if (HRESULT hr = quor::outside::vesk::RegisterPlatformClasses(); FAILED(hr)) return Fail("the platform classes", hr);
     RecordPlatformVersion();
@@ -123,7 +115,7 @@ int Run(bool waits) {
         status = Fail("publishing the executive", hr);
     } else {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
-        status = waits ? (WaitForStopSignal(), 0) : ServeInput();
+        status = waits ? (quor::win::wait_for_stop_signal(signals), 0) : ServeInput();
         std::fprintf(stderr, "quor-platform: stopping\n");
     }
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
@@ -155,16 +147,10 @@ int main(int argc, char** argv) {
     quor::win::report_damage_on_standard_error("quor-platform");
     const bool waits = argc == 2 && (std::strcmp(argv[1], "--serial") == 0 || std::strcmp(argv[1], "--serve") == 0);
     if (argc > 2 || (argc == 2 && !waits)) return quor::win::usage_error(kHelp);
-    if (waits) {
-        // Blocked before any thread starts, so that only sigwait takes them.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    }
+    sigset_t signals{};
+    if (waits) signals = quor::win::block_stop_signals();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const int status = Run(waits);
+    const int status = Run(waits, signals);
     CloseLogViewer();
     CoUninitialize();
     return status;

@@ -375,8 +375,8 @@ TEST_F(SampleServer, TheToolRegistersAndUnregisters) {
     EXPECT_FALSE(classes_key("Interface\\" + to_string(ISampleCounter::iid)));
     EXPECT_TRUE(classes_key("CLSID"));
 
-    EXPECT_EQ(run(QUOR_REGSVR, {}), 1u);
-    EXPECT_EQ(run(QUOR_REGSVR, {"/x", QUOR_SAMPLE_SERVER}), 1u);
+    EXPECT_EQ(run(QUOR_REGSVR, {}), 2u) << "a wrong call";
+    EXPECT_EQ(run(QUOR_REGSVR, {"/x", QUOR_SAMPLE_SERVER}), 2u);
     EXPECT_EQ(run(QUOR_REGSVR, {(root_ / "missing.so").string()}), 3u);
     EXPECT_EQ(run(QUOR_REGSVR, {QUOR_LIBRARY_WITHOUT_ENTRY_POINTS}), 4u);
 }
