@@ -104,6 +104,17 @@ TEST_F(TestStatisticTest, SinksHearOfStatisticsAndTestStates) {
     host_testing::Unadvise<IBaseObjectEvents>(object, keep);
 }
 
+TEST_F(TestStatisticTest, ShortBodiesAreRefused) {
+    const std::vector<std::uint8_t> body = StatisticBody(true, true, 99);
+    for (const auto& bad : {std::vector<std::uint8_t>(body.begin(), body.end() - 1),
+                            std::vector<std::uint8_t>(body.begin(), body.begin() + 3)}) {
+        ASSERT_TRUE(application.Report(bad));
+        EXPECT_EQ(Time(&ComTestStatistic::get_StartTime), 0) << bad.size();
+        EXPECT_FALSE(application.handler->GetStatistic()->GetIsMounted());
+    }
+    EXPECT_EQ(application.State(), TestStateNotMounted);
+}
+
 TEST(TestStatisticObject, TestStateNeedsItsRecord) {
     CComPtr<ComTestStatistic> unbound;
     ASSERT_EQ(ComTestStatistic::CreateInstance(&unbound.p), S_OK);
