@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -419,6 +420,49 @@ TEST_F(ServiceTest, EventLogLinesAreSanitised) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegisterEventSourceW(u"\\\\elsewhere", u"Quor"), nullptr);
     EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+}
+
+// The log is begun anew before a line would take it past its bound, and
+// the file before it is kept whole: from two writers at once, every line
+// of the last files is whole and none of the newest is lost.
+TEST_F(ServiceTest, EventLogIsBegunAnewAtItsBoundKeepingThePreviousFile) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD bound = 4096;
+    ASSERT_EQ(RegSetValueExA(key, "MaxSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bound), sizeof bound),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    constexpr int kLines = 200;
+    auto write = [](const char* writer) {
+        HANDLE source = RegisterEventSourceA(nullptr, writer);
+        for (int i = 0; i < kLines; ++i) {
+            const std::string text = "line " + std::to_string(i) + " " + std::string(40, 'x');
+            LPCSTR strings[] = {text.c_str()};
+            ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+        }
+        DeregisterEventSource(source);
+    };
+    std::thread other(write, "Other");
+    write("Mine");
+    other.join();
+    const std::string current = event_log();
+    const std::string previous = quor::test::read_bytes(root_ / "logs/eventlog.1.txt");
+    EXPECT_LE(current.size(), bound);
+    EXPECT_LE(previous.size(), bound);
+    EXPECT_GT(previous.size(), bound / 2) << "filled before it was set aside";
+    for (const std::string* file : {&previous, &current}) {
+        ASSERT_TRUE(!file->empty() && file->back() == '\n');
+        std::istringstream lines(*file);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
+    }
+    for (const char* writer : {"\tMine\t", "\tOther\t"}) {
+        const std::size_t last = current.rfind(writer);
+        ASSERT_NE(last, std::string::npos) << writer;
+        EXPECT_NE(current.find("line " + std::to_string(kLines - 1) + " ", last), std::string::npos) << writer;
+    }
 }
 
 }  // namespace

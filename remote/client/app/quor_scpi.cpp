@@ -71,15 +71,18 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     return made;
 }
 
+// What failed, with the likely reason.
+const char* MakingFailed(const Options& options, HRESULT made) {
+    if (options.remote.empty()) return "making the SCPI access (is the platform serving over COM?)";
+    if (made == RPC_E_SERVER_TOO_BUSY_HR)
+        return "making the SCPI access at the remote host (it is busy with other connections; try again)";
+    return "making the SCPI access at the remote host (is remote access on there, with the same secret?)";
+}
+
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
-    if (FAILED(made))
-        return ReportFailure(kProgram,
-                             options.remote.empty() ? "making the SCPI access (is the platform serving over COM?)"
-                                                    : "making the SCPI access at the remote host (is remote access "
-                                                      "on there, with the same secret?)",
-                             made);
+    if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made), made);
     return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram) == 0 ? 0 : 1;
 }
 
