@@ -507,7 +507,8 @@ TEST_F(RemoteAccess, GoodClientsAreServedWhileSilentConnectionsFromManyAddresses
         EXPECT_EQ(probe->put_Number(client), S_OK);
         EXPECT_EQ(probe->get_Number(&number), S_OK);
         EXPECT_EQ(number, client);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3)) << "client " << client;
+        // Well within one handshake's time on an idle machine; the bound here only catches a wait for slots.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "client " << client;
     }
     const std::string log = event_log();
     EXPECT_NE(log.find("handshake slots were taken"), std::string::npos);

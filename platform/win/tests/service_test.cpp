@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -458,11 +459,20 @@ TEST_F(ServiceTest, EventLogIsBegunAnewAtItsBoundKeepingThePreviousFile) {
         for (std::string line; std::getline(lines, line);)
             EXPECT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
     }
-    for (const char* writer : {"\tMine\t", "\tOther\t"}) {
-        const std::size_t last = current.rfind(writer);
-        ASSERT_NE(last, std::string::npos) << writer;
-        EXPECT_NE(current.find("line " + std::to_string(kLines - 1) + " ", last), std::string::npos) << writer;
+    // Each writer's lines in the two files follow on without a gap, and the
+    // newest line of all is a writer's last.
+    std::map<std::string, int> next;
+    std::istringstream lines(previous + current);
+    std::string last;
+    for (std::string line; std::getline(lines, line); last = line) {
+        const std::string writer = line.find("\tMine\t") != std::string::npos ? "Mine" : "Other";
+        const int number = std::stoi(line.substr(line.find("line ") + 5));
+        if (next.contains(writer)) {
+            EXPECT_EQ(number, next[writer]) << writer;
+        }
+        next[writer] = number + 1;
     }
+    EXPECT_NE(last.find("line " + std::to_string(kLines - 1) + " "), std::string::npos) << last;
 }
 
 }  // namespace
