@@ -65,7 +65,9 @@ enum class MemberKind : WORD {
     putref = DISPATCH_PROPERTYPUTREF,
 };
 
-enum class ParamFlow : BYTE { in, in_out, retval };
+// in_ref: an [in] value the caller passes by reference (an array, say):
+// the callee reads it through the pointer and nothing comes back.
+enum class ParamFlow : BYTE { in, in_ref, in_out, retval };
 
 struct ParamInfo {
     VARTYPE vt;       // the base type: VT_I4, VT_BSTR, VT_VARIANT, VT_SAFEARRAY, VT_DISPATCH...
@@ -183,14 +185,16 @@ constexpr ParamInfo deduced_param(ParamFlow flow) {
 // A parameter's VARTYPE may be named only where the C++ type stores it the same way.
 bool vartype_override_allowed(VARTYPE deduced, VARTYPE named);
 
+// `by_reference`: how a pointer that is not the result passes.
 template <class... Ps>
-std::vector<ParamInfo> describe_params(bool retval, std::initializer_list<VARTYPE> named) {
+std::vector<ParamInfo> describe_params(bool retval, std::initializer_list<VARTYPE> named,
+                                       ParamFlow by_reference = ParamFlow::in_out) {
     std::vector<ParamInfo> params;
     std::size_t index = 0;
     constexpr std::size_t count = sizeof...(Ps);
     [[maybe_unused]] auto add = [&]<class P>() {
         const bool last = ++index == count;
-        params.push_back(deduced_param<P>(ByReference<P> ? (last && retval ? ParamFlow::retval : ParamFlow::in_out)
+        params.push_back(deduced_param<P>(ByReference<P> ? (last && retval ? ParamFlow::retval : by_reference)
                                                          : ParamFlow::in));
     };
     (add.template operator()<Ps>(), ...);
@@ -301,8 +305,14 @@ int vtable_slot(Fn fn) {
     return (words[0] & 1u) ? static_cast<int>((words[0] - 1) / sizeof(void*)) : -1;
 }
 
-template <MemberKind Kind, class C, class... Ps>
+// Result: whether a method's trailing pointer is its result.
+template <MemberKind Kind, bool Result = true, class C, class... Ps>
 Member make_member(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> named) {
+    if constexpr (!Result) {
+        static_assert(Kind == MemberKind::method);
+        return Member(id, name, Kind, describe_params<Ps...>(false, named, ParamFlow::in_ref),
+                      &invoke_member<false, C, Ps...>, &fn, sizeof fn, vtable_slot(fn), &proxy_entry_for<Ps...>);
+    }
     constexpr bool retval = Kind == MemberKind::method || Kind == MemberKind::get;
     static_assert(((Transported<Ps> || ByReference<Ps>) && ...), "a parameter type that Automation does not carry");
     if constexpr (Kind == MemberKind::get) {
@@ -321,6 +331,14 @@ Member make_member(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), st
 template <class C, class... Ps>
 Member method(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> vts = {}) {
     return detail::make_member<MemberKind::method>(id, name, fn, vts);
+}
+// A method without a result, whose pointer parameters are [in] values
+// passed by reference (SAFEARRAY(T)* in a type library): the trailing one
+// is an argument, and nothing comes back through any of them.
+template <class C, class... Ps>
+Member method_by_reference(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...),
+                           std::initializer_list<VARTYPE> vts = {}) {
+    return detail::make_member<MemberKind::method, false>(id, name, fn, vts);
 }
 template <class C, class... Ps>
 Member prop_get(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> vts = {}) {

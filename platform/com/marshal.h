@@ -55,6 +55,8 @@
 #include "platform/com/marshal_table.h"
 #include "platform/com/stream.h"
 
+struct IMoniker;
+
 // Writes a reference to `object` as `riid` into the stream. NORMAL data is
 // redeemed once by CoUnmarshalInterface; TABLESTRONG data any number of
 // times, and keeps the object exported until CoReleaseMarshalData.
@@ -87,6 +89,14 @@ DWORD serve_apartment(HANDLE done, DWORD milliseconds);
 // by the display name of its moniker in the others. S_FALSE when it is
 // already shared.
 HRESULT share_running_object_table();
+// The process whose entry in the shared table `name` is (this one's own id
+// for its own), 0 when none is or the table is not shared.
+DWORD running_object_process(IMoniker* name);
+// Removes the entries of other processes under `name` from the shared
+// table, so that this process may register its own: each of those
+// processes revokes its entry the next time it looks at the table.
+// E_UNEXPECTED when the table is not shared.
+HRESULT take_over_running_object(IMoniker* name);
 
 // The number of objects this process exports, for tests and idle checks.
 std::size_t exported_object_count();

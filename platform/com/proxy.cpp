@@ -202,6 +202,7 @@ HRESULT proxy_names(InterfaceProxy* self, REFIID riid, LPOLESTR* names, UINT cou
     std::shared_ptr<Connection> link = self->manager->connection(&result);
     if (!link) return result;
     Request request(self->manager->oid(), kOpNames);
+    request.out().guid(self->iid);
     request.out().u32(count);
     request.out().u32(lcid);
     for (UINT i = 0; i < count; ++i) {
@@ -273,6 +274,7 @@ HRESULT proxy_invoke(InterfaceProxy* self, DISPID id, REFIID riid, LCID lcid, WO
     References references(peer_of(*link));
     Request request(self->manager->oid(), kOpInvoke);
     wire::Writer& out = request.out();
+    out.guid(self->iid);
     out.i32(id);
     out.u32(lcid);
     out.u16(flags);
@@ -403,7 +405,7 @@ HRESULT call_member(InterfaceProxy& proxy, const Member& member, void* const* ar
     }
     HRESULT read = S_OK;
     for (std::size_t i = 0; i < params.size() && SUCCEEDED(read); ++i) {
-        if (params[i].flow == ParamFlow::in) continue;
+        if (params[i].flow == ParamFlow::in || params[i].flow == ParamFlow::in_ref) continue;
         VARIANT value;
         read = read_param(in, params[i], &value, references);
         if (SUCCEEDED(read))

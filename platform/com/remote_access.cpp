@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -39,11 +40,15 @@ constexpr std::size_t kRequestSize = 1 + 16 + 16;  // version, class, interface
 constexpr std::size_t kMinSecret = 16;
 constexpr std::size_t kMaxSecret = 1024;
 constexpr DWORD kActivationBound = 60000;  // the object may take a while to make
-// Handshakes at once, in all and from one address; more are closed unanswered.
-constexpr int kMaxHandshakes = 64;
-constexpr int kHandshakesPerAddress = 4;
-// Refusals logged per address in one window; more are counted only.
+// Handshakes under way at once, as many as the workers that serve links.
+// When all are taken, a newcomer takes the slot of the oldest handshake of
+// the address that holds the most: a few addresses that connect and say
+// nothing cannot shut the others out, and one host may open as many links
+// at once as the slots allow.
+constexpr std::size_t kMaxHandshakes = 64;
+// Refusals logged per address in one window, and in all; more are counted only.
 constexpr int kLogBurst = 5;
+constexpr int kLogBudget = 60;
 constexpr std::size_t kLogAddresses = 1024;  // followed at once; beyond, they share one count
 
 std::optional<DWORD> read_dword(const char* name) {
@@ -69,37 +74,34 @@ bool log_line(const std::string& text, WORD type = EVENTLOG_AUDIT_FAILURE) {
 }
 
 // The event log's lines of refused attempts: at most kLogBurst per peer
-// address in a window; those left out are counted, and the count goes with
-// the address's first line of a later window. An address is forgotten
-// when its window has passed and its count is told.
+// address in a window, and kLogBudget in all, however many addresses there
+// are. Those an address had left out are counted, and the count goes with
+// its first line of a later window; those the budget left out are told in
+// one line when the window has passed (or the server stops). An address is
+// forgotten when its window has passed and its count is told.
 class RefusalLog {
 public:
     explicit RefusalLog(DWORD window_ms) : window_(std::chrono::milliseconds(window_ms)) {}
+    ~RefusalLog() {
+        if (const std::string told = summary(true); !told.empty()) log_line(told);
+    }
 
     void refuse(const std::string& peer, const std::string& reason) {
         std::string host = rpc::host_of(peer);
         unsigned left_out = 0;
+        std::string told;
+        bool admitted = false;
         {
             std::lock_guard lock(lock_);
             const auto now = rpc::Clock::now();
-            if (entries_.size() >= kLogAddresses && !entries_.contains(host)) {
-                std::erase_if(entries_, [&](const auto& entry) {
-                    return now - entry.second.since >= window_ && entry.second.left_out == 0;
-                });
-                if (entries_.size() >= kLogAddresses) host = "other addresses";
+            if (now - budget_since_ >= window_) {
+                told = summary(false);
+                budget_since_ = now;
             }
-            auto [found, added] = entries_.try_emplace(host, Entry{now, 0, 0});
-            Entry& entry = found->second;
-            if (now - entry.since >= window_) {
-                left_out = entry.left_out;
-                entry = Entry{now, 0, 0};
-            }
-            if (entry.logged >= kLogBurst) {
-                ++entry.left_out;
-                return;
-            }
-            ++entry.logged;
+            admitted = admit(host, now, &left_out);
         }
+        if (!told.empty()) log_line(told);
+        if (!admitted) return;
         std::string text = "Remote access from " + peer + " refused: " + reason + ".";
         if (left_out > 0)
             text += " " + std::to_string(left_out) + " more refusals from " + host + " were left out of the log.";
@@ -112,9 +114,59 @@ private:
         int logged;
         unsigned left_out;
     };
+
+    // Whether the refusal gets its line; with the lock.
+    bool admit(std::string& host, rpc::Clock::time_point now, unsigned* left_out) {
+        if (entries_.size() >= kLogAddresses && !entries_.contains(host)) {
+            std::erase_if(entries_, [&](const auto& entry) {
+                return now - entry.second.since >= window_ && entry.second.left_out == 0;
+            });
+            if (entries_.size() >= kLogAddresses) host = "other addresses";
+        }
+        Entry& entry = entries_.try_emplace(host, Entry{now, 0, 0}).first->second;
+        if (now - entry.since >= window_) {
+            *left_out = entry.left_out;
+            entry = Entry{now, 0, 0};
+        }
+        if (entry.logged >= kLogBurst) {
+            ++entry.left_out;
+            return false;
+        }
+        if (budget_used_ >= kLogBudget) {
+            ++over_budget_;
+            if (over_budget_hosts_.size() < kLogAddresses) over_budget_hosts_.insert(host);
+            entry.left_out += *left_out;  // told with a later line
+            *left_out = 0;
+            return false;
+        }
+        ++entry.logged;
+        ++budget_used_;
+        return true;
+    }
+
+    // The line of those the budget left out (empty when none), and a new
+    // budget; with the lock, or at the end.
+    std::string summary(bool at_end) {
+        std::string text;
+        if (over_budget_ > 0)
+            text = "Remote access: " + std::to_string(over_budget_) + " more refusals from " +
+                   std::to_string(over_budget_hosts_.size()) +
+                   (over_budget_hosts_.size() == 1 ? " address" : " addresses") + " were left out of the log " +
+                   (at_end ? "before remote access stopped" : "in the last window") + " (at most " +
+                   std::to_string(kLogBudget) + " lines a window).";
+        budget_used_ = 0;
+        over_budget_ = 0;
+        over_budget_hosts_.clear();
+        return text;
+    }
+
     const rpc::Clock::duration window_;
     std::mutex lock_;
     std::map<std::string, Entry> entries_;
+    rpc::Clock::time_point budget_since_ = rpc::Clock::now();
+    int budget_used_ = 0;
+    unsigned over_budget_ = 0;
+    std::set<std::string> over_budget_hosts_;
 };
 
 // Where a remote client's object of the class is made: in this process
@@ -237,7 +289,10 @@ HRESULT create_remote_instance(std::string_view server, std::string_view secret,
 HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret) {
     secret->clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    if (fd < 0)
+        return HRESULT_FROM_WIN32(errno == ENOENT  ? ERROR_FILE_NOT_FOUND
+                                  : errno == ELOOP ? ERROR_STOPPED_ON_SYMLINK
+                                                   : ERROR_ACCESS_DENIED);
     struct stat status {};
     HRESULT result = S_OK;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
@@ -273,8 +328,14 @@ struct RemoteAccessServer::State {
     int listener = -1;
     WORD port = 0;
     std::mutex lock;
-    int handshakes = 0;                       // under way, with the lock
-    std::map<std::string, int> by_address;    // of them, from each address
+    struct Pending {
+        int fd;
+        std::string peer;
+        std::string host;
+    };
+    std::map<std::uint64_t, Pending> pending;  // handshakes under way, by order of arrival, with the lock
+    std::map<std::string, std::size_t> by_address;  // how many of them each address holds
+    std::uint64_t arrivals = 0;
     std::atomic<unsigned> links{0};
     RefusalLog refusals;
     std::thread acceptor;
@@ -294,57 +355,85 @@ struct RemoteAccessServer::State {
                 return;
             }
             failures.accepted();
-            const std::string host = rpc::host_of(peer);
-            if (!take_slot(host)) {
-                refusals.refuse(peer, "too many handshakes at once from this address");
-                rpc::close_socket(fd);
-                continue;
-            }
-            std::thread([self, fd, peer, host] {
+            const std::uint64_t slot = take_slot(fd, peer);
+            std::thread([self, fd, peer, slot] {
                 CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                self->handshake(fd, peer, host);
+                self->handshake(fd, peer, slot);
                 CoUninitialize();
             }).detach();
         }
     }
 
-    bool take_slot(const std::string& host) {
-        std::lock_guard hold(lock);
-        int& mine = by_address[host];
-        if (handshakes >= kMaxHandshakes || mine >= kHandshakesPerAddress) {
-            if (mine == 0) by_address.erase(host);
-            return false;
+    // A slot for the new connection; when none is free, the oldest
+    // handshake of the address holding the most is closed for it.
+    std::uint64_t take_slot(int fd, const std::string& peer) {
+        std::optional<Pending> closed;
+        std::size_t held = 0;
+        std::uint64_t slot = 0;
+        {
+            std::lock_guard hold(lock);
+            if (pending.size() >= kMaxHandshakes) {
+                const auto most = std::max_element(by_address.begin(), by_address.end(),
+                                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+                held = most->second;
+                const auto oldest = std::find_if(pending.begin(), pending.end(),
+                                                 [&](const auto& entry) { return entry.second.host == most->first; });
+                closed = oldest->second;
+                // Its thread sees the end at once; the descriptor stays its own to close.
+                ::shutdown(oldest->second.fd, SHUT_RDWR);
+                forget(oldest);
+            }
+            slot = ++arrivals;
+            Pending& mine = pending[slot] = Pending{fd, peer, rpc::host_of(peer)};
+            ++by_address[mine.host];
         }
-        ++mine;
-        ++handshakes;
-        return true;
+        if (closed)
+            refusals.refuse(closed->peer, "its handshake was closed to admit another: all " +
+                                              std::to_string(kMaxHandshakes) + " handshake slots were taken, " +
+                                              std::to_string(held) + " of them by " + closed->host);
+        return slot;
     }
-    void give_slot(const std::string& host) {
+    void forget(std::map<std::uint64_t, Pending>::iterator entry) {
+        if (auto count = by_address.find(entry->second.host); count != by_address.end() && --count->second == 0)
+            by_address.erase(count);
+        pending.erase(entry);
+    }
+    // False when the slot was taken away meanwhile (and the refusal told).
+    bool give_slot(std::uint64_t slot) {
         std::lock_guard hold(lock);
-        --handshakes;
-        if (auto found = by_address.find(host); found != by_address.end() && --found->second <= 0)
-            by_address.erase(found);
+        const auto entry = pending.find(slot);
+        if (entry == pending.end()) return false;
+        forget(entry);
+        return true;
     }
 
     // The TLS handshake and the request, within the handshake's bound and
     // its slot; then the object over the new link.
-    void handshake(int fd, const std::string& peer, const std::string& host) {
+    void handshake(int fd, const std::string& peer, std::uint64_t slot) {
         const auto deadline = rpc::Clock::now() + std::chrono::milliseconds(handshake_bound);
         std::string refused;
         std::unique_ptr<rpc::Stream> stream = tls.accept(fd, handshake_bound, &refused);
         Bytes message;
         if (stream) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rpc::Clock::now());
-            if (stream->receive(message, static_cast<DWORD>(std::max<long long>(left.count(), 0)), kRequestSize) !=
-                rpc::Received::message)
+            const rpc::Received got =
+                stream->receive(message, static_cast<DWORD>(std::max<long long>(left.count(), 0)), kRequestSize);
+            if (got == rpc::Received::bad)
+                refused = "a request frame too large or not framed (a request is " + std::to_string(kRequestSize) +
+                          " bytes)";
+            else if (got == rpc::Received::closed)
+                refused = "the connection closed before its request";
+            else if (got != rpc::Received::message)
                 refused = "no request in time";
         }
-        give_slot(host);
+        // Before the descriptor may close: while the slot is held, it is the one it names.
+        const bool kept = give_slot(slot);
         if (!stream) {
-            refusals.refuse(peer, refused);
+            if (kept) refusals.refuse(peer, refused);
             rpc::close_socket(fd);
             return;
         }
+        if (!kept) return;
         wire::Reader in(message);
         const bool version = in.u8() == kVersion;
         const CLSID clsid = in.guid();

@@ -16,7 +16,9 @@
 // it). The secret is never logged, shown or sent: every link is TLS 1.3
 // keyed by it (tls_link.h), so both ends prove it and every call is
 // encrypted and authenticated. A handshake must finish within a short
-// bound, and only a few at once may come from one address.
+// bound (2 s); when all the slots of handshakes under way are taken, the
+// oldest of the address holding the most is closed for a newcomer, whose
+// client then hears that the server is busy.
 //
 // Only two kinds of classes are offered: those whose AppID has a
 // DllSurrogate value, whose objects are created in the serving process (the
@@ -85,7 +87,7 @@ struct RemoteAccessSettings {
     std::string secret_file = "C:\\Quor\\Remote\\RemoteAccess.key";
     // Not settings of the machine: how long a peer has to finish the
     // handshake, and the window of the event log's refusals per address.
-    DWORD handshake_ms = 5000;
+    DWORD handshake_ms = 2000;
     DWORD log_window_ms = 60000;
 };
 RemoteAccessSettings remote_access_settings();
@@ -97,7 +99,8 @@ HRESULT create_remote_instance(std::string_view server, std::string_view secret,
 
 // The secret in `path`, checked as above; E_ACCESSDENIED for a file others
 // may read or that is not this user's, HRESULT_FROM_WIN32(ERROR_INVALID_DATA)
-// for one too short or too long, the open's error else.
+// for one too short or too long, HRESULT_FROM_WIN32(ERROR_STOPPED_ON_SYMLINK)
+// for a symbolic link (never followed), the open's error else.
 HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret);
 
 // The listener of remote access: serves until Stop (or destruction).

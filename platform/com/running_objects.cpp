@@ -81,6 +81,7 @@ public:
     explicit SharedRunningObjectTable(IRunningObjectTable* own) : own_(own) {}
 
     HRESULT Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) override {
+        drop_taken_over();
         const bool elsewhere = name && find_elsewhere(name).has_value();
         HRESULT registered = own_->Register(flags, object, name, cookie);
         if (FAILED(registered)) return registered;
@@ -98,12 +99,14 @@ public:
         return revoked;
     }
     HRESULT IsRunning(IMoniker* name) override {
+        drop_taken_over();
         const HRESULT own = own_->IsRunning(name);
         if (own != S_FALSE) return own;
         CComPtr<IUnknown> object;
         return SUCCEEDED(object_elsewhere(name, &object)) ? S_OK : S_FALSE;
     }
     HRESULT GetObject(IMoniker* name, IUnknown** object) override {
+        drop_taken_over();
         const HRESULT own = own_->GetObject(name, object);
         if (own != MK_E_UNAVAILABLE) return own;
         return object_elsewhere(name, object);
@@ -115,6 +118,7 @@ public:
     HRESULT EnumRunning(IEnumMoniker** monikers) override {
         if (!monikers) return E_INVALIDARG;
         *monikers = nullptr;
+        drop_taken_over();
         std::vector<CComPtr<IMoniker>> names;
         const HRESULT own = own_monikers(names);
         if (FAILED(own)) return own;
@@ -128,7 +132,45 @@ public:
         return CreateEnumerator(names, monikers);
     }
 
+    // The process whose entry `name` is: this one, another, or 0 for none.
+    DWORD process_of(IMoniker* name) {
+        drop_taken_over();
+        if (own_->IsRunning(name) == S_OK) return static_cast<DWORD>(::getpid());
+        const std::optional<Entry> entry = find_elsewhere(name);
+        return entry ? entry->process : 0;
+    }
+
+    // Removes the entries of other processes under `name`; each of them
+    // lets go of its own the next time it looks at the table.
+    HRESULT take_over(IMoniker* name) {
+        HRESULT named = S_OK;
+        const std::string text = to_utf8(display_name(name, &named));
+        if (FAILED(named)) return named;
+        for_each_elsewhere([&](const Entry& entry, const std::filesystem::path& path) {
+            if (entry.name != text) return false;
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            return false;
+        });
+        return S_OK;
+    }
+
 private:
+    // Entries of this process whose files another process removed, taking
+    // their names over: revoked here too, so that this process finds the
+    // new holder as the others do.
+    void drop_taken_over() {
+        std::vector<DWORD> gone;
+        {
+            std::lock_guard lock(lock_);
+            for (const auto& [cookie, entry] : published_) {
+                std::error_code error;
+                if (!std::filesystem::exists(entry.path, error) && !error) gone.push_back(cookie);
+            }
+        }
+        for (const DWORD cookie : gone) Revoke(cookie);
+    }
+
     HRESULT publish(DWORD cookie, IUnknown* object, IMoniker* name) {
         HRESULT named = S_OK;
         const std::string text = to_utf8(display_name(name, &named));
@@ -258,6 +300,12 @@ private:
 
 std::mutex g_shared_lock;
 bool g_shared = false;
+CComPtr<SharedRunningObjectTable> g_shared_table;  // with g_shared_lock
+
+CComPtr<SharedRunningObjectTable> shared_table() {
+    std::lock_guard lock(g_shared_lock);
+    return g_shared_table;
+}
 
 }  // namespace
 
@@ -271,13 +319,24 @@ HRESULT share_running_object_table() {
     CComPtr<IRunningObjectTable> own;
     const HRESULT found = ::GetRunningObjectTable(0, &own);
     if (FAILED(found)) return found;
-    CComPtr<IRunningObjectTable> shared;
-    const HRESULT made =
-        remoting::SharedRunningObjectTable::ComObject::CreateInstance(shared, own.p);
+    CComPtr<remoting::SharedRunningObjectTable> shared;
+    const HRESULT made = remoting::SharedRunningObjectTable::ComObject::CreateInstance(&shared.p, own.p);
     if (FAILED(made)) return made;
     set_running_object_table(shared);
+    remoting::g_shared_table = shared;
     remoting::g_shared = true;
     return S_OK;
+}
+
+DWORD running_object_process(IMoniker* name) {
+    const auto table = remoting::shared_table();
+    return table && name ? table->process_of(name) : 0;
+}
+
+HRESULT take_over_running_object(IMoniker* name) {
+    const auto table = remoting::shared_table();
+    if (!table) return E_UNEXPECTED;
+    return name ? table->take_over(name) : E_INVALIDARG;
 }
 
 }  // namespace quor::com

@@ -148,7 +148,7 @@ HRESULT serve_call(Export& target, wire::Reader& in, wire::Writer& out, Referenc
         return S_OK;
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        if (params[i].flow == ParamFlow::in) continue;
+        if (params[i].flow == ParamFlow::in || params[i].flow == ParamFlow::in_ref) continue;
         const VARIANT& value = params[i].flow == ParamFlow::retval ? result : values.items[i];
         const HRESULT written = write_param(out, params[i], value, references);
         if (FAILED(written)) return written;
@@ -160,7 +160,25 @@ HRESULT serve_call(Export& target, wire::Reader& in, wire::Writer& out, Referenc
 // VARIANT the callee may change the type of.
 enum : std::uint8_t { kByValue = 0, kByTypedReference = 1, kByVariantReference = 2 };
 
+// The IDispatch that a proxy of `iid` calls: a dual interface's own
+// pointer, which serves that interface's members (an object need not
+// answer IDispatch itself, and each dual interface may have a table of its
+// own); the object's IDispatch for a proxy of IDispatch.
+HRESULT dispatch_of(Export& target, REFIID iid, CComPtr<IDispatch>& dispatch) {
+    if (iid == IID_IDispatch)
+        return target.identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    const ProxyLayout* layout = proxy_layout(iid);
+    if (!layout || !layout->interface->dispatch) return E_NOINTERFACE;
+    std::lock_guard lock(exports().lock);
+    auto found = target.faces.find(iid);
+    if (found == target.faces.end()) return E_NOINTERFACE;
+    // A dual interface begins with the slots of IDispatch: its pointer is one.
+    dispatch = reinterpret_cast<IDispatch*>(found->second.p);
+    return S_OK;
+}
+
 HRESULT serve_invoke(Export& target, wire::Reader& in, wire::Writer& out, References& references) {
+    const IID iid = in.guid();
     const DISPID id = in.i32();
     const LCID lcid = in.u32();
     const WORD flags = in.u16();
@@ -195,8 +213,7 @@ HRESULT serve_invoke(Export& target, wire::Reader& in, wire::Writer& out, Refere
     if (!in.at_end()) return wire::kBadData;
 
     CComPtr<IDispatch> dispatch;
-    if (FAILED(target.identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
-        return E_NOINTERFACE;
+    if (FAILED(dispatch_of(target, iid, dispatch))) return E_NOINTERFACE;
     DISPPARAMS dispparams{arguments.data(), named_ids.data(), count, named};
     EXCEPINFO exception{};
     UINT arg_error = 0;
@@ -225,6 +242,7 @@ HRESULT serve_invoke(Export& target, wire::Reader& in, wire::Writer& out, Refere
 }
 
 HRESULT serve_names(Export& target, wire::Reader& in, wire::Writer& out) {
+    const IID iid = in.guid();
     const UINT count = in.u32();
     const LCID lcid = in.u32();
     if (!in.ok() || count == 0 || count > kMaxInvokeArguments) return wire::kBadData;
@@ -236,8 +254,7 @@ HRESULT serve_names(Export& target, wire::Reader& in, wire::Writer& out) {
         pointers[i] = names.items[i].bstrVal;
     }
     CComPtr<IDispatch> dispatch;
-    if (FAILED(target.identity->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
-        return E_NOINTERFACE;
+    if (FAILED(dispatch_of(target, iid, dispatch))) return E_NOINTERFACE;
     std::vector<DISPID> ids(count, DISPID_UNKNOWN);
     const HRESULT found = dispatch->GetIDsOfNames(IID_NULL, pointers.data(), count, lcid, ids.data());
     begin_answer(out, found);

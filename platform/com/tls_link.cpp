@@ -18,6 +18,7 @@ struct Tls {
     SSL* ssl = nullptr;
     mutable std::mutex lock;  // a session is not for two threads at once
     bool drained = false;     // the socket's last read took less than asked for
+    bool heard = false;       // the peer has sent something
 };
 
 namespace {
@@ -151,8 +152,11 @@ void ignore_broken_pipes() {
 // that a reader knows without another read that what comes next makes the
 // socket readable again.
 long note_read(BIO* bio, int operation, const char*, std::size_t asked, int, long, int result, std::size_t* got) {
-    if (operation == (BIO_CB_READ | BIO_CB_RETURN))
-        reinterpret_cast<Tls*>(BIO_get_callback_arg(bio))->drained = result <= 0 || !got || *got < asked;
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN)) {
+        Tls& tls = *reinterpret_cast<Tls*>(BIO_get_callback_arg(bio));
+        tls.drained = result <= 0 || !got || *got < asked;
+        tls.heard = tls.heard || (result > 0 && got && *got > 0);
+    }
     return result;
 }
 
@@ -248,7 +252,13 @@ std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bou
     }
     const Outcome outcome = run_handshake(tls->ssl, fd, bound_ms);
     OPENSSL_cleanse(key.data(), key.size());
-    *result = outcome == Outcome::done ? S_OK : outcome == Outcome::failed ? E_ACCESSDENIED : RPC_E_CALL_FAILED_HR;
+    // A server that closes before it says anything turned the link away
+    // unheard: all its handshake slots are taken. One that heard the
+    // client out refuses with an alert.
+    *result = outcome == Outcome::done       ? S_OK
+              : outcome == Outcome::timed_out ? RPC_E_CALL_FAILED_HR
+              : tls->heard                    ? E_ACCESSDENIED
+                                              : RPC_E_SERVER_TOO_BUSY_HR;
     return finish(tls, fd, outcome);
 }
 

@@ -30,8 +30,10 @@ void tls_free(Tls* tls);
 // The client's handshake on the connected `fd`, within `bound_ms`: the
 // stream on success (it owns `fd` then). E_ACCESSDENIED when the server
 // did not prove the secret or refused the client's (also when the client
-// has none, `secret` empty); RPC_E_CALL_FAILED when it timed out or the
-// peer closed. `fd` stays the caller's on failure.
+// has none, `secret` empty); RPC_E_CALL_FAILED when it timed out;
+// RPC_S_SERVER_TOO_BUSY (as an HRESULT) when the server closed without a
+// word, as it does when every handshake slot is taken. `fd` stays the
+// caller's on failure.
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result);
 
 // The server's side, one per listener.

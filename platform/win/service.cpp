@@ -777,6 +777,39 @@ HANDLE register_source(const char* server, const char* source) {
     return add_handle(std::make_shared<EventSource>(sanitized(source)));
 }
 
+// The size the event log file may reach before it is begun anew: the
+// MaxSize of the application log, in bytes.
+constexpr DWORD kDefaultEventLogSize = 16u << 20;
+constexpr char kEventLogKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+
+std::uint64_t event_log_bound() {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEventLogKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return kDefaultEventLogSize;
+    CRegKey key(raw);
+    const DWORD size = read_dword(key, "MaxSize").value_or(0);
+    return size ? size : kDefaultEventLogSize;
+}
+
+// The event log opened for appending `size` bytes, under its lock (held
+// until `log` closes). A file that would pass the bound becomes the
+// previous file, eventlog.1.txt (the one before it goes), and a new one is
+// begun; a writer that finds the file renamed under it opens the new one.
+bool open_event_log(const fs::path& folder, std::size_t size, Fd& log) {
+    const fs::path path = folder / "eventlog.txt";
+    const std::uint64_t bound = event_log_bound();
+    for (;;) {
+        log.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        if (log.get() < 0 || ::flock(log.get(), LOCK_EX) != 0) return false;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(log.get(), &opened) != 0) return false;
+        if (::stat(path.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
+            continue;  // begun anew meanwhile
+        if (opened.st_size == 0 || static_cast<std::uint64_t>(opened.st_size) + size <= bound) return true;
+        if (::rename(path.c_str(), (folder / "eventlog.1.txt").c_str()) != 0) return true;  // one file, then
+    }
+}
+
 BOOL report_event(HANDLE handle, WORD type, WORD category, DWORD id, const std::vector<std::u16string>& strings) {
     auto source = handle_cast<EventSource>(handle);
     if (!source) return fail(ERROR_INVALID_HANDLE);
@@ -788,8 +821,8 @@ BOOL report_event(HANDLE handle, WORD type, WORD category, DWORD id, const std::
     line += "\n";
     const fs::path folder = machine_root() / "logs";
     ::mkdir(folder.c_str(), 0755);
-    Fd log(::open((folder / "eventlog.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (log.get() < 0) return fail(io::error_from_errno(errno));
+    Fd log;
+    if (!open_event_log(folder, line.size(), log)) return fail(io::error_from_errno(errno));
     // One write per line: lines of several processes never mix.
     if (::write(log.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         return fail(io::error_from_errno(errno));

@@ -38,7 +38,11 @@
 // DeleteService removes the key at once; a running service keeps running
 // until it stops.
 //
-// Event log: each ReportEvent appends one line to <root>/logs/eventlog.txt:
+// Event log: each ReportEvent appends one line to <root>/logs/eventlog.txt
+// (a line that would take the file past MaxSize, a DWORD of bytes under
+// HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application, 16 MiB by
+// default, first renames it to eventlog.1.txt, the previous file, and
+// begins a new one):
 //   <UTC time, ISO 8601>\t<type>\t<source>\tcategory=<n>\tid=<n>\t<string>\t...
 // with the type ERROR, WARNING, INFORMATION, SUCCESS, AUDIT_SUCCESS or
 // AUDIT_FAILURE; control characters in the source and strings become spaces,

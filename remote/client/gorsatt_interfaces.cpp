@@ -8,7 +8,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<GorsattLib::IKvSCPIAcc
     static const DispatchTable table{
         method(1, "DeviceClear", &I::DeviceClear),
         method(2, "Initialize", &I::Initialize),
-        method(3, "WriteBinary", &I::WriteBinary),
+        method_by_reference(3, "WriteBinary", &I::WriteBinary),
         prop_get(4, "Read", &I::get_Read),
         prop_get(5, "ReadBinary", &I::get_ReadBinary),
         prop_get(6, "StatusByte", &I::get_StatusByte),

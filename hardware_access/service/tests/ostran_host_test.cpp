@@ -16,6 +16,7 @@
 #include "hardware_access/service/tests/ostran_programs.h"
 #include "outside/dorvik/dorvik_control.h"
 #include "outside/event_manager/event_manager_control.h"
+#include "platform/com/ccomvariant.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid_text.h"
@@ -176,6 +177,33 @@ TEST_F(OstranHost, ASecondStartRefusesNamingTheRunningServiceAndChangesNothing) 
     EXPECT_EQ(reservation_of(again, kFirstModule), CindralLib::RES_STS_IN_USE);
     EXPECT_EQ(file_text(root_.Path() / "registry.dat"), registration);
     EXPECT_EQ(keldrin->ReleaseModule(kFirstModule), S_OK);
+}
+
+// Late binding from another process goes through IKeldrinDispatch itself,
+// as the object answers no IDispatch of its own: names, calls, property
+// gets and the refusal of an argument of the wrong type.
+TEST_F(OstranHost, ClientsOfOtherProcessesBindLateThroughTheDualInterface) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    CComPtr<IKeldrinDispatch> dual;
+    ASSERT_EQ(CoCreateInstance(CLSID_Keldrin, nullptr, CLSCTX_LOCAL_SERVER, IKeldrinDispatch::iid,
+                               reinterpret_cast<void**>(&dual)),
+              S_OK);
+    LPOLESTR name = const_cast<LPOLESTR>(u"GetUnitList");
+    DISPID id = 0;
+    EXPECT_EQ(dual->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 0x3E9);
+    DISPPARAMS none{};
+    CComVariant units;
+    EXPECT_EQ(dual->Invoke(0x3E9, IID_NULL, 0, DISPATCH_METHOD, &none, &units, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(units.vt & VT_ARRAY) << units.vt;
+    CComVariant platform;
+    EXPECT_EQ(dual->Invoke(0x4B0, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &platform, nullptr, nullptr), S_OK);
+    EXPECT_NE(platform.vt, VT_EMPTY);
+    CComVariant text(u"not a handle");
+    DISPPARAMS wrong{&text, nullptr, 1, 0};
+    UINT bad = 99;
+    EXPECT_EQ(dual->Invoke(0x3F5, IID_NULL, 0, DISPATCH_METHOD, &wrong, nullptr, nullptr, &bad), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(bad, 0u);
 }
 
 // A client's activation starts the service; two client processes share its

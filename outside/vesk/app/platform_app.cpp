@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -43,6 +44,9 @@
 namespace {
 
 using namespace MorvaneLib;
+
+constexpr char16_t kExecutiveName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain";
+constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor";
 
 // The platform's installed version, which the identification reports.
 void RecordPlatformVersion() {
@@ -75,23 +79,61 @@ int ServeInput() {
     return 0;  // the access object goes before the executive is uninitialised
 }
 
+// The program a process runs, for messages: "process 123 (name)".
+std::string ProcessText(DWORD process) {
+    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + std::to_string(process) + (name.empty() ? "" : " (" + name + ")");
+}
+
+CComPtr<IMoniker> ParsedName(IBindCtx* context, const char16_t* text) {
+    ULONG eaten = 0;
+    CComPtr<IMoniker> name;
+    if (FAILED(MkParseDisplayName(context, text, &eaten, &name))) name.Release();
+    return name;
+}
+
+// Whether `bound`, another process's executive, stands alone: made by a
+// client's binding (a surrogate's, while the platform was down) and never
+// initialised with a platform. Its names may be taken over.
+bool StandsAlone(IUnknown* bound) {
+    CComPtr<IKvTelemand> other;
+    VARIANT_BOOL initialised = VARIANT_TRUE;
+    return SUCCEEDED(bound->QueryInterface(IKvTelemand::iid, reinterpret_cast<void**>(&other))) &&
+           SUCCEEDED(other->get_SubsystemState(&initialised)) && initialised == VARIANT_FALSE;
+}
+
 // Binding the executive's name registers the running executive (the class
 // object hands out the live one) and its monitor in the running object
-// table, where the clients of other processes find them. When the name
-// already names another process's executive, clients would not reach this
-// one: that is refused.
+// table, where the clients of other processes find them. Names held by a
+// stand-alone executive of another process are taken over; when they name
+// another platform's executive, clients would not reach this one: that is
+// refused, naming the process that holds them.
 HRESULT PublishExecutive(IKvTelemand* main) {
     CComPtr<IBindCtx> context;
     HRESULT hr = CreateBindCtx(0, &context);
-    ULONG eaten = 0;
-    CComPtr<IMoniker> name;
-    if (SUCCEEDED(hr)) hr = MkParseDisplayName(context, u"Quor.Zoltrane:QUOR.Morvane.KvMain", &eaten, &name);
-    CComPtr<IUnknown> bound;
-    if (SUCCEEDED(hr)) hr = name->BindToObject(context, nullptr, IUnknown::iid, reinterpret_cast<void**>(&bound));
+    CComPtr<IMoniker> name = SUCCEEDED(hr) ? ParsedName(context, kExecutiveName) : nullptr;
+    CComPtr<IMoniker> monitor = SUCCEEDED(hr) ? ParsedName(context, kMonitorName) : nullptr;
+    if (SUCCEEDED(hr) && (!name || !monitor)) hr = MK_E_SYNTAX;
     CComPtr<IUnknown> own;
     if (SUCCEEDED(hr)) hr = main->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(&own));
+    CComPtr<IUnknown> bound;
+    if (SUCCEEDED(hr)) hr = name->BindToObject(context, nullptr, IUnknown::iid, reinterpret_cast<void**>(&bound));
+    if (SUCCEEDED(hr) && bound != own && StandsAlone(bound)) {
+        const DWORD holder = quor::com::running_object_process(name);
+        bound.Release();
+        hr = quor::com::take_over_running_object(name);
+        if (SUCCEEDED(hr)) hr = quor::com::take_over_running_object(monitor);
+        if (SUCCEEDED(hr))
+            hr = name->BindToObject(context, nullptr, IUnknown::iid, reinterpret_cast<void**>(&bound));
+        if (SUCCEEDED(hr) && bound == own)
+            std::fprintf(stderr, "quor-platform: took the executive's names over from the stand-alone executive of %s\n",
+                         ProcessText(holder).c_str());
+    }
     if (SUCCEEDED(hr) && bound != own) {
-        std::fprintf(stderr, "quor-platform: another process of this machine root already runs the executive\n");
+        std::fprintf(stderr, "quor-platform: another process of this machine root already runs the executive (%s)\n",
+                     ProcessText(quor::com::running_object_process(name)).c_str());
         hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     }
     return hr;

@@ -420,8 +420,8 @@ TEST_F(RemoteAccess, FakeServerGetsNoProofFromAClient) {
 }
 
 // Connections that never finish a handshake are closed when their short
-// time is up, or at once beyond a few from one address, and a real client
-// from elsewhere gets through meanwhile.
+// time is up, or when a newcomer needs their slot, and a real client from
+// elsewhere gets through meanwhile.
 TEST_F(RemoteAccess, RealClientGetsThroughWhileIdleConnectionsAreHeldOpen) {
     settings_.handshake_ms = 1000;
     ASSERT_EQ(server_.Start(settings_), S_OK);
@@ -444,6 +444,136 @@ TEST_F(RemoteAccess, RealClientGetsThroughWhileIdleConnectionsAreHeldOpen) {
         EXPECT_TRUE(closed_by_peer(fd));
         ::close(fd);
     }
+}
+
+// Silent connections from many addresses, four from each, each replaced
+// as soon as the server closes it: every handshake slot is wanted all the
+// time, and a good client is still served within a few seconds each time.
+// The slots taken away are logged against the addresses that held them.
+class SilentCrowd {
+public:
+    SilentCrowd(WORD port, int addresses) : port_(port) {
+        for (int a = 1; a <= addresses; ++a)
+            for (int i = 0; i < 4; ++i) sources_.push_back("127.0.1." + std::to_string(a));
+        fds_.assign(sources_.size(), -1);
+        thread_ = std::thread([this] { keep_up(); });
+    }
+    ~SilentCrowd() {
+        stop_ = true;
+        thread_.join();
+        for (const int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    unsigned replaced() const { return replaced_; }
+
+private:
+    void keep_up() {
+        std::vector<pollfd> entries(fds_.size());
+        while (!stop_) {
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (fds_[i] < 0) {
+                    fds_[i] = raw_connect(port_, sources_[i].c_str());
+                    ++replaced_;
+                }
+                entries[i] = pollfd{fds_[i], POLLIN, 0};
+            }
+            if (::poll(entries.data(), entries.size(), 20) <= 0) continue;
+            char byte = 0;
+            for (std::size_t i = 0; i < fds_.size(); ++i)
+                if (entries[i].revents != 0 && ::recv(fds_[i], &byte, 1, MSG_DONTWAIT) <= 0) {
+                    ::close(fds_[i]);
+                    fds_[i] = -1;
+                }
+        }
+    }
+
+    const WORD port_;
+    std::vector<std::string> sources_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> replaced_{0};
+    std::thread thread_;
+};
+
+TEST_F(RemoteAccess, GoodClientsAreServedWhileSilentConnectionsFromManyAddressesHoldEverySlot) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    SilentCrowd crowd(server_.Port(), 32);
+    ASSERT_TRUE(eventually([&] { return crowd.replaced() > 200; })) << "the slots are wanted";
+    for (int client = 0; client < 8; ++client) {
+        const auto began = std::chrono::steady_clock::now();
+        CComPtr<IProbe> probe;
+        ASSERT_EQ(create(kProbeClass, kSecret, probe), S_OK) << "client " << client;
+        LONG number = 0;
+        EXPECT_EQ(probe->put_Number(client), S_OK);
+        EXPECT_EQ(probe->get_Number(&number), S_OK);
+        EXPECT_EQ(number, client);
+        // Well within one handshake's time on an idle machine; the bound here only catches a wait for slots.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "client " << client;
+    }
+    const std::string log = event_log();
+    EXPECT_NE(log.find("handshake slots were taken"), std::string::npos);
+    for (std::size_t at = log.find("handshake slots were taken"); at != std::string::npos;
+         at = log.find("handshake slots were taken", at + 1)) {
+        const std::size_t line = log.rfind('\n', at) + 1;
+        EXPECT_EQ(log.substr(line, log.find('\n', at) - line).find("from 127.0.0.1:"), std::string::npos)
+            << "a good client is never blamed";
+    }
+}
+
+// One host opens many links at once (as processes of one client machine
+// do): each gets its link, for only handshakes under way take a slot.
+TEST_F(RemoteAccess, OneHostOpensManyLinksAtOnce) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    constexpr int kOpening = 32;
+    std::vector<HRESULT> made(kOpening, E_FAIL);
+    std::vector<CComPtr<IProbe>> probes(kOpening);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < kOpening; ++i)
+        openers.emplace_back([&, i] {
+            ++ready;
+            while (ready < kOpening) std::this_thread::yield();
+            made[i] = create(kProbeClass, kSecret, probes[i]);
+        });
+    for (std::thread& opener : openers) opener.join();
+    for (int i = 0; i < kOpening; ++i) EXPECT_EQ(made[i], S_OK) << i;
+}
+
+// A request too large for one is refused as such, not as one that never came.
+TEST_F(RemoteAccess, ARequestTooLargeIsLoggedForWhatItIs) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    const int fd = raw_connect(server_.Port());
+    HRESULT result = S_OK;
+    std::unique_ptr<rpc::Stream> stream = rpc::tls_connect(fd, kSecret, rpc::kFrameBound, &result);
+    ASSERT_TRUE(stream) << std::hex << result;
+    ASSERT_EQ(stream->send(std::vector<std::uint8_t>(4096, 0)), S_OK);
+    EXPECT_TRUE(eventually([&] {
+        return event_log().find("refused: a request frame too large or not framed (a request is 33 bytes).") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(event_log().find("no request in time"), std::string::npos);
+}
+
+// A server that closes the connection without a word has turned the
+// client away unheard: the client says the server is busy, not that the
+// secret is wrong.
+TEST_F(RemoteAccess, AClientTurnedAwayUnheardHearsTheServerIsBusy) {
+    HRESULT result = S_OK;
+    const int listener = rpc::listen_tcp("127.0.0.1", 0, &result);
+    ASSERT_GE(listener, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    std::thread closing([listener] {
+        std::string peer;
+        const int fd = rpc::accept_tcp(listener, &peer);
+        if (fd >= 0) ::close(fd);
+    });
+    CComPtr<IProbe> probe;
+    EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))),
+              RPC_E_SERVER_TOO_BUSY_HR);
+    closing.join();
+    ::close(listener);
 }
 
 TEST_F(RemoteAccess, RefusalLinesAreBoundedPerAddressWithACountOfThoseLeftOut) {
@@ -529,6 +659,30 @@ TEST_F(RemoteAccess, AcceptGoesOnAfterTheDescriptorsRanOut) {
         return event_log().find("Remote access could not accept a connection: Too many open files (EMFILE)") !=
                std::string::npos;
     }));
+}
+
+// Refusals from many addresses share one budget of lines a window; those
+// it leaves out are told in one line once the window has passed.
+TEST_F(RemoteAccess, RefusalLinesFromManyAddressesShareOneBudget) {
+    settings_.log_window_ms = 4000;
+    const auto window_began = std::chrono::steady_clock::now();
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    auto refused_from = [&](const std::string& source) {
+        const int fd = raw_connect(server_.Port(), source.c_str());
+        send_plain_frame(fd);
+        const bool closed = closed_by_peer(fd);
+        ::close(fd);
+        return closed;
+    };
+    for (int a = 1; a <= 100; ++a) ASSERT_TRUE(refused_from("127.0.1." + std::to_string(a)));
+    EXPECT_TRUE(eventually([&] { return count_of(event_log(), "Remote access from ") == 60; }));
+    const std::string told = "Remote access: 40 more refusals from 40 addresses were left out of the log in the "
+                             "last window (at most 60 lines a window).";
+    ASSERT_LT(std::chrono::steady_clock::now() - window_began, std::chrono::milliseconds(4000)) << "too slow to tell";
+    std::this_thread::sleep_until(window_began + std::chrono::milliseconds(4100));  // the window's end
+    ASSERT_TRUE(refused_from("127.0.1.200"));
+    EXPECT_NE(event_log().find(told), std::string::npos) << event_log();
+    EXPECT_LE(count_of(event_log(), "Remote access from "), 61u);
 }
 
 // No link holds a thread while it says nothing: the 101st link is served

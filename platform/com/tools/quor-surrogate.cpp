@@ -79,6 +79,8 @@ LONG set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD s
 std::string secret_fault(HRESULT checked) {
     if (checked == E_ACCESSDENIED) return "it is not this user's, or others may read it";
     if (checked == HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) return "it holds no secret of the right length";
+    if (checked == HRESULT_FROM_WIN32(ERROR_STOPPED_ON_SYMLINK))
+        return "it is a symbolic link; the secret must be in a file of its own";
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(checked));
     const std::string text = error_text(checked);
@@ -200,6 +202,21 @@ int configure(int argc, char** argv) {
     return 0;
 }
 
+// Why remote access could not start; a secret file that fails its checks
+// is named, with what is wrong with it.
+void report_start_failure(const quor::com::RemoteAccessSettings& settings, HRESULT started) {
+    const auto path = quor::win::map_path(settings.secret_file);
+    std::string secret;
+    const HRESULT checked = path ? quor::com::read_secret_file(*path, &secret) : S_OK;
+    std::fill(secret.begin(), secret.end(), '\0');
+    if (FAILED(checked))
+        std::fprintf(stderr, "quor-surrogate: remote access could not start: the secret file %s cannot be used (%s)\n",
+                     path->c_str(), secret_fault(checked).c_str());
+    else
+        std::fprintf(stderr, "quor-surrogate: remote access could not start (0x%08X) %s\n",
+                     static_cast<unsigned>(started), error_text(started).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -220,8 +237,7 @@ int main(int argc, char** argv) {
     {
         quor::com::RemoteAccessServer server;
         if (const HRESULT started = server.Start(settings); FAILED(started)) {
-            std::fprintf(stderr, "quor-surrogate: remote access could not start (0x%08X) %s\n",
-                         static_cast<unsigned>(started), error_text(started).c_str());
+            report_start_failure(settings, started);
             status = 2;
         } else {
             std::printf("listening on %s:%u\n", settings.address.c_str(), static_cast<unsigned>(server.Port()));

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -419,6 +421,58 @@ TEST_F(ServiceTest, EventLogLinesAreSanitised) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegisterEventSourceW(u"\\\\elsewhere", u"Quor"), nullptr);
     EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+}
+
+// The log is begun anew before a line would take it past its bound, and
+// the file before it is kept whole: from two writers at once, every line
+// of the last files is whole and none of the newest is lost.
+TEST_F(ServiceTest, EventLogIsBegunAnewAtItsBoundKeepingThePreviousFile) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD bound = 4096;
+    ASSERT_EQ(RegSetValueExA(key, "MaxSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bound), sizeof bound),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    constexpr int kLines = 200;
+    auto write = [](const char* writer) {
+        HANDLE source = RegisterEventSourceA(nullptr, writer);
+        for (int i = 0; i < kLines; ++i) {
+            const std::string text = "line " + std::to_string(i) + " " + std::string(40, 'x');
+            LPCSTR strings[] = {text.c_str()};
+            ReportEventA(source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+        }
+        DeregisterEventSource(source);
+    };
+    std::thread other(write, "Other");
+    write("Mine");
+    other.join();
+    const std::string current = event_log();
+    const std::string previous = quor::test::read_bytes(root_ / "logs/eventlog.1.txt");
+    EXPECT_LE(current.size(), bound);
+    EXPECT_LE(previous.size(), bound);
+    EXPECT_GT(previous.size(), bound / 2) << "filled before it was set aside";
+    for (const std::string* file : {&previous, &current}) {
+        ASSERT_TRUE(!file->empty() && file->back() == '\n');
+        std::istringstream lines(*file);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
+    }
+    // Each writer's lines in the two files follow on without a gap, and the
+    // newest line of all is a writer's last.
+    std::map<std::string, int> next;
+    std::istringstream lines(previous + current);
+    std::string last;
+    for (std::string line; std::getline(lines, line); last = line) {
+        const std::string writer = line.find("\tMine\t") != std::string::npos ? "Mine" : "Other";
+        const int number = std::stoi(line.substr(line.find("line ") + 5));
+        if (next.contains(writer)) {
+            EXPECT_EQ(number, next[writer]) << writer;
+        }
+        next[writer] = number + 1;
+    }
+    EXPECT_NE(last.find("line " + std::to_string(kLines - 1) + " "), std::string::npos) << last;
 }
 
 }  // namespace

@@ -82,11 +82,19 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     return made;
 }
 
+// What failed, with the likely reason.
+const char* MakingFailed(const Options& options, HRESULT made) {
+    if (options.remote.empty()) return "making the SCPI access (is the platform serving over COM?)";
+    if (made == RPC_E_SERVER_TOO_BUSY_HR)
+        return "making the SCPI access at the remote host (it is busy with other connections; try again)";
+    return "making the SCPI access at the remote host (is remote access on there, with the same secret?)";
+}
+
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
     if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
-        // The access object's own text names a tool of the original platform;
+        // The access object's own text points at a configuration utility;
         // here it is the run script that serves.
         std::fprintf(stderr,
                      "%s: no executive serves over COM in the machine root %s: start ./run.sh --serve "
@@ -94,12 +102,7 @@ int Run(const Options& options) {
                      kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
         return 1;
     }
-    if (FAILED(made))
-        return ReportFailure(kProgram,
-                             options.remote.empty() ? "making the SCPI access (is the platform serving over COM?)"
-                                                    : "making the SCPI access at the remote host (is remote access "
-                                                      "on there, with the same secret?)",
-                             made);
+    if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made), made);
     return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram) == 0 ? 0 : 1;
 }
 

@@ -4,17 +4,26 @@
 // loopback TCP. Every program is the real one of this build.
 #include "remote/client/tests/platform_process.h"
 
+#include "platform/com/moniker.h"
 #include "platform/com/remote_access.h"
+#include "platform/com/rpc_channel.h"
+#include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
+#include "remote/executive/telemand_interfaces.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quor::remote::testing {
@@ -66,8 +75,13 @@ TEST_F(ScpiClient, AQuestionMarkInsideBlockDataIsData) {
 }
 
 TEST_F(ScpiClient, ASecondPlatformOfTheRootIsRefused) {
-    const Outcome second = RunProgram({QUOR_PLATFORM_PROGRAM, "--serve"}, "");
-    EXPECT_TRUE(second.lines.empty()) << "never ready";
+    const Outcome second = RunProgram({QUOR_PLATFORM_PROGRAM, "--serve"}, "", true);
+    EXPECT_EQ(std::count(second.lines.begin(), second.lines.end(), "ready"), 0) << "never ready";
+    EXPECT_TRUE(std::any_of(second.lines.begin(), second.lines.end(), [](const std::string& line) {
+        return line.starts_with("quor-platform: another process of this machine root already runs the executive "
+                                "(process ") &&
+               line.ends_with(" (quor-platform))");
+    })) << ::testing::PrintToString(second.lines);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\n").lines, std::vector<std::string>{kIdentity[0]});
 }
@@ -110,6 +124,34 @@ TEST_F(ScpiClient, RemoteClientNeedsTheSecret) {
     EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n").status, 1);
 }
 
+// The executive of the platform's process bound late from this one,
+// through each of its dual interfaces.
+TEST_F(ScpiClient, TheExecutiveOfThePlatformsProcessIsBoundLate) {
+    ASSERT_TRUE(SUCCEEDED(quor::com::share_running_object_table()));
+    struct Case {
+        const IID* iid;
+        const char16_t* name;
+        VARTYPE type;
+    } const cases[] = {
+        {&MorvaneLib::IGorsatt::iid, u"StatusByte", VT_UI1},
+        {&MorvaneLib::IKvTelemand::iid, u"SubsystemState", VT_BOOL},
+    };
+    for (const Case& c : cases) {
+        CComPtr<IDispatch> dual;
+        ASSERT_EQ(CoGetObject(u"Quor.Zoltrane:QUOR.Morvane.KvMain", nullptr, *c.iid, reinterpret_cast<void**>(&dual)),
+                  S_OK);
+        LPOLESTR name = const_cast<LPOLESTR>(c.name);
+        DISPID id = DISPID_UNKNOWN;
+        ASSERT_EQ(dual->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+        DISPPARAMS none{};
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(dual->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+        EXPECT_EQ(value.vt, c.type);
+        VariantClear(&value);
+    }
+}
+
 // The secret file of remote access, checked as remote access checks it.
 HRESULT CheckSecretFile() {
     std::string secret;
@@ -118,6 +160,143 @@ HRESULT CheckSecretFile() {
 
 bool Holds(const std::vector<std::string>& lines, const std::string& part) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != line.npos; });
+}
+
+// A secret file the surrogate cannot use is named when it starts, with
+// what is wrong with it.
+TEST_F(ScpiClient, TheSurrogateNamesTheSecretFileItCannotUse) {
+    ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
+    const std::string secret_file = *quor::win::map_path("C:\\Quor\\Remote\\RemoteAccess.key");
+    const std::string elsewhere = (quor::win::machine_root() / "elsewhere.key").string();
+    std::filesystem::copy_file(secret_file, elsewhere);
+    ::chmod(elsewhere.c_str(), 0600);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } const cases[] = {
+        {"empty",
+         [&] {
+             std::ofstream(secret_file, std::ios::trunc).flush();
+             ::chmod(secret_file.c_str(), 0600);
+         },
+         "it holds no secret of the right length"},
+        {"a link",
+         [&] {
+             std::filesystem::remove(secret_file);
+             std::filesystem::create_symlink(elsewhere, secret_file);
+         },
+         "it is a symbolic link; the secret must be in a file of its own"},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        const Outcome started = RunProgram({QUOR_SURROGATE_PROGRAM}, "", true);
+        EXPECT_EQ(started.status, 2) << c.what;
+        EXPECT_EQ(started.lines, std::vector<std::string>{"quor-surrogate: remote access could not start: the secret "
+                                                          "file " + secret_file + " cannot be used (" + c.reason + ")"})
+            << c.what;
+    }
+}
+
+// A remote host that turns the link away unheard is busy, and the client
+// program says so rather than doubting the secret.
+TEST_F(ScpiClient, TheClientSaysWhenTheRemoteHostIsBusy) {
+    ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
+    HRESULT result = S_OK;
+    const int listener = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
+    ASSERT_GE(listener, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    std::thread turning_away([listener] {
+        std::string peer;
+        const int fd = quor::com::rpc::accept_tcp(listener, &peer);
+        if (fd >= 0) ::close(fd);
+    });
+    const Outcome asked = RunProgram(
+        {QUOR_SCPI_PROGRAM, "--remote", "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))}, "*IDN?\n", true);
+    turning_away.join();
+    ::close(listener);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(Holds(asked.lines, "quor-scpi: making the SCPI access at the remote host (it is busy with other "
+                                   "connections; try again)"))
+        << ::testing::PrintToString(asked.lines);
+}
+
+// The surrogate of remote access configured and started: "host:port", or
+// empty when it did not start.
+std::string StartSurrogate(std::optional<Child>& surrogate) {
+    if (RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status != 0) return "";
+    surrogate.emplace(std::vector<std::string>{QUOR_SURROGATE_PROGRAM});
+    const std::optional<std::string> listening = surrogate->Line();
+    const std::string told = "listening on ";
+    return listening && listening->starts_with(told) ? listening->substr(told.size()) : "";
+}
+
+std::string BytesOf(SAFEARRAY* array) {
+    void* data = nullptr;
+    if (!array || FAILED(SafeArrayAccessData(array, &data))) return "no array";
+    std::string bytes(static_cast<const char*>(data), array->rgsabound[0].cElements);
+    SafeArrayUnaccessData(array);
+    return bytes;
+}
+
+// Byte arrays cross remote access both ways: a program message written as
+// bytes through the surrogate, and its response read back as bytes. The
+// caller's array is left as it was.
+TEST_F(ScpiClient, BinaryMessagesCrossRemoteAccess) {
+    std::optional<Child> surrogate;
+    const std::string server = StartSurrogate(surrogate);
+    ASSERT_FALSE(server.empty());
+    std::string secret;
+    ASSERT_EQ(quor::com::read_secret_file(*quor::win::map_path("C:\\Quor\\Remote\\RemoteAccess.key"), &secret),
+              S_OK);
+    CComPtr<GorsattLib::IKvSCPIAccess> access;
+    ASSERT_EQ(quor::com::create_remote_instance(server, secret, GorsattLib::CLSID_KvSCPIAccess,
+                                                GorsattLib::IKvSCPIAccess::iid, reinterpret_cast<void**>(&access.p)),
+              S_OK);
+    const std::string message = "*IDN?\n";
+    SAFEARRAY* bytes = quor::com::safe_array_of(VT_UI1, message.data(), static_cast<ULONG>(message.size()));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(access->WriteBinary(&bytes), S_OK);
+    EXPECT_EQ(BytesOf(bytes), message);
+    SafeArrayDestroy(bytes);
+    BYTE status = 0;
+    const auto deadline = Clock::now() + kBound;
+    while (access->get_StatusByte(&status) == S_OK && !(status & 0x10) && Clock::now() < deadline) ::poll(nullptr, 0, 5);
+    ASSERT_TRUE(status & 0x10) << "a response waits";
+    SAFEARRAY* answer = nullptr;
+    ASSERT_EQ(access->get_ReadBinary(&answer), S_OK);
+    EXPECT_TRUE(BytesOf(answer).starts_with(kIdentity[0])) << BytesOf(answer);
+    SafeArrayDestroy(answer);
+}
+
+// A remote client while the platform is down leaves a stand-alone
+// executive of the surrogate's in the shared table; the platform started
+// then takes its names over, and the next remote client reaches the
+// platform's executive.
+TEST_F(ScpiClient, APlatformStartedAfterARemoteClientTakesTheExecutiveOver) {
+    platform_.reset();
+    std::optional<Child> surrogate;
+    const std::string server = StartSurrogate(surrogate);
+    ASSERT_FALSE(server.empty());
+    EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\n").status, 1) << "no platform yet";
+    platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"}, true);
+    std::vector<std::string> lines;
+    bool ready = false;
+    while (!ready) {
+        const std::optional<std::string> line = platform_->Line();
+        if (!line) break;
+        ready = *line == "ready";
+        lines.push_back(*line);
+    }
+    ASSERT_TRUE(ready) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Holds(lines, "quor-platform: took the executive's names over from the stand-alone executive of "
+                             "process "))
+        << ::testing::PrintToString(lines);
+    const Outcome later = RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\nSYST:ERR?\n");
+    EXPECT_EQ(later.lines, kIdentity);
+    EXPECT_EQ(later.status, 0);
 }
 
 // A writer stopped at any moment leaves no secret file, or one that passes
