@@ -370,6 +370,9 @@ void ModulePeer::ReceiveOne() {
                                       reinterpret_cast<sockaddr*>(&from), &size);
     if (length < 0) return;
     const std::vector<std::uint8_t> datagram(receive_buffer_.begin(), receive_buffer_.begin() + length);
+    // The reaction may send, which takes the lock: it runs after it.
+    Reaction reaction;
+    std::vector<Message> messages;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         datagrams_.push_back(datagram);
@@ -377,13 +380,21 @@ void ModulePeer::ReceiveOne() {
                              reinterpret_cast<const std::uint8_t*>(&from) + sizeof from);
         host_known_ = true;
         received_.notify_all();
-        if (silent_ || Dropped() || datagram.size() < 4 || datagram[0] != 4) return;
-        const std::vector<std::uint8_t> packet(datagram.begin() + 4, datagram.end());
-        if (datagram[1] == 1)
-            OnCommand(packet);
-        else if (datagram[1] == 2 || datagram[1] == 4)
-            OnSession(packet, datagram[1]);
+        HandleDatagram(datagram);
+        reaction = reaction_;
+        messages.swap(react_to_);
     }
+    for (const Message& message : messages) reaction(message);
+}
+
+// Under the lock.
+void ModulePeer::HandleDatagram(const std::vector<std::uint8_t>& datagram) {
+    if (silent_ || Dropped() || datagram.size() < 4 || datagram[0] != 4) return;
+    const std::vector<std::uint8_t> packet(datagram.begin() + 4, datagram.end());
+    if (datagram[1] == 1)
+        OnCommand(packet);
+    else if (datagram[1] == 2 || datagram[1] == 4)
+        OnSession(packet, datagram[1]);
 }
 
 // Under the lock.
@@ -467,12 +478,7 @@ void ModulePeer::OnDatabase(const std::vector<std::uint8_t>& payload) {
     messages_.push_back(message);
     received_.notify_all();
     AnswerTo(message);
-    Reaction reaction;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        reaction = reaction_;
-    }
-    if (reaction) reaction(message);
+    if (reaction_) react_to_.push_back(message);
 }
 
 void ModulePeer::SetReaction(Reaction reaction) {

@@ -142,6 +142,7 @@ private:
     bool Bind(const std::string& address);
     void Run();
     void ReceiveOne();
+    void HandleDatagram(const std::vector<std::uint8_t>& datagram);
     bool Dropped();
     void OnCommand(const std::vector<std::uint8_t>& command);
     void OnOpen(const std::vector<std::uint8_t>& command);
@@ -181,6 +182,7 @@ private:
     std::vector<std::vector<std::uint8_t>> datagrams_;
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
     Reaction reaction_;
+    std::vector<Message> react_to_;  // received under the lock, reacted to after it
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
     std::vector<Pending> pending_;  // delayed answers, soonest first
     std::vector<Unacknowledged> unacknowledged_;
