@@ -12,18 +12,34 @@
 #include <string>
 
 #include "outside/module_peer/module_peer.h"
+#include "platform/win/program_help.h"
+
+namespace {
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-module-peer [--address ADDRESS] --config FILE",
+    "Simulates a module on ADDRESS (default 127.0.0.1), UDP port 1024, for the module\n"
+    "link: it accepts the login word of FILE, opens its session id and answers the\n"
+    "inventory request with the inventory of FILE. It runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "Example: quor-module-peer --address 127.0.0.1 --config data/ModulePeer.xml"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     std::string address = "127.0.0.1";
     std::string config;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--address") == 0) address = argv[i + 1];
-        else if (std::strcmp(argv[i], "--config") == 0) config = argv[i + 1];
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--address") == 0) address = argv[i + 1];
+        else if (i + 1 < argc && std::strcmp(argv[i], "--config") == 0) config = argv[i + 1];
+        else return quor::win::usage_error(kHelp);
     }
+    if (config.empty()) return quor::win::usage_error(kHelp);
     pugi::xml_document document;
-    if (config.empty() || !document.load_file(config.c_str())) {
-        std::fprintf(stderr, "usage: %s [--address A] --config ModulePeer.xml (the file did not load)\n", argv[0]);
-        return 2;
+    if (const pugi::xml_parse_result loaded = document.load_file(config.c_str()); !loaded) {
+        std::fprintf(stderr, "quor-module-peer: %s did not load: %s\n", config.c_str(), loaded.description());
+        return 1;
     }
     const pugi::xml_node settings = document.child("ModulePeer");
     // The peer's threads must not take the signals that end it.

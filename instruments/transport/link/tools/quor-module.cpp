@@ -21,6 +21,7 @@
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/session_layer.h"
+#include "platform/win/program_help.h"
 
 namespace {
 
@@ -129,10 +130,16 @@ int Link(const char* address) {
 
 }  // namespace
 
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-module link ADDRESS",
+    "The host's side of the module link: probes the module at ADDRESS, opens the\n"
+    "instrument's session, asks for the module's inventory, sends 100 time\n"
+    "synchronisation updates and logs out. A refused probe exits 1.\n"
+    "\n"
+    "Example: quor-module link 127.0.0.1 (beside quor-module-peer)"};
+
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "link") != 0) {
-        std::fprintf(stderr, "usage: %s link ADDRESS\n", argv[0]);
-        return 2;
-    }
+    quor::win::answer_help(argc, argv, kHelp);
+    if (argc != 3 || std::strcmp(argv[1], "link") != 0) return quor::win::usage_error(kHelp);
     return Link(argv[2]);
 }
