@@ -61,6 +61,7 @@ function(quor_test_program program libraries)
   # A fixture in a file's anonymous namespace is, to the compiler, one of an
   # included file once the batch includes the test files.
   target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+  quor_test_code_unoptimised(${program})
   gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -114,4 +115,18 @@ endfunction()
 # the test programs, not in bin/ with the installation's programs.
 function(quor_test_helpers)
   set_target_properties(${ARGN} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  foreach(helper ${ARGN})
+    quor_test_code_unoptimised(${helper})
+  endforeach()
+endfunction()
+
+# quor_test_code_unoptimised(<target>): in the test build, the code of tests
+# and their helper programs is compiled without optimisation. Their batches
+# are the largest files of the build and optimising them costs close to half
+# its compile time, while what they exercise, the libraries, stays at -O1 with
+# the sanitizers.
+function(quor_test_code_unoptimised target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Test")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
