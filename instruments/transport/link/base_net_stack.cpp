@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kSpin = std::chrono::microseconds(150);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -156,6 +156,8 @@ TEST_F(ChannelTest, ASocketNotEnabledDropsBothWays) {
     module.SendTo(socket.GetChannel()->GetLocalPort(), 11);
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.lengths, std::vector<std::uint32_t>{11});
+    // Counted once the handler has returned.
+    for (int i = 0; i < 500 && socket.GetChannel()->m_received < 2; ++i) Sleep(10);
     EXPECT_EQ(socket.GetChannel()->m_received, 2u);
     EXPECT_EQ(pool.GetFreeCount(), PacketBufferPool::kBlockCount);
     EXPECT_TRUE(socket.Close());
