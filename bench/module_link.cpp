@@ -37,6 +37,7 @@ void ReportTrips(benchmark::State& state, std::vector<double>& trips) {
 // Completions, which the peer acknowledges without a database answer.
 void BM_SendAcknowledged(benchmark::State& state) {
     ModulePeer peer;
+    peer.KeepRecords(false);  // a long run would otherwise keep every datagram
     QoConnection connection;
     if (peer.Connect(connection) != 0) {
         state.SkipWithError("no session with the peer");

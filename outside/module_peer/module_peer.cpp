@@ -8,23 +8,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "instruments/transport/link/echo_probe.h"
 #include "instruments/transport/link/qo_connection.h"
+#include "platform/win/model_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bytes = std::span<const std::uint8_t>;
 
 // Larger than any datagram, so that none is cut.
 constexpr std::size_t kReceiveSize = 65536;
 constexpr std::size_t kSessionHeader = 12;
 constexpr std::size_t kCommandHeader = 12;
-constexpr auto kRetransmission = std::chrono::milliseconds(1000);
-constexpr int kRetries = 2;
 constexpr std::uint8_t kSessionIds = 10;
 
 void PutBe16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -35,10 +36,10 @@ void PutBe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
     PutBe16(bytes, at, value >> 16);
     PutBe16(bytes, at + 2, value);
 }
-std::uint32_t GetBe16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t GetBe16(Bytes bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
 }
-std::uint32_t GetBe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t GetBe32(Bytes bytes, std::size_t at) {
     return GetBe16(bytes, at) << 16 | GetBe16(bytes, at + 2);
 }
 
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> Frame(std::uint8_t operation, const std::string& key, 
 }
 
 // A text of the open or close command at the length and offset named at `at`.
-bool CommandText(const std::vector<std::uint8_t>& command, std::size_t at, std::string& text) {
+bool CommandText(Bytes command, std::size_t at, std::string& text) {
     if (command.size() < at + 4) return false;
     const std::size_t length = GetBe16(command, at);
     const std::size_t offset = GetBe16(command, at + 2);
@@ -70,10 +71,11 @@ std::string Unscrambled(std::string text) {
 // The probe's network as the module answers it.
 class PeerEcho : public CEchoNetwork {
 public:
-    PeerEcho(std::uint32_t address, const std::atomic<bool>& silent) : address_(address), silent_(silent) {}
+    PeerEcho(std::uint32_t address, const std::atomic<int>& silence, int silent)
+        : address_(address), silence_(silence), silent_(silent) {}
     bool Open(std::string&) override { return true; }
     SendResult Send(const std::vector<std::uint8_t>& request, std::uint32_t address) override {
-        if (address == address_ && !silent_ && request.size() >= 8) {
+        if (address == address_ && silence_ != silent_ && request.size() >= 8) {
             reply_ = request;
             reply_[0] = 0;
             reply_[2] = reply_[3] = 0;
@@ -94,13 +96,15 @@ public:
 
 private:
     std::uint32_t address_;
-    const std::atomic<bool>& silent_;
+    const std::atomic<int>& silence_;
+    int silent_;  // the silence that takes the probe's answer too
     std::vector<std::uint8_t> reply_;
 };
 
 }  // namespace
 
-ModulePeer::ModulePeer(const std::string& address) {
+ModulePeer::ModulePeer(const std::string& address, CModelClock* clock)
+    : clock_(clock ? clock : &CModelClock::System()) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("ModulePeer: no wake pipe");
     bool bound = !address.empty() && Bind(address);
     // A free loopback address of its own, so that parallel peers never meet.
@@ -115,6 +119,7 @@ ModulePeer::ModulePeer(const std::string& address) {
     }
     if (!bound) throw std::runtime_error("ModulePeer: no loopback address with port 1024 free");
     thread_ = std::thread([this] { Run(); });
+    timer_thread_ = std::thread([this] { Tick(); });
 }
 
 bool ModulePeer::Bind(const std::string& address) {
@@ -137,9 +142,11 @@ ModulePeer::~ModulePeer() {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         stopping_ = true;
+        timer_.notify_all();
     }
     Wake();
     thread_.join();
+    timer_thread_.join();
     ::close(socket_);
     ::close(wake_[0]);
     ::close(wake_[1]);
@@ -162,7 +169,7 @@ int ModulePeer::Connect(QoConnection& connection, CModelClock* clock) {
 std::unique_ptr<CEchoNetwork> ModulePeer::EchoNetwork() {
     in_addr address{};
     ::inet_pton(AF_INET, address_.c_str(), &address);
-    return std::make_unique<PeerEcho>(address.s_addr, silent_);
+    return std::make_unique<PeerEcho>(address.s_addr, silence_, kAllSilent);
 }
 
 void ModulePeer::SetLoginWord(const std::string& word) {
@@ -217,23 +224,43 @@ bool ModulePeer::Send(std::uint8_t operation, const std::string& key, const std:
 
 bool ModulePeer::SendRaw(const std::vector<std::uint8_t>& bytes) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (!host_known_) return false;
-    return ::sendto(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(host_address_.data()),
-                    static_cast<socklen_t>(host_address_.size())) == static_cast<ssize_t>(bytes.size());
+    return host_known_ && Put(bytes);
 }
 
 // Under the lock.
 bool ModulePeer::SendPacket(std::uint8_t protocolId, const std::vector<std::uint8_t>& packet) {
-    if (!host_known_ || silent_) return false;
+    if (!host_known_ || Silent(protocolId)) return false;
     std::vector<std::uint8_t> datagram(4 + packet.size());
     datagram[0] = 4;
     datagram[1] = protocolId;
     PutBe16(datagram, 2, counter_++);
     std::copy(packet.begin(), packet.end(), datagram.begin() + 4);
+    if (keep_records_) datagrams_[int(Direction::ToHost)].push_back(datagram);
+    Transmit(std::move(datagram));
+    return true;
+}
+
+// Under the lock: through the network's script of the peer's direction.
+void ModulePeer::Transmit(std::vector<std::uint8_t> datagram) {
+    FaultScript& faults = faults_[int(Direction::ToHost)];
+    if (faults.Idle()) {
+        Put(datagram);
+        return;
+    }
+    for (const auto& passed : faults.Apply(std::move(datagram), clock_->Now())) Put(passed);
+    if (faults.NextDue() != FaultScript::kNever) Schedule();
+}
+
+// Under the lock: on the wire as it is.
+bool ModulePeer::Put(const std::vector<std::uint8_t>& datagram) {
     return ::sendto(socket_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
                     reinterpret_cast<const sockaddr*>(host_address_.data()),
                     static_cast<socklen_t>(host_address_.size())) == static_cast<ssize_t>(datagram.size());
+}
+
+bool ModulePeer::Silent(std::uint8_t protocolId) const {
+    const int silence = silence_;
+    return silence == kAllSilent || (silence == kDataSilent && protocolId != 1);
 }
 
 // Under the lock: numbered, acknowledgement asked, kept until acknowledged.
@@ -246,10 +273,9 @@ bool ModulePeer::SendData(const std::vector<std::uint8_t>& payload) {
     const std::uint32_t sequence = next_send_++;
     PutBe32(packet, 4, sequence);
     std::copy(payload.begin(), payload.end(), packet.begin() + kSessionHeader);
-    unacknowledged_.push_back({sequence, packet, Clock::now() + kRetransmission, kRetries});
-    const bool sent = SendPacket(4, packet);
-    Wake();
-    return sent;
+    unacknowledged_.push_back({sequence, packet, clock_->Now() + kRetransmission, kRetries});
+    Schedule();
+    return SendPacket(4, packet);
 }
 
 bool ModulePeer::SendKeepAlive() {
@@ -265,19 +291,30 @@ std::size_t ModulePeer::KeepAliveEchoes() const {
     return keep_alive_echoes_;
 }
 
-void ModulePeer::DropNext(std::size_t count) {
+void ModulePeer::Script(Direction direction, Fault fault, std::size_t count, unsigned argument) {
     std::lock_guard<std::mutex> hold(mutex_);
-    drop_next_ = count;
+    faults_[int(direction)].Add(fault, count, argument);
 }
 
-void ModulePeer::DropShare(unsigned percent, unsigned seed) {
+void ModulePeer::DropShare(Direction direction, unsigned percent, unsigned seed) {
     std::lock_guard<std::mutex> hold(mutex_);
-    drop_percent_ = percent;
-    drop_random_.seed(seed);
+    faults_[int(direction)].DropShare(percent, seed);
 }
 
-void ModulePeer::Close() { silent_ = true; }
-void ModulePeer::SetSilent(bool silent) { silent_ = silent; }
+void ModulePeer::ClearScript(Direction direction) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    faults_[int(direction)].Clear();
+}
+
+void ModulePeer::Close() { silence_ = kAllSilent; }
+void ModulePeer::SetSilent(bool silent, bool commandsToo) {
+    silence_ = !silent ? kHeard : commandsToo ? kAllSilent : kDataSilent;
+}
+
+void ModulePeer::KeepRecords(bool keep) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keep_records_ = keep;
+}
 
 std::vector<ModulePeer::Message> ModulePeer::Messages() const {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -289,15 +326,15 @@ bool ModulePeer::WaitForMessages(std::size_t count, unsigned milliseconds) const
     return received_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return messages_.size() >= count; });
 }
 
-std::vector<std::vector<std::uint8_t>> ModulePeer::Datagrams() const {
+std::vector<std::vector<std::uint8_t>> ModulePeer::Datagrams(Direction direction) const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return datagrams_;
+    return datagrams_[int(direction)];
 }
 
-bool ModulePeer::WaitForDatagrams(std::size_t count, unsigned milliseconds) const {
+bool ModulePeer::WaitForDatagrams(std::size_t count, unsigned milliseconds, Direction direction) const {
     std::unique_lock<std::mutex> hold(mutex_);
     return received_.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                              [&] { return datagrams_.size() >= count; });
+                              [&] { return datagrams_[int(direction)].size() >= count; });
 }
 
 std::size_t ModulePeer::AnswersSent() const {
@@ -336,30 +373,46 @@ void ModulePeer::Wake() {
     [[maybe_unused]] const ssize_t written = ::write(wake_[1], &byte, 1);
 }
 
+// The socket's thread: the wake pipe only ends it; timed work is the timer's.
 void ModulePeer::Run() {
     for (;;) {
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        ::poll(fds, 2, NextWait());
-        char drain[64];
-        while (::read(wake_[0], drain, sizeof drain) > 0) {
-        }
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            if (stopping_) break;
-        }
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) ReceiveOne();
-        SendDue();
     }
     received_.notify_all();
 }
 
-// Under the lock.
-bool ModulePeer::Dropped() {
-    if (drop_next_ > 0) {
-        --drop_next_;
-        return true;
+// Under the lock: the timer looks at its next due time again.
+void ModulePeer::Schedule() {
+    rescheduled_ = true;
+    timer_.notify_all();
+}
+
+// The timer's thread: retransmissions, delayed answers and delayed datagrams,
+// on the peer's clock.
+void ModulePeer::Tick() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!stopping_) {
+        rescheduled_ = false;
+        const unsigned long long due = NextDue();
+        const unsigned long long now = clock_->Now();
+        if (due == FaultScript::kNever) {
+            timer_.wait(hold, [this] { return stopping_ || rescheduled_; });
+            continue;
+        }
+        if (due > now) {
+            const auto span = static_cast<DWORD>(std::min<unsigned long long>(due - now, 0xFFFFFFFEULL));
+            hold.unlock();
+            clock_->WaitFor(mutex_, timer_, span, [this] { return stopping_ || rescheduled_; });
+            hold.lock();
+            continue;
+        }
+        hold.unlock();
+        SendDue();
+        hold.lock();
     }
-    return drop_percent_ > 0 && drop_random_() % 100 < drop_percent_;
 }
 
 void ModulePeer::ReceiveOne() {
@@ -369,17 +422,32 @@ void ModulePeer::ReceiveOne() {
     const ssize_t length = ::recvfrom(socket_, receive_buffer_.data(), receive_buffer_.size(), MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &size);
     if (length < 0) return;
-    const std::vector<std::uint8_t> datagram(receive_buffer_.begin(), receive_buffer_.begin() + length);
+    std::vector<std::uint8_t> datagram(receive_buffer_.begin(), receive_buffer_.begin() + length);
+    std::vector<FaultScript::Datagram> passed;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (keep_records_) datagrams_[int(Direction::FromHost)].push_back(datagram);
+        host_address_.assign(reinterpret_cast<const std::uint8_t*>(&from),
+                             reinterpret_cast<const std::uint8_t*>(&from) + sizeof from);
+        host_known_ = true;
+        received_.notify_all();
+        FaultScript& faults = faults_[int(Direction::FromHost)];
+        if (!faults.Idle()) {
+            passed = faults.Apply(std::move(datagram), clock_->Now());
+            if (faults.NextDue() != FaultScript::kNever) Schedule();
+        } else {
+            passed.push_back(std::move(datagram));
+        }
+    }
+    for (auto& one : passed) Deliver(std::move(one));
+}
+
+void ModulePeer::Deliver(std::vector<std::uint8_t> datagram) {
     // The reaction may send, which takes the lock: it runs after it.
     Reaction reaction;
     std::vector<Message> messages;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        datagrams_.push_back(datagram);
-        host_address_.assign(reinterpret_cast<const std::uint8_t*>(&from),
-                             reinterpret_cast<const std::uint8_t*>(&from) + sizeof from);
-        host_known_ = true;
-        received_.notify_all();
         HandleDatagram(datagram);
         reaction = reaction_;
         messages.swap(react_to_);
@@ -389,8 +457,8 @@ void ModulePeer::ReceiveOne() {
 
 // Under the lock.
 void ModulePeer::HandleDatagram(const std::vector<std::uint8_t>& datagram) {
-    if (silent_ || Dropped() || datagram.size() < 4 || datagram[0] != 4) return;
-    const std::vector<std::uint8_t> packet(datagram.begin() + 4, datagram.end());
+    if (datagram.size() < 4 || datagram[0] != 4 || Silent(datagram[1])) return;
+    const Bytes packet = Bytes(datagram).subspan(4);
     if (datagram[1] == 1)
         OnCommand(packet);
     else if (datagram[1] == 2 || datagram[1] == 4)
@@ -398,7 +466,7 @@ void ModulePeer::HandleDatagram(const std::vector<std::uint8_t>& datagram) {
 }
 
 // Under the lock.
-void ModulePeer::OnCommand(const std::vector<std::uint8_t>& command) {
+void ModulePeer::OnCommand(std::span<const std::uint8_t> command) {
     if (command.empty()) return;
     std::vector<std::uint8_t> reply(13, 0);
     switch (command[0]) {
@@ -416,14 +484,15 @@ void ModulePeer::OnCommand(const std::vector<std::uint8_t>& command) {
             SendPacket(1, reply);
             return;
         case 4:
-            if (command == keep_alive_) ++keep_alive_echoes_;
+            if (std::equal(command.begin(), command.end(), keep_alive_.begin(), keep_alive_.end()))
+                ++keep_alive_echoes_;
             return;
         default: return;
     }
 }
 
 // Under the lock.
-void ModulePeer::OnOpen(const std::vector<std::uint8_t>& command) {
+void ModulePeer::OnOpen(std::span<const std::uint8_t> command) {
     std::string user;
     std::string password;
     const bool readable = CommandText(command, 3, user) && CommandText(command, 7, password);
@@ -442,7 +511,7 @@ void ModulePeer::OnOpen(const std::vector<std::uint8_t>& command) {
 }
 
 // Under the lock.
-void ModulePeer::OnSession(const std::vector<std::uint8_t>& packet, std::uint8_t protocolId) {
+void ModulePeer::OnSession(std::span<const std::uint8_t> packet, std::uint8_t protocolId) {
     if (packet.size() < kSessionHeader || packet[0] != kSessionHeader) return;
     if (packet[2] & 0x80) {
         const std::uint32_t acknowledged = GetBe32(packet, 8);
@@ -462,23 +531,23 @@ void ModulePeer::OnSession(const std::vector<std::uint8_t>& packet, std::uint8_t
     if (sequence < next_expected_) return;  // a retransmission: delivered already
     next_expected_ = sequence + 1;
     if (protocolId == 4 || protocolId == 2)
-        OnDatabase(std::vector<std::uint8_t>(packet.begin() + kSessionHeader, packet.end()));
+        OnDatabase(packet.subspan(kSessionHeader));
 }
 
 // Under the lock.
-void ModulePeer::OnDatabase(const std::vector<std::uint8_t>& payload) {
+void ModulePeer::OnDatabase(std::span<const std::uint8_t> payload) {
     Message message;
-    message.bytes = payload;
+    message.bytes.assign(payload.begin(), payload.end());
     if (!payload.empty()) {
         message.operation = payload[0];
         const auto nul = std::find(payload.begin() + 1, payload.end(), 0);
         message.key.assign(payload.begin() + 1, nul);
         if (nul != payload.end()) message.body.assign(nul + 1, payload.end());
     }
-    messages_.push_back(message);
-    received_.notify_all();
     AnswerTo(message);
     if (reaction_) react_to_.push_back(message);
+    if (keep_records_) messages_.push_back(std::move(message));
+    received_.notify_all();
 }
 
 void ModulePeer::SetReaction(Reaction reaction) {
@@ -515,18 +584,31 @@ void ModulePeer::Answer(std::uint8_t operation, const std::string& key, const st
         return;
     }
     if (policy != policies_.end() && policy->second.first == Policy::Delay) {
-        const Pending pending{Clock::now() + policy->second.second, std::move(payload)};
+        const Pending pending{clock_->Now() + static_cast<unsigned long long>(policy->second.second.count()),
+                              std::move(payload)};
         pending_.insert(std::upper_bound(pending_.begin(), pending_.end(), pending,
                                          [](const Pending& a, const Pending& b) { return a.due < b.due; }),
                         pending);
+        Schedule();
         return;
     }
     SendData(payload);
 }
 
 void ModulePeer::SendDue() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    const auto now = Clock::now();
+    std::vector<FaultScript::Datagram> arrived;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const unsigned long long now = clock_->Now();
+        for (const auto& datagram : faults_[int(Direction::ToHost)].Due(now)) Put(datagram);
+        arrived = faults_[int(Direction::FromHost)].Due(now);
+        SendOwnDue(now);
+    }
+    for (auto& datagram : arrived) Deliver(std::move(datagram));
+}
+
+// Under the lock: delayed answers and retransmissions.
+void ModulePeer::SendOwnDue(unsigned long long now) {
     while (!pending_.empty() && pending_.front().due <= now) {
         const std::vector<std::uint8_t> payload = std::move(pending_.front().payload);
         pending_.erase(pending_.begin());
@@ -537,7 +619,7 @@ void ModulePeer::SendDue() {
             ++sent;
         } else if (sent->retries-- > 0) {
             sent->due = now + kRetransmission;
-            SendPacket(4, sent->datagram);
+            SendPacket(4, sent->packet);
             ++sent;
         } else {
             sent = unacknowledged_.erase(sent);
@@ -545,12 +627,10 @@ void ModulePeer::SendDue() {
     }
 }
 
-int ModulePeer::NextWait() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    auto soonest = Clock::time_point::max();
-    if (!pending_.empty()) soonest = pending_.front().due;
+// Under the lock.
+unsigned long long ModulePeer::NextDue() const {
+    unsigned long long soonest = std::min(faults_[0].NextDue(), faults_[1].NextDue());
+    if (!pending_.empty()) soonest = std::min(soonest, pending_.front().due);
     for (const Unacknowledged& sent : unacknowledged_) soonest = std::min(soonest, sent.due);
-    if (soonest == Clock::time_point::max()) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now());
-    return static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 0, 60000));
+    return soonest;
 }

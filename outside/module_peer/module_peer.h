@@ -21,9 +21,11 @@
 //   202 with event 3 (visible)        -> 200 <key> <body>, when a body is set
 //   201 (request)                     -> 204 <key> <body>, when a body is set
 // A test can withhold or delay each kind of answer, send any database bytes
-// or raw datagrams, drop the host's datagrams, go silent, read every
-// datagram with its headers, and add a reaction to each message (as a
-// module that reports back).
+// or raw datagrams, script the network of each direction (drop, delay,
+// duplicate, reorder, corrupt or cut datagrams, drop a seeded share), go
+// silent for data or for commands too, read every datagram of each side
+// with its headers, and add a reaction to each message (as a module that
+// reports back). Retransmissions and delays run on the peer's clock.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,9 +35,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "outside/module_peer/fault_script.h"
 
 class QoConnection;
 class CEchoNetwork;
@@ -46,6 +51,11 @@ public:
     // Operations on the link, as their first byte.
     enum : std::uint8_t { Update = 200, Request = 201, Event = 202, Completed = 203, RequestedUpdate = 204 };
     static constexpr std::uint16_t kPort = 1024;
+    // Milliseconds on the peer's clock between transmissions of its own data.
+    static constexpr unsigned kRetransmission = 1000;
+    static constexpr int kRetries = 2;
+    enum class Direction { FromHost, ToHost };
+    using Fault = FaultScript::Fault;
 
     // One database message of the host, split as the database writes it.
     struct Message {
@@ -55,8 +65,9 @@ public:
         std::vector<std::uint8_t> bytes;  // the whole payload
     };
 
-    // Binds a free loopback address, or `address` when given.
-    explicit ModulePeer(const std::string& address = "");
+    // Binds a free loopback address, or `address` when given; retransmits
+    // and delays on `clock` (the system's by default).
+    explicit ModulePeer(const std::string& address = "", CModelClock* clock = nullptr);
     ~ModulePeer();
     ModulePeer(const ModulePeer&) = delete;
     ModulePeer& operator=(const ModulePeer&) = delete;
@@ -103,19 +114,30 @@ public:
     bool SendKeepAlive();
     std::size_t KeepAliveEchoes() const;
 
+    // The network of one direction: each of the next `count` datagrams meets
+    // `fault` (with the argument FaultScript names), after the steps added before.
+    void Script(Direction direction, Fault fault, std::size_t count, unsigned argument = 0);
+    void DropShare(Direction direction, unsigned percent, unsigned seed);
+    void ClearScript(Direction direction);
     // Ignores the next `count` datagrams of the host, or a seeded share of them.
-    void DropNext(std::size_t count);
-    void DropShare(unsigned percent, unsigned seed);
+    void DropNext(std::size_t count) { Script(Direction::FromHost, Fault::Drop, count); }
+    void DropShare(unsigned percent, unsigned seed) { DropShare(Direction::FromHost, percent, seed); }
     // Answers nothing from now on, commands neither: the module is gone.
     void Close();
-    void SetSilent(bool silent);
+    // Silent for data (no acknowledgement, no answer, nothing sent) and, with
+    // `commandsToo`, for commands and the probe as well.
+    void SetSilent(bool silent, bool commandsToo = true);
 
     std::vector<Message> Messages() const;
     // True when `count` messages have come within `milliseconds`.
     bool WaitForMessages(std::size_t count, unsigned milliseconds) const;
-    // Every datagram of the host, with its headers, in arrival order.
-    std::vector<std::vector<std::uint8_t>> Datagrams() const;
-    bool WaitForDatagrams(std::size_t count, unsigned milliseconds) const;
+    // Every datagram of the host as it sent it (FromHost, in arrival order),
+    // or of the peer (ToHost, before its network's faults), with the headers.
+    std::vector<std::vector<std::uint8_t>> Datagrams(Direction direction = Direction::FromHost) const;
+    bool WaitForDatagrams(std::size_t count, unsigned milliseconds, Direction direction = Direction::FromHost) const;
+    // Whether datagrams and messages are kept for Datagrams and Messages (on
+    // by default; a benchmark turns it off).
+    void KeepRecords(bool keep);
     // The number of database answers sent so far.
     std::size_t AnswersSent() const;
     // Acknowledgements of the peer's own data that the host sent.
@@ -128,38 +150,46 @@ public:
 
 private:
     enum class Policy { AtOnce, Withhold, Delay };
+    enum Silence : int { kHeard = 0, kDataSilent = 1, kAllSilent = 2 };
     struct Pending {
-        std::chrono::steady_clock::time_point due;
+        unsigned long long due;
         std::vector<std::uint8_t> payload;
     };
     struct Unacknowledged {
         std::uint32_t sequence;
-        std::vector<std::uint8_t> datagram;
-        std::chrono::steady_clock::time_point due;
+        std::vector<std::uint8_t> packet;
+        unsigned long long due;
         int retries;
     };
 
     bool Bind(const std::string& address);
     void Run();
     void ReceiveOne();
+    void Deliver(std::vector<std::uint8_t> datagram);
     void HandleDatagram(const std::vector<std::uint8_t>& datagram);
-    bool Dropped();
-    void OnCommand(const std::vector<std::uint8_t>& command);
-    void OnOpen(const std::vector<std::uint8_t>& command);
-    void OnSession(const std::vector<std::uint8_t>& packet, std::uint8_t protocolId);
-    void OnDatabase(const std::vector<std::uint8_t>& payload);
+    bool Silent(std::uint8_t protocolId) const;
+    void Transmit(std::vector<std::uint8_t> datagram);
+    bool Put(const std::vector<std::uint8_t>& datagram);
+    void Schedule();
+    void Tick();
+    void OnCommand(std::span<const std::uint8_t> command);
+    void OnOpen(std::span<const std::uint8_t> command);
+    void OnSession(std::span<const std::uint8_t> packet, std::uint8_t protocolId);
+    void OnDatabase(std::span<const std::uint8_t> payload);
     void AnswerTo(const Message& message);
     void Answer(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body);
     bool SendPacket(std::uint8_t protocolId, const std::vector<std::uint8_t>& packet);
     bool SendData(const std::vector<std::uint8_t>& payload);
     void SendDue();
-    int NextWait() const;
+    void SendOwnDue(unsigned long long now);
+    unsigned long long NextDue() const;
     void Wake();
 
     std::string address_;
     int socket_ = -1;
     int wake_[2] = {-1, -1};
-    std::atomic<bool> silent_{false};
+    CModelClock* clock_;
+    std::atomic<int> silence_{kHeard};
 
     mutable std::mutex mutex_;
     mutable std::condition_variable received_;
@@ -172,14 +202,13 @@ private:
     std::uint16_t counter_ = 0;
     std::uint32_t next_send_ = 0;
     std::uint32_t next_expected_ = 0;
-    std::size_t drop_next_ = 0;
-    unsigned drop_percent_ = 0;
-    std::mt19937 drop_random_;
+    FaultScript faults_[2];  // by Direction
+    bool keep_records_ = true;
     std::vector<std::uint8_t> keep_alive_;
     std::size_t keep_alive_echoes_ = 0;
     std::size_t acknowledgements_ = 0;
     std::vector<Message> messages_;
-    std::vector<std::vector<std::uint8_t>> datagrams_;
+    std::vector<std::vector<std::uint8_t>> datagrams_[2];  // by Direction
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
     Reaction reaction_;
     std::vector<Message> react_to_;  // received under the lock, reacted to after it
@@ -190,5 +219,8 @@ private:
     std::size_t answers_sent_ = 0;
     std::vector<std::uint8_t> receive_buffer_;
     bool stopping_ = false;
+    std::condition_variable timer_;
+    bool rescheduled_ = false;
     std::thread thread_;
+    std::thread timer_thread_;
 };

@@ -131,7 +131,10 @@ bool PacketBufferPool::Release(const std::uint8_t* address) {
         errors_ |= kReleaseOfFree;
         return false;
     }
-    if (--count == 0) ++sizeClass.freeCount;
+    if (--count == 0) {
+        ++sizeClass.freeCount;
+        if (free_waiters_) released_.notify_all();
+    }
     const bool inOrder = count <= kHighestCount;
     if (!inOrder) errors_ |= kCountTooHigh;
     TopUp(sizeClass);
@@ -151,4 +154,12 @@ std::uint32_t PacketBufferPool::GetFreeCount() const {
 std::uint32_t PacketBufferPool::GetLowestFreeCount() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return classes_[0].lowestFree;
+}
+
+bool PacketBufferPool::WaitForFree(std::uint32_t count, std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    ++free_waiters_;
+    const bool reached = released_.wait_for(hold, bound, [&] { return classes_[0].freeCount >= count; });
+    --free_waiters_;
+    return reached;
 }

@@ -8,6 +8,8 @@
 // constant time. A block in the ring is told apart from one handed out, so a
 // stray release of a block that went back to the ring is refused and no
 // block enters the ring twice.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +46,9 @@ public:
     std::uint32_t GetErrorFlags() const;
     std::uint32_t GetFreeCount() const;
     std::uint32_t GetLowestFreeCount() const;
+    // Waits, at most `bound`, until `count` blocks are free: woken by the
+    // releases, not by polling.
+    bool WaitForFree(std::uint32_t count, std::chrono::milliseconds bound) const;
 
 private:
     struct SizeClass {
@@ -75,4 +80,6 @@ private:
     SizeClass classes_[kClasses];
     std::uint32_t errors_ = 0;
     mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    mutable std::uint32_t free_waiters_ = 0;  // releases notify only while someone waits
 };

@@ -84,6 +84,7 @@ public:
     CSessionCommand* GetSessionCommandLayer() const { return session_command_.get(); }
     CommunicationHandle* GetSession() const { return session_; }
     PacketBufferPool& GetPool() { return pool_; }
+    const PacketBufferPool& GetPool() const { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }

@@ -194,8 +194,9 @@ std::uint8_t CSessionLayer::Process(std::uint8_t* data, std::uint32_t length) {
     if (data[2] & kIsAcknowledge) {
         const std::uint32_t acknowledged = GetBe32(data + 8);
         m_lastAcknowledge = acknowledged;
-        Trace(0, "SessionLayer Process: Received acknowledge %u", acknowledged);
+        // The sender goes on while the line is written.
         const bool signalled = SignalAck(acknowledged);
+        Trace(0, "SessionLayer Process: Received acknowledge %u", acknowledged);
         if (!signalled) TraceSessionError("SessionLayer Process: Unable to set ack notification");
         pool_->Release(data);
         return signalled ? 1 : 0;

@@ -1,9 +1,7 @@
 #include "instruments/transport/link/udp_channel.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,8 +49,8 @@ bool CUdpChannel::Open() {
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address_;
     remote.sin_port = htons(port_);
-    bool ready = ::connect(socket_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0 &&
-                 ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0;
+    bool ready = ::connect(socket_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    stopping_ = false;
     if (ready) {
         try {
             std::promise<void> running;
@@ -74,14 +72,12 @@ bool CUdpChannel::Open() {
 bool CUdpChannel::Close() {
     SetReceiveHandler(nullptr, nullptr);
     if (thread_.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_[1], &byte, 1);
+        stopping_ = true;
+        ::shutdown(socket_, SHUT_RDWR);
         thread_.join();
     }
-    for (int* fd : {&socket_, &wake_[0], &wake_[1]}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
     return true;
 }
 
@@ -113,20 +109,15 @@ bool CUdpChannel::Send(std::uint8_t* data, std::uint32_t length) {
 
 void CUdpChannel::Run() {
     try {
-        for (;;) {
-            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[0].revents) return;
-            if (fds[1].revents) ReceiveOne();
-        }
+        while (!stopping_) ReceiveOne();
     } catch (const EndTask&) {
     }
 }
 
 void CUdpChannel::ReceiveOne() {
     std::uint8_t datagram[quor::link::kMaximumDatagram];
-    const ssize_t length = ::recv(socket_, datagram, sizeof datagram, MSG_DONTWAIT | MSG_TRUNC);
+    const ssize_t length = ::recv(socket_, datagram, sizeof datagram, MSG_TRUNC);
+    if (stopping_ || (length < 0 && errno == EINTR)) return;
     if (length < 0 || length > static_cast<ssize_t>(sizeof datagram)) {
         ++m_receiveFailures;
         if (length > 0) TraceError("CUdpChannel: datagram of %zd bytes is over %u, dropped", length,

@@ -3,6 +3,7 @@
 // (address, port), so that it has a local port at once and only the module's
 // datagrams arrive, and the receive thread "UdpChannel" that copies each
 // datagram of at most 1520 bytes into a pool block for the receive handler.
+// The thread sleeps in its receive; close shuts the socket down, which wakes it.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -44,7 +45,7 @@ private:
     std::uint32_t address_;  // network order
     std::uint16_t port_;     // host order
     int socket_ = -1;
-    int wake_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
     std::mutex handler_mutex_;
     LinkHandler handler_ = nullptr;
     void* context_ = nullptr;

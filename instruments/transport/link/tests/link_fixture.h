@@ -70,8 +70,7 @@ protected:
         return connection.SendAcknowledged(payload, static_cast<std::uint32_t>(bytes.size()));
     }
     bool PoolFull() const {
-        for (int i = 0; i < 500 && connection.GetFreeBufferCount() != connection.GetBufferCount(); ++i) Sleep(10);
-        return connection.GetFreeBufferCount() == connection.GetBufferCount();
+        return connection.GetPool().WaitForFree(PacketBufferPool::kBlockCount, std::chrono::seconds(5));
     }
 
     TemporaryRoot root;  // before the connection, which reads its settings

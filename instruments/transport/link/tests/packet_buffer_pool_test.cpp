@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,4 +108,15 @@ TEST(PacketBufferPool, AStrayReleaseOfARecycledBlockIsRefused) {
     for (std::uint8_t* held : blocks) EXPECT_TRUE(pool.Release(held));
     EXPECT_EQ(pool.GetFreeCount(), 1024u);
     EXPECT_EQ(AllocateAll(pool).size(), 1024u);
+}
+
+// A waiter for a full pool wakes on the last release, and a wait that
+// cannot be met ends at its bound.
+TEST(PacketBufferPool, AWaitForFreeBlocksWakesOnTheRelease) {
+    PacketBufferPool pool;
+    std::uint8_t* block = pool.Allocate();
+    EXPECT_FALSE(pool.WaitForFree(PacketBufferPool::kBlockCount, std::chrono::milliseconds(1)));
+    std::thread releaser([&] { pool.Release(block); });
+    EXPECT_TRUE(pool.WaitForFree(PacketBufferPool::kBlockCount, std::chrono::seconds(5)));
+    releaser.join();
 }

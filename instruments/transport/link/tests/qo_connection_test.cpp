@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, CloseLeavesNoRegistrationAndAReopenBuildsAgain) {
 }
 
 TEST_F(ConnectionTest, OpenAndCloseCyclesLeaveNothingBehind) {
-    for (int cycle = 0; cycle < 50; ++cycle) {
+    for (int cycle = 0; cycle < 1000; ++cycle) {
         ASSERT_EQ(Open(), 0) << cycle;
         ASSERT_EQ(connection.Close(cycle % 2 == 0), 0);
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "instruments/transport/link/protocol_id.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
@@ -176,4 +177,29 @@ TEST_F(WireTest, TheLoginWordComesFromTheSettings) {
     peer.SetLoginWord("Tessel");
     EXPECT_EQ(configured.Open(), 0);
     EXPECT_FALSE(quor::win::wait_for_trace("Tessel", 0)) << "never traced";
+}
+
+// The module's acknowledgements are lost; one forged from another local
+// socket while the host waits does not end the wait.
+TEST_F(WireTest, AForgedAcknowledgementFromAnotherSocketIsNotTaken) {
+    ASSERT_EQ(Open(), 0);
+    peer.Script(ModulePeer::Direction::ToHost, ModulePeer::Fault::Drop, 3);
+    const sockaddr_in host = HostEnd();
+    const int forger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const auto forged = ModulePeer::FromHex("04 02 00 00 0C 00 80 00 00 00 00 00 00 00 00 00");
+    const auto& received = static_cast<CQoSocketUDP*>(connection.GetSocketLayer())->GetChannel()->m_received;
+    std::thread forge([&] {
+        for (int round = 0; round < 3 && clock.WaitForSleepers(1); ++round) {
+            ::sendto(forger, forged.data(), forged.size(), 0, reinterpret_cast<const sockaddr*>(&host), sizeof host);
+            // The module's marker behind it: once it is through, so is the forgery, had it come in.
+            const std::uint32_t before = received;
+            peer.SendRaw(ModulePeer::FromHex("04 09 00 00"));
+            for (int i = 0; i < 5000 && received == before; ++i) Sleep(1);
+            clock.Advance(5000);
+        }
+    });
+    EXPECT_EQ(SendPayload({0xCB, 0x41, 0x00}), 0);
+    forge.join();
+    ::close(forger);
+    EXPECT_EQ(connection.GetProtocolIdLayer()->m_received, 5u) << "open and parameters replies, three markers";
 }

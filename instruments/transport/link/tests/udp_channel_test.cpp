@@ -9,6 +9,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <mutex>
 
 #include "instruments/transport/framework/exceptions.h"
@@ -71,6 +75,21 @@ struct Received {
         return changed.wait_for(hold, std::chrono::seconds(5), [&] { return lengths.size() >= count; });
     }
 };
+
+// The context switches of the thread "UdpChannel" so far, or -1 without one.
+long ChannelThreadSwitches() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "UdpChannel") continue;
+        std::ifstream status(task.path() / "status");
+        long switches = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
+        return switches;
+    }
+    return -1;
+}
 
 class ChannelTest : public ::testing::Test {
 protected:
@@ -137,8 +156,27 @@ TEST_F(ChannelTest, ASocketNotEnabledDropsBothWays) {
     module.SendTo(socket.GetChannel()->GetLocalPort(), 11);
     ASSERT_TRUE(received.WaitFor(1));
     EXPECT_EQ(received.lengths, std::vector<std::uint32_t>{11});
+    // Counted once the handler has returned.
+    for (int i = 0; i < 500 && socket.GetChannel()->m_received < 2; ++i) Sleep(10);
     EXPECT_EQ(socket.GetChannel()->m_received, 2u);
     EXPECT_EQ(pool.GetFreeCount(), PacketBufferPool::kBlockCount);
     EXPECT_TRUE(socket.Close());
     EXPECT_EQ(socket.Channel(), nullptr);
+}
+
+// The socket has its port from the open on, so the receive thread sleeps in
+// its poll instead of failing receives until the first send.
+TEST_F(ChannelTest, TheReceiveThreadStaysAsleepBeforeTheFirstSend) {
+    CUdpChannel channel(&pool, module.Address(), module.Port());
+    ASSERT_TRUE(channel.Open());
+    channel.SetReceiveHandler(&Received::Handle, &received);
+    const long before = ChannelThreadSwitches();
+    ASSERT_GE(before, 0);
+    // An observation span, not a wait: a receive woken by time-outs would switch over it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ChannelThreadSwitches(), before);
+    EXPECT_EQ(channel.m_receiveFailures, 0u);
+    ASSERT_TRUE(module.SendTo(channel.GetLocalPort(), 8));
+    ASSERT_TRUE(received.WaitFor(1));
+    EXPECT_GT(ChannelThreadSwitches(), before);
 }

@@ -83,9 +83,7 @@ public:
     }
 
     bool PoolFull() const {
-        for (int i = 0; i < 500 && connection.GetFreeBufferCount() != connection.GetBufferCount(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return connection.GetFreeBufferCount() == connection.GetBufferCount();
+        return connection.GetPool().WaitForFree(PacketBufferPool::kBlockCount, std::chrono::seconds(5));
     }
 
     ModulePeer peer;
