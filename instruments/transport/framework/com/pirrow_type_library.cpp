@@ -8,16 +8,6 @@
 namespace quor::transport {
 namespace {
 
-template <class I>
-quor::com::InterfaceDescription dual(std::string help) {
-    return {.iid = I::iid,
-            .name = std::string(quor::com::detail::type_name<I>()),
-            .kind = TKIND_DISPATCH,
-            .flags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = std::move(help)};
-}
-
 quor::com::TypeLibrary Describe() {
     quor::com::TypeLibrary library{.libid = LIBID_PirrowLib,
                                    .major = 1,
@@ -32,26 +22,27 @@ quor::com::TypeLibrary Describe() {
                                         {"ObjectStateEditable", ObjectStateEditable},
                                         {"ObjectStatePending", ObjectStatePending}}}};
     library.interfaces = {
-        dual<IBaseObject>("IBaseObject Interface"),
-        dual<IBaseConfiguration>("IBaseConfiguration Interface"),
-        dual<IBaseInjection>("IBaseInjection Interface"),
-        {.iid = IBaseObjectEvents::iid,
-         .name = "IBaseObjectEvents",
-         .kind = TKIND_DISPATCH,
-         .flags = TYPEFLAG_FDISPATCHABLE,
-         .dispatch = &quor::com::dispatch_table<IBaseObjectEvents>(),
-         .help_string = "IBaseObjectEvents Interface"},
+        DescribeInterface<IBaseObject>(),
+        DescribeInterface<IBaseConfiguration>(),
+        DescribeInterface<IBaseInjection>(),
+        DescribeInterface<IBaseObjectEvents>(true),
     };
     AddCollectionAndItemTypes(library);
     return library;
 }
 
-}  // namespace
-
-const quor::com::TypeLibrary& PirrowTypeLibrary() {
-    static const quor::com::TypeLibrary library = Describe();
+// With the parts of the higher targets linked, which add theirs while the
+// process starts.
+quor::com::TypeLibrary& Described() {
+    static quor::com::TypeLibrary library = Describe();
     return library;
 }
+
+}  // namespace
+
+const quor::com::TypeLibrary& PirrowTypeLibrary() { return Described(); }
+
+PirrowTypeLibraryPart::PirrowTypeLibraryPart(void (*add)(quor::com::TypeLibrary& library)) { add(Described()); }
 
 namespace {
 const quor::com::TypeLibraryAnnouncement kAnnounced{PirrowTypeLibrary()};

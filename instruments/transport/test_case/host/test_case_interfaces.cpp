@@ -1,5 +1,8 @@
-// The dispatch tables of test_case_interfaces.h.
+// The dispatch tables of test_case_interfaces.h, and the types they add to
+// the server's type library.
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
+
+#include "instruments/transport/framework/com/pirrow_type_library.h"
 
 using namespace quor::com;
 
@@ -75,3 +78,64 @@ const DispatchTable& quor::com::dispatch_table<ITestStatisticEvents>() {
     static const DispatchTable table{};
     return table;
 }
+
+namespace {
+
+struct EnumType {
+    const char* name;
+    std::initializer_list<const char*> values;  // 0, 1, 2...
+};
+
+const EnumType kEnumerations[] = {
+    {"ETestState",
+     {"TestStateNotMounted", "TestStateTestTree", "TestStateMounting", "TestStateMonitoringStopped",
+      "TestStateMonitoringStarted", "TestStateGeneratingReport", "TestStateSavingTestcaseWhileMonitoring",
+      "TestStateSavingTestcaseWhileNotMonitoring", "TestStateLoadingFromFile", "TestStateClearing",
+      "TestStateSMStructureScanInProgress", "TestStateSMStructureScanStopped", "TestStateSMAlarmScan",
+      "TestStateSMChangingActivePath", "TestStateStarting", "TestStateStopping"}},
+    {"ETestMode", {"TestModeCoupled", "TestModeThroughMode", "TestModeDualRx"}},
+    {"EClockMode", {"ClockModeInternal", "ClockModeExternal", "ClockModeLoopTimed", "ClockModeBackplane"}},
+    {"ETestAlarms", {"TestAlarmLoc"}},
+};
+
+// Each class: its default interface, IBaseObjectEvents its default source,
+// and its own event interface.
+struct ClassType {
+    CLSID clsid;
+    const char* name;
+    IID interface;
+    IID events;
+};
+
+constexpr ClassType kClasses[] = {
+    {CLSID_ComTestConfiguration, "ComTestConfiguration", ITestConfiguration::iid, ITestConfigurationEvents::iid},
+    {CLSID_ComTestInjection, "ComTestInjection", ITestInjection::iid, ITestInjectionEvents::iid},
+    {CLSID_ComTestStatistic, "ComTestStatistic", ITestStatistic::iid, ITestStatisticEvents::iid},
+};
+
+void AddTestCaseTypes(TypeLibrary& library) {
+    for (const EnumType& type : kEnumerations) {
+        EnumDescription described{.name = type.name};
+        for (const char* value : type.values)
+            described.values.push_back({value, static_cast<LONG>(described.values.size())});
+        library.enumerations.push_back(std::move(described));
+    }
+    using quor::transport::DescribeInterface;
+    library.interfaces.push_back(DescribeInterface<ITestConfiguration>());
+    library.interfaces.push_back(DescribeInterface<ITestConfigurationEvents>(true));
+    library.interfaces.push_back(DescribeInterface<ITestInjection>());
+    library.interfaces.push_back(DescribeInterface<ITestInjectionEvents>(true));
+    library.interfaces.push_back(DescribeInterface<ITestStatistic>());
+    library.interfaces.push_back(DescribeInterface<ITestStatisticEvents>(true));
+    for (const ClassType& type : kClasses)
+        library.coclasses.push_back({.clsid = type.clsid,
+                                     .name = type.name,
+                                     .interfaces = {{type.interface, IMPLTYPEFLAG_FDEFAULT},
+                                                    {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+                                                    {type.events, IMPLTYPEFLAG_FSOURCE}},
+                                     .help_string = std::string(type.name) + " Class"});
+}
+
+const quor::transport::PirrowTypeLibraryPart kTestCaseTypes{AddTestCaseTypes};
+
+}  // namespace

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
@@ -43,6 +46,18 @@ inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::
     DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     scratch.Serialize(stream);
     return {buffer.begin(), buffer.begin() + stream.GetSize()};
+}
+
+// The LOC alarm as a client reads it, asked by an alarm type of 5: its
+// current state and alarmed seconds.
+inline std::pair<EAlarmState, LONG> ClientLocAlarm(ITestStatistic& statistic) {
+    CComPtr<IAlarm> alarm;
+    EXPECT_EQ(statistic.GetAlarm(static_cast<ETestAlarms>(5), &alarm.p), S_OK);
+    std::pair<EAlarmState, LONG> read{};
+    if (!alarm) return read;
+    alarm->get_CurrentState(&read.first);
+    alarm->get_AlarmedSeconds(&read.second);
+    return read;
 }
 
 class HostFactory : public ApfSubAppFactory {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
@@ -101,6 +102,36 @@ TEST(TestCaseHandlerHost, ObjectsHeldAfterTheRecordsAnswerEPointer) {
     EXPECT_EQ(held->put_RunningStatus(VARIANT_TRUE), E_POINTER);
     held.Release();
     CoUninitialize();
+}
+
+// The test-level types join the server's type library from this target.
+TEST(TestCaseTypes, JoinTheServersTypeLibrary) {
+    const quor::com::TypeLibrary& library = quor::transport::PirrowTypeLibrary();
+    const std::pair<const char*, std::pair<LONG, const char*>> values[] = {
+        {"ETestState", {14, "TestStateStarting"}},
+        {"ETestMode", {2, "TestModeDualRx"}},
+        {"EClockMode", {3, "ClockModeBackplane"}},
+        {"ETestAlarms", {0, "TestAlarmLoc"}}};
+    for (const auto& [type, value] : values) {
+        const quor::com::EnumDescription* described = library.find_enumeration(type);
+        ASSERT_NE(described, nullptr) << type;
+        ASSERT_NE(described->find(value.first), nullptr) << type;
+        EXPECT_EQ(described->find(value.first)->name, value.second);
+    }
+    const quor::com::InterfaceDescription* configuration = library.find_interface(ITestConfiguration::iid);
+    ASSERT_NE(configuration, nullptr);
+    EXPECT_EQ(configuration->dispatch, &quor::com::dispatch_table<ITestConfiguration>());
+    EXPECT_NE(configuration->flags & TYPEFLAG_FDUAL, 0);
+    const quor::com::InterfaceDescription* events = library.find_interface("ITestConfigurationEvents");
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->flags & TYPEFLAG_FDUAL, 0);
+    for (const CLSID& clsid : {CLSID_ComTestConfiguration, CLSID_ComTestInjection, CLSID_ComTestStatistic}) {
+        const quor::com::CoclassDescription* coclass = library.find_coclass(clsid);
+        ASSERT_NE(coclass, nullptr);
+        ASSERT_NE(coclass->default_interface(true), nullptr);
+        EXPECT_EQ(coclass->default_interface(true)->iid, IBaseObjectEvents::iid) << coclass->name;
+    }
+    EXPECT_EQ(library.find_coclass("ComTestInjection")->default_interface()->iid, ITestInjection::iid);
 }
 
 }  // namespace

@@ -58,14 +58,7 @@ TEST_F(TestStatisticTest, EveryAlarmTypeAnswersTheLocAlarm) {
     AlarmContainer loc;
     loc.Set(AlarmStatePresent, AlarmStatePresent, 7);
     ASSERT_TRUE(application.Report(StatisticBody(true, true, 1, loc)));
-    CComPtr<IAlarm> alarm;
-    ASSERT_EQ(statistic().GetAlarm(static_cast<ETestAlarms>(5), &alarm.p), S_OK);
-    EAlarmState current{};
-    LONG seconds = 0;
-    alarm->get_CurrentState(&current);
-    alarm->get_AlarmedSeconds(&seconds);
-    EXPECT_EQ(current, EAlarmState::AlarmStatePresent);
-    EXPECT_EQ(seconds, 7);
+    EXPECT_EQ(host_testing::ClientLocAlarm(statistic()), std::make_pair(EAlarmState::AlarmStatePresent, LONG{7}));
 }
 
 TEST_F(TestStatisticTest, SinksHearOfStatisticsAndTestStates) {

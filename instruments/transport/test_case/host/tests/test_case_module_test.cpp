@@ -1,0 +1,201 @@
+#include "outside/module_peer/test_case_module.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <limits>
+
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/test_case/db_test_config.h"
+#include "instruments/transport/test_case/host/com_test_configuration.h"
+#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/test_case/host/com_test_statistic.h"
+#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "platform/win/model_clock.h"
+
+namespace {
+
+using host_testing::HostApplication;
+
+std::vector<std::uint8_t> Serialized(DbObject& record) {
+    std::vector<char> buffer(1024, 0);
+    DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    record.Serialize(stream);
+    return {buffer.begin(), buffer.begin() + stream.GetSize()};
+}
+
+struct StatisticCase {
+    std::int64_t start;
+    std::int64_t elapsed;
+    bool mounted;
+    bool running;
+    std::uint32_t history;
+    std::uint32_t current;
+    std::uint32_t seconds;
+    bool summary;
+};
+
+constexpr StatisticCase kStatisticCases[] = {
+    {0, 0, false, false, AlarmStateAbsent, AlarmStateInactive, 0, false},
+    {1'000'000'000, 5000, true, true, AlarmStatePresent, AlarmStatePresent, 7, true},
+    {-1, std::numeric_limits<std::int64_t>::max(), true, false, AlarmStateInactive, AlarmStateAbsent, 0xFFFFFFFFu, false},
+};
+
+TEST(TestCaseModuleBodies, StatisticsAreTheHostRecordsBytes) {
+    for (const StatisticCase& row : kStatisticCases) {
+        DbTestStatistics host(DbObjectIdentifier("TestCaseHandler", "Statistic"));
+        host.SetStartTime(row.start);
+        host.SetElapsedTime(row.elapsed);
+        host.SetIsMounted(row.mounted);
+        host.SetIsRunning(row.running);
+        host.AlarmLoc().GetModifiableValue().Set(row.history, row.current, row.seconds);
+        host.SetSummaryAlarm(row.summary);
+        RecordBody module(TestCaseModule::StatisticFields());
+        module.SetNumber("StartTime", row.start);
+        module.SetNumber("ElapsedTime", row.elapsed);
+        module.SetNumber("IsMounted", row.mounted);
+        module.SetNumber("IsRunning", row.running);
+        module.SetNumber("AlarmLoc.History", row.history);
+        module.SetNumber("AlarmLoc.Current", row.current);
+        module.SetNumber("AlarmLoc.Seconds", row.seconds);
+        module.SetNumber("SummaryAlarm", row.summary);
+        module.SetNumber("SummaryAlarmHistory", row.summary);
+        const std::vector<std::uint8_t> bytes = Serialized(host);
+        EXPECT_EQ(module.Encode(), bytes) << row.start;
+
+        RecordBody read(TestCaseModule::StatisticFields());
+        ASSERT_TRUE(read.Decode(bytes));
+        EXPECT_EQ(read.Number("StartTime"), row.start);
+        EXPECT_EQ(read.Number("AlarmLoc.Seconds"), row.seconds);
+    }
+}
+
+TEST(TestCaseModuleBodies, ConfigurationIsReadFromTheHostRecordsBytes) {
+    DbTestConfig host(DbObjectIdentifier("TestCaseHandler", "Configuration"));
+    host.TestName().SetValue(StringContainer("NAME"));
+    host.TestDescription().SetValue(StringContainer("a test"));
+    host.ClockMode().Set(ClockModeLoopTimed);
+    host.RestoredStartTime().Set(-5);
+    host.Mount().Set(0xFFFFFFFFu);
+    host.Unmount().Set(3);
+    host.TestMode().Set(2);
+    const std::vector<std::uint8_t> bytes = Serialized(host);
+
+    RecordBody module(TestCaseModule::ConfigurationFields());
+    ASSERT_TRUE(module.Decode(bytes));
+    EXPECT_EQ(module.Text("TestName"), "NAME");
+    EXPECT_EQ(module.Text("TestDescription"), "a test");
+    EXPECT_EQ(module.Number("ClockMode"), ClockModeLoopTimed);
+    EXPECT_EQ(module.Number("RestoredStartTime"), -5);
+    EXPECT_EQ(module.Number("Mount"), 0xFFFFFFFFll);
+    EXPECT_EQ(module.Number("Unmount"), 3);
+    EXPECT_EQ(module.Number("TestMode"), 2);
+    EXPECT_EQ(module.Encode(), bytes);
+
+    std::vector<std::uint8_t> longer = bytes;
+    longer.push_back(0);
+    for (const auto& bad : {std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1), longer,
+                            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20)}) {
+        EXPECT_FALSE(module.Decode(bad)) << bad.size();
+        EXPECT_EQ(module.Text("TestName"), "NAME") << "kept";
+    }
+}
+
+// The handler with the fixture's test node over the peer with the module's
+// test case on it.
+class TestCaseModuleTest : public ::testing::Test {
+protected:
+    TestCaseModuleTest() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        application.AddTestNode();
+        application.Start();
+        application.handler->GetTchAppParam()->SetMountable(true);
+    }
+    ~TestCaseModuleTest() override {
+        quor::transport::OperationSignal::UseClock(nullptr);
+        application.Stop();
+        CoUninitialize();
+    }
+    quor::transport::ComTestConfiguration& config() { return *application.handler->GetComConfiguration(); }
+    quor::transport::ComTestInjection& injection() { return *application.handler->GetComInjection(); }
+    quor::transport::ComTestStatistic& statistic() { return *application.handler->GetComStatistic(); }
+    // Until the message task has moved the state there, within five seconds.
+    bool Reaches(unsigned char state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (application.State() != state) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void MountTest() {
+        ASSERT_EQ(config().ConfigureTestTree(), S_OK);
+        ASSERT_EQ(application.State(), TestStateTestTree);
+        ASSERT_EQ(config().Mount(), S_OK);
+        ASSERT_TRUE(Reaches(TestStateMonitoringStopped)) << int(application.State());
+    }
+    std::int64_t StartTime() {
+        VARIANT value{};
+        EXPECT_EQ(statistic().get_StartTime(&value), S_OK);
+        return value.cyVal.int64;
+    }
+
+    HostApplication application;
+    TestCaseModule module{application.Peer()};
+};
+
+TEST_F(TestCaseModuleTest, MountsStartsStopsAndClearsAsTheModuleReports) {
+    MountTest();
+    module.SetTime(1'000'000'000);
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(application.State(), TestStateMonitoringStarted);
+    EXPECT_EQ(StartTime(), 1'000'000'000);
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(application.State(), TestStateMonitoringStopped);
+    EXPECT_EQ(module.Statistics().Number("IsRunning"), 0);
+
+    ASSERT_EQ(config().Clear(), S_OK);
+    ASSERT_TRUE(Reaches(TestStateNotMounted)) << int(application.State());
+    EXPECT_EQ(module.Statistics().Number("IsMounted"), 0);
+    // The host's counters start again from 0 after a clear.
+    MountTest();
+}
+
+TEST_F(TestCaseModuleTest, ADelayedReportStillEndsTheWait) {
+    MountTest();
+    module.SetReportDelay(std::chrono::milliseconds(50));
+    const std::size_t reports = module.Reports();
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(application.State(), TestStateMonitoringStarted);
+    EXPECT_EQ(module.Reports(), reports + 1);
+}
+
+TEST_F(TestCaseModuleTest, AModuleThatNeverReportsTimesTheStartOut) {
+    MountTest();
+    module.NeverReport(true);
+    CManualClock clock;
+    quor::transport::OperationSignal::UseClock(&clock);
+    auto start = std::async(std::launch::async, [&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const HRESULT result = injection().put_RunningStatus(VARIANT_TRUE);
+        CoUninitialize();
+        return result;
+    });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(7000);
+    ASSERT_EQ(start.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(start.get(), static_cast<HRESULT>(0xC004040C));
+    EXPECT_EQ(application.State(), TestStateStarting);
+    EXPECT_EQ(module.Statistics().Number("IsRunning"), 1) << "kept to itself";
+}
+
+TEST_F(TestCaseModuleTest, TheLocAlarmReachesTheClient) {
+    const std::uint32_t applied =
+        application.handler->GetStatistic()->GetStats().Get(DbObjectStats::DeserializeAndRefresh);
+    module.SetLocAlarm(AlarmStatePresent, AlarmStatePresent, 7);
+    ASSERT_TRUE(application.WaitForStatistic(applied + 1));
+    EXPECT_EQ(host_testing::ClientLocAlarm(statistic()), std::make_pair(EAlarmState::AlarmStatePresent, LONG{7}));
+}
+
+}  // namespace

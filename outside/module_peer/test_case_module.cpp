@@ -1,0 +1,224 @@
+#include "outside/module_peer/test_case_module.h"
+
+#include <deque>
+
+#include "outside/module_peer/module_peer.h"
+
+namespace {
+
+using Kind = RecordBody::Kind;
+
+constexpr RecordBody::Field kStatisticFields[] = {
+    {"AlarmLoc.History", Kind::Byte}, {"AlarmLoc.Current", Kind::Byte}, {"AlarmLoc.Seconds", Kind::Word},
+    {"ElapsedTime", Kind::Long},      {"IsMounted", Kind::Byte},        {"IsRunning", Kind::Byte},
+    {"StartTime", Kind::Long},        {"SummaryAlarm", Kind::Byte},     {"SummaryAlarmHistory", Kind::Byte},
+    {"ValidityFlag", Kind::Byte},
+};
+
+constexpr RecordBody::Field kConfigurationFields[] = {
+    {"ClockMode", Kind::Byte},         {"Mount", Kind::Word},    {"RestoreFlag", Kind::Byte},
+    {"RestoredStartTime", Kind::Long}, {"TestDescription", Kind::Text}, {"TestMode", Kind::Byte},
+    {"TestName", Kind::Text},          {"Unmount", Kind::Word},
+};
+
+constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
+
+// The module's injection events as the link carries them.
+constexpr std::uint8_t kStartEvent = 110;
+constexpr std::uint8_t kStopEvent = 111;
+constexpr std::int64_t kAlarmAbsent = 1;
+
+}  // namespace
+
+std::int64_t RecordBody::Number(const std::string& field) const {
+    const auto found = numbers_.find(field);
+    return found == numbers_.end() ? 0 : found->second;
+}
+
+std::string RecordBody::Text(const std::string& field) const {
+    const auto found = texts_.find(field);
+    return found == texts_.end() ? std::string() : found->second;
+}
+
+std::vector<std::uint8_t> RecordBody::Encode() const {
+    std::vector<std::uint8_t> bytes;
+    for (const Field& field : fields_) {
+        if (field.kind == Kind::Text) {
+            const std::string text = Text(field.name);
+            bytes.insert(bytes.end(), text.begin(), text.begin() + std::min(text.size(), text.find('\0')));
+            bytes.push_back(0);
+            continue;
+        }
+        const auto value = static_cast<std::uint64_t>(Number(field.name));
+        for (std::size_t byte = Width(field.kind); byte-- > 0;) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byte)));
+    }
+    return bytes;
+}
+
+bool RecordBody::Decode(const std::vector<std::uint8_t>& bytes) {
+    RecordBody read(fields_);
+    std::size_t at = 0;
+    for (const Field& field : fields_) {
+        if (field.kind == Kind::Text) {
+            std::size_t end = at;
+            while (end < bytes.size() && bytes[end] != 0) ++end;
+            if (end == bytes.size()) return false;
+            read.SetText(field.name, std::string(bytes.begin() + at, bytes.begin() + end));
+            at = end + 1;
+            continue;
+        }
+        const std::size_t width = Width(field.kind);
+        if (bytes.size() - at < width) return false;
+        std::uint64_t value = 0;
+        for (std::size_t byte = 0; byte < width; ++byte) value = value << 8 | bytes[at++];
+        // A 64-bit field keeps its sign; the narrower ones are unsigned.
+        read.SetNumber(field.name, static_cast<std::int64_t>(value));
+    }
+    if (at != bytes.size()) return false;
+    *this = std::move(read);
+    return true;
+}
+
+const std::string TestCaseModule::kStatisticKey = "TestCaseHandler\xA7Statistic";
+const std::string TestCaseModule::kConfigurationKey = "TestCaseHandler\xA7" "Configuration";
+const std::string TestCaseModule::kInjectionKey = "TestCaseHandler\xA7Injection";
+
+std::span<const RecordBody::Field> TestCaseModule::StatisticFields() { return kStatisticFields; }
+std::span<const RecordBody::Field> TestCaseModule::ConfigurationFields() { return kConfigurationFields; }
+
+// The module's state, shared with the peer's reaction, which may still run
+// while the module goes.
+struct TestCaseModule::Core {
+    explicit Core(ModulePeer& on) : peer(on), statistics(kStatisticFields) {
+        statistics.SetNumber("AlarmLoc.History", kAlarmAbsent);
+    }
+
+    void OnMessage(const ModulePeer::Message& message) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (stopping) return;
+        if (message.operation == ModulePeer::Update && message.key == kConfigurationKey) OnConfiguration(message.body);
+        if (message.operation == ModulePeer::Event && message.key == kInjectionKey && !message.body.empty())
+            OnEvent(message.body[0]);
+    }
+    // A counter that differs from the last one seen is a request, whichever
+    // way it went (the host puts both back unsent once cleared); a clear
+    // wins over a mount in the same body.
+    void OnConfiguration(const std::vector<std::uint8_t>& body) {
+        RecordBody configuration(kConfigurationFields);
+        if (!configuration.Decode(body)) return;
+        const std::int64_t mount = configuration.Number("Mount");
+        const std::int64_t unmount = configuration.Number("Unmount");
+        const bool clear = unmount != unmount_seen;
+        const bool mount_request = mount != mount_seen;
+        mount_seen = mount;
+        unmount_seen = unmount;
+        if (clear) {
+            statistics.SetNumber("IsMounted", 0);
+            statistics.SetNumber("IsRunning", 0);
+        } else if (mount_request) {
+            statistics.SetNumber("IsMounted", 1);
+        }
+        if (clear || mount_request) Changed();
+    }
+    void OnEvent(std::uint8_t code) {
+        if (code != kStartEvent && code != kStopEvent) return;
+        statistics.SetNumber("IsRunning", code == kStartEvent);
+        if (code == kStartEvent) {
+            statistics.SetNumber("StartTime", time ? *time : Now());
+            statistics.SetNumber("ElapsedTime", 0);
+        }
+        Changed();
+    }
+    static std::int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    // The answers to 201 and event 3 give the change at once; the report
+    // follows after the delay, or never.
+    void Changed() {
+        const std::vector<std::uint8_t> body = statistics.Encode();
+        peer.SetBody(kStatisticKey, body);
+        if (never) return;
+        if (delay.count() == 0) return Report(body);
+        due.push_back({std::chrono::steady_clock::now() + delay, body});
+        wake.notify_all();
+    }
+    void Report(const std::vector<std::uint8_t>& body) {
+        peer.Send(ModulePeer::Update, kStatisticKey, body);
+        ++reports;
+    }
+    void RunReporter() {
+        std::unique_lock<std::mutex> hold(mutex);
+        while (!stopping) {
+            if (due.empty()) {
+                wake.wait(hold);
+            } else if (wake.wait_until(hold, due.front().first) == std::cv_status::timeout) {
+                Report(due.front().second);
+                due.pop_front();
+            }
+        }
+    }
+
+    ModulePeer& peer;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    RecordBody statistics;
+    std::int64_t mount_seen = 0;
+    std::int64_t unmount_seen = 0;
+    std::optional<std::int64_t> time;
+    std::chrono::milliseconds delay{0};
+    bool never = false;
+    bool stopping = false;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> due;
+    std::size_t reports = 0;
+    std::thread reporter;
+};
+
+TestCaseModule::TestCaseModule(ModulePeer& peer) : core_(std::make_shared<Core>(peer)) {
+    peer.SetBody(kStatisticKey, core_->statistics.Encode());
+    core_->reporter = std::thread([core = core_.get()] { core->RunReporter(); });
+    peer.SetReaction([core = core_](const ModulePeer::Message& message) { core->OnMessage(message); });
+}
+
+TestCaseModule::~TestCaseModule() {
+    core_->peer.SetReaction(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(core_->mutex);
+        core_->stopping = true;
+        core_->wake.notify_all();
+    }
+    core_->reporter.join();
+}
+
+void TestCaseModule::SetTime(std::int64_t seconds) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->time = seconds;
+}
+
+void TestCaseModule::SetReportDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->delay = delay;
+}
+
+void TestCaseModule::NeverReport(bool never) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->never = never;
+}
+
+void TestCaseModule::SetLocAlarm(std::uint32_t history, std::uint32_t current, std::uint32_t seconds) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->statistics.SetNumber("AlarmLoc.History", history);
+    core_->statistics.SetNumber("AlarmLoc.Current", current);
+    core_->statistics.SetNumber("AlarmLoc.Seconds", seconds);
+    core_->Changed();
+}
+
+RecordBody TestCaseModule::Statistics() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->statistics;
+}
+
+std::size_t TestCaseModule::Reports() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->reports;
+}

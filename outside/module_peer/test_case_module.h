@@ -1,0 +1,93 @@
+#pragma once
+// The module's test case on the module peer: it follows the host's test
+// configuration and start and stop requests and reports its test
+// statistics, as a module's test case handler does.
+//
+//   ModulePeer peer;
+//   TestCaseModule module(peer);       // answers 201 and event 3 of the statistics
+//   ... a changed Mount counter in "TestCaseHandler§Configuration" -> IsMounted
+//   ... a changed Unmount counter                                 -> neither mounted nor running
+//   ... event 110 of "TestCaseHandler§Injection" -> IsRunning, StartTime its clock, ElapsedTime 0
+//   ... event 111                                  -> not running
+// The answers to 201 and event 3 give each change at once; the change is
+// reported as a 200 of the statistics at once, after the report delay, or
+// never.
+//
+// The bodies are written and read from the records' members in their name
+// order (the order of the database's member maps), without the host's
+// classes: numbers big-endian, texts NUL-terminated, no names.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ModulePeer;
+
+// One record's body as the link carries it.
+class RecordBody {
+public:
+    // Byte: bool or unsigned char; Word: 32-bit; Long: 64-bit; Text: a C string.
+    enum class Kind { Byte, Word, Long, Text };
+    // A member, or a field of a member's container ("AlarmLoc.Current").
+    struct Field {
+        const char* name;
+        Kind kind;
+    };
+
+    explicit RecordBody(std::span<const Field> fields) : fields_(fields) {}
+
+    // Zero or empty until set.
+    std::int64_t Number(const std::string& field) const;
+    void SetNumber(const std::string& field, std::int64_t value) { numbers_[field] = value; }
+    std::string Text(const std::string& field) const;
+    void SetText(const std::string& field, const std::string& value) { texts_[field] = value; }
+
+    std::vector<std::uint8_t> Encode() const;
+    // False, and nothing kept, when the bytes are short, long or a text has no NUL.
+    bool Decode(const std::vector<std::uint8_t>& bytes);
+
+private:
+    std::span<const Field> fields_;
+    std::map<std::string, std::int64_t> numbers_;
+    std::map<std::string, std::string> texts_;
+};
+
+class TestCaseModule {
+public:
+    static const std::string kStatisticKey;
+    static const std::string kConfigurationKey;
+    static const std::string kInjectionKey;
+    // The records' fields in the order the link carries them.
+    static std::span<const RecordBody::Field> StatisticFields();
+    static std::span<const RecordBody::Field> ConfigurationFields();
+
+    // Takes the peer's reaction and its statistics body for as long as it lives.
+    explicit TestCaseModule(ModulePeer& peer);
+    ~TestCaseModule();
+    TestCaseModule(const TestCaseModule&) = delete;
+    TestCaseModule& operator=(const TestCaseModule&) = delete;
+
+    // The time a start takes as its StartTime, in seconds since 1970; the
+    // system clock until set.
+    void SetTime(std::int64_t seconds);
+    void SetReportDelay(std::chrono::milliseconds delay);
+    void NeverReport(bool never);
+    // The LOC alarm (EAlarmState values and its seconds), reported.
+    void SetLocAlarm(std::uint32_t history, std::uint32_t current, std::uint32_t seconds);
+
+    // The statistics as the module holds them now.
+    RecordBody Statistics() const;
+    // The number of reports sent so far.
+    std::size_t Reports() const;
+
+private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};
