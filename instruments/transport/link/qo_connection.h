@@ -85,6 +85,7 @@ public:
     CommunicationHandle* GetSession() const { return session_; }
     PacketBufferPool& GetPool() { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
+    std::uint32_t GetTransport() const { return transport_; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
     std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }
