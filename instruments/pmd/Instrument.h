@@ -11,10 +11,13 @@
 #include "instruments/pmd/helpers/mt_events_proxy.h"
 #include "instruments/pmd/helpers/persist_stream_init_impl.h"
 #include "instruments/pmd/quellis_interfaces.h"
+#include "platform/com/aggregation.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 
 namespace Quellis {
+
+class CQuellis;
 
 // What the option text of Initialize selects.
 struct InitOptions {
@@ -31,14 +34,16 @@ std::string EngineeringAccessCode();
 // The text of a BSTR in the ANSI code page (null is empty).
 std::string AnsiText(BSTR text);
 
-class CQuellis : public quor::com::ComObject<CQuellis, CInstrumentBase, IPMDKx47Instrument, IControl, IInformation,
-                                             ISupportErrorInfo, IConnectionPointContainer,
-                                             SelvarTools::TIPersistStreamInitImpl<CQuellis, 1, 0>,
-                                             Tavrick::IInitializeInstrumentLocation, IEngineeringProcess,
-                                             IEngineeringResult, IEngineeringParam> {
+using QuellisObject =
+    quor::com::ComObject<CQuellis, CInstrumentBase, IPMDKx47Instrument, IControl, IInformation, ISupportErrorInfo,
+                         IConnectionPointContainer, SelvarTools::TIPersistStreamInitImpl<CQuellis, 1, 0>,
+                         Tavrick::IInitializeInstrumentLocation, IEngineeringProcess, IEngineeringResult,
+                         IEngineeringParam>;
+
+class CQuellis : public quor::com::Aggregatable<CQuellis, QuellisObject> {
 public:
     static constexpr CLSID clsid = CLSID_Quellis;
-    static constexpr bool aggregatable = true;
+    using class_factory = quor::com::AggregatingClassFactory<CQuellis>;
 
     CQuellis() = default;
     ~CQuellis() override;

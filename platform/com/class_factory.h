@@ -31,9 +31,8 @@ inline constexpr const IID& IID_IClassFactory = IClassFactory::iid;
 namespace quor::com {
 
 namespace detail {
-// What the factories share: aggregation where the factory offers it,
-// LockServer on the module count. A class object does not itself keep the
-// module loaded; LockServer does.
+// What both factories share: no aggregation, LockServer on the module count.
+// A class object does not itself keep the module loaded; LockServer does.
 template <class Factory>
 class ClassFactoryBase : public ComObject<Factory, IClassFactory> {
 public:
@@ -42,10 +41,9 @@ public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (outer) return static_cast<Factory*>(this)->create_aggregated(outer, riid, object);
+        if (outer) return CLASS_E_NOAGGREGATION;
         return static_cast<Factory*>(this)->create(riid, object);
     }
-    HRESULT create_aggregated(IUnknown*, REFIID, void**) { return CLASS_E_NOAGGREGATION; }
     HRESULT LockServer(BOOL lock) override {
         lock ? LockModule() : UnlockModule();
         return S_OK;
@@ -58,13 +56,6 @@ template <class T>
 class ClassFactory : public detail::ClassFactoryBase<ClassFactory<T>> {
 public:
     HRESULT create(REFIID riid, void** object) { return T::CreateInstance(riid, object); }
-    HRESULT create_aggregated(IUnknown* outer, REFIID riid, void** object) {
-        if constexpr (T::aggregatable) {
-            return T::CreateAggregated(outer, riid, object);
-        } else {
-            return CLASS_E_NOAGGREGATION;
-        }
-    }
 };
 
 // Makes one T on the first request and hands the same object out

@@ -34,13 +34,6 @@
 // method named CreateInstance (IClassFactory, ITypeInfo) calls the creation
 // function as ComObject<Self, ...>::CreateInstance.
 //
-// Aggregation: a class that says `static constexpr bool aggregatable = true;`
-// can be made inside an outer object (CreateAggregated, which its class
-// factory calls when given an outer unknown): the caller gets the inner
-// unknown, which alone counts the object's references and answers its
-// interfaces; every interface of the object hands AddRef, Release and
-// QueryInterface to the outer unknown.
-//
 // The module lock count is per shared library: a server's DllCanUnloadNow
 // returns ModuleCanUnloadNow(). A ComObject template instantiated alike in
 // two modules (the same enumerator type, say) may count in either of them.
@@ -213,26 +206,19 @@ public:
 
     // Whether live objects of the class keep the module loaded.
     static constexpr bool locks_module = true;
-    // Whether the class can be made inside an outer object.
-    static constexpr bool aggregatable = false;
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if constexpr (T::aggregatable) {
-            if (aggregation_) return aggregation_->outer->QueryInterface(riid, object);
-        }
-        return own_query(riid, object);
+        if (!object) return E_POINTER;
+        *object = find_interface(riid, Reaches{});
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
-    ULONG AddRef() override {
-        if constexpr (T::aggregatable) {
-            if (aggregation_) return aggregation_->outer->AddRef();
-        }
-        return own_add_ref();
-    }
+    ULONG AddRef() override { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
     ULONG Release() override {
-        if constexpr (T::aggregatable) {
-            if (aggregation_) return aggregation_->outer->Release();
-        }
-        return own_release();
+        const LONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (left == 0) destroy();
+        return static_cast<ULONG>(left);
     }
     template <class Q>
     HRESULT QueryInterface(Q** object) {
@@ -285,87 +271,18 @@ public:
         return result;
     }
 
-    // A new object inside `outer`, handing out its inner unknown, which
-    // must be what is asked for (else CLASS_E_NOAGGREGATION).
-    template <class... Args>
-    static HRESULT CreateAggregated(IUnknown* outer, REFIID riid, void** out, Args&&... args) {
-        static_assert(T::aggregatable, "the class does not say it can be aggregated");
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!outer || riid != IUnknown::iid) return CLASS_E_NOAGGREGATION;
-        T* object = construct(std::forward<Args>(args)...);
-        if (!object) return E_OUTOFMEMORY;
-        object->aggregation_ = new (std::nothrow) Aggregation{object, outer};
-        if (!object->aggregation_) {
-            object->destroy();
-            return E_OUTOFMEMORY;
-        }
-        const HRESULT result = object->final_construct();
-        if (FAILED(result)) {
-            object->destroy();
-            return result;
-        }
-        IUnknown* inner = &object->aggregation_->inner;
-        inner->AddRef();
-        *out = inner;
-        return result;
-    }
-
 protected:
     ComObject() noexcept {
         if constexpr (T::locks_module) LockModule();
     }
     virtual ~ComObject() {
-        delete aggregation_;
         if constexpr (T::locks_module) UnlockModule();
     }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
 
 private:
-    // The inner unknown of an aggregated object: its own count and interfaces.
-    class Inner final : public IUnknown {
-    public:
-        explicit Inner(ComObject* object) : object_(object) {}
-        HRESULT QueryInterface(REFIID riid, void** out) override {
-            if (!out) return E_POINTER;
-            if (riid == IUnknown::iid) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            return object_->own_query(riid, out);
-        }
-        ULONG AddRef() override { return object_->own_add_ref(); }
-        ULONG Release() override { return object_->own_release(); }
-
-    private:
-        ComObject* const object_;
-    };
-    struct Aggregation {
-        Aggregation(ComObject* object, IUnknown* outer_unknown) : inner(object), outer(outer_unknown) {}
-        Inner inner;
-        IUnknown* const outer;
-    };
-
     std::atomic<LONG> refs_{0};
-    Aggregation* aggregation_ = nullptr;
-
-    // What the object answers by itself; an interface handed out is counted
-    // through itself, so that an aggregated object's count goes to the outer.
-    HRESULT own_query(REFIID riid, void** object) {
-        if (!object) return E_POINTER;
-        *object = find_interface(riid, Reaches{});
-        if (!*object) return E_NOINTERFACE;
-        static_cast<IUnknown*>(*object)->AddRef();
-        return S_OK;
-    }
-    ULONG own_add_ref() { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG own_release() {
-        const LONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) destroy();
-        return static_cast<ULONG>(left);
-    }
 
     template <class... Args>
     static T* construct(Args&&... args) {

@@ -75,7 +75,18 @@ TEST_F(QuellisTest, WithoutTheResultsLibraryInitializeFailsDefectiveAndOnce) {
     EXPECT_EQ(object_->put_MaxPosition(2.0), QUELLIS_E_ENGINEERING_ONLY);
     EXPECT_EQ(object_->put_BaseLineAnalysisWavelength(3), S_OK);
     EXPECT_EQ(object_->get_ModuleFlag(nullptr), E_POINTER);
+    // Not Ready: the module is left alone and nothing is notified.
+    EXPECT_EQ(object_->PrepareForRemoval(), S_OK);
+    EXPECT_EQ(sink_->states.size(), 1u);
     SysFreeString(options);
+}
+
+TEST_F(QuellisTest, ReleasingTheObjectLetsGoOfItsSinks) {
+    sink_->AddRef();
+    const ULONG advised = sink_->Release();
+    object_ = nullptr;
+    sink_->AddRef();
+    EXPECT_EQ(sink_->Release(), advised - 2);  // the point's reference and the table's
 }
 
 }  // namespace Quellis::testing

@@ -2,7 +2,7 @@
 // and count, the inner unknown's own.
 #include <gtest/gtest.h>
 
-#include "platform/com/object.h"
+#include "platform/com/aggregation.h"
 
 using namespace quor::com;
 
@@ -20,9 +20,9 @@ struct IOuterMark : IUnknown {
     static constexpr IID iid = "{3D0B6C21-7E5A-4F19-9C42-8A1B2C3D4E02}"_guid;
 };
 
-class Gauge : public ComObject<Gauge, IGauge> {
+class Gauge : public Aggregatable<Gauge, ComObject<Gauge, IGauge>> {
 public:
-    static constexpr bool aggregatable = true;
+    using class_factory = AggregatingClassFactory<Gauge>;
     static inline int alive = 0;
     Gauge() { ++alive; }
     ~Gauge() override { --alive; }
