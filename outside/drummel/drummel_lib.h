@@ -2,8 +2,10 @@
 // The remote-server interfaces of the instrument servers (type library
 // DrummelLib). The executive reads an instrument's command-tree file name
 // through IKvRemoteServer and its SCPI status registers through IKvScpiModel.
+// Positions 6 to 9 of IKvRemoteServer are not used by this system.
 #include "outside/reserved_slots.h"
 #include "platform/com/automation_types.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/unknown.h"
 
 namespace DrummelLib {
@@ -21,15 +23,21 @@ struct IKvRemoteServer : IUnknown {
     QUOR_RESERVED_SLOT(9)
     virtual HRESULT SelfTest(BSTR* result) = 0;  // position 10
     virtual HRESULT Reset() = 0;                 // position 11
-    QUOR_RESERVED_SLOT(12)
+    // The error waiting to be reported, which the call clears; code 0 and
+    // a null message when there is none.
+    virtual HRESULT PopPendingError(BSTR* message, LONG* code) = 0;  // position 12
 
 protected:
     ~IKvRemoteServer() = default;
 };
 
 // Two sets of 16-bit SCPI status registers.
-struct IKvScpiModel : quor::outside::ReservedSlots<IUnknown, 3, 4> {
+struct IKvScpiModel : IUnknown {
     static constexpr IID iid = "{45EB2405-7089-4F46-BDAB-92F05BB9B2BB}"_guid;
+    // Transition filters and events to their defaults, the pending error cleared.
+    virtual HRESULT Reset() = 0;                                   // position 3
+    // Both event registers and the pending error cleared.
+    virtual HRESULT Clear() = 0;                                   // position 4
     // Both enable registers to 0.
     virtual HRESULT ClearEnables() = 0;                            // position 5
     virtual HRESULT get_Condition1(SHORT* value) = 0;              // position 6
@@ -54,3 +62,10 @@ protected:
 };
 
 }  // namespace DrummelLib
+
+// Type information of the two interfaces (drummel_lib.cpp, compiled into the
+// modules that describe them). Positions 6 to 9 are not described.
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<DrummelLib::IKvRemoteServer>();
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<DrummelLib::IKvScpiModel>();

@@ -96,6 +96,7 @@ void ReadInstrument(const pugi::xml_node& node, ChassisInstrument& d) {
     Text(node, "classid", d.class_id, true);
     if (d.class_id.empty()) Bad(node, "attribute \"classid\" is empty");
     d.enable = Flag(node, "enable", d.enable);
+    Text(node, "options", d.options, false);
 }
 
 void ReadModule(const pugi::xml_node& node, ChassisModule& m) {

@@ -1,9 +1,11 @@
 #include "outside/vesk/platform_stand_in.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "outside/tavrick/instrument.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
@@ -63,11 +65,48 @@ std::optional<ChassisModule> ModuleAt(LONG logical_number) {
     return std::nullopt;
 }
 
-bool AddressKnown(const std::u16string& address) {
+std::optional<ChassisModule> ModuleAtAddress(const std::u16string& address) {
     std::lock_guard guard(state().lock);
     for (const auto& module : Served(state()).modules)
-        if (module.physical_address == address) return true;
-    return false;
+        if (module.physical_address == address) return module;
+    return std::nullopt;
+}
+
+// The four numbers of a dotted module address (card.link.unit.slot).
+bool ReadLocation(const std::u16string& address, SHORT (&location)[4]) {
+    const std::string text = quor::com::to_utf8(address);
+    int read = 0;
+    const char* at = text.c_str();
+    for (SHORT& number : location) {
+        char* end = nullptr;
+        const long value = std::strtol(at, &end, 10);
+        if (end == at || value < 0 || value > 0x7FFF) return false;
+        number = static_cast<SHORT>(value);
+        ++read;
+        at = *end == '.' ? end + 1 : end;
+    }
+    return read == 4 && *at == '\0';
+}
+
+// What the platform does with an instrument it creates, once: the option
+// text of its chassis entry when it has one and the object takes it, else
+// the module's address; an object that takes neither is handed out as is.
+HRESULT InitializeInstrument(IDispatch* instrument, const ChassisModule& module) {
+    const ChassisInstrument* description = module.instrument ? &*module.instrument : nullptr;
+    CComPtr<Tavrick::IInitializeInstrument> byText;
+    if (description && !description->options.empty() &&
+        SUCCEEDED(instrument->QueryInterface(Tavrick::IInitializeInstrument::iid, reinterpret_cast<void**>(&byText)))) {
+        CComBSTR name(description->name), options(description->options);
+        return byText->Initialize(name, options);
+    }
+    CComPtr<Tavrick::IInitializeInstrumentLocation> byLocation;
+    if (FAILED(instrument->QueryInterface(Tavrick::IInitializeInstrumentLocation::iid,
+                                          reinterpret_cast<void**>(&byLocation))))
+        return S_OK;
+    SHORT location[4] = {};
+    if (!ReadLocation(module.physical_address, location)) return E_INVALIDARG;
+    CComBSTR none;
+    return byLocation->Initialize(location[0], location[1], location[2], location[3], none, none);
 }
 
 class Broker : public ComObject<Broker, IModuleBroker> {
@@ -152,7 +191,8 @@ public:
     HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (!AddressKnown(address_)) return MK_E_NOOBJECT;
+        const std::optional<ChassisModule> module = ModuleAtAddress(address_);
+        if (!module) return MK_E_NOOBJECT;
         CComPtr<IDispatch> instrument;
         {
             std::lock_guard guard(state().lock);
@@ -167,6 +207,7 @@ public:
                                               reinterpret_cast<void**>(&instrument));
                 FAILED(hr))
                 return hr;
+            if (HRESULT hr = InitializeInstrument(instrument, *module); FAILED(hr)) return hr;
             std::lock_guard guard(state().lock);
             state().bound.emplace(name_, instrument);
         }

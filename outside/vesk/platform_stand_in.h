@@ -5,7 +5,11 @@
 // The broker selects a module by its logical number and reports its physical
 // address. The moniker "QUOR.instrument:addr(<address>!<class id>):" binds
 // the instrument object of class <class id> (a ProgID or a braced CLSID) at
-// a module of the chassis: made on the first bind, the same object after.
+// a module of the chassis: made on the first bind and initialised then, once
+// (by the "options" text of its chassis entry when it has one and the object
+// answers Tavrick::IInitializeInstrument, else at its module's address when
+// it answers Tavrick::IInitializeInstrumentLocation; a failed initialisation
+// fails the bind), the same object after.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +27,9 @@ struct ChassisInstrument {
     bool exec_adapter = false;
     std::u16string class_id;
     bool enable = true;
+    // Given to the bound object's IInitializeInstrument; empty: the object
+    // is initialised at its module's address.
+    std::u16string options;
 };
 
 struct ChassisModule {
@@ -86,7 +93,7 @@ namespace quor::outside::vesk {
 // Reads a chassis description:
 //   <chassis><module logical="2" address="0.0.2.0" name="Slot 2">
 //     <instrument name=".." identifier="11" mono="true" adapter="false"
-//                 classid="QUOR.Pirrow.ComPirrow" enable="true"/></module>
+//                 classid="QUOR.Pirrow.ComPirrow" enable="true" options="/DEMO"/></module>
 //     <unit type="0" serial="R0001"/><option enabled="false"/>
 //     <hardware>...</hardware></chassis>
 // The hardware records, one entry per address (numbers decimal or 0x-hex):

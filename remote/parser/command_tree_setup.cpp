@@ -53,6 +53,7 @@ HRESULT InstallCommandTreeFiles(const std::filesystem::path& data_folder, std::s
     if (error) return FromErrorCode(error);
     std::vector<const char*> names = {kTokenFileName, kCommonCommandTreeFile, kPlatformCommandTreeFile};
     names.insert(names.end(), std::begin(kErrorDefinitionFiles), std::end(kErrorDefinitionFiles));
+    names.insert(names.end(), std::begin(kInstrumentCommandTreeFiles), std::end(kInstrumentCommandTreeFiles));
     for (const char* name : names) {
         const HRESULT result = CopyReplacing(data_folder / name, *target / name);
         if (FAILED(result)) return result;

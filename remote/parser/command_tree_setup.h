@@ -14,6 +14,9 @@ namespace quor::remote {
 // The files that set-up installs.
 inline constexpr const char* kCommonCommandTreeFile = "KvCommonCmdTree.xml";
 inline constexpr const char* kPlatformCommandTreeFile = "KvPlatformCmdTree.xml";
+// The command trees of the instrument servers installed here, each named
+// "<ClassId>.xml".
+inline constexpr const char* kInstrumentCommandTreeFiles[] = {"QUOR.Pirrow.ComPirrow.xml"};
 // The error definitions: SCPI texts, the index of component files, and the
 // executive's own component file.
 inline constexpr const char* kErrorDefinitionFiles[] = {"KvErrorDesc.xml", "ErrorFiles.xml",

@@ -52,6 +52,16 @@ public:
 
     // Before the layers are built: the transport and the module's address.
     void SetTransport(std::uint32_t kind, const char* address, std::uint16_t port = kModulePort);
+    std::uint32_t GetTransport() const { return transport_; }
+    const char* GetAddress() const { return address_; }
+    // The module's place on the platform transport: card, link, unit, slot.
+    void SetLocation(std::uint8_t card, std::uint8_t link, std::uint8_t unit, std::uint8_t slot) {
+        location_[0] = card;
+        location_[1] = link;
+        location_[2] = unit;
+        location_[3] = slot;
+    }
+    std::uint8_t GetLocation(int index) const { return location_[index]; }
     void SetModuleName(const char* name);
     void SetUserName(const char* name);
     void SetPassword(const char* password);

@@ -14,17 +14,12 @@
 #include "platform/com/object.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/executive/internal_com_creator.h"
+#include "remote/executive/tests/fake_instrument_base.h"
 #include "remote/executive/kv_mono_server_ex.h"
-
-template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<Tavrick::IInstrument>() {
-    static const DispatchTable table{prop_get(1, "State", &Tavrick::IInstrument::get_State)};
-    return table;
-}
 
 namespace quor::remote::testing {
 
-class FakeInstrument : public quor::com::ComObject<FakeInstrument, Tavrick::IInstrument> {
+class FakeInstrument : public FakeInstrumentBase<FakeInstrument> {
 public:
     HRESULT get_State(LONG* state) override {
         ++reads;

@@ -84,7 +84,7 @@ Gate& gate() {
 }
 
 class BlockingInstrument
-    : public quor::com::ComObject<BlockingInstrument, Tavrick::IInstrument, DrummelLib::IKvRemoteServer> {
+    : public quor::remote::testing::FakeInstrumentBase<BlockingInstrument, DrummelLib::IKvRemoteServer> {
 public:
     HRESULT get_State(LONG* state) override {
         *state = Tavrick::IS_READY;
@@ -98,6 +98,11 @@ public:
     HRESULT get_Options(BSTR*) override { return E_NOTIMPL; }
     HRESULT SelfTest(BSTR*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return S_OK; }
+    HRESULT PopPendingError(BSTR* message, LONG* code) override {
+        *message = nullptr;
+        *code = 0;
+        return S_OK;
+    }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
         std::unique_lock guard(gate().lock);
         gate().entered = true;

@@ -22,11 +22,6 @@ using namespace quor::remote::testing;
 namespace vesk = quor::outside::vesk;
 using MorvaneLib::IKvServerEx;
 
-template <>
-inline const quor::com::DispatchTable& quor::com::dispatch_table<DrummelLib::IKvRemoteServer>() {
-    static const DispatchTable table{prop_get(1, "CommandTreeFile", &DrummelLib::IKvRemoteServer::get_CommandTreeFile)};
-    return table;
-}
 
 namespace {
 
@@ -40,7 +35,7 @@ struct RemoteAnswer {
 };
 RemoteAnswer g_answer;
 
-class RemoteInstrument : public quor::com::ComObject<RemoteInstrument, Tavrick::IInstrument, DrummelLib::IKvRemoteServer> {
+class RemoteInstrument : public FakeInstrumentBase<RemoteInstrument, DrummelLib::IKvRemoteServer> {
 public:
     HRESULT get_State(LONG* state) override {
         *state = Tavrick::IS_READY;
@@ -56,6 +51,11 @@ public:
     HRESULT get_Options(BSTR*) override { return E_NOTIMPL; }
     HRESULT SelfTest(BSTR*) override { return E_NOTIMPL; }
     HRESULT Reset() override { return E_NOTIMPL; }
+    HRESULT PopPendingError(BSTR* message, LONG* code) override {
+        *message = nullptr;
+        *code = 0;
+        return S_OK;
+    }
 };
 
 vesk::ChassisModule Module(LONG number, std::optional<vesk::ChassisInstrument> instrument) {

@@ -17,12 +17,15 @@ using DrummelLib::IKvScpiModel;
 
 TEST(InstrumentServerPositions, NamedMembersSitWhereTheyAreCalled) {
     const Position positions[] = {
-        {"IInstrument::get_State", SlotOf(&Tavrick::IInstrument::get_State), 7},
+        {"IInstrument::get_State", SlotOf(&Tavrick::IInstrument::get_State), 3},
         {"IKvRemoteServer::get_CommandTreeFile", SlotOf(&IKvRemoteServer::get_CommandTreeFile), 3},
         {"IKvRemoteServer::get_Identification", SlotOf(&IKvRemoteServer::get_Identification), 4},
         {"IKvRemoteServer::get_Options", SlotOf(&IKvRemoteServer::get_Options), 5},
         {"IKvRemoteServer::SelfTest", SlotOf(&IKvRemoteServer::SelfTest), 10},
         {"IKvRemoteServer::Reset", SlotOf(&IKvRemoteServer::Reset), 11},
+        {"IKvRemoteServer::PopPendingError", SlotOf(&IKvRemoteServer::PopPendingError), 12},
+        {"IKvScpiModel::Reset", SlotOf(&IKvScpiModel::Reset), 3},
+        {"IKvScpiModel::Clear", SlotOf(&IKvScpiModel::Clear), 4},
         {"IKvScpiModel::ClearEnables", SlotOf(&IKvScpiModel::ClearEnables), 5},
         {"IKvScpiModel::get_Condition1", SlotOf(&IKvScpiModel::get_Condition1), 6},
         {"IKvScpiModel::ReadEvent1", SlotOf(&IKvScpiModel::ReadEvent1), 7},

@@ -20,6 +20,7 @@
 #include "outside/drummel/drummel_lib.h"
 #include "outside/tavrick/instrument.h"
 #include "remote/executive/tests/executive_stack.h"
+#include "remote/executive/tests/fake_instrument_base.h"
 
 namespace quor::remote::testing {
 
@@ -74,7 +75,7 @@ inline constexpr CLSID kHarnessInstrumentClass = "{3C9E0B57-4A1D-4E62-8F07-95B2C
 
 // An instrument that answers every call: a get or a method with 1.5.
 class HarnessInstrument
-    : public quor::com::ComObject<HarnessInstrument, Tavrick::IInstrument, DrummelLib::IKvRemoteServer> {
+    : public quor::remote::testing::FakeInstrumentBase<HarnessInstrument, DrummelLib::IKvRemoteServer> {
 public:
     HRESULT get_State(LONG* state) override {
         *state = Tavrick::IS_READY;
@@ -94,6 +95,11 @@ public:
         return S_OK;
     }
     HRESULT Reset() override { return S_OK; }
+    HRESULT PopPendingError(BSTR* message, LONG* code) override {
+        *message = nullptr;
+        *code = 0;
+        return S_OK;
+    }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
         if (result && !(flags & DISPATCH_PROPERTYPUT)) {
             result->vt = VT_R8;

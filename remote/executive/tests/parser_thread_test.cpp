@@ -163,8 +163,8 @@ InstrumentScript& script() {
 enum Register { kCondition, kEvent, kEnable, kPositive, kNegative };
 
 class FakeInstrumentServer
-    : public quor::com::ComObject<FakeInstrumentServer, Tavrick::IInstrument, DrummelLib::IKvRemoteServer,
-                                  DrummelLib::IKvScpiModel, ISupportErrorInfo> {
+    : public quor::remote::testing::FakeInstrumentBase<FakeInstrumentServer, DrummelLib::IKvRemoteServer,
+                                                       DrummelLib::IKvScpiModel, ISupportErrorInfo> {
 public:
     HRESULT get_State(LONG* state) override {
         *state = Tavrick::IS_READY;
@@ -200,7 +200,13 @@ public:
         script().server_calls.push_back("Reset");
         return script().reset_result;
     }
+    HRESULT PopPendingError(BSTR* message, LONG* code) override {
+        *message = nullptr;
+        *code = 0;
+        return S_OK;
+    }
 
+    HRESULT Clear() override { return S_OK; }
     HRESULT ClearEnables() override {
         std::lock_guard guard(script().lock);
         script().registers[0][kEnable] = script().registers[1][kEnable] = 0;

@@ -4,9 +4,49 @@
 #include "instruments/transport/framework/com/com_base.h"
 #include "instruments/transport/framework/com/com_collection_types.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "outside/drummel/drummel_lib.h"
+#include "outside/tavrick/instrument.h"
 
 namespace quor::transport {
 namespace {
+
+// The instrument object: its own interfaces, the two enumerations of its
+// events, and the class with the contract interfaces it implements.
+void AddInstrumentTypes(quor::com::TypeLibrary& library) {
+    library.enumerations.push_back({.name = "EOperationState",
+                                    .guid = GUID_EOperationState,
+                                    .values = {{"OperationCompleted", OperationCompleted},
+                                               {"OperationInProgress", OperationInProgress},
+                                               {"OperationHardwareFailure", OperationHardwareFailure},
+                                               {"OperationCommunicationTimeout", OperationCommunicationTimeout},
+                                               {"OperationMissingFileFailure", OperationMissingFileFailure},
+                                               {"OperationFileCompareFailed", OperationFileCompareFailed},
+                                               {"OperationAnalyzingRequest", OperationAnalyzingRequest},
+                                               {"OperationNoUpdate", OperationNoUpdate}}});
+    library.enumerations.push_back({.name = "EPowerUpOperationState",
+                                    .guid = GUID_EPowerUpOperationState,
+                                    .values = {{"PowerUpOperationCompleted", PowerUpOperationCompleted},
+                                               {"PowerUpOperationValidation", PowerUpOperationValidation},
+                                               {"PowerUpOperationInProgress", PowerUpOperationInProgress}}});
+    library.interfaces.push_back(DescribeInterface<IBaseProtocolInstrument>());
+    library.interfaces.push_back(DescribeInterface<IPirrow>());
+    library.interfaces.push_back(DescribeInterface<IPirrowEvents>(true));
+    constexpr INT source = IMPLTYPEFLAG_FSOURCE;
+    library.coclasses.push_back({.clsid = CLSID_ComPirrow,
+                                 .name = "ComPirrow",
+                                 .interfaces = {{IPirrow::iid, IMPLTYPEFLAG_FDEFAULT},
+                                                {Tavrick::IInstrument::iid, 0},
+                                                {Tavrick::IInitializeInstrumentLocation::iid, 0},
+                                                {Tavrick::IInitializeInstrument::iid, 0},
+                                                {Tavrick::INamedInstrument::iid, 0},
+                                                {Tavrick::IMonoModuleInstrument::iid, 0},
+                                                {DrummelLib::IKvRemoteServer::iid, 0},
+                                                {DrummelLib::IKvScpiModel::iid, 0},
+                                                {IPirrowEvents::iid, IMPLTYPEFLAG_FDEFAULT | source},
+                                                {Tavrick::IInstrumentEvents::iid, source}},
+                                 .help_string = "QUOR ComPirrow Class"});
+}
 
 quor::com::TypeLibrary Describe() {
     quor::com::TypeLibrary library{.libid = LIBID_PirrowLib,
@@ -28,6 +68,7 @@ quor::com::TypeLibrary Describe() {
         DescribeInterface<IBaseObjectEvents>(true),
     };
     AddCollectionAndItemTypes(library);
+    AddInstrumentTypes(library);
     return library;
 }
 
