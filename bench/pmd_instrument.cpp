@@ -66,6 +66,19 @@ public:
     ULONGLONG written = 0;
 };
 
+// The baselines call through the interfaces, as the helpers do.
+__attribute__((noinline)) void call_sinks(const std::vector<Tavrick::IInstrumentEvents*>& sinks) {
+    for (Tavrick::IInstrumentEvents* sink : sinks) sink->InstrumentStateChanged(2);
+}
+
+__attribute__((noinline)) void write_frame(IStream* stream) {
+    static const BYTE length[4] = {11, 0, 0, 0}, version[4] = {1, 0, 0, 0}, minor[4] = {};
+    stream->Write(length, 4, nullptr);
+    stream->Write("PERSISTENT", 11, nullptr);
+    stream->Write(version, 4, nullptr);
+    stream->Write(minor, 4, nullptr);
+}
+
 template <typename Work>
 double batch_ns(Work work) {
     const auto start = Clock::now();
@@ -83,13 +96,13 @@ void BM_StateEventsOverDirectCalls(benchmark::State& state) {
         DWORD cookie = 0;
         owner->point.Advise(sink->GetUnknown(), &cookie);
     }
+    std::vector<Tavrick::IInstrumentEvents*> direct_sinks;
+    for (auto& sink : sinks) direct_sinks.push_back(sink.p);
     double direct = 0, fired = 0;
     for (auto _ : state) {
         std::thread([&] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            direct += batch_ns([&] {
-                for (auto& sink : sinks) static_cast<Tavrick::IInstrumentEvents*>(sink.p)->InstrumentStateChanged(2);
-            });
+            direct += batch_ns([&] { call_sinks(direct_sinks); });
             fired += batch_ns([&] { owner->point.FireInstrumentState(2); });
             CoUninitialize();
         }).join();
@@ -106,21 +119,16 @@ BENCHMARK(BM_StateEventsOverDirectCalls)->Arg(1)->Arg(4)->Arg(16);
 void BM_FramedSaveOverPlainWrites(benchmark::State& state) {
     CComPtr<Owner> owner;
     Owner::CreateInstance(&owner);
-    CComPtr<NullStream> stream;
-    NullStream::CreateInstance(&stream);
-    const BYTE length[4] = {11, 0, 0, 0}, version[4] = {1, 0, 0, 0}, minor[4] = {};
+    CComPtr<IStream> stream;
+    NullStream::CreateInstance(stream);
+    IPersistStreamInit* persist = owner.p;
     double plain = 0, saved = 0, sized = 0;
     for (auto _ : state) {
-        plain += batch_ns([&] {
-            stream->Write(length, 4, nullptr);
-            stream->Write("PERSISTENT", 11, nullptr);
-            stream->Write(version, 4, nullptr);
-            stream->Write(minor, 4, nullptr);
-        });
-        saved += batch_ns([&] { owner->Save(stream, FALSE); });
+        plain += batch_ns([&] { write_frame(stream); });
+        saved += batch_ns([&] { persist->Save(stream, FALSE); });
         sized += batch_ns([&] {
             ULARGE_INTEGER size{};
-            owner->GetSizeMax(&size);
+            persist->GetSizeMax(&size);
             benchmark::DoNotOptimize(size);
         });
     }

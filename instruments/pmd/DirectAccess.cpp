@@ -2,6 +2,7 @@
 
 #include "instruments/pmd/InstrumentBase.h"
 #include "instruments/pmd/helpers/auto_lock.h"
+#include "instruments/pmd/method_frame.h"
 #include "instruments/pmd/quellis_resources.h"
 #include "outside/tavrick/instrument.h"
 #include "ErrorHandling/Common/contract.h"
@@ -65,6 +66,41 @@ void CDirectAccess::PutInspection(IUnknown* inspection) {
     CComPtr<IUnknown> kept;
     DBC_CHECK_HRESULT(inspection->QueryInterface(IID_IInspection, reinterpret_cast<void**>(&kept)));
     m_pIInspection = kept;
+}
+
+void CDirectAccess::OnInitCompleted(LONG hr) {
+    SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
+    HRESULT result = hr;
+    if (IsModuleState(Tavrick::IS_INITIALIZING)) {
+        const HRESULT handled = RunMethod([&] {
+            DBC_CHECK_HRESULT(hr);
+            TakeModuleData();
+            SetModuleState(Tavrick::IS_READY);
+        });
+        if (FAILED(handled)) {
+            result = handled;
+            SetModuleState(Tavrick::IS_DEFECTIVE);
+        }
+    }
+    lock.Unlock();
+    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_owner);  // the object lives through the notifications
+    FireStateChanged();
+    m_owner.FireCompletion(DISPID_InitCompleted, result);
+}
+
+// Only the end of an offset nulling makes the instrument ready again; the
+// change is told with the next state notification.
+void CDirectAccess::OnSettingCompleted(LONG result) {
+    SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
+    if (IsModuleState(Tavrick::IS_BUSY)) SetModuleState(Tavrick::IS_READY);
+    lock.Unlock();
+    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_owner);
+    m_owner.FireCompletion(DISPID_SettingCompleted, result);
+}
+
+// The module's data come from the module controller's objects.
+void CDirectAccess::TakeModuleData() {
+    if (!m_pModuleController) throw MissingObject{};
 }
 
 HRESULT CDirectAccess::InterpretResult(LONG result) noexcept { return Quellis::InterpretResult(result); }

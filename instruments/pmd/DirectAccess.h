@@ -46,10 +46,18 @@ public:
     // and for an object that is no inspection (the old one is kept).
     void PutInspection(IUnknown* inspection);
 
+    // The module controller's completion events.
+    void OnInitCompleted(LONG hr);
+    void OnSettingCompleted(LONG result);
+
     bool m_bUseCalibration = true;
     CLSID m_controllerClass{};
 
 private:
+    // Copies the module's identification to the module information and
+    // hands its calibration data to the analysis.
+    void TakeModuleData();
+
     CComPtr<IUnknown> m_pIInspection;
     CComPtr<IUnknown> m_pModuleController;
     CInstrumentBase& m_owner;

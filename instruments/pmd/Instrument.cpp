@@ -72,11 +72,11 @@ void CQuellis::NotifyState(LONG state, BSTR text) {
     m_stateEvents.FireInstrumentStateText(text);
 }
 
-void CQuellis::FireEvent(PmdEventId id, LONG result) {
-    if (id == DISPID_AbortCompleted) {
-        m_completionEvents.fire_each(id);
+void CQuellis::FireCompletion(LONG dispid, LONG result) {
+    if (dispid == DISPID_AbortCompleted) {
+        m_completionEvents.fire_each(dispid);
     } else {
-        m_completionEvents.fire_each(id, result);
+        m_completionEvents.fire_each(dispid, result);
     }
 }
 

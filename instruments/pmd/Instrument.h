@@ -51,7 +51,7 @@ public:
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
     void NotifyState(LONG state, BSTR text) override;
-    void FireEvent(PmdEventId id, LONG result);
+    void FireCompletion(LONG dispid, LONG result) override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

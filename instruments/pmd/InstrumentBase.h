@@ -34,6 +34,8 @@ public:
     virtual void Unlock() {}
     // Tells the instrument-state clients of a state and its text.
     virtual void NotifyState(LONG state, BSTR text) = 0;
+    // Sends a completion event (InitCompleted...) to the instrument's clients.
+    virtual void FireCompletion(LONG dispid, LONG result) = 0;
 
 protected:
     CInstrumentBase() = default;
