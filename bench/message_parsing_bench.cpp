@@ -1,19 +1,29 @@
 // Nanoseconds per program message from bytes to parsed commands: the lexer,
 // header resolution and parameter conversion, one row per workload; a
-// parameter failure ends where the error would be queued. No figure of
-// another parser is written in: a peer is compared only when measured in
-// the same run.
+// parameter failure ends where the error would be queued. The failure as
+// the executive handles it goes on into the message exchange's error queue
+// (the error definitions, the monitor and a channel as message control has
+// them), and, in the last row, is read back as SYST:ERR? reads it. No
+// figure of another parser is written in: a peer is compared only when
+// measured in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "outside/unit_converter/unit_converter.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_error.h"
+#include "remote/exchange/kv4882_comm_exch.h"
+#include "remote/executive/kv4882_msg_exch.h"
+#include "remote/executive/kv_res_provider.h"
 #include "remote/executive/parser.h"
+#include "remote/executive/tests/executive_installation.h"
+#include "remote/monitor/wendril_interfaces.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
@@ -70,6 +80,53 @@ const char* const kTokens =
     "<DTokens><DToken><Id>3</Id><Value>0</Value><ShortName>DEF</ShortName><FullName>DEFAULT</FullName></DToken></DTokens>"
     "<SFTokens><Suffix><Id>0</Id><Value>1000</Value><ShortName>K</ShortName><FullName>KILO</FullName></Suffix></SFTokens></T>";
 
+// A channel whose transport takes everything: what an error costs the
+// channel (its output emptied) without a device behind it.
+class QuietChannel : public CKv4882CommExch {
+public:
+    HRESULT Open() override { return S_OK; }
+    void Close() override {}
+    HRESULT Configure() override { return S_OK; }
+};
+
+// What message control adds behind the parser for a failure: the error
+// definitions installed, the traffic monitor without a viewer, the
+// message-exchange control with its channel.
+class ErrorQueue {
+public:
+    ErrorQueue() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(quor::remote::testing::InstallExecutive()) ||
+            FAILED(monitor_.CoCreateInstance(CLSID_WendrilObjet, nullptr, CLSCTX_ALL)))
+            std::abort();
+        provider_.SetMonitor(monitor_);
+        exchange_ = std::make_unique<CKv4882MsgExch>(&provider_);
+        auto channel = std::make_unique<QuietChannel>();
+        if (FAILED(channel->InitiateCommunication(nullptr, monitor_, exchange_.get()))) std::abort();
+        exchange_->AttachChannel(std::move(channel));
+    }
+    ~ErrorQueue() {
+        if (auto channel = exchange_->DetachChannel()) channel->TerminateCommunication();
+        exchange_.reset();
+    }
+
+    CKv4882MsgExch& Exchange() { return *exchange_; }
+    // Empties the queue now and then, as a controller reading its errors
+    // would, so that it never reaches its bound.
+    void Drain() {
+        if (++queued_ < kErrorQueueCapacity - 1) return;
+        quor::win::CriticalSectionLock hold(exchange_->Lock());
+        exchange_->ClearErrorQueue();
+        queued_ = 0;
+    }
+
+private:
+    CComPtr<IWendrilObject> monitor_;
+    CKvResProvider provider_;
+    std::unique_ptr<CKv4882MsgExch> exchange_;
+    std::size_t queued_ = 0;
+};
+
 // The executive's road for one channel: the queue, the command map and the
 // parser, with the unit converter stand-in.
 class Road {
@@ -79,6 +136,7 @@ public:
         if (::mkdtemp(root.data()) == nullptr) std::abort();
         ::setenv("QUOR_ROOT", root.c_str(), 1);
         root_ = root;
+        errors_ = std::make_unique<ErrorQueue>();
         std::filesystem::create_directories(root_ / "C");
         std::ofstream(root_ / "C" / "tree.xml") << Tree();
         std::ofstream(root_ / "C" / "tokens.xml") << kTokens;
@@ -92,6 +150,7 @@ public:
         parser_->AdoptTokensTable(std::move(tokens));
     }
     ~Road() {
+        errors_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -99,6 +158,7 @@ public:
     // Lexes one program message and parses each of its units; gives the
     // number that parsed.
     int Message(const std::string& bytes) {
+        failures_.clear();
         queue_.Append(static_cast<DWORD>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), false);
         int parsed = 0;
         std::unique_ptr<CKvQueuedMessage> unit;
@@ -107,6 +167,28 @@ public:
             if (unit->IsEndOfMessage()) position_ = nullptr;
         }
         return parsed;
+    }
+
+    // The failures of the last message, queued as the parser thread queues
+    // them.
+    void QueueFailures() {
+        for (const HRESULT hr : failures_) {
+            errors_->Exchange().QueueError(hr);
+            errors_->Drain();
+        }
+        failures_.clear();
+    }
+    // The same, each read back as SYST:ERR? reads it.
+    void QueueAndReadFailures() {
+        for (const HRESULT hr : failures_) {
+            errors_->Exchange().QueueError(hr);
+            char* text = nullptr;
+            SHORT code = 0;
+            errors_->Exchange().GetNextError(&text, &code);
+            benchmark::DoNotOptimize(text);
+            delete[] text;
+        }
+        failures_.clear();
     }
 
 private:
@@ -130,13 +212,18 @@ private:
             command.SetCommand(common ? KV_CMD_COMMON : definition->type, definition->type_disp,
                                query ? definition->disp_query : definition->disp_cmd, query, &map_, definition);
             if (!common) command.SetSuffixes(suffixes_, kSuffixSlots);
-            return SUCCEEDED(parser_->TryParseParameters(unit, &map_, definition, command, common ? -1 : 1)) ? 1 : 0;
+            const HRESULT hr = parser_->TryParseParameters(unit, &map_, definition, command, common ? -1 : 1);
+            if (SUCCEEDED(hr)) return 1;
+            failures_.push_back(hr);
+            return 0;
         } catch (const _com_error&) {
             return 0;
         }
     }
 
     std::filesystem::path root_;
+    std::unique_ptr<ErrorQueue> errors_;
+    std::vector<HRESULT> failures_;
     CKvMessageQueue queue_;
     CKvCommandMap map_;
     std::unique_ptr<CKvParser> parser_;
@@ -144,14 +231,24 @@ private:
     LONG suffixes_[kSuffixSlots] = {};
 };
 
-void Run(benchmark::State& state, const std::string& message, int units) {
+// What happens to the failures of a message after it is parsed.
+enum class Failures { kDropped, kQueued, kQueuedAndRead };
+
+Road& TheRoad() {
     static Road road;
+    return road;
+}
+
+void Run(benchmark::State& state, const std::string& message, int units, Failures failures = Failures::kDropped) {
+    Road& road = TheRoad();
     for (auto _ : state) {
         const int parsed = road.Message(message);
         if (parsed != units) {
             state.SkipWithError("the message did not parse as expected");
             break;
         }
+        if (failures == Failures::kQueued) road.QueueFailures();
+        if (failures == Failures::kQueuedAndRead) road.QueueAndReadFailures();
         benchmark::DoNotOptimize(parsed);
     }
 }
@@ -161,7 +258,12 @@ void SuffixAndUnit(benchmark::State& state) { Run(state, ":SOUR2:FREQ 5 MHZ\n", 
 void CompoundOfFive(benchmark::State& state) {
     Run(state, "*CLS;:CHAN1:INT 5;BOOL ON;:POW 1.5E3;*ESE 32\n", 5);
 }
-void ParameterFailure(benchmark::State& state) { Run(state, ":CHAN:INT 2147483648\n", 0); }
+constexpr char kParameterFailure[] = ":CHAN:INT 2147483648\n";
+void ParameterFailure(benchmark::State& state) { Run(state, kParameterFailure, 0); }
+void ParameterFailureQueued(benchmark::State& state) { Run(state, kParameterFailure, 0, Failures::kQueued); }
+void ParameterFailureQueuedAndRead(benchmark::State& state) {
+    Run(state, kParameterFailure, 0, Failures::kQueuedAndRead);
+}
 void DefiniteBlock(benchmark::State& state) {
     Run(state, ":CHAN:BLOC #41024" + std::string(1024, 'b') + "\n", 1);
 }
@@ -171,6 +273,8 @@ BENCHMARK(Identification);
 BENCHMARK(SuffixAndUnit);
 BENCHMARK(CompoundOfFive);
 BENCHMARK(ParameterFailure);
+BENCHMARK(ParameterFailureQueued);
+BENCHMARK(ParameterFailureQueuedAndRead);
 BENCHMARK(DefiniteBlock);
 BENCHMARK(LastOf500Leaves);
 

@@ -6,13 +6,20 @@
 // threads) and its context switches ("switches"), beside what the process
 // spends idle in the same time ("idle_cpu_us", measured after the rounds)
 // and the CPU of the same program message parsed alone by
-// bench_message_parsing_bench (Identification). System calls per message:
+// bench_message_parsing_bench (Identification). The baseline row does what
+// the design cannot do without: the request handed to a worker thread, the
+// answer handed back, and the worker's 10 ms pause after each pass, with
+// nothing of the system; on a virtual machine the pause and the two hops
+// alone can cost tens of microseconds of CPU. System calls per message:
 // strace -f -c on this bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -101,6 +108,46 @@ void BM_IdentificationRoundTrip(benchmark::State& state) {
     std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_IdentificationRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: a worker woken for each request, answering, then pausing
+// 10 ms as the parser thread does; the caller waits for the answer.
+void BM_BareHandOffWithPause(benchmark::State& state) {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t asked = 0;
+    std::uint64_t answered = 0;
+    bool stop = false;
+    std::thread worker([&] {
+        std::unique_lock hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return asked > answered || stop; });
+            if (stop) return;
+            ++answered;
+            changed.notify_all();
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            hold.lock();
+        }
+    });
+    const Usage before = Usage::Now();
+    for (auto _ : state) {
+        std::unique_lock hold(lock);
+        ++asked;
+        changed.notify_all();
+        changed.wait(hold, [&] { return answered == asked; });
+    }
+    const Usage spent = Usage::Now() - before;
+    {
+        std::lock_guard hold(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    worker.join();
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["cpu_us"] = spent.cpu_us / rounds;
+    state.counters["switches"] = spent.switches / rounds;
+}
+BENCHMARK(BM_BareHandOffWithPause)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -158,13 +158,28 @@ void CKv4882MsgExch::QueueError(const _com_error& error) noexcept {
     }
 }
 
+void CKv4882MsgExch::QueueError(HRESULT hr) noexcept {
+    try {
+        Guard guard(m_csLock);
+        InsertOwn(hr);
+    } catch (...) {
+        // Only an allocation can fail here: there is nothing to queue with.
+    }
+}
+
 void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
+    // Past the bound the incoming error becomes the queue-full error, which
+    // is the executive's own.
+    if (IsFull()) {
+        if (tolerant) return InsertOwn(KV_E_ERROR_QUEUE_FULL);
+        auto entry = std::make_unique<CKvScpiErrorEntry>();
+        FillOwnEntry(KV_E_ERROR_QUEUE_FULL, *entry);
+        return Deliver(std::move(entry), true, false);
+    }
     CComPtr<IErrorInfo> info;
     info.Attach(error.ErrorInfo());
-    HRESULT hr = error.Error();
-    const bool full = TakeQueueFull(hr, info);
+    const HRESULT hr = error.Error();
     auto entry = std::make_unique<CKvScpiErrorEntry>();
-    bool filled = false;
     try {
         CComPtr<IErrorInfo> sourced = info;
         const std::u16string source = SourceOf(sourced);
@@ -176,14 +191,29 @@ void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
             DBC_CHECK_HRESULT(create->SetSource(kExecutiveProgId));
         }
         FillEntry(hr, sourced, *entry);
-        filled = true;
-        CopyErrorToMonitor(*entry);
     } catch (...) {
         if (!tolerant) throw;
         // Reporting the failure failed: it is queued all the same, as far as
         // the broker can tell from what it carries (a device-specific error,
-        // -300, when it cannot), without the monitor's copy.
-        if (!filled) FillEntry(hr, info, *entry);
+        // -300, when it cannot).
+        FillEntry(hr, info, *entry);
+    }
+    Deliver(std::move(entry), false, tolerant);
+}
+
+void CKv4882MsgExch::InsertOwn(HRESULT hr) {
+    const bool full = IsFull();
+    auto entry = std::make_unique<CKvScpiErrorEntry>();
+    FillOwnEntry(full ? KV_E_ERROR_QUEUE_FULL : hr, *entry);
+    Deliver(std::move(entry), full, true);
+}
+
+void CKv4882MsgExch::Deliver(std::unique_ptr<CKvScpiErrorEntry> entry, bool full, bool tolerant) {
+    try {
+        CopyErrorToMonitor(*entry);
+    } catch (...) {
+        if (!tolerant) throw;
+        // Queued without the monitor's copy.
     }
     Enqueue(std::move(entry), full);
     if (!tolerant) return UpdateStatusByte();
@@ -192,14 +222,6 @@ void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
     } catch (...) {
         // The registers are set; only the monitor's copy of them failed.
     }
-}
-
-bool CKv4882MsgExch::TakeQueueFull(HRESULT& hr, CComPtr<IErrorInfo>& info) {
-    if (errors_.size() < kErrorQueueCapacity) return false;
-    const _com_error full = BuildComError(KV_E_ERROR_QUEUE_FULL);
-    info.Attach(full.ErrorInfo());
-    hr = full.Error();
-    return true;
 }
 
 void CKv4882MsgExch::Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full) {
@@ -221,12 +243,22 @@ void CKv4882MsgExch::FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& 
     }
 }
 
+void CKv4882MsgExch::FillOwnEntry(HRESULT hr, CKvScpiErrorEntry& entry) {
+    if (!broker_) return;
+    try {
+        broker_->GetExecutiveErrInfo(hr, own_source_, nullptr, 0, entry.code, entry.text);
+    } catch (...) {
+        // The entry is queued with what it has.
+    }
+}
+
 void CKv4882MsgExch::CopyErrorToMonitor(const CKvScpiErrorEntry& entry) {
-    const std::string copy = entry.text + " ";
     CheckMonitor();
-    if (IsClientPresent())
-        SendBytesToMonitor(m_pMonitor, &IWendrilObject::MessageUnitResponse,
-                           reinterpret_cast<const BYTE*>(copy.data()), static_cast<ULONG>(copy.size()));
+    // The text is made here only for a viewer; else when it is read.
+    if (!IsClientPresent()) return;
+    const std::string copy = entry.text.str() + " ";
+    SendBytesToMonitor(m_pMonitor, &IWendrilObject::MessageUnitResponse,
+                       reinterpret_cast<const BYTE*>(copy.data()), static_cast<ULONG>(copy.size()));
 }
 
 void CKv4882MsgExch::GetNextError(char** text, SHORT* code) {
@@ -240,8 +272,9 @@ void CKv4882MsgExch::GetNextError(char** text, SHORT* code) {
     } else {
         const std::unique_ptr<CKvScpiErrorEntry> entry = std::move(errors_.front());
         errors_.pop_front();
-        *text = new char[entry->text.size() + 1];
-        std::memcpy(*text, entry->text.c_str(), entry->text.size() + 1);
+        const std::string& message = entry->text.str();
+        *text = new char[message.size() + 1];
+        std::memcpy(*text, message.c_str(), message.size() + 1);
         *code = entry->code;
     }
     UpdateStatusByte();

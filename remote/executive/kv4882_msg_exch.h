@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/com/ccombstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/sync.h"
 #include "remote/exchange/kv4882_comm_exch.h"
@@ -84,6 +85,10 @@ public:
     // take the executive's source, a failing monitor...) does not keep the
     // error out of the queue; never raises.
     void QueueError(const _com_error& error) noexcept;
+    // QueueError(BuildComError(hr)) for the executive's own failure `hr`
+    // (a refusal of the parser), without the error object: the same entry,
+    // whose text is made only when it is read.
+    void QueueError(HRESULT hr) noexcept;
     void GetNextError(char** text, SHORT* code) override;
     // Deletes every entry; does not recompute. The caller holds the lock.
     void ClearErrorQueue();
@@ -134,10 +139,16 @@ public:
 private:
     // The broker's number and text for the failure; its failures are dropped.
     void FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry);
-    // InsertError under the lock; `tolerant`: as QueueError.
+    void FillOwnEntry(HRESULT hr, CKvScpiErrorEntry& entry);
+    // InsertError under the lock; `tolerant`: as QueueError. With a full
+    // queue the incoming error becomes the queue-full error.
     void Insert(const _com_error& error, bool tolerant);
-    // With a full queue the incoming error becomes the queue-full error: true.
-    bool TakeQueueFull(HRESULT& hr, CComPtr<IErrorInfo>& info);
+    // The same for the executive's own failure `hr`, never raising.
+    void InsertOwn(HRESULT hr);
+    // Copies the entry to the monitor, queues it and recomputes; only the
+    // monitor's copy can fail, which `tolerant` drops.
+    void Deliver(std::unique_ptr<CKvScpiErrorEntry> entry, bool full, bool tolerant);
+    bool IsFull() const { return errors_.size() >= kErrorQueueCapacity; }
     // Appends the entry (in place of the newest when `full`), sets its event
     // status bit and discards the pending response; no recomputation.
     void Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full);
@@ -160,6 +171,8 @@ private:
     std::atomic<BYTE> m_bySre{0};
     CKvResProvider* m_pResProv;
     CKvErrMsgBroker* broker_ = nullptr;
+    // The source that errors without one are put down to.
+    CComBSTR own_source_{kExecutiveProgId};
     std::deque<std::unique_ptr<CKvScpiErrorEntry>> errors_;
     bool message_available_ = false;
     std::atomic<bool> request_pending_{false};  // cleared by SerialPoll without the lock

@@ -160,17 +160,22 @@ void CKvParser::QueueError(const _com_error& error) {
     if (CKv4882MsgExch* exchange = m_pResProv->GetMsgExch()) exchange->QueueError(error);
 }
 
+void CKvParser::QueueError(HRESULT hr) {
+    if (CKv4882MsgExch* exchange = m_pResProv->GetMsgExch()) exchange->QueueError(hr);
+}
+
 void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
-    auto queue = [&](const _com_error& error) {
+    auto queue = [&](const auto& error) {
         m_bSkip = true;
         QueueError(error);
     };
     try {
         if (!m_bSkip) {
             CKvParsedCommand command;
-            // A refusal of the parser is built here, not raised.
+            // A refusal of the parser is queued by its code, neither raised
+            // nor built into an error object.
             if (const HRESULT parsed = ParseMessageUnit(unit, command); FAILED(parsed)) {
-                queue(BuildComError(parsed));
+                queue(parsed);
             } else {
                 if (!m_bNewMessage && command.IsQuery()) {
                     if (m_pExecCtrl->IsIndefiniteResponse()) RaiseComError(KV_E_QUERY_AFTER_INDEFINITE);

@@ -1,9 +1,8 @@
 #pragma once
 // One queued SCPI error: its number and the text the error-message broker
-// composed for it.
-#include <string>
-
+// composed for it, kept as its parts until the text is first read.
 #include "platform/win/wintypes.h"
+#include "remote/parser/scpi_error_text.h"
 
 namespace quor::remote {
 
@@ -24,7 +23,7 @@ public:
     }
 
     SHORT code = kUnsetCode;
-    std::string text;
+    ScpiErrorText text;
 };
 
 }  // namespace quor::remote

@@ -119,6 +119,8 @@ private:
     void HandleNextUnit();
     // Into the error queue, whatever happens on the way.
     void QueueError(const _com_error& error);
+    // The parser's own refusal, by its code.
+    void QueueError(HRESULT hr);
     void EndProgramMessage();
     using Parser = HRESULT (CKvParser::*)(VARIANT* out);
 

@@ -33,6 +33,8 @@ bool FormatInto(std::string& text, DWORD flags, LPCVOID source, DWORD id, const 
     return true;
 }
 
+}  // namespace
+
 // The module's table first, the system's second; the fallback sentence only
 // when the module has no table at all.
 bool MessageText(std::string& text, HRESULT hr, const DWORD_PTR* inserts) {
@@ -45,8 +47,6 @@ bool MessageText(std::string& text, HRESULT hr, const DWORD_PTR* inserts) {
     return FormatInto(text, FORMAT_MESSAGE_FROM_STRING, "Unable to retrieve a message for error code: %1!08x!", 0,
                       code);
 }
-
-}  // namespace
 
 _com_error ComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
                        std::size_t count) {

@@ -10,6 +10,7 @@
 // narrow (UTF-8) strings for "%1" and "%1!s!".
 #include <concepts>
 #include <cstddef>
+#include <string>
 
 #include "platform/com/com_error.h"
 #include "platform/com/hresult.h"
@@ -25,6 +26,10 @@ DWORD_PTR InsertArgument(T value)
     return static_cast<DWORD_PTR>(static_cast<LONG_PTR>(value));
 }
 inline DWORD_PTR InsertArgument(const char* text) { return reinterpret_cast<DWORD_PTR>(text); }
+
+// The description RaiseComError gives `hr` (`inserts` null: none), without
+// its line end; false when no table has a text for it.
+bool MessageText(std::string& text, HRESULT hr, const DWORD_PTR* inserts);
 
 _com_error ComErrorArgs(const char* help_file, DWORD help_context, HRESULT hr, const DWORD_PTR* inserts,
                        std::size_t count);

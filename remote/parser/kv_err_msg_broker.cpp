@@ -1,6 +1,6 @@
 #include "remote/parser/kv_err_msg_broker.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <typeinfo>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -8,6 +8,7 @@
 #include "ErrorHandling/Common/log_adaptors.h"
 #include "ErrorHandling/Common/message_text.h"
 #include "platform/com/activation.h"
+#include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/format_message.h"
 #include "platform/com/module.h"
@@ -24,57 +25,26 @@ constexpr char kTranslationFailed[] =
     "CKvErrMsgBroker::GetScpiErrInfo(), an internal exception occured.  IErrorInfo will not be altered.";
 constexpr char kTranslationUnexpected[] =
     "CKvErrMsgBroker::GetScpiErrInfo(), an unexpected internal exception occured.  IErrorInfo will not be altered.";
-constexpr char kStandardMessageFailed[] =
-    "KvErrMsgBroker::PickStandardErrorMessage(), an unexpected internal exception occured.";
 constexpr char kDateTimeFailed[] = "CKvErrMsgBroker::GetDateTimeString() failed with an unexpected exception.";
-
-// The longest entry text once cutting starts; the separators the text adds
-// ("(", ")", ";" and the blank) are counted apart from its four parts.
-constexpr std::size_t kLongestText = 251;
-constexpr std::size_t kSeparators = 4;
-constexpr char kEllipsis[] = "...";
-constexpr std::size_t kEllipsisLength = sizeof kEllipsis - 1;
 
 void CentralSentence(const char* text) noexcept { QuorError::CentralLogWrite(1, text); }
 
-// Takes `excess` characters out of `part`, which then ends in "..."; a part
-// too short for that is emptied and the rest of the excess is left over.
-void Shorten(std::string& part, std::size_t& excess) {
-    if (excess == 0) return;
-    if (part.size() >= excess + kEllipsisLength) {
-        part.resize(part.size() - excess - kEllipsisLength);
-        part += kEllipsis;
-        excess = 0;
-        return;
+// Runs `fill`, which translates a failure; what goes wrong on the way is
+// logged and raised as the broker's failure.
+template <class Fill>
+void Translating(Fill fill) {
+    try {
+        fill();
+    } catch (const QuorError::CBaseException& error) {
+        const auto* failure = dynamic_cast<const QuorError::ECOMError*>(&error);
+        const DWORD failed = failure ? static_cast<DWORD>(failure->GetHResult()) : error.GetCode();
+        QuorError::LogException(&error, kTranslationFailed, __FILE__, __LINE__, failed);
+        throw;
+    } catch (...) {
+        CentralSentence(kTranslationUnexpected);
+        throw QuorError::CBaseException(kTranslationUnexpected);
     }
-    excess = excess > part.size() ? excess - part.size() : 0;
-    part.clear();
 }
-
-// What a failure is made of, before it becomes one text.
-struct ErrorParts {
-    SHORT code = static_cast<SHORT>(kScpiDeviceSpecificError);
-    std::string scpi_text = kDeviceSpecificError;
-    std::string description;
-    std::string component;
-};
-
-std::string Compose(ErrorParts parts, const std::string& time_stamp) {
-    std::string head = parts.scpi_text + ";";
-    const std::size_t length =
-        head.size() + parts.description.size() + parts.component.size() + time_stamp.size() + kSeparators;
-    if (length > kLongestText) {
-        std::size_t excess = length - kLongestText;
-        Shorten(parts.description, excess);
-        Shorten(parts.component, excess);
-        Shorten(parts.scpi_text, excess);
-        head = parts.scpi_text + ";";
-    }
-    return head + parts.description + " (" + parts.component + ")" + ";" + time_stamp;
-}
-
-// The text of `text` in the ANSI code page; null reads as empty.
-std::string Narrow(BSTR text) { return QuorError::ToAnsi(text); }
 
 }  // namespace
 
@@ -119,80 +89,87 @@ CKvErrMsgBroker::~CKvErrMsgBroker() {
 void CKvErrMsgBroker::SetClock(Clock clock) { clock_ = std::move(clock); }
 
 void CKvErrMsgBroker::GetScpiErrInfo(HRESULT hr, IErrorInfo* error_info, SHORT& code, std::string& text) {
-    try {
-        ErrorParts parts;
-        CComBSTR source;
-        if (error_info != nullptr && FAILED(error_info->GetSource(&source))) source.Empty();
-        if (source.Length() == 0) {
-            PickStandardErrorMessage(hr, parts.description);
-        } else {
-            CComBSTR description;
-            if (FAILED(error_info->GetDescription(&description))) description.Empty();
-            LONG scpi_code = 0;
-            LONG found = 0;
-            CComBSTR scpi_text;
-            CComBSTR short_name;
-            DBC_CHECK_HRESULT_TEXT(
-                m_pKvScpiErrDef->GetScpiErrInfo(hr, source, &scpi_code, &scpi_text, &found, &short_name),
-                "m_pKvScpiErrDef->raw_GetScpiErrInfo (hRes, bstrSource.m_str, &lScpiErrCode, &bstrScpiErrMsg, "
-                "&lProgIdFound, &bstrComponentShortName)");
-            parts.code = static_cast<SHORT>(scpi_code);
-            parts.scpi_text = Narrow(scpi_text);
-            parts.component = Narrow(short_name);
-            if (description.m_str != nullptr)
-                parts.description = Narrow(description);
-            else
-                PickStandardErrorMessage(hr, parts.description);
-        }
-        std::string time_stamp;
-        GetDateTimeString(time_stamp);
-        const SHORT scpi_code = parts.code;
-        std::string composed = Compose(std::move(parts), time_stamp);
-        code = scpi_code;
-        text = std::move(composed);
-    } catch (const QuorError::CBaseException& error) {
-        const auto* failure = dynamic_cast<const QuorError::ECOMError*>(&error);
-        const DWORD failed = failure ? static_cast<DWORD>(failure->GetHResult()) : error.GetCode();
-        QuorError::LogException(&error, kTranslationFailed, __FILE__, __LINE__, failed);
-        throw;
-    } catch (...) {
-        CentralSentence(kTranslationUnexpected);
-        throw QuorError::CBaseException(kTranslationUnexpected);
-    }
+    ScpiErrorText pending;
+    GetScpiErrInfo(hr, error_info, code, pending);
+    text = pending.str();
 }
 
-void CKvErrMsgBroker::GetDateTimeString(std::string& text) const {
+void CKvErrMsgBroker::GetScpiErrInfo(HRESULT hr, IErrorInfo* error_info, SHORT& code, ScpiErrorText& text) {
+    Translating([&] {
+        ScpiErrorText::Parts parts;
+        parts.hr = hr;
+        SHORT scpi_code = static_cast<SHORT>(kScpiDeviceSpecificError);
+        CComBSTR source;
+        if (error_info != nullptr && FAILED(error_info->GetSource(&source))) source.Empty();
+        if (source.Length() != 0) {
+            CComBSTR description;
+            if (FAILED(error_info->GetDescription(&description))) description.Empty();
+            scpi_code = AskDefinitions(hr, source, parts.definition);
+            if (description.m_str != nullptr) parts.description = std::move(description);
+        }
+        Finish(std::move(parts), scpi_code, code, text);
+    });
+}
+
+void CKvErrMsgBroker::GetExecutiveErrInfo(HRESULT hr, BSTR source, const DWORD_PTR* inserts, std::size_t count,
+                                          SHORT& code, ScpiErrorText& text) {
+    Translating([&] {
+        ScpiErrorText::Parts parts;
+        parts.hr = hr;
+        parts.executive = true;
+        DBC_CHECK(count <= parts.inserts.size(), E_INVALIDARG);
+        std::copy(inserts, inserts + count, parts.inserts.begin());
+        parts.insert_count = count;
+        const SHORT scpi_code = AskOwnDefinitions(hr, source, parts.definition);
+        Finish(std::move(parts), scpi_code, code, text);
+    });
+}
+
+SHORT CKvErrMsgBroker::AskDefinitions(HRESULT hr, BSTR source,
+                                      std::shared_ptr<const ScpiErrorText::Definition>& definition) {
+    LONG scpi_code = 0;
+    LONG found = 0;
+    auto answer = std::make_shared<ScpiErrorText::Definition>();
+    DBC_CHECK_HRESULT_TEXT(
+        m_pKvScpiErrDef->GetScpiErrInfo(hr, source, &scpi_code, &answer->scpi_text, &found, &answer->component),
+        "m_pKvScpiErrDef->raw_GetScpiErrInfo (hRes, bstrSource.m_str, &lScpiErrCode, &bstrScpiErrMsg, "
+        "&lProgIdFound, &bstrComponentShortName)");
+    definition = std::move(answer);
+    return static_cast<SHORT>(scpi_code);
+}
+
+SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
+                                         std::shared_ptr<const ScpiErrorText::Definition>& definition) {
+    // The definitions are read once, when they are made: the same question
+    // gets the same answer for the broker's life.
+    const std::u16string_view asked = quor::com::bstr_view(source);
+    auto& known = own_answers_[hr];
+    if (!known.definition || known.source != asked) {
+        OwnAnswer fresh{std::u16string(asked), 0, nullptr};
+        fresh.code = AskDefinitions(hr, source, fresh.definition);
+        known = std::move(fresh);
+    }
+    definition = known.definition;
+    return known.code;
+}
+
+void CKvErrMsgBroker::Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const {
+    parts.time = GetDateTime();
+    text = ScpiErrorText(std::move(parts));
+    code = scpi_code;
+}
+
+std::optional<SYSTEMTIME> CKvErrMsgBroker::GetDateTime() const {
     try {
         SYSTEMTIME now{};
         if (clock_)
             now = clock_();
         else
             GetLocalTime(&now);
-        char stamp[64];
-        const int length = std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", now.wYear,
-                                         now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                                         now.wMilliseconds);
-        if (length > 0) text.assign(stamp, static_cast<std::size_t>(length));
+        return now;
     } catch (...) {
         CentralSentence(kDateTimeFailed);
-    }
-}
-
-void CKvErrMsgBroker::PickStandardErrorMessage(HRESULT hr, std::string& text) {
-    // Both tables are read in UTF-16 and narrowed to the ANSI code page, the
-    // code page of the rest of the entry.
-    try {
-        const DWORD id = static_cast<DWORD>(hr);
-        auto message = quor::com::format_message(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, id);
-        if (!message || message->empty())
-            message = quor::com::format_message(FORMAT_MESSAGE_FROM_HMODULE, quor::com::this_module(), id);
-        std::string narrow = message ? QuorError::ToAnsi(message->c_str()) : std::string();
-        // The system's texts end in a line end, which inside a response
-        // would end the response early.
-        while (!narrow.empty() && (narrow.back() == '\n' || narrow.back() == '\r')) narrow.pop_back();
-        text = std::move(narrow);
-    } catch (...) {
-        CentralSentence(kStandardMessageFailed);
+        return std::nullopt;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "remote/executive/tests/executive_fixture.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
+#include "remote/parser/kv_err_msg_broker.h"
 #include "remote/settings/settings_interfaces.h"
 
 namespace quor::remote::testing {
@@ -275,6 +276,47 @@ TEST_F(MsgExchTest, ErrorQueueKeeps51AndItsNewestBecomesQueueFull) {
     EXPECT_EQ(NextError(), (std::pair<SHORT, std::string>{0, "No error"}));
 }
 
+// The executive's own failure queued by its code reads back, number and
+// text, as the error object built for it would: a message of the table, one
+// whose insert is not given, the queue-full text, and a code no table knows.
+TEST_F(MsgExchTest, AnOwnFailureByItsCodeReadsAsItsBuiltErrorWould) {
+    CKvErrMsgBroker::Instance()->SetClock([] { return SYSTEMTIME{2004, 3, 0, 7, 9, 5, 3, 7}; });
+    const HRESULT numbered = ErrorNumbered(-113).Error();
+    const HRESULT cases[] = {KV_E_UNDEFINED_HEADER, KV_E_COMMAND_NOT_IN_TREE, KV_E_ERROR_QUEUE_FULL,
+                             static_cast<HRESULT>(0xC00F1234u), numbered};
+    exchange_->ReadEventStatus();  // the power-on event
+    for (const HRESULT hr : cases) {
+        exchange_->QueueError(BuildComError(hr));
+        const BYTE built_events = exchange_->ReadEventStatus();
+        const auto built = NextError();
+        exchange_->QueueError(hr);
+        EXPECT_EQ(exchange_->ReadEventStatus(), built_events);
+        EXPECT_EQ(NextError(), built) << std::hex << hr;
+    }
+}
+
+TEST_F(MsgExchTest, OwnFailuresKeepTheQueueBoundAndItsQueueFullEntry) {
+    for (LONG i = 0; i < 53; ++i) exchange_->QueueError(ErrorNumbered(-100 - i).Error());
+    for (LONG i = 0; i < 50; ++i) ASSERT_EQ(NextError().first, -100 - i);
+    const auto [code, text] = NextError();
+    EXPECT_EQ(code, -350);
+    EXPECT_EQ(text.rfind("SCPI -350;The error queue is full (EXEC);", 0), 0u) << text;
+    EXPECT_EQ(NextError().first, 0);
+}
+
+// The text is made when it is read, but of what held when the error came.
+TEST_F(MsgExchTest, AnErrorReadLaterCarriesTheTimeItWasQueued) {
+    auto now = std::make_shared<SYSTEMTIME>(SYSTEMTIME{2004, 3, 0, 7, 9, 5, 3, 7});
+    CKvErrMsgBroker::Instance()->SetClock([now] { return *now; });
+    exchange_->QueueError(KV_E_UNDEFINED_HEADER);
+    exchange_->InsertError(ErrorNumbered(-222));
+    *now = SYSTEMTIME{2011, 12, 0, 31, 23, 59, 59, 999};
+    for (int i = 0; i < 2; ++i) {
+        const std::string text = NextError().second;
+        EXPECT_EQ(text.substr(text.size() - 24), ";2004/03/07 09:05:03.007") << text;
+    }
+}
+
 TEST_F(MsgExchTest, The51stErrorStaysUntilA52ndArrives) {
     for (LONG i = 0; i < 51; ++i) exchange_->InsertError(ErrorNumbered(-100 - i));
     exchange_->ClearStatus();
@@ -381,12 +423,19 @@ TEST_F(MsgExchTest, FailingMonitorLeavesTheOperationWithTheLockReleased) {
 TEST_F(MsgExchTest, ViewerSeesEachErrorAsAResponseUnit) {
     exchange_->InsertError(ErrorNumbered(-113));
     EXPECT_TRUE(monitor_->CallsStartingWith("MessageUnitResponse").empty());
+    exchange_->QueueError(ErrorNumbered(-114).Error());
+    EXPECT_TRUE(monitor_->CallsStartingWith("MessageUnitResponse").empty());
     monitor_->client_present = true;
     exchange_->InsertError(ErrorNumbered(-222));
+    exchange_->QueueError(ErrorNumbered(-224).Error());
     const auto copies = monitor_->CallsStartingWith("MessageUnitResponse");
-    ASSERT_EQ(copies.size(), 1u);
+    ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0].rfind("MessageUnitResponse:SCPI -222;", 0), 0u) << copies[0];
+    EXPECT_EQ(copies[1].rfind("MessageUnitResponse:SCPI -224;", 0), 0u) << copies[1];
     EXPECT_EQ(copies[0].back(), ' ');
+    NextError();
+    NextError();
+    EXPECT_EQ("MessageUnitResponse:" + NextError().second + " ", copies[0]);
 }
 
 TEST_F(MsgExchTest, WithoutMonitorAnErrorIsNotQueuedAndTheLockIsReleased) {

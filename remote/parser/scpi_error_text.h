@@ -1,0 +1,78 @@
+#pragma once
+// ScpiErrorText: the text of one error-queue entry, kept as what it is made
+// of until it is first read. Making the text (looking a message up,
+// converting it to the ANSI code page, writing the time stamp) costs more
+// than the rest of a failure together, and most queued errors are read
+// seldom or never, so it is made once, when SYST:ERR? or the monitor wants
+// it. Read, it is
+//
+//     <SCPI text>;<description> (<component>);<yyyy/mm/dd hh:mm:ss.mmm>
+//
+// in the ANSI code page, cut to 251 characters: the description first,
+// ending in "...", then the component, then the SCPI text.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/com/ccombstr.h"
+#include "platform/win/wintypes.h"
+
+namespace quor::remote {
+
+class ScpiErrorText {
+public:
+    // The most integer inserts an executive message keeps.
+    static constexpr std::size_t kMaxInserts = 4;
+
+    // What the error definitions said of a failure. Absent texts read as
+    // empty.
+    struct Definition {
+        CComBSTR scpi_text;
+        CComBSTR component;
+    };
+
+    // What the text is made of.
+    struct Parts {
+        // None when no error definitions were asked: the SCPI text is then
+        // "Device-specific error" and the component empty. Shared, since the
+        // definitions give the same answer to the same question.
+        std::shared_ptr<const Definition> definition;
+        // The error information's own description; when it has none, the
+        // description is the message of `hr`: the executive's message with
+        // its inserts when `executive` is set (as RaiseComError writes it),
+        // else the standard message (the system's, then the executive's,
+        // without inserts).
+        std::optional<CComBSTR> description;
+        bool executive = false;
+        HRESULT hr = S_OK;
+        std::array<DWORD_PTR, kMaxInserts> inserts{};
+        std::size_t insert_count = 0;
+        // The moment of the failure; none gives an empty time stamp.
+        std::optional<SYSTEMTIME> time;
+    };
+
+    ScpiErrorText() = default;
+    explicit ScpiErrorText(Parts parts) : parts_(std::move(parts)) {}
+
+    // The text, made on the first call.
+    const std::string& str() const;
+    bool empty() const { return str().empty(); }
+
+    // The standard message of `hr`: the system's message, else the one in
+    // the executive's own table, without inserts (a message that needs them
+    // gives none) and without its line end; empty when neither has one.
+    static std::string StandardMessage(HRESULT hr);
+    // "yyyy/mm/dd hh:mm:ss.mmm".
+    static std::string TimeStamp(const SYSTEMTIME& time);
+
+private:
+    std::string Description() const;
+
+    std::optional<Parts> parts_;
+    mutable std::string text_;
+    mutable bool made_ = false;
+};
+
+}  // namespace quor::remote
