@@ -41,10 +41,7 @@ ApplicationZq90Host::~ApplicationZq90Host() {
             TraceError("ApplicationZq90Host: shutdown failed: %s", error.what());
         }
     }
-    if (time_synchronizer_) {
-        time_synchronizer_->Deactivate();
-        time_synchronizer_.reset();
-    }
+    StopTimeSynchronizer();
     SetConnection(nullptr);
     connection_.reset();
 }
@@ -189,7 +186,16 @@ void ApplicationZq90Host::StopSubApplications() {
     if (factory_) ApfApplication::StopSubApplications();
 }
 
+void ApplicationZq90Host::StopTimeSynchronizer() {
+    if (!time_synchronizer_) return;
+    time_synchronizer_->Deactivate();
+    time_synchronizer_.reset();
+}
+
+// The synchroniser watches a subject of the test case handler, which goes
+// with the factory: it must go first.
 void ApplicationZq90Host::ReleaseSubApplications() {
+    StopTimeSynchronizer();
     if (factory_) ApfApplication::ReleaseSubApplications();
     sub_app_factory_ = nullptr;
     factory_.reset();
