@@ -1,7 +1,8 @@
 // The host's side of the module link from the command line:
 //   quor-module link ADDRESS
-// probes the module, opens the instrument's session, asks for the module's
-// inventory by making "ModuleInventoryInternal" visible, sends 100 time
+// probes the module, opens the instrument's session, starts the inventory
+// sub-application, whose activation asks for the module's inventory by
+// making "ModuleInventoryInternal" visible, sends 100 time
 // synchronisation updates, and logs out. A refused probe exits 1.
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,13 @@
 #include "instruments/transport/database/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/application/db_time_sync.h"
+#include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/session_layer.h"
 #include "platform/win/program_help.h"
@@ -45,6 +50,32 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool arrived_ = false;
+};
+
+class InventoryFactory : public ApfSubAppFactory {
+public:
+    using ApfSubAppFactory::ApfSubAppFactory;
+    void CreateSubApplications() override { Add(new SubAppModInvHostForZq90(ApfIdentifier("ModInv", 0))); }
+};
+
+// The module's application with its inventory sub-application alone; the
+// link has no module location, so power goes to the do-nothing client.
+class LinkApplication : public ApfApplication {
+public:
+    LinkApplication(DbManager& manager, QoPirrowConnection& connection) {
+        SetDbManager(&manager);
+        SetConnection(&connection);
+        SetVelmWrapper(&power_);
+        sub_app_factory_ = &factory_;
+    }
+    ~LinkApplication() override { SetDbManager(nullptr); }
+    DbModInv& InternalInventory() const {
+        return *static_cast<SubAppModInvHost*>(factory_.Find(ApfIdentifier("ModInv", 0)))->GetInternalInventory();
+    }
+
+private:
+    VelmWrapperStub power_;
+    InventoryFactory factory_{this, nullptr};
 };
 
 template <class Record>
@@ -108,11 +139,12 @@ int Link(const char* address) {
                 connection.GetSession()->SessionId, session->m_ackMode, session->m_retryCount, session->m_ackTimeout);
     DbHostPlatformSpecific platform(&connection);
     DbManager manager(&platform);
-    DbModInv inventory(DbObjectIdentifier("ModInv", "ModuleInventoryInternal"), false);
-    manager.Register(&inventory, true);
+    LinkApplication application(manager, connection);
+    application.BuildSubApplications();
+    DbModInv& inventory = application.InternalInventory();
     Arrival arrival;
     inventory.Register(&arrival, 0xFF);
-    inventory.SetVisibility(true);
+    application.StartSubApplications();
     if (arrival.Wait()) {
         std::printf("ModuleInventoryInternal from the module:\n");
         PrintInventory(manager, inventory);
@@ -121,7 +153,8 @@ int Link(const char* address) {
     }
     inventory.Unregister(&arrival);
     Synchronise(connection, manager);
-    manager.Unregister(&inventory);
+    application.StopSubApplications();
+    application.ReleaseSubApplications();
     manager.Stop();
     connection.Close(true);
     std::printf("logout sent; session closed\n");

@@ -1,0 +1,51 @@
+#include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
+
+#include "instruments/transport/database/db_data_base.h"
+#include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
+
+SubAppModInvHost::SubAppModInvHost(const ApfIdentifier& identifier) : SubAppModInvCommon(identifier) {}
+
+SubAppModInvHost::~SubAppModInvHost() = default;
+
+void SubAppModInvHost::SetResourceManager(std::unique_ptr<ProcessorModInvResourceManager> manager) {
+    resource_manager_ = std::move(manager);
+}
+
+void SubAppModInvHost::CreateDbObjects() {
+    SubAppModInvCommon::CreateDbObjects();
+    inventory_ = MakeInventory("ModuleInventory", true);
+    AddReportObject(inventory_.get());
+}
+
+void SubAppModInvHost::CreateControllers() {
+    GetInternalInventory()->SetAllStates(ObjectStateReadOnly);
+    inventory_->SetAllStates(ObjectStateReadOnly);
+    if (resource_manager_) resource_manager_->Initialize(inventory_.get());
+}
+
+void SubAppModInvHost::Activate() {
+    SubAppModInvCommon::Activate();
+    GetInternalInventory()->SetVisibility(true);
+}
+
+void SubAppModInvHost::DestroyControllers() {
+    if (resource_manager_) resource_manager_->Shutdown();
+}
+
+void SubAppModInvHost::DestroyDbObjects() {
+    DropInventory(inventory_);
+    SubAppModInvCommon::DestroyDbObjects();
+}
+
+bool SubAppModInvHost::IsFunctionalityAvailable(std::uint32_t functionalityId, std::uint32_t owner) {
+    return resource_manager_ && resource_manager_->IsFunctionalityAvailable(functionalityId, owner);
+}
+
+bool SubAppModInvHost::ReserveFunctionality(std::uint32_t functionalityId, std::uint32_t owner) {
+    return resource_manager_ && resource_manager_->ReserveFunctionality(functionalityId, owner);
+}
+
+void SubAppModInvHost::FreeFunctionality(std::uint32_t functionalityId, std::uint32_t owner) {
+    if (resource_manager_) resource_manager_->FreeFunctionality(functionalityId, owner);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The host's inventory sub-application: besides the module's copy it holds
+// the host's own "ModuleInventory", which the report contains and the
+// resource manager watches, and it hands the test tree's questions about
+// module functions to that manager.
+#include <cstdint>
+#include <memory>
+
+#include "instruments/transport/link/inventory/sub_app_mod_inv_common.h"
+
+class ModInvInterpretor;
+class ProcessorModInvResourceManager;
+
+class SubAppModInvHost : public SubAppModInvCommon {
+public:
+    explicit SubAppModInvHost(const ApfIdentifier& identifier);
+    ~SubAppModInvHost() override;
+
+    void CreateDbObjects() override;
+    // Both inventories read-only, then the resource manager set up on the
+    // local one; the most derived class has made the manager.
+    void CreateControllers() override;
+    // Makes the module's copy visible, so that the module sends it.
+    void Activate() override;
+    void DestroyDbObjects() override;
+    void DestroyControllers() override;
+
+    virtual ModInvInterpretor* GetInterpretor() = 0;
+
+    // The resource manager's answers; false (nothing freed) before
+    // CreateControllers and after DestroyControllers.
+    bool IsFunctionalityAvailable(std::uint32_t functionalityId, std::uint32_t owner);
+    bool ReserveFunctionality(std::uint32_t functionalityId, std::uint32_t owner);
+    void FreeFunctionality(std::uint32_t functionalityId, std::uint32_t owner);
+
+    DbModInv* GetInventory() const { return inventory_.get(); }
+    ProcessorModInvResourceManager* GetResourceManager() const { return resource_manager_.get(); }
+
+protected:
+    void SetResourceManager(std::unique_ptr<ProcessorModInvResourceManager> manager);
+
+private:
+    std::unique_ptr<ProcessorModInvResourceManager> resource_manager_;
+    std::unique_ptr<DbModInv> inventory_;
+};
