@@ -3,7 +3,6 @@
 #include "instruments/transport/database/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/database/db_object_identifier.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
 #include "instruments/transport/framework/application/db_time_sync.h"
 #include "instruments/transport/framework/application/processor_time_synchronizer.h"
@@ -11,6 +10,8 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/inventory/sub_app_mod_inv_common.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
 #include "instruments/transport/server/host/power_up_progress_notification.h"
@@ -41,10 +42,7 @@ ApplicationZq90Host::~ApplicationZq90Host() {
             TraceError("ApplicationZq90Host: shutdown failed: %s", error.what());
         }
     }
-    if (time_synchronizer_) {
-        time_synchronizer_->Deactivate();
-        time_synchronizer_.reset();
-    }
+    StopTimeSynchronizer();
     SetConnection(nullptr);
     connection_.reset();
 }
@@ -151,9 +149,8 @@ ApfSubApplication* ApplicationZq90Host::FindSubApplication(const char* name) con
 
 // The module owns the inventory: a copy made visible has it report.
 void ApplicationZq90Host::MakeInventoryVisible() {
-    if (!FindSubApplication("ModInv")) return;
-    if (DbObject* inventory = GetDbManager()->Find(DbObjectIdentifier("ModInv", "ModuleInventoryInternal")))
-        inventory->SetVisibility(true);
+    auto* inventory = dynamic_cast<SubAppModInvCommon*>(FindSubApplication("ModInv"));
+    if (inventory && inventory->GetInternalInventory()) inventory->GetInternalInventory()->SetVisibility(true);
 }
 
 void ApplicationZq90Host::StartTimeSynchronizer() {
@@ -189,7 +186,16 @@ void ApplicationZq90Host::StopSubApplications() {
     if (factory_) ApfApplication::StopSubApplications();
 }
 
+void ApplicationZq90Host::StopTimeSynchronizer() {
+    if (!time_synchronizer_) return;
+    time_synchronizer_->Deactivate();
+    time_synchronizer_.reset();
+}
+
+// The synchroniser watches a subject of the test case handler, which goes
+// with the factory: it must go first.
 void ApplicationZq90Host::ReleaseSubApplications() {
+    StopTimeSynchronizer();
     if (factory_) ApfApplication::ReleaseSubApplications();
     sub_app_factory_ = nullptr;
     factory_.reset();

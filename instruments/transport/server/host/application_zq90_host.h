@@ -67,6 +67,7 @@ private:
     void PollFirmwareUpdate(FirmwareUpdate& update, FwUpgradeProgressNotification& progress);
     void MakeInventoryVisible();
     void StartTimeSynchronizer();
+    void StopTimeSynchronizer();
     void RestorePowerUpState();
     ApfSubApplication* FindSubApplication(const char* name) const;
 

@@ -2,6 +2,7 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
 
@@ -27,6 +28,7 @@ struct ClassMaker {
 
 // The units built so far; a later layer enters its class here.
 constexpr ClassMaker kBuiltClasses[] = {
+    {"SubAppModInvHostForZq90", &Make<SubAppModInvHostForZq90>},
     {"SubAppStateController", &Make<SubAppStateController>},
     {"TestCaseHandlerHost", &Make<TestCaseHandlerHost>},
 };

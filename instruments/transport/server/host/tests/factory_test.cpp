@@ -6,6 +6,7 @@
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
 
@@ -71,6 +72,7 @@ TEST_F(FactoryTest, EachUnitHasItsTablesNumberInstanceAndDescription) {
 }
 
 TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
+    EXPECT_NE(dynamic_cast<SubAppModInvHostForZq90*>(Find("ModInv")), nullptr);
     EXPECT_NE(dynamic_cast<SubAppStateController*>(Find("StateController")), nullptr);
     EXPECT_NE(dynamic_cast<TestCaseHandlerHost*>(Find("TestCaseHandler")), nullptr);
     EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplication>*>(Find("E1OhTx")), nullptr);

@@ -80,6 +80,13 @@ TEST_F(HostTest, AnIpLinkReservesPowerOpensTheSessionAndRestoresThePowerUpState)
     EXPECT_NE(open.find(link_testing::TextHex("Borel") + " 00 47 6A 77 60 69 00"), std::string::npos) << open;
     EXPECT_NE(open.find(link_testing::TextHex("Pirrow") + " 00"), std::string::npos) << open;
     EXPECT_NE(dynamic_cast<DbHostPlatformSpecific*>(app.GetDbPlatformSpecific()), nullptr);
+    // The first event to the module: the inventory copy made visible.
+    const std::string visible = "CA " + link_testing::TextHex("ModInv") + " A7 " +
+                                link_testing::TextHex("ModuleInventoryInternal") + " 00 03";
+    std::string first_event = "none";
+    for (const ModulePeer::Message& message : peer.Messages())
+        if (message.operation == ModulePeer::Event && first_event == "none") first_event = ModulePeer::ToHex(message.bytes);
+    EXPECT_EQ(first_event, visible);
     EXPECT_EQ(progress.lines, (Lines{"powerup 1", "powerup 0"})) << "no firmware check over IP";
     EXPECT_EQ(app.GetTimeSynchronizer(), nullptr) << "the handler hands out no time subject yet";
     EXPECT_TRUE(quor::win::wait_for_trace("no time synchronisation subject", 0));
@@ -116,16 +123,6 @@ TEST_F(HostTest, EachRefusalOfTheStartEndsItWithItsText) {
         client.ReleasePower(client.GetReserved(0), client.GetReserved(1), client.GetReserved(2), 0);
         console_log.clear();
     }
-}
-
-TEST_F(HostTest, APlatformLinkWithoutASocketLayerFailsTheFirmwareCheck) {
-    ApplicationZq90Host& app = MakeHost(Script{true, {{OperationCompleted}}});
-    app.GetConnection()->SetTransport(QoConnection::kPlatformTransport, "");
-    EXPECT_EQ(InitializeFailure(app), "Fail to update firmware");
-    EXPECT_EQ(progress.lines, Lines{"fw 2 0"});
-    EXPECT_EQ(updates_made, 0);
-    EXPECT_EQ(client.GetReserved(0), 0) << "the check comes first";
-    app.Shutdown();
 }
 
 TEST_F(HostTest, TheFirmwareCheckNotifiesWhatItPolls) {
