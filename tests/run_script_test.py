@@ -225,20 +225,44 @@ class Messages(RunScript):
     """A failure a user meets says its cause and what to do, and keeps its
     code after the words."""
 
+    def program(self, name, *arguments, text="", status=1):
+        done = subprocess.run([os.path.join(os.environ["QUOR_BUILD"], "bin", name), *arguments], input=text.encode(),
+                              capture_output=True, env=self.env, timeout=60)
+        self.assertEqual(done.returncode, status, done.stderr.decode())
+        return done.stdout.decode() + done.stderr.decode()
+
+    def secret_readable_by_others(self):
+        self.program("quor-surrogate", "--configure", "on", "--port", "0", status=0)
+        os.chmod(os.path.join(self.root, "C", "Quor", "Remote", "RemoteAccess.key"), 0o644)
+        return self.program("quor-surrogate", status=2)
+
+    def module_held_by_another_client(self):
+        self.addCleanup(subprocess.run, [RUN, "--hardware", "stop"], capture_output=True, env=self.env, timeout=90)
+        said, _ = self.run_input("", "--hardware")
+        return said
+
     def test_each_fault_names_its_cause(self):
         self.run_input("")  # the demonstration installed, nothing served
-        bin_dir = os.path.join(os.environ["QUOR_BUILD"], "bin")
+        remote_key = "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess"
         cases = [
-            (["quor-service-control", "query", "Ostran"],
+            ("a service not installed", lambda: self.program("quor-service-control", "query", "Ostran"),
              ["the service is not installed", "./run.sh --hardware", "(error 1060)"]),
-            (["quor-scpi"], ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
+            ("nothing served", lambda: self.program("quor-scpi", text="*IDN?\n"),
+             ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
+            ("a number read as text",
+             lambda: (self.program("quor-surrogate", "--configure", "off", "--port", "4135", status=0),
+                      self.program("quor-reg", "query", remote_key, "Port"))[1],
+             ["the value Port of " + remote_key + " is a REG_DWORD", "(registry error 13)"]),
+            ("a secret others may read", self.secret_readable_by_others,
+             ["group or others may read it (mode 0644)", "chmod 600 ", "(0x80070005)"]),
+            ("a header no tree knows", lambda: self.run_input("NOSUCH99:THING?\nSYST:ERR?\n")[0],
+             ["-113,", "the header NOSUCH99:THING? is unknown"]),
+            ("a module another client holds", self.module_held_by_another_client,
+             ["Reserve: The module is reserved by another client: process ", "(quor-hardware)", "(0x80004005)"]),
         ]
-        for command, words in cases:
-            with self.subTest(command=command[0]):
-                done = subprocess.run([os.path.join(bin_dir, command[0]), *command[1:]], input=b"*IDN?\n",
-                                      capture_output=True, env=self.env, timeout=30)
-                self.assertEqual(done.returncode, 1)
-                said = done.stderr.decode()
+        for fault, cause, words in cases:
+            with self.subTest(fault=fault):
+                said = cause()
                 for word in words:
                     self.assertIn(word, said)
                 self.assertNotIn("Configuration utility", said)

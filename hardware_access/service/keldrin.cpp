@@ -10,6 +10,8 @@
 #include "hardware_access/model/dorvik_access.h"
 #include "hardware_access/service/return_to_local_button_interrupt.h"
 #include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/format_message.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/stream.h"
@@ -45,6 +47,13 @@ using Hold = quor::win::CriticalSectionLock;
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
     throw _com_error(hr, info);
+}
+
+// A module that another client holds: E_FAIL, saying who holds it.
+[[noreturn]] void RefuseHeldModule(const CallerIdentity& holder) {
+    const std::string text = "The module is reserved by another client: " + quor::com::DescribeCaller(holder) + ".";
+    quor::com::set_error_info(IKeldrin::iid, u"", quor::com::to_utf16(text), E_FAIL);
+    RaiseWithThreadError(E_FAIL);
 }
 
 struct Notification {
@@ -430,6 +439,7 @@ HRESULT CKeldrin::ReserveModule(LONG moduleHandle, EReservationStatus resType) {
                 QuorReportError::RaiseError(E_INVALIDARG);
             // Marshalled first, so that its failure reserves nothing.
             stream = MarshalChannel();
+            if (OwnedByOther(h, caller)) RefuseHeldModule(reservation_owners_.at(h));
             system_.ReserveModule(h, resType);
             // A virtual module locked for removal is gone: nobody holds it.
             if (resType != RES_STS_AVAILABLE && system_.ModuleExist(h)) reservation_owners_[h] = caller;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/remoting_runtime.h"
+#include "platform/win/process.h"
 #include "platform/win/thread.h"
 
 namespace quor::com {
@@ -72,6 +73,19 @@ Links& links() {
 }  // namespace
 
 CallerIdentity CurrentCaller() { return t_caller.value_or(CallerIdentity{}); }
+
+std::string DescribeCaller(const CallerIdentity& caller) {
+    switch (caller.kind) {
+        case CallerIdentity::Kind::Process:
+            return quor::win::describe_process(caller.process_id);
+        case CallerIdentity::Kind::RemoteLink:
+            return "remote-access link " + std::to_string(caller.link_id) + " of " +
+                   quor::win::describe_process(caller.process_id);
+        case CallerIdentity::Kind::InProcess:
+            break;
+    }
+    return "this process";
+}
 
 std::uint64_t AddClientEndedHandler(std::function<void(const CallerIdentity&)> handler) {
     Handlers& all = handlers();

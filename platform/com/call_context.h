@@ -13,6 +13,7 @@
 // that holds it and its number there; only that process can speak for it.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/com/hresult.h"
 
@@ -28,6 +29,10 @@ struct CallerIdentity {
 // The client of the call this thread serves; InProcess when it serves none
 // from another process (a call within the process, or a thread of its own).
 CallerIdentity CurrentCaller();
+
+// A caller for messages: "process 123 (quor-hardware)", "remote-access link 2
+// of process 456 (quor-surrogate)", or "this process".
+std::string DescribeCaller(const CallerIdentity& caller);
 
 // Calls `handler` when a client process's last connection has ended (after
 // its references were released), or a remote-access link has ended; on a

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "platform/com/rpc_channel.h"
 #include "platform/com/tls_link.h"
 #include "platform/com/bstr.h"
+#include "platform/com/format_message.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"
@@ -312,6 +316,41 @@ HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret)
     }
     *secret = std::move(text);
     return S_OK;
+}
+
+namespace {
+
+// What is wrong with the permissions of a secret file that is refused access.
+std::string secret_permission_fault(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    if (!S_ISREG(status.st_mode)) return "it is not a plain file";
+    if (status.st_uid != ::geteuid())
+        return "it belongs to user " + std::to_string(status.st_uid) + ", not to this user (" +
+               std::to_string(::geteuid()) + "); the secret must be in a file of this user's";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return "group or others may read it (mode " + std::string(mode) + "); fix it with chmod 600 " + path.string();
+}
+
+}  // namespace
+
+std::string secret_file_fault(const std::filesystem::path& path, HRESULT checked) {
+    std::string reason;
+    if (checked == E_ACCESSDENIED || checked == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) {
+        reason = secret_permission_fault(path);
+    } else if (checked == HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) {
+        reason = "it holds no secret of the right length";
+    } else if (checked == HRESULT_FROM_WIN32(ERROR_STOPPED_ON_SYMLINK)) {
+        reason = "it is a symbolic link; the secret must be in a file of its own";
+    } else {
+        const auto text = system_message_text(checked);
+        reason = text ? to_utf8(*text) : "it cannot be read";
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(checked));
+    return reason + " (" + code + ")";
 }
 
 // ---- the server's side ---------------------------------------------------------------

@@ -103,6 +103,11 @@ HRESULT create_remote_instance(std::string_view server, std::string_view secret,
 // for a symbolic link (never followed), the open's error else.
 HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret);
 
+// Why read_secret_file refused `path` with `checked`, for a message, ending
+// with the code: "group or others may read it (mode 0644); fix it with
+// chmod 600 PATH (0x80070005)". A permission is looked at again here.
+std::string secret_file_fault(const std::filesystem::path& path, HRESULT checked);
+
 // The listener of remote access: serves until Stop (or destruction).
 class RemoteAccessServer {
 public:

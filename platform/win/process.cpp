@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
 #include "platform/win/posix_error.h"
@@ -207,3 +208,14 @@ DWORD GetProcessId(HANDLE process) {
     auto object = process_of(process);
     return object == nullptr ? 0 : static_cast<DWORD>(object->pid());
 }
+
+namespace quor::win {
+
+std::string describe_process(DWORD process_id) {
+    std::ifstream comm("/proc/" + std::to_string(process_id) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + std::to_string(process_id) + (name.empty() ? "" : " (" + name + ")");
+}
+
+}  // namespace quor::win

@@ -28,6 +28,10 @@ struct ProcessOptions {
 HANDLE start_process(const std::string& program, const std::vector<std::string>& arguments,
                      const ProcessOptions& options = {}, DWORD* process_id = nullptr);
 
+// A process for messages: "process 123 (its program's name)", or without the
+// name when it cannot be read (the process has ended).
+std::string describe_process(DWORD process_id);
+
 }  // namespace quor::win
 
 // STILL_ACTIVE while the program runs, then its exit status; a program

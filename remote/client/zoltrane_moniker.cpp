@@ -57,25 +57,6 @@ GUID guid_from(const BYTE* in) {
     return guid;
 }
 
-// Holds the bind mutex for the scope, on every way out.
-class BindLock {
-public:
-    BindLock() : mutex_(CreateMutexW(nullptr, FALSE, kZoltraneBindMutex)) {
-        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-    }
-    ~BindLock() {
-        if (!mutex_) return;
-        ReleaseMutex(mutex_);
-        CloseHandle(mutex_);
-    }
-    BindLock(const BindLock&) = delete;
-    BindLock& operator=(const BindLock&) = delete;
-    bool held() const { return mutex_ != nullptr; }
-
-private:
-    HANDLE mutex_;
-};
-
 // Failures whose error information would name another object's call.
 HRESULT ClearErrorInfo(HRESULT hr) {
     SetErrorInfo(0, nullptr);
@@ -194,7 +175,7 @@ HRESULT CZoltrane::BindToObject(IBindCtx* context, IMoniker* left, REFIID riid, 
 
 HRESULT CZoltrane::Bind(IBindCtx* context, IMoniker* left, REFIID riid, void** object) {
     using MorvaneLib::IKvTelemand;
-    BindLock lock;
+    CZoltraneBindLock lock;
     if (!lock.held()) return Fail(IMoniker::iid, HRESULT_FROM_WIN32(GetLastError()));
     if (!object || !context) return Fail(IMoniker::iid, E_POINTER);
     *object = nullptr;

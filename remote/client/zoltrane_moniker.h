@@ -14,13 +14,12 @@
 #include "platform/com/imarshal.h"
 #include "platform/com/moniker.h"
 #include "platform/com/object.h"
+#include "remote/client/zoltrane_bind_lock.h"
 
 namespace quor::remote {
 
 inline constexpr CLSID CLSID_Zoltrane = "{8C7EA76B-C877-4D51-A310-6D5CB5E5C1AC}"_guid;
 inline constexpr GUID LIBID_Zoltrane = "{374BE26B-A0A8-43EB-963A-B97A9312976B}"_guid;
-// Serialises binds across processes.
-inline constexpr char16_t kZoltraneBindMutex[] = u"{8BCC72DC-2F7E-428b-A97B-AF7E592F87E5}";
 inline constexpr char16_t kExecutiveProgId[] = u"QUOR.Morvane.KvMain";
 inline constexpr char16_t kMonitorSuffix[] = u":Monitor";
 inline constexpr ULONG kZoltranePersistSize = 21;

@@ -118,6 +118,9 @@ void CKv4882MsgExch::DeviceClear() {
         m_pComm->ClearInput();
         m_pComm->ClearOutput();
     }
+    // The parser thread may be in the middle of a program message whose
+    // input is now gone: it starts the next one afresh.
+    if (m_pParser) m_pParser->RequestClear();
     message_available_ = false;
     // Without this the status byte kept MAV for a response that is gone.
     UpdateStatusByte();

@@ -50,8 +50,13 @@ HRESULT CKv4882MsgExch::Initialize(CKvMain* main) {
         // A channel that does not open leaves message control without a
         // parser; the channel has logged why.
         if (SUCCEEDED(m_pComm->InitiateCommunication(m_pConfig, m_pMonitor, this))) {
-            m_pParser = std::make_unique<CKvParser>();
-            DBC_CHECK(m_pParser != NULL, E_OUTOFMEMORY);
+            // Under the lock: a device clear from the channel's thread may
+            // look for the parser meanwhile.
+            auto parser = std::make_unique<CKvParser>();
+            {
+                Guard guard(m_csLock);
+                m_pParser = std::move(parser);
+            }
             DBC_CHECK_HRESULT_TEXT(m_pParser->Initialize(m_pResProv), "m_pParser->Initialize( m_pResProv )");
         }
 
@@ -89,7 +94,12 @@ void CKv4882MsgExch::Uninitialize() {
     // The provider forgets the channel before it goes, so that nothing
     // reaches it through the provider afterwards.
     if (m_pResProv && m_pResProv->GetComm() == m_pComm.get()) m_pResProv->SetComm(nullptr);
-    m_pParser.reset();
+    std::unique_ptr<CKvParser> parser;
+    {
+        Guard guard(m_csLock);
+        parser = std::move(m_pParser);
+    }
+    parser.reset();
     {
         Guard guard(m_csLock);
         m_pComm.reset();

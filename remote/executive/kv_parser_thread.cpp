@@ -71,6 +71,21 @@ HRESULT TakeRecipient(CKvQueuedMessage& unit, LONG& recipient) {
     return S_OK;
 }
 
+// The unit's header as it was written ("NOSUCH2:THING?"), for messages.
+std::string HeaderText(const CKvQueuedMessage& unit) {
+    const std::vector<BYTE>& raw = unit.GetRawBytes();
+    auto at = raw.begin();
+    while (at != raw.end() && IsWhiteSpaceChar(*at)) ++at;
+    auto end = at;
+    while (end != raw.end() && !IsWhiteSpaceChar(*end) && *end != ';' && *end != '\n') ++end;
+    return std::string(at, end);
+}
+
+// A header that no command tree can know, for want of one: said so.
+[[noreturn]] void RaiseNoTree(const CKvQueuedMessage& unit) {
+    RaiseComError(KV_E_NO_COMMAND_TREE, HeaderText(unit).c_str());
+}
+
 // The exception being handled as a COM error: a COM error as it is, an
 // error-library failure by its HRESULT, anything else as E_UNEXPECTED.
 _com_error CurrentError() {
@@ -153,6 +168,9 @@ void CKvParser::HandleNextUnit() {
         // The unit left the queue; only its copy to the monitor failed.
         if (!unit) return;
     }
+    // Looked at after the unit is taken: a unit taken after a clear never
+    // continues the program message the clear ended.
+    if (clear_requested_.exchange(false)) ResetProgramMessage();
     HandleUnit(*unit);
 }
 
@@ -197,6 +215,10 @@ void CKvParser::EndProgramMessage() {
     } catch (...) {
         QueueError(CurrentError());
     }
+    ResetProgramMessage();
+}
+
+void CKvParser::ResetProgramMessage() {
     m_pExecCtrl->SetIndefiniteResponse(false);
     m_pExecCtrl->SetHasResponse(false);
     m_lRecipient = 0;
@@ -215,7 +237,7 @@ HRESULT CKvParser::ParseMessageUnit(CKvQueuedMessage& unit, CKvParsedCommand& co
 HRESULT CKvParser::ParseCommonHeader(CKvQueuedMessage& unit, CKvParsedCommand& command) {
     if (unit.GetHeaderCount() > 1) return KV_E_COMMON_HEADER_LEVELS;
     CKvCommandMap* map = m_pResProv->GetCommonCmdMap();
-    if (!map) return KV_E_NO_COMMAND_TREE;
+    if (!map) RaiseNoTree(unit);
     CKvMnemonicNode* position = nullptr;
     LONG suffixes[kSuffixSlots] = {};
     ULONG number = 0;
@@ -235,7 +257,7 @@ HRESULT CKvParser::ResolveProgramHeader(CKvQueuedMessage& unit, CKvParsedCommand
     }
     CKvCommandMap* map =
         m_lRecipient == -1 ? m_pResProv->GetPlatformCmdMap() : m_pResProv->GetCommandMap(m_lRecipient);
-    if (!map) return KV_E_NO_COMMAND_TREE;
+    if (!map) RaiseNoTree(unit);
     if (!m_pPosition || rooted) {
         m_pPosition = map->GetRoot();
         m_pPosition->ResetMatched();

@@ -13,6 +13,7 @@
 // recipient and command, and has the executive control execute it; every
 // failure of a unit is queued as an error and the rest of its program
 // message skipped (kv_parser_thread.cpp).
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,10 @@ public:
     // its failure, and at the end of its program message end the response.
     // Only the thread calls it while the thread runs.
     void HandleUnit(CKvQueuedMessage& unit);
+    // A device clear: the thread forgets the program message it was in (its
+    // recipient, header position, skip and response state) before the next
+    // unit it takes. Any thread may call it.
+    void RequestClear() { clear_requested_ = true; }
 
 private:
     // One pass of the thread: at most one unit.
@@ -122,6 +127,8 @@ private:
     // The parser's own refusal, by its code.
     void QueueError(HRESULT hr);
     void EndProgramMessage();
+    // The state of a new program message.
+    void ResetProgramMessage();
     using Parser = HRESULT (CKvParser::*)(VARIANT* out);
 
     // What the parsers read: the element (null: absent), its definition, the
@@ -157,6 +164,7 @@ private:
     CKvMnemonicNode* m_pPosition = nullptr;
     bool m_bNewMessage = true;
     bool m_bSkip = false;
+    std::atomic<bool> clear_requested_{false};
     LONG m_suffixes[kSuffixSlots] = {};
     HANDLE m_hThread = nullptr;
     HANDLE m_hStopEvent = nullptr;

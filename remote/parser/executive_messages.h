@@ -82,7 +82,7 @@ inline constexpr quor::com::MessageEntry kExecutiveMessages[] = {
     {KV_E_COMMAND_NOT_IN_TREE, u"The command number %1!d! can't be find in tree file.%0"},
     {KV_E_NO_QUERY_FORM, u"The command not support the query form.%0"},
     {KV_E_NO_COMMAND_FORM, u"The command not support the command form.%0"},
-    {KV_E_NO_COMMAND_TREE, u"The command tree file can't be found.%0"},
+    {KV_E_NO_COMMAND_TREE, u"The command tree file can't be found: the header %1 is unknown.%0"},
     {KV_E_DISPATCH_ID_NOT_FOUND, u"The dispatch id can't be found.%0"},
     {KV_E_UNKNOWN_COMMAND_TYPE, u"The command type is unknown.%0"},
     {KV_E_LOCAL_PROPERTY_NOT_FOUND, u"The local property with the ID %1!d! is not found.%0"},

@@ -68,7 +68,8 @@ std::string name_of(const Name (&names)[N], LONG value) {
     return std::to_string(value);
 }
 
-// The service's error: its code and, where it posted one, its description.
+// The service's error: where it posted one, its description, and its code
+// after the words.
 int refused(const char* what, HRESULT result) {
     std::string description;
     IErrorInfo* info = nullptr;
@@ -78,8 +79,10 @@ int refused(const char* what, HRESULT result) {
         SysFreeString(text);
         info->Release();
     }
-    std::printf("%s: 0x%08X%s%s\n", what, static_cast<unsigned>(result), description.empty() ? "" : " ",
-                description.c_str());
+    if (description.empty())
+        std::printf("%s: 0x%08X\n", what, static_cast<unsigned>(result));
+    else
+        std::printf("%s: %s (0x%08X)\n", what, description.c_str(), static_cast<unsigned>(result));
     return 1;
 }
 

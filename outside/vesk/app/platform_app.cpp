@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -33,12 +32,14 @@
 #include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
 #include "platform/win/damaged_files.h"
+#include "platform/win/process.h"
 #include "platform/win/program_help.h"
 #include "platform/win/registry.h"
 #include "platform/win/stop_signals.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
 #include "remote/client/scpi_session.h"
+#include "remote/client/zoltrane_bind_lock.h"
 #include "remote/executive/telemand_interfaces.h"
 
 namespace {
@@ -79,14 +80,6 @@ int ServeInput() {
     return 0;  // the access object goes before the executive is uninitialised
 }
 
-// The program a process runs, for messages: "process 123 (name)".
-std::string ProcessText(DWORD process) {
-    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return "process " + std::to_string(process) + (name.empty() ? "" : " (" + name + ")");
-}
-
 CComPtr<IMoniker> ParsedName(IBindCtx* context, const char16_t* text) {
     ULONG eaten = 0;
     CComPtr<IMoniker> name;
@@ -111,6 +104,10 @@ bool StandsAlone(IUnknown* bound) {
 // another platform's executive, clients would not reach this one: that is
 // refused, naming the process that holds them.
 HRESULT PublishExecutive(IKvTelemand* main) {
+    // From the first look to the last: a surrogate's bind in between would
+    // register an executive of its own where the names were taken over.
+    quor::remote::CZoltraneBindLock lock;
+    if (!lock.held()) return HRESULT_FROM_WIN32(GetLastError());
     CComPtr<IBindCtx> context;
     HRESULT hr = CreateBindCtx(0, &context);
     CComPtr<IMoniker> name = SUCCEEDED(hr) ? ParsedName(context, kExecutiveName) : nullptr;
@@ -129,11 +126,11 @@ HRESULT PublishExecutive(IKvTelemand* main) {
             hr = name->BindToObject(context, nullptr, IUnknown::iid, reinterpret_cast<void**>(&bound));
         if (SUCCEEDED(hr) && bound == own)
             std::fprintf(stderr, "quor-platform: took the executive's names over from the stand-alone executive of %s\n",
-                         ProcessText(holder).c_str());
+                         quor::win::describe_process(holder).c_str());
     }
     if (SUCCEEDED(hr) && bound != own) {
         std::fprintf(stderr, "quor-platform: another process of this machine root already runs the executive (%s)\n",
-                     ProcessText(quor::com::running_object_process(name)).c_str());
+                     quor::win::describe_process(quor::com::running_object_process(name)).c_str());
         hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
     }
     return hr;

@@ -357,6 +357,54 @@ TEST_F(Remoting, LateBindingThroughIDispatch) {
     info->ReleaseTypeAttr(attributes);
 }
 
+// What late binding through `dispatch` gives for each name and DISPID of
+// the probe's two dual interfaces: "name=id" and "id:value" words.
+std::vector<std::string> late_bound(IDispatch* dispatch) {
+    std::vector<std::string> seen;
+    for (const char16_t* name : {u"Number", u"Limit", u"Twice"}) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+        DISPID id = DISPID_UNKNOWN;
+        const HRESULT found = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        seen.push_back(to_utf8(name) + "=" + (SUCCEEDED(found) ? std::to_string(id) : "none"));
+    }
+    for (const DISPID id : {1, 30}) {
+        DISPPARAMS none{};
+        VARIANT value;
+        VariantInit(&value);
+        const HRESULT got = dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+        seen.push_back(std::to_string(id) + ":" + (SUCCEEDED(got) && value.vt == VT_I4 ? std::to_string(value.lVal)
+                                                                                        : "failed"));
+        VariantClear(&value);
+    }
+    return seen;
+}
+
+// An object with two dual interfaces serves late-bound calls in one table
+// order, through any of its interfaces: a DISPID both tables hold is the
+// first interface's. Across processes each proxy keeps that order, as the
+// object in this process does.
+TEST_F(Remoting, LateBoundCallsOnTwoDualInterfacesKeepTheTableOrder) {
+    CComPtr<IProbe> remote = create(u"Quor.Probe");
+    ASSERT_TRUE(remote);
+    CComPtr<Probe> local;
+    ASSERT_EQ(Probe::CreateInstance(&local), S_OK);
+    const std::vector<std::string> expected = {"Number=1", "Limit=1", "Twice=30", "1:7", "30:14"};
+    for (IProbe* probe : {static_cast<IProbe*>(local.p), remote.p}) {
+        ASSERT_EQ(probe->put_Number(7), S_OK);
+        const bool here = probe == static_cast<IProbe*>(local.p);
+        CComPtr<IProbeGauge> gauge;
+        ASSERT_EQ(probe->QueryInterface(IProbeGauge::iid, reinterpret_cast<void**>(&gauge)), S_OK);
+        LONG limit = 0;
+        EXPECT_EQ(gauge->get_Limit(&limit), S_OK);
+        EXPECT_EQ(limit, 1007) << "the vtable call is the interface's own";
+        CComPtr<IDispatch> dispatch;
+        ASSERT_EQ(probe->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+        EXPECT_EQ(late_bound(dispatch), expected) << (here ? "here" : "across") << ", IDispatch";
+        EXPECT_EQ(late_bound(probe), expected) << (here ? "here" : "across") << ", IProbe";
+        EXPECT_EQ(late_bound(gauge), expected) << (here ? "here" : "across") << ", IProbeGauge";
+    }
+}
+
 TEST_F(Remoting, InterfacesTravelByReference) {
     CComPtr<IProbe> probe = create(u"Quor.Probe");
     ASSERT_TRUE(probe);

@@ -75,18 +75,6 @@ LONG set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD s
     return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
 }
 
-// Why a secret file fails the checks that remote access makes of it.
-std::string secret_fault(HRESULT checked) {
-    if (checked == E_ACCESSDENIED) return "it is not this user's, or others may read it";
-    if (checked == HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) return "it holds no secret of the right length";
-    if (checked == HRESULT_FROM_WIN32(ERROR_STOPPED_ON_SYMLINK))
-        return "it is a symbolic link; the secret must be in a file of its own";
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(checked));
-    const std::string text = error_text(checked);
-    return text.empty() ? std::string(code) : std::string(code) + " " + text;
-}
-
 // A new secret, written whole to a temporary file of this user alone and
 // renamed over `path`: a writer stopped at any moment leaves the old file or
 // the new one, never a part of one.
@@ -132,8 +120,8 @@ bool make_secret_file(const std::filesystem::path& path) {
     std::fill(secret.begin(), secret.end(), '\0');
     if (SUCCEEDED(checked)) return true;
     if (checked != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-        std::fprintf(stderr, "quor-surrogate: the secret file %s cannot be used (%s); a new secret replaces it\n",
-                     path.c_str(), secret_fault(checked).c_str());
+        std::fprintf(stderr, "quor-surrogate: the secret file %s cannot be used: %s; a new secret replaces it\n",
+                     path.c_str(), quor::com::secret_file_fault(path, checked).c_str());
     if (!write_secret_file(path)) {
         std::fprintf(stderr, "quor-surrogate: the secret file %s could not be written (%s)\n", path.c_str(),
                      std::strerror(errno));
@@ -142,8 +130,8 @@ bool make_secret_file(const std::filesystem::path& path) {
     checked = quor::com::read_secret_file(path, &secret);
     std::fill(secret.begin(), secret.end(), '\0');
     if (FAILED(checked)) {
-        std::fprintf(stderr, "quor-surrogate: the secret file %s written now cannot be used (%s)\n", path.c_str(),
-                     secret_fault(checked).c_str());
+        std::fprintf(stderr, "quor-surrogate: the secret file %s written now cannot be used: %s\n", path.c_str(),
+                     quor::com::secret_file_fault(path, checked).c_str());
         return false;
     }
     return true;
@@ -210,8 +198,8 @@ void report_start_failure(const quor::com::RemoteAccessSettings& settings, HRESU
     const HRESULT checked = path ? quor::com::read_secret_file(*path, &secret) : S_OK;
     std::fill(secret.begin(), secret.end(), '\0');
     if (FAILED(checked))
-        std::fprintf(stderr, "quor-surrogate: remote access could not start: the secret file %s cannot be used (%s)\n",
-                     path->c_str(), secret_fault(checked).c_str());
+        std::fprintf(stderr, "quor-surrogate: remote access could not start: the secret file %s cannot be used: %s\n",
+                     path->c_str(), quor::com::secret_file_fault(*path, checked).c_str());
     else
         std::fprintf(stderr, "quor-surrogate: remote access could not start (0x%08X) %s\n",
                      static_cast<unsigned>(started), error_text(started).c_str());

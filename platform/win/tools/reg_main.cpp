@@ -49,6 +49,23 @@ int refused(LONG error) {
     return 1;
 }
 
+// A value that is there but holds no text: its name, where it is and the
+// type found, before the code.
+int not_text(const char* path, const char* name, DWORD type) {
+    const struct {
+        DWORD type;
+        const char* name;
+    } types[] = {{REG_NONE, "REG_NONE"}, {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD (a number)"},
+                 {REG_MULTI_SZ, "REG_MULTI_SZ"}};
+    std::string found = "type " + std::to_string(type);
+    for (const auto& t : types)
+        if (t.type == type) found = t.name;
+    std::fprintf(stderr, "quor-reg: the value %s of %s is a %s, not text; quor-reg reads text values only "
+                 "(registry error %ld)\n", *name ? name : "(default)", path, found.c_str(),
+                 static_cast<long>(ERROR_INVALID_DATA));
+    return 1;
+}
+
 int add(HKEY root, const std::string& key, const char* name, const std::string& text) {
     HKEY opened = nullptr;
     LONG result =
@@ -60,7 +77,7 @@ int add(HKEY root, const std::string& key, const char* name, const std::string& 
     return result == ERROR_SUCCESS ? 0 : refused(result);
 }
 
-int query(HKEY root, const std::string& key, const char* name) {
+int query(const char* path, HKEY root, const std::string& key, const char* name) {
     HKEY opened = nullptr;
     LONG result = RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened);
     if (result != ERROR_SUCCESS) return refused(result);
@@ -70,7 +87,7 @@ int query(HKEY root, const std::string& key, const char* name) {
     result = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
     RegCloseKey(opened);
     if (result != ERROR_SUCCESS) return refused(result);
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return refused(ERROR_INVALID_DATA);
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return not_text(path, name, type);
     std::printf("%s\n", text.data());
     return 0;
 }
@@ -86,5 +103,5 @@ int main(int argc, char** argv) {
     if ((!adding && !querying) || !split_root(argv[2], &root, &key)) {
         return quor::win::usage_error(kHelp);
     }
-    return adding ? add(root, key, argv[3], argv[4]) : query(root, key, argv[3]);
+    return adding ? add(root, key, argv[3], argv[4]) : query(argv[2], root, key, argv[3]);
 }

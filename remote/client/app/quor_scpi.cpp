@@ -73,7 +73,8 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     }
     std::string secret;
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
-        std::fprintf(stderr, "%s: the secret file %s cannot be used\n", kProgram, file.c_str());
+        std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
+                     quor::com::secret_file_fault(file, read).c_str());
         return read;
     }
     const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,

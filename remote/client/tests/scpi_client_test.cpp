@@ -9,6 +9,7 @@
 #include "platform/com/rpc_channel.h"
 #include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
+#include "remote/client/zoltrane_bind_lock.h"
 #include "remote/executive/telemand_interfaces.h"
 
 #include <netinet/in.h>
@@ -180,20 +181,27 @@ TEST_F(ScpiClient, TheSurrogateNamesTheSecretFileItCannotUse) {
              std::ofstream(secret_file, std::ios::trunc).flush();
              ::chmod(secret_file.c_str(), 0600);
          },
-         "it holds no secret of the right length"},
+         "it holds no secret of the right length (0x8007000D)"},
         {"a link",
          [&] {
              std::filesystem::remove(secret_file);
              std::filesystem::create_symlink(elsewhere, secret_file);
          },
-         "it is a symbolic link; the secret must be in a file of its own"},
+         "it is a symbolic link; the secret must be in a file of its own (0x800702A9)"},
+        {"readable by others",
+         [&] {
+             std::filesystem::remove(secret_file);
+             std::filesystem::copy_file(elsewhere, secret_file);
+             ::chmod(secret_file.c_str(), 0644);
+         },
+         "group or others may read it (mode 0644); fix it with chmod 600 " + secret_file + " (0x80070005)"},
     };
     for (const Case& c : cases) {
         c.make();
         const Outcome started = RunProgram({QUOR_SURROGATE_PROGRAM}, "", true);
         EXPECT_EQ(started.status, 2) << c.what;
         EXPECT_EQ(started.lines, std::vector<std::string>{"quor-surrogate: remote access could not start: the secret "
-                                                          "file " + secret_file + " cannot be used (" + c.reason + ")"})
+                                                          "file " + secret_file + " cannot be used: " + c.reason})
             << c.what;
     }
 }
@@ -271,17 +279,55 @@ TEST_F(ScpiClient, BinaryMessagesCrossRemoteAccess) {
     SafeArrayDestroy(answer);
 }
 
+// The processes whose entries in the shared running object table name the
+// executive or its monitor.
+std::vector<std::string> ExecutiveHolders() {
+    std::vector<std::string> processes;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(
+             std::filesystem::path(quor::com::rpc::endpoint_folder()) / "rot", error)) {
+        const std::string name = item.path().filename().string();
+        std::ifstream file(item.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!name.starts_with('.') && bytes.find("QUOR.Morvane.KvMain") != std::string::npos)
+            processes.push_back(name.substr(0, name.find('-')));
+    }
+    return processes;
+}
+
+// Whether the bind mutex is free this moment (taken and given back).
+bool BindMutexFree() {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kZoltraneBindMutex);
+    const bool free = mutex && WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+    if (free) ReleaseMutex(mutex);
+    if (mutex) CloseHandle(mutex);
+    return free;
+}
+
 // A remote client while the platform is down leaves a stand-alone
 // executive of the surrogate's in the shared table; the platform started
 // then takes its names over, and the next remote client reaches the
-// platform's executive.
+// platform's executive. From the moment the surrogate's entries go until
+// the platform's own are there, the platform holds the bind mutex, so that
+// no bind of another process can register an executive in between.
 TEST_F(ScpiClient, APlatformStartedAfterARemoteClientTakesTheExecutiveOver) {
     platform_.reset();
     std::optional<Child> surrogate;
     const std::string server = StartSurrogate(surrogate);
     ASSERT_FALSE(server.empty());
     EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\n").status, 1) << "no platform yet";
+    const std::vector<std::string> stand_alone = ExecutiveHolders();
+    ASSERT_FALSE(stand_alone.empty());
     platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"}, true);
+    const auto deadline = Clock::now() + kBound;
+    std::vector<std::string> now = stand_alone;
+    while (std::find(now.begin(), now.end(), stand_alone[0]) != now.end() && Clock::now() < deadline)
+        now = ExecutiveHolders();
+    // Gone, with no new holder yet: taken over, and the bind mutex held
+    // (free only once the platform's own names are there).
+    if (now.empty() && BindMutexFree()) {
+        EXPECT_FALSE(ExecutiveHolders().empty()) << "names taken over without the bind mutex";
+    }
     std::vector<std::string> lines;
     bool ready = false;
     while (!ready) {
@@ -325,7 +371,7 @@ TEST_F(ScpiClient, TheSecretFileIsWholeOrAbsentWhateverMomentItsWriterIsStopped)
     const Outcome repaired = RunProgram(configure, "", true);
     EXPECT_EQ(repaired.status, 0);
     EXPECT_TRUE(Holds(repaired.lines, "the secret file " + secret_file +
-                                          " cannot be used (it holds no secret of the right length)"))
+                                          " cannot be used: it holds no secret of the right length (0x8007000D)"))
         << ::testing::PrintToString(repaired.lines);
     EXPECT_EQ(CheckSecretFile(), S_OK);
 }

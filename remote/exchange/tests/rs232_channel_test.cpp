@@ -18,6 +18,7 @@
 #include "remote/exchange/tests/fake_monitor.h"
 #include "remote/exchange/tests/fake_rs232_settings.h"
 #include "remote/exchange/tests/loopback_channel.h"
+#include "remote/exchange/tests/scripted_port.h"
 #include "remote/parser/executive_messages.h"
 
 namespace quor::remote::testing {
@@ -27,39 +28,6 @@ using namespace std::chrono_literals;
 using namespace LINDRELLib;
 using Calls = std::vector<std::string>;
 using quor::win::testing::PtyPair;
-
-// A real serial port seen through a recorder: it keeps the size of every
-// write, makes the first `failing_reads` reads fail after they took their
-// bytes off the line, and with `breaks` set reports a break at the next
-// ClearCommError, as a UART's driver does after it counted one.
-class ScriptedPort : public quor::win::Device {
-public:
-    explicit ScriptedPort(std::shared_ptr<Device> port) : port_(std::move(port)) {}
-    DWORD read(void* buffer, DWORD size, DWORD& done) override {
-        const DWORD error = port_->read(buffer, size, done);
-        if (error != ERROR_SUCCESS || failing_reads.fetch_sub(1) <= 0) return error;
-        done = 0;
-        return ERROR_GEN_FAILURE;
-    }
-    DWORD write(const void* buffer, DWORD size, DWORD& done) override {
-        writes.push_back(size);
-        return port_->write(buffer, size, done);
-    }
-    DWORD io_control(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size,
-                     DWORD& returned) override {
-        const DWORD error = port_->io_control(code, in, in_size, out, out_size, returned);
-        if (error == ERROR_SUCCESS && code == quor::win::kClearError && breaks.exchange(false))
-            static_cast<quor::win::SerialErrorStatus*>(out)->errors |= CE_BREAK;
-        return error;
-    }
-
-    std::vector<DWORD> writes;  // written by the test's thread only
-    std::atomic<int> failing_reads{0};
-    std::atomic<bool> breaks{false};
-
-private:
-    std::shared_ptr<Device> port_;
-};
 
 class Rs232ChannelTest : public quor::win::testing::TempRootTest {
 protected:
@@ -125,14 +93,7 @@ protected:
 
     // Makes the channel's port COM7: the pseudo-terminal through a ScriptedPort.
     std::shared_ptr<ScriptedPort> ScriptPort7() {
-        quor::win::register_serial_ports();  // first, so that it cannot replace COM7 later
-        auto scripted = std::make_shared<std::shared_ptr<ScriptedPort>>();
-        const std::string slave = pty_.slave();
-        quor::win::register_device("COM7", [slave, scripted](DWORD access, DWORD& error) {
-            std::shared_ptr<quor::win::Device> port = quor::win::open_serial_port(slave, access, error);
-            if (port) *scripted = std::make_shared<ScriptedPort>(port);
-            return port ? *scripted : nullptr;
-        });
+        const auto scripted = RegisterScriptedPort("COM7", pty_.slave());
         settings_->port = 7;
         Start();
         return *scripted;
@@ -247,10 +208,9 @@ TEST_F(Rs232ChannelTest, IdleBoundEndsAStringOpenedOnAFullQueue) {
 }
 
 // A break is a device clear: whatever unit the line was in the middle of is
-// gone, the owner is told, and the next line is served. A pseudo-terminal
-// carries no break on Linux (tcsendbreak on either side reaches no reader),
-// so the port here stands for a UART: the break comes as the NUL byte its
-// driver delivers with one, and the next ClearCommError reports CE_BREAK.
+// gone, the owner is told, and the next line is served. The port stands
+// for a UART: the break comes as the NUL byte its driver delivers with one,
+// and the next ClearCommError reports CE_BREAK.
 TEST_F(Rs232ChannelTest, BreakClearsTheInputAsADeviceClear) {
     const auto port = ScriptPort7();
     ASSERT_TRUE(port);

@@ -628,6 +628,21 @@ TEST_F(ParserThreadTest, DataFormatsByTheirTokens) {
     EXPECT_EQ(channel_->Ask("FORM?"), "UINTEGER,16");
 }
 
+// A device clear (a bus's, or a break on a serial line, which the channel
+// turns into one) clears the queues, and the parser thread forgets the
+// program message it was in the middle of: what comes next is a program
+// message of its own, not skipped for the error before the clear nor
+// joined to the response the clear discarded.
+TEST_F(ParserThreadTest, ADeviceClearStartsANewProgramMessage) {
+    EXPECT_EQ(channel_->Ask("*ESE 8;*ESE?"), "8");
+    channel_->Feed("*ESE?;NOSUCH;*ESE 0;");
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return (stack_->exchange->GetStatusByte() & 0x04) != 0; }))
+        << "the units before the clear are taken";
+    stack_->exchange->DeviceClear();
+    parser_->RequestClear();  // what the exchange does for the parser it started
+    EXPECT_EQ(channel_->Ask("*ESE?"), "8");
+}
+
 // The first numeric suffix names the recipient only within 32 bits: read
 // with wrapping, 4294967298 would name instrument 2.
 TEST_F(ParserThreadTest, ARecipientBeyond32BitsReachesNobody) {
@@ -642,7 +657,8 @@ TEST_F(ParserThreadTest, ARecipientBeyond32BitsReachesNobody) {
         {"MEAS4294967298:POW 1", false, "-114,\"Header suffix out of range;Header suffix out of range"},
         {"MEAS2147483648:POW 1", false, "-114,"},
         {"MEAS99999999999999999999:POW 1", false, "-114,"},
-        {"MEAS2147483647:POW 1", false, "-113,\"Undefined header;The command tree file can't be found."},
+        {"MEAS2147483647:POW 1", false,
+         "-113,\"Undefined header;The command tree file can't be found: the header MEAS2147483647:POW is unknown."},
     };
     for (const Case& c : cases) {
         const std::size_t before = Calls().size();

@@ -73,6 +73,18 @@ protected:
     ~IProbe() = default;
 };
 
+// A second dual interface of the probe: DISPID 1 is IProbe's too, 30 its own.
+struct IProbeGauge : IDispatch {
+    static constexpr IID iid = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6078}"_guid;
+    // Number + 1000.
+    virtual HRESULT get_Limit(LONG* limit) = 0;
+    // Number * 2.
+    virtual HRESULT get_Twice(LONG* twice) = 0;
+
+protected:
+    ~IProbeGauge() = default;
+};
+
 struct _IProbeEvents : quor::com::DispInterface {
     static constexpr IID iid = "{C3E1A2B4-7D5F-4E60-9A1B-2C3D4E5F6075}"_guid;
 };
@@ -130,7 +142,15 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
     return table;
 }
 
-inline const quor::com::MarshalledInterfaces<IProbe, IProbeCallback, _IProbeEvents, _IProbeAlarms> kProbeInterfaces;
+template <>
+inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbeGauge>() {
+    static const DispatchTable table{prop_get(1, "Limit", &IProbeGauge::get_Limit),
+                                     prop_get(30, "Twice", &IProbeGauge::get_Twice)};
+    return table;
+}
+
+inline const quor::com::MarshalledInterfaces<IProbe, IProbeGauge, IProbeCallback, _IProbeEvents, _IProbeAlarms>
+    kProbeInterfaces;
 
 namespace quor::probe {
 

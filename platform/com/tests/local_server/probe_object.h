@@ -86,7 +86,8 @@ inline std::atomic<LONG> g_probes{0};
 inline std::atomic<LONG> g_holding{0};
 inline HANDLE g_last_gone = nullptr;  // set when the last probe goes, when there is one
 
-class Probe : public ComObject<Probe, IProbe, ISupportErrorInfo, ConnectionPoints<_IProbeEvents, _IProbeAlarms>> {
+class Probe
+    : public ComObject<Probe, IProbe, IProbeGauge, ISupportErrorInfo, ConnectionPoints<_IProbeEvents, _IProbeAlarms>> {
 public:
     Probe() { ++g_probes; }
     void FinalRelease() {
@@ -100,6 +101,14 @@ public:
     HRESULT put_Number(LONG value) override {
         number_ = value;
         connection_point<_IProbeEvents>().fire(1, value);
+        return S_OK;
+    }
+    HRESULT get_Limit(LONG* limit) override {
+        *limit = number_ + 1000;
+        return S_OK;
+    }
+    HRESULT get_Twice(LONG* twice) override {
+        *twice = number_ * 2;
         return S_OK;
     }
     HRESULT Scale(DOUBLE factor, FLOAT offset, DOUBLE* result) override {
