@@ -96,7 +96,6 @@ public:
     PacketBufferPool& GetPool() { return pool_; }
     const PacketBufferPool& GetPool() const { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
-    std::uint32_t GetTransport() const { return transport_; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
     std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }
