@@ -104,12 +104,11 @@ void BM_StartStop(benchmark::State& state) {
         }
         if (!state.error_occurred()) {
             const Percentiles start_stop = Of(switched), bare = Of(updated);
-            state.counters["p50_us"] = start_stop.p50;
-            state.counters["p99_us"] = start_stop.p99;
-            state.counters["update_p50_us"] = bare.p50;
-            state.counters["update_p99_us"] = bare.p99;
-            state.counters["x_update_p50"] = start_stop.p50 / bare.p50;
-            state.counters["x_update_p99"] = start_stop.p99 / bare.p99;
+            const std::pair<const char*, double> counters[] = {
+                {"p50_us", start_stop.p50},          {"p99_us", start_stop.p99},
+                {"update_p50_us", bare.p50},         {"update_p99_us", bare.p99},
+                {"x_update_p50", start_stop.p50 / bare.p50}, {"x_update_p99", start_stop.p99 / bare.p99}};
+            for (const auto& [name, value] : counters) state.counters[name] = value;
         }
         record.UnregisterOwner(&owner);
         manager.Unregister(&record);
