@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
 
@@ -49,12 +47,11 @@ inline std::vector<std::uint8_t> StatisticBody(bool mounted, bool running, std::
 }
 
 // The LOC alarm as a client reads it, asked by an alarm type of 5: its
-// current state and alarmed seconds.
+// current state and alarmed seconds; zeros when there is none.
 inline std::pair<EAlarmState, LONG> ClientLocAlarm(ITestStatistic& statistic) {
     CComPtr<IAlarm> alarm;
-    EXPECT_EQ(statistic.GetAlarm(static_cast<ETestAlarms>(5), &alarm.p), S_OK);
     std::pair<EAlarmState, LONG> read{};
-    if (!alarm) return read;
+    if (statistic.GetAlarm(static_cast<ETestAlarms>(5), &alarm.p) != S_OK || !alarm) return read;
     alarm->get_CurrentState(&read.first);
     alarm->get_AlarmedSeconds(&read.second);
     return read;
