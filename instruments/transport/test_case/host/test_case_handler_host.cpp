@@ -1,5 +1,6 @@
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
@@ -128,8 +129,11 @@ ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
     return GetTestInjectProcessor();
 }
 
+// Under the database lock: the message task reads the visibility count as
+// it applies the module's answers.
 void TestCaseHandlerHost::Activate() {
     TestCaseHandler::Activate();
+    DbAccessKey key(&GetDbManager());
     GetStatistic()->SetVisibility(true);
 }
 

@@ -152,7 +152,11 @@ public:
             if (message.body[0] == 111) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, false, start_time));
         });
     }
-    unsigned char State() { return handler->GetTestState()->GetTestState(); }
+    // Under the database lock, as the message task writes it.
+    unsigned char State() {
+        DbAccessKey key(&manager);
+        return handler->GetTestState()->GetTestState();
+    }
 
     app_testing::TestLink platform;
     DbManager manager{platform.Platform()};
