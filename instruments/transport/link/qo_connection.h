@@ -52,7 +52,6 @@ public:
 
     // Before the layers are built: the transport and the module's address.
     void SetTransport(std::uint32_t kind, const char* address, std::uint16_t port = kModulePort);
-    std::uint32_t GetTransport() const { return transport_; }
     const char* GetAddress() const { return address_; }
     // The module's place on the platform transport: card, link, unit, slot.
     void SetLocation(std::uint8_t card, std::uint8_t link, std::uint8_t unit, std::uint8_t slot) {
@@ -95,6 +94,7 @@ public:
     CommunicationHandle* GetSession() const { return session_; }
     PacketBufferPool& GetPool() { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
+    std::uint32_t GetTransport() const { return transport_; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
     std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }

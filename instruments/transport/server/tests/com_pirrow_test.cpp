@@ -1,7 +1,8 @@
 // The instrument object over a scripted application: states and their
 // events, the two initialisations, the location, the progress relay, and
 // the object's lifetime around its initialisation thread.
-#include "instruments/transport/framework/progress_notifications.h"
+#include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
+#include "instruments/transport/server/host/power_up_progress_notification.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/server/tests/instrument_fixture.h"
 #include "platform/com/errorinfo.h"
@@ -152,8 +153,10 @@ TEST_F(InstrumentTest, InterfaceInstanceWaitsForTheReadyState) {
 
 TEST_F(InstrumentTest, ProgressOfTheStartReachesIPirrowEvents) {
     application->start = [](ScriptedApplication& self) {
-        FwUpgradeProgressNotification firmware(OperationInProgress, 40);
-        PowerUpProgressNotification power(PowerUpOperationValidation);
+        FwUpgradeProgressNotification firmware;
+        firmware.state = ::OperationInProgress;
+        firmware.progress = 40;
+        PowerUpProgressNotification power(::PowerUpOperationValidation);
         Argument other;
         self.Notify(&firmware, 0xFF);
         self.Notify(&power, 0xFF);
@@ -164,9 +167,9 @@ TEST_F(InstrumentTest, ProgressOfTheStartReachesIPirrowEvents) {
     const auto calls = progress->Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].id, DISPID_NotifyFwUpdateProgress);
-    EXPECT_EQ(calls[0].args, (std::vector<LONG>{OperationInProgress, 40}));
+    EXPECT_EQ(calls[0].args, (std::vector<LONG>{quor::transport::OperationInProgress, 40}));
     EXPECT_EQ(calls[1].id, DISPID_NotifyPwUpUpdateProgress);
-    EXPECT_EQ(calls[1].args, (std::vector<LONG>{PowerUpOperationValidation, 0}));
+    EXPECT_EQ(calls[1].args, (std::vector<LONG>{quor::transport::PowerUpOperationValidation, 0}));
 }
 
 TEST_F(InstrumentTest, FailedStartStaysInitializingWithItsTrace) {

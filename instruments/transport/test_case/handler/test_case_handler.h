@@ -43,6 +43,9 @@ public:
     virtual void AttachToPowerRestoration(Subject*) {}
     virtual void DetachFromPowerRestoration(Subject*) {}
     virtual void RestoreAfterPowerFailure() {}
+    // Brings back the test saved before the module lost power; nothing to
+    // bring back yet.
+    virtual void RestorePowerUpState() {}
     virtual ProcessorTchTestInject* CreateTestInjectProcessor();
     virtual ProcessorTchTestStructure* CreateTestStructureProcessor();
     // What drives the module's time synchroniser; none here.

@@ -1,0 +1,48 @@
+#include "instruments/transport/server/host/sub_app_makers_zq90.h"
+
+#include "instruments/transport/database/state/sub_app_state_controller.h"
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/server/host/apf_layer_group_member.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+
+namespace {
+
+using Maker = ApfSubApplication* (*)(const ApfIdentifier& identifier, ApfSubApplication* group);
+
+template <class Unit>
+ApfSubApplication* Make(const ApfIdentifier& identifier, ApfSubApplication*) {
+    return new Unit(identifier);
+}
+
+template <class Base>
+ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
+    if (group) return new ApfLayerGroupMember<Base>(identifier, group);
+    return new ApfLayerApplication<Base>(identifier);
+}
+
+struct ClassMaker {
+    std::string_view class_name;
+    Maker make;
+};
+
+// The units built so far; a later layer enters its class here.
+constexpr ClassMaker kBuiltClasses[] = {
+    {"SubAppStateController", &Make<SubAppStateController>},
+    {"TestCaseHandlerHost", &Make<TestCaseHandlerHost>},
+};
+
+Maker GenericMaker(std::string_view class_name) {
+    if (class_name.ends_with("TxHost")) return &MakeLayer<ApfTestApplication>;
+    if (class_name.ends_with("RxHost")) return &MakeLayer<ApfTestApplicationRx>;
+    if (class_name.starts_with("SubApp")) return &Make<ApfSubApplication>;
+    return &Make<ApfTestApplication>;
+}
+
+}  // namespace
+
+ApfSubApplication* MakeSubAppZq90(std::string_view class_name, const ApfIdentifier& identifier,
+                                  ApfSubApplication* group) {
+    for (const ClassMaker& built : kBuiltClasses)
+        if (built.class_name == class_name) return built.make(identifier, group);
+    return GenericMaker(class_name)(identifier, group);
+}

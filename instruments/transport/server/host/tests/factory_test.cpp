@@ -1,0 +1,85 @@
+#include "instruments/transport/server/host/sub_app_factory_zq90_host.h"
+
+#include <gtest/gtest.h>
+
+#include "instruments/transport/database/state/sub_app_state_controller.h"
+#include "instruments/transport/framework/app_identifier_list_zq90.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/server/host/apf_layer_group_member.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
+
+namespace {
+
+class FactoryTest : public ::testing::Test {
+protected:
+    FactoryTest() { factory.CreateSubApplications(); }
+    ApfSubApplication* Find(const char* name) const { return factory.Find(ApfIdentifier(name, 0)); }
+
+    ApfApplication application;
+    AppIdentifierListZq90 identifiers;
+    SubAppFactoryZq90Host factory{&application, &identifiers};
+};
+
+}  // namespace
+
+TEST_F(FactoryTest, TheTableMakes162UnitsInItsOrder) {
+    const std::vector<std::string> order = SubAppFactoryZq90Host::CreationOrder();
+    ASSERT_EQ(order.size(), 162u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
+              (std::vector<std::string>{"ModInv", "StateController", "ExtTimingTx", "ExtTimingRx", "OptConRx"}));
+    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
+              (std::vector<std::string>{"SdtRx_1", "SdtRx_2", "FaultMonitoring"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 61, order.begin() + 63),
+              (std::vector<std::string>{"SdhHpFGTx", "SdhHpFGTx_1"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 115, order.begin() + 118),
+              (std::vector<std::string>{"VcgMemberTx_1", "VcgMemberRx_1", "VcgMemberTx_2"}));
+    for (const std::string& name : order) {
+        ApfSubApplication* unit = factory.Find(ApfIdentifier(name, 0));
+        ASSERT_NE(unit, nullptr) << name;
+        EXPECT_EQ(unit->GetMainApp(), &application) << name;
+    }
+    for (const char* absent : {"UserPtrn_2", "BackPSyncTx", "DefaultId"}) EXPECT_EQ(Find(absent), nullptr) << absent;
+}
+
+TEST_F(FactoryTest, EachUnitHasItsTablesNumberInstanceAndDescription) {
+    const struct {
+        const char* name;
+        std::uint32_t number, instance;
+        const char* description;
+    } cases[] = {
+        {"ModInv", 0, 0, "/Pirrow/"},
+        {"ExtTimingTx", 106, 0, "/Pirrow/ExternalTimingTx/"},
+        {"ExtTimingRx", 107, 0, "/Pirrow/ExternalTimingRx/"},
+        {"FaultMonitoring", 163, 0, "/Pirrow/FaultMonitoring/"},
+        {"ElecConRxBantam2", 21, 1, ""},
+        {"Ds3OhRx2", 13, 1, ""},
+        {"SdhHpFGTx_21", 52, 0, ""},
+        {"SdhHpRx", 53, 0, ""},
+        {"SdhHpRx_21", 74, 0, ""},
+        {"VcgMemberTx_21", 159, 0, ""},
+        {"VcgMemberRx_21", 160, 0, ""},
+        {"TestCaseHandler", 103, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ApfSubApplication* unit = Find(c.name);
+        ASSERT_NE(unit, nullptr) << c.name;
+        EXPECT_EQ(unit->GetIdentifier().GetNumber(), c.number) << c.name;
+        EXPECT_EQ(unit->GetIdentifier().GetInstance(), c.instance) << c.name;
+        EXPECT_EQ(unit->GetDescription(), c.description) << c.name;
+    }
+}
+
+TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
+    EXPECT_NE(dynamic_cast<SubAppStateController*>(Find("StateController")), nullptr);
+    EXPECT_NE(dynamic_cast<TestCaseHandlerHost*>(Find("TestCaseHandler")), nullptr);
+    EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplication>*>(Find("E1OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplicationRx>*>(Find("E1OhRx")), nullptr);
+    EXPECT_EQ(dynamic_cast<ApfTestApplication*>(Find("FaultMonitoring")), nullptr) << "a plain sub-application";
+    const auto* member = dynamic_cast<ApfLayerGroupMember<ApfTestApplicationRx>*>(Find("VcgMemberRx_21"));
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->GetGroup(), Find("VcgRx"));
+    const auto* sender = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->GetGroup(), Find("VcgTx"));
+}
