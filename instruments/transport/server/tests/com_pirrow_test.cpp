@@ -154,9 +154,9 @@ TEST_F(InstrumentTest, InterfaceInstanceWaitsForTheReadyState) {
 TEST_F(InstrumentTest, ProgressOfTheStartReachesIPirrowEvents) {
     application->start = [](ScriptedApplication& self) {
         FwUpgradeProgressNotification firmware;
-        firmware.state = ::OperationInProgress;
+        firmware.state = OperationInProgress;
         firmware.progress = 40;
-        PowerUpProgressNotification power(::PowerUpOperationValidation);
+        PowerUpProgressNotification power(PowerUpOperationValidation);
         Argument other;
         self.Notify(&firmware, 0xFF);
         self.Notify(&power, 0xFF);
@@ -167,9 +167,9 @@ TEST_F(InstrumentTest, ProgressOfTheStartReachesIPirrowEvents) {
     const auto calls = progress->Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].id, DISPID_NotifyFwUpdateProgress);
-    EXPECT_EQ(calls[0].args, (std::vector<LONG>{quor::transport::OperationInProgress, 40}));
+    EXPECT_EQ(calls[0].args, (std::vector<LONG>{OperationInProgress, 40}));
     EXPECT_EQ(calls[1].id, DISPID_NotifyPwUpUpdateProgress);
-    EXPECT_EQ(calls[1].args, (std::vector<LONG>{quor::transport::PowerUpOperationValidation, 0}));
+    EXPECT_EQ(calls[1].args, (std::vector<LONG>{PowerUpOperationValidation, 0}));
 }
 
 TEST_F(InstrumentTest, FailedStartStaysInitializingWithItsTrace) {
