@@ -51,8 +51,9 @@ void VelmWrapper::Connect() {
         return;
     }
     const auto [card, link, unit, slot] = location_;
-    // Held elsewhere or not: the energy account below decides.
-    reservation_->ReserveModule(card, link, unit, slot);
+    // A module another client holds is not ours to drive: the refusal ends
+    // the construction and nothing stays reserved.
+    Check(reservation_->ReserveModule(card, link, unit, slot), reservation_.p, IModuleReservation::iid);
     Check(energy_->CreateModuleReserveEnergy(card, link, unit, slot, slot_count_, &reserve_energy_), energy_.p,
           IModuleEnergy::iid);
     SetPowerThreshold(kDefaultPowerThreshold);

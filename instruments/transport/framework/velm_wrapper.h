@@ -7,8 +7,9 @@
 //
 // The client joins no COM apartment of its own: it is created on one thread
 // and destroyed on another, so the process it lives in must have joined COM.
-// A failing service call raises `_com_error`; a missing service leaves the
-// client without references, and its operations then answer false.
+// A failing service call raises `_com_error` (the construction too, when the
+// module is held by another client); a missing service leaves the client
+// without references, and its operations then answer false.
 #include <cstdint>
 
 #include "platform/com/com_ptr.h"

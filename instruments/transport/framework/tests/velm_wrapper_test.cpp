@@ -5,6 +5,7 @@
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "platform/com/com_error.h"
 #include "platform/win/debug_output.h"
 
 namespace {
@@ -91,4 +92,23 @@ TEST_F(VelmWrapperTest, HoldsTheModuleAndItsPowerInTheServiceProcess) {
     }
     // The client's end gives the module back.
     EXPECT_EQ(ReserveElsewhere(module), S_OK);
+}
+
+TEST_F(VelmWrapperTest, AModuleHeldElsewhereRefusesTheClientWithTheServicesError) {
+    ASSERT_EQ(ostran_testing::RegisterService(), S_OK);
+    const Location module = FirstModule();
+    CComPtr<IModuleReservation> holder;
+    ASSERT_EQ(CoCreateInstance(CLSID_ModuleReservation, nullptr, CLSCTX_LOCAL_SERVER, IModuleReservation::iid,
+                               reinterpret_cast<void**>(&holder)),
+              S_OK);
+    ASSERT_EQ(holder->ReserveModule(module.card, module.link, module.unit, module.slot), S_OK);
+    try {
+        VelmWrapper client(static_cast<std::uint8_t>(module.card), static_cast<std::uint8_t>(module.link),
+                           static_cast<std::uint8_t>(module.unit), static_cast<std::uint8_t>(module.slot), 1);
+        ADD_FAILURE() << "a held module was taken";
+    } catch (const _com_error& error) {
+        EXPECT_EQ(error.Error(), hr(0x80004005));
+    }
+    holder.Release();
+    EXPECT_EQ(ReserveElsewhere(module), S_OK) << "nothing stays held";
 }

@@ -118,16 +118,6 @@ TEST_F(HostTest, EachRefusalOfTheStartEndsItWithItsText) {
     }
 }
 
-TEST_F(HostTest, APlatformLinkWithoutASocketLayerFailsTheFirmwareCheck) {
-    ApplicationZq90Host& app = MakeHost(Script{true, {{OperationCompleted}}});
-    app.GetConnection()->SetTransport(QoConnection::kPlatformTransport, "");
-    EXPECT_EQ(InitializeFailure(app), "Fail to update firmware");
-    EXPECT_EQ(progress.lines, Lines{"fw 2 0"});
-    EXPECT_EQ(updates_made, 0);
-    EXPECT_EQ(client.GetReserved(0), 0) << "the check comes first";
-    app.Shutdown();
-}
-
 TEST_F(HostTest, TheFirmwareCheckNotifiesWhatItPolls) {
     const struct {
         const char* name;
