@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "instruments/transport/framework/progress_notifications.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
+#include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
+#include "instruments/transport/server/host/power_up_progress_notification.h"
 #include "platform/com/activation.h"
 #include "platform/win/thread.h"
 

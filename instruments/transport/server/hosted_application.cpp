@@ -2,23 +2,13 @@
 
 #include <mutex>
 
-#include "instruments/transport/link/qo_pirrow_connection.h"
+#include "instruments/transport/server/host/application_zq90_host.h"
 
 namespace quor::transport {
 namespace {
 
-// Until the module's host application is built in, the server's own
-// application has the connection and nothing else: its initialisation fails.
-class ConnectionOnlyApplication : public ApfApplication, public Subject {
-public:
-    ConnectionOnlyApplication() { SetConnection(&connection_); }
-
-private:
-    QoPirrowConnection connection_;
-};
-
 HostedApplication MakeServerApplication() {
-    auto application = std::make_unique<ConnectionOnlyApplication>();
+    auto application = std::make_unique<ApplicationZq90Host>();
     Subject* subject = application.get();
     return {std::move(application), subject};
 }

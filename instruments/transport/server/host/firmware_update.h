@@ -4,16 +4,11 @@
 // carries it; the host is given how to make one.
 #include <cstdint>
 
-enum EOperationState : std::int32_t {
-    OperationCompleted = 0,
-    OperationInProgress = 1,
-    OperationHardwareFailure = 2,
-    OperationCommunicationTimeout = 3,
-    OperationMissingFileFailure = 4,
-    OperationFileCompareFailed = 5,
-    OperationAnalyzingRequest = 6,
-    OperationNoUpdate = 7,
-};
+#include "instruments/transport/framework/com/pirrow_interfaces.h"
+
+// The states of the type library's enumeration.
+using quor::transport::EOperationState;
+using enum quor::transport::EOperationState;
 
 class FirmwareUpdate {
 public:

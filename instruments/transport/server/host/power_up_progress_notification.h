@@ -3,12 +3,10 @@
 #include <cstdint>
 
 #include "instruments/transport/framework/argument.h"
+#include "instruments/transport/framework/com/pirrow_interfaces.h"
 
-enum EPowerUpOperationState : std::int32_t {
-    PowerUpOperationCompleted = 0,
-    PowerUpOperationValidation = 1,
-    PowerUpOperationInProgress = 2,
-};
+using quor::transport::EPowerUpOperationState;
+using enum quor::transport::EPowerUpOperationState;
 
 class PowerUpProgressNotification : public Argument {
 public:

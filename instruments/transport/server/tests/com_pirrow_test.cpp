@@ -1,7 +1,8 @@
 // The instrument object over a scripted application: states and their
 // events, the two initialisations, the location, the progress relay, and
 // the object's lifetime around its initialisation thread.
-#include "instruments/transport/framework/progress_notifications.h"
+#include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
+#include "instruments/transport/server/host/power_up_progress_notification.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/server/tests/instrument_fixture.h"
 #include "platform/com/errorinfo.h"
@@ -152,7 +153,9 @@ TEST_F(InstrumentTest, InterfaceInstanceWaitsForTheReadyState) {
 
 TEST_F(InstrumentTest, ProgressOfTheStartReachesIPirrowEvents) {
     application->start = [](ScriptedApplication& self) {
-        FwUpgradeProgressNotification firmware(OperationInProgress, 40);
+        FwUpgradeProgressNotification firmware;
+        firmware.state = OperationInProgress;
+        firmware.progress = 40;
         PowerUpProgressNotification power(PowerUpOperationValidation);
         Argument other;
         self.Notify(&firmware, 0xFF);
