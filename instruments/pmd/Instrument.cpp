@@ -26,7 +26,7 @@ constexpr char kDefaultAccessCode[] = "{5D21C7E4-9A3B-4F60-B8D2-71E0C4A93F58}";
 
 // The interfaces whose failures could carry error information.
 constexpr const IID* kErrorInfoInterfaces[] = {
-    &IPMDKx47Instrument::iid,   &Tavrick::unknown_based::IInstrument::iid,
+    &IPMDKx47Instrument::iid,   &Tavrick::IInstrument::iid,
     &IDispatch::iid,            &ISupportErrorInfo::iid,
     &IPersistStreamInit::iid,   &IPersist::iid,
     &IConnectionPointContainer::iid, &Tavrick::IInitializeInstrumentLocation::iid,

@@ -6,14 +6,14 @@
 
 #include "instruments/pmd/DirectAccess.h"
 #include "outside/tavrick/instrument.h"
-#include "outside/tavrick/instrument_contract.h"
+#include "outside/tavrick/instrument.h"
 #include "platform/com/object.h"
 
 namespace Quellis {
 
-class CInstrumentBase : public Tavrick::IMonoModuleInstrument, public Tavrick::unknown_based::IInstrument {
+class CInstrumentBase : public Tavrick::IMonoModuleInstrument, public Tavrick::IInstrument {
 public:
-    using com_interfaces = quor::com::interfaces<Tavrick::unknown_based::IInstrument, Tavrick::IMonoModuleInstrument>;
+    using com_interfaces = quor::com::interfaces<Tavrick::IInstrument, Tavrick::IMonoModuleInstrument>;
 
     // ---- IMonoModuleInstrument
     HRESULT GetLocation(USHORT* card, USHORT* link, USHORT* unit, USHORT* slot) override;

@@ -34,7 +34,7 @@ const quor::com::TypeLibrary& QuellisTypeLibrary() {
                        .name = "Quellis",
                        .interfaces = {{IPMDKx47Instrument::iid, IMPLTYPEFLAG_FDEFAULT},
                                       {Tavrick::IInitializeInstrumentLocation::iid, 0},
-                                      {Tavrick::unknown_based::IInstrument::iid, 0},
+                                      {Tavrick::IInstrument::iid, 0},
                                       {IPersistStreamInit::iid, 0},
                                       {IControl::iid, 0},
                                       {IInformation::iid, 0},

@@ -30,7 +30,7 @@ protected:
 
 struct IMonoModuleInstrument : IUnknown {
     static constexpr IID iid = "{6E7ADC1F-C340-4E2A-B920-B68E5151B40F}"_guid;
-    virtual HRESULT GetLocation(SHORT* card, SHORT* link, SHORT* unit, SHORT* slot) = 0;  // position 3
+    virtual HRESULT GetLocation(USHORT* card, USHORT* link, USHORT* unit, USHORT* slot) = 0;  // position 3
     virtual HRESULT RestoreDefaultConfig() = 0;
     virtual HRESULT get_SerialNumber(BSTR* serial) = 0;
     virtual HRESULT get_Identifier(BSTR* identifier) = 0;

@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "outside/tavrick/instrument_contract.h"
+#include "outside/tavrick/instrument.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/global_interface_table.h"

@@ -28,8 +28,8 @@ std::string RegistryText(const char16_t* key_name, const char16_t* value_name = 
 
 TEST_F(QuellisTest, EveryInterfaceAnswersOneIdentityAndTheirPairsOnePointer) {
     CComPtr<IUnknown> identity = As<IUnknown>();
-    EXPECT_EQ(identity.p, static_cast<IUnknown*>(static_cast<Tavrick::unknown_based::IInstrument*>(object_.p)));
-    const IID* listed[] = {&Tavrick::unknown_based::IInstrument::iid, &IPMDKx47Instrument::iid, &IControl::iid,
+    EXPECT_EQ(identity.p, static_cast<IUnknown*>(static_cast<Tavrick::IInstrument*>(object_.p)));
+    const IID* listed[] = {&Tavrick::IInstrument::iid, &IPMDKx47Instrument::iid, &IControl::iid,
                            &IInformation::iid, &IDispatch::iid, &ISupportErrorInfo::iid,
                            &IConnectionPointContainer::iid, &IPersistStreamInit::iid, &IPersist::iid,
                            &Tavrick::IInitializeInstrumentLocation::iid, &Tavrick::IMonoModuleInstrument::iid,

@@ -140,9 +140,9 @@ HRESULT ComPirrow::Initialize(BSTR name, BSTR options) {
     });
 }
 
-HRESULT ComPirrow::GetLocation(SHORT* card, SHORT* link, SHORT* unit, SHORT* slot) {
+HRESULT ComPirrow::GetLocation(USHORT* card, USHORT* link, USHORT* unit, USHORT* slot) {
     return Frame(Tavrick::IMonoModuleInstrument::iid, [&] {
-        SHORT* const out[] = {Checked(card), Checked(link), Checked(unit), Checked(slot)};
+        USHORT* const out[] = {Checked(card), Checked(link), Checked(unit), Checked(slot)};
         const QoPirrowConnection* connection = hosted_.application->GetConnection();
         for (int i = 0; i < 4; ++i) *out[i] = connection->GetLocation(i);
     });

@@ -58,7 +58,7 @@ public:
     // Tavrick::IInitializeInstrument: "/DEMO" or "/IP:" and an address.
     HRESULT Initialize(BSTR name, BSTR options) override;
     // Tavrick::IMonoModuleInstrument
-    HRESULT GetLocation(SHORT* card, SHORT* link, SHORT* unit, SHORT* slot) override;
+    HRESULT GetLocation(USHORT* card, USHORT* link, USHORT* unit, USHORT* slot) override;
 
     ApfApplication* GetApplication() override { return hosted_.application.get(); }
 

@@ -101,9 +101,9 @@ TEST_F(InstrumentTest, LocationIsStoredByItsLowBytes) {
     CComBSTR none;
     auto* location = static_cast<Tavrick::IInitializeInstrumentLocation*>(instrument.p);
     ASSERT_EQ(location->Initialize(258, 1, 3, 4, none, none), S_OK);
-    SHORT card = -1, link = -1, unit = -1, slot = -1;
+    USHORT card = 0xFFFF, link = 0xFFFF, unit = 0xFFFF, slot = 0xFFFF;
     ASSERT_EQ(instrument->GetLocation(&card, &link, &unit, &slot), S_OK);
-    EXPECT_EQ((std::vector<SHORT>{card, link, unit, slot}), (std::vector<SHORT>{2, 1, 3, 4}));
+    EXPECT_EQ((std::vector<USHORT>{card, link, unit, slot}), (std::vector<USHORT>{2, 1, 3, 4}));
     EXPECT_EQ(application->connection.GetTransport(), QoConnection::kPlatformTransport);
     EXPECT_FALSE(application->IsDemoMode());
     CComBSTR name;
