@@ -29,7 +29,7 @@ struct ChassisInstrument {
     bool enable = true;
     // Given to the bound object's IInitializeInstrument; empty: the object
     // is initialised at its module's address.
-    std::u16string options;
+    std::u16string options{};
 };
 
 struct ChassisModule {
