@@ -34,6 +34,11 @@ void ApfSubApplication::RestoreDbObjects(DbStream& stream) {
     }
 }
 
+void ApfSubApplication::ForgetObject(DbObject* object) {
+    std::erase(save_objects_, object);
+    std::erase(report_objects_, object);
+}
+
 void ApfSubApplication::GenerateReport(DbStream& stream) {
     for (DbObject* object : report_objects_) {
         stream.BeginObject(object->GetIdentifier());

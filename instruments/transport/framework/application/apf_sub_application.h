@@ -47,6 +47,9 @@ public:
     void AddReportObject(DbObject* object) { report_objects_.push_back(object); }
     const std::vector<DbObject*>& GetSaveObjects() const { return save_objects_; }
     const std::vector<DbObject*>& GetReportObjects() const { return report_objects_; }
+    // An object about to be deleted leaves both lists, so that no later save
+    // or report reaches it.
+    void ForgetObject(DbObject* object);
 
 protected:
     ApfIdentifier identifier_;

@@ -15,6 +15,7 @@ std::unique_ptr<DbModInv> SubAppModInvCommon::MakeInventory(const char* name, bo
 
 void SubAppModInvCommon::DropInventory(std::unique_ptr<DbModInv>& inventory) {
     if (!inventory) return;
+    ForgetObject(inventory.get());
     GetDbManager().Unregister(inventory.get());
     inventory.reset();
 }

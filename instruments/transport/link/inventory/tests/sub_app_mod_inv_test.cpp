@@ -83,6 +83,7 @@ TEST(SubAppModInv, TheFactoryFindsItAndItsObjectsLiveFromCreateToDestroy) {
     application.Stop();
     EXPECT_EQ(application.host->GetInventory(), nullptr);
     EXPECT_EQ(application.host->GetInternalInventory(), nullptr);
+    EXPECT_TRUE(application.host->GetReportObjects().empty()) << "a deleted object is left in the report";
     EXPECT_EQ(application.host->GetResourceManager(), nullptr);
     EXPECT_EQ(application.manager.Find(DbObjectIdentifier("ModInv", "ModuleInventory")), nullptr);
     EXPECT_FALSE(application.host->ReserveFunctionality(100, 0));
