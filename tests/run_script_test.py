@@ -311,5 +311,31 @@ class Demonstration(RunScript):
         self.assertNotIn("EXCEPTION LOG", text)
 
 
+class Transport(RunScript):
+    def test_ip_makes_the_instrument_ready_over_the_module_link(self):
+        answer, _ = self.run_input("", "--transport", "ip")
+        lines = answer.splitlines()
+        self.assertIn("Initialize: S_OK", lines)
+        ready = lines.index("InstrumentStateChanged 2")
+        self.assertEqual(lines[ready + 1], 'InstrumentStateTextChanged "The module is ready."')
+        self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
+        self.assertIn("Released the instrument", lines)
+
+    def test_location_holds_the_module_and_stops_at_the_firmware_check(self):
+        try:
+            answer, _ = self.run_input("", "--transport", "location")
+        finally:
+            subprocess.run([RUN, "--hardware", "stop"], env=self.env, capture_output=True, timeout=60)
+        lines = answer.splitlines()
+        self.assertIn("NotifyFwUpdateProgress progress 0 state 2", lines)
+        self.assertNotIn("InstrumentStateChanged 2", lines)
+        held = [line for line in lines if "module 0x00000100" in line]
+        self.assertEqual(len(held), 1, answer)
+        self.assertIn("RES_STS_IN_USE", held[0])
+        self.assertTrue(any(line.startswith("Reserve: The module is reserved by another client") for line in lines),
+                        answer)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
