@@ -1,8 +1,6 @@
 #pragma once
 // Program messages through the executive's SCPI access (IGorsatt): the
 // message as a vector of bytes, the response read back as text.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 
@@ -38,12 +36,13 @@ struct SafeArrayHolder {
     SAFEARRAY* array;
 };
 
-// Writes the message and reads its response; a failed read gives "<hr>".
+// Writes the message and reads its response; a failed write or read gives
+// "<hr>" with its HRESULT.
 inline std::string Ask(MorvaneLib::IGorsatt* access, const std::string& message) {
     SafeArrayHolder request(ProgramBytes(message));
-    EXPECT_EQ(access->WriteBinary(request.array), S_OK);
+    HRESULT hr = access->WriteBinary(request.array);
     SAFEARRAY* response = nullptr;
-    const HRESULT hr = access->get_ReadBinary(&response);
+    if (SUCCEEDED(hr)) hr = access->get_ReadBinary(&response);
     return SUCCEEDED(hr) ? ResponseText(response) : "<" + std::to_string(hr) + ">";
 }
 
