@@ -55,7 +55,7 @@ int TmComponent::AddChild(TmLayerInfo, TmComponent**) { return TmNotSupported; }
 
 int TmComponent::RemoveChild(TmLayerInfo) { return TmNotSupported; }
 
-int TmComponent::Written(DbStream& stream, int dir, bool second, Content content) {
+int TmComponent::Framed(DbStream& stream, int dir, bool second, Content content) {
     DbIdentifier& element = GetElementName(dir, second);
     stream.BeginObject(element);
     (this->*content)(stream, dir, second);
@@ -64,7 +64,7 @@ int TmComponent::Written(DbStream& stream, int dir, bool second, Content content
 }
 
 int TmComponent::Save(DbStream& stream, int dir, bool second) {
-    return Written(stream, dir, second, &TmComponent::SaveContent);
+    return Framed(stream, dir, second, &TmComponent::SaveContent);
 }
 
 int TmComponent::Restore(DbStream& stream, int dir, bool second) {
@@ -76,7 +76,7 @@ int TmComponent::Restore(DbStream& stream, int dir, bool second) {
 }
 
 int TmComponent::WriteDescription(DbStream& stream, int dir, bool second) {
-    return Written(stream, dir, second, &TmComponent::WriteDescriptionContent);
+    return Framed(stream, dir, second, &TmComponent::WriteDescriptionContent);
 }
 
 void TmComponent::ConfigureTestApplication(int mapping, int direction, const std::string& layerName,

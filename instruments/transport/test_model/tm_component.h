@@ -93,7 +93,7 @@ protected:
 private:
     using Content = void (TmComponent::*)(DbStream&, int, bool);
     // The element of that direction around what `content` writes.
-    int Written(DbStream& stream, int dir, bool second, Content content);
+    int Framed(DbStream& stream, int dir, bool second, Content content);
     void ReserveFunctionalities();
 
     TmRoot* root_ = nullptr;
