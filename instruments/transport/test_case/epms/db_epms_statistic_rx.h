@@ -21,38 +21,25 @@ public:
     using Count = DbDataValidRange<std::uint64_t>;
     using Seconds = DbDataValidRange<std::uint32_t>;
     using Ratio = DbDataValidRange<double>;
-    static constexpr auto kEc = LayerMemberOf<Count>(kEpmsMembers, "Ec");
-    static constexpr auto kEs = LayerMemberOf<Seconds>(kEpmsMembers, "Es");
-    static constexpr auto kSes = LayerMemberOf<Seconds>(kEpmsMembers, "Ses");
-    static constexpr auto kEfs = LayerMemberOf<Seconds>(kEpmsMembers, "Efs");
-    static constexpr auto kAs = LayerMemberOf<Seconds>(kEpmsMembers, "As");
-    static constexpr auto kUas = LayerMemberOf<Seconds>(kEpmsMembers, "Uas");
-    static constexpr auto kEsr = LayerMemberOf<Ratio>(kEpmsMembers, "Esr");
-    static constexpr auto kSesr = LayerMemberOf<Ratio>(kEpmsMembers, "Sesr");
-    static constexpr auto kBbe = LayerMemberOf<Count>(kEpmsMembers, "Bbe");
-    static constexpr auto kBber = LayerMemberOf<Ratio>(kEpmsMembers, "Bber");
-    static constexpr auto kSep = LayerMemberOf<Seconds>(kEpmsMembers, "Sep");
-    static constexpr auto kSepi = LayerMemberOf<Ratio>(kEpmsMembers, "Sepi");
-    static constexpr auto kDm = LayerMemberOf<Seconds>(kEpmsMembers, "Dm");
 
     // Owned by the module; starts read-only.
     explicit DbEpmsStatisticRx(const DbObjectIdentifier& identifier);
     ~DbEpmsStatisticRx() override;
 
     // Each asks the owner for a current copy first.
-    Count& GetEc() { return Current(kEc); }
-    Seconds& GetEs() { return Current(kEs); }
-    Seconds& GetSes() { return Current(kSes); }
-    Seconds& GetEfs() { return Current(kEfs); }
-    Seconds& GetAs() { return Current(kAs); }
-    Seconds& GetUas() { return Current(kUas); }
-    Ratio& GetEsr() { return Current(kEsr); }
-    Ratio& GetSesr() { return Current(kSesr); }
-    Count& GetBbe() { return Current(kBbe); }
-    Ratio& GetBber() { return Current(kBber); }
-    Seconds& GetSep() { return Current(kSep); }
-    Ratio& GetSepi() { return Current(kSepi); }
-    Seconds& GetDm() { return Current(kDm); }
+    Count& GetEc() { return Current(LayerMemberOf<Count>(kEpmsMembers, "Ec")); }
+    Seconds& GetEs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Es")); }
+    Seconds& GetSes() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Ses")); }
+    Seconds& GetEfs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Efs")); }
+    Seconds& GetAs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "As")); }
+    Seconds& GetUas() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Uas")); }
+    Ratio& GetEsr() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Esr")); }
+    Ratio& GetSesr() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Sesr")); }
+    Count& GetBbe() { return Current(LayerMemberOf<Count>(kEpmsMembers, "Bbe")); }
+    Ratio& GetBber() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Bber")); }
+    Seconds& GetSep() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Sep")); }
+    Ratio& GetSepi() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Sepi")); }
+    Seconds& GetDm() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Dm")); }
 
 private:
     template <class Data>
