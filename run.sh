@@ -20,6 +20,10 @@
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --relay                           registers the automation relay Uvarin, connects
+#                                              a responder (quor-relay respond), sends three
+#                                              commands through the relay (quor-relay send) and
+#                                              shows Uvarin ending after its idle time
 #   ./run.sh --reset MODE...                   the same, with the demonstration settings
 #                                              file written anew
 #
@@ -35,7 +39,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --relay]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -62,6 +66,7 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -109,6 +114,39 @@ if [ "$mode" = module-link ]; then
   sleep 0.2
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
+fi
+# The automation relay: its activation by the responder starts Uvarin; the
+# responder's input is a pipe that this script holds open until the client
+# has sent its commands, and Uvarin ends once nobody has held it for its
+# idle time (it withdraws its class, then exits after a second).
+if [ "$mode" = relay ]; then
+  "$build/bin/Uvarin" -RegServer </dev/null
+  relay_run=$(mktemp -d "$QUOR_ROOT/run/relay.XXXXXX")
+  trap 'rm -rf "$relay_run"' EXIT
+  mkfifo "$relay_run/input"
+  "$build/bin/quor-relay" respond '*IDN?=Quor Relay Responder' <"$relay_run/input" >"$relay_run/responder" &
+  responder=$!
+  exec 3>"$relay_run/input"
+  for _ in $(seq 100); do
+    grep -q connected "$relay_run/responder" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q connected "$relay_run/responder" || { echo "The responder did not connect" >&2; exit 1; }
+  echo "Responder connected" >&2
+  "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null
+  exec 3>&-
+  wait "$responder" || true
+  echo "Responder stopped; waiting for Uvarin to end" >&2
+  published="$QUOR_ROOT/run/com/classes/{EF544F64-E8FA-47B3-8C06-0B4D6DC42C68}"
+  start=$(date +%s)
+  for _ in $(seq 150); do
+    [ -e "$published" ] || break
+    sleep 0.1
+  done
+  [ ! -e "$published" ] || { echo "Uvarin did not end" >&2; exit 1; }
+  sleep 1
+  echo "Uvarin ended after $(( $(date +%s) - start )) s without clients" >&2
+  exit 0
 fi
 if [ "$mode" = hardware-stop ]; then
   exec "$build/bin/quor-service-control" stop Ostran
