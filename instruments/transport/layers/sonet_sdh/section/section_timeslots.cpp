@@ -1,0 +1,34 @@
+#include "instruments/transport/layers/sonet_sdh/section/section_timeslots.h"
+
+#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
+
+namespace {
+
+struct MappingCount {
+    std::uint8_t mapping;
+    std::uint32_t timeslots;
+};
+constexpr MappingCount kMappingCounts[] = {
+    {1, 192}, {2, 48},  {3, 12}, {4, 3},  {5, 1},  {20, 192}, {21, 48},
+    {22, 12}, {23, 3},  {27, 1}, {49, 3}, {50, 1}, {51, 1},   {52, 3},
+};
+
+}  // namespace
+
+std::uint32_t TimeslotCountOfMapping(std::uint8_t mapping) {
+    for (const MappingCount& row : kMappingCounts)
+        if (row.mapping == mapping) return row.timeslots;
+    return 48;
+}
+
+std::uint32_t GetTimeslotCount(DbAppParamBase& parameters) { return TimeslotCountOfMapping(parameters.GetMapping()); }
+
+void WriteSectionReport(const std::vector<DbObject*>& objects, DbStream& stream) {
+    for (DbObject* object : objects) {
+        if (object->GetState() == ObjectStateUnsupported) continue;
+        stream.BeginObject(object->GetIdentifier());
+        object->RefreshAndSerialize(stream);
+        stream.EndObject(object->GetIdentifier());
+    }
+}
