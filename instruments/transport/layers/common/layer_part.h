@@ -8,19 +8,28 @@
 #include <memory>
 #include <span>
 
+class DbAppParamBase;
 class DbObject;
 class DbObjectIdentifier;
+class LayerControl;
+class LayerRecords;
 
 enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injection, Statistic };
 
 // The records of a family, with the attribute "timeslot" = 1 to 48.
 inline constexpr int kLayerFamilySize = 48;
 
+// The controller of one record of a part (`instance`: the timeslot's
+// index), given the layer's records and parameters.
+using MakeLayerControl = std::unique_ptr<LayerControl> (*)(const LayerRecords&, DbAppParamBase&, std::size_t part,
+                                                           std::size_t instance);
+
 struct LayerPart {
     const char* name;
     LayerRole role;
     std::unique_ptr<DbObject> (*make)(const DbObjectIdentifier&);
     bool family = false;
+    MakeLayerControl make_control = nullptr;
 };
 
 struct LayerDescription {

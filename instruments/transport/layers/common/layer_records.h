@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_object.h"
 #include "instruments/transport/layers/common/layer_part.h"
 
 class DbManager;

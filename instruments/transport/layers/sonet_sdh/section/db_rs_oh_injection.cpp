@@ -15,6 +15,10 @@ std::uint8_t DbRsOhInjection::GetOhByte(int key) { return ReadMember(*this, OhBy
 void DbRsOhInjection::SetOhByte(int key, std::uint8_t value) { WriteMember(*this, OhByte(key), value); }
 
 void DbRsOhInjection::RestoreDefaultOhBytes() {
-    for (int key = 0; key < static_cast<int>(std::size(kRestored)); ++key) OhByte(key).Set(kRestored[key]);
+    WriteDefaultOhBytes();
     AutoUpdate();
+}
+
+void DbRsOhInjection::WriteDefaultOhBytes() {
+    for (int key = 0; key < static_cast<int>(std::size(kRestored)); ++key) OhByte(key).Set(kRestored[key]);
 }

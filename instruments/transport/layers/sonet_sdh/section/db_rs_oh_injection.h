@@ -36,6 +36,8 @@ public:
     void SetOhByte(int key, std::uint8_t value);
     // A1 0xF6, A2 0x28, the others 0; sent once.
     void RestoreDefaultOhBytes();
+    // The same, not sent.
+    void WriteDefaultOhBytes();
 
 private:
     static constexpr const char* kSource = "DbRsOhInjection";

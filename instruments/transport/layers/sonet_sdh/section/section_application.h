@@ -10,5 +10,6 @@ public:
     using LayerApplication<Base>::LayerApplication;
 
     std::uint32_t GetTimeslotCount() const { return ::GetTimeslotCount(*this->GetAppParam()); }
+    std::uint32_t ActiveCount() const override { return ActiveTimeslots(GetTimeslotCount()); }
     void GenerateReport(DbStream& stream) override { WriteSectionReport(this->GetReportObjects(), stream); }
 };

@@ -3,6 +3,7 @@
 // signal has, and a report that leaves out the unsupported records.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "instruments/transport/layers/common/layer_part.h"
@@ -13,6 +14,8 @@ class DbStream;
 
 // The STS-1/STM-0 timeslots of a `Mapping`; 48 for a value of no line.
 std::uint32_t TimeslotCountOfMapping(std::uint8_t mapping);
+// The frame's line-rate index of a `Mapping`; none for a value of no line.
+std::optional<std::int32_t> LineRateOfMapping(std::uint8_t mapping);
 // The application's current `Mapping`, asked of its owner first.
 std::uint32_t GetTimeslotCount(DbAppParamBase& parameters);
 // The count bounded by the records a family holds (192-timeslot lines).

@@ -6,7 +6,7 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_common.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
     }
     ~RsTxApplicationTest() override { rs.DestroyDbObjects(); }
     app_testing::DatabaseApplication application;
-    TestAppRsTxCommon rs{ApfIdentifier("SdhRsTx", 28)};
+    TestAppRsTxHost rs;
     DbOwner owner;
 };
 
