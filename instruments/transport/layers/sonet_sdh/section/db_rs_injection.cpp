@@ -2,6 +2,7 @@
 
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_injection_types.h"
 
 DbRsInjection::DbRsInjection(const DbObjectIdentifier& identifier)
     : LayerRecord(kRsInjectionMembers, identifier, true, true) {
@@ -10,9 +11,7 @@ DbRsInjection::DbRsInjection(const DbObjectIdentifier& identifier)
 
 void DbRsInjection::SetDefaults() {
     LayerRecord::SetDefaults();
-    AlarmType().Set(0);
-    ManualErrorType().Set(0);
-    AutomatedErrorType().Set(0);
+    ResetInjectionTypes(*this);
 }
 
 std::uint8_t DbRsInjection::GetTraceFormat() { return ReadMember(*this, TraceFormat()); }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 
 namespace {
@@ -13,33 +13,15 @@ using namespace state_codes;
 
 // The transmitter built, owned and joined as the test tree does, for a line
 // of the given Mapping and Standard.
-class RsTxHostTest : public ControllerTest {
+class RsTxHostTest : public SectionHostTest<TestAppRsTxHost> {
 protected:
-    RsTxHostTest() {
-        rs.SetMainApp(&application);
-        rs.CreateDbObjects();
-        rs.CreateControllers();
-        rs.GetAppParam()->RegisterOwner(&owner);
-        rs.GetAppParam()->SetReserved(true);
-        for (DbObject* record : rs.GetInjectionObjects()) record->RegisterOwner(&owner);
-    }
-    ~RsTxHostTest() override {
-        rs.DestroyControllers();
-        rs.DestroyDbObjects();
-    }
-    void JoinAndMount(std::uint8_t mapping, std::uint8_t standard) {
-        rs.GetAppParam()->SetMapping(mapping);
-        rs.GetAppParam()->SetStandard(standard);
-        rs.JoinTestStructure(&handler);
-        rs.Mount("/Test/Stm16/", 0);
-    }
     std::uint8_t J0(std::size_t timeslot) { return rs.GetOhInjection(timeslot - 1).GetOhByte(DbRsOhInjection::kJ0Z0); }
     std::uint32_t State(DbObject& record, const char* member) {
         return record.FindMember(DbDataIdentifier(member))->GetState();
     }
     static HRESULT Code(const std::function<void()>& call) { return std::get<0>(db_testing::Refusal(call)); }
 
-    TestAppRsTxHost rs;
+    TestAppRsTxHost& rs = host;
 };
 
 TEST_F(RsTxHostTest, MountGivesEachTimeslotItsIdentifierInJ0) {
