@@ -12,9 +12,10 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
+#include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/string_container.h"
 
-enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, Double, Text };
+enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, Double, Text, Event };
 enum class LayerKind : std::uint8_t { Plain, ValidSet, Range };
 enum class LayerReset : std::uint8_t { Defaults, Kept };
 enum class LayerMap : std::uint8_t { None, Overhead, Trace, Alarm, Error };
@@ -41,6 +42,7 @@ constexpr LayerType LayerTypeOf() {
     else if constexpr (std::is_same_v<T, std::uint32_t>) return LayerType::U32;
     else if constexpr (std::is_same_v<T, std::uint64_t>) return LayerType::U64;
     else if constexpr (std::is_same_v<T, double>) return LayerType::Double;
+    else if constexpr (std::is_same_v<T, EventContainer>) return LayerType::Event;
     else {
         static_assert(std::is_same_v<T, StringContainer>, "no member type of a layer");
         return LayerType::Text;
@@ -77,6 +79,15 @@ constexpr LayerMember Plain(const char* name, double initial = 0, LayerReset res
 }
 constexpr LayerMember Text(const char* name, const char* initial, LayerMap map = LayerMap::None, int key = 0) {
     return {.name = name, .type = LayerType::Text, .text = initial, .map = map, .key = key};
+}
+// An event member: the code the module signals; never reset.
+constexpr LayerMember Event(const char* name, std::uint8_t code) {
+    return {.name = name, .type = LayerType::Event, .initial = static_cast<double>(code), .reset = LayerReset::Kept};
+}
+// The row, left alone by SetDefaults.
+constexpr LayerMember Kept(LayerMember row) {
+    row.reset = LayerReset::Kept;
+    return row;
 }
 template <class T>
 constexpr LayerMember Range(const char* name, double minimum, double maximum, double initial,
@@ -133,7 +144,9 @@ consteval bool CheckLayerMembers(std::span<const LayerMember> members) {
             for (double value : m.valid) found = found || value == m.initial;
             if (!found) return false;
         }
-        if (m.type == LayerType::Text && m.kind != LayerKind::Plain) return false;
+        if ((m.type == LayerType::Text || m.type == LayerType::Event) && m.kind != LayerKind::Plain) return false;
+        for (std::size_t other = 0; other < row; ++other)
+            if (m.map != LayerMap::None && m.map == members[other].map && m.key == members[other].key) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "instruments/transport/database/db_object.h"
+#include "instruments/transport/framework/exceptions.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ decltype(auto) WithValueType(const LayerMember& row, Visit visit) {
         case LayerType::U32: return visit.template operator()<std::uint32_t>();
         case LayerType::U64: return visit.template operator()<std::uint64_t>();
         case LayerType::Double: return visit.template operator()<double>();
+        case LayerType::Event: return visit.template operator()<EventContainer>();
         case LayerType::Text: break;
     }
     return visit.template operator()<StringContainer>();
@@ -26,6 +28,8 @@ std::unique_ptr<DbDataBase> Make(const LayerMember& row) {
     const DbDataIdentifier name(row.name);
     if constexpr (std::is_same_v<T, StringContainer>) {
         return std::make_unique<DbData<T>>(name, StringContainer(row.text));
+    } else if constexpr (std::is_same_v<T, EventContainer>) {
+        return std::make_unique<DbData<T>>(name, EventContainer(static_cast<std::uint8_t>(row.initial)));
     } else {
         const T initial = static_cast<T>(row.initial);
         if (row.kind == LayerKind::Range) {
@@ -51,6 +55,8 @@ void Reset(const LayerMember& row, DbDataBase& member) {
     auto& data = static_cast<DbData<T>&>(member);
     if constexpr (std::is_same_v<T, StringContainer>)
         data.DbData<T>::SetValue(StringContainer(row.text));
+    else if constexpr (std::is_same_v<T, EventContainer>)
+        return;
     else
         data.Set(static_cast<T>(row.initial));
 }
@@ -72,6 +78,12 @@ void LayerMembers::Reset() {
         if (rows_[row].reset == LayerReset::Kept) continue;
         WithValueType(rows_[row], [&]<class T>() { ::Reset<T>(rows_[row], *data_[row]); });
     }
+}
+
+DbDataBase& LayerMembers::KeyedMember(LayerMap map, int key, const char* source) const {
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].map == map && rows_[row].key == key) return *data_[row];
+    throw ExceptionInvalidArgumentError("Invalid value", source, __LINE__);
 }
 
 std::map<int, DbDataBase*> LayerMembers::Keyed(LayerMap map) const {

@@ -28,6 +28,12 @@ public:
 
     // Every row that resets, to its default.
     void Reset();
+    // The member of `key` in `map`; "Invalid value" (ExceptionInvalidArgumentError) when none.
+    template <class Data>
+    Data& Keyed(LayerMap map, int key, const char* source) const {
+        return static_cast<Data&>(KeyedMember(map, key, source));
+    }
+    DbDataBase& KeyedMember(LayerMap map, int key, const char* source) const;
     // The members of one map, by key.
     std::map<int, DbDataBase*> Keyed(LayerMap map) const;
 

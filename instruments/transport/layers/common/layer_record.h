@@ -29,6 +29,10 @@ public:
         if constexpr (!std::is_same_v<Base, DbObject>) Base::SetDefaults();
     }
 
+protected:
+    // The described members alone.
+    void ResetDescribed() { members_.Reset(); }
+
 private:
     LayerMembers members_;
 };
