@@ -75,6 +75,16 @@ protected:
     ~IControllerWq31Simulation() = default;
 };
 
+// What the controller may call back on its client when an initialisation
+// it started has ended; the argument is not used.
+class CEventsCatcher {
+public:
+    virtual HRESULT OnInitializationCompleted(LONG unused) = 0;
+
+protected:
+    ~CEventsCatcher() = default;
+};
+
 // The process's control object.
 HRESULT get_simulation(IControllerWq31Simulation** control);
 
