@@ -20,6 +20,10 @@
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --loss-test                       registers the optical loss test set's server and
+#                                              its module controller stand-in and runs
+#                                              quor-loss-test: initialisation, state, module
+#                                              information, power, saved stream, removal
 #   ./run.sh --relay                           registers the automation relay Uvarin, connects
 #                                              a responder (quor-relay respond), sends three
 #                                              commands through the relay (quor-relay send) and
@@ -49,7 +53,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --relay | --transport ip|location]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -76,6 +80,7 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --loss-test) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=loss-test ;;
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
@@ -227,6 +232,11 @@ if [ "$mode" = transport-ip ]; then
   cat "$said"
   rm -f "$said"
   exit 0
+fi
+
+# The loss test set's client, over the registrations just made.
+if [ "$mode" = loss-test ]; then
+  exec "$build/bin/quor-loss-test" </dev/null
 fi
 
 # The hardware access service: installed as a service; the first activation

@@ -147,7 +147,7 @@ class FirstRun(unittest.TestCase):
     every command ninja would run for the mode's targets, none of which
     compiles or links a test or a benchmark."""
 
-    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay",
+    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
              "transport-ip", "transport-location"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 

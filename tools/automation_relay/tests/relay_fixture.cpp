@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/com/errorinfo.h"
 #include "platform/win/text.h"
 
 namespace relay_testing {
@@ -103,21 +102,6 @@ std::string RelayTest::read_answer() const {
 HRESULT RelayTest::send(const char16_t* text) const {
     CComBSTR command(text);
     return relay_->ExecuteAsyncCommand(command);
-}
-
-ErrorSeen take_error() {
-    ErrorSeen seen;
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return seen;
-    seen.present = true;
-    CComBSTR source;
-    CComBSTR description;
-    info->GetSource(&source);
-    info->GetDescription(&description);
-    info->GetGUID(&seen.iid);
-    seen.source = quor::win::to_utf8(quor::win::wide_view(source.m_str));
-    seen.description = quor::win::to_utf8(quor::win::wide_view(description.m_str));
-    return seen;
 }
 
 }  // namespace relay_testing

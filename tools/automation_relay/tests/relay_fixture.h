@@ -11,6 +11,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/com/tests/error_seen.h"
 #include "tools/automation_relay/uvarin_object.h"
 
 namespace relay_testing {
@@ -64,13 +65,7 @@ protected:
     CComPtr<RecordingSink> sink_;
 };
 
-// The thread's error information: its source, interface and description.
-struct ErrorSeen {
-    bool present = false;
-    std::string source;
-    IID iid{};
-    std::string description;
-};
-ErrorSeen take_error();
+using quor::com::testing::ErrorSeen;
+using quor::com::testing::take_error;
 
 }  // namespace relay_testing
