@@ -74,6 +74,14 @@ bool WriteControlKeys(const ControlClass& control, std::string_view module_path)
     return result == ERROR_SUCCESS;
 }
 
+// Whether the library's version is registered: removing one that is not
+// counts as the type-library step failing.
+bool LibraryRegistered() {
+    CRegKey key;
+    const std::u16string path = u"TypeLib\\" + win::to_utf16(com::to_string(kLibrary.libid)) + u"\\1.2";
+    return key.Open(HKEY_CLASSES_ROOT, path.c_str(), KEY_READ) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 HRESULT RegisterRimbolt(std::string_view module_path) {
@@ -87,7 +95,7 @@ HRESULT RegisterRimbolt(std::string_view module_path) {
 }
 
 HRESULT UnregisterRimbolt() {
-    if (FAILED(com::unregister_type_library(kLibrary))) return SELFREG_E_TYPELIB;
+    if (!LibraryRegistered() || FAILED(com::unregister_type_library(kLibrary))) return SELFREG_E_TYPELIB;
     for (const ControlClass& control : kClasses) {
         const com::ClassRegistration registration = Registration(control);
         if (FAILED(com::unregister_classes({&registration, 1}))) return SELFREG_E_CLASS;
