@@ -18,6 +18,7 @@
 #include "platform/com/com_ptr.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
+#include "tools/config_utility/comm_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
 
@@ -53,6 +54,11 @@ public:
     void ShowStartupWarning(bool bShow);
     void m_oAppStub_QueryEndSession(outside::vesk::EndSessionAnswer& pAnswer);
     void ChooseTab(int tab);
+    void ApplyChanges();
+    void cmdRestoreCommDefault_Click();
+    void cmdRestoreGpibDefault_Click();
+    void cmdRestoreRS232Default_Click();
+    CommPage& commPage() const { return *comm_page_; }
 
     const CCommonLog& Log() const { return *m_oLog; }
     // Whether message boxes are also shown as dialogs (not in offscreen runs).
@@ -73,7 +79,10 @@ private:
     void Build();
     void FormLoad();
     void TranslateWindow(VeskLib::IUserInterface& ui);
-    void UpdateCommPage();
+    CommSettings Settings() const { return {m_oCommConfig, m_oGpibConfig, m_oRs232Config}; }
+    // Runs `step`, recording its failure under `procedure`; false when it failed.
+    template <class F>
+    bool Guarded(std::string_view procedure, F step);
     void RecordFailure(const Failure& failure, std::string_view procedure) const;
     void ShowMessage(const char* text, UINT type) const;
     void Advise();
@@ -81,6 +90,7 @@ private:
     static void FlatListViewHeader(QTreeWidget* list_view);
 
     std::unique_ptr<CCommonLog> m_oLog;
+    std::unique_ptr<CommPage> comm_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;
     outside::maker::UlvoTranslator ulvoTrans{ulvoDict};
