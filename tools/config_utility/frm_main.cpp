@@ -166,18 +166,22 @@ void frmMain::InitializeLindrel() {
                           reinterpret_cast<void**>(&m_oTelemand)));
         CComPtr<IUnknown> settings;
         Check(m_oTelemand->get_ConfigObject(&settings));
-        Check(Use(settings)->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&m_oLindrel)));
-        Advise();
-        Check(m_oLindrel.QueryInterface(&m_oGpibConfig));
-        Check(m_oLindrel.QueryInterface(&m_oCommConfig));
-        Check(m_oLindrel.QueryInterface(&m_oRs232Config));
-        Check(m_oLindrel.QueryInterface(&m_oMonitoringConfig));
-        Check(m_oLindrel.QueryInterface(&m_oMsgExConfig));
-        Check(m_oLindrel->Load());
+        BindSettings(settings);
     } catch (const Failure& failure) {
         ShowMessage(kBindFailedText, MB_ICONEXCLAMATION | MB_OK);
         RecordFailure(failure, "InitializeLindrel");
     }
+}
+
+void frmMain::BindSettings(IUnknown* settings) {
+    Check(Use(settings)->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&m_oLindrel)));
+    Advise();
+    Check(m_oLindrel.QueryInterface(&m_oGpibConfig));
+    Check(m_oLindrel.QueryInterface(&m_oCommConfig));
+    Check(m_oLindrel.QueryInterface(&m_oRs232Config));
+    Check(m_oLindrel.QueryInterface(&m_oMonitoringConfig));
+    Check(m_oLindrel.QueryInterface(&m_oMsgExConfig));
+    Check(m_oLindrel->Load());
 }
 
 // The settings object's events; an object without them still serves the
@@ -258,18 +262,23 @@ void frmMain::cmdRestoreCommDefault_Click() {
 }
 
 void frmMain::cmdRestoreGpibDefault_Click() {
-    m_oLog->DebugMsg("Restoring default GPIB parameters");
-    constexpr char kLabel[] = "cmdRestoreGpibDefault_Click()";
-    Guarded(kLabel, [this] { Check(Use(m_oGpibConfig)->RestoreGpibDefaults()); });
-    Guarded(kLabel, [this] { comm_page_->UpdateGpibPanel(*Use(m_oGpibConfig), *m_oLog); });
-    ShowStartupWarning(true);
+    RestorePanel("Restoring default GPIB parameters", "cmdRestoreGpibDefault_Click()", [this] {
+        Check(Use(m_oGpibConfig)->RestoreGpibDefaults());
+        comm_page_->UpdateGpibPanel(*m_oGpibConfig, *m_oLog);
+    });
 }
 
 void frmMain::cmdRestoreRS232Default_Click() {
-    m_oLog->DebugMsg("Restoring default RS-232C parameters");
-    constexpr char kLabel[] = "cmdRestoreRS232Default_Click()";
-    Guarded(kLabel, [this] { Check(Use(m_oRs232Config)->RestoreRs232Defaults()); });
-    Guarded(kLabel, [this] { comm_page_->UpdateRs232Panel(*Use(m_oRs232Config), *m_oLog); });
+    RestorePanel("Restoring default RS-232C parameters", "cmdRestoreRS232Default_Click()", [this] {
+        Check(Use(m_oRs232Config)->RestoreRs232Defaults());
+        comm_page_->UpdateRs232Panel(*m_oRs232Config, *m_oLog);
+    });
+}
+
+template <class F>
+void frmMain::RestorePanel(const char* message, std::string_view procedure, F restore) {
+    m_oLog->DebugMsg(message);
+    Guarded(procedure, restore);
     ShowStartupWarning(true);
 }
 

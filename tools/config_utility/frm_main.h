@@ -48,6 +48,9 @@ public:
     void UpdateAfterFormLoad();
     void UpdatePages();
     void InitializeLindrel();
+    // Steps 4 to 6 of the binding: keeps the settings object under its
+    // interfaces, subscribes to it and reloads it; throws a failure.
+    void BindSettings(IUnknown* settings);
     void m_oLindrel_ConfigChanged();
     bool Dirty() const { return m_bDirty; }
     void setDirty(bool bState);
@@ -83,6 +86,9 @@ private:
     // Runs `step`, recording its failure under `procedure`; false when it failed.
     template <class F>
     bool Guarded(std::string_view procedure, F step);
+    // A panel's restore: its debug line, the restore and refresh, the warning.
+    template <class F>
+    void RestorePanel(const char* message, std::string_view procedure, F restore);
     void RecordFailure(const Failure& failure, std::string_view procedure) const;
     void ShowMessage(const char* text, UINT type) const;
     void Advise();

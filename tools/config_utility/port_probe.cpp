@@ -7,6 +7,7 @@
 namespace quor::config_utility {
 
 std::string ProbePort(const CCommonLog& log, int port) {
+    win::register_serial_ports();
     const std::string name = "COM" + std::to_string(port);
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     LONG error = 0;
