@@ -38,6 +38,9 @@
 #                                              and stops at the firmware check; meanwhile
 #                                              quor-hardware shows the module reserved and
 #                                              a second reservation is refused
+#   ./run.sh --config-utility                  serves as --serve does, then starts the
+#                                              configuration utility Bayorin against it
+#                                              (headless: offscreen, with screenshots)
 #   ./run.sh --reset MODE...                   the same, with the demonstration settings
 #                                              file written anew
 #
@@ -53,7 +56,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -87,6 +90,7 @@ case "${1:-}" in
       ip | location) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
+  --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -94,6 +98,7 @@ esac
 . scripts/run-targets
 targets=$(run_targets $mode)
 modules=$run_modules
+[ "$mode" != config-utility ] || modules="$modules $run_gui_modules"
 
 if [ -n "${QUOR_BUILD:-}" ]; then
   build=$QUOR_BUILD
@@ -364,6 +369,29 @@ fi
 ready=$QUOR_ROOT/run/platform-ready
 rm -f "$ready"
 mkfifo "$ready"
+# The utility, bound to the served executive: on the display there is, else
+# headless (xvfb-run when installed, else Qt's offscreen platform) with the
+# screenshots of its pages and of the controls.
+run_config_utility() {
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Configuration utility on the display (closing it, or Ctrl-C, stops)" >&2
+    "$build/bin/Bayorin" </dev/null >&2 || true
+  else
+    headless=
+    if command -v xvfb-run >/dev/null 2>&1; then
+      headless="xvfb-run -a"
+      echo "No display: the configuration utility runs under xvfb-run" >&2
+    else
+      export QT_QPA_PLATFORM=offscreen
+      echo "No display: the configuration utility runs with QT_QPA_PLATFORM=offscreen" >&2
+    fi
+    mkdir -p "$QUOR_ROOT/screens"
+    $headless "$build/bin/quor-screens" "$QUOR_ROOT/screens" </dev/null >&2 &&
+      echo "Screenshots: $QUOR_ROOT/screens/index.html" >&2
+  fi
+  kill $platform 2>/dev/null
+  wait $platform 2>/dev/null || true
+}
 served=--serve
 [ -z "$serial" ] || served=--serial
 "$build/bin/quor-platform" $served </dev/null >"$ready" &
@@ -387,5 +415,9 @@ if [ -n "$serial" ]; then
   echo "Serving $serial (Ctrl-C stops)" >&2
 else
   echo "Serving over COM; in another shell: QUOR_ROOT=$QUOR_ROOT ./run.sh --client (Ctrl-C stops)" >&2
+fi
+if [ "$mode" = config-utility ]; then
+  run_config_utility
+  exit $?
 fi
 wait $platform

@@ -66,13 +66,24 @@ void frmMain::Build() {
     warning_ = parts.warning;
     lvMacros_ = parts.macros;
     lvRecipient_ = parts.recipients;
+    comm_page_ = std::make_unique<CommPage>(
+        picPages_->widget(kCommPage),
+        CommPage::Handlers{[this] { setDirty(true); }, [this] { ShowStartupWarning(true); },
+                           [this] { cmdRestoreCommDefault_Click(); }, [this] { cmdRestoreGpibDefault_Click(); },
+                           [this] { cmdRestoreRS232Default_Click(); }});
+    QObject::connect(cmdApply_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
     AppSideMenu1_->onHelp([] { QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
     setFixedSize(client->minimumSize());
 }
 
+// A log that cannot take the record loses it: the handler that records
+// has nobody to pass the failure on to.
 void frmMain::RecordFailure(const Failure& failure, std::string_view procedure) const {
-    m_oLog->LogAndDebug(kError, failure.number, failure.description, true, std::string("frmMain:") += procedure);
+    try {
+        m_oLog->LogAndDebug(kError, failure.number, failure.description, true, std::string("frmMain:") += procedure);
+    } catch (const Failure&) {
+    }
 }
 
 void frmMain::ShowMessage(const char* text, UINT type) const {
@@ -89,10 +100,7 @@ void frmMain::UpdateAfterFormLoad() {
         UpdatePages();
     } catch (const Failure& failure) {
         unsetCursor();
-        try {
-            RecordFailure(failure, "UpdateAfterFormLoad");
-        } catch (const Failure&) {
-        }
+        RecordFailure(failure, "UpdateAfterFormLoad");
     }
 }
 
@@ -115,6 +123,7 @@ void frmMain::FormLoad() {
     PlacePages(picPages_);
     picPages_->setCurrentIndex(kCommPage);
     picPages_->widget(kCommPage)->setEnabled(true);
+    comm_page_->BuildLists(*m_oLog);
     FlatListViewHeader(lvMacros_);
     FlatListViewHeader(lvRecipient_);
     // From here on a failing step is skipped.
@@ -157,18 +166,22 @@ void frmMain::InitializeLindrel() {
                           reinterpret_cast<void**>(&m_oTelemand)));
         CComPtr<IUnknown> settings;
         Check(m_oTelemand->get_ConfigObject(&settings));
-        Check(Use(settings)->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&m_oLindrel)));
-        Advise();
-        Check(m_oLindrel.QueryInterface(&m_oGpibConfig));
-        Check(m_oLindrel.QueryInterface(&m_oCommConfig));
-        Check(m_oLindrel.QueryInterface(&m_oRs232Config));
-        Check(m_oLindrel.QueryInterface(&m_oMonitoringConfig));
-        Check(m_oLindrel.QueryInterface(&m_oMsgExConfig));
-        Check(m_oLindrel->Load());
+        BindSettings(settings);
     } catch (const Failure& failure) {
         ShowMessage(kBindFailedText, MB_ICONEXCLAMATION | MB_OK);
         RecordFailure(failure, "InitializeLindrel");
     }
+}
+
+void frmMain::BindSettings(IUnknown* settings) {
+    Check(Use(settings)->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&m_oLindrel)));
+    Advise();
+    Check(m_oLindrel.QueryInterface(&m_oGpibConfig));
+    Check(m_oLindrel.QueryInterface(&m_oCommConfig));
+    Check(m_oLindrel.QueryInterface(&m_oRs232Config));
+    Check(m_oLindrel.QueryInterface(&m_oMonitoringConfig));
+    Check(m_oLindrel.QueryInterface(&m_oMsgExConfig));
+    Check(m_oLindrel->Load());
 }
 
 // The settings object's events; an object without them still serves the
@@ -197,25 +210,76 @@ void frmMain::Unadvise() {
 }
 
 void frmMain::m_oLindrel_ConfigChanged() {
-    try {
-        UpdatePages();
-    } catch (const Failure& failure) {
-        try {
-            RecordFailure(failure, "m_oLindrel_ConfigChanged");
-        } catch (const Failure&) {
-        }
-    }
+    Guarded("m_oLindrel_ConfigChanged", [this] { UpdatePages(); });
 }
 
 void frmMain::UpdatePages() {
-    UpdateCommPage();
+    comm_page_->UpdateCommPage(Settings(), *m_oLog);
     setDirty(false);
     ShowStartupWarning(false);
 }
 
-void frmMain::UpdateCommPage() {
-    LINDRELLib::ECommType type{};
-    Check(Use(m_oCommConfig)->get_ActiveType(&type));
+template <class F>
+bool frmMain::Guarded(std::string_view procedure, F step) {
+    try {
+        step();
+        return true;
+    } catch (const Failure& failure) {
+        RecordFailure(failure, procedure);
+        return false;
+    }
+}
+
+// Nothing is saved when writing the page fails, and the flag is cleared
+// only after a successful save; either failure is told once.
+void frmMain::ApplyChanges() {
+    Failure failed{0, ""};
+    auto step = [&](auto action) {
+        try {
+            action();
+            return true;
+        } catch (const Failure& failure) {
+            failed = failure;
+            RecordFailure(failure, "ApplyChanges()");
+            return false;
+        }
+    };
+    if (step([this] { comm_page_->ApplyChangesToComm(Settings(), *m_oLog); }) &&
+        step([this] { Check(Use(m_oLindrel)->Save()); })) {
+        setDirty(false);
+        return;
+    }
+    const std::string text = "The settings were not saved: " + failed.description;
+    ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
+}
+
+void frmMain::cmdRestoreCommDefault_Click() {
+    m_oLog->DebugMsg("Restoring default communication configuration");
+    constexpr char kLabel[] = "cmdRestoreCommDefault_Click()";
+    Guarded(kLabel, [this] { Check(Use(m_oCommConfig)->RestoreCommDefaults()); });
+    Guarded(kLabel, [this] { UpdatePages(); });
+    setDirty(true);
+}
+
+void frmMain::cmdRestoreGpibDefault_Click() {
+    RestorePanel("Restoring default GPIB parameters", "cmdRestoreGpibDefault_Click()", [this] {
+        Check(Use(m_oGpibConfig)->RestoreGpibDefaults());
+        comm_page_->UpdateGpibPanel(*m_oGpibConfig, *m_oLog);
+    });
+}
+
+void frmMain::cmdRestoreRS232Default_Click() {
+    RestorePanel("Restoring default RS-232C parameters", "cmdRestoreRS232Default_Click()", [this] {
+        Check(Use(m_oRs232Config)->RestoreRs232Defaults());
+        comm_page_->UpdateRs232Panel(*m_oRs232Config, *m_oLog);
+    });
+}
+
+template <class F>
+void frmMain::RestorePanel(const char* message, std::string_view procedure, F restore) {
+    m_oLog->DebugMsg(message);
+    Guarded(procedure, restore);
+    ShowStartupWarning(true);
 }
 
 void frmMain::setDirty(bool bState) {

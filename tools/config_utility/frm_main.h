@@ -18,6 +18,7 @@
 #include "platform/com/com_ptr.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
+#include "tools/config_utility/comm_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
 
@@ -47,12 +48,20 @@ public:
     void UpdateAfterFormLoad();
     void UpdatePages();
     void InitializeLindrel();
+    // Steps 4 to 6 of the binding: keeps the settings object under its
+    // interfaces, subscribes to it and reloads it; throws a failure.
+    void BindSettings(IUnknown* settings);
     void m_oLindrel_ConfigChanged();
     bool Dirty() const { return m_bDirty; }
     void setDirty(bool bState);
     void ShowStartupWarning(bool bShow);
     void m_oAppStub_QueryEndSession(outside::vesk::EndSessionAnswer& pAnswer);
     void ChooseTab(int tab);
+    void ApplyChanges();
+    void cmdRestoreCommDefault_Click();
+    void cmdRestoreGpibDefault_Click();
+    void cmdRestoreRS232Default_Click();
+    CommPage& commPage() const { return *comm_page_; }
 
     const CCommonLog& Log() const { return *m_oLog; }
     // Whether message boxes are also shown as dialogs (not in offscreen runs).
@@ -73,7 +82,13 @@ private:
     void Build();
     void FormLoad();
     void TranslateWindow(VeskLib::IUserInterface& ui);
-    void UpdateCommPage();
+    CommSettings Settings() const { return {m_oCommConfig, m_oGpibConfig, m_oRs232Config}; }
+    // Runs `step`, recording its failure under `procedure`; false when it failed.
+    template <class F>
+    bool Guarded(std::string_view procedure, F step);
+    // A panel's restore: its debug line, the restore and refresh, the warning.
+    template <class F>
+    void RestorePanel(const char* message, std::string_view procedure, F restore);
     void RecordFailure(const Failure& failure, std::string_view procedure) const;
     void ShowMessage(const char* text, UINT type) const;
     void Advise();
@@ -81,6 +96,7 @@ private:
     static void FlatListViewHeader(QTreeWidget* list_view);
 
     std::unique_ptr<CCommonLog> m_oLog;
+    std::unique_ptr<CommPage> comm_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;
     outside::maker::UlvoTranslator ulvoTrans{ulvoDict};

@@ -3,26 +3,15 @@
 #include <dlfcn.h>
 
 #include <QApplication>
-#include <QFont>
 
 #include "outside/event_log/event_log.h"
 #include "platform/com/activation.h"
+#include "platform/controls/tests/offscreen.h"
 #include "platform/win/debug_output.h"
 
 namespace quor::config_utility::testing {
 
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "Bayorin";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        QApplication::setFont(QFont("DejaVu Sans", 8));
-        return made;
-    }();
-    return *application;
-}
+QApplication& Application() { return quor::controls::testing::OffscreenApplication(); }
 
 void UtilityTest::SetUp() {
     TempRootTest::SetUp();
@@ -59,8 +48,3 @@ int DebugCount(const std::string& fragment) {
 
 }  // namespace quor::config_utility::testing
 
-// The system's font and display libraries keep caches for the life of the
-// process; the leak checker is told to overlook them, and only them.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libxcb\nleak:libX11.so\nleak:libEGL\nleak:libGLX\n";
-}

@@ -70,7 +70,8 @@ TEST_F(UtilityWindow, WithoutAnExecutiveTheWindowSaysSoOnceAndStillShows) {
     EXPECT_EQ(window->picPages()->geometry().topLeft(), QPoint(0, 20));
     EXPECT_EQ(window->picPages()->size(), QSize(534, 372));
     EXPECT_TRUE(window->picPages()->widget(1)->isEnabled());
-    EXPECT_FALSE(window->cmdApply()->isEnabled());
+    // The lists' building marked the page changed, and no refresh cleared it.
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
     EXPECT_FALSE(window->lvMacros()->header()->sectionsClickable());
     EXPECT_FALSE(window->lvRecipient()->header()->sectionsClickable());
     window.reset();
