@@ -20,6 +20,14 @@
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --loss-test                       registers the optical loss test set's server and
+#                                              its module controller stand-in and runs
+#                                              quor-loss-test: initialisation, state, module
+#                                              information, power, saved stream, removal
+#   ./run.sh --relay                           registers the automation relay Uvarin, connects
+#                                              a responder (quor-relay respond), sends three
+#                                              commands through the relay (quor-relay send) and
+#                                              shows Uvarin ending after its idle time
 #   ./run.sh --transport ip                    starts quor-module-peer on 127.0.0.1 and runs
 #                                              quor-pirrow ip 127.0.0.1: the transport
 #                                              instrument over the module link, held until
@@ -30,6 +38,9 @@
 #                                              and stops at the firmware check; meanwhile
 #                                              quor-hardware shows the module reserved and
 #                                              a second reservation is refused
+#   ./run.sh --config-utility                  serves as --serve does, then starts the
+#                                              configuration utility Bayorin against it
+#                                              (headless: offscreen, with screenshots)
 #   ./run.sh --reset MODE...                   the same, with the demonstration settings
 #                                              file written anew
 #
@@ -45,7 +56,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --transport ip|location]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -72,11 +83,14 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --loss-test) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=loss-test ;;
+  --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
       ip | location) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
+  --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -84,6 +98,7 @@ esac
 . scripts/run-targets
 targets=$(run_targets $mode)
 modules=$run_modules
+[ "$mode" != config-utility ] || modules="$modules $run_gui_modules"
 
 if [ -n "${QUOR_BUILD:-}" ]; then
   build=$QUOR_BUILD
@@ -127,6 +142,39 @@ if [ "$mode" = module-link ]; then
   start_module_peer
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
+fi
+# The automation relay: its activation by the responder starts Uvarin; the
+# responder's input is a pipe that this script holds open until the client
+# has sent its commands, and Uvarin ends once nobody has held it for its
+# idle time (it withdraws its class, then exits after a second).
+if [ "$mode" = relay ]; then
+  "$build/bin/Uvarin" -RegServer </dev/null
+  relay_run=$(mktemp -d "$QUOR_ROOT/run/relay.XXXXXX")
+  trap 'rm -rf "$relay_run"' EXIT
+  mkfifo "$relay_run/input"
+  "$build/bin/quor-relay" respond '*IDN?=Quor Relay Responder' <"$relay_run/input" >"$relay_run/responder" &
+  responder=$!
+  exec 3>"$relay_run/input"
+  for _ in $(seq 100); do
+    grep -q connected "$relay_run/responder" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q connected "$relay_run/responder" || { echo "The responder did not connect" >&2; exit 1; }
+  echo "Responder connected" >&2
+  "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null
+  exec 3>&-
+  wait "$responder" || true
+  echo "Responder stopped; waiting for Uvarin to end" >&2
+  published="$QUOR_ROOT/run/com/classes/{EF544F64-E8FA-47B3-8C06-0B4D6DC42C68}"
+  start=$(date +%s)
+  for _ in $(seq 150); do
+    [ -e "$published" ] || break
+    sleep 0.1
+  done
+  [ ! -e "$published" ] || { echo "Uvarin did not end" >&2; exit 1; }
+  sleep 1
+  echo "Uvarin ended after $(( $(date +%s) - start )) s without clients" >&2
+  exit 0
 fi
 if [ "$mode" = hardware-stop ]; then
   exec "$build/bin/quor-service-control" stop Ostran
@@ -189,6 +237,11 @@ if [ "$mode" = transport-ip ]; then
   cat "$said"
   rm -f "$said"
   exit 0
+fi
+
+# The loss test set's client, over the registrations just made.
+if [ "$mode" = loss-test ]; then
+  exec "$build/bin/quor-loss-test" </dev/null
 fi
 
 # The hardware access service: installed as a service; the first activation
@@ -316,6 +369,29 @@ fi
 ready=$QUOR_ROOT/run/platform-ready
 rm -f "$ready"
 mkfifo "$ready"
+# The utility, bound to the served executive: on the display there is, else
+# headless (xvfb-run when installed, else Qt's offscreen platform) with the
+# screenshots of its pages and of the controls.
+run_config_utility() {
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Configuration utility on the display (closing it, or Ctrl-C, stops)" >&2
+    "$build/bin/Bayorin" </dev/null >&2 || true
+  else
+    headless=
+    if command -v xvfb-run >/dev/null 2>&1; then
+      headless="xvfb-run -a"
+      echo "No display: the configuration utility runs under xvfb-run" >&2
+    else
+      export QT_QPA_PLATFORM=offscreen
+      echo "No display: the configuration utility runs with QT_QPA_PLATFORM=offscreen" >&2
+    fi
+    mkdir -p "$QUOR_ROOT/screens"
+    $headless "$build/bin/quor-screens" "$QUOR_ROOT/screens" </dev/null >&2 &&
+      echo "Screenshots: $QUOR_ROOT/screens/index.html" >&2
+  fi
+  kill $platform 2>/dev/null
+  wait $platform 2>/dev/null || true
+}
 served=--serve
 [ -z "$serial" ] || served=--serial
 "$build/bin/quor-platform" $served </dev/null >"$ready" &
@@ -339,5 +415,9 @@ if [ -n "$serial" ]; then
   echo "Serving $serial (Ctrl-C stops)" >&2
 else
   echo "Serving over COM; in another shell: QUOR_ROOT=$QUOR_ROOT ./run.sh --client (Ctrl-C stops)" >&2
+fi
+if [ "$mode" = config-utility ]; then
+  run_config_utility
+  exit $?
 fi
 wait $platform

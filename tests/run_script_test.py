@@ -147,8 +147,8 @@ class FirstRun(unittest.TestCase):
     every command ninja would run for the mode's targets, none of which
     compiles or links a test or a benchmark."""
 
-    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "transport-ip",
-             "transport-location"]
+    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
+             "transport-ip", "transport-location"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
