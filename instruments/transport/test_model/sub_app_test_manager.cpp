@@ -37,6 +37,6 @@ void SubAppTestManager::DestroyDbObjects() {
 // records still exist: the other units' objects go before this unit's
 // DestroyDbObjects.
 void SubAppTestManager::DestroyControllers() {
-    if (TmTest* test = Test()) test->ClearTree();
+    if (TmTest* test = Test()) test->RemoveInterfaces();
     if (test_node_) test_node_->UnmountTest();
 }

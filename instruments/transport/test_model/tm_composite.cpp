@@ -127,11 +127,15 @@ int TmComposite::RemoveChild(TmLayerInfo info) {
     TmComponent* child = FindActiveChild(info, info.GetDirection());
     if (!child) return TmNoSuchChild;
     if (info.GetDirection() != TmBoth) return TmDirectionNotAllowed;
+    Remove(child);
+    return TmDone;
+}
+
+void TmComposite::Remove(TmComponent* child) {
     const TmLayerInfo removed = child->GetLayerInfo();
     children_.remove(child);
     delete child;
     PostChange(TmEventId::NodeRemoved, removed);
-    return TmDone;
 }
 
 void TmComposite::RemoveAllChildren() {

@@ -40,6 +40,10 @@ public:
     const std::vector<std::unique_ptr<TmChildAllowed>>& GetChildRules() const { return rules_; }
     void RemoveAllChildren();
 
+protected:
+    // Deletes the child and tells the test, whatever the test state.
+    void Remove(TmComponent* child);
+
 private:
     const TmChildAllowed* FindRule(int nodeType) const;
     TmComponent* FindActiveChild(const TmLayerInfo& info, int dir);

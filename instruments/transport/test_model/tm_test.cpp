@@ -1,6 +1,7 @@
 #include "instruments/transport/test_model/tm_test.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_stream.h"
@@ -13,10 +14,14 @@
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "instruments/transport/test_model/com/com_test_tree_node_configuration.h"
+#include "instruments/transport/test_model/com/com_test_tree_node_data_path.h"
+#include "instruments/transport/test_model/com_test_tree_interface_manager.h"
 #include "instruments/transport/test_model/tm_bantam.h"
 #include "instruments/transport/test_model/tm_bnc.h"
 #include "instruments/transport/test_model/tm_optic.h"
 #include "instruments/transport/test_model/tm_root.h"
+#include "instruments/transport/test_model/tm_saved_test.h"
 
 namespace {
 
@@ -93,10 +98,15 @@ int TmTest::RemoveChild(TmLayerInfo info) {
     return result;
 }
 
-void TmTest::ClearTree() {
+// Also while stopped, where the tree takes no other change.
+void TmTest::RemoveInterfaces() {
     std::list<TmComponent*> active;
     GetActiveChildren(active, TmBoth);
-    for (TmComponent* child : active) TmComposite::RemoveChild(child->GetLayerInfo());
+    for (TmComponent* child : active) Remove(child);
+}
+
+void TmTest::ClearTree() {
+    RemoveInterfaces();
     // Before Mount 1: in the state that follows the mode cannot change.
     SetTestMode(kCoupled);
     SetMount(1);
@@ -252,18 +262,38 @@ int TmTest::WriteDescription(DbStream& stream, int level, int flag) {
     return GetRoot()->WriteDescription(stream, level, flag != 0);
 }
 
-int TmTest::Restore(DbStream& stream, int level, int flag) {
-    if (!StateIn({0}))
-        throw ExceptionNotSupportedError("Cannot restore the test in this test state", "TmTest", __LINE__);
-    return GetRoot()->Restore(stream, level, flag != 0);
+// The caller's bytes, up to their first NUL, restored all or nothing.
+int TmTest::Restore(DbStream& stream, int, int) {
+    const char* bytes = reinterpret_cast<const char*>(stream.GetBuffer());
+    const void* nul = std::memchr(bytes, 0, stream.GetCapacity());
+    const std::size_t length = nul ? static_cast<const char*>(nul) - bytes : stream.GetCapacity();
+    TmSavedTest(*this).Restore(std::string_view(bytes, length));
+    return 0;
 }
 
-HRESULT TmTest::CreateNodeConfiguration(const std::string*, ITestTreeNodeConfiguration** view) {
-    if (view) *view = nullptr;
-    return E_NOTIMPL;
+// Without a key the root's view.
+HRESULT TmTest::CreateNodeConfiguration(const std::string* key, ITestTreeNodeConfiguration** view) {
+    if (!view) return E_POINTER;
+    *view = nullptr;
+    TmComponent* node = GetRoot();
+    if (key) {
+        const HRESULT found = GetRoot()->GetInterfaceManager()->GetInterface(*key, &node);
+        if (FAILED(found)) return found;
+    }
+    try {
+        *view = quor::transport::ComTestTreeNodeConfiguration::ViewOf(node);
+    } catch (const _com_error& error) {
+        return error.Error();
+    }
+    return S_OK;
 }
 
-HRESULT TmTest::CreateDataPathList(const std::vector<TmDataPathType>&, ITestTreeNodeDataPathList** list) {
-    if (list) *list = nullptr;
-    return E_NOTIMPL;
+HRESULT TmTest::CreateDataPathList(const std::vector<TmDataPathType>& paths, ITestTreeNodeDataPathList** list) {
+    if (!list) return E_POINTER;
+    *list = nullptr;
+    CComPtr<quor::transport::ComTestTreeNodeDataPathList> made;
+    HRESULT result = quor::transport::ComTestTreeNodeDataPathList::CreateInstance(&made.p);
+    if (SUCCEEDED(result)) result = quor::transport::AddDataPaths(*made, paths);
+    if (SUCCEEDED(result)) *list = made.Detach();
+    return result;
 }

@@ -41,6 +41,8 @@ public:
     bool IsDualReceiveSupported();
     // Every interface removed, the mode back to coupled, Mount 1.
     void ClearTree();
+    // Every interface removed, nothing else written.
+    void RemoveInterfaces();
     void SetMountable(bool mountable);
     void SetTestModeModifiable(bool modifiable);
     void SetRecoveredReference(int reference);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/application/apf_test_application.h"
@@ -70,6 +71,19 @@ protected:
         return handler->GetStructure()->GetTestStructureValue();
     }
     std::uint8_t Number(const std::string& app) const { return Root().GetAppNumber(app); }
+    // The structure's entry of that application, if any.
+    const DbTestStructureContainer::TestStructElement* Entry(const std::string& app) const {
+        for (const auto& element : Structure().GetElements())
+            if (element.AppId == Number(app)) return &element;
+        return nullptr;
+    }
+    // A member's value by its name.
+    template <class T>
+    static T MemberOf(const DbObject& object, const char* name) {
+        const auto* member = dynamic_cast<const DbData<T>*>(object.FindMember(DbDataIdentifier(name)));
+        EXPECT_NE(member, nullptr) << name;
+        return member ? member->GetValue() : T{};
+    }
 
     link_testing::TemporaryRoot machine_root;
     VelmWrapperStub client;
