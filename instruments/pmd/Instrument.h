@@ -34,6 +34,18 @@ std::string EngineeringAccessCode();
 // The text of a BSTR in the ANSI code page (null is empty).
 std::string AnsiText(BSTR text);
 
+// The engineering parameters that one row of a table describes.
+enum ParameterPut {
+    kMinPosition, kMaxPosition, kMaxAmplitude, kModulationRatio, kFluctuationRatio, kMaxMinRatio,
+    kPhaseDifference, kPhaseDifferenceTolerance, kComp2FAmplitude, kBaselineParamSrc, kMeanSpeed,
+    kMeanSpeedTolerance, kStandDevSpeed, kMinMaxDeviationSpeed, kBaseLineAnalysisWavelength,
+};
+struct ParameterRow {
+    LONG key;
+    bool mode_tested;
+    const char* log_text;
+};
+
 using QuellisObject =
     quor::com::ComObject<CQuellis, CInstrumentBase, IPMDKx47Instrument, IControl, IInformation, ISupportErrorInfo,
                          IConnectionPointContainer, SelvarTools::TIPersistStreamInitImpl<CQuellis, 1, 0>,
@@ -132,9 +144,10 @@ public:
 private:
     // Fails with 0xC5000011 outside the engineering mode.
     void CheckEngineeringMode();
-    HRESULT PutParameter(LONG key, DOUBLE value, bool mode_tested, const char* log_text);
-    // A method whose work needs a component this server does not hold yet.
-    HRESULT NeedsComponent(const char* log_text, bool locked, bool mode_tested);
+    HRESULT PutParameter(ParameterPut which, DOUBLE value);
+    void GrantEngineeringAccess(const std::string& code);
+    template <class Read>
+    HRESULT ProgressOf(LONG* pProgress, Read read);
 
     std::recursive_mutex m_lock;
     quor::com::ConnectionPoint m_completionEvents{this, _IPMDKx47InstrumentEvents::iid};
