@@ -28,10 +28,15 @@ public:
         this->SetAppParam(new DbAppParamBase(DbObjectIdentifier(this->GetIdentifier().GetName(), "AppParam")));
         records_.Create(this->GetIdentifier().GetName(), this->GetDbManager());
         records_.ForEachByRole([this](LayerRole role, DbObject& record) { AddByRole(role, record); });
+        if (const MakeLayerComposite make = records_.Description().composite) {
+            composite_ = make(this->GetIdentifier().GetName(), this->GetDbManager());
+            this->AddStatisticObjects(composite_->GetDbObjects());
+        }
         Base::CreateDbObjects();
     }
     void DestroyDbObjects() override {
         records_.Destroy();
+        composite_.reset();
         Base::DestroyDbObjects();
     }
     // Made and destroyed under the database key: the module's updates are
@@ -39,7 +44,9 @@ public:
     // half made or half gone.
     void CreateControllers() override {
         DbAccessKey key(&this->GetDbManager());
-        controls_.Create(*this->GetAppParam());
+        DbSdtTriggers* triggers = nullptr;
+        if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
+        controls_.Create({records_, *this->GetAppParam(), triggers});
     }
     void DestroyControllers() override {
         DbAccessKey key(&this->GetDbManager());
@@ -71,6 +78,7 @@ public:
         return static_cast<Record&>(records_.At(part, instance));
     }
     const LayerRecords& Records() const { return records_; }
+    LayerComposite* GetComposite() const { return composite_.get(); }
 
 private:
     void AddByRole(LayerRole role, DbObject& record) {
@@ -83,5 +91,6 @@ private:
     }
 
     LayerRecords records_;
+    std::unique_ptr<LayerComposite> composite_;
     LayerControls controls_;
 };

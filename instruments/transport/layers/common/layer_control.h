@@ -35,7 +35,7 @@ private:
 
 // The maker of a controller over its own record and the parameters.
 template <class Controller, class Record>
-std::unique_ptr<LayerControl> MakeLayerControlOf(const LayerRecords& records, DbAppParamBase& parameters,
-                                                 std::size_t part, std::size_t instance) {
-    return std::make_unique<LayerController<Controller>>(static_cast<Record&>(records.At(part, instance)), parameters);
+std::unique_ptr<LayerControl> MakeLayerControlOf(const LayerContext& layer, std::size_t part, std::size_t instance) {
+    return std::make_unique<LayerController<Controller>>(static_cast<Record&>(layer.records.At(part, instance)),
+                                                         layer.parameters);
 }

@@ -4,13 +4,13 @@
 
 LayerControls::~LayerControls() = default;
 
-void LayerControls::Create(DbAppParamBase& parameters) {
+void LayerControls::Create(const LayerContext& layer) {
     const auto parts = records_.Description().parts;
     for (std::size_t part = 0; part < parts.size(); ++part) {
         if (!parts[part].make_control) continue;
         const std::size_t count = parts[part].family ? kLayerFamilySize : 1;
         for (std::size_t instance = 0; instance < count; ++instance)
-            controls_.push_back({part, instance, parts[part].make_control(records_, parameters, part, instance)});
+            controls_.push_back({part, instance, parts[part].make_control(layer, part, instance)});
     }
 }
 

@@ -18,7 +18,7 @@ public:
     ~LayerControls();
 
     // Made in table order.
-    void Create(DbAppParamBase& parameters);
+    void Create(const LayerContext& layer);
     void Destroy();
     void Attach(TestCaseHandler* handler, std::uint32_t count);
     // Those attached; their family records are left unsupported.

@@ -9,13 +9,15 @@
 #include <span>
 #include <string_view>
 
+#include "instruments/transport/database/alarm_container.h"
 #include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/error_container.h"
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/string_container.h"
 
-enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, Double, Text, Event };
+enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, Double, Text, Event, Alarm, Error };
 enum class LayerKind : std::uint8_t { Plain, ValidSet, Range };
 enum class LayerReset : std::uint8_t { Defaults, Kept };
 enum class LayerMap : std::uint8_t { None, Overhead, Trace, Alarm, Error };
@@ -43,6 +45,8 @@ constexpr LayerType LayerTypeOf() {
     else if constexpr (std::is_same_v<T, std::uint64_t>) return LayerType::U64;
     else if constexpr (std::is_same_v<T, double>) return LayerType::Double;
     else if constexpr (std::is_same_v<T, EventContainer>) return LayerType::Event;
+    else if constexpr (std::is_same_v<T, AlarmContainer>) return LayerType::Alarm;
+    else if constexpr (std::is_same_v<T, ErrorContainer>) return LayerType::Error;
     else {
         static_assert(std::is_same_v<T, StringContainer>, "no member type of a layer");
         return LayerType::Text;
@@ -83,6 +87,13 @@ constexpr LayerMember Text(const char* name, const char* initial, LayerMap map =
 // An event member: the code the module signals; never reset.
 constexpr LayerMember Event(const char* name, std::uint8_t code) {
     return {.name = name, .type = LayerType::Event, .initial = static_cast<double>(code), .reset = LayerReset::Kept};
+}
+// An alarm or error of the statistics' maps; the statistics reset them.
+constexpr LayerMember Alarm(const char* name, int type) {
+    return {.name = name, .type = LayerType::Alarm, .reset = LayerReset::Kept, .map = LayerMap::Alarm, .key = type};
+}
+constexpr LayerMember Error(const char* name, int type) {
+    return {.name = name, .type = LayerType::Error, .reset = LayerReset::Kept, .map = LayerMap::Error, .key = type};
 }
 // The row, left alone by SetDefaults.
 constexpr LayerMember Kept(LayerMember row) {
@@ -144,7 +155,7 @@ consteval bool CheckLayerMembers(std::span<const LayerMember> members) {
             for (double value : m.valid) found = found || value == m.initial;
             if (!found) return false;
         }
-        if ((m.type == LayerType::Text || m.type == LayerType::Event) && m.kind != LayerKind::Plain) return false;
+        if (m.type >= LayerType::Text && m.kind != LayerKind::Plain) return false;
         for (std::size_t other = 0; other < row; ++other)
             if (m.map != LayerMap::None && m.map == members[other].map && m.key == members[other].key) return false;
     }

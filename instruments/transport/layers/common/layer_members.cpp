@@ -18,6 +18,8 @@ decltype(auto) WithValueType(const LayerMember& row, Visit visit) {
         case LayerType::U64: return visit.template operator()<std::uint64_t>();
         case LayerType::Double: return visit.template operator()<double>();
         case LayerType::Event: return visit.template operator()<EventContainer>();
+        case LayerType::Alarm: return visit.template operator()<AlarmContainer>();
+        case LayerType::Error: return visit.template operator()<ErrorContainer>();
         case LayerType::Text: break;
     }
     return visit.template operator()<StringContainer>();
@@ -30,6 +32,8 @@ std::unique_ptr<DbDataBase> Make(const LayerMember& row) {
         return std::make_unique<DbData<T>>(name, StringContainer(row.text));
     } else if constexpr (std::is_same_v<T, EventContainer>) {
         return std::make_unique<DbData<T>>(name, EventContainer(static_cast<std::uint8_t>(row.initial)));
+    } else if constexpr (std::is_base_of_v<DataContainer, T>) {
+        return std::make_unique<DbData<T>>(name);
     } else {
         const T initial = static_cast<T>(row.initial);
         if (row.kind == LayerKind::Range) {
@@ -55,7 +59,7 @@ void Reset(const LayerMember& row, DbDataBase& member) {
     auto& data = static_cast<DbData<T>&>(member);
     if constexpr (std::is_same_v<T, StringContainer>)
         data.DbData<T>::SetValue(StringContainer(row.text));
-    else if constexpr (std::is_same_v<T, EventContainer>)
+    else if constexpr (std::is_base_of_v<DataContainer, T>)
         return;
     else
         data.Set(static_cast<T>(row.initial));

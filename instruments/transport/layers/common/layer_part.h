@@ -7,10 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 class DbAppParamBase;
+class DbBaseStatistic;
+class DbManager;
 class DbObject;
 class DbObjectIdentifier;
+class DbSdtTriggers;
 class LayerControl;
 class LayerRecords;
 
@@ -19,10 +24,25 @@ enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injec
 // The records of a family, with the attribute "timeslot" = 1 to 48.
 inline constexpr int kLayerFamilySize = 48;
 
-// The controller of one record of a part (`instance`: the timeslot's
-// index), given the layer's records and parameters.
-using MakeLayerControl = std::unique_ptr<LayerControl> (*)(const LayerRecords&, DbAppParamBase&, std::size_t part,
+// What a controller is made over: the layer's records, its parameters and,
+// for a receiver, its service-disruption triggers.
+struct LayerContext {
+    const LayerRecords& records;
+    DbAppParamBase& parameters;
+    DbSdtTriggers* triggers;
+};
+// The controller of one record of a part (`instance`: the timeslot's index).
+using MakeLayerControl = std::unique_ptr<LayerControl> (*)(const LayerContext&, std::size_t part,
                                                            std::size_t instance);
+
+// Statistics another component makes, registers and owns for the layer
+// (the error performance records); they follow the layer's own.
+class LayerComposite {
+public:
+    virtual ~LayerComposite() = default;
+    virtual const std::vector<DbBaseStatistic*>& GetDbObjects() const = 0;
+};
+using MakeLayerComposite = std::unique_ptr<LayerComposite> (*)(const std::string& owner, DbManager& manager);
 
 struct LayerPart {
     const char* name;
@@ -37,6 +57,7 @@ struct LayerDescription {
     // Part indices in the order their records join the role lists; empty
     // for table order.
     std::span<const std::uint8_t> role_order = {};
+    MakeLayerComposite composite = nullptr;
 };
 
 template <class Record>

@@ -3,27 +3,9 @@
 #include <string_view>
 
 #include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/layers/sonet_sdh/section/ms_overhead_fields.h"
 
 namespace {
-
-// Where a field lives in its byte: (byte & ~(mask << shift)) | ((v & mask) << shift).
-struct Fold {
-    const char* field;
-    int byte;
-    std::uint8_t mask;
-    int shift;
-};
-constexpr Fold kFolds[] = {
-    {"SynchStatusMessage", DbMsOhInjection::kZ1S1, 0x0F, 0},
-    {"ApsRequest", DbMsOhInjection::kK1, 0x0F, 4},
-    {"ApsChannel", DbMsOhInjection::kK1, 0x0F, 0},
-    {"ApsDestinationNodeId", DbMsOhInjection::kK1, 0x0F, 0},
-    {"ApsProtectedChannel", DbMsOhInjection::kK2, 0x0F, 4},
-    {"ApsSourceNodeId", DbMsOhInjection::kK2, 0x0F, 4},
-    {"ApsArchitecture", DbMsOhInjection::kK2, 0x01, 3},
-    {"ApsBridgeRequest", DbMsOhInjection::kK2, 0x01, 3},
-    {"ApsOperationMode", DbMsOhInjection::kK2, 0x07, 0},
-};
 
 constexpr const char* kLinearFields[] = {"ApsRequest", "ApsChannel", "ApsProtectedChannel", "ApsArchitecture",
                                          "ApsOperationMode"};
@@ -47,11 +29,10 @@ void DbMsOhInjection::WriteField(const char* name, std::uint8_t value) {
     auto& field = static_cast<Field&>(*FindMember(DbDataIdentifier(name)));
     field.Validate(value);
     field.SetValue(value);
-    for (const Fold& fold : kFolds) {
-        if (std::string_view(fold.field) != name) continue;
+    for (const MsOhField& fold : kMsOhFields) {
+        if (!fold.folded_on_transmit || std::string_view(fold.field) != name) continue;
         Byte& byte = OhByte(fold.byte);
-        const auto cleared = static_cast<std::uint8_t>(byte.GetValue() & ~(fold.mask << fold.shift));
-        byte.Set(static_cast<std::uint8_t>(cleared | ((value & fold.mask) << fold.shift)));
+        byte.Set(FoldMsField(fold, byte.GetValue(), value));
     }
 }
 

@@ -1,10 +1,10 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 
-std::unique_ptr<LayerControl> rs_tx::MakeOverheadControl(const LayerRecords& records, DbAppParamBase& parameters,
-                                                         std::size_t part, std::size_t instance) {
+std::unique_ptr<LayerControl> rs_tx::MakeOverheadControl(const LayerContext& layer, std::size_t part,
+                                                         std::size_t instance) {
     return std::make_unique<LayerController<SCtrlRsOhInjection>>(
-        static_cast<DbRsOhInjection&>(records.At(part, instance)),
-        static_cast<DbRsInjection&>(records.At(Injection)), parameters);
+        static_cast<DbRsOhInjection&>(layer.records.At(part, instance)),
+        static_cast<DbRsInjection&>(layer.records.At(Injection)), layer.parameters);
 }
 
 void TestAppRsTxHost::JoinTestStructure(TestCaseHandler* handler) {

@@ -18,8 +18,7 @@ namespace rs_tx {
 
 enum Part : std::uint8_t { Injection, Feedback, Overhead };
 
-std::unique_ptr<LayerControl> MakeOverheadControl(const LayerRecords& records, DbAppParamBase& parameters,
-                                                  std::size_t part, std::size_t instance);
+std::unique_ptr<LayerControl> MakeOverheadControl(const LayerContext& layer, std::size_t part, std::size_t instance);
 
 inline constexpr LayerPart kParts[] = {
     {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, false,
