@@ -2,6 +2,7 @@
 // sinks, bounds and bad input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -240,6 +241,21 @@ TEST_F(RelayTest, ASilentResponderIsGivenUpAfterTheReportBound) {
     EXPECT_EQ(response_->ResponseAvailable(byte_variant({'L'}, VT_ARRAY | VT_I1, VT_I1)), S_OK);
     EXPECT_EQ(status(), STATUS_SUCCESS);
     EXPECT_EQ(read_answer(), "L");
+}
+
+TEST_F(RelayTest, OneOfSixteenRacingCommandsIsAccepted) {
+    advise(sink_);
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 16; ++c)
+        clients.emplace_back([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (send(u"*IDN?") == S_OK) ++accepted;
+            CoUninitialize();
+        });
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(sink_->commands.size(), 1u);
 }
 
 TEST_F(RelayTest, NullOutputsAreRefusedWithErrorInformation) {
