@@ -19,14 +19,6 @@ using image_testing::Section;
 
 class ImageFile : public ::testing::Test {
 protected:
-    ImageFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-image-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder = pattern;
-    }
-    ~ImageFile() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
     // The result of ReadSections over `bytes` as a file.
     int Read(const Bytes& bytes, ImageSections* sections = nullptr) {
         const auto path = folder / "image.elf";
@@ -37,7 +29,7 @@ protected:
         return result;
     }
 
-    std::filesystem::path folder;
+    image_testing::TempFolder folder;
 };
 
 TEST_F(ImageFile, KeepsLoadedSectionsInFileOrder) {

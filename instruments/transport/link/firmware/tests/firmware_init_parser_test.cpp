@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/link/firmware/tests/image_fixture.h"
 #include "platform/win/debug_output.h"
 
 namespace {
@@ -18,14 +19,6 @@ using Boards = std::vector<FirmwareInitParser::InstalledBoard>;
 
 class ListFile : public ::testing::Test {
 protected:
-    ListFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-list-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) folder = pattern;
-    }
-    ~ListFile() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
     ModuleType* Parse(const std::string& text) {
         std::ofstream(folder / "FirmwareZq9x.xml") << text;
         return parser.Parse((folder / "FirmwareZq9x.xml").string());
@@ -45,7 +38,7 @@ protected:
                "</ModuleList><FilePath>D:\\Images\\</FilePath></Document>";
     }
 
-    std::filesystem::path folder;
+    image_testing::TempFolder folder;
     FirmwareInitParser parser;
 };
 

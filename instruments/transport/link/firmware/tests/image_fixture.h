@@ -1,6 +1,8 @@
 #pragma once
 // Firmware images for the tests: application-information headers with their
 // CRC, and 32-bit big-endian ELF files of named sections.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,25 @@ inline Bytes MakeElf(const std::vector<Section>& sections) {
     Put16(file, 50, static_cast<std::uint16_t>(sections.size() + 1));
     return file;
 }
+
+// A fresh folder for as long as it lives.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quor-firmware-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
