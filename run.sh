@@ -16,6 +16,8 @@
 #                                              quor-hardware power prints its mains and
 #                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
+#   ./run.sh --pmd                             runs the PMD analyser (quor-pmd) at the
+#                                              chassis' PMD location 0.0.2.0
 #   ./run.sh --module-link                     starts the simulated module quor-module-peer
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
@@ -35,7 +37,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -62,6 +64,7 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -130,6 +133,11 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
   done
   "$build/bin/quor-install-cmdtrees" </dev/null >&2
   echo "$build" >"$stamp"
+fi
+
+# The PMD analyser at its chassis location, over the registered stand-ins.
+if [ "$mode" = pmd ]; then
+  exec "$build/bin/quor-pmd" 0 0 2 0 </dev/null
 fi
 
 # The hardware access service: installed as a service; the first activation
