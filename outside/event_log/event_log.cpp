@@ -59,6 +59,10 @@ public:
         records.push_back(std::move(record));
         return S_OK;
     }
+    // Event types as the system's event log numbers them.
+    HRESULT LogInformation(LONG id, BSTR text) override { return LogMessage(4, id, text); }
+    HRESULT LogWarning(LONG id, BSTR text) override { return LogMessage(2, id, text); }
+    HRESULT LogError(LONG id, BSTR text) override { return LogMessage(1, id, text); }
     HRESULT get_UseCentralizedLog(VARIANT_BOOL* use) override {
         if (!use) return E_POINTER;
         *use = centralized_ ? VARIANT_TRUE : VARIANT_FALSE;

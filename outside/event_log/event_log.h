@@ -7,6 +7,11 @@
 // (TRUE) and writes sentences through IEventLog::LogMessage (event type, a
 // second value that the system always passes as 0, the text).
 //
+// The configuration utility writes its records through LogInformation,
+// LogWarning and LogError (an identifier and the text); the stand-in keeps
+// them as sentences of event type 4, 2 and 1 whose category is the
+// identifier.
+//
 // The stand-in in this folder (an in-process server, `outside_event_log`)
 // appends every sentence to <root>/logs/EventLog.log and keeps the records
 // in memory for tests (event_log_records).
@@ -18,9 +23,13 @@
 
 namespace QUORLOGLib {
 
-struct IEventLog : quor::outside::ReservedSlots<IDispatch, 7, 9> {
+struct IEventLog : IDispatch {
     static constexpr IID iid = "{A8438B80-BDBE-4660-86DD-B04BDAC061F6}"_guid;
     using base = IDispatch;
+    // Positions 7 to 9: one record of each kind, with its identifier.
+    virtual HRESULT LogInformation(LONG id, BSTR text) = 0;
+    virtual HRESULT LogWarning(LONG id, BSTR text) = 0;
+    virtual HRESULT LogError(LONG id, BSTR text) = 0;
     // Position 10.
     virtual HRESULT LogMessage(LONG event_type, LONG category, BSTR text) = 0;
 

@@ -6,6 +6,9 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<QUORLOGLib::IEventLog>() {
     static const DispatchTable table{
         method(1, "LogMessage", &QUORLOGLib::IEventLog::LogMessage),
+        method(2, "LogInformation", &QUORLOGLib::IEventLog::LogInformation),
+        method(3, "LogWarning", &QUORLOGLib::IEventLog::LogWarning),
+        method(4, "LogError", &QUORLOGLib::IEventLog::LogError),
     };
     return table;
 }

@@ -34,6 +34,8 @@ TEST(OutsidePositions, NamedMembersSitWhereTheyAreCalled) {
         {"IModuleBroker::get_PhysicalAddress", SlotOf(&IModuleBroker::get_PhysicalAddress), 18},
         {"IEventManager::GetEventChannel", SlotOf(&IEventManager::GetEventChannel), 7},
         {"IEventManager::Subscribe", SlotOf(&IEventManager::Subscribe), 10},
+        {"IEventLog::LogInformation", SlotOf(&QUORLOGLib::IEventLog::LogInformation), 7},
+        {"IEventLog::LogError", SlotOf(&QUORLOGLib::IEventLog::LogError), 9},
         {"IEventLog::LogMessage", SlotOf(&QUORLOGLib::IEventLog::LogMessage), 10},
         {"ICentralizedEventLog::put_UseCentralizedLog",
          SlotOf(&QUORLOGLib::ICentralizedEventLog::put_UseCentralizedLog), 8},

@@ -1,0 +1,186 @@
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <fstream>
+
+#include "platform/win/debug_output.h"
+#include "platform/win/file.h"
+#include "platform/win/handle.h"
+#include "platform/win/tests/pty_pair.h"
+#include "remote/executive/tests/executive_installation.h"
+#include "tools/config_utility/frm_main.h"
+#include "tools/config_utility/port_probe.h"
+#include "tools/config_utility/tests/utility_fixture.h"
+
+namespace {
+
+using quor::config_utility::CommList;
+using quor::config_utility::frmMain;
+using quor::config_utility::testing::DebugCount;
+using quor::config_utility::testing::DebugLines;
+using ::testing::ElementsAre;
+
+// A window bound to a real settings object over the demonstration file,
+// with COM1 and COM2 present.
+class CommPageTest : public quor::config_utility::testing::UtilityTest {
+protected:
+    void SetUp() override {
+        UtilityTest::SetUp();
+        for (const char* module : {QUOR_LINDREL_SERVER, QUOR_CONFIG_STORE_SERVER}) {
+            ASSERT_EQ(quor::remote::testing::RegisterModule(module), S_OK);
+        }
+        std::ofstream(quor::outside::config_store_path(), std::ios::binary)
+            << "[" << quor::outside::kRemoteControlNode << "]\nConfigFilePath="
+            << quor::remote::testing::kInstalledSettingsPath << "\n";
+        ASSERT_TRUE(com1_.ok() && com2_.ok());
+        com1_.link_as(root_, "COM1");
+        com2_.link_as(root_, "COM2");
+    }
+    // The settings file holds type `type`, port `port` and baud rate `baud`.
+    std::unique_ptr<frmMain> Window(int type, int port = 1, int baud = 8) {
+        std::string text = quor::remote::testing::SettingsFile(type, 0);
+        text.replace(text.find("<ComPort>1<"), 11, "<ComPort>" + std::to_string(port) + "<");
+        text.replace(text.find("<Baud>8<"), 8, "<Baud>" + std::to_string(baud) + "<");
+        quor::remote::testing::WriteSettings(text);
+        auto window = std::make_unique<frmMain>(0);
+        window->show();
+        window->UpdateAfterFormLoad();  // the binding fails: nothing serves the executive
+        CComPtr<IUnknown> settings;
+        EXPECT_EQ(settings.CoCreateInstance(LINDRELLib::LindrelObject::clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        window->BindSettings(settings);
+        window->UpdatePages();
+        quor::win::clear_trace();
+        return window;
+    }
+    // A click on an option's indicator, where it takes clicks.
+    static void Choose(QRadioButton* option) { QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2)); }
+    static QStringList Entries(QComboBox* list) {
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+        return entries;
+    }
+    static std::string SettingsText() {
+        std::ifstream in(*quor::win::map_path(quor::remote::testing::kInstalledSettingsPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    quor::win::testing::PtyPair com1_, com2_;
+};
+
+TEST_F(CommPageTest, AMissingStoredPortIsOfferedAsNotAvailableOnce) {
+    auto window = Window(2, 7, 8);
+    QComboBox* ports = window->commPage().cboCommPort();
+    EXPECT_EQ(Entries(ports), QStringList({"COM1", "COM2", "COM7 (Not available)"}));
+    EXPECT_EQ(ports->currentIndex(), 2);
+    window->UpdatePages();
+    EXPECT_EQ(ports->count(), 3);
+    EXPECT_EQ(ports->currentIndex(), 2);
+    EXPECT_FALSE(window->cmdApply()->isEnabled());
+    EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->commPage().List(quor::config_utility::kBaudRate)->currentText(), "115200");
+}
+
+TEST_F(CommPageTest, EachStoredTypeShowsItsOptionAndPanel) {
+    struct Case {
+        int type, option, panel;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 2, 1}, Case{3, 1, 2}, Case{4, -1, 3}, Case{9, 0, 0}}) {
+        auto window = Window(c.type);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(window->commPage().optCommType(i)->isChecked(), i == c.option) << c.type << " option " << i;
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(window->commPage().fraCommSettings(i)->isVisibleTo(window.get()), i == c.panel)
+                << c.type << " panel " << i;
+            EXPECT_EQ(window->commPage().fraCommSettings(i)->x(), 7);
+        }
+    }
+}
+
+TEST_F(CommPageTest, ChoosingGpibAndApplyingWritesAndSavesTheCommunicationSettings) {
+    auto window = Window(2, 7, 8);
+    const std::string before = SettingsText();
+    Choose(window->commPage().optCommType(0));
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->commPage().fraCommSettings(0)->isVisibleTo(window.get()));
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_FALSE(window->cmdApply()->isEnabled());
+    std::vector<std::string> traces;
+    for (const std::string& line : DebugLines()) {
+        if (line.find("Comm Type") != std::string::npos || line.find("GPIB0:") != std::string::npos ||
+            line.find("RS-232: COM") != std::string::npos)
+            traces.push_back(line);
+    }
+    EXPECT_THAT(traces, ElementsAre("{Bayorin} Comm Type: GPIB", "{Bayorin} GPIB0: Addr=12, Bus=1",
+                                    "{Bayorin} RS-232: COM7, Baud=8"));
+    const std::string after = SettingsText();
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("<Type>1</Type>"), std::string::npos);
+    EXPECT_NE(after.find("<ComPort>7</ComPort>"), std::string::npos);
+}
+
+TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
+    auto window = Window(2, 7, 8);
+    quor::config_utility::CommPage& page = window->commPage();
+    Choose(page.optCommType(0));
+    QTest::mouseClick(page.cmdRestoreGpibDefault(), Qt::LeftButton);
+    EXPECT_EQ(page.List(quor::config_utility::kGpibBoard)->currentText(), "GPIB0");
+    EXPECT_EQ(page.List(quor::config_utility::kPrimaryAddress)->currentText(), "12");
+    EXPECT_EQ(page.List(quor::config_utility::kBusTiming)->currentText(), "500 ns");
+    EXPECT_EQ(page.List(quor::config_utility::kWriteEnd)->currentText(), "Last Write EOI");
+    EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
+
+    // Without COM1 the RS-232 restore offers it as not available.
+    Choose(page.optCommType(2));
+    page.cboCommPort()->removeItem(0);
+    QTest::mouseClick(page.cmdRestoreRS232Default(), Qt::LeftButton);
+    EXPECT_EQ(page.cboCommPort()->currentText(), "COM1 (Not available)");
+    EXPECT_EQ(page.List(quor::config_utility::kBaudRate)->currentText(), "115200");
+    EXPECT_EQ(page.List(quor::config_utility::kEos)->currentText(), "CR-LF (13-10)");
+
+    QTest::mouseClick(page.cmdRestoreCommDefault(), Qt::LeftButton);
+    EXPECT_TRUE(page.optCommType(0)->isChecked());
+    EXPECT_TRUE(page.optLocalRemote(0)->isChecked());
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_EQ(DebugCount("{Bayorin} Restoring default communication configuration"), 1);
+
+    // The About page and back keep the flag.
+    window->ChooseTab(2);
+    window->ChooseTab(1);
+    EXPECT_TRUE(window->Dirty());
+}
+
+TEST_F(CommPageTest, AGreyedCheckBoxAppliesAsFalse) {
+    auto window = Window(1);
+    window->commPage().chkGPIBHS488()->setCheckState(Qt::Checked);
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_NE(SettingsText().find("<Hs488>-1</Hs488>"), std::string::npos);
+    window->commPage().chkGPIBHS488()->setCheckState(Qt::PartiallyChecked);
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_NE(SettingsText().find("<Hs488>0</Hs488>"), std::string::npos);
+}
+
+TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
+    quor::config_utility::CCommonLog log("Bayorin");
+    HANDLE held = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(quor::config_utility::ProbePort(log, 1), "COM1");
+    CloseHandle(held);
+    EXPECT_EQ(quor::config_utility::ProbePort(log, 2), "COM2");
+    EXPECT_EQ(quor::config_utility::ProbePort(log, 9), "");
+    EXPECT_THAT(DebugLines(), ElementsAre("{Bayorin} COM1 is available but in use.", "{Bayorin} COM2 is available.",
+                                          "{Bayorin} COM9 is not available. (8002)"));
+    HANDLE again = CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "tools/config_utility/tests/utility_fixture.h"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+
+#include "outside/event_log/event_log.h"
+#include "platform/com/activation.h"
+#include "platform/controls/tests/offscreen.h"
+#include "platform/win/debug_output.h"
+
+namespace quor::config_utility::testing {
+
+QApplication& Application() { return quor::controls::testing::OffscreenApplication(); }
+
+void UtilityTest::SetUp() {
+    TempRootTest::SetUp();
+    Application();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    void* library = ::dlopen(QUOR_EVENT_LOG_SERVER, RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto entry = reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
+    ASSERT_EQ(entry(), S_OK);
+    ::dlclose(library);
+    quor::outside::clear_event_log_records();
+    quor::win::clear_trace();
+}
+
+void UtilityTest::TearDown() {
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    TempRootTest::TearDown();
+}
+
+std::vector<std::string> RecordTexts() {
+    std::vector<std::string> texts;
+    for (const auto& record : quor::outside::event_log_records()) texts.push_back(record.text);
+    return texts;
+}
+
+std::vector<std::string> DebugLines() { return quor::win::trace_lines(); }
+
+int DebugCount(const std::string& fragment) {
+    int count = 0;
+    for (const std::string& line : DebugLines()) count += line.find(fragment) != std::string::npos;
+    return count;
+}
+
+}  // namespace quor::config_utility::testing
+

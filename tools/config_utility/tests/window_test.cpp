@@ -1,0 +1,144 @@
+#include "tools/config_utility/frm_main.h"
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "outside/vesk/user_interface.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/reg_key.h"
+#include "tools/config_utility/mod_main.h"
+#include "tools/config_utility/tests/utility_fixture.h"
+
+namespace {
+
+using quor::config_utility::frmMain;
+using quor::config_utility::testing::DebugCount;
+using quor::config_utility::testing::DebugLines;
+using quor::config_utility::testing::RecordTexts;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& fragment) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(fragment) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+class UtilityWindow : public quor::config_utility::testing::UtilityTest {
+protected:
+    // The platform's dictionary folder, with a dictionary of `text` in it.
+    void Dictionary(const std::string& text) {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, quor::outside::vesk::kUserInterfaceKey), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetStringValue(u"DictionaryFolder", u"C:\\Dict"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue(u"Language", 3), ERROR_SUCCESS);
+        std::filesystem::create_directories(root_ / "C" / "Dict");
+        std::ofstream(root_ / "C" / "Dict" / "Bayorin.mld") << text;
+    }
+};
+
+TEST_F(UtilityWindow, WithoutAnExecutiveTheWindowSaysSoOnceAndStillShows) {
+    auto window = quor::config_utility::Main("");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Telemand Configuration Utility");
+    EXPECT_EQ(DebugCount("Unable to link to the RO Vovozuzid Idiruvo."), 1);
+    EXPECT_THAT(DebugLines(), Contains(HasSubstr("warning: Unable to link")));
+    const auto lines = DebugLines();
+    const int start = IndexOf(lines, "(i) {Bayorin} Starting up Telemand Configuration Utility (0)");
+    const int init = IndexOf(lines, "{Bayorin} Initialization of Lindrel");
+    const int bind = IndexOf(lines, "(ERROR) {Bayorin:frmMain:InitializeLindrel} ");
+    const int refresh = IndexOf(lines, "(ERROR) {Bayorin:frmMain:UpdateAfterFormLoad} Object variable");
+    EXPECT_EQ(start, 0);
+    EXPECT_LT(start, init);
+    EXPECT_LT(init, bind);
+    EXPECT_LT(bind, refresh);
+    EXPECT_THAT(lines[refresh], HasSubstr("(91)"));
+    EXPECT_THAT(RecordTexts(), Contains("  {Bayorin:frmMain:InitializeLindrel} "));
+    // The page layout ran before the binding: the communication page shows.
+    EXPECT_EQ(window->picPages()->currentIndex(), quor::config_utility::kCommPage);
+    EXPECT_EQ(window->picPages()->geometry().topLeft(), QPoint(0, 20));
+    EXPECT_EQ(window->picPages()->size(), QSize(534, 372));
+    EXPECT_TRUE(window->picPages()->widget(1)->isEnabled());
+    // The lists' building marked the page changed, and no refresh cleared it.
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_FALSE(window->lvMacros()->header()->sectionsClickable());
+    EXPECT_FALSE(window->lvRecipient()->header()->sectionsClickable());
+    window.reset();
+    EXPECT_EQ(RecordTexts().back(), "{Bayorin} Closing Telemand Configuration Utility");
+}
+
+TEST_F(UtilityWindow, AnApplicationIdentifierGoesToTheStubBetweenItsTwoLines) {
+    auto window = quor::config_utility::Main("/runappid:\"42\"");
+    const auto lines = DebugLines();
+    const int created = IndexOf(lines, "{Bayorin} Stub Created in Bayorin");
+    const int initialised = IndexOf(lines, "VeskOrbeltAppStub initialise(42, ");
+    const int done = IndexOf(lines, "{Bayorin} Stub initialized in Bayorin");
+    ASSERT_GE(created, 0);
+    EXPECT_EQ(initialised, created + 1);
+    EXPECT_EQ(done, created + 2);
+    EXPECT_TRUE(quor::outside::vesk::VeskOrbeltAppStub::FireQueryEndSession());
+}
+
+TEST_F(UtilityWindow, WithoutAnIdentifierNoStubIsMade) {
+    auto window = quor::config_utility::Main("/RUNAPPID:abc");
+    EXPECT_EQ(DebugCount("Stub Created"), 0);
+    EXPECT_FALSE(quor::outside::vesk::VeskOrbeltAppStub::FireQueryEndSession());
+}
+
+TEST_F(UtilityWindow, AMissingOrUnreadableDictionaryIsOneWarningNamingThePath) {
+    for (const std::string& dictionary : {std::string(), std::string("no section=here\n")}) {
+        quor::win::clear_trace();
+        if (!dictionary.empty()) Dictionary(dictionary);
+        auto window = quor::config_utility::Main("");
+        const std::string path = dictionary.empty() ? "C:\\Quor\\Dictionaries\\Bayorin.mld" : "C:\\Dict\\Bayorin.mld";
+        EXPECT_EQ(DebugCount("(!) {Bayorin} The dictionary file \"" + path + "\" cannot be found! (0)"), 1) << path;
+        EXPECT_EQ(window->AppSideMenu1()->tabCaption(1), "Communication");
+        EXPECT_EQ(window->AppSideMenu1()->exitButton()->text(), "Exit");
+    }
+}
+
+TEST_F(UtilityWindow, ADictionaryTranslatesTheWindowAndTheSideMenu) {
+    Dictionary("# ours\n[language 1]\nExit=Wrong\n[language 3]\nCommunication=Kommunikation\nExit=Ende\n"
+               "Apply=Anwenden\nAbout VI Vozided...=Info\n");
+    auto window = quor::config_utility::Main("");
+    EXPECT_EQ(DebugCount("cannot be found"), 0);
+    EXPECT_EQ(window->AppSideMenu1()->tabCaption(1), "Kommunikation");
+    EXPECT_EQ(window->AppSideMenu1()->tabCaption(2), "About");
+    EXPECT_EQ(window->AppSideMenu1()->exitButton()->text(), "Ende");
+    EXPECT_EQ(window->cmdApply()->text(), "Anwenden");
+    QTest::mouseClick(window->AppSideMenu1()->tabButton(2), Qt::LeftButton);
+    EXPECT_EQ(window->hhTopCaption()->text(), "Info");
+    EXPECT_EQ(window->picPages()->currentIndex(), quor::config_utility::kAboutPage);
+    EXPECT_FALSE(window->cmdApply()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->picPages()->widget(1)->isEnabled());
+    QTest::mouseClick(window->AppSideMenu1()->tabButton(1), Qt::LeftButton);
+    EXPECT_TRUE(window->cmdApply()->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->picPages()->widget(1)->isEnabled());
+}
+
+TEST_F(UtilityWindow, ExitClosesTheWindow) {
+    auto window = quor::config_utility::Main("");
+    QTest::mouseClick(window->AppSideMenu1()->exitButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(UtilityWindow, OneInstanceHoldsTheLock) {
+    auto first = quor::config_utility::InstanceLock::Take();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(quor::config_utility::InstanceLock::Take(), nullptr);
+    first.reset();
+    EXPECT_NE(quor::config_utility::InstanceLock::Take(), nullptr);
+}
+
+}  // namespace

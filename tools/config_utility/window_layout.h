@@ -1,0 +1,41 @@
+#pragma once
+// The main window's controls and where they sit, in twips (15 a pixel) as
+// the window's design gives them.
+#include <functional>
+
+#include "outside/maker_controls/side_menu.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace quor::config_utility {
+
+inline constexpr int Pixels(int twips) { return twips / 15; }
+
+inline constexpr int kPageWidth = 8010;
+inline constexpr int kPageHeight = 5580;
+inline constexpr int kMacrosPageHeight = 6480;
+inline constexpr int kPagesTop = 300;
+
+struct WindowParts {
+    outside::maker::QuorSideMenu* side_menu;
+    outside::maker::QUOR3DCtrl* header;
+    QLabel* header_caption;
+    QStackedWidget* pages;  // indexed 0 to 6, all disabled, none placed yet
+    QWidget* apply_zone;
+    QPushButton* apply;
+    QWidget* warning;  // the framing shape with its two labels, hidden
+    QTreeWidget* macros;
+    QTreeWidget* recipients;
+};
+
+// The controls in their design state, children of `client`; `tab_chosen`
+// runs with the side menu's tab number.
+WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_chosen);
+
+// The load's placing of the pages: at left 0, top 300 of the page area.
+void PlacePages(QStackedWidget* pages);
+
+}  // namespace quor::config_utility

@@ -1,0 +1,93 @@
+// quor-screens FOLDER: renders every page of the configuration utility's
+// window (hidden ones too), bound as the program binds, and each push-button
+// type in each state, to PNG files in FOLDER with an index.html.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QStackedWidget>
+
+#include "controls/brel_bttn.h"
+#include "platform/com/activation.h"
+#include "platform/com/ccombstr.h"
+#include "tools/config_utility/mod_main.h"
+
+namespace {
+
+using quor::controls::rimbolt::CBrelBttn;
+
+struct Shot {
+    std::string file;
+    std::string title;
+};
+
+void Pages(const QDir& folder, std::vector<Shot>& shots) {
+    auto window = quor::config_utility::Main("");
+    for (int page = 0; page < quor::config_utility::kPageCount; ++page) {
+        window->picPages()->setCurrentIndex(page);
+        window->picPages()->widget(page)->setEnabled(true);
+        const std::string file = "page-" + std::to_string(page) + ".png";
+        window->grab().save(folder.filePath(QString::fromStdString(file)));
+        shots.push_back({file, "Main window, page " + std::to_string(page)});
+    }
+}
+
+void Buttons(const QDir& folder, std::vector<Shot>& shots) {
+    const struct {
+        const char* name;
+        LONG check;
+        bool enabled;
+    } kStates[] = {{"normal", 0, true}, {"checked", 1, true}, {"disabled", 0, false}, {"disabled-checked", 1, false}};
+    QWidget container;
+    container.resize(240, 140);
+    for (SHORT type = 0; type < quor::controls::rimbolt::kButtonTypeCount; ++type) {
+        for (const auto& state : kStates) {
+            CComPtr<CBrelBttn> button;
+            CBrelBttn::CreateInstance(&button.p);
+            button->put_ButtonType(type);
+            button->put_Caption(CComBSTR(u"Caption"));
+            QWidget* window = button->CreateControlWindow(&container);
+            window->setGeometry(20, 20, 200, 100);
+            button->OnCreate();
+            VARIANT_BOOL ignored;
+            button->SetCheck(state.check, &ignored);
+            window->setEnabled(state.enabled);
+            QImage background(200, 100, QImage::Format_RGB32);
+            background.fill(QColor(236, 236, 236));
+            const std::string file = "button-" + std::to_string(type) + "-" + state.name + ".png";
+            button->DrawFaceNow(background).save(folder.filePath(QString::fromStdString(file)));
+            shots.push_back({file, quor::controls::rimbolt::Module().Table()[type].name + ", " + state.name});
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quor-screens FOLDER\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setFont(QFont("DejaVu Sans", 8));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const QDir folder(argv[1]);
+    QDir().mkpath(folder.path());
+    std::vector<Shot> shots;
+    Pages(folder, shots);
+    Buttons(folder, shots);
+    std::ofstream index(folder.filePath("index.html").toStdString());
+    index << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screens</title></head><body>\n";
+    for (const Shot& shot : shots) {
+        index << "<figure><img src=\"" << shot.file << "\"><figcaption>" << shot.title << "</figcaption></figure>\n";
+    }
+    index << "</body></html>\n";
+    CoUninitialize();
+    std::fprintf(stderr, "quor-screens: %zu images in %s\n", shots.size(), argv[1]);
+    return 0;
+}
