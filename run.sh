@@ -16,6 +16,8 @@
 #                                              quor-hardware power prints its mains and
 #                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
+#   ./run.sh --pmd                             runs the PMD analyser (quor-pmd) at the
+#                                              chassis' PMD location 0.0.2.0
 #   ./run.sh --module-link                     starts the simulated module quor-module-peer
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
@@ -56,7 +58,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -91,6 +93,7 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
+  --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -242,6 +245,11 @@ fi
 # The loss test set's client, over the registrations just made.
 if [ "$mode" = loss-test ]; then
   exec "$build/bin/quor-loss-test" </dev/null
+fi
+
+# The PMD analyser at its chassis location, over the registered stand-ins.
+if [ "$mode" = pmd ]; then
+  exec "$build/bin/quor-pmd" 0 0 2 0 </dev/null
 fi
 
 # The hardware access service: installed as a service; the first activation

@@ -142,13 +142,23 @@ class Stopping(RunScript):
         self.assert_stops_within_bound(process, since)
 
 
+class PmdAnalyser(RunScript):
+    """--pmd runs the PMD analyser at its chassis location over the stand-ins."""
+
+    def test_pmd_runs_the_analyser_at_its_location(self):
+        out, _ = self.run_input("", "--pmd")
+        for line in ["state 1", "state text \"Ready\"", "event InitCompleted 0x00000000", "location 0.0.2.0",
+                     "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
+            self.assertIn(line + "\n", out)
+
+
 class FirstRun(unittest.TestCase):
     """On a clean release tree, what ./run.sh builds for each of its modes:
     every command ninja would run for the mode's targets, none of which
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location"]
+             "transport-ip", "transport-location", "pmd"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):

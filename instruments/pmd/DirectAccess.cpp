@@ -98,9 +98,11 @@ void CDirectAccess::SetModuleState(LONG state) {
     m_info.m_bStateChanged = true;
 }
 
-// The state and its flag are read and cleared together under the lock; the
-// sinks are called outside it.
+// The state and its flag are read and cleared together under the object
+// lock; the sinks are called outside it, one notification after the other,
+// so that no client sees an older state after a newer one.
 void CDirectAccess::FireStateChanged() {
+    std::lock_guard<std::recursive_mutex> told(m_notifyLock);
     SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
     if (!m_info.m_bStateChanged) return;
     const LONG state = m_info.m_lState;
@@ -151,7 +153,9 @@ void CDirectAccess::PutInspection(IUnknown* inspection) {
     m_pIInspection = kept;
 }
 
+// Waits for the notification of the Initialize that started the module.
 void CDirectAccess::OnInitCompleted(LONG hr) {
+    std::lock_guard<std::recursive_mutex> told(m_notifyLock);
     SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
     HRESULT result = hr;
     if (IsModuleState(Tavrick::IS_INITIALIZING)) {

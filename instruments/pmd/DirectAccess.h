@@ -6,6 +6,8 @@
 // client events, and tells the instrument's clients of each state change.
 // It is made by the initialisation and lives as long as the instrument
 // object; while it lives it holds a use of the server's central event log.
+#include <mutex>
+
 #include "instruments/pmd/InstrumentInfo.h"
 #include "instruments/pmd/ScanManager.h"
 #include "instruments/pmd/event_sinks.h"
@@ -40,6 +42,10 @@ public:
     void SetModuleState(LONG state);
     // Sends a waiting state change, number then text, outside the lock.
     void FireStateChanged();
+
+    // Held while a state change is told; taken before the object lock,
+    // never under it.
+    std::recursive_mutex& NotifyLock() noexcept { return m_notifyLock; }
 
     bool IsEngineeringMode() const noexcept { return m_info.m_bEngineeringMode; }
     bool IsPowerMeterOn() const noexcept { return m_info.m_bPowerMeterOn; }
@@ -111,6 +117,7 @@ private:
     CComPtr<ControlerKx47::CEventSink> m_ControlerSink;
     CComPtr<AnalysisKx47::CEventSink> m_AnalysisSink;
     bool m_bLogUse = false;
+    std::recursive_mutex m_notifyLock;
 };
 
 }  // namespace Quellis

@@ -12,7 +12,6 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/safearray.h"
 #include "instruments/pmd/calibration_file.h"
-#include "platform/win/reg_key.h"
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IPMDKx47Instrument>() {
@@ -24,8 +23,6 @@ namespace Quellis {
 namespace {
 
 using ObjectLock = SelvarTools::CAutoLock<CQuellis>;
-
-constexpr char kDefaultAccessCode[] = "{5D21C7E4-9A3B-4F60-B8D2-71E0C4A93F58}";
 
 // The interfaces whose failures could carry error information.
 constexpr const IID* kErrorInfoInterfaces[] = {
@@ -57,36 +54,6 @@ constexpr ParameterRow kParameterPuts[] = {
 };
 
 }  // namespace
-
-std::string AnsiText(BSTR text) {
-    const std::u16string_view wide = quor::com::bstr_view(text);
-    if (wide.empty()) return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()),
-                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()), static_cast<int>(wide.size()),
-                        narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
-InitOptions ParseOptions(const std::string& options, const std::string& access_code) {
-    const auto has = [&options](const std::string& word) { return options.find(word) != std::string::npos; };
-    return {has("SIMULATE") ? CLSID_ModuleKx47Simulation : CLSID_ModuleKx47, !has("NO_CALIB"),
-            !access_code.empty() && has(access_code)};
-}
-
-std::string EngineeringAccessCode() {
-    CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Quellis\\1.0", KEY_READ) != ERROR_SUCCESS)
-        return kDefaultAccessCode;
-    char16_t value[128] = {};
-    ULONG chars = static_cast<ULONG>(std::size(value));
-    if (key.QueryStringValue(u"EngineeringAccessCode", value, &chars) != ERROR_SUCCESS) return kDefaultAccessCode;
-    BSTR text = SysAllocString(value);
-    std::string code = AnsiText(text);
-    SysFreeString(text);
-    return code;
-}
 
 CQuellis::~CQuellis() { m_da.reset(); }
 
@@ -180,6 +147,10 @@ HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BST
         if (!m_da) return E_OUTOFMEMORY;
     }
     CDirectAccess& da = *m_da;
+    // The module's end waits until this call has told its own state.
+    lock.Unlock();
+    std::lock_guard<std::recursive_mutex> told(da.NotifyLock());
+    ObjectLock relock(this);
     const HRESULT result = RunMethod([&] {
         DBC_CHECK(!da.IsModuleState(Tavrick::IS_INITIALIZING), QUELLIS_E_INITIALIZING);
         DBC_CHECK(da.IsModuleState(Tavrick::IS_UNINITIALIZED), QUELLIS_E_ALREADY_INITIALIZED);
@@ -202,7 +173,7 @@ HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BST
     // An instrument whose initialisation is under way stays so: its end still makes it ready.
     const bool refused = result == QUELLIS_E_ALREADY_INITIALIZED || result == QUELLIS_E_INITIALIZING;
     if (FAILED(result) && !refused) da.SetModuleState(Tavrick::IS_DEFECTIVE);
-    lock.Unlock();
+    relock.Unlock();
     da.FireStateChanged();
     return result;
 }

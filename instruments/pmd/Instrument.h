@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instruments/pmd/InstrumentBase.h"
+#include "instruments/pmd/init_options.h"
 #include "instruments/pmd/helpers/mt_events_proxy.h"
 #include "instruments/pmd/helpers/persist_stream_init_impl.h"
 #include "instruments/pmd/quellis_interfaces.h"
@@ -18,21 +19,6 @@
 namespace Quellis {
 
 class CQuellis;
-
-// What the option text of Initialize selects.
-struct InitOptions {
-    CLSID controller;
-    bool useCalibration;
-    bool engineering;
-};
-inline constexpr CLSID CLSID_ModuleKx47 = "{B8F12A1E-C986-4E63-930F-9E869AFC5E18}"_guid;
-inline constexpr CLSID CLSID_ModuleKx47Simulation = "{63894621-F6D4-425C-87A1-1CF0B4A35522}"_guid;
-// Each word counts anywhere in the text, in its own letter case.
-InitOptions ParseOptions(const std::string& options, const std::string& access_code);
-// The engineering access code: a machine setting, with its default.
-std::string EngineeringAccessCode();
-// The text of a BSTR in the ANSI code page (null is empty).
-std::string AnsiText(BSTR text);
 
 // The engineering parameters that one row of a table describes.
 enum ParameterPut {
