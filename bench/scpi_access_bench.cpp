@@ -10,7 +10,8 @@
 // the design cannot do without: the request handed to a worker thread, the
 // answer handed back, and the worker's 10 ms pause after each pass, with
 // nothing of the system; on a virtual machine the pause and the two hops
-// alone can cost tens of microseconds of CPU. System calls per message:
+// alone can cost tens of microseconds of CPU, and the pause-alone row gives
+// the share of the sleep by itself. System calls per message:
 // strace -f -c on this bench.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -148,6 +149,19 @@ void BM_BareHandOffWithPause(benchmark::State& state) {
     state.counters["switches"] = spent.switches / rounds;
 }
 BENCHMARK(BM_BareHandOffWithPause)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pause alone: one thread sleeping 10 ms a round, no hand-off. On a
+// virtual machine arming and taking the timer is charged to the process,
+// and this row is most of the two above.
+void BM_PauseAlone(benchmark::State& state) {
+    const Usage before = Usage::Now();
+    for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Usage spent = Usage::Now() - before;
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["cpu_us"] = spent.cpu_us / rounds;
+    state.counters["switches"] = spent.switches / rounds;
+}
+BENCHMARK(BM_PauseAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

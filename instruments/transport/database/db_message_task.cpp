@@ -39,6 +39,10 @@ void DbMessageTask::Apply(DbBinaryStream& stream) {
     if (!object)
         throw ExceptionRuntimeError("Object " + identifier.GetFullName() + " not found, aborting deserialize",
                                     "DbMessageTask", __LINE__);
+    // A record of this side alone is never the module's to write.
+    if (object->IsLocal())
+        throw ExceptionRuntimeError("Object " + identifier.GetFullName() + " is not shared, aborting deserialize",
+                                    "DbMessageTask", __LINE__);
     object->DeserializeAndRefreshLocked(stream, operation);
     stream.ReadEndObject(identifier);
 }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -74,6 +75,27 @@ TEST(TestCasePeerMessages, RandomMessagesLeaveTheHandlerWorking) {
         ASSERT_EQ(statistic.StartTime().GetValue(), mark) << "seed " << seed;
         EXPECT_TRUE(statistic.IsMounted().GetValue());
         EXPECT_LE(application.State(), TestStateStopping);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The test state is the host's alone: a module message for it is refused
+// with the database's trace and moves nothing.
+TEST(TestCasePeerMessages, TheModuleCannotWriteTheTestState) {
+    HostApplication application;
+    application.AddTestNode();
+    application.Start();
+    const std::string key = "TestCaseHandler\xA7State";
+    for (const std::uint8_t operation : {ModulePeer::Update, ModulePeer::RequestedUpdate}) {
+        quor::win::clear_trace();
+        application.Peer().Send(operation, key, {45});
+        EXPECT_TRUE(
+            quor::win::wait_for_trace("State is not shared, aborting deserialize from Database Message task", 5000))
+            << int(operation);
+        EXPECT_EQ(application.State(), TestStateNotMounted);
     }
 }
 
