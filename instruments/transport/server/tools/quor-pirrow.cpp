@@ -1,11 +1,14 @@
 // The transport instrument object from the command line:
-//   quor-pirrow demo | ip ADDRESS | location CARD LINK UNIT SLOT
+//   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
 // module location of the chassis, prints every event as it comes, then its
 // name and location, and holds it until standard input ends; then it is
-// released. A refused initialisation exits 1, a bad argument 2.
+// released. A refused initialisation exits 1, a bad argument 2. "demo tree"
+// walks the test tree instead of holding the instrument (pirrow_tree_demo).
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -26,6 +30,16 @@ namespace {
 
 std::mutex g_print_lock;
 
+// The instrument's last state, for a walk that waits until it is ready.
+std::mutex g_state_lock;
+std::condition_variable g_state_changed;
+LONG g_state = 0;
+
+bool WaitUntilReady() {
+    std::unique_lock hold(g_state_lock);
+    return g_state_changed.wait_for(hold, std::chrono::seconds(30), [] { return g_state == 2; });
+}
+
 template <class... Args>
 void Print(const char* format, Args... args) {
     std::lock_guard hold(g_print_lock);
@@ -37,6 +51,11 @@ class StateSink : public quor::com::ComObject<StateSink, Tavrick::IInstrumentEve
 public:
     HRESULT InstrumentStateChanged(LONG state) override {
         Print("InstrumentStateChanged %d\n", static_cast<int>(state));
+        {
+            std::lock_guard hold(g_state_lock);
+            g_state = state;
+        }
+        g_state_changed.notify_all();
         return S_OK;
     }
     HRESULT InstrumentStateTextChanged(BSTR text) override {
@@ -144,9 +163,9 @@ void PrintNameAndLocation(IUnknown* instrument) {
 }
 
 // `initialize` is called with the created object; the object is held until
-// standard input ends.
+// standard input ends, or given to `walk` when there is one.
 template <class Initialize>
-int Run(Initialize initialize) {
+int Run(Initialize initialize, bool walk_tree = false) {
     CComPtr<IUnknown> instrument;
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(u"QUOR.Pirrow.ComPirrow", &clsid);
@@ -169,6 +188,12 @@ int Run(Initialize initialize) {
         } else {
             Print("Initialize: S_OK\n");
             PrintNameAndLocation(instrument);
+            if (walk_tree) {
+                status = WaitUntilReady() ? RunTreeDemo(instrument, [](const std::string& line) { Print("%s\n", line.c_str()); })
+                                          : Refused("The instrument did not become ready", E_FAIL);
+                instrument.Release();
+                return status;
+            }
             Print("Holding the instrument until standard input ends\n");
             std::string line;
             while (std::getline(std::cin, line)) {
@@ -183,11 +208,15 @@ int Run(Initialize initialize) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-pirrow demo | ip ADDRESS | location CARD LINK UNIT SLOT",
+    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
     "  demo                 demonstration mode, no module\n"
+    "  demo tree            the same, then through the test configuration: the tree's\n"
+    "                       keys, a BNC interface added with its paths and children,\n"
+    "                       the test saved to C:\\Quor\\Config\\TestTree.xml, cleared,\n"
+    "                       restored and its keys again\n"
     "  ip ADDRESS           over the module link to ADDRESS (quor-module-peer stands in)\n"
     "  location C L U S     at a module of the chassis, through the hardware access\n"
     "                       service, which reserves the module\n"
@@ -199,7 +228,8 @@ int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
     const std::string mode = argc > 1 ? argv[1] : "";
     SHORT location[4] = {};
-    const bool demo = mode == "demo" && argc == 2;
+    const bool tree = mode == "demo" && argc == 3 && std::strcmp(argv[2], "tree") == 0;
+    const bool demo = (mode == "demo" && argc == 2) || tree;
     const bool ip = mode == "ip" && argc == 3;
     const bool at = mode == "location" && argc == 6;
     if (!demo && !ip && !at) return quor::win::usage_error(kHelp);
@@ -212,7 +242,7 @@ int main(int argc, char** argv) {
     else
         status = Run([&](IUnknown* instrument) {
             return InitializeByText(instrument, demo ? std::string("/DEMO") : "/IP:" + std::string(argv[2]));
-        });
+        }, tree);
     CoUninitialize();
     return status;
 }
