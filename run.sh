@@ -16,10 +16,30 @@
 #                                              quor-hardware power prints its mains and
 #                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
+#   ./run.sh --pmd                             runs the PMD analyser (quor-pmd) at the
+#                                              chassis' PMD location 0.0.2.0
 #   ./run.sh --module-link                     starts the simulated module quor-module-peer
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --loss-test                       registers the optical loss test set's server and
+#                                              its module controller stand-in and runs
+#                                              quor-loss-test: initialisation, state, module
+#                                              information, power, saved stream, removal
+#   ./run.sh --relay                           registers the automation relay Uvarin, connects
+#                                              a responder (quor-relay respond), sends three
+#                                              commands through the relay (quor-relay send) and
+#                                              shows Uvarin ending after its idle time
+#   ./run.sh --transport ip                    starts quor-module-peer on 127.0.0.1 and runs
+#                                              quor-pirrow ip 127.0.0.1: the transport
+#                                              instrument over the module link, held until
+#                                              it is ready
+#   ./run.sh --transport location              installs the hardware access service as
+#                                              --hardware does and runs quor-pirrow location
+#                                              0 0 1 0: the instrument reserves the module
+#                                              and stops at the firmware check; meanwhile
+#                                              quor-hardware shows the module reserved and
+#                                              a second reservation is refused
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
@@ -38,7 +58,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --config-utility]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -65,7 +85,15 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --loss-test) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=loss-test ;;
+  --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
+  --transport)
+    case "${2:-}" in
+      ip | location) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
+  --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -105,15 +133,51 @@ echo "Machine root: $QUOR_ROOT" >&2
 if [ "$mode" = client ]; then
   exec "$build/bin/quor-scpi" "$@"
 fi
-# The module link: the simulated module on the loopback, the host's side
-# against it; the peer stops when the link run ends.
-if [ "$mode" = module-link ]; then
+# The simulated module on the loopback; it stops when the script ends.
+start_module_peer() {
   "$build/bin/quor-module-peer" --address 127.0.0.1 --config "$(pwd)/data/ModulePeer.xml" </dev/null &
   peer=$!
   trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null || true' EXIT
   sleep 0.2
+}
+# The module link: the host's side against the simulated module.
+if [ "$mode" = module-link ]; then
+  start_module_peer
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
+fi
+# The automation relay: its activation by the responder starts Uvarin; the
+# responder's input is a pipe that this script holds open until the client
+# has sent its commands, and Uvarin ends once nobody has held it for its
+# idle time (it withdraws its class, then exits after a second).
+if [ "$mode" = relay ]; then
+  "$build/bin/Uvarin" -RegServer </dev/null
+  relay_run=$(mktemp -d "$QUOR_ROOT/run/relay.XXXXXX")
+  trap 'rm -rf "$relay_run"' EXIT
+  mkfifo "$relay_run/input"
+  "$build/bin/quor-relay" respond '*IDN?=Quor Relay Responder' <"$relay_run/input" >"$relay_run/responder" &
+  responder=$!
+  exec 3>"$relay_run/input"
+  for _ in $(seq 100); do
+    grep -q connected "$relay_run/responder" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q connected "$relay_run/responder" || { echo "The responder did not connect" >&2; exit 1; }
+  echo "Responder connected" >&2
+  "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null
+  exec 3>&-
+  wait "$responder" || true
+  echo "Responder stopped; waiting for Uvarin to end" >&2
+  published="$QUOR_ROOT/run/com/classes/{EF544F64-E8FA-47B3-8C06-0B4D6DC42C68}"
+  start=$(date +%s)
+  for _ in $(seq 150); do
+    [ -e "$published" ] || break
+    sleep 0.1
+  done
+  [ ! -e "$published" ] || { echo "Uvarin did not end" >&2; exit 1; }
+  sleep 1
+  echo "Uvarin ended after $(( $(date +%s) - start )) s without clients" >&2
+  exit 0
 fi
 if [ "$mode" = hardware-stop ]; then
   exec "$build/bin/quor-service-control" stop Ostran
@@ -137,9 +201,60 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
   echo "$build" >"$stamp"
 fi
 
+# hold COMMAND...: runs COMMAND in the background, its output in $said and
+# its standard input on descriptor 3 of this script, so that release_held
+# (closing it) ends the program; $holder is its process. held_until PATTERN
+# waits (30 s at most) for a line of its output that matches PATTERN, and
+# fails, showing the output, when the program ends first.
+hold() {
+  fifo=$QUOR_ROOT/run/hold
+  said=$QUOR_ROOT/run/held.txt
+  rm -f "$fifo" "$said"
+  mkfifo "$fifo"
+  "$@" <"$fifo" >"$said" &
+  holder=$!
+  exec 3>"$fifo"
+  rm -f "$fifo"
+}
+held_until() {
+  tries=0
+  until grep -q "$1" "$said" 2>/dev/null; do
+    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; return 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+}
+release_held() {
+  exec 3>&-
+  wait $holder
+}
+
+# The transport instrument over the module link to the simulated module,
+# held until it is ready.
+if [ "$mode" = transport-ip ]; then
+  start_module_peer
+  echo "quor-pirrow ip 127.0.0.1, held until the instrument is ready:" >&2
+  hold "$build/bin/quor-pirrow" ip 127.0.0.1
+  held_until '^InstrumentStateChanged 2' || { echo "The instrument did not become ready" >&2; exit 1; }
+  release_held
+  cat "$said"
+  rm -f "$said"
+  exit 0
+fi
+
+# The loss test set's client, over the registrations just made.
+if [ "$mode" = loss-test ]; then
+  exec "$build/bin/quor-loss-test" </dev/null
+fi
+
+# The PMD analyser at its chassis location, over the registered stand-ins.
+if [ "$mode" = pmd ]; then
+  exec "$build/bin/quor-pmd" 0 0 2 0 </dev/null
+fi
+
 # The hardware access service: installed as a service; the first activation
 # of its client starts it through the service manager.
-if [ "$mode" = hardware ]; then
+install_hardware_service() {
   shell_key='HKLM\SOFTWARE\QUOR\Shell\1.0'
   "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
     "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config'
@@ -159,6 +274,35 @@ if [ "$mode" = hardware ]; then
     "$build/bin/quor-reg" add "$chassis_key" ChassisFile "$chassis_file"
   fi
   "$build/bin/Ostran" -Service </dev/null || { echo "Could not install the service Ostran" >&2; exit 1; }
+}
+# The transport instrument at the first module of the chassis: it reserves
+# the module through the service and, without the platform's module
+# transport, stops at the firmware check; it keeps the reservation until
+# it is released.
+if [ "$mode" = transport-location ]; then
+  install_hardware_service
+  echo "Installed the service Ostran over $chassis; quor-pirrow location 0 0 1 0:" >&2
+  hold "$build/bin/quor-pirrow" location 0 0 1 0
+  held_until '^NotifyFwUpdateProgress progress 0 state 2' ||
+    { echo "The instrument's start did not reach the firmware check" >&2; exit 1; }
+  cat "$said"
+  echo "quor-hardware, in another process, while the instrument holds module 0x00000100:" >&2
+  "$build/bin/quor-hardware" </dev/null
+  echo "A second client, for the same module:" >&2
+  if "$build/bin/quor-hardware" reserve 0 0 1 0 </dev/null; then
+    echo "The second client was not refused" >&2
+    exit 1
+  fi
+  lines=$(wc -l <"$said")
+  release_held
+  echo "The instrument, released:" >&2
+  tail -n +$((lines + 1)) "$said"
+  rm -f "$said"
+  echo "The service runs on; ./run.sh --hardware stop stops it" >&2
+  exit 0
+fi
+if [ "$mode" = hardware ]; then
+  install_hardware_service
   echo "Installed the service Ostran over $chassis; quor-hardware lists the chassis:" >&2
   "$build/bin/quor-hardware" </dev/null
   echo "quor-hardware power:" >&2
@@ -167,22 +311,9 @@ if [ "$mode" = hardware ]; then
   # its standard input closes; a second client is refused meanwhile.
   address="0 0 1 0"
   [ "$chassis" = DemoChassis.xml ] || address="0 0 1 1"
-  hold=$QUOR_ROOT/run/hardware-hold
-  said=$QUOR_ROOT/run/hardware-holder.txt
-  mkdir -p "$QUOR_ROOT/run"
-  rm -f "$hold" "$said"
-  mkfifo "$hold"
   # shellcheck disable=SC2086
-  "$build/bin/quor-hardware" reserve $address <"$hold" >"$said" &
-  holder=$!
-  exec 3>"$hold"
-  rm -f "$hold"
-  tries=0
-  until grep -q '^Reserved' "$said" 2>/dev/null; do
-    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; echo "The reservation failed" >&2; exit 1; }
-    tries=$((tries + 1))
-    sleep 0.1
-  done
+  hold "$build/bin/quor-hardware" reserve $address
+  held_until '^Reserved' || { echo "The reservation failed" >&2; exit 1; }
   echo "First client:" >&2
   cat "$said"
   echo "Second client, for the same module:" >&2
@@ -191,8 +322,7 @@ if [ "$mode" = hardware ]; then
     echo "The second client was not refused" >&2
     exit 1
   fi
-  exec 3>&-
-  wait $holder
+  release_held
   echo "First client, releasing:" >&2
   tail -n +2 "$said"
   rm -f "$said"

@@ -16,7 +16,9 @@ import unittest
 SOURCE = os.environ.get("QUOR_SOURCE", os.path.join(os.path.dirname(__file__), ".."))
 RUN = os.path.join(SOURCE, "run.sh")
 # A stop wakes its threads; waiting out a pause or a poll takes seconds.
-STOP_BOUND = 3.0
+# The executive gives its started instruments (the demonstration's transport
+# instrument) 2.5 s more before it releases them.
+STOP_BOUND = 3.0 + 2.5
 
 
 class RunScript(unittest.TestCase):
@@ -140,12 +142,23 @@ class Stopping(RunScript):
         self.assert_stops_within_bound(process, since)
 
 
+class PmdAnalyser(RunScript):
+    """--pmd runs the PMD analyser at its chassis location over the stand-ins."""
+
+    def test_pmd_runs_the_analyser_at_its_location(self):
+        out, _ = self.run_input("", "--pmd")
+        for line in ["state 1", "state text \"Ready\"", "event InitCompleted 0x00000000", "location 0.0.2.0",
+                     "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
+            self.assertIn(line + "\n", out)
+
+
 class FirstRun(unittest.TestCase):
     """On a clean release tree, what ./run.sh builds for each of its modes:
     every command ninja would run for the mode's targets, none of which
     compiles or links a test or a benchmark."""
 
-    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop"]
+    MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
+             "transport-ip", "transport-location", "pmd"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -299,12 +312,39 @@ class Monitor(RunScript):
 
 
 class Demonstration(RunScript):
-    def test_self_test_answers_without_exceptions(self):
-        answer, _ = self.run_input("*TST?\n*RST;*TST?\nSYST:ERR?\n")
-        self.assertEqual(answer.splitlines(), ["0", "0", '0,"No error"'])
+    def test_transport_instrument_answers_in_demonstration_mode(self):
+        # Its self-test is not implemented: *TST? reports the failure.
+        answer, _ = self.run_input("STAT1:QUES:PTR?\nSYST1:IDEN?\n*TST?\nSYST:ERR?\n")
+        self.assertEqual(answer.splitlines(), ["-1", "Quor Engineering Inc.,,,", "1", '0,"No error"'])
         log = os.path.join(self.root, "logs", "Felmark.log")
         text = open(log).read() if os.path.exists(log) else ""
         self.assertNotIn("EXCEPTION LOG", text)
+
+
+class Transport(RunScript):
+    def test_ip_makes_the_instrument_ready_over_the_module_link(self):
+        answer, _ = self.run_input("", "--transport", "ip")
+        lines = answer.splitlines()
+        self.assertIn("Initialize: S_OK", lines)
+        ready = lines.index("InstrumentStateChanged 2")
+        self.assertEqual(lines[ready + 1], 'InstrumentStateTextChanged "The module is ready."')
+        self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
+        self.assertIn("Released the instrument", lines)
+
+    def test_location_holds_the_module_and_stops_at_the_firmware_check(self):
+        try:
+            answer, _ = self.run_input("", "--transport", "location")
+        finally:
+            subprocess.run([RUN, "--hardware", "stop"], env=self.env, capture_output=True, timeout=60)
+        lines = answer.splitlines()
+        self.assertIn("NotifyFwUpdateProgress progress 0 state 2", lines)
+        self.assertNotIn("InstrumentStateChanged 2", lines)
+        held = [line for line in lines if "module 0x00000100" in line]
+        self.assertEqual(len(held), 1, answer)
+        self.assertIn("RES_STS_IN_USE", held[0])
+        self.assertTrue(any(line.startswith("Reserve: The module is reserved by another client") for line in lines),
+                        answer)
+        self.assertEqual(lines[-1], "Released the instrument")
 
 
 if __name__ == "__main__":

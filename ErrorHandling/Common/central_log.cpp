@@ -1,6 +1,7 @@
 #include "ErrorHandling/Common/central_log.h"
 
 #include "ErrorHandling/Common/message_text.h"
+#include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 
 namespace QuorError {
@@ -20,6 +21,14 @@ void CentralEventLog::GiveBack() noexcept {
         last.Attach(log.Detach());
     }
     // Released outside the lock: the log's teardown may write again.
+}
+
+CComPtr<QUORLOGLib::IEventLog> OpenCentralizedEventLog() {
+    CComPtr<QUORLOGLib::IEventLog> log;
+    if (FAILED(log.CoCreateInstance(QUORLOGLib::EventLog::clsid, nullptr, CLSCTX_ALL)) || !log) return nullptr;
+    CComPtr<QUORLOGLib::ICentralizedEventLog> central;
+    if (FAILED(log.QueryInterface(&central)) || !central || FAILED(central->put_UseCentralizedLog(TRUE))) return nullptr;
+    return log;
 }
 
 CComPtr<QUORLOGLib::IEventLog> CentralEventLog::InUse() noexcept {

@@ -37,6 +37,10 @@ struct CentralEventLog {
     CComPtr<QUORLOGLib::IEventLog> InUse() noexcept;
 };
 
+// A new event log switched to centralised logging, or null: what a user's
+// Take opens.
+CComPtr<QUORLOGLib::IEventLog> OpenCentralizedEventLog();
+
 // This module's central event log.
 CentralEventLog& CentralLog() noexcept;
 

@@ -9,7 +9,9 @@
 #include "instruments/pmd/quellis_resources.h"
 #include "platform/com/bstr.h"
 #include "platform/com/codepage.h"
-#include "platform/win/reg_key.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/safearray.h"
+#include "instruments/pmd/calibration_file.h"
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IPMDKx47Instrument>() {
@@ -22,8 +24,6 @@ namespace {
 
 using ObjectLock = SelvarTools::CAutoLock<CQuellis>;
 
-constexpr char kDefaultAccessCode[] = "{5D21C7E4-9A3B-4F60-B8D2-71E0C4A93F58}";
-
 // The interfaces whose failures could carry error information.
 constexpr const IID* kErrorInfoInterfaces[] = {
     &IPMDKx47Instrument::iid,   &Tavrick::IInstrument::iid,
@@ -33,37 +33,27 @@ constexpr const IID* kErrorInfoInterfaces[] = {
     &Tavrick::IMonoModuleInstrument::iid,
 };
 
+// The engineering parameters: their key in the scan manager's map, whether
+// they need the engineering mode, and the text logged when they fail.
+constexpr ParameterRow kParameterPuts[] = {
+    {0, true, "CModuleKx47::put_MinPosition"},
+    {1, true, "CModuleKx47::put_MaxPosition"},
+    {2, true, "CModuleKx47::put_MaxAmplitude"},
+    {3, true, "CModuleKx47::put_ModulationRatio"},
+    {4, true, "CModuleKx47::put_FluctuationRatio"},
+    {5, true, "CModuleKx47::put_MaxMinRatio"},
+    {6, true, "CModuleKx47::put_PhaseDifference"},
+    {7, true, "CModuleKx47::put_PhaseDifferenceTolerance"},
+    {8, true, "CModuleKx47::put_Comp2FAmplitude"},
+    {9, true, "CModuleKx47::put_BaselineParamSrc"},
+    {11, true, "CModuleKx47::put_MeanSpeed"},
+    {13, true, "CModuleKx47::put_MeanSpeedTolerance"},
+    {12, true, "CModuleKx47::put_StandDevSpeed"},
+    {14, true, "CModuleKx47::put_MinMaxDeviationSpeed"},
+    {10, false, "CQuellis::put_BaseLineAnalysisWavelength"},
+};
+
 }  // namespace
-
-std::string AnsiText(BSTR text) {
-    const std::u16string_view wide = quor::com::bstr_view(text);
-    if (wide.empty()) return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()),
-                                           static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(wide.data()), static_cast<int>(wide.size()),
-                        narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
-InitOptions ParseOptions(const std::string& options, const std::string& access_code) {
-    const auto has = [&options](const std::string& word) { return options.find(word) != std::string::npos; };
-    return {has("SIMULATE") ? CLSID_ModuleKx47Simulation : CLSID_ModuleKx47, !has("NO_CALIB"),
-            !access_code.empty() && has(access_code)};
-}
-
-std::string EngineeringAccessCode() {
-    CRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Quellis\\1.0", KEY_READ) != ERROR_SUCCESS)
-        return kDefaultAccessCode;
-    char16_t value[128] = {};
-    ULONG chars = static_cast<ULONG>(std::size(value));
-    if (key.QueryStringValue(u"EngineeringAccessCode", value, &chars) != ERROR_SUCCESS) return kDefaultAccessCode;
-    BSTR text = SysAllocString(value);
-    std::string code = AnsiText(text);
-    SysFreeString(text);
-    return code;
-}
 
 CQuellis::~CQuellis() { m_da.reset(); }
 
@@ -113,6 +103,14 @@ HRESULT CQuellis::LoadData(IStream* stream) {
         ObjectLock lock(this);
         DBC_CHECK(m_da != nullptr, E_POINTER);
         DBC_CHECK_HRESULT(m_da->GetInstInfo().LoadParam(stream));
+        SAFEARRAY* offsets = nullptr;
+        const HRESULT read = m_da->Parameters()->GetModuleOffsets(&offsets);
+        const HRESULT sent = RunMethod([&] {
+            DBC_CHECK_HRESULT(read);
+            DBC_CHECK_HRESULT(m_da->ModuleParam()->SetOffsets(offsets));
+        });
+        SafeArrayDestroy(offsets);
+        DBC_CHECK_HRESULT(sent);
     });
 }
 
@@ -126,34 +124,56 @@ HRESULT CQuellis::SaveData(IStream* stream, BOOL clear_dirty) {
 
 // ---- initialisation
 
+// The engineering access code goes to the analysis, then to the module's
+// parameters; their answers are theirs.
+void CQuellis::GrantEngineeringAccess(const std::string& code) {
+    CDirectAccess& da = *m_da;
+    da.GetInstInfo().m_bEngineeringMode = true;
+    BSTR text = quor::com::bstr_from_utf8(code);
+    const HRESULT handed = RunMethod([&] {
+        da.Analysis()->EngineeringAccess(text);
+        da.ModuleParam()->EngineeringAccess(text);
+    });
+    SysFreeString(text);
+    DBC_CHECK_HRESULT(handed);
+}
+
 HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BSTR, BSTR options) {
     ObjectLock lock(this);
-    const InitOptions chosen = ParseOptions(AnsiText(options), EngineeringAccessCode());
+    const std::string code = EngineeringAccessCode();
+    const InitOptions chosen = ParseOptions(AnsiText(options), code);
     if (!m_da) {
         m_da.reset(new (std::nothrow) CDirectAccess(*this));
         if (!m_da) return E_OUTOFMEMORY;
     }
     CDirectAccess& da = *m_da;
+    // The module's end waits until this call has told its own state.
+    lock.Unlock();
+    std::lock_guard<std::recursive_mutex> told(da.NotifyLock());
+    ObjectLock relock(this);
     const HRESULT result = RunMethod([&] {
         DBC_CHECK(!da.IsModuleState(Tavrick::IS_INITIALIZING), QUELLIS_E_INITIALIZING);
         DBC_CHECK(da.IsModuleState(Tavrick::IS_UNINITIALIZED), QUELLIS_E_ALREADY_INITIALIZED);
         da.GetInstInfo().SetLocation(static_cast<USHORT>(card), static_cast<USHORT>(link),
                                      static_cast<USHORT>(unit), static_cast<USHORT>(slot));
         da.m_bUseCalibration = chosen.useCalibration;
-        da.m_controllerClass = chosen.controller;
         CComPtr<IUnknown> made;
         DBC_CHECK_HRESULT(get_Parameters(&made));
         made.Release();
         DBC_CHECK_HRESULT(get_ModuleInformation(&made));
         made.Release();
         DBC_CHECK_HRESULT(get_Inspection(&made));
-        DBC_CHECK_HRESULT(da.CreateComponents());
+        OLECHAR controller[40] = {};
+        StringFromGUID2(chosen.controller, controller, 40);
+        da.CreateComponents(controller);
+        if (chosen.engineering) GrantEngineeringAccess(code);
+        DBC_CHECK_HRESULT(da.ModuleController()->Initialize(card, link, unit, slot, VARIANT_TRUE));
         da.SetModuleState(Tavrick::IS_INITIALIZING);
     });
     // An instrument whose initialisation is under way stays so: its end still makes it ready.
     const bool refused = result == QUELLIS_E_ALREADY_INITIALIZED || result == QUELLIS_E_INITIALIZING;
     if (FAILED(result) && !refused) da.SetModuleState(Tavrick::IS_DEFECTIVE);
-    lock.Unlock();
+    relock.Unlock();
     da.FireStateChanged();
     return result;
 }
@@ -178,38 +198,68 @@ HRESULT CQuellis::Cancel() {
     });
 }
 
-HRESULT CQuellis::AcquisitionProgressGet(LONG* pProgress) {
+// The progress of a running scan: the module's or the analysis's answer.
+template <class Read>
+HRESULT CQuellis::ProgressOf(LONG* pProgress, Read read) {
     return RunMethod([&] {
         ObjectLock lock(this);
         DBC_CHECK(pProgress != nullptr, E_POINTER);
         DBC_CHECK(m_da != nullptr, QUELLIS_E_NOT_INITIALIZED);
         DBC_CHECK(!m_da->IsModuleState(Tavrick::IS_READY), QUELLIS_E_NOT_ACQUIRING);
         DBC_CHECK(m_da->IsModuleState(Tavrick::IS_BUSY), m_da->CheckState());
-        throw MissingObject{};  // the module process comes with the module controller
+        DBC_CHECK_HRESULT(read(*m_da));
     });
 }
 
-HRESULT CQuellis::AnalysisProgressGet(LONG* pProgress) { return AcquisitionProgressGet(pProgress); }
+HRESULT CQuellis::AcquisitionProgressGet(LONG* pProgress) {
+    return ProgressOf(pProgress, [pProgress](CDirectAccess& da) { return da.ModuleProcess()->get_Progress(pProgress); });
+}
 
+HRESULT CQuellis::AnalysisProgressGet(LONG* pProgress) {
+    return ProgressOf(pProgress, [pProgress](CDirectAccess& da) { return da.Analysis()->get_Progress(pProgress); });
+}
+
+// The check, the power switch and the start go under the lock, so that the
+// module's end of the nulling finds the instrument busy.
 HRESULT CQuellis::DoOffsetNulling() {
     return RunMethod([&] {
+        ObjectLock lock(this);
         DBC_CHECK_HRESULT(m_da ? m_da->CheckState() : QUELLIS_E_NOT_INITIALIZED);
-        throw MissingObject{};
+        CDirectAccess& da = *m_da;
+        ModuleKx47::IModuleProcess* process = da.ModuleProcess();
+        if (da.IsPowerMeterOn()) DBC_CHECK_HRESULT(process->put_PowerMode(VARIANT_FALSE));
+        da.SetModuleState(Tavrick::IS_BUSY);
+        const HRESULT started = process->ExecuteOffsetNulling();
+        if (FAILED(started)) {
+            da.SetModuleState(Tavrick::IS_READY);
+            if (da.IsPowerMeterOn()) process->put_PowerMode(VARIANT_TRUE);
+        }
+        DBC_CHECK_HRESULT(started);
     });
 }
 
-HRESULT CQuellis::put_ActivePowerMode(BOOL) { return NeedsComponent("CQuellis::put_ActivePowerMode", false, false); }
+// The flag follows the module: a refused switch leaves it as it was.
+HRESULT CQuellis::put_ActivePowerMode(BOOL newVal) {
+    return RunMethod("CQuellis::put_ActivePowerMode", [&] {
+        CDirectAccess& da = DA();
+        DBC_CHECK_HRESULT(da.ModuleProcess()->put_PowerMode(static_cast<VARIANT_BOOL>(newVal)));
+        da.GetInstInfo().m_bPowerMeterOn = static_cast<SHORT>(newVal) != 0;
+    });
+}
 
 HRESULT CQuellis::get_PowerMeterValue(FLOAT* pVal) {
     return RunMethod("CQuellis::get_PowerMeterValue", [&] {
         ObjectLock lock(this);
         DBC_CHECK(pVal != nullptr, E_POINTER);
         DBC_CHECK(DA().IsPowerMeterOn(), QUELLIS_E_WRONG_MODE);
-        throw MissingObject{};
+        DBC_CHECK_HRESULT(DA().ModuleProcess()->get_PowerValue(pVal));
     });
 }
 
-HRESULT CQuellis::put_SaveRawData(BOOL) { return NeedsComponent("CQuellis::put_SaveRawData", false, false); }
+HRESULT CQuellis::put_SaveRawData(BOOL newVal) {
+    return RunMethod("CQuellis::put_SaveRawData",
+                     [&] { DBC_CHECK_HRESULT(DA().ModuleParam()->put_SaveRawData(newVal)); });
+}
 
 // ---- IInformation
 
@@ -233,8 +283,7 @@ HRESULT CQuellis::get_Parameters(IUnknown** pVal) {
     return RunMethod([&] {
         ObjectLock lock(this);
         DBC_CHECK(pVal != nullptr, E_POINTER);
-        CComPtr<IUnknown> parameters = DA().GetInstInfo().Parameters();
-        *pVal = parameters.Detach();
+        *pVal = DA().GetInstInfo().Parameters().Detach();
     });
 }
 
@@ -242,8 +291,7 @@ HRESULT CQuellis::get_ModuleInformation(IUnknown** pVal) {
     return RunMethod([&] {
         ObjectLock lock(this);
         DBC_CHECK(pVal != nullptr, E_POINTER);
-        CComPtr<IUnknown> information = DA().GetInstInfo().Information();
-        *pVal = information.Detach();
+        *pVal = DA().GetInstInfo().Information().Detach();
     });
 }
 
@@ -258,20 +306,12 @@ HRESULT CQuellis::put_AnalysisMode(LONG newVal) {
 
 void CQuellis::CheckEngineeringMode() { DBC_CHECK(DA().IsEngineeringMode(), QUELLIS_E_ENGINEERING_ONLY); }
 
-HRESULT CQuellis::NeedsComponent(const char* log_text, bool locked, bool mode_tested) {
-    return RunMethod(log_text, [&] {
-        ObjectLock lock(locked ? this : nullptr);
-        if (mode_tested) CheckEngineeringMode();
-        DA();
-        throw MissingObject{};
-    });
-}
-
-HRESULT CQuellis::PutParameter(LONG key, DOUBLE value, bool mode_tested, const char* log_text) {
-    return RunMethod(log_text, [&] {
+HRESULT CQuellis::PutParameter(ParameterPut which, DOUBLE value) {
+    const ParameterRow& row = kParameterPuts[which];
+    return RunMethod(row.log_text, [&] {
         ObjectLock lock(this);
-        if (mode_tested) CheckEngineeringMode();
-        DA().GetScanManager().m_mapParam[key] = value;
+        if (row.mode_tested) CheckEngineeringMode();
+        DA().GetScanManager().m_mapParam[row.key] = value;
     });
 }
 
@@ -284,13 +324,54 @@ HRESULT CQuellis::put_ScanProcess(eScanProcess process) {
     });
 }
 
-HRESULT CQuellis::BuildCalibrationResultAndSaveToFile(BSTR) {
-    return NeedsComponent("CQuellis::BuildCalibrationResultAndSaveToFile", false, true);
+// The analysis's calibration result as the two calibration files.
+HRESULT CQuellis::BuildCalibrationResultAndSaveToFile(BSTR sFileName) {
+    return RunMethod("CQuellis::BuildCalibrationResultAndSaveToFile", [&] {
+        CheckEngineeringMode();
+        SAFEARRAY* values = nullptr;
+        const HRESULT made = DA().QualifProcess()->get_CalibrationResult(&values);
+        const HRESULT written = RunMethod([&] {
+            DBC_CHECK_HRESULT(made);
+            DBC_CHECK(values != nullptr && SafeArrayGetDim(values) == 1, E_INVALIDARG);
+            VARTYPE type = VT_EMPTY;
+            SafeArrayGetVartype(values, &type);
+            DBC_CHECK(type == VT_R4, DISP_E_TYPEMISMATCH);
+            FLOAT* data = nullptr;
+            DBC_CHECK_HRESULT(SafeArrayAccessData(values, reinterpret_cast<void**>(&data)));
+            const HRESULT filed = WriteCalibrationFiles(AnsiText(sFileName), data,
+                                                        static_cast<std::size_t>(values->rgsabound[0].cElements));
+            DBC_CHECK_HRESULT(SafeArrayUnaccessData(values));
+            DBC_CHECK_HRESULT(filed);
+        });
+        SafeArrayDestroy(values);
+        DBC_CHECK_HRESULT(written);
+    });
 }
-HRESULT CQuellis::WriteCalibrationFileToFlash(BSTR) {
-    return NeedsComponent("CQuellis::WriteCalibrationFileToFlash", false, true);
+
+// The file's values to the module's flash; the module's answer is the
+// method's. A file that cannot be read sends nothing.
+HRESULT CQuellis::WriteCalibrationFileToFlash(BSTR sFileName) {
+    HRESULT answer = S_OK;
+    const HRESULT result = RunMethod("CQuellis::WriteCalibrationFileToFlash", [&] {
+        CheckEngineeringMode();
+        ModuleKx47::IModuleEngineering* engineering = DA().ModuleEngineering();
+        std::vector<float> values;
+        DBC_CHECK_HRESULT(ReadCalibrationFile(AnsiText(sFileName), values));
+        SAFEARRAY* array = quor::com::safe_array_of(VT_R4, values.data(), static_cast<ULONG>(values.size()));
+        DBC_CHECK(array != nullptr, E_OUTOFMEMORY);
+        answer = engineering->WriteCalibrationToFlash(&array);
+        SafeArrayDestroy(array);
+    });
+    return FAILED(result) ? result : answer;
 }
-HRESULT CQuellis::CloseLaser() { return NeedsComponent("CQuellis::CloseLaser", true, true); }
+
+HRESULT CQuellis::CloseLaser() {
+    return RunMethod("CModuleKx47::CloseLaser", [&] {
+        ObjectLock lock(this);
+        CheckEngineeringMode();
+        DBC_CHECK_HRESULT(DA().ModuleEngineering()->CloseLaser());
+    });
+}
 
 HRESULT CQuellis::GetOpticalCourseAndPeakResults(DOUBLE* pdMinPos, DOUBLE* pdMaxPos, SAFEARRAY** plPeakList,
                                                  LONG* plROptCourse, LONG* plRPeak) {
@@ -352,54 +433,57 @@ HRESULT CQuellis::GetSpeedVariationResult(DOUBLE* pdMean, DOUBLE* pdStanDev, DOU
     });
 }
 
-HRESULT CQuellis::GetAutoScaleInfo(BSTR*) { return NeedsComponent("CModuleKx47::GetAutoScaleInfo", true, true); }
+HRESULT CQuellis::GetAutoScaleInfo(BSTR* retVal) {
+    return RunMethod("CModuleKx47::GetAutoScaleInfo", [&] {
+        ObjectLock lock(this);
+        CheckEngineeringMode();
+        DBC_CHECK(retVal != nullptr, E_POINTER);
+        DBC_CHECK_HRESULT(DA().ModuleEngineering()->get_AutoScaleInfo(retVal));
+    });
+}
 
-HRESULT CQuellis::put_MinPosition(DOUBLE v) { return PutParameter(0, v, true, "CModuleKx47::put_MinPosition"); }
-HRESULT CQuellis::put_MaxPosition(DOUBLE v) { return PutParameter(1, v, true, "CModuleKx47::put_MaxPosition"); }
-HRESULT CQuellis::put_MaxAmplitude(DOUBLE v) { return PutParameter(2, v, true, "CModuleKx47::put_MaxAmplitude"); }
-HRESULT CQuellis::put_ModulationRatio(DOUBLE v) {
-    return PutParameter(3, v, true, "CModuleKx47::put_ModulationRatio");
-}
-HRESULT CQuellis::put_FluctuationRatio(DOUBLE v) {
-    return PutParameter(4, v, true, "CModuleKx47::put_FluctuationRatio");
-}
-HRESULT CQuellis::put_MaxMinRatio(DOUBLE v) { return PutParameter(5, v, true, "CModuleKx47::put_MaxMinRatio"); }
-HRESULT CQuellis::put_PhaseDifference(DOUBLE v) {
-    return PutParameter(6, v, true, "CModuleKx47::put_PhaseDifference");
-}
-HRESULT CQuellis::put_PhaseDifferenceTolerance(DOUBLE v) {
-    return PutParameter(7, v, true, "CModuleKx47::put_PhaseDifferenceTolerance");
-}
-HRESULT CQuellis::put_Comp2FAmplitude(DOUBLE v) {
-    return PutParameter(8, v, true, "CModuleKx47::put_Comp2FAmplitude");
-}
-HRESULT CQuellis::put_BaselineParamSrc(DOUBLE v) {
-    return PutParameter(9, v, true, "CModuleKx47::put_BaselineParamSrc");
-}
-HRESULT CQuellis::put_MeanSpeed(DOUBLE v) { return PutParameter(11, v, true, "CModuleKx47::put_MeanSpeed"); }
-HRESULT CQuellis::put_MeanSpeedTolerance(DOUBLE v) {
-    return PutParameter(13, v, true, "CModuleKx47::put_MeanSpeedTolerance");
-}
-HRESULT CQuellis::put_StandDevSpeed(DOUBLE v) {
-    return PutParameter(12, v, true, "CModuleKx47::put_StandDevSpeed");
-}
-HRESULT CQuellis::put_MinMaxDeviationSpeed(DOUBLE v) {
-    return PutParameter(14, v, true, "CModuleKx47::put_MinMaxDeviationSpeed");
-}
+HRESULT CQuellis::put_MinPosition(DOUBLE v) { return PutParameter(kMinPosition, v); }
+HRESULT CQuellis::put_MaxPosition(DOUBLE v) { return PutParameter(kMaxPosition, v); }
+HRESULT CQuellis::put_MaxAmplitude(DOUBLE v) { return PutParameter(kMaxAmplitude, v); }
+HRESULT CQuellis::put_ModulationRatio(DOUBLE v) { return PutParameter(kModulationRatio, v); }
+HRESULT CQuellis::put_FluctuationRatio(DOUBLE v) { return PutParameter(kFluctuationRatio, v); }
+HRESULT CQuellis::put_MaxMinRatio(DOUBLE v) { return PutParameter(kMaxMinRatio, v); }
+HRESULT CQuellis::put_PhaseDifference(DOUBLE v) { return PutParameter(kPhaseDifference, v); }
+HRESULT CQuellis::put_PhaseDifferenceTolerance(DOUBLE v) { return PutParameter(kPhaseDifferenceTolerance, v); }
+HRESULT CQuellis::put_Comp2FAmplitude(DOUBLE v) { return PutParameter(kComp2FAmplitude, v); }
+HRESULT CQuellis::put_BaselineParamSrc(DOUBLE v) { return PutParameter(kBaselineParamSrc, v); }
+HRESULT CQuellis::put_MeanSpeed(DOUBLE v) { return PutParameter(kMeanSpeed, v); }
+HRESULT CQuellis::put_MeanSpeedTolerance(DOUBLE v) { return PutParameter(kMeanSpeedTolerance, v); }
+HRESULT CQuellis::put_StandDevSpeed(DOUBLE v) { return PutParameter(kStandDevSpeed, v); }
+HRESULT CQuellis::put_MinMaxDeviationSpeed(DOUBLE v) { return PutParameter(kMinMaxDeviationSpeed, v); }
 HRESULT CQuellis::put_BaseLineAnalysisWavelength(LONG v) {
-    return PutParameter(10, static_cast<DOUBLE>(v), false, "CQuellis::put_BaseLineAnalysisWavelength");
+    return PutParameter(kBaseLineAnalysisWavelength, static_cast<DOUBLE>(v));
 }
 
-HRESULT CQuellis::SetReferenceSpectrumForCalibration(SAFEARRAY** afSpectrum, DOUBLE, DOUBLE) {
+HRESULT CQuellis::SetReferenceSpectrumForCalibration(SAFEARRAY** afSpectrum, DOUBLE dMinWavelength,
+                                                     DOUBLE dWavelengthStep) {
     return RunMethod("CQuellis::SetReferenceSpectrumForCalibration", [&] {
         ObjectLock lock(this);
         CheckEngineeringMode();
         DBC_CHECK(afSpectrum != nullptr, E_POINTER);
-        throw MissingObject{};
+        DBC_CHECK_HRESULT(DA().QualifParam()->SetReferenceSpectrum(afSpectrum, dMinWavelength, dWavelengthStep));
     });
 }
-HRESULT CQuellis::put_AutoScale(BOOL) { return NeedsComponent("CQuellis::put_AutoScale", false, true); }
-HRESULT CQuellis::put_ScaleIndex(LONG) { return NeedsComponent("CQuellis::put_ScaleIndex", false, true); }
+
+// The module's failure comes back as it is; S_FALSE counts as done.
+HRESULT CQuellis::put_AutoScale(BOOL value) {
+    return RunMethod("CQuellis::put_AutoScale", [&] {
+        CheckEngineeringMode();
+        DBC_CHECK_HRESULT(DA().ModuleEngineering()->put_AutoScale(value));
+    });
+}
+
+HRESULT CQuellis::put_ScaleIndex(LONG value) {
+    return RunMethod("CQuellis::put_ScaleIndex", [&] {
+        CheckEngineeringMode();
+        DBC_CHECK_HRESULT(DA().ModuleEngineering()->put_ScaleIndex(value));
+    });
+}
 
 HRESULT CQuellis::put_ExtRatio1ResultDir(BSTR value) {
     return RunMethod("CQuellis::put_ExtRatio1ResultDir", [&] {
@@ -408,15 +492,26 @@ HRESULT CQuellis::put_ExtRatio1ResultDir(BSTR value) {
     });
 }
 
-HRESULT CQuellis::put_ReferenceLaserWavelength(DOUBLE) {
-    return NeedsComponent("CQuellis::put_ReferenceLaserWavelength", true, false);
+HRESULT CQuellis::put_ReferenceLaserWavelength(DOUBLE value) {
+    return RunMethod("CQuellis::put_ReferenceLaserWavelength", [&] {
+        ObjectLock lock(this);
+        DBC_CHECK_HRESULT(DA().QualifParam()->put_ReferenceLaserWavelength(value));
+    });
 }
+
 HRESULT CQuellis::get_ReferenceLaserWavelength(DOUBLE* value) {
-    if (!value) return E_POINTER;
-    return NeedsComponent("CQuellis::get_ReferenceLaserWavelength", true, false);
+    return RunMethod("CQuellis::get_ReferenceLaserWavelength", [&] {
+        ObjectLock lock(this);
+        DBC_CHECK(value != nullptr, E_POINTER);
+        DBC_CHECK_HRESULT(DA().QualifParam()->get_ReferenceLaserWavelength(value));
+    });
 }
-HRESULT CQuellis::put_CalibrationSourceWavelength(DOUBLE) {
-    return NeedsComponent("CQuellis::put_CalibrationSourceWavelength", true, false);
+
+HRESULT CQuellis::put_CalibrationSourceWavelength(DOUBLE value) {
+    return RunMethod("CQuellis::put_CalibrationSourceWavelength", [&] {
+        ObjectLock lock(this);
+        DBC_CHECK_HRESULT(DA().QualifParam()->put_CalibrationSourceWavelength(value));
+    });
 }
 
 }  // namespace Quellis

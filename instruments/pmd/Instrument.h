@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instruments/pmd/InstrumentBase.h"
+#include "instruments/pmd/init_options.h"
 #include "instruments/pmd/helpers/mt_events_proxy.h"
 #include "instruments/pmd/helpers/persist_stream_init_impl.h"
 #include "instruments/pmd/quellis_interfaces.h"
@@ -19,20 +20,17 @@ namespace Quellis {
 
 class CQuellis;
 
-// What the option text of Initialize selects.
-struct InitOptions {
-    CLSID controller;
-    bool useCalibration;
-    bool engineering;
+// The engineering parameters that one row of a table describes.
+enum ParameterPut {
+    kMinPosition, kMaxPosition, kMaxAmplitude, kModulationRatio, kFluctuationRatio, kMaxMinRatio,
+    kPhaseDifference, kPhaseDifferenceTolerance, kComp2FAmplitude, kBaselineParamSrc, kMeanSpeed,
+    kMeanSpeedTolerance, kStandDevSpeed, kMinMaxDeviationSpeed, kBaseLineAnalysisWavelength,
 };
-inline constexpr CLSID CLSID_ModuleKx47 = "{B8F12A1E-C986-4E63-930F-9E869AFC5E18}"_guid;
-inline constexpr CLSID CLSID_ModuleKx47Simulation = "{63894621-F6D4-425C-87A1-1CF0B4A35522}"_guid;
-// Each word counts anywhere in the text, in its own letter case.
-InitOptions ParseOptions(const std::string& options, const std::string& access_code);
-// The engineering access code: a machine setting, with its default.
-std::string EngineeringAccessCode();
-// The text of a BSTR in the ANSI code page (null is empty).
-std::string AnsiText(BSTR text);
+struct ParameterRow {
+    LONG key;
+    bool mode_tested;
+    const char* log_text;
+};
 
 using QuellisObject =
     quor::com::ComObject<CQuellis, CInstrumentBase, IPMDKx47Instrument, IControl, IInformation, ISupportErrorInfo,
@@ -132,9 +130,10 @@ public:
 private:
     // Fails with 0xC5000011 outside the engineering mode.
     void CheckEngineeringMode();
-    HRESULT PutParameter(LONG key, DOUBLE value, bool mode_tested, const char* log_text);
-    // A method whose work needs a component this server does not hold yet.
-    HRESULT NeedsComponent(const char* log_text, bool locked, bool mode_tested);
+    HRESULT PutParameter(ParameterPut which, DOUBLE value);
+    void GrantEngineeringAccess(const std::string& code);
+    template <class Read>
+    HRESULT ProgressOf(LONG* pProgress, Read read);
 
     std::recursive_mutex m_lock;
     quor::com::ConnectionPoint m_completionEvents{this, _IPMDKx47InstrumentEvents::iid};

@@ -4,6 +4,7 @@
 #include "instruments/pmd/helpers/auto_lock.h"
 #include "instruments/pmd/method_frame.h"
 #include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
 
 namespace Quellis {
 
@@ -26,12 +27,14 @@ HRESULT CInstrumentBase::GetLocation(USHORT* card, USHORT* link, USHORT* unit, U
     });
 }
 
-// The results library's objects come with the results component.
 HRESULT CInstrumentBase::RestoreDefaultConfig() {
     return RunMethod([&] {
         ObjectLock lock(this);
-        DA();
-        throw MissingObject{};
+        CDirectAccess& da = DA();
+        CComPtr<RESULTSKX47Lib::IParameters> parameters = da.Parameters();
+        if (parameters) parameters->ResetToDefault();
+        if (!da.HasModuleController()) return;
+        DBC_CHECK_HRESULT(da.ModuleController()->RestoreDefaultConfig());
     });
 }
 
@@ -39,20 +42,52 @@ HRESULT CInstrumentBase::get_SerialNumber(BSTR* value) {
     return RunMethod([&] {
         ObjectLock lock(this);
         DBC_CHECK(value != nullptr, E_POINTER);
-        DA();
-        throw MissingObject{};
+        DBC_CHECK_HRESULT(DA().Information()->get_SerialNumber(value));
     });
 }
 
-HRESULT CInstrumentBase::get_Identifier(BSTR* value) { return get_SerialNumber(value); }
+HRESULT CInstrumentBase::get_Identifier(BSTR* value) {
+    return RunMethod([&] {
+        ObjectLock lock(this);
+        DBC_CHECK(value != nullptr, E_POINTER);
+        DBC_CHECK_HRESULT(DA().Information()->get_Identifier(value));
+    });
+}
 
-HRESULT CInstrumentBase::get_DSPVersions(BSTR* value) { return get_SerialNumber(value); }
+// The first of the stored versions; an empty array has none to give.
+HRESULT CInstrumentBase::get_DSPVersions(BSTR* value) {
+    return RunMethod([&] {
+        ObjectLock lock(this);
+        DBC_CHECK(value != nullptr, E_POINTER);
+        SAFEARRAY* versions = nullptr;
+        DBC_CHECK_HRESULT(DA().Information()->get_DSPVersions(&versions));
+        BSTR* texts = nullptr;
+        LONG lower = 0, upper = -1;
+        HRESULT read = versions ? SafeArrayAccessData(versions, reinterpret_cast<void**>(&texts)) : DISP_E_BADINDEX;
+        if (SUCCEEDED(read)) {
+            SafeArrayGetLBound(versions, 1, &lower);
+            SafeArrayGetUBound(versions, 1, &upper);
+            if (upper < lower) read = DISP_E_BADINDEX;
+            if (SUCCEEDED(read)) {
+                *value = SysAllocStringLen(texts[0], SysStringLen(texts[0]));
+                if (texts[0] && !*value) read = E_OUTOFMEMORY;
+            }
+            SafeArrayUnaccessData(versions);
+        }
+        SafeArrayDestroy(versions);
+        DBC_CHECK_HRESULT(read);
+    });
+}
 
+// Only a ready module is prepared; a busy or failed one is left alone.
 HRESULT CInstrumentBase::PrepareForRemoval() {
     return RunMethod([&] {
         ObjectLock lock(this);
         CDirectAccess& da = DA();
-        // Without a module controller the module is left alone.
+        if (SUCCEEDED(da.CheckState()) && da.HasModuleController()) {
+            DBC_CHECK_HRESULT(da.ModuleController()->PrepareForRemoval());
+            da.SetModuleState(Tavrick::IS_DISCONNECTED);
+        }
         lock.Unlock();
         da.FireStateChanged();
     });

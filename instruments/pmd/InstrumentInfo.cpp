@@ -10,6 +10,8 @@
 #include "platform/com/datetime.h"
 #include "platform/com/module.h"
 #include "platform/win/clock.h"
+#include <chrono>
+#include <thread>
 
 namespace Quellis {
 namespace {
@@ -59,29 +61,54 @@ BSTR CInstrumentInfo::StateText(LONG state) {
 }
 
 namespace {
-CComPtr<IUnknown> MadeOnFirstUse(CComPtr<IUnknown>& held, REFCLSID clsid, REFIID iid) {
-    if (!held) DBC_CHECK_HRESULT(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, reinterpret_cast<void**>(&held)));
+template <class I>
+CComPtr<I> MadeOnFirstUse(CComPtr<I>& held, REFCLSID clsid) {
+    if (!held) DBC_CHECK_HRESULT(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::iid, reinterpret_cast<void**>(&held)));
     return held;
 }
 }  // namespace
 
-CComPtr<IUnknown> CInstrumentInfo::Information() {
-    return MadeOnFirstUse(m_pIModuleInformation, CLSID_ModuleInformation, IID_IModuleInformation);
+CComPtr<RESULTSKX47Lib::IModuleInformation> CInstrumentInfo::Information() {
+    return MadeOnFirstUse(m_pIModuleInformation, CLSID_ModuleInformation);
 }
 
-CComPtr<IUnknown> CInstrumentInfo::Parameters() {
-    return MadeOnFirstUse(m_pIParameters, CLSID_Parameters, IID_IParameters);
+CComPtr<RESULTSKX47Lib::IParameters> CInstrumentInfo::Parameters() {
+    return MadeOnFirstUse(m_pIParameters, CLSID_Parameters);
 }
 
-// The Parameters' own persistence comes with the results component.
-HRESULT CInstrumentInfo::LoadParam(IStream*) {
+bool CInstrumentInfo::ModifiedSinceStamp() const {
+    VARIANT_BOOL modified = VARIANT_FALSE;
+    return SUCCEEDED(m_pIParameters->IsModifiedSince(m_dateParam.m_dt, &modified)) && modified != VARIANT_FALSE;
+}
+
+bool CInstrumentInfo::IsDirty() const { return m_pIParameters && ModifiedSinceStamp(); }
+
+void CInstrumentInfo::MarkClean() {
     m_dateParam.SetNow();
-    return m_pIParameters ? E_UNEXPECTED : E_POINTER;
+    if (!m_pIParameters) return;
+    for (int waited = 0; waited < kCleanWaitMs && ModifiedSinceStamp(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-HRESULT CInstrumentInfo::SaveParam(IStream*, BOOL clear_dirty) {
-    if (clear_dirty) m_dateParam.SetNow();
-    return m_pIParameters ? E_UNEXPECTED : E_POINTER;
+HRESULT CInstrumentInfo::PersistParam(const std::function<HRESULT(IPersistStreamInit*)>& call) {
+    if (!m_pIParameters) return E_POINTER;
+    CComPtr<IPersistStreamInit> persist;
+    if (FAILED(m_pIParameters->QueryInterface(IPersistStreamInit::iid, reinterpret_cast<void**>(&persist))))
+        return E_UNEXPECTED;
+    return call(persist);
+}
+
+HRESULT CInstrumentInfo::LoadParam(IStream* stream) {
+    const HRESULT loaded = PersistParam([stream](IPersistStreamInit* persist) { return persist->Load(stream); });
+    MarkClean();
+    return loaded;
+}
+
+HRESULT CInstrumentInfo::SaveParam(IStream* stream, BOOL clear_dirty) {
+    const HRESULT saved = PersistParam(
+        [stream, clear_dirty](IPersistStreamInit* persist) { return persist->Save(stream, clear_dirty); });
+    if (clear_dirty) MarkClean();
+    return saved;
 }
 
 void CInstrumentInfo::SetLocation(USHORT card, USHORT link, USHORT unit, USHORT slot) {

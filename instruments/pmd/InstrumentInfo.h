@@ -5,7 +5,9 @@
 // module location. COleDate is the automation date it stamps.
 #include <array>
 #include <atomic>
+#include <functional>
 
+#include "outside/results_kx47/results_kx47.h"
 #include "platform/com/automation_types.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/stream.h"
@@ -14,10 +16,10 @@
 namespace Quellis {
 
 // The results library's objects that the record holds.
-inline constexpr CLSID CLSID_ModuleInformation = "{C5C27164-E469-42F1-9E6B-DD25CB61B4FC}"_guid;
-inline constexpr IID IID_IModuleInformation = "{E1D4318C-A4C2-4E1D-9648-505ADECCA8BD}"_guid;
-inline constexpr CLSID CLSID_Parameters = "{2EA4A7C5-AE62-411E-9BD5-D432253C4FBB}"_guid;
-inline constexpr IID IID_IParameters = "{9C93B7A9-DBAA-4DD9-9FB2-35527A2DF257}"_guid;
+inline constexpr CLSID CLSID_ModuleInformation = RESULTSKX47Lib::CLSID_ModuleInformation;
+inline constexpr IID IID_IModuleInformation = RESULTSKX47Lib::IModuleInformation::iid;
+inline constexpr CLSID CLSID_Parameters = RESULTSKX47Lib::CLSID_Parameters;
+inline constexpr IID IID_IParameters = RESULTSKX47Lib::IParameters::iid;
 
 class COleDate {
 public:
@@ -60,12 +62,17 @@ public:
 
     // The results objects, made on first use (a failed creation raises its
     // HRESULT).
-    CComPtr<IUnknown> Information();
-    CComPtr<IUnknown> Parameters();
-    // Whether the settings changed; false, creating nothing, without Parameters.
-    bool IsDirty() const { return false; }
+    CComPtr<RESULTSKX47Lib::IModuleInformation> Information();
+    CComPtr<RESULTSKX47Lib::IParameters> Parameters();
+    // Whether the settings changed since the last load or clean save; false,
+    // creating nothing, without Parameters.
+    bool IsDirty() const;
     HRESULT LoadParam(IStream* stream);
     HRESULT SaveParam(IStream* stream, BOOL clear_dirty);
+    // Stamps the time, then waits (at most kCleanWaitMs) while the
+    // Parameters still answer that they changed since.
+    void MarkClean();
+    static constexpr int kCleanWaitMs = 100;
 
     void SetLocation(USHORT card, USHORT link, USHORT unit, USHORT slot);
     void GetLocation(USHORT* card, USHORT* link, USHORT* unit, USHORT* slot) const;
@@ -77,8 +84,11 @@ public:
     std::atomic<bool> m_bPowerMeterOn{false};
 
 private:
-    CComPtr<IUnknown> m_pIModuleInformation;
-    CComPtr<IUnknown> m_pIParameters;
+    HRESULT PersistParam(const std::function<HRESULT(IPersistStreamInit*)>& call);
+    bool ModifiedSinceStamp() const;
+
+    CComPtr<RESULTSKX47Lib::IModuleInformation> m_pIModuleInformation;
+    CComPtr<RESULTSKX47Lib::IParameters> m_pIParameters;
     std::array<std::atomic<USHORT>, 4> m_vecLocation{};
 };
 

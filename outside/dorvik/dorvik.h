@@ -134,6 +134,26 @@ protected:
     ~IDorvikRegisters() = default;
 };
 
+// The configuration bytes of a module's host interface, its EEPROM records
+// (128 bytes each, by device and page) and its access flag. A record never
+// written cannot be read (DORVIK_E_UNREADABLE).
+struct IDorvikMemory : IUnknown {
+    static constexpr IID iid = IID_DorvikBoardError;
+    virtual HRESULT ReadByte(ULONG index, BYTE* value) = 0;                        // 3
+    virtual HRESULT ReadRecord(ULONG device, BYTE page, BYTE* record) = 0;         // 4
+    virtual HRESULT WriteRecord(ULONG device, BYTE page, const BYTE* record) = 0;  // 5
+    virtual HRESULT GetAccessFlag(BYTE* flag) = 0;                                 // 6
+    virtual HRESULT PutAccessFlag(BYTE flag) = 0;                                  // 7
+
+protected:
+    ~IDorvikMemory() = default;
+};
+
+inline constexpr ULONG kRecordSize = 128;
+// Register 4 is a data port: written bytes are kept in order, reads take
+// the bytes a test gave it (0 when there are none).
+inline constexpr ULONG kDataPortRegister = 4;
+
 // The sink of a unit controller's interrupt (the return-to-local button).
 struct IModuleInterruptNotify : IUnknown {
     static constexpr IID iid = "{F09BB2E8-F006-43BA-B8A8-74C5603725D8}"_guid;

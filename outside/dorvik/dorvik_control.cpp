@@ -20,6 +20,10 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikSimulat
         method(12, "ClearLog", &I::ClearLog),
         method(13, "GetCallCount", &I::GetCallCount),
         method(14, "OverstateCount", &I::OverstateCount),
+        method(15, "SetConfigByte", &I::SetConfigByte),
+        method(16, "SetRecord", &I::SetRecord, {VT_UI4, VT_UI4, VT_UI1, VT_BSTR}),
+        method(17, "QueuePortBytes", &I::QueuePortBytes),
+        method(18, "GetPortBytes", &I::GetPortBytes),
     };
     return table;
 }

@@ -97,6 +97,14 @@ struct IDorvikSimulation : IUnknown {
     // A faulty component: Enumerate and EnumerateAddresses leave a count
     // `extra` above the entries they wrote (which stay within the arrays).
     virtual HRESULT OverstateCount(LONG extra) = 0;
+    // A configuration byte of the module's host interface.
+    virtual HRESULT SetConfigByte(ULONG address, ULONG index, BYTE value) = 0;
+    // An EEPROM record as 256 hex digits; an empty text removes it.
+    virtual HRESULT SetRecord(ULONG address, ULONG device, BYTE page, BSTR hex) = 0;
+    // Bytes that reads of the data port give next, as hex digits.
+    virtual HRESULT QueuePortBytes(ULONG address, BSTR hex) = 0;
+    // The bytes written to the data port so far, as hex digits.
+    virtual HRESULT GetPortBytes(ULONG address, BSTR* hex) = 0;
 
 protected:
     ~IDorvikSimulation() = default;

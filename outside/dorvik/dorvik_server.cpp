@@ -1,7 +1,10 @@
 // The transport stand-in's in-process server: the hardware object (with the
 // test controls) and one object per hardware address, over the simulated
 // chassis of the process.
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +34,28 @@ std::string Hex(const BYTE* bytes, ULONG count) {
 
 std::string Hex(BYTE value) { return Hex(&value, 1); }
 
+// Hex digits in pairs, blanks between them ignored; nullopt for anything else.
+std::optional<std::vector<BYTE>> ParseHex(std::string_view text) {
+    std::vector<BYTE> bytes;
+    int high = -1;
+    for (const char c : text) {
+        if (c == ' ') continue;
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return std::nullopt;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(static_cast<BYTE>(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (high >= 0) return std::nullopt;
+    return bytes;
+}
+
 void Fill(IdentityRecord& record, const vesk::HardwareIdentity& identity) {
     std::memset(&record, 0, sizeof record);
     record.id = identity.id;
@@ -42,9 +67,9 @@ void Fill(IdentityRecord& record, const vesk::HardwareIdentity& identity) {
 // An object the component hands out for one hardware address. It holds the
 // chassis weakly: once the component is gone its calls fail.
 class AddressObject : public ComObject<AddressObject, IDorvikIdentity, IDorvikModuleEx, IDorvikBoard,
-                                       IDorvikRegisters, IDorvikInterruptSource, ISupportErrorInfo> {
+                                       IDorvikRegisters, IDorvikInterruptSource, IDorvikMemory, ISupportErrorInfo> {
     using Base = ComObject<AddressObject, IDorvikIdentity, IDorvikModuleEx, IDorvikBoard, IDorvikRegisters,
-                           IDorvikInterruptSource, ISupportErrorInfo>;
+                           IDorvikInterruptSource, IDorvikMemory, ISupportErrorInfo>;
 
 public:
     AddressObject(std::weak_ptr<Simulation> simulation, ULONG address)
@@ -106,6 +131,7 @@ public:
         return call("ReadRegister", IDorvikRegisters::iid, std::to_string(reg) + " " + std::to_string(count),
                     [&](Simulation::Entry& entry) {
                         if (count && !buffer) return E_POINTER;
+                        if (reg == kDataPortRegister) return ReadPort(entry, buffer, count);
                         if (reg > entry.registers.size() || count > entry.registers.size() - reg) return E_INVALIDARG;
                         std::memcpy(buffer, entry.registers.data() + reg, count);
                         return S_OK;
@@ -116,6 +142,10 @@ public:
         if (buffer && count) arguments += " " + Hex(buffer, std::min<ULONG>(count, 256));
         return call("WriteRegister", IDorvikRegisters::iid, arguments, [&](Simulation::Entry& entry) {
             if (count && !buffer) return E_POINTER;
+            if (reg == kDataPortRegister) {
+                entry.port_written.insert(entry.port_written.end(), buffer, buffer + count);
+                return S_OK;
+            }
             if (reg > entry.registers.size() || count > entry.registers.size() - reg) return E_INVALIDARG;
             std::memcpy(entry.registers.data() + reg, buffer, count);
             return S_OK;
@@ -137,7 +167,56 @@ public:
         return simulation ? simulation->unregister_sink(address_) : E_UNEXPECTED;
     }
 
+    HRESULT ReadByte(ULONG index, BYTE* value) override {
+        return call("ReadByte", IDorvikMemory::iid, std::to_string(index), [&](Simulation::Entry& entry) {
+            if (!value) return E_POINTER;
+            if (index >= entry.config.size()) return E_INVALIDARG;
+            *value = entry.config[index];
+            return S_OK;
+        });
+    }
+    HRESULT ReadRecord(ULONG device, BYTE page, BYTE* record) override {
+        const std::string arguments = std::to_string(device) + " " + std::to_string(page);
+        return call("ReadRecord", IDorvikMemory::iid, arguments, [&](Simulation::Entry& entry) {
+            if (!record) return E_POINTER;
+            const auto found = entry.records.find({device, page});
+            if (found == entry.records.end()) return DORVIK_E_UNREADABLE;
+            std::memcpy(record, found->second.data(), kRecordSize);
+            return S_OK;
+        });
+    }
+    HRESULT WriteRecord(ULONG device, BYTE page, const BYTE* record) override {
+        std::string arguments = std::to_string(device) + " " + std::to_string(page);
+        if (record) arguments += " " + Hex(record, kRecordSize);
+        return call("WriteRecord", IDorvikMemory::iid, arguments, [&](Simulation::Entry& entry) {
+            if (!record) return E_POINTER;
+            std::memcpy(entry.records[{device, page}].data(), record, kRecordSize);
+            return S_OK;
+        });
+    }
+    HRESULT GetAccessFlag(BYTE* flag) override {
+        return call("GetAccessFlag", IDorvikMemory::iid, {}, [&](Simulation::Entry& entry) {
+            if (!flag) return E_POINTER;
+            *flag = entry.access_flag;
+            return S_OK;
+        });
+    }
+    HRESULT PutAccessFlag(BYTE flag) override {
+        return call("PutAccessFlag", IDorvikMemory::iid, Hex(flag), [&](Simulation::Entry& entry) {
+            entry.access_flag = flag;
+            return S_OK;
+        });
+    }
+
 private:
+    static HRESULT ReadPort(Simulation::Entry& entry, BYTE* buffer, ULONG count) {
+        for (ULONG i = 0; i < count; ++i) {
+            buffer[i] = entry.port_to_read.empty() ? 0 : entry.port_to_read.front();
+            if (!entry.port_to_read.empty()) entry.port_to_read.pop_front();
+        }
+        return S_OK;
+    }
+
     HRESULT change_bits(const char* operation, ULONG reg, BYTE mask, bool set) {
         return call(operation, IDorvikRegisters::iid, std::to_string(reg) + " " + Hex(mask),
                     [&](Simulation::Entry& entry) {
@@ -282,6 +361,42 @@ public:
         if (!calls) return E_POINTER;
         *calls = simulation_->call_count();
         return S_OK;
+    }
+
+    HRESULT SetConfigByte(ULONG address, ULONG index, BYTE value) override {
+        return simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            if (index >= entry.config.size()) return E_INVALIDARG;
+            entry.config[index] = value;
+            return S_OK;
+        });
+    }
+    HRESULT SetRecord(ULONG address, ULONG device, BYTE page, BSTR hex) override {
+        const auto bytes = ParseHex(quor::com::to_utf8(quor::com::bstr_view(hex)));
+        if (!bytes || (!bytes->empty() && bytes->size() != kRecordSize)) return E_INVALIDARG;
+        return simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            if (bytes->empty()) {
+                entry.records.erase({device, page});
+            } else {
+                std::copy(bytes->begin(), bytes->end(), entry.records[{device, page}].begin());
+            }
+            return S_OK;
+        });
+    }
+    HRESULT QueuePortBytes(ULONG address, BSTR hex) override {
+        const auto bytes = ParseHex(quor::com::to_utf8(quor::com::bstr_view(hex)));
+        if (!bytes) return E_INVALIDARG;
+        return simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            entry.port_to_read.insert(entry.port_to_read.end(), bytes->begin(), bytes->end());
+            return S_OK;
+        });
+    }
+    HRESULT GetPortBytes(ULONG address, BSTR* hex) override {
+        std::string text;
+        const HRESULT found = simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            text = Hex(entry.port_written.data(), static_cast<ULONG>(entry.port_written.size()));
+            return S_OK;
+        });
+        return FAILED(found) ? found : text_out(text, hex);
     }
 
     HRESULT OverstateCount(LONG extra) override {

@@ -418,6 +418,12 @@ HRESULT Simulation::set_register(ULONG address, ULONG reg, BYTE value) {
     return S_OK;
 }
 
+HRESULT Simulation::change_entry(ULONG address, const std::function<HRESULT(Entry&)>& change) {
+    std::lock_guard guard(lock_);
+    Entry* entry = find(address);
+    return entry ? change(*entry) : E_INVALIDARG;
+}
+
 std::string Simulation::log_text() {
     std::lock_guard guard(lock_);
     std::string text;

@@ -75,6 +75,11 @@ public:
     struct Entry {
         vesk::HardwareEntry record;
         std::array<BYTE, 256> registers{};
+        std::array<BYTE, 256> config{};
+        std::map<std::pair<ULONG, BYTE>, std::array<BYTE, Dorvik::kRecordSize>> records;
+        BYTE access_flag = 0;
+        std::vector<BYTE> port_written;
+        std::deque<BYTE> port_to_read;
         CComPtr<Dorvik::IModuleInterruptNotify> sink;
     };
 
@@ -119,6 +124,8 @@ public:
     void set_latency(LONG microseconds);
     HRESULT get_register(ULONG address, ULONG reg, BYTE* value);
     HRESULT set_register(ULONG address, ULONG reg, BYTE value);
+    // Runs `change` on any entry of `address` under the lock.
+    HRESULT change_entry(ULONG address, const std::function<HRESULT(Entry&)>& change);
     std::string log_text();
     void clear_log();
     LONG call_count();

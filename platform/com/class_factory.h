@@ -78,6 +78,42 @@ private:
     CComPtr<T> instance_;
 };
 
+// Hands every request the one live T, and makes a fresh one after the last
+// release of the old. It keeps no reference: T sends its Release through
+// LiveClassFactory<T>::release, so that a last release and a new request
+// never cross (the request either takes a reference before the last one
+// goes, or finds the object gone):
+//
+//     ULONG Release() override { return LiveClassFactory<Self>::release<ComObject>(this); }
+template <class T>
+class LiveClassFactory : public detail::ClassFactoryBase<LiveClassFactory<T>> {
+public:
+    HRESULT create(REFIID riid, void** object) {
+        std::lock_guard lock(mutex_);
+        if (instance_) return instance_->QueryInterface(riid, object);
+        T* made = nullptr;
+        const HRESULT result = T::CreateInstance(&made);
+        if (FAILED(result)) return result;
+        instance_ = made;
+        const HRESULT asked = made->QueryInterface(riid, object);
+        made->Release();  // the last release when the interface is missing: forgotten again
+        return asked;
+    }
+
+    template <class Base>
+    static ULONG release(Base* object) {
+        std::lock_guard lock(mutex_);
+        const bool live = instance_ == static_cast<T*>(object);
+        const ULONG left = object->Base::Release();
+        if (left == 0 && live) instance_ = nullptr;
+        return left;
+    }
+
+private:
+    static inline std::recursive_mutex mutex_;
+    static inline T* instance_ = nullptr;
+};
+
 // A class object over an instance that was built, and its start-up run,
 // before the class object exists: a server builds it before registering
 // the class, so no client reaches the instance before its start-up ended.

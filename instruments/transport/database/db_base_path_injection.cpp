@@ -9,14 +9,14 @@ namespace {
 
 constexpr const char* kSource = ".\\Src\\DbBasePathInjection";
 
+}  // namespace
+
 bool IsT50(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x20 && byte <= 0x7E;
     });
 }
-
-}  // namespace
 
 DbData<StringContainer>* FindTrace(const TraceMembers& traces, std::uint8_t format) {
     const auto found = traces.find(format);

@@ -10,6 +10,8 @@
 
 using TraceMembers = std::map<std::uint8_t, DbData<StringContainer>*>;
 
+// Printable T.50 characters only (0x20 to 0x7E).
+bool IsT50(const std::string& text);
 // The member of `format`, or null.
 DbData<StringContainer>* FindTrace(const TraceMembers& traces, std::uint8_t format);
 // The member of `format`; ExceptionInvalidArgumentError for another format.

@@ -58,6 +58,11 @@ DbObject* DbManager::Find(const DbObjectIdentifier& identifier) const {
     return FindLocked(identifier.GetFullName());
 }
 
+void DbManager::ForEachObject(const std::function<void(DbObject&)>& visit) const {
+    quor::win::CriticalSectionLock hold(objects_lock_);
+    for (const auto& [key, object] : objects_) visit(*object);
+}
+
 DbObject* DbManager::FindLocked(const std::string& key) const {
     quor::win::CriticalSectionLock hold(objects_lock_);
     const auto found = objects_.find(key);

@@ -4,6 +4,7 @@
 // of change notifications, the database lock and the two database tasks.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // the object may be destroyed right after.
     bool Unregister(DbObject* object);
     DbObject* Find(const DbObjectIdentifier& identifier) const;
+    // Every registered object in key order, under the registry's lock: the
+    // visit must not register or unregister.
+    void ForEachObject(const std::function<void(DbObject&)>& visit) const;
 
     DbBinaryStream* CreateStream();
     bool Send(DbBinaryStream* stream);

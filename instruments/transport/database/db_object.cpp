@@ -336,6 +336,9 @@ void DbObject::CheckReceivedBody(const DbStream& stream) {
     std::uint8_t ignored = 0;
     probe.DeserializeInfo(KeyText::DbObject::State, ignored);
     for (const auto& [name, member] : members_) member->DeserializeAndDiscard(probe);
+    // A longer body is another record's, or a garbled one.
+    if (probe.GetPosition() != probe.GetCapacity())
+        throw ExceptionUnexpectedFailure("Data beyond the end of the object", "DbObject", __LINE__);
 }
 
 void DbObject::HandleReceivedEvent(std::uint8_t code) {

@@ -129,7 +129,8 @@ private:
     // Applies a handed answer; false when it was refused.
     bool ApplyAnswer(DbBinaryStream* answer);
     // Reads a received body once into nothing, so that a body too short for
-    // the members, or a count it cannot hold, fails before any member changes.
+    // the members, one with bytes left after them, or a count it cannot
+    // hold, fails before any member changes.
     void CheckReceivedBody(const DbStream& stream);
     void ChangeVisibility(int step, const char* operation);
     // False, the count unchanged, for a step below zero; the count stays at

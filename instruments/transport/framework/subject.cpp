@@ -261,4 +261,12 @@ WORD Subject::GetObserverCount(unsigned bit) const {
     return counts_[bit];
 }
 
+std::vector<Observer*> Subject::GetObservers() const {
+    quor::win::CriticalSectionLock hold(observer_lock());
+    std::vector<Observer*> observers;
+    observers.reserve(registry_.size());
+    for (const Entry& entry : registry_) observers.push_back(entry.observer);
+    return observers;
+}
+
 BYTE Subject::GetObserverMask() const { return summary_.load(std::memory_order_relaxed); }

@@ -38,6 +38,8 @@ public:
     WORD GetObserverCount(unsigned bit) const;
     // Bit i set when some observer's mask has bit i.
     BYTE GetObserverMask() const;
+    // The registered observers, in their notification order.
+    std::vector<Observer*> GetObservers() const;
 
 private:
     struct Entry {

@@ -3,12 +3,15 @@
 #include <mutex>
 
 #include "instruments/transport/server/host/application_zq90_host.h"
+#include "instruments/transport/server/host/debug_console_zq90.h"
 
 namespace quor::transport {
 namespace {
 
 HostedApplication MakeServerApplication() {
-    auto application = std::make_unique<ApplicationZq90Host>();
+    ApplicationZq90HostMakers makers;
+    makers.debug_console = [] { return std::make_unique<DebugConsoleZq90>(); };
+    auto application = std::make_unique<ApplicationZq90Host>(std::move(makers));
     Subject* subject = application.get();
     return {std::move(application), subject};
 }

@@ -33,6 +33,7 @@
 #include "remote/executive/tests/event_sink.h"
 #include "remote/executive/tests/executive_fixture.h"
 #include "remote/executive/tests/executive_installation.h"
+#include "remote/executive/tests/program_bytes.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/settings/settings_interfaces.h"
 
@@ -42,24 +43,6 @@ namespace {
 namespace vesk = quor::outside::vesk;
 using namespace MorvaneLib;
 using namespace std::chrono_literals;
-
-SAFEARRAY* Bytes(const std::string& text) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(text.size()));
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    if (!text.empty()) std::memcpy(data, text.data(), text.size());
-    SafeArrayUnaccessData(array);
-    return array;
-}
-
-std::string Text(SAFEARRAY* array) {
-    void* data = nullptr;
-    SafeArrayAccessData(array, &data);
-    std::string text(static_cast<const char*>(data), array->rgsabound[0].cElements);
-    SafeArrayUnaccessData(array);
-    SafeArrayDestroy(array);
-    return text;
-}
 
 // An instrument whose every Invoke waits until the test lets it go, so that
 // a unit is still executing when message control stops.
@@ -144,18 +127,6 @@ protected:
         }
         return main;
     }
-    static std::string Ask(IGorsatt* access, const std::string& message) {
-        CComSafeArrayHolder request(Bytes(message));
-        EXPECT_EQ(access->WriteBinary(request.array), S_OK);
-        SAFEARRAY* response = nullptr;
-        const HRESULT hr = access->get_ReadBinary(&response);
-        return SUCCEEDED(hr) ? Text(response) : "<" + std::to_string(hr) + ">";
-    }
-    struct CComSafeArrayHolder {
-        explicit CComSafeArrayHolder(SAFEARRAY* a) : array(a) {}
-        ~CComSafeArrayHolder() { SafeArrayDestroy(array); }
-        SAFEARRAY* array;
-    };
 
     CComPtr<IUnknown> platform_;
 };
@@ -170,19 +141,19 @@ TEST_F(KvMainTest, ScpiAccessThroughCom) {
     const std::string entry = Ask(access, "SYST:ERR?\n");
     EXPECT_EQ(entry.rfind("-420,\"Query UNTERMINATED;Unterminated query error occured.", 0), 0u) << entry;
 
-    CComSafeArrayHolder first(Bytes("*STB?\n"));
+    SafeArrayHolder first(ProgramBytes("*STB?\n"));
     EXPECT_EQ(access->WriteBinary(first.array), S_OK);
     EXPECT_EQ(Ask(access, "*ESE?\n"), "0") << "the unread response was dropped";
     EXPECT_EQ(Ask(access, "SYST:ERR?").rfind("-410,", 0), 0u) << "an interrupted query";
 
-    CComSafeArrayHolder empty(Bytes(""));
+    SafeArrayHolder empty(ProgramBytes(""));
     EXPECT_EQ(access->WriteBinary(empty.array), S_OK);
     EXPECT_EQ(Ask(access, "*OPC?\n"), "1") << "an empty message leaves no command waiting";
     EXPECT_EQ(access->WriteBinary(nullptr), E_INVALIDARG);
 
     // A message beyond the input bound ends with that error, and the next
     // message is answered.
-    CComSafeArrayHolder huge(Bytes("SYST:DATE " + std::string(5 << 20, '1') + "\n"));
+    SafeArrayHolder huge(ProgramBytes("SYST:DATE " + std::string(5 << 20, '1') + "\n"));
     EXPECT_EQ(access->WriteBinary(huge.array), S_OK);
     const std::string overrun = Ask(access, "SYST:ERR?\n");
     EXPECT_EQ(overrun.rfind("-363,\"Input buffer overrun", 0), 0u) << overrun.substr(0, 80);
@@ -196,22 +167,22 @@ TEST_F(KvMainTest, WriteBinaryTakesOnlyAVectorOfBytes) {
     CComPtr<IKvTelemand> main = Started();
     CComQIPtr<IGorsatt> access(main);
     ASSERT_TRUE(access);
-    CComSafeArrayHolder pending(Bytes("*ESE?\n"));
+    SafeArrayHolder pending(ProgramBytes("*ESE?\n"));
     ASSERT_EQ(access->WriteBinary(pending.array), S_OK);
     SAFEARRAYBOUND square[2] = {{3, 0}, {2, 0}};
-    CComSafeArrayHolder matrix(SafeArrayCreate(VT_UI1, 2, square));
-    CComSafeArrayHolder words(SafeArrayCreateVector(VT_I2, 0, 3));
+    SafeArrayHolder matrix(SafeArrayCreate(VT_UI1, 2, square));
+    SafeArrayHolder words(SafeArrayCreateVector(VT_I2, 0, 3));
     void* data = nullptr;
     ASSERT_EQ(SafeArrayAccessData(words.array, &data), S_OK);
     std::memcpy(data, "*RST\n\0", 6);  // what the bytes of the words would spell
     SafeArrayUnaccessData(words.array);
-    CComSafeArrayHolder signed_bytes(SafeArrayCreateVector(VT_I1, 0, 4));
+    SafeArrayHolder signed_bytes(SafeArrayCreateVector(VT_I1, 0, 4));
     EXPECT_EQ(access->WriteBinary(matrix.array), E_INVALIDARG);
     EXPECT_EQ(access->WriteBinary(words.array), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(access->WriteBinary(signed_bytes.array), DISP_E_TYPEMISMATCH);
     SAFEARRAY* response = nullptr;
     ASSERT_EQ(access->get_ReadBinary(&response), S_OK);
-    EXPECT_EQ(Text(response), "0");
+    EXPECT_EQ(ResponseText(response), "0");
     EXPECT_EQ(Ask(access, "SYST:ERR?\n"), "0,\"No error\"");
     access.Release();
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
@@ -330,13 +301,16 @@ TEST_F(KvMainTest, FailuresAreRecordedInTheExceptionLog) {
     EXPECT_NE(log.str().find(" EXCEPTION LOG (CDBCException-derived):"), std::string::npos) << log.str();
 }
 
-// On the demonstration chassis no instrument server is started: the walks of
-// *TST? and *RST skip those entries, so *TST? answers, and neither the
-// commands nor the end of the subsystem record an exception.
+// The demonstration chassis with its one enabled instrument (the transport
+// server, which this installation lacks) disabled: no instrument server is
+// started, the walks of *TST? and *RST skip those entries, so *TST? answers,
+// and neither the commands nor the end of the subsystem record an exception.
 TEST_F(KvMainTest, SelfTestAndResetSkipTheEntriesOfServersNotStarted) {
     vesk::Chassis demo;
     ASSERT_EQ(vesk::LoadChassis(vesk::DemoChassisPath(), &demo), S_OK);
     ASSERT_FALSE(demo.modules.empty());
+    for (vesk::ChassisModule& module : demo.modules)
+        if (module.instrument) module.instrument->enable = false;
     vesk::SetChassis(demo);
     CComPtr<IKvTelemand> main = Started();
     CComQIPtr<IGorsatt> access(main);
@@ -450,7 +424,7 @@ TEST_F(KvMainTest, AStopWaitsForTheLastUnitBeforeClosingItsEvents) {
 
     // The response that ends the message makes message available, which
     // the service request enable turns into a request.
-    CComSafeArrayHolder message(Bytes("*SRE 16;:MEAS2:POW?\n"));
+    SafeArrayHolder message(ProgramBytes("*SRE 16;:MEAS2:POW?\n"));
     ASSERT_EQ(access->WriteBinary(message.array), S_OK);
     {
         std::unique_lock guard(gate().lock);

@@ -62,6 +62,17 @@ public:
 
     const char* GetProgId() override { return LayerProgId<T>(); }
 
+    // An object over a record answers its interface map alone: the class
+    // information stays implemented but is not handed out.
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object && (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Base::QueryInterface(riid, object);
+    }
+    using Base::QueryInterface;
+
     // ---- IBaseObject ----
     HRESULT GetObjectState(EObjectState* state) override {
         return this->Frame(IBaseObject::iid, [&] {

@@ -6,11 +6,9 @@
 // synchronisation updates, and logs out. A refused probe exits 1.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
@@ -21,36 +19,17 @@
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/application/db_time_sync.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
-#include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/link/tools/update_arrival.h"
 #include "platform/win/program_help.h"
 
 namespace {
 
 const char* const kProbeTexts[] = {"answered", "send timed out", "no answer within 1000 ms",
                                    "answered by another host", "ICMP refused", "no socket"};
-
-// Told once the module's update arrived.
-class Arrival : public Observer {
-public:
-    void Update(Subject*, Argument*) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        arrived_ = true;
-        changed_.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, std::chrono::seconds(5), [&] { return arrived_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-};
 
 class InventoryFactory : public ApfSubAppFactory {
 public:
@@ -142,7 +121,7 @@ int Link(const char* address) {
     LinkApplication application(manager, connection);
     application.BuildSubApplications();
     DbModInv& inventory = application.InternalInventory();
-    Arrival arrival;
+    UpdateArrival arrival;
     inventory.Register(&arrival, 0xFF);
     application.StartSubApplications();
     if (arrival.Wait()) {

@@ -5,6 +5,7 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/test_model/sub_app_test_manager.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"SubAppModInvHostForZq90", &Make<SubAppModInvHostForZq90>},
     {"SubAppStateController", &Make<SubAppStateController>},
     {"TestCaseHandlerHost", &Make<TestCaseHandlerHost>},
+    {"SubAppTestManager", &Make<SubAppTestManager>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

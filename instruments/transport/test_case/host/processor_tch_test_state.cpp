@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
@@ -98,7 +101,16 @@ void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
     start_requested_ = injection_.IsEventNotification(DbTestInject::kStartEvent, subject, argument);
     stop_requested_ = injection_.IsEventNotification(DbTestInject::kStopEvent, subject, argument);
     const unsigned char current = state_.GetTestState();
-    const Inputs inputs = ReadInputs();
+    std::optional<Inputs> read;
+    try {
+        read = ReadInputs();
+    } catch (const ExceptionBase& error) {
+        // A module the link cannot reach yet (no link buffers before its
+        // transport exists) leaves the state as it is.
+        TraceError("ProcessorTchTestState: the module's state is not readable: %s", error.what());
+        return;
+    }
+    const Inputs& inputs = *read;
     const unsigned char next = NextState(current, inputs);
     if (next == current) return;
     state_.SetTestState(next);

@@ -1,6 +1,8 @@
 #pragma once
 // A local platform that keeps, as hex, every database message it is given,
 // so that a test sees what the peer would receive.
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,7 +47,12 @@ public:
         Subject::Notify(stream, 0xFF);
     }
     // Gives back the streams of received messages.
-    void ReleaseStream(DbBinaryStream* stream) override { delete stream; }
+    void ReleaseStream(DbBinaryStream* stream) override {
+        delete stream;
+        ++released_;
+    }
+    // The received messages handled so far.
+    std::uint64_t Released() const { return released_; }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> hold(mutex_);
         std::vector<std::string> taken;
@@ -56,6 +63,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::string> sent_;
+    std::atomic<std::uint64_t> released_{0};
 };
 
 }  // namespace app_testing

@@ -4,6 +4,7 @@
 // end. Either way a test reads what the peer received and hands the
 // database the peer's messages in the same hex form.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
         else
             recording_.Receive(hex);
     }
+
+    // On the local platform: the received messages handled so far.
+    std::uint64_t Released() const { return recording_.Released(); }
 
 private:
     SentMessages recording_;

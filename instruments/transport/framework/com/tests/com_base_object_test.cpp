@@ -667,9 +667,16 @@ TEST_F(LayerDispatchTest, PutsThroughInvokeConvertAndReportFailures) {
     EXPECT_EQ(amount.lVal, 12);
 }
 
+// The class information is implemented but not answered; what it would
+// give is the events interface that has a point.
 TEST_F(LayerDispatchTest, TheDefaultSourceIsTheEventsInterfaceThatHasAPoint) {
-    CComPtr<IProvideClassInfo2> info;
-    ASSERT_EQ(object->QueryInterface(IProvideClassInfo2::iid, reinterpret_cast<void**>(&info.p)), S_OK);
+    for (const IID& iid : {IID_IProvideClassInfo, IID_IProvideClassInfo2}) {
+        void* answered = object.p;
+        EXPECT_EQ(object->QueryInterface(iid, &answered), E_NOINTERFACE);
+        EXPECT_EQ(answered, nullptr);
+    }
+    EXPECT_EQ(object->QueryInterface(IID_IProvideClassInfo2, nullptr), E_POINTER);
+    IProvideClassInfo2* info = object.p;
     GUID source = GUID_NULL;
     ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
     EXPECT_EQ(source, IBaseObjectEvents::iid);

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
+#include "instruments/transport/link/tools/update_arrival.h"
 
 namespace {
 
@@ -31,25 +29,6 @@ std::vector<std::uint8_t> ModuleBody() {
     buffer.resize(stream.GetSize());
     return buffer;
 }
-
-// Told once the module's update of an object arrived.
-class ArrivalOf : public Observer {
-public:
-    void Update(Subject*, Argument*) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        arrived_ = true;
-        changed_.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, std::chrono::seconds(5), [&] { return arrived_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool arrived_ = false;
-};
 
 bool AllReadOnly(const DbModInv& inventory) {
     const bool members = std::all_of(inventory.GetMembers().begin(), inventory.GetMembers().end(),
@@ -93,7 +72,7 @@ TEST(SubAppModInv, ActivateOverThePeerAsksTheModuleWhichFillsTheCopy) {
     InventoryApplication application(true);
     ASSERT_EQ(application.link.Peer().IsBound(), true);
     application.link.Peer().SetBody(kInternalKey, ModuleBody());
-    ArrivalOf arrival;
+    UpdateArrival arrival;
     application.CreateDbObjects();
     application.host->GetInternalInventory()->Register(&arrival, 0xFF);
     application.Start();

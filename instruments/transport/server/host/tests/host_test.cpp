@@ -172,3 +172,16 @@ TEST_F(HostTest, DisabledAutomaticUpdateChecksNothing) {
     EXPECT_EQ(progress.lines, Lines{});
     app.Shutdown();
 }
+
+// Without the platform's module transport the link has no socket layer: the
+// sub-applications are built all the same, and the start stops at the
+// firmware check, which finds no layer to update through.
+TEST_F(HostTest, APlatformLinkWithoutItsTransportStopsAtTheFirmwareCheck) {
+    ApplicationZq90Host& app = MakeHost(Script{true, {{OperationCompleted}}});
+    app.GetConnection()->SetTransport(QoConnection::kPlatformTransport, "0.0.1.0");
+    EXPECT_EQ(InitializeFailure(app), "Fail to update firmware");
+    EXPECT_EQ(progress.lines, Lines{"fw 2 0"});
+    EXPECT_EQ(updates_made, 0);
+    EXPECT_EQ(client.GetReserved(0), 0) << "nothing reserved after the check";
+    app.Shutdown();
+}

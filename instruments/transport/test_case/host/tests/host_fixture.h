@@ -133,25 +133,6 @@ public:
         DbAccessKey done(&manager);
         return true;
     }
-    // A mounted test, stopped, as the module reported it.
-    void MountedAndStopped() {
-        Report(StatisticBody(true, false));
-        DbAccessKey key(&manager);
-        DbTestStructure& structure = *handler->GetStructure();
-        structure.SetAutoUpdate(false);
-        structure.SetMount(TestMountMounted);
-        structure.SetAutoUpdate(true);
-        handler->GetTestState()->SetTestState(TestStateMonitoringStopped);
-        handler->GetTestState()->Update();
-    }
-    // The module's test: reports running on a start and stopped on a stop.
-    void ReportStartsAndStops(std::int64_t start_time = 1000) {
-        Peer().SetReaction([this, start_time](const ModulePeer::Message& message) {
-            if (message.operation != ModulePeer::Event || message.key != kInjectionKey || message.body.empty()) return;
-            if (message.body[0] == 110) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, true, start_time));
-            if (message.body[0] == 111) Peer().Send(ModulePeer::Update, kStatisticKey, StatisticBody(true, false, start_time));
-        });
-    }
     // Under the database lock, as the message task writes it.
     unsigned char State() {
         DbAccessKey key(&manager);

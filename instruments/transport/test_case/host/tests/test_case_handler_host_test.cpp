@@ -8,7 +8,7 @@
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/test_case/host/tests/module_fixture.h"
 
 namespace {
 
@@ -83,12 +83,12 @@ TEST(TestCaseHandlerHost, AStartReachesTheInjectionProcessorBeforeTheStateProces
         Probe* probe = nullptr;
     };
     HostApplication application(true, new ProbeHost);
+    TestCaseModule module(application.Peer());
+    application.AddTestNode();
     application.Start();
-    application.MountedAndStopped();
-    application.ReportStartsAndStops();
+    ASSERT_TRUE(host_testing::MountTest(application));
     ASSERT_EQ(application.handler->GetComInjection()->put_RunningStatus(VARIANT_TRUE), S_OK);
     EXPECT_EQ(static_cast<ProbeHost*>(application.handler)->probe->seen, TestStateMonitoringStopped);
-    application.Peer().SetReaction(nullptr);
 }
 
 TEST(TestCaseHandlerHost, ObjectsHeldAfterTheRecordsAnswerEPointer) {
@@ -101,6 +101,34 @@ TEST(TestCaseHandlerHost, ObjectsHeldAfterTheRecordsAnswerEPointer) {
     EXPECT_EQ(held->get_RunningStatus(&running), E_POINTER);
     EXPECT_EQ(held->put_RunningStatus(VARIANT_TRUE), E_POINTER);
     held.Release();
+    CoUninitialize();
+}
+
+// Each test object answers its own interface, IBaseObject, IDispatch, error
+// information and its connection points; no class information, no layer base.
+TEST(TestCaseHandlerHost, TheObjectsAnswerTheirInterfacesOnly) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HostApplication application;
+    application.Start();
+    TestCaseHandlerHost& handler = *application.handler;
+    const std::pair<IUnknown*, IID> objects[] = {
+        {static_cast<ITestConfiguration*>(handler.GetComConfiguration()), ITestConfiguration::iid},
+        {static_cast<ITestInjection*>(handler.GetComInjection()), ITestInjection::iid},
+        {static_cast<ITestStatistic*>(handler.GetComStatistic()), ITestStatistic::iid}};
+    for (const auto& [object, own] : objects) {
+        for (const IID& iid : {own, IBaseObject::iid, IID_IDispatch, IID_ISupportErrorInfo,
+                               IID_IConnectionPointContainer, IID_IUnknown}) {
+            CComPtr<IUnknown> answered;
+            EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&answered.p)), S_OK);
+        }
+        for (const IID& iid : {IID_IProvideClassInfo, IID_IProvideClassInfo2, IBaseConfiguration::iid,
+                               IBaseInjection::iid}) {
+            CComPtr<IUnknown> answered;
+            EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&answered.p)), E_NOINTERFACE);
+            EXPECT_EQ(answered.p, nullptr);
+        }
+    }
+    application.Stop();
     CoUninitialize();
 }
 

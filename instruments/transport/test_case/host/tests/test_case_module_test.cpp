@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <limits>
 
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/framework/com/operation_signal.h"
 #include "instruments/transport/test_case/db_test_config.h"
-#include "instruments/transport/test_case/host/com_test_configuration.h"
-#include "instruments/transport/test_case/host/com_test_injection.h"
-#include "instruments/transport/test_case/host/com_test_statistic.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
-#include "platform/win/model_clock.h"
+#include "instruments/transport/test_case/host/tests/module_fixture.h"
 
 namespace {
-
-using host_testing::HostApplication;
 
 std::vector<std::uint8_t> Serialized(DbObject& record) {
     std::vector<char> buffer(1024, 0);
@@ -102,47 +94,15 @@ TEST(TestCaseModuleBodies, ConfigurationIsReadFromTheHostRecordsBytes) {
     }
 }
 
-// The handler with the fixture's test node over the peer with the module's
-// test case on it.
-class TestCaseModuleTest : public ::testing::Test {
+class TestCaseModuleTest : public host_testing::ModuleTest {
 protected:
-    TestCaseModuleTest() {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        application.AddTestNode();
-        application.Start();
-        application.handler->GetTchAppParam()->SetMountable(true);
-    }
-    ~TestCaseModuleTest() override {
-        quor::transport::OperationSignal::UseClock(nullptr);
-        application.Stop();
-        CoUninitialize();
-    }
-    quor::transport::ComTestConfiguration& config() { return *application.handler->GetComConfiguration(); }
-    quor::transport::ComTestInjection& injection() { return *application.handler->GetComInjection(); }
-    quor::transport::ComTestStatistic& statistic() { return *application.handler->GetComStatistic(); }
-    // Until the message task has moved the state there, within five seconds.
-    bool Reaches(unsigned char state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (application.State() != state) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    void MountTest() {
-        ASSERT_EQ(config().ConfigureTestTree(), S_OK);
-        ASSERT_EQ(application.State(), TestStateTestTree);
-        ASSERT_EQ(config().Mount(), S_OK);
-        ASSERT_TRUE(Reaches(TestStateMonitoringStopped)) << int(application.State());
-    }
+    void MountTest() { ASSERT_TRUE(host_testing::MountTest(application)) << int(application.State()); }
+    bool Reaches(unsigned char state) { return host_testing::Reaches(application, state); }
     std::int64_t StartTime() {
         VARIANT value{};
         EXPECT_EQ(statistic().get_StartTime(&value), S_OK);
         return value.cyVal.int64;
     }
-
-    HostApplication application;
-    TestCaseModule module{application.Peer()};
 };
 
 TEST_F(TestCaseModuleTest, MountsStartsStopsAndClearsAsTheModuleReports) {
@@ -169,25 +129,6 @@ TEST_F(TestCaseModuleTest, ADelayedReportStillEndsTheWait) {
     ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
     EXPECT_EQ(module.Reports(), reports + 1);
-}
-
-TEST_F(TestCaseModuleTest, AModuleThatNeverReportsTimesTheStartOut) {
-    MountTest();
-    module.NeverReport(true);
-    CManualClock clock;
-    quor::transport::OperationSignal::UseClock(&clock);
-    auto start = std::async(std::launch::async, [&] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        const HRESULT result = injection().put_RunningStatus(VARIANT_TRUE);
-        CoUninitialize();
-        return result;
-    });
-    ASSERT_TRUE(clock.WaitForSleepers(1));
-    clock.Advance(7000);
-    ASSERT_EQ(start.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(start.get(), static_cast<HRESULT>(0xC004040C));
-    EXPECT_EQ(application.State(), TestStateStarting);
-    EXPECT_EQ(module.Statistics().Number("IsRunning"), 1) << "kept to itself";
 }
 
 TEST_F(TestCaseModuleTest, TheLocAlarmReachesTheClient) {

@@ -9,7 +9,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/com/operation_signal.h"
 #include "instruments/transport/framework/com/tests/error_info_fixture.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/test_case/host/tests/module_fixture.h"
 #include "platform/win/model_clock.h"
 
 namespace {
@@ -21,32 +21,40 @@ using quor::transport::com_testing::thread_error;
 const std::string kInjectionHex =
     "CA 54 65 73 74 43 61 73 65 48 61 6E 64 6C 65 72 A7 49 6E 6A 65 63 74 69 6F 6E 00 ";
 
-class TestInjectionTest : public ::testing::Test {
+bool RunningStatus(ComTestInjection& injection) {
+    BOOL running = FALSE;
+    EXPECT_EQ(injection.get_RunningStatus(&running), S_OK);
+    return running == VARIANT_TRUE;
+}
+
+// A mounted test, stopped, whose module reports its starts and stops.
+class TestInjectionTest : public host_testing::ModuleTest {
 protected:
-    TestInjectionTest() {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        application.Start();
-        application.MountedAndStopped();
+    void SetUp() override {
+        ASSERT_TRUE(host_testing::MountTest(application)) << int(application.State());
         application.platform.Take();
     }
-    ~TestInjectionTest() override {
-        quor::transport::OperationSignal::UseClock(nullptr);
-        application.Peer().SetReaction(nullptr);
+    bool Running() { return RunningStatus(injection()); }
+};
+
+// The injection record's editability follows the test state alone.
+class TestInjectionStateTest : public ::testing::Test {
+protected:
+    TestInjectionStateTest() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        application.Start();
+        application.platform.Take();
+    }
+    ~TestInjectionStateTest() override {
         application.Stop();
         CoUninitialize();
     }
     ComTestInjection& injection() { return *application.handler->GetComInjection(); }
-    bool Running() {
-        BOOL running = FALSE;
-        EXPECT_EQ(injection().get_RunningStatus(&running), S_OK);
-        return running == VARIANT_TRUE;
-    }
 
     HostApplication application;
 };
 
 TEST_F(TestInjectionTest, StartAndStopReturnOnceTheModuleReported) {
-    application.ReportStartsAndStops();
     ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
     EXPECT_EQ(application.platform.Take(), std::vector<std::string>{kInjectionHex + "6E"});
@@ -61,17 +69,18 @@ TEST_F(TestInjectionTest, StartAndStopReturnOnceTheModuleReported) {
     EXPECT_FALSE(Running());
 }
 
-TEST_F(TestInjectionTest, NothingIsSentOutsideTheStoppedAndStartedStates) {
+TEST_F(TestInjectionStateTest, NothingIsSentOutsideTheStoppedAndStartedStates) {
     {
         DbAccessKey key(&application.manager);
         application.handler->GetTestState()->SetTestState(TestStateMounting);
     }
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
-    EXPECT_FALSE(Running());
+    EXPECT_FALSE(RunningStatus(injection()));
     EXPECT_TRUE(application.platform.Take().empty());
 }
 
 TEST_F(TestInjectionTest, ASilentModuleTimesOutAtSevenSeconds) {
+    module.NeverReport(true);
     CManualClock clock;
     quor::transport::OperationSignal::UseClock(&clock);
     auto request = std::async(std::launch::async, [&] {
@@ -92,6 +101,7 @@ TEST_F(TestInjectionTest, ASilentModuleTimesOutAtSevenSeconds) {
     EXPECT_EQ(text, u"Operation TimeOut");
     EXPECT_EQ(application.State(), TestStateStarting);
     EXPECT_TRUE(Running());
+    EXPECT_EQ(module.Statistics().Number("IsRunning"), 1) << "started, kept to itself";
 }
 
 // An event the module did not take leaves the request undone, so that the
@@ -105,7 +115,6 @@ TEST_F(TestInjectionTest, AnUnsentOrUnacknowledgedStartIsTakenBack) {
     EXPECT_EQ(application.platform.Take().size(), 1u);
 
     application.Peer().AnswerAtOnce(ModulePeer::Completed);
-    application.ReportStartsAndStops();
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK) << "sent again";
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
 
@@ -121,7 +130,6 @@ TEST_F(TestInjectionTest, ResetsNeedARunningTest) {
         EXPECT_EQ(thread_error().description, u"Performing history reset while stopped is not supported");
     }
     EXPECT_TRUE(application.platform.Take().empty());
-    application.ReportStartsAndStops();
     ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
     application.platform.Take();
     EXPECT_EQ(injection().ResetHistories(), S_OK);
@@ -129,7 +137,7 @@ TEST_F(TestInjectionTest, ResetsNeedARunningTest) {
     EXPECT_EQ(application.platform.Take(), (std::vector<std::string>{kInjectionHex + "70", kInjectionHex + "71"}));
 }
 
-TEST_F(TestInjectionTest, ApplicableWhileATestIsMounted) {
+TEST_F(TestInjectionStateTest, ApplicableWhileATestIsMounted) {
     DbTestInject& record = *application.handler->GetInjection();
     for (unsigned char state = 0; state <= TestStateStopping; ++state) {
         if (state > TestStateClearing && state < TestStateStarting) continue;

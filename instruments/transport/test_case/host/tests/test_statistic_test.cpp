@@ -5,6 +5,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -97,15 +98,32 @@ TEST_F(TestStatisticTest, SinksHearOfStatisticsAndTestStates) {
     host_testing::Unadvise<IBaseObjectEvents>(object, keep);
 }
 
-TEST_F(TestStatisticTest, ShortBodiesAreRefused) {
+// Bodies the module's record cannot be read from: each is refused with the
+// database's trace and changes nothing, and the next sound one applies.
+TEST_F(TestStatisticTest, BodiesOfAnotherLengthAreRefused) {
     const std::vector<std::uint8_t> body = StatisticBody(true, true, 99);
-    for (const auto& bad : {std::vector<std::uint8_t>(body.begin(), body.end() - 1),
-                            std::vector<std::uint8_t>(body.begin(), body.begin() + 3)}) {
+    std::vector<std::uint8_t> longer = body, much_longer = body, noise(body.size() + 5);
+    longer.push_back(0);
+    much_longer.resize(1200, 0xA5);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const std::pair<std::vector<std::uint8_t>, const char*> refused[] = {
+        {std::vector<std::uint8_t>(body.begin(), body.end() - 1), "Read past the end of the data"},
+        {std::vector<std::uint8_t>(body.begin(), body.begin() + 3), "Read past the end of the data"},
+        {{}, "Read past the end of the data"},
+        {longer, "Data beyond the end of the object"},
+        {much_longer, "Data beyond the end of the object"},
+        {noise, "Data beyond the end of the object"},
+    };
+    for (const auto& [bad, trace] : refused) {
+        quor::win::clear_trace();
         ASSERT_TRUE(application.Report(bad));
+        EXPECT_TRUE(quor::win::wait_for_trace(std::string(trace) + " from Database Message task", 5000)) << bad.size();
         EXPECT_EQ(Time(&ComTestStatistic::get_StartTime), 0) << bad.size();
         EXPECT_FALSE(application.handler->GetStatistic()->GetIsMounted());
     }
     EXPECT_EQ(application.State(), TestStateNotMounted);
+    ASSERT_TRUE(application.Report(body));
+    EXPECT_EQ(Time(&ComTestStatistic::get_StartTime), 99);
 }
 
 TEST(TestStatisticObject, TestStateNeedsItsRecord) {

@@ -1,0 +1,107 @@
+// The optical loss test set's object beside the plain work it wraps, in
+// alternating batches of one run: get_State of an initialised object (a
+// refresh through the controller stand-in) beside the stand-in's get_State
+// called directly (aim: within 1.5 times, or 50 ns more); Save and
+// GetSizeMax beside the same 23 bytes written with one Write (aim: within
+// 1.5 times).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "bench/fresh_root.h"
+#include "instruments/loss_test/Ferrick.h"
+#include "platform/com/activation.h"
+#include "platform/com/stream.h"
+
+extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBatch = 200;
+constexpr BYTE kHeader[23] = {11, 0, 0, 0, 'P', 'E', 'R', 'S', 'I', 'S', 'T', 'E', 'N', 'T', 0, 1, 0, 0, 0, 0, 0, 0, 0};
+
+template <typename Work>
+double batch_ns(Work work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) work();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+struct Instrument {
+    Instrument() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        DllRegisterServer();
+        Ferrick::CFerrick::CreateInstance(Tavrick::IInstrument::iid, reinterpret_cast<void**>(&instrument));
+        CComPtr<Tavrick::IInitializeInstrumentLocation> location;
+        instrument->QueryInterface(Tavrick::IInitializeInstrumentLocation::iid, reinterpret_cast<void**>(&location));
+        location->Initialize(0, 0, 3, 0, nullptr, nullptr);
+        CComPtr<Ferrick::IFerrick> ferrick;
+        instrument->QueryInterface(Ferrick::IFerrick::iid, reinterpret_cast<void**>(&ferrick));
+        CComPtr<IUnknown> own;
+        ferrick->get_Controller(&own);
+        own->QueryInterface(Sondrel::IModuleController::iid, reinterpret_cast<void**>(&controller));
+    }
+    ~Instrument() {
+        controller.Release();
+        instrument.Release();
+        CoUninitialize();
+    }
+    CComPtr<Tavrick::IInstrument> instrument;
+    CComPtr<Sondrel::IModuleController> controller;
+};
+
+void BM_StateOverTheControllersOwn(benchmark::State& state) {
+    Instrument made;
+    double direct = 0, relayed = 0;
+    for (auto _ : state) {
+        direct += batch_ns([&] {
+            LONG value = 0;
+            made.controller->get_State(&value);
+            benchmark::DoNotOptimize(value);
+        });
+        relayed += batch_ns([&] {
+            LONG value = 0;
+            made.instrument->get_State(&value);
+            benchmark::DoNotOptimize(value);
+        });
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["direct_ns"] = direct / calls;
+    state.counters["object_ns"] = relayed / calls;
+    state.counters["ratio"] = relayed / direct;
+    state.counters["extra_ns"] = (relayed - direct) / calls;
+}
+BENCHMARK(BM_StateOverTheControllersOwn);
+
+void BM_SaveOverOneWrite(benchmark::State& state) {
+    Instrument made;
+    CComPtr<IPersistStreamInit> persist;
+    made.instrument->QueryInterface(IPersistStreamInit::iid, reinterpret_cast<void**>(&persist));
+    CComPtr<IStream> stream;
+    quor::com::create_memory_stream(&stream);
+    const LARGE_INTEGER start{};
+    double plain = 0, saved = 0, sized = 0;
+    for (auto _ : state) {
+        plain += batch_ns([&] {
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            stream->Write(kHeader, sizeof kHeader, nullptr);
+        });
+        saved += batch_ns([&] {
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            persist->Save(stream, FALSE);
+        });
+        sized += batch_ns([&] {
+            ULARGE_INTEGER size{};
+            persist->GetSizeMax(&size);
+            benchmark::DoNotOptimize(size);
+        });
+    }
+    state.counters["save_ratio"] = saved / plain;
+    state.counters["size_ratio"] = sized / plain;
+}
+BENCHMARK(BM_SaveOverOneWrite);
+
+}  // namespace
+
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }

@@ -1,0 +1,127 @@
+#pragma once
+// A PMD analyser over the registered stand-ins of its module controller,
+// analysis and results library, with the stand-ins' control objects and a
+// sink on its completion events.
+#include <string>
+#include <vector>
+
+#include "instruments/pmd/tests/quellis_fixture.h"
+#include "outside/module_kx47/simulation_control.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/ccomvariant.h"
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "platform/win/reg_key.h"
+
+namespace Quellis::testing {
+
+using stand_in::RegisterStandIn;
+
+class CompletionRecorder : public quor::com::ComObject<CompletionRecorder, _IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard hold(lock);
+        calls.push_back({id, params && params->cArgs == 1 ? params->rgvarg[0].lVal : 0});
+        return S_OK;
+    }
+    std::vector<std::pair<DISPID, LONG>> Calls() {
+        std::lock_guard hold(lock);
+        return calls;
+    }
+    std::mutex lock;
+    std::vector<std::pair<DISPID, LONG>> calls;
+};
+
+class QuellisModuleTest : public QuellisTest {
+protected:
+    void SetUp() override {
+        QuellisTest::SetUp();
+        ASSERT_EQ(RegisterStandIn(QUOR_MODULE_KX47), S_OK);
+        ASSERT_EQ(RegisterStandIn(QUOR_PELLMAR), S_OK);
+        if (register_results_) {
+            ASSERT_EQ(RegisterStandIn(QUOR_RESULTS_KX47), S_OK);
+        }
+        ASSERT_EQ(CompletionRecorder::CreateInstance(&completions_), S_OK);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(object_->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point), S_OK);
+        ASSERT_EQ(point->Advise(completions_->GetUnknown(), &completion_cookie_), S_OK);
+    }
+    void TearDown() override {
+        module_ = nullptr;
+        analysis_ = nullptr;
+        completions_ = nullptr;
+        QuellisTest::TearDown();
+    }
+
+    // Initialises at 1.2.3.4 and binds the stand-ins' controls.
+    HRESULT Init(const char* options = "SIMULATE") {
+        BSTR text = Text(options);
+        const HRESULT hr = object_->Initialize(1, 2, 3, 4, nullptr, text);
+        SysFreeString(text);
+        Bind();
+        return hr;
+    }
+    void Bind() {
+        module_ = nullptr;
+        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:1.2.3.4", &module_);
+        analysis_ = Latest(u"Quor.PellmarSimulation:");
+        parameters_ = Latest(u"Quor.ResultKx47Simulation:", 3);
+    }
+    // The control of the newest object of a kind (the `back`th newest).
+    static CComPtr<PmdSimulation::IPmdSimulation> Latest(const std::u16string& prefix, int back = 1) {
+        std::vector<CComPtr<PmdSimulation::IPmdSimulation>> found;
+        for (int n = 1; n < 8; ++n) {
+            CComPtr<PmdSimulation::IPmdSimulation> control;
+            if (SUCCEEDED(PmdSimulation::get_simulation((prefix + quor::com::to_utf16(std::to_string(n))).c_str(),
+                                                        &control)))
+                found.push_back(control);
+        }
+        return int(found.size()) >= back ? found[found.size() - back] : nullptr;
+    }
+    // Until the module's events have all been delivered.
+    void Settle() {
+        ASSERT_TRUE(module_);
+        ASSERT_EQ(module_->WaitForEvents(5000), S_OK);
+    }
+    HRESULT InitReady(const char* options = "SIMULATE") {
+        const HRESULT hr = Init(options);
+        Settle();
+        return hr;
+    }
+    static std::vector<std::string> Log(PmdSimulation::IPmdSimulation* control) {
+        return PmdSimulation::log_lines(control);
+    }
+    static bool Logged(PmdSimulation::IPmdSimulation* control, const std::string& line) {
+        for (const std::string& logged : Log(control))
+            if (logged == line) return true;
+        return false;
+    }
+    static void Fail(PmdSimulation::IPmdSimulation* control, const char16_t* operation, HRESULT code,
+                     LONG times = -1) {
+        ASSERT_EQ(control->FailOperation(CComBSTR(operation), code, times), S_OK);
+    }
+    static void Set(PmdSimulation::IPmdSimulation* control, const char16_t* name, const CComVariant& value) {
+        ASSERT_EQ(control->SetValue(CComBSTR(name), value), S_OK);
+    }
+    // The next module controller holds its events until told.
+    static void HoldFirstEvents() {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Simulation\\ModuleKx47"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue(u"HoldEvents", 1), ERROR_SUCCESS);
+    }
+    void Release() {
+        ASSERT_EQ(module_->HoldEvents(VARIANT_FALSE), S_OK);
+        Settle();
+    }
+    LONG State() {
+        LONG state = -1;
+        object_->get_State(&state);
+        return state;
+    }
+
+    bool register_results_ = true;
+    CComPtr<PmdSimulation::IPmdSimulation> module_, analysis_, parameters_;
+    CComPtr<CompletionRecorder> completions_;
+    DWORD completion_cookie_ = 0;
+};
+
+}  // namespace Quellis::testing

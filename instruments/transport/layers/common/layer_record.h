@@ -1,0 +1,38 @@
+#pragma once
+// The one generic base of the described records: a record base class of
+// the database (DbObject, DbBaseStatistic, DbBaseInjection...) with the
+// members of its table. A layer's record is a thin type over it that keeps
+// its own name and adds its own operations.
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/layers/common/layer_members.h"
+
+template <class Base>
+class LayerRecord : public Base {
+public:
+    template <class... Args>
+    explicit LayerRecord(std::span<const LayerMember> rows, Args&&... args)
+        : Base(std::forward<Args>(args)...), members_(rows, *this) {}
+
+    template <class Data>
+    Data& Get(LayerHandle<Data> handle) const {
+        return members_.Get(handle);
+    }
+    const LayerMembers& Members() const { return members_; }
+
+    // The described members, then what the base resets.
+    void SetDefaults() override {
+        members_.Reset();
+        if constexpr (!std::is_same_v<Base, DbObject>) Base::SetDefaults();
+    }
+
+protected:
+    // The described members alone.
+    void ResetDescribed() { members_.Reset(); }
+
+private:
+    LayerMembers members_;
+};

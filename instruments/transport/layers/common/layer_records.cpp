@@ -1,0 +1,40 @@
+#include "instruments/transport/layers/common/layer_records.h"
+
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/database/db_object.h"
+
+LayerRecords::~LayerRecords() { Destroy(); }
+
+void LayerRecords::Create(const std::string& owner, DbManager& manager) {
+    manager_ = &manager;
+    records_.resize(layer_.parts.size());
+    for (std::size_t part = 0; part < layer_.parts.size(); ++part) {
+        const LayerPart& row = layer_.parts[part];
+        const int count = row.family ? kLayerFamilySize : 1;
+        for (int instance = 0; instance < count; ++instance) {
+            DbObjectIdentifier identifier(owner, row.name);
+            if (row.family) identifier.AddAttribute("timeslot", std::to_string(instance + 1));
+            records_[part].push_back(row.make(identifier));
+            manager.Register(records_[part].back().get(), true);
+        }
+    }
+}
+
+void LayerRecords::Destroy() {
+    for (auto& part : records_)
+        for (auto& record : part) {
+            manager_->Unregister(record.get());
+            record.reset();
+        }
+    records_.clear();
+}
+
+void LayerRecords::ForEachByRole(const std::function<void(LayerRole, DbObject&)>& visit) const {
+    const std::size_t parts = records_.size();
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t part = layer_.role_order.empty() ? i : layer_.role_order[i];
+        for (const auto& record : records_[part]) visit(layer_.parts[part].role, *record);
+    }
+}
+
+DbObject& LayerRecords::At(std::size_t part, std::size_t instance) const { return *records_.at(part).at(instance); }

@@ -1,0 +1,27 @@
+#pragma once
+// A described statistics record: its alarm and error rows are its alarm
+// and error maps.
+#include "instruments/transport/database/db_base_statistic.h"
+#include "instruments/transport/layers/common/layer_record.h"
+
+class LayerStatistic : public LayerRecord<DbBaseStatistic> {
+public:
+    LayerStatistic(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier)
+        : LayerRecord(rows, identifier, false), alarms_(Typed<AlarmContainer>(LayerMap::Alarm)),
+          errors_(Typed<ErrorContainer>(LayerMap::Error)) {}
+
+    const Alarms& GetAlarms() const override { return alarms_; }
+    const Errors& GetErrors() const override { return errors_; }
+
+private:
+    template <class Container>
+    std::map<std::uint32_t, DbData<Container>*> Typed(LayerMap map) const {
+        std::map<std::uint32_t, DbData<Container>*> typed;
+        for (const auto& [key, member] : Members().Keyed(map))
+            typed.emplace(static_cast<std::uint32_t>(key), static_cast<DbData<Container>*>(member));
+        return typed;
+    }
+
+    Alarms alarms_;
+    Errors errors_;
+};

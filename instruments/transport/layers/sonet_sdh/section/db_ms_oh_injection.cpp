@@ -1,0 +1,71 @@
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection.h"
+
+#include <string_view>
+
+#include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/layers/sonet_sdh/section/ms_overhead_fields.h"
+
+namespace {
+
+constexpr const char* kLinearFields[] = {"ApsRequest", "ApsChannel", "ApsProtectedChannel", "ApsArchitecture",
+                                         "ApsOperationMode"};
+constexpr const char* kRingFields[] = {"ApsRequest", "ApsDestinationNodeId", "ApsSourceNodeId", "ApsBridgeRequest",
+                                       "ApsOperationMode"};
+constexpr std::uint8_t kLinear = 0, kRing = 1;
+
+}  // namespace
+
+DbMsOhInjection::DbMsOhInjection(const DbObjectIdentifier& identifier)
+    : LayerRecord(kMsOhInjectionMembers, identifier, true, true) {
+    DbMsOhInjection::SetDefaults();
+}
+
+// All rows default to 0, so the S1 fold is already in step.
+void DbMsOhInjection::SetDefaults() { ResetDescribed(); }
+
+std::uint8_t DbMsOhInjection::GetOhByte(int type) { return ReadMember(*this, OhByte(type)); }
+
+void DbMsOhInjection::WriteField(const char* name, std::uint8_t value) {
+    auto& field = static_cast<Field&>(*FindMember(DbDataIdentifier(name)));
+    field.Validate(value);
+    field.SetValue(value);
+    for (const MsOhField& fold : kMsOhFields) {
+        if (!fold.folded_on_transmit || std::string_view(fold.field) != name) continue;
+        Byte& byte = OhByte(fold.byte);
+        byte.Set(FoldMsField(fold, byte.GetValue(), value));
+    }
+}
+
+void DbMsOhInjection::SetOhByte(int type, std::uint8_t value) {
+    Byte& byte = OhByte(type);
+    if (type == kZ1S1) SetSynchStatusMessage(value & 0x0F);
+    WriteMember(*this, byte, value);
+}
+
+void DbMsOhInjection::SetSynchStatusMessage(std::uint8_t value) {
+    WriteField("SynchStatusMessage", value);
+    AutoUpdate();
+}
+
+void DbMsOhInjection::SetSsBits(std::uint8_t value) { WriteMember(*this, SsBits(), value); }
+
+void DbMsOhInjection::SetAps(std::uint8_t mode, const char* const (&fields)[5], const std::uint8_t (&values)[5]) {
+    WriteField("ApsSwitchingMode", mode);
+    for (int i = 0; i < 5; ++i) WriteField(fields[i], values[i]);
+    AutoUpdate();
+}
+
+void DbMsOhInjection::SetLinearAps(std::uint8_t request, std::uint8_t channel, std::uint8_t protectedChannel,
+                                   std::uint8_t architecture, std::uint8_t operationMode) {
+    SetAps(kLinear, kLinearFields, {request, channel, protectedChannel, architecture, operationMode});
+}
+
+void DbMsOhInjection::SetRingAps(std::uint8_t request, std::uint8_t destinationNode, std::uint8_t sourceNode,
+                                 std::uint8_t bridgeRequest, std::uint8_t operationMode) {
+    SetAps(kRing, kRingFields, {request, destinationNode, sourceNode, bridgeRequest, operationMode});
+}
+
+void DbMsOhInjection::ResetOhBytes() {
+    for (const auto& [type, byte] : Members().Keyed(LayerMap::Overhead)) static_cast<Byte&>(*byte).Set(0);
+    AutoUpdate();
+}

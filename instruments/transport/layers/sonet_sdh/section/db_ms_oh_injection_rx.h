@@ -1,0 +1,24 @@
+#pragma once
+// The receiver's APS switching mode (linear or ring), sent to the module.
+#include <cstdint>
+
+#include "instruments/transport/database/db_base_injection.h"
+#include "instruments/transport/layers/common/layer_record.h"
+
+inline constexpr LayerMember kMsOhInjectionRxMembers[] = {
+    Set<std::uint8_t>("ApsSwitchingMode", {}, 0),
+};
+static_assert(CheckLayerMembers(kMsOhInjectionRxMembers));
+
+class DbMsOhInjectionRx : public LayerRecord<DbBaseInjection> {
+public:
+    using Mode = DbDataValidList<std::uint8_t>;
+
+    explicit DbMsOhInjectionRx(const DbObjectIdentifier& identifier)
+        : LayerRecord(kMsOhInjectionRxMembers, identifier, true, true) {}
+
+    Mode& ApsSwitchingMode() { return Get(LayerMemberOf<Mode>(kMsOhInjectionRxMembers, "ApsSwitchingMode")); }
+    std::uint8_t GetApsSwitchingMode();
+    // The valid set first ("Invalid value"), then editability; sent.
+    void SetApsSwitchingMode(std::uint8_t mode);
+};

@@ -1,0 +1,37 @@
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
+
+#include <string_view>
+
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/sonet_sdh/section/ms_overhead_fields.h"
+
+namespace {
+
+constexpr const char* kSource = "DbMsOhStatisticRx";
+
+const MsOhField& FieldOf(const char* name) {
+    for (const MsOhField& field : kMsOhFields)
+        if (std::string_view(field.field) == name) return field;
+    throw ExceptionInvalidArgumentError("Invalid value", kSource, __LINE__);
+}
+
+}  // namespace
+
+DbStream& DbMsOhStatisticRx::Serialize(DbStream& stream) {
+    for (const MsOhField& field : kMsOhFields) {
+        const auto& byte = Members().Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, field.byte, kSource);
+        static_cast<DbData<std::uint8_t>&>(*FindMember(DbDataIdentifier(field.field)))
+            .Set(DecodeMsField(field, byte.GetValue()));
+    }
+    return LayerStatistic::Serialize(stream);
+}
+
+std::uint8_t DbMsOhStatisticRx::GetOhByte(std::uint32_t type) {
+    RequestUpdateFromOwner();
+    return Members().Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, static_cast<int>(type & 0xFF), kSource).GetValue();
+}
+
+std::uint8_t DbMsOhStatisticRx::GetField(const char* name) {
+    const MsOhField& field = FieldOf(name);
+    return DecodeMsField(field, GetOhByte(field.byte));
+}

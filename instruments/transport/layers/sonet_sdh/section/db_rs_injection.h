@@ -1,0 +1,44 @@
+#pragma once
+// The regenerator section's error and alarm injection and the J0 section
+// trace the module transmits.
+#include <cstdint>
+#include <string>
+
+#include "instruments/transport/database/db_base_injection.h"
+#include "instruments/transport/layers/common/layer_record.h"
+
+inline constexpr LayerMember kRsInjectionMembers[] = {
+    // The controller gives the formats.
+    Set<std::uint8_t>("TraceFormat", {}, 0),
+    Plain<bool>("TraceStatus", 0),
+    Text("Trace16", "QUOR SONET/SDH", LayerMap::Trace, 0),
+    Text("Trace64", "QUOR SONET/SDH Analyzer Section/RS trace test message", LayerMap::Trace, 1),
+};
+static_assert(CheckLayerMembers(kRsInjectionMembers));
+
+class DbRsInjection : public LayerRecord<DbBaseInjection> {
+public:
+    using Trace = DbData<StringContainer>;
+
+    explicit DbRsInjection(const DbObjectIdentifier& identifier);
+
+    // The traces, format and status of the table, and every type 0.
+    void SetDefaults() override;
+
+    DbDataValidList<std::uint8_t>& TraceFormat() { return Get(LayerMemberOf<DbDataValidList<std::uint8_t>>(kRsInjectionMembers, "TraceFormat")); }
+    DbData<bool>& TraceStatus() { return Get(LayerMemberOf<DbData<bool>>(kRsInjectionMembers, "TraceStatus")); }
+    // "Invalid value" for a format other than 0 and 1.
+    Trace& TraceOf(int format) const { return Members().Keyed<Trace>(LayerMap::Trace, format, kSource); }
+
+    std::uint8_t GetTraceFormat();
+    void SetTraceFormat(std::uint8_t format);
+    bool GetTraceStatus();
+    void SetTraceStatus(bool on);
+    std::string GetTrace(int format);
+    // Printable T.50 text only (" Trace is not T50 compliant."), then the
+    // member's own checks; sent.
+    void SetTrace(int format, const std::string& text);
+
+private:
+    static constexpr const char* kSource = "DbRsInjection";
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The nine regenerator section overhead bytes the module transmits in one
+// timeslot. The injection members of the base travel and take states, but
+// this layer uses none of them.
+#include <cstdint>
+
+#include "instruments/transport/database/db_base_injection.h"
+#include "instruments/transport/layers/common/layer_record.h"
+
+// Keys are the values of ERegeneratorSectionOhByte; the bytes are kept by
+// SetDefaults.
+inline constexpr LayerMember kRsOhInjectionMembers[] = {
+    Kept(Range<std::uint8_t>("OhByteA1", 0, 255, 0, LayerMap::Overhead, 0)),
+    Kept(Range<std::uint8_t>("OhByteA2", 0, 255, 0, LayerMap::Overhead, 1)),
+    Kept(Range<std::uint8_t>("OhByteJ0Z0", 0, 255, 0, LayerMap::Overhead, 2)),
+    Kept(Range<std::uint8_t>("OhByteB1", 0, 255, 0, LayerMap::Overhead, 3)),
+    Kept(Range<std::uint8_t>("OhByteE1", 0, 255, 0, LayerMap::Overhead, 4)),
+    Kept(Range<std::uint8_t>("OhByteF1", 0, 255, 0, LayerMap::Overhead, 5)),
+    Kept(Range<std::uint8_t>("OhByteD1", 0, 255, 0, LayerMap::Overhead, 6)),
+    Kept(Range<std::uint8_t>("OhByteD2", 0, 255, 0, LayerMap::Overhead, 7)),
+    Kept(Range<std::uint8_t>("OhByteD3", 0, 255, 0, LayerMap::Overhead, 8)),
+};
+static_assert(CheckLayerMembers(kRsOhInjectionMembers));
+
+class DbRsOhInjection : public LayerRecord<DbBaseInjection> {
+public:
+    using Byte = DbDataValidRange<std::uint8_t>;
+    static constexpr int kA1 = 0, kA2 = 1, kJ0Z0 = 2, kB1 = 3;
+
+    explicit DbRsOhInjection(const DbObjectIdentifier& identifier);
+
+    // "Invalid value" for a key above 8.
+    Byte& OhByte(int key) const { return Members().Keyed<Byte>(LayerMap::Overhead, key, kSource); }
+    std::uint8_t GetOhByte(int key);
+    // The member's checks, then sent.
+    void SetOhByte(int key, std::uint8_t value);
+    // A1 0xF6, A2 0x28, the others 0; sent once.
+    void RestoreDefaultOhBytes();
+    // The same, not sent.
+    void WriteDefaultOhBytes();
+
+private:
+    static constexpr const char* kSource = "DbRsOhInjection";
+};

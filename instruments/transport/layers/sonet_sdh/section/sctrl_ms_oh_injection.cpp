@@ -1,0 +1,70 @@
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_injection.h"
+
+#include <set>
+#include <string>
+
+#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection.h"
+
+namespace {
+
+using C = SCtrlCondition;
+constexpr std::uint32_t kFirst = SCtrlAppInjection::kFirstLayerFact;
+constexpr std::uint32_t kOther = SCtrlAppInjection::kFirstLayerFact << 1;
+constexpr std::uint32_t kAlways = kFirst | kOther;
+constexpr std::uint8_t kStandardSdh = 3, kStandardSonet = 4;
+constexpr std::uint8_t kSdhSsBits = 2;
+
+// On timeslot 1 K1, K2 and S1 follow their fields; B2 and the pointer
+// bytes are the module's everywhere.
+constexpr SCtrlMemberRule kOverheadRules[] = {
+    {"OhByteK1", C::Unapplicable, kFirst},   {"OhByteK1", C::ApplicableEditable, kOther},
+    {"OhByteK2", C::Unapplicable, kFirst},   {"OhByteK2", C::ApplicableEditable, kOther},
+    {"OhByteZ1S1", C::Unapplicable, kFirst}, {"OhByteZ1S1", C::ApplicableEditable, kOther},
+    {"OhByteB2", C::Unapplicable, kAlways},  {"OhByteH1", C::Unapplicable, kAlways},
+    {"OhByteH2", C::Unapplicable, kAlways},  {"OhByteH3", C::Unapplicable, kAlways},
+};
+
+std::set<std::uint8_t> UpTo(std::uint8_t last) {
+    std::set<std::uint8_t> values;
+    for (int value = 0; value <= last; ++value) values.insert(static_cast<std::uint8_t>(value));
+    return values;
+}
+
+struct FieldSet {
+    const char* field;
+    std::uint8_t last;
+};
+constexpr FieldSet kFieldSets[] = {
+    {"SsBits", 3},          {"ApsSwitchingMode", 1},     {"ApsRequest", 15},
+    {"ApsChannel", 15},     {"ApsDestinationNodeId", 15}, {"ApsProtectedChannel", 15},
+    {"ApsSourceNodeId", 15}, {"ApsArchitecture", 1},      {"ApsBridgeRequest", 1},
+    {"ApsOperationMode", 7},
+};
+
+}  // namespace
+
+SCtrlMsOhInjection::SCtrlMsOhInjection(DbMsOhInjection& overhead, DbAppParamBase& parameters)
+    : SCtrlAppInjection(overhead, parameters, "MsOhInjection"), overhead_(overhead),
+      first_(overhead.GetIdentifier().GetAttribute("timeslot") == "1") {
+    AddMemberRules(kOverheadRules);
+}
+
+void SCtrlMsOhInjection::ResetAndUpdate() {
+    const bool sonet = parameters_.GetStandard() == kStandardSonet;
+    overhead_.SynchStatusMessage().ClearValidValues();
+    overhead_.SynchStatusMessage().SetValidValues(sonet ? std::set<std::uint8_t>{0, 1, 4, 7, 10, 12, 13, 14, 15}
+                                                        : std::set<std::uint8_t>{0, 2, 4, 8, 11, 15});
+    for (const FieldSet& row : kFieldSets) {
+        auto& field = static_cast<DbMsOhInjection::Field&>(*overhead_.FindMember(DbDataIdentifier(row.field)));
+        field.ClearValidValues();
+        field.SetValidValues(UpTo(row.last));
+    }
+    SCtrlAppInjection::ResetAndUpdate();
+}
+
+void SCtrlMsOhInjection::ResetExtraObjects() {
+    overhead_.SsBits().Set(parameters_.GetStandard() == kStandardSdh ? kSdhSsBits : 0);
+}
+
+std::uint32_t SCtrlMsOhInjection::GetFacts() { return SCtrlAppInjection::GetFacts() | (first_ ? kFirst : kOther); }

@@ -1,0 +1,51 @@
+#pragma once
+// The multiplex section receiver "SdhMsRx" (27): its statistics, the APS
+// switching mode, the received overhead of 48 timeslots, each with its
+// controller, and the error performance records of G.829 and M.2101 at
+// both ends. The overhead records join the statistics before the section's
+// own, the error performance records after them.
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_application.h"
+#include "instruments/transport/test_case/epms/epms_factory.h"
+
+namespace ms_rx {
+
+enum Part : std::uint8_t { Statistic, Mode, Overhead };
+
+std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, std::size_t part, std::size_t instance);
+
+inline constexpr char kEpmsPrefix[] = "Ms";
+inline constexpr std::uint32_t kEpmsStandards = 0x220;
+inline constexpr LayerPart kParts[] = {
+    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, false, MakeStatisticControl},
+    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, false,
+     MakeLayerControlOf<SCtrlMsOhInjectionRx, DbMsOhInjectionRx>},
+    {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, true,
+     MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>},
+};
+inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsFactory<kEpmsStandards, kEpmsPrefix>};
+static_assert(CheckLayerParts(kLayer));
+
+}  // namespace ms_rx
+
+class TestAppMsRxHost : public SectionApplication<ApfTestApplicationRx> {
+public:
+    TestAppMsRxHost() : SectionApplication(ms_rx::kLayer, ApfIdentifier("SdhMsRx", 27)) {}
+
+    DbMsStatisticRx& GetStatistic() const { return Get<DbMsStatisticRx>(ms_rx::Statistic); }
+    DbMsOhInjectionRx& GetApsMode() const { return Get<DbMsOhInjectionRx>(ms_rx::Mode); }
+    // Timeslot index 0 to 47.
+    DbMsOhStatisticRx& GetOhStatistic(std::size_t timeslot) const {
+        return Get<DbMsOhStatisticRx>(ms_rx::Overhead, timeslot);
+    }
+    EpmsFactory& GetEpms() const { return static_cast<EpmsFactory&>(*GetComposite()); }
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The multiplex section transmitter "SdhMsTx" (29): its injection and the
+// overhead of 48 timeslots, each with its controller. The overhead records
+// join the injection list before the injection.
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_application.h"
+
+namespace ms_tx {
+
+enum Part : std::uint8_t { Injection, Overhead };
+
+inline constexpr LayerPart kParts[] = {
+    {"MsInjection", LayerRole::Injection, MakeLayerRecord<DbMsInjection>, false,
+     MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>},
+    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, true,
+     MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>},
+};
+inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder};
+static_assert(CheckLayerParts(kLayer));
+
+}  // namespace ms_tx
+
+class TestAppMsTxHost : public SectionApplication<ApfTestApplication> {
+public:
+    TestAppMsTxHost() : SectionApplication(ms_tx::kLayer, ApfIdentifier("SdhMsTx", 29)) {}
+
+    DbMsInjection& GetInjection() const { return Get<DbMsInjection>(ms_tx::Injection); }
+    // Timeslot index 0 to 47.
+    DbMsOhInjection& GetOhInjection(std::size_t timeslot) const {
+        return Get<DbMsOhInjection>(ms_tx::Overhead, timeslot);
+    }
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The regenerator section transmitter "SdhRsTx" (28): its injection, the
+// module's feedback and the overhead bytes of 48 timeslots, each with its
+// controller. The overhead records join the injection list before the
+// injection; the feedback is a statistic, frozen and reset with the test.
+// Its own rule: the injection controller follows the feedback while the
+// application is joined.
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_injection_feedback.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_rs_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/sctrl_rs_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_application.h"
+
+namespace rs_tx {
+
+enum Part : std::uint8_t { Injection, Feedback, Overhead };
+
+std::unique_ptr<LayerControl> MakeOverheadControl(const LayerContext& layer, std::size_t part, std::size_t instance);
+
+inline constexpr LayerPart kParts[] = {
+    {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, false,
+     MakeLayerControlOf<SCtrlRsInjection, DbRsInjection>},
+    {"RsInjectionFeedback", LayerRole::Statistic, MakeLayerRecord<DbRsInjectionFeedback>},
+    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, true, MakeOverheadControl},
+};
+inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection, Feedback};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder};
+static_assert(CheckLayerParts(kLayer));
+
+}  // namespace rs_tx
+
+class TestAppRsTxHost : public SectionApplication<ApfTestApplication> {
+public:
+    TestAppRsTxHost() : SectionApplication(rs_tx::kLayer, ApfIdentifier("SdhRsTx", 28)) {}
+
+    void JoinTestStructure(TestCaseHandler* handler) override;
+    void LeaveTestStructure() override;
+
+    DbRsInjection& GetInjection() const { return Get<DbRsInjection>(rs_tx::Injection); }
+    DbRsInjectionFeedback& GetFeedback() const { return Get<DbRsInjectionFeedback>(rs_tx::Feedback); }
+    // Timeslot index 0 to 47.
+    DbRsOhInjection& GetOhInjection(std::size_t timeslot) const {
+        return Get<DbRsOhInjection>(rs_tx::Overhead, timeslot);
+    }
+    SCtrlRsInjection& GetInjectionController() const { return GetController<SCtrlRsInjection>(rs_tx::Injection); }
+};

@@ -1,0 +1,31 @@
+#pragma once
+// A section host built, owned and joined as the test tree does, for a line
+// of the given Mapping and Standard.
+#include "instruments/transport/database/state/tests/controller_fixture.h"
+
+template <class Host>
+class SectionHostTest : public ControllerTest {
+protected:
+    SectionHostTest() {
+        host.SetMainApp(&application);
+        host.CreateDbObjects();
+        host.CreateControllers();
+        host.GetAppParam()->RegisterOwner(&owner);
+        host.GetAppParam()->SetReserved(true);
+        for (DbObject* record : host.GetInjectionObjects()) record->RegisterOwner(&owner);
+    }
+    ~SectionHostTest() override {
+        host.DestroyControllers();
+        host.DestroyDbObjects();
+    }
+    // The messages of the mount alone are left to take.
+    void JoinAndMount(std::uint8_t mapping, std::uint8_t standard) {
+        host.GetAppParam()->SetMapping(mapping);
+        host.GetAppParam()->SetStandard(standard);
+        host.JoinTestStructure(&handler);
+        application.platform.Take();
+        host.Mount("/Test/Stm16/", 0);
+    }
+
+    Host host;
+};

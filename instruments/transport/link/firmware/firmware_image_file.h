@@ -1,0 +1,30 @@
+#pragma once
+// The sections of a firmware image file, read as a 32-bit big-endian ELF
+// file. Everything read is checked against the end of the file.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/link/firmware/image_section.h"
+
+class FirmwareImageFile {
+public:
+    explicit FirmwareImageFile(const std::string& path);
+
+    bool IsOpen() const { return open_; }
+    // 0 once the sections are read; 1 when the file is not open, not ELF or
+    // too short for what its headers name. Sections of type 1 or 12 with
+    // flags and bytes are kept; with `all_sections` every one with bytes.
+    int ReadSections(bool all_sections);
+    const ImageSections& Sections() const { return sections_; }
+    std::size_t SectionCount() const { return sections_.size(); }
+
+private:
+    int ReadSectionList(bool all_sections);
+    bool ReadAt(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes);
+
+    bool open_ = false;
+    std::vector<std::uint8_t> file_;
+    ImageSections sections_;
+};

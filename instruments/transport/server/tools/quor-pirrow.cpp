@@ -1,0 +1,218 @@
+// The transport instrument object from the command line:
+//   quor-pirrow demo | ip ADDRESS | location CARD LINK UNIT SLOT
+// creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
+// connects a sink to each of its two event sources, initialises it in
+// demonstration mode, over the module link to ADDRESS ("/IP:") or at a
+// module location of the chassis, prints every event as it comes, then its
+// name and location, and holds it until standard input ends; then it is
+// released. A refused initialisation exits 1, a bad argument 2.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "outside/tavrick/instrument.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/connection_point.h"
+#include "platform/com/errorinfo.h"
+#include "platform/win/program_help.h"
+
+namespace {
+
+std::mutex g_print_lock;
+
+template <class... Args>
+void Print(const char* format, Args... args) {
+    std::lock_guard hold(g_print_lock);
+    std::printf(format, args...);
+    std::fflush(stdout);
+}
+
+class StateSink : public quor::com::ComObject<StateSink, Tavrick::IInstrumentEvents> {
+public:
+    HRESULT InstrumentStateChanged(LONG state) override {
+        Print("InstrumentStateChanged %d\n", static_cast<int>(state));
+        return S_OK;
+    }
+    HRESULT InstrumentStateTextChanged(BSTR text) override {
+        Print("InstrumentStateTextChanged \"%s\"\n", quor::com::to_utf8(quor::com::bstr_view(text)).c_str());
+        return S_OK;
+    }
+};
+
+// The two progress events, each with its progress and its state.
+class ProgressSink : public quor::com::ComObject<ProgressSink, quor::transport::IPirrowEvents> {
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+        const char* name = id == quor::transport::DISPID_NotifyFwUpdateProgress     ? "NotifyFwUpdateProgress"
+                           : id == quor::transport::DISPID_NotifyPwUpUpdateProgress ? "NotifyPwUpUpdateProgress"
+                                                                                    : nullptr;
+        if (!name || !params || params->cArgs != 2) return DISP_E_MEMBERNOTFOUND;
+        // The arguments come last first: progress, then state.
+        Print("%s progress %d state %d\n", name, static_cast<int>(params->rgvarg[1].lVal),
+              static_cast<int>(params->rgvarg[0].lVal));
+        return S_OK;
+    }
+};
+
+// A sink connected to one source of the instrument for the sink's life.
+class Connection {
+public:
+    Connection(IUnknown* instrument, REFIID source, IUnknown* sink) {
+        CComQIPtr<IConnectionPointContainer> container(instrument);
+        if (container && SUCCEEDED(container->FindConnectionPoint(source, &point_)) &&
+            FAILED(point_->Advise(sink, &cookie_)))
+            point_.Release();
+    }
+    ~Connection() {
+        if (point_) point_->Unadvise(cookie_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    bool ok() const { return point_ != nullptr; }
+
+private:
+    CComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
+};
+
+// The object's error: its description where it posted one, and its code.
+int Refused(const char* what, HRESULT result) {
+    std::string description;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR text = nullptr;
+        if (SUCCEEDED(info->GetDescription(&text))) description = quor::com::to_utf8(quor::com::bstr_view(text));
+        SysFreeString(text);
+        info->Release();
+    }
+    if (description.empty())
+        Print("%s: 0x%08X\n", what, static_cast<unsigned>(result));
+    else
+        Print("%s: %s (0x%08X)\n", what, description.c_str(), static_cast<unsigned>(result));
+    return 1;
+}
+
+// One part of a module location, 0..255; false (reported) otherwise.
+bool LocationPart(const char* text, SHORT* part) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 255) {
+        std::fprintf(stderr, "quor-pirrow: '%s' is no location part: 0..255\n", text);
+        return false;
+    }
+    *part = static_cast<SHORT>(value);
+    return true;
+}
+
+HRESULT InitializeByText(IUnknown* instrument, const std::string& options) {
+    CComQIPtr<Tavrick::IInitializeInstrument> initialize(instrument);
+    if (!initialize) return E_NOINTERFACE;
+    CComBSTR name(u"Transport Test Set"), text(quor::com::to_utf16(options).c_str());
+    return initialize->Initialize(name, text);
+}
+
+HRESULT InitializeAtLocation(IUnknown* instrument, const SHORT (&location)[4]) {
+    CComQIPtr<Tavrick::IInitializeInstrumentLocation> initialize(instrument);
+    if (!initialize) return E_NOINTERFACE;
+    CComBSTR none;
+    return initialize->Initialize(location[0], location[1], location[2], location[3], none, none);
+}
+
+void PrintNameAndLocation(IUnknown* instrument) {
+    CComQIPtr<Tavrick::INamedInstrument> named(instrument);
+    BSTR name = nullptr;
+    if (named && SUCCEEDED(named->get_Name(&name)))
+        Print("Name: \"%s\"\n", quor::com::to_utf8(quor::com::bstr_view(name)).c_str());
+    SysFreeString(name);
+    CComQIPtr<Tavrick::IMonoModuleInstrument> mono(instrument);
+    USHORT card = 0, link = 0, unit = 0, slot = 0;
+    if (mono && SUCCEEDED(mono->GetLocation(&card, &link, &unit, &slot)))
+        Print("Location: %u %u %u %u\n", unsigned{card}, unsigned{link}, unsigned{unit}, unsigned{slot});
+}
+
+// `initialize` is called with the created object; the object is held until
+// standard input ends.
+template <class Initialize>
+int Run(Initialize initialize) {
+    CComPtr<IUnknown> instrument;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(u"QUOR.Pirrow.ComPirrow", &clsid);
+    if (SUCCEEDED(hr)) hr = instrument.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return Refused("Creating QUOR.Pirrow.ComPirrow (is Pirrow registered?)", hr);
+    int status = 0;
+    {
+        CComPtr<StateSink> states;
+        CComPtr<ProgressSink> progress;
+        StateSink::CreateInstance(&states);
+        ProgressSink::CreateInstance(&progress);
+        Connection state_events(instrument, Tavrick::IInstrumentEvents::iid,
+                                static_cast<Tavrick::IInstrumentEvents*>(states.p));
+        Connection progress_events(instrument, quor::transport::IPirrowEvents::iid,
+                                   static_cast<quor::transport::IPirrowEvents*>(progress.p));
+        if (!state_events.ok() || !progress_events.ok()) return Refused("Connecting the event sinks", E_FAIL);
+        hr = initialize(instrument.p);
+        if (FAILED(hr)) {
+            status = Refused("Initialize", hr);
+        } else {
+            Print("Initialize: S_OK\n");
+            PrintNameAndLocation(instrument);
+            Print("Holding the instrument until standard input ends\n");
+            std::string line;
+            while (std::getline(std::cin, line)) {
+            }
+        }
+    }
+    instrument.Release();
+    Print("Released the instrument\n");
+    return status;
+}
+
+}  // namespace
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-pirrow demo | ip ADDRESS | location CARD LINK UNIT SLOT",
+    "The transport instrument object of the registered server Pirrow: creates it,\n"
+    "connects to its state and progress events, initialises it and prints every\n"
+    "event, then its name and location; it is held until standard input ends.\n"
+    "  demo                 demonstration mode, no module\n"
+    "  ip ADDRESS           over the module link to ADDRESS (quor-module-peer stands in)\n"
+    "  location C L U S     at a module of the chassis, through the hardware access\n"
+    "                       service, which reserves the module\n"
+    "A refused initialisation exits 1.\n"
+    "\n"
+    "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
+
+int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    SHORT location[4] = {};
+    const bool demo = mode == "demo" && argc == 2;
+    const bool ip = mode == "ip" && argc == 3;
+    const bool at = mode == "location" && argc == 6;
+    if (!demo && !ip && !at) return quor::win::usage_error(kHelp);
+    for (int i = 0; at && i < 4; ++i)
+        if (!LocationPart(argv[2 + i], &location[i])) return 2;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    int status = 0;
+    if (at)
+        status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
+    else
+        status = Run([&](IUnknown* instrument) {
+            return InitializeByText(instrument, demo ? std::string("/DEMO") : "/IP:" + std::string(argv[2]));
+        });
+    CoUninitialize();
+    return status;
+}

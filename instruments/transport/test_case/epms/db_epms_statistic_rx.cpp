@@ -1,0 +1,9 @@
+#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
+
+DbEpmsStatisticRx::DbEpmsStatisticRx(const DbObjectIdentifier& identifier)
+    : LayerRecord(kEpmsMembers, identifier, false) {
+    SetState(ObjectStateReadOnly);
+    SetMembersState(ObjectStateReadOnly);
+}
+
+DbEpmsStatisticRx::~DbEpmsStatisticRx() = default;

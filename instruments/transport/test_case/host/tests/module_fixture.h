@@ -1,0 +1,59 @@
+#pragma once
+// The handler with the fixture's test node over the peer with the module's
+// test case on it: a test is mounted as a client mounts it, and the module
+// reports its starts and stops.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/test_case/host/com_test_configuration.h"
+#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/test_case/host/com_test_statistic.h"
+#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "outside/module_peer/test_case_module.h"
+
+namespace host_testing {
+
+// Until the message task has moved the state there, within five seconds.
+inline bool Reaches(HostApplication& application, unsigned char state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (application.State() != state) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The test tree configured and mounted through the client's configuration
+// object, until the module reported it mounted (state 3); needs the test node.
+inline bool MountTest(HostApplication& application) {
+    application.handler->GetTchAppParam()->SetMountable(true);
+    quor::transport::ComTestConfiguration& config = *application.handler->GetComConfiguration();
+    if (config.ConfigureTestTree() != S_OK || application.State() != TestStateTestTree) return false;
+    return config.Mount() == S_OK && Reaches(application, TestStateMonitoringStopped);
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    ModuleTest() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        application.AddTestNode();
+        application.Start();
+    }
+    ~ModuleTest() override {
+        quor::transport::OperationSignal::UseClock(nullptr);
+        application.Stop();
+        CoUninitialize();
+    }
+    quor::transport::ComTestConfiguration& config() { return *application.handler->GetComConfiguration(); }
+    quor::transport::ComTestInjection& injection() { return *application.handler->GetComInjection(); }
+    quor::transport::ComTestStatistic& statistic() { return *application.handler->GetComStatistic(); }
+
+    HostApplication application;
+    TestCaseModule module{application.Peer()};
+};
+
+}  // namespace host_testing

@@ -1,0 +1,42 @@
+#include "instruments/transport/test_model/sub_app_test_manager.h"
+
+#include "instruments/transport/test_model/tm_root.h"
+#include "instruments/transport/test_model/tm_test.h"
+
+SubAppTestManager::SubAppTestManager(const ApfIdentifier& identifier) : ApfSubApplication(identifier) {}
+
+SubAppTestManager::~SubAppTestManager() = default;
+
+TmTest* SubAppTestManager::Test() const { return dynamic_cast<TmTest*>(test_node_); }
+
+TmTestServices* SubAppTestManager::GetTestNode() { return Test(); }
+
+void SubAppTestManager::CreateDbObjects() {
+    root_ = std::make_unique<TmRoot>(nullptr, TmLayerInfo(0), GetMainApp());
+    TmComponent* made = nullptr;
+    root_->AddChild(TmLayerInfo(1), &made);
+    test_node_ = dynamic_cast<TmComposite*>(made);
+}
+
+void SubAppTestManager::CreateControllers() {
+    if (test_node_) test_node_->MountTest();
+}
+
+void SubAppTestManager::Activate() {
+    if (TmTest* test = Test()) test->Mount();
+}
+
+void SubAppTestManager::DestroyDbObjects() {
+    if (!root_) return;
+    root_->RemoveChild(TmLayerInfo(1));
+    test_node_ = nullptr;
+    root_.reset();
+}
+
+// The interfaces go while the applications they mounted and the handler's
+// records still exist: the other units' objects go before this unit's
+// DestroyDbObjects.
+void SubAppTestManager::DestroyControllers() {
+    if (TmTest* test = Test()) test->RemoveInterfaces();
+    if (test_node_) test_node_->UnmountTest();
+}

@@ -1,0 +1,39 @@
+#include "instruments/transport/test_model/tm_child_makers.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Makers {
+    std::mutex lock;
+    std::map<int, TmChildMaker> by_type;
+};
+
+Makers& TheMakers() {
+    static Makers makers;
+    return makers;
+}
+
+}  // namespace
+
+void TmSetChildMaker(int nodeType, TmChildMaker maker) {
+    Makers& makers = TheMakers();
+    std::lock_guard guard(makers.lock);
+    if (maker)
+        makers.by_type[nodeType] = std::move(maker);
+    else
+        makers.by_type.erase(nodeType);
+}
+
+TmComponent* TmMakeChild(int nodeType, TmComponent* parent, TmTest* test, const TmLayerInfo& info) {
+    TmChildMaker maker;
+    {
+        Makers& makers = TheMakers();
+        std::lock_guard guard(makers.lock);
+        const auto found = makers.by_type.find(nodeType);
+        if (found == makers.by_type.end()) return nullptr;
+        maker = found->second;
+    }
+    return maker(parent, test, info);
+}

@@ -1,0 +1,72 @@
+#include "instruments/transport/test_model/tm_layer_info_converter.h"
+
+#include <charconv>
+
+#include "instruments/transport/database/db_identifier.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/test_model/tm_layer_info.h"
+#include "instruments/transport/test_model/tm_node_types.h"
+
+TmLayerInfoConverter& TmLayerInfoConverter::Instance() {
+    static TmLayerInfoConverter converter;
+    return converter;
+}
+
+TmLayerInfoConverter::TmLayerInfoConverter()
+    : attribute_levels_{{"timeslot", 1}, {"group", 1}, {"k", 1}, {"l", 2},   {"m", 3},    {"d", 1},  {"c", 2},
+                        {"b", 3},        {"a", 4},     {"ds2", 1}, {"ds1", 2}, {"g747", 1}, {"e1", 2}} {
+    for (const TmNodeTypeRow& row : TmNodeTypes())
+        if (!row.layer.empty()) layer_names_.emplace(row.value, std::string(row.layer));
+}
+
+const std::string& TmLayerInfoConverter::GetLayerName(const TmLayerInfo& info) const {
+    return GetLayerName(info.GetNodeType());
+}
+
+const std::string& TmLayerInfoConverter::GetLayerName(int nodeType) const {
+    const auto found = layer_names_.find(nodeType);
+    if (found == layer_names_.end())
+        throw ExceptionUnexpectedFailure("TmLayerInfo does not containt a valid LayerName", "TmLayerInfoConverter",
+                                         __LINE__);
+    return found->second;
+}
+
+void TmLayerInfoConverter::ToLayerInfo(const DbIdentifier& element, TmLayerInfo& info) const {
+    for (const auto& [type, name] : layer_names_) {
+        if (name != element.GetName()) continue;
+        info.SetNodeType(type);
+        ReadPosition(element, info);
+        return;
+    }
+}
+
+namespace {
+
+// 0 for a value that is no decimal number.
+int NumberOf(const std::string& text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
+}  // namespace
+
+void TmLayerInfoConverter::ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const {
+    TmPosition position(-1, -1, -1, -1, -1);
+    int count = 0;
+    for (const auto& [attribute, level] : attribute_levels_) {
+        const int number = NumberOf(element.GetAttribute(attribute));
+        if (number == 0) continue;
+        ++count;
+        position.SetLevel(level, number - 1);
+    }
+    if (count == 0) position = TmPosition();
+    // The text says 3; the limit is five.
+    if (count > 5)
+        throw ExceptionUnexpectedFailure("More then 3 attributes is not supported", "TmLayerInfoConverter", __LINE__);
+    for (int moved = 0; position.GetLevel(1) == -1 && moved < TmPosition::kLevels; ++moved) {
+        for (int level = 1; level < TmPosition::kLevels; ++level) position.SetLevel(level, position.GetLevel(level + 1));
+        position.SetLevel(TmPosition::kLevels, -1);
+    }
+    info.SetPosition(position);
+}

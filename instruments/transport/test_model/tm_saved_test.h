@@ -1,0 +1,32 @@
+#pragma once
+// The configured test as text: the one place that saves the root and
+// restores it, under the database key, for the test configuration's byte
+// array and for files. A restore is all or nothing: a text that is not one
+// whole document, carries another version or breaks the tree's rules is
+// refused before anything changes, and a failure while the records are
+// read clears the tree again and puts back every record it touched.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class TmTest;
+
+class TmSavedTest {
+public:
+    static constexpr std::size_t kMaxBytes = 5'000'000;
+
+    explicit TmSavedTest(TmTest& test) : test_(test) {}
+
+    std::string Save();
+    void Restore(std::string_view text);
+    // Through the machine root; ExceptionRuntimeError when the file cannot be
+    // written or read (or is larger than kMaxBytes).
+    void SaveFile(const std::string& path);
+    void RestoreFile(const std::string& path);
+
+    // ExceptionUnexpectedFailure when the text may not be restored.
+    static void Check(std::string_view text);
+
+private:
+    TmTest& test_;
+};

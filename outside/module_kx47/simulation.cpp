@@ -1,0 +1,373 @@
+#include "outside/module_kx47/simulation.h"
+
+#include <algorithm>
+
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
+#include "platform/win/reg_key.h"
+
+namespace quor::outside::pmd {
+namespace {
+
+// Calls into stand-ins under way on this thread, and the events they posted.
+struct PendingEvent {
+    std::shared_ptr<Simulation> simulation;
+    LONG id;
+    LONG code;
+};
+thread_local int t_depth = 0;
+thread_local std::vector<PendingEvent> t_pending;
+
+std::string Utf8(BSTR text) { return quor::com::to_utf8(quor::com::bstr_view(text)); }
+
+}  // namespace
+
+LONG ElementCount(SAFEARRAY* array) {
+    LONG lower = 0, upper = -1;
+    if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return 0;
+    return upper - lower + 1;
+}
+
+Simulation::Simulation(Values defaults) : defaults_(std::move(defaults)), values_(defaults_) {}
+
+// The thread holds the simulation; the last holder may be the thread itself.
+std::shared_ptr<Simulation> Simulation::Create(Values defaults) {
+    auto simulation = std::make_shared<Simulation>(std::move(defaults));
+    simulation->thread_ = std::thread(&Simulation::Run, simulation);
+    return simulation;
+}
+
+Simulation::~Simulation() {
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else if (thread_.joinable())
+        thread_.join();
+}
+
+void Simulation::Stop() {
+    Detach();
+    {
+        std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+Simulation::CallScope::CallScope() { ++t_depth; }
+
+Simulation::CallScope::~CallScope() {
+    if (--t_depth > 0) return;
+    std::vector<PendingEvent> pending;
+    pending.swap(t_pending);
+    for (PendingEvent& event : pending) event.simulation->Queue(event.id, event.code);
+}
+
+HRESULT Simulation::Enter(const std::string& operation, const std::string& arguments) {
+    std::lock_guard hold(lock_);
+    log_.push_back(arguments.empty() ? operation : operation + " " + arguments);
+    const auto failure = failures_.find(operation);
+    if (failure == failures_.end()) return S_OK;
+    const HRESULT code = failure->second.code;
+    if (failure->second.times > 0 && --failure->second.times == 0) failures_.erase(failure);
+    return code;
+}
+
+CComVariant Simulation::Value(const std::string& name) const {
+    std::lock_guard hold(lock_);
+    const auto found = values_.find(name);
+    return found == values_.end() ? CComVariant() : found->second;
+}
+
+void Simulation::Store(const std::string& name, const VARIANT& value) {
+    CComVariant copy(value);
+    std::lock_guard hold(lock_);
+    values_[name] = std::move(copy);
+}
+
+Values Simulation::Snapshot() const {
+    std::lock_guard hold(lock_);
+    return values_;
+}
+
+void Simulation::Replace(Values values) {
+    std::lock_guard hold(lock_);
+    values_.swap(values);
+}
+
+void Simulation::Reset(const std::string& name) {
+    std::lock_guard hold(lock_);
+    const auto found = defaults_.find(name);
+    if (found == defaults_.end())
+        values_.erase(name);
+    else
+        values_[name] = found->second;
+}
+
+bool Simulation::Omitted(const std::string& name) const {
+    std::lock_guard hold(lock_);
+    return std::find(omitted_.begin(), omitted_.end(), name) != omitted_.end();
+}
+
+void Simulation::Attach(IUnknown* owner, std::function<void(LONG, LONG)> fire) {
+    std::lock_guard hold(lock_);
+    owner_ = owner;
+    fire_ = std::move(fire);
+}
+
+void Simulation::Detach() {
+    std::vector<DWORD> published;
+    std::deque<Event> dropped;
+    {
+        std::unique_lock hold(lock_);
+        owner_ = nullptr;
+        fire_ = nullptr;
+        dropped.swap(events_);
+        published.swap(published_);
+        if (std::this_thread::get_id() != thread_.get_id())
+            changed_.wait(hold, [this] { return !delivering_; });
+    }
+    changed_.notify_all();
+    CComPtr<IRunningObjectTable> table;
+    if (!published.empty() && SUCCEEDED(GetRunningObjectTable(0, &table)))
+        for (DWORD cookie : published) table->Revoke(cookie);
+}
+
+void Simulation::Post(LONG id, LONG code) {
+    if (t_depth > 0) {
+        t_pending.push_back({shared_from_this(), id, code});
+        return;
+    }
+    Queue(id, code);
+}
+
+void Simulation::Queue(LONG id, LONG code) {
+    {
+        std::lock_guard hold(lock_);
+        if (!owner_) return;
+        events_.push_back({CComPtr<IUnknown>(owner_), id, code});
+    }
+    changed_.notify_all();
+}
+
+void Simulation::Run(std::shared_ptr<Simulation> self) {
+    std::unique_lock hold(self->lock_);
+    for (;;) {
+        self->changed_.wait(hold, [&] { return self->stopping_ || (!self->held_ && !self->events_.empty()); });
+        if (self->stopping_) break;
+        Event event = std::move(self->events_.front());
+        self->events_.pop_front();
+        self->Deliver(event, hold);
+    }
+    hold.unlock();
+    self.reset();
+}
+
+// The owner stays alive through the call; its last release, if the sink
+// makes it, comes after the firing has ended.
+void Simulation::Deliver(Event& event, std::unique_lock<std::mutex>& hold) {
+    const std::function<void(LONG, LONG)> fire = fire_;
+    delivering_ = true;
+    hold.unlock();
+    if (fire) fire(event.id, event.code);
+    hold.lock();
+    delivering_ = false;
+    CComPtr<IUnknown> owner;
+    owner.Attach(event.owner.Detach());
+    changed_.notify_all();
+    hold.unlock();
+    owner.Release();
+    hold.lock();
+}
+
+void Simulation::WaitForDelivery() {
+    std::unique_lock hold(lock_);
+    if (std::this_thread::get_id() == thread_.get_id()) return;
+    changed_.wait(hold, [this] { return !delivering_; });
+}
+
+void Simulation::Fail(const std::string& operation, HRESULT code, LONG times) {
+    std::lock_guard hold(lock_);
+    if (times == 0)
+        failures_.erase(operation);
+    else
+        failures_[operation] = {code, times};
+}
+
+void Simulation::Omit(const std::string& name) {
+    std::lock_guard hold(lock_);
+    omitted_.push_back(name);
+}
+
+void Simulation::Hold(bool held) {
+    {
+        std::lock_guard hold(lock_);
+        held_ = held;
+    }
+    changed_.notify_all();
+}
+
+void Simulation::FireHere(LONG id, LONG code) {
+    std::function<void(LONG, LONG)> fire;
+    CComPtr<IUnknown> owner;
+    {
+        std::lock_guard hold(lock_);
+        fire = fire_;
+        owner = owner_;
+    }
+    if (fire) fire(id, code);
+}
+
+bool Simulation::WaitForEvents(std::chrono::milliseconds bound) {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, bound, [this] { return (held_ || events_.empty()) && !delivering_; });
+}
+
+std::string Simulation::LogText() const {
+    std::lock_guard hold(lock_);
+    std::string text;
+    for (const std::string& line : log_) text += line + "\n";
+    return text;
+}
+
+void Simulation::ClearLog() {
+    std::lock_guard hold(lock_);
+    log_.clear();
+}
+
+void Simulation::Publish(const std::vector<CComPtr<IMoniker>>& names) {
+    CComPtr<SimulationControl> control;
+    CComPtr<IRunningObjectTable> table;
+    if (FAILED(SimulationControl::CreateInstance(&control.p, shared_from_this())) ||
+        FAILED(GetRunningObjectTable(0, &table)))
+        return;
+    for (const CComPtr<IMoniker>& name : names) {
+        DWORD cookie = 0;
+        if (SUCCEEDED(table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, control->GetUnknown(), name, &cookie))) {
+            std::lock_guard hold(lock_);
+            published_.push_back(cookie);
+        }
+    }
+}
+
+std::u16string NextName(const SimulationKind& kind, std::atomic<LONG>& count) {
+    return std::u16string(kind.prefix) + quor::com::to_utf16(std::to_string(++count));
+}
+
+HRESULT TextOut(Simulation& simulation, const char* operation, const char* name, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const HRESULT entered = simulation.Enter(operation);
+    if (FAILED(entered)) return entered;
+    const CComVariant value = simulation.Value(name);
+    if (value.vt != VT_BSTR) return S_OK;
+    *out = SysAllocStringLen(value.bstrVal, SysStringLen(value.bstrVal));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ArrayOut(Simulation& simulation, const char* operation, const char* name, SAFEARRAY** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const HRESULT entered = simulation.Enter(operation);
+    if (FAILED(entered)) return entered;
+    const CComVariant value = simulation.Value(name);
+    if (!(value.vt & VT_ARRAY) || !value.parray) return S_OK;
+    return SafeArrayCopy(value.parray, out);
+}
+
+HRESULT NumberOut(Simulation& simulation, const char* operation, const char* name, VARTYPE type, void* out) {
+    if (!out) return E_POINTER;
+    const HRESULT entered = simulation.Enter(operation);
+    if (FAILED(entered)) return entered;
+    const CComVariant value = simulation.Value(name);
+    CComVariant converted;
+    const HRESULT changed = VariantChangeType(&converted, &value, 0, type);
+    if (FAILED(changed)) return changed;
+    switch (type) {
+        case VT_R4: *static_cast<FLOAT*>(out) = converted.fltVal; break;
+        case VT_R8: *static_cast<DOUBLE*>(out) = converted.dblVal; break;
+        case VT_BOOL: *static_cast<VARIANT_BOOL*>(out) = converted.boolVal; break;
+        default: *static_cast<LONG*>(out) = converted.lVal; break;
+    }
+    return S_OK;
+}
+
+HRESULT KeepValue(Simulation& simulation, const char* operation, const char* name, const VARIANT& value,
+                  const std::string& arguments) {
+    const HRESULT entered = simulation.Enter(operation, arguments);
+    if (SUCCEEDED(entered)) simulation.Store(name, value);
+    return entered;
+}
+
+CComVariant ArrayValue(VARTYPE type, const void* data, ULONG count) {
+    CComVariant value;
+    value.parray = quor::com::safe_array_of(type, data, count);
+    if (value.parray) value.vt = static_cast<VARTYPE>(VT_ARRAY | type);
+    return value;
+}
+
+bool HoldsEventsAtStart(const SimulationKind& kind) {
+    CRegKey key;
+    const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + kind.setting;
+    DWORD hold = 0;
+    return key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) == ERROR_SUCCESS &&
+           key.QueryDWORDValue(u"HoldEvents", hold) == ERROR_SUCCESS && hold != 0;
+}
+
+// ---- control
+
+HRESULT SimulationControl::FailOperation(BSTR operation, HRESULT code, LONG times) {
+    simulation_->Fail(Utf8(operation), code, times);
+    return S_OK;
+}
+
+HRESULT SimulationControl::SetValue(BSTR name, VARIANT value) {
+    if (value.vt == VT_EMPTY)
+        simulation_->Reset(Utf8(name));
+    else
+        simulation_->Store(Utf8(name), value);
+    return S_OK;
+}
+
+HRESULT SimulationControl::GetValue(BSTR name, VARIANT* value) {
+    if (!value) return E_POINTER;
+    VariantInit(value);
+    CComVariant found = simulation_->Value(Utf8(name));
+    return VariantCopy(value, &found);
+}
+
+HRESULT SimulationControl::OmitInterface(BSTR name) {
+    simulation_->Omit(Utf8(name));
+    return S_OK;
+}
+
+HRESULT SimulationControl::HoldEvents(VARIANT_BOOL hold) {
+    simulation_->Hold(hold != VARIANT_FALSE);
+    return S_OK;
+}
+
+HRESULT SimulationControl::FireEvent(LONG id, LONG code, VARIANT_BOOL here) {
+    if (here != VARIANT_FALSE)
+        simulation_->FireHere(id, code);
+    else
+        simulation_->Post(id, code);
+    return S_OK;
+}
+
+HRESULT SimulationControl::WaitForEvents(LONG milliseconds) {
+    return simulation_->WaitForEvents(std::chrono::milliseconds(std::max<LONG>(milliseconds, 0))) ? S_OK : S_FALSE;
+}
+
+HRESULT SimulationControl::GetLog(BSTR* lines) {
+    if (!lines) return E_POINTER;
+    *lines = quor::com::bstr_from_utf8(simulation_->LogText());
+    return *lines ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SimulationControl::ClearLog() {
+    simulation_->ClearLog();
+    return S_OK;
+}
+
+}  // namespace quor::outside::pmd
