@@ -15,6 +15,7 @@
 #include "controls/brel_bttn.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
+#include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
 
 namespace {
@@ -68,11 +69,16 @@ void Buttons(const QDir& folder, std::vector<Shot>& shots) {
 
 }  // namespace
 
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: quor-screens FOLDER",
+    "Renders every page of the configuration utility's window, bound to the served executive\n"
+    "when there is one, and each push-button type in each state, to PNG files in FOLDER with\n"
+    "an index.html. Example: QT_QPA_PLATFORM=offscreen quor-screens /tmp/screens\n",
+};
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quor-screens FOLDER\n");
-        return 2;
-    }
+    quor::win::answer_help(argc, argv, kHelp);
+    if (argc != 2 || quor::win::is_option(argv[1])) return quor::win::usage_error(kHelp);
     QApplication application(argc, argv);
     QApplication::setFont(QFont("DejaVu Sans", 8));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

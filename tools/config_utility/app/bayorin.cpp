@@ -4,10 +4,25 @@
 
 #include "platform/com/activation.h"
 #include "platform/win/damaged_files.h"
+#include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
+
+namespace {
+
+constexpr quor::win::ProgramHelp kHelp{
+    "usage: Bayorin [/RUNAPPID:<n>]",
+    "The configuration utility: edits the communication settings of the running executive\n"
+    "(communication type, platform start-up, GPIB and RS-232) and saves them on Apply.\n"
+    "/RUNAPPID:<n> hands the platform's application stub the identifier n. One instance\n"
+    "runs at a time. Example: QT_QPA_PLATFORM=offscreen Bayorin /RUNAPPID:12\n",
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quor::config_utility;
+    // Answered before Qt starts, so that it needs no display.
+    quor::win::answer_help(argc, argv, kHelp);
     // A second instance ends at once, silently, touching nothing.
     const auto lock = InstanceLock::Take();
     if (!lock) return 0;

@@ -11,6 +11,7 @@
 #include "platform/win/debug_output.h"
 #include "platform/win/file.h"
 #include "platform/win/handle.h"
+#include "platform/win/serial.h"
 #include "platform/win/tests/pty_pair.h"
 #include "remote/executive/tests/executive_installation.h"
 #include "tools/config_utility/frm_main.h"
@@ -158,6 +159,17 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     EXPECT_TRUE(window->Dirty());
 }
 
+TEST_F(CommPageTest, AStoredValueNoEntryStandsForIsShownAsNoneWarnedOnceAndWrittenBack) {
+    quor::win::clear_trace();
+    auto window = Window(2, 1, 2);  // BAUD_RATE_4800 has no entry
+    EXPECT_EQ(window->commPage().List(quor::config_utility::kBaudRate)->currentIndex(), -1);
+    EXPECT_THAT(quor::config_utility::testing::RecordTexts(), ::testing::Contains("  BaudRate holds 2, which no entry stands for"));
+    EXPECT_TRUE(window->commPage().cboCommPort()->currentIndex() == 0);  // the refresh went on
+    window->setDirty(true);
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_NE(SettingsText().find("<Baud>2</Baud>"), std::string::npos);
+}
+
 TEST_F(CommPageTest, AGreyedCheckBoxAppliesAsFalse) {
     auto window = Window(1);
     window->commPage().chkGPIBHS488()->setCheckState(Qt::Checked);
@@ -170,6 +182,7 @@ TEST_F(CommPageTest, AGreyedCheckBoxAppliesAsFalse) {
 
 TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
     quor::config_utility::CCommonLog log("Bayorin");
+    quor::win::register_serial_ports();
     HANDLE held = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(quor::config_utility::ProbePort(log, 1), "COM1");
