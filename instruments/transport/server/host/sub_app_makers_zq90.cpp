@@ -2,6 +2,9 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
@@ -33,6 +36,9 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"SubAppStateController", &Make<SubAppStateController>},
     {"TestCaseHandlerHost", &Make<TestCaseHandlerHost>},
     {"SubAppTestManager", &Make<SubAppTestManager>},
+    {"TestAppRsTxHost", &Make<TestAppRsTxHost>},
+    {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
+    {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

@@ -39,7 +39,8 @@ static_assert(CheckLayerParts(kLayer));
 
 class TestAppMsRxHost : public SectionApplication<ApfTestApplicationRx> {
 public:
-    TestAppMsRxHost() : SectionApplication(ms_rx::kLayer, ApfIdentifier("SdhMsRx", 27)) {}
+    explicit TestAppMsRxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhMsRx", 27))
+        : SectionApplication(ms_rx::kLayer, identifier) {}
 
     DbMsStatisticRx& GetStatistic() const { return Get<DbMsStatisticRx>(ms_rx::Statistic); }
     DbMsOhInjectionRx& GetApsMode() const { return Get<DbMsOhInjectionRx>(ms_rx::Mode); }

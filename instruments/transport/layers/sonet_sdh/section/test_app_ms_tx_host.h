@@ -28,7 +28,8 @@ static_assert(CheckLayerParts(kLayer));
 
 class TestAppMsTxHost : public SectionApplication<ApfTestApplication> {
 public:
-    TestAppMsTxHost() : SectionApplication(ms_tx::kLayer, ApfIdentifier("SdhMsTx", 29)) {}
+    explicit TestAppMsTxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhMsTx", 29))
+        : SectionApplication(ms_tx::kLayer, identifier) {}
 
     DbMsInjection& GetInjection() const { return Get<DbMsInjection>(ms_tx::Injection); }
     // Timeslot index 0 to 47.

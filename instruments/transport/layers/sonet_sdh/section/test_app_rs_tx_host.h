@@ -34,7 +34,8 @@ static_assert(CheckLayerParts(kLayer));
 
 class TestAppRsTxHost : public SectionApplication<ApfTestApplication> {
 public:
-    TestAppRsTxHost() : SectionApplication(rs_tx::kLayer, ApfIdentifier("SdhRsTx", 28)) {}
+    explicit TestAppRsTxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhRsTx", 28))
+        : SectionApplication(rs_tx::kLayer, identifier) {}
 
     void JoinTestStructure(TestCaseHandler* handler) override;
     void LeaveTestStructure() override;
