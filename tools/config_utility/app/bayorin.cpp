@@ -23,6 +23,11 @@ int main(int argc, char** argv) {
     using namespace quor::config_utility;
     // Answered before Qt starts, so that it needs no display.
     quor::win::answer_help(argc, argv, kHelp);
+    // Its own arguments are "/KEY:value" and never stop it; an option
+    // ("-x", "--name") is no argument of this program.
+    for (int i = 1; i < argc; ++i) {
+        if (quor::win::is_option(argv[i])) return quor::win::usage_error(kHelp);
+    }
     // A second instance ends at once, silently, touching nothing.
     const auto lock = InstanceLock::Take();
     if (!lock) return 0;
