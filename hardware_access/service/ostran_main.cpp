@@ -3,8 +3,6 @@
 //
 // QUOR_OSTRAN_MUTEX_WAIT (milliseconds) shortens the bound of every wait for
 // "OstranMutex", for tests that hold it from another process.
-#include <strings.h>
-
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -27,24 +25,13 @@ constexpr quor::win::ProgramHelp kHelp{
     "\n"
     "Example: Ostran -Service && quor-hardware"};
 
-// An argument written as an option ("-x", "/x") must be one the program
-// takes: its registrations' or the activation's. Other words pass, as the
-// command line has always let them.
-bool KnownOption(std::string_view argument) {
-    static constexpr std::string_view kWords[] = {"UnregServer", "RegServer", "Service", "Embedding"};
-    if (argument.size() < 2 || (argument.front() != '-' && argument.front() != '/')) return true;
-    const std::string_view word = argument.substr(1);
-    for (std::string_view known : kWords)
-        if (word.size() == known.size() && ::strncasecmp(word.data(), known.data(), word.size()) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
     for (int i = 1; i < argc; ++i)
-        if (!KnownOption(argv[i])) return quor::win::usage_error(kHelp);
+        if (!quor::win::is_known_server_option(argv[i], {"UnregServer", "RegServer", "Service", "Embedding"}))
+            return quor::win::usage_error(kHelp);
     if (const char* wait = std::getenv("QUOR_OSTRAN_MUTEX_WAIT")) {
         char* end = nullptr;
         const unsigned long milliseconds = std::strtoul(wait, &end, 10);

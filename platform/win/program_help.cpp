@@ -1,5 +1,7 @@
 #include "platform/win/program_help.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,5 +34,13 @@ int usage_error(const ProgramHelp& help) {
 }
 
 bool is_option(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
+
+bool is_known_server_option(std::string_view argument, std::initializer_list<std::string_view> words) {
+    if (argument.size() < 2 || (argument.front() != '-' && argument.front() != '/')) return true;
+    const std::string_view word = argument.substr(1);
+    for (std::string_view known : words)
+        if (word.size() == known.size() && ::strncasecmp(word.data(), known.data(), word.size()) == 0) return true;
+    return false;
+}
 
 }  // namespace quor::win

@@ -3,6 +3,7 @@
 // standard output with what the program does, its options and an example,
 // and exits 0; a wrong call prints the usage on standard error and exits 2.
 // Every program's main calls these with its own text.
+#include <initializer_list>
 #include <string_view>
 
 namespace quor::win {
@@ -21,5 +22,10 @@ int usage_error(const ProgramHelp& help);
 
 // Whether `argument` is written as an option ("-x", "--name").
 bool is_option(std::string_view argument);
+
+// Whether a server's argument is acceptable: a word written as an option
+// ("-x", "/x") must be one of `words`, compared without case; other words
+// pass, as the command line of such servers has always let them.
+bool is_known_server_option(std::string_view argument, std::initializer_list<std::string_view> words);
 
 }  // namespace quor::win

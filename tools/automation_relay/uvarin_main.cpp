@@ -1,8 +1,6 @@
 // Uvarin, the automation command relay: a local server whose one shared
 // object carries a client's commands to a responder and its answers back
 // (uvarin_host.h tells the command line).
-#include <strings.h>
-
 #include <string>
 #include <string_view>
 
@@ -21,24 +19,14 @@ constexpr quor::win::ProgramHelp kHelp{
     "\n"
     "Example: Uvarin -RegServer && quor-relay send '*IDN?'"};
 
-// A word written as an option must be one the program takes; other words
-// pass, as the relay's command line has always let them.
-bool KnownOption(std::string_view argument) {
-    static constexpr std::string_view kWords[] = {"RegServer", "UnregServer", "Embedding"};
-    if (argument.size() < 2 || (argument.front() != '-' && argument.front() != '/')) return true;
-    const std::string_view word = argument.substr(1);
-    for (std::string_view known : kWords)
-        if (word.size() == known.size() && ::strncasecmp(word.data(), known.data(), word.size()) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        if (!KnownOption(argv[i])) return quor::win::usage_error(kHelp);
+        if (!quor::win::is_known_server_option(argv[i], {"RegServer", "UnregServer", "Embedding"}))
+            return quor::win::usage_error(kHelp);
         if (i > 1) line += ' ';
         line += argv[i];
     }
