@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <mutex>
 
@@ -77,18 +78,36 @@ struct Received {
 };
 
 // The context switches of the thread "UdpChannel" so far, or -1 without one.
-long ChannelThreadSwitches() {
+// A line of the channel thread's /proc status ("State", "voluntary_ctxt_switches"),
+// empty when there is no such thread.
+std::string ChannelThreadStatus(std::string_view field) {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         if (!std::getline(comm, name) || name != "UdpChannel") continue;
         std::ifstream status(task.path() / "status");
-        long switches = 0;
         for (std::string line; std::getline(status, line);)
-            if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
-        return switches;
+            if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+                return line.substr(field.size() + 1);
     }
-    return -1;
+    return {};
+}
+
+// The times the channel thread went to sleep; -1 without the thread. Being
+// preempted is not counted: on a loaded machine that happens to any thread.
+long ChannelThreadSwitches() {
+    const std::string count = ChannelThreadStatus("voluntary_ctxt_switches");
+    return count.empty() ? -1 : std::stol(count);
+}
+
+// Waits (2 s at most) until the channel thread sleeps, so that its start-up
+// is over before its sleeps are counted.
+bool ChannelThreadAsleep() {
+    for (int i = 0; i < 200; ++i) {
+        if (ChannelThreadStatus("State").find('S') != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 class ChannelTest : public ::testing::Test {
@@ -170,6 +189,7 @@ TEST_F(ChannelTest, TheReceiveThreadStaysAsleepBeforeTheFirstSend) {
     CUdpChannel channel(&pool, module.Address(), module.Port());
     ASSERT_TRUE(channel.Open());
     channel.SetReceiveHandler(&Received::Handle, &received);
+    ASSERT_TRUE(ChannelThreadAsleep());
     const long before = ChannelThreadSwitches();
     ASSERT_GE(before, 0);
     // An observation span, not a wait: a receive woken by time-outs would switch over it.
