@@ -28,31 +28,46 @@ double batch_ns(Work work) {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
+// An initialised object and its controller's own interface; `failed` names
+// the step that failed, so that the benchmarks stop with it instead of
+// calling through a null pointer.
 struct Instrument {
     Instrument() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        DllRegisterServer();
-        Ferrick::CFerrick::CreateInstance(Tavrick::IInstrument::iid, reinterpret_cast<void**>(&instrument));
-        CComPtr<Tavrick::IInitializeInstrumentLocation> location;
-        instrument->QueryInterface(Tavrick::IInitializeInstrumentLocation::iid, reinterpret_cast<void**>(&location));
-        location->Initialize(0, 0, 3, 0, nullptr, nullptr);
-        CComPtr<Ferrick::IFerrick> ferrick;
-        instrument->QueryInterface(Ferrick::IFerrick::iid, reinterpret_cast<void**>(&ferrick));
-        CComPtr<IUnknown> own;
-        ferrick->get_Controller(&own);
-        own->QueryInterface(Sondrel::IModuleController::iid, reinterpret_cast<void**>(&controller));
+        failed = Make();
     }
     ~Instrument() {
         controller.Release();
         instrument.Release();
         CoUninitialize();
     }
+    const char* Make() {
+        if (FAILED(DllRegisterServer())) return "the controller stand-in's registration failed";
+        // Through its class object, as a client makes it.
+        CComPtr<IClassFactory> factory;
+        quor::com::GetClassObject<Ferrick::CFerrick>(IClassFactory::iid, reinterpret_cast<void**>(&factory));
+        if (!factory || FAILED(factory->CreateInstance(nullptr, Tavrick::IInstrument::iid,
+                                                       reinterpret_cast<void**>(&instrument))))
+            return "the loss test set's object was not made";
+        CComPtr<Tavrick::IInitializeInstrumentLocation> location;
+        instrument->QueryInterface(Tavrick::IInitializeInstrumentLocation::iid, reinterpret_cast<void**>(&location));
+        if (!location || FAILED(location->Initialize(0, 0, 3, 0, nullptr, nullptr)))
+            return "the object's initialisation failed";
+        CComPtr<Ferrick::IFerrick> ferrick;
+        instrument->QueryInterface(Ferrick::IFerrick::iid, reinterpret_cast<void**>(&ferrick));
+        CComPtr<IUnknown> own;
+        if (!ferrick || FAILED(ferrick->get_Controller(&own)) || !own) return "the object has no controller";
+        own->QueryInterface(Sondrel::IModuleController::iid, reinterpret_cast<void**>(&controller));
+        return controller ? nullptr : "the controller refuses its own interface";
+    }
     CComPtr<Tavrick::IInstrument> instrument;
     CComPtr<Sondrel::IModuleController> controller;
+    const char* failed = nullptr;
 };
 
 void BM_StateOverTheControllersOwn(benchmark::State& state) {
     Instrument made;
+    if (made.failed) return state.SkipWithError(made.failed);
     double direct = 0, relayed = 0;
     for (auto _ : state) {
         direct += batch_ns([&] {
@@ -76,6 +91,7 @@ BENCHMARK(BM_StateOverTheControllersOwn);
 
 void BM_SaveOverOneWrite(benchmark::State& state) {
     Instrument made;
+    if (made.failed) return state.SkipWithError(made.failed);
     CComPtr<IPersistStreamInit> persist;
     made.instrument->QueryInterface(IPersistStreamInit::iid, reinterpret_cast<void**>(&persist));
     CComPtr<IStream> stream;
