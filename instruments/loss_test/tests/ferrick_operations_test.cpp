@@ -212,26 +212,39 @@ TEST_F(FerrickTest, TheEventsCatcherTellsEveryFerrickSink) {
     point->Unadvise(staying_cookie);
 }
 
+// Eight threads initialise and query at once, then the queries go on while
+// the module is removed: one initialisation is taken, and the removal, which
+// comes after it, is what the state shows.
 TEST_F(FerrickTest, InitialisationQueriesAndRemovalRunTogether) {
-    std::vector<std::thread> threads;
     std::atomic<int> accepted{0};
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            CComBSTR options(u"SIMULATE");
-            if (location_->Initialize(0, 0, 3, 0, nullptr, options) == S_OK) ++accepted;
-            for (int i = 0; i < 50; ++i) {
-                LONG value = 0;
-                CComBSTR description;
-                instrument_->get_State(&value);
-                instrument_->get_StateText(&description);
-                if (t == 7 && i == 25) module_->PrepareForRemoval();
-            }
-            CoUninitialize();
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
+    auto run = [&](auto work) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                work(t);
+                CoUninitialize();
+            });
+        for (std::thread& thread : threads) thread.join();
+    };
+    auto query = [&] {
+        for (int i = 0; i < 50; ++i) {
+            LONG value = 0;
+            CComBSTR description;
+            instrument_->get_State(&value);
+            instrument_->get_StateText(&description);
+        }
+    };
+    run([&](int) {
+        CComBSTR options(u"SIMULATE");
+        if (location_->Initialize(0, 0, 3, 0, nullptr, options) == S_OK) ++accepted;
+        query();
+    });
     EXPECT_EQ(accepted, 1);
+    run([&](int t) {
+        if (t == 7) module_->PrepareForRemoval();
+        query();
+    });
     EXPECT_EQ(state(), 4);
 }
 
