@@ -7,12 +7,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
 #include "platform/win/clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 1000;
 
 __attribute__((noinline)) void read_host_clock() {
@@ -27,21 +27,14 @@ __attribute__((noinline)) void read_machine_clock() {
     benchmark::DoNotOptimize(now);
 }
 
-template <typename Read>
-double batch_ns(Read read) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) read();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
 void BM_MachineClockOverHostClock(benchmark::State& state) {
     // Set once, so that the offset is a real one.
     const SYSTEMTIME wanted{2020, 5, 0, 6, 7, 8, 9, 10};
     SetLocalTime(&wanted);
     double host = 0, machine = 0;
     for (auto _ : state) {
-        host += batch_ns(read_host_clock);
-        machine += batch_ns(read_machine_clock);
+        host += quor::bench::batch_ns(kBatch, read_host_clock);
+        machine += quor::bench::batch_ns(kBatch, read_machine_clock);
     }
     const double reads = static_cast<double>(state.iterations()) * kBatch;
     state.counters["host_ns"] = host / reads;

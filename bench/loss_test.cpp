@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
 #include "instruments/loss_test/Ferrick.h"
 #include "platform/com/activation.h"
@@ -17,16 +18,8 @@ extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 200;
 constexpr BYTE kHeader[23] = {11, 0, 0, 0, 'P', 'E', 'R', 'S', 'I', 'S', 'T', 'E', 'N', 'T', 0, 1, 0, 0, 0, 0, 0, 0, 0};
-
-template <typename Work>
-double batch_ns(Work work) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) work();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
 
 // An initialised object and its controller's own interface; `failed` names
 // the step that failed, so that the benchmarks stop with it instead of
@@ -70,12 +63,12 @@ void BM_StateOverTheControllersOwn(benchmark::State& state) {
     if (made.failed) return state.SkipWithError(made.failed);
     double direct = 0, relayed = 0;
     for (auto _ : state) {
-        direct += batch_ns([&] {
+        direct += quor::bench::batch_ns(kBatch, [&] {
             LONG value = 0;
             made.controller->get_State(&value);
             benchmark::DoNotOptimize(value);
         });
-        relayed += batch_ns([&] {
+        relayed += quor::bench::batch_ns(kBatch, [&] {
             LONG value = 0;
             made.instrument->get_State(&value);
             benchmark::DoNotOptimize(value);
@@ -99,15 +92,15 @@ void BM_SaveOverOneWrite(benchmark::State& state) {
     const LARGE_INTEGER start{};
     double plain = 0, saved = 0, sized = 0;
     for (auto _ : state) {
-        plain += batch_ns([&] {
+        plain += quor::bench::batch_ns(kBatch, [&] {
             stream->Seek(start, STREAM_SEEK_SET, nullptr);
             stream->Write(kHeader, sizeof kHeader, nullptr);
         });
-        saved += batch_ns([&] {
+        saved += quor::bench::batch_ns(kBatch, [&] {
             stream->Seek(start, STREAM_SEEK_SET, nullptr);
             persist->Save(stream, FALSE);
         });
-        sized += batch_ns([&] {
+        sized += quor::bench::batch_ns(kBatch, [&] {
             ULARGE_INTEGER size{};
             persist->GetSizeMax(&size);
             benchmark::DoNotOptimize(size);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
 #include "instruments/pmd/helpers/mt_events_proxy.h"
 #include "instruments/pmd/helpers/persist_stream_init_impl.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBatch = 200;
 
 class Owner : public quor::com::ComObject<Owner, IConnectionPointContainer,
@@ -79,13 +79,6 @@ __attribute__((noinline)) void write_frame(IStream* stream) {
     stream->Write(minor, 4, nullptr);
 }
 
-template <typename Work>
-double batch_ns(Work work) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kBatch; ++i) work();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-}
-
 void BM_StateEventsOverDirectCalls(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CComPtr<Owner> owner;
@@ -102,8 +95,8 @@ void BM_StateEventsOverDirectCalls(benchmark::State& state) {
     for (auto _ : state) {
         std::thread([&] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            direct += batch_ns([&] { call_sinks(direct_sinks); });
-            fired += batch_ns([&] { owner->point.FireInstrumentState(2); });
+            direct += quor::bench::batch_ns(kBatch, [&] { call_sinks(direct_sinks); });
+            fired += quor::bench::batch_ns(kBatch, [&] { owner->point.FireInstrumentState(2); });
             CoUninitialize();
         }).join();
     }
@@ -124,9 +117,9 @@ void BM_FramedSaveOverPlainWrites(benchmark::State& state) {
     IPersistStreamInit* persist = owner.p;
     double plain = 0, saved = 0, sized = 0;
     for (auto _ : state) {
-        plain += batch_ns([&] { write_frame(stream); });
-        saved += batch_ns([&] { persist->Save(stream, FALSE); });
-        sized += batch_ns([&] {
+        plain += quor::bench::batch_ns(kBatch, [&] { write_frame(stream); });
+        saved += quor::bench::batch_ns(kBatch, [&] { persist->Save(stream, FALSE); });
+        sized += quor::bench::batch_ns(kBatch, [&] {
             ULARGE_INTEGER size{};
             persist->GetSizeMax(&size);
             benchmark::DoNotOptimize(size);
