@@ -128,6 +128,12 @@ HRESULT unregister_classes(std::span<const ClassRegistration> classes) {
     return result;
 }
 
+HRESULT written(win::RegistryBatch& batch, HRESULT result) {
+    const LONG error = batch.commit();
+    if (FAILED(result) || error == ERROR_SUCCESS) return result;
+    return HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+}
+
 std::string module_path(HMODULE module) {
     std::string path(4096, '\0');
     const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));

@@ -35,6 +35,7 @@
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
 #include "platform/com/typelib.h"
+#include "platform/win/registry.h"
 
 namespace quor::com {
 
@@ -86,6 +87,9 @@ HRESULT unregister_classes(std::span<const ClassRegistration> classes);
 // The file path of `module` (null: the program), or empty.
 std::string module_path(HMODULE module);
 
+// Commits a registration's batch: the first failure of the two.
+HRESULT written(win::RegistryBatch& batch, HRESULT result);
+
 // A module's DllRegisterServer and DllUnregisterServer: its classes with its
 // own path, and its type library when it has one. They name the module of
 // the code that calls them, so each module registers itself.
@@ -93,18 +97,20 @@ std::string module_path(HMODULE module);
                                                             const TypeLibrary* library = nullptr) {
     const std::string path = module_path(this_module());
     if (path.empty()) return SELFREG_E_CLASS;
+    win::RegistryBatch batch;
     HRESULT result = register_classes(classes, path);
     if (SUCCEEDED(result) && library) result = register_type_library(*library, path);
-    return result;
+    return written(batch, result);
 }
 [[gnu::visibility("hidden")]] inline HRESULT unregister_server(std::span<const ClassRegistration> classes,
                                                               const TypeLibrary* library = nullptr) {
+    win::RegistryBatch batch;
     HRESULT result = unregister_classes(classes);
     if (library) {
         const HRESULT removed = unregister_type_library(*library);
         if (SUCCEEDED(result)) result = removed;
     }
-    return result;
+    return written(batch, result);
 }
 
 }  // namespace quor::com

@@ -354,6 +354,7 @@ public:
     template <class Op>
     LONG read(Op&& op) {
         std::lock_guard guard(mutex_);
+        if (batch_depth_ > 0) return batch_error_ != ERROR_SUCCESS ? batch_error_ : op(tree_);
         follow_root();
         FileLock lock(lock_file(), false);
         if (LONG error = prepare(lock, false)) return error;
@@ -367,6 +368,7 @@ public:
     template <class Op>
     LONG write(Op&& op) {
         std::lock_guard guard(mutex_);
+        if (batch_depth_ > 0) return write_in_batch(op);
         follow_root();
         FileLock lock(lock_file(), true);
         if (LONG error = prepare(lock, true)) return error;
@@ -376,7 +378,46 @@ public:
         return error;
     }
 
+    // The calling thread keeps the store and the exclusive file lock until
+    // the matching end_batch, which writes what changed meanwhile as one new
+    // file. A nested batch joins the outer one.
+    LONG begin_batch() {
+        mutex_.lock();
+        if (batch_depth_++ > 0) return batch_error_;
+        follow_root();
+        batch_lock_.emplace(lock_file(), true);
+        batch_error_ = prepare(*batch_lock_, true);
+        batch_dirty_ = false;
+        return batch_error_;
+    }
+
+    LONG end_batch() {
+        LONG error = batch_error_;
+        if (--batch_depth_ == 0) {
+            if (error == ERROR_SUCCESS && batch_dirty_) error = persist();
+            batch_lock_.reset();
+            batch_dirty_ = false;
+            batch_error_ = ERROR_SUCCESS;
+        }
+        mutex_.unlock();
+        return error;
+    }
+
 private:
+    // Readers elsewhere see the change once the batch ends; the count tells
+    // them now, so that they wait on the lock instead of keeping what they had.
+    template <class Op>
+    LONG write_in_batch(Op& op) {
+        if (batch_error_ != ERROR_SUCCESS) return batch_error_;
+        bool changed = false;
+        LONG error = op(tree_, changed);
+        if (error == ERROR_SUCCESS && changed) {
+            batch_dirty_ = true;
+            registry_changes().bump();
+        }
+        return error;
+    }
+
     std::filesystem::path file() const { return root_ / "registry.dat"; }
     std::filesystem::path lock_file() const { return run_folder() / "registry.lock"; }
 
@@ -465,7 +506,11 @@ private:
     }
 
     enum class State { unloaded, loaded, corrupt };
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;  // a batch's thread takes it again for each call
+    int batch_depth_ = 0;
+    std::optional<FileLock> batch_lock_;
+    LONG batch_error_ = ERROR_SUCCESS;
+    bool batch_dirty_ = false;
     std::filesystem::path root_;
     State state_ = State::unloaded;
     LONG corrupt_error_ = ERROR_REGISTRY_CORRUPT;
@@ -844,6 +889,20 @@ std::filesystem::path registry_file() { return machine_root() / "registry.dat"; 
 
 std::optional<ChangeVersion> registry_version() { return registry_changes().version(); }
 
+
+RegistryBatch::RegistryBatch() : error_(store().begin_batch()) {}
+
+RegistryBatch::~RegistryBatch() {
+    if (open_) store().end_batch();
+}
+
+LONG RegistryBatch::commit() {
+    if (!open_) return error_;
+    open_ = false;
+    const LONG written = store().end_batch();
+    if (error_ == ERROR_SUCCESS) error_ = written;
+    return error_;
+}
 
 void registry_testing::set_before_rename_hook(std::function<void()> hook) {
     std::lock_guard guard(g_hook_lock);

@@ -171,6 +171,31 @@ struct RegistryStamp {
 // registry each time. A reader may keep what it read while it stays the same.
 std::optional<ChangeVersion> registry_version();
 
+// Makes the registry changes of this thread, from construction to commit,
+// one write of the file: a registration of hundreds of values then costs one
+// synced file, not hundreds. Meanwhile the thread keeps the registry's
+// exclusive lock, so other threads and processes wait for the commit (as
+// they wait for any write), and this thread must not wait on one of them.
+// The calls inside answer as usual; a failure to lock, read or write the
+// file is the commit's result, and the changes made before a failing call
+// are written as they would have been without the batch. Batches nest: the
+// outermost one writes. Destruction commits what commit() did not.
+class RegistryBatch {
+public:
+    RegistryBatch();
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+
+    // Writes the changes and ends the batch: the first error of its lock,
+    // read or write, else ERROR_SUCCESS.
+    LONG commit();
+
+private:
+    LONG error_;
+    bool open_ = true;
+};
+
 namespace registry_testing {
 // Runs inside every registry write, after the new file is complete and
 // synced and before it replaces the old one (a test stops a writer there).

@@ -429,6 +429,48 @@ TEST_F(RegistryTest, DamagedFileGivesAClearErrorAndStaysUntouched) {
     EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), flipped);
 }
 
+TEST_F(RegistryTest, ABatchIsOneWriteThatOtherThreadsWaitFor) {
+    ASSERT_EQ(write_dword(u"Before", 1), ERROR_SUCCESS);
+    std::atomic<int> renames = 0;
+    quor::win::registry_testing::set_before_rename_hook([&] { ++renames; });
+    std::atomic<DWORD> seen_by_other = 0;
+    std::thread other;
+    {
+        quor::win::RegistryBatch batch;
+        for (DWORD i = 0; i < 50; ++i)
+            ASSERT_EQ(write_dword(quor::win::to_utf16("n" + std::to_string(i)).c_str(), i), ERROR_SUCCESS);
+        {
+            quor::win::RegistryBatch nested;
+            EXPECT_EQ(write_dword(u"Nested", 7), ERROR_SUCCESS);
+            EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Missing"), ERROR_FILE_NOT_FOUND);  // calls answer as usual
+            EXPECT_EQ(nested.commit(), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(read_dword(u"n49"), 49u);
+        other = std::thread([&] { seen_by_other = read_dword(u"n49"); });
+        EXPECT_EQ(renames, 0);
+        EXPECT_EQ(batch.commit(), ERROR_SUCCESS);
+    }
+    other.join();
+    quor::win::registry_testing::set_before_rename_hook({});
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(seen_by_other, 49u);  // never a registry half way through the batch
+    pid_t child = fork_child([] { 
+        return read_dword(u"Before") == 1 && read_dword(u"n49") == 49 && read_dword(u"Nested") == 7 ? 0 : 1;
+    });
+    EXPECT_EQ(wait_child(child, kChildBound), 0);
+}
+
+TEST_F(RegistryTest, ABatchOverADamagedFileFailsEveryCallAndWritesNothing) {
+    ASSERT_EQ(write_dword(u"Value", 1), ERROR_SUCCESS);
+    replace_file("damaged");
+    quor::win::RegistryBatch batch;
+    EXPECT_EQ(write_dword(u"Value", 2), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(read_dword(u"Value"), 0xFFFFFFFFu);
+    EXPECT_EQ(batch.commit(), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(batch.commit(), ERROR_REGISTRY_CORRUPT);  // a second commit tells the same
+    EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), "damaged");
+}
+
 // ---- CRegKey ----
 
 TEST_F(RegistryTest, RegKeyWrapsTheTypedValues) {
