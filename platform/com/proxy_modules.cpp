@@ -49,6 +49,7 @@ bool load_through_type_library(REFIID iid) {
 
 HRESULT register_proxy_module(REFCLSID ps, std::string_view module_path, const TypeLibrary& library) {
     if (module_path.empty()) return E_INVALIDARG;
+    win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
     w.text(HKEY_CLASSES_ROOT, server_key(ps), "", module_path);
     for (const InterfaceDescription& i : library.interfaces) {
@@ -58,10 +59,11 @@ HRESULT register_proxy_module(REFCLSID ps, std::string_view module_path, const T
         w.text(HKEY_CLASSES_ROOT, key, "", i.name);
         w.text(HKEY_CLASSES_ROOT, key + "\\ProxyStubClsid32", "", to_string(ps));
     }
-    return w.result;
+    return reg::committed(file, w.result);
 }
 
 HRESULT unregister_proxy_module(REFCLSID ps, const TypeLibrary& library) {
+    win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
     w.remove(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(ps));
     // An interface key that another module has registered since stays.
@@ -69,7 +71,7 @@ HRESULT unregister_proxy_module(REFCLSID ps, const TypeLibrary& library) {
         const auto owner = reg::read_text(HKEY_CLASSES_ROOT, interface_key(i.iid) + "\\ProxyStubClsid32");
         if (owner && parse_guid(*owner) == ps) w.remove(HKEY_CLASSES_ROOT, interface_key(i.iid));
     }
-    return w.result;
+    return reg::committed(file, w.result);
 }
 
 bool load_interface_module(REFIID iid) { return load_through_proxy_class(iid) || load_through_type_library(iid); }

@@ -112,26 +112,23 @@ HRESULT register_classes(std::span<const ClassRegistration> classes, std::string
     if (server_path.empty()) return E_INVALIDARG;
     for (const auto& c : classes)
         if (!valid(c)) return E_INVALIDARG;
+    win::RegistryBatch file;  // one write of the registry
+    HRESULT result = S_OK;
     for (const auto& c : classes)
-        if (HRESULT result = register_class(c, server_path); FAILED(result)) return result;
-    return S_OK;
+        if (result = register_class(c, server_path); FAILED(result)) break;
+    return reg::committed(file, result);
 }
 
 HRESULT unregister_classes(std::span<const ClassRegistration> classes) {
     for (const auto& c : classes)
         if (!valid(c)) return E_INVALIDARG;
+    win::RegistryBatch file;  // one write of the registry
     HRESULT result = S_OK;
     for (const auto& c : classes) {
         const HRESULT removed = unregister_class(c);
         if (SUCCEEDED(result)) result = removed;
     }
-    return result;
-}
-
-HRESULT written(win::RegistryBatch& batch, HRESULT result) {
-    const LONG error = batch.commit();
-    if (FAILED(result) || error == ERROR_SUCCESS) return result;
-    return HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+    return reg::committed(file, result);
 }
 
 std::string module_path(HMODULE module) {

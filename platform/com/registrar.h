@@ -34,8 +34,8 @@
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
+#include "platform/com/registry_text.h"
 #include "platform/com/typelib.h"
-#include "platform/win/registry.h"
 
 namespace quor::com {
 
@@ -87,9 +87,6 @@ HRESULT unregister_classes(std::span<const ClassRegistration> classes);
 // The file path of `module` (null: the program), or empty.
 std::string module_path(HMODULE module);
 
-// Commits a registration's batch: the first failure of the two.
-HRESULT written(win::RegistryBatch& batch, HRESULT result);
-
 // A module's DllRegisterServer and DllUnregisterServer: its classes with its
 // own path, and its type library when it has one. They name the module of
 // the code that calls them, so each module registers itself.
@@ -100,7 +97,7 @@ HRESULT written(win::RegistryBatch& batch, HRESULT result);
     win::RegistryBatch batch;
     HRESULT result = register_classes(classes, path);
     if (SUCCEEDED(result) && library) result = register_type_library(*library, path);
-    return written(batch, result);
+    return reg::committed(batch, result);
 }
 [[gnu::visibility("hidden")]] inline HRESULT unregister_server(std::span<const ClassRegistration> classes,
                                                               const TypeLibrary* library = nullptr) {
@@ -110,7 +107,7 @@ HRESULT written(win::RegistryBatch& batch, HRESULT result);
         const HRESULT removed = unregister_type_library(*library);
         if (SUCCEEDED(result)) result = removed;
     }
-    return written(batch, result);
+    return reg::committed(batch, result);
 }
 
 }  // namespace quor::com

@@ -102,4 +102,9 @@ HRESULT delete_value(HKEY root, std::string_view key, std::string_view name) {
     return error == ERROR_FILE_NOT_FOUND ? S_OK : result_of(error);
 }
 
+HRESULT committed(win::RegistryBatch& batch, HRESULT result) {
+    const LONG error = batch.commit();
+    return FAILED(result) || error == ERROR_SUCCESS ? result : result_of(error);
+}
+
 }  // namespace quor::com::reg

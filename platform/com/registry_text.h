@@ -16,6 +16,7 @@
 
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/win/registry.h"
 
 namespace quor::com::reg {
 
@@ -41,6 +42,9 @@ HRESULT create_key(HKEY root, std::string_view key);
 HRESULT delete_tree(HKEY root, std::string_view key);
 // Removes one value; a missing value is no error.
 HRESULT delete_value(HKEY root, std::string_view key, std::string_view name);
+
+// Ends a registry batch: `result`, or else the failure to write the file.
+HRESULT committed(win::RegistryBatch& batch, HRESULT result);
 
 // A run of registry changes that stops at the first failure and keeps it.
 struct Batch {

@@ -168,6 +168,7 @@ HRESULT register_type_library(const TypeLibrary& library, std::string_view modul
     const std::string libid = to_string(library.libid);
     const std::string version = version_text(library.major, library.minor);
     const std::string key = library_key(library.libid) + "\\" + version;
+    win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
     w.text(root, key, "", library.help_string);
     w.text(root, key + "\\FLAGS", "", hex(library.flags));
@@ -183,12 +184,13 @@ HRESULT register_type_library(const TypeLibrary& library, std::string_view modul
         w.text(root, ikey + "\\TypeLib", "", libid);
         w.text(root, ikey + "\\TypeLib", "Version", version);
     }
-    return w.result;
+    return reg::committed(file, w.result);
 }
 
 HRESULT unregister_type_library(const TypeLibrary& library) {
     const HKEY root = HKEY_CLASSES_ROOT;
     const std::string lib_key = library_key(library.libid);
+    win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
     w.remove(root, lib_key + "\\" + version_text(library.major, library.minor));
     if (SUCCEEDED(w.result) && reg::subkeys(root, lib_key).empty()) w.remove(root, lib_key);
@@ -197,7 +199,7 @@ HRESULT unregister_type_library(const TypeLibrary& library) {
         const auto owner = reg::read_text(root, interface_key(i.iid) + "\\TypeLib");
         if (owner && parse_guid(*owner) == library.libid) w.remove(root, interface_key(i.iid));
     }
-    return w.result;
+    return reg::committed(file, w.result);
 }
 
 HRESULT load_registered_type_library(REFGUID libid, WORD major, WORD minor, LCID lcid, const TypeLibrary** library) {
