@@ -50,6 +50,7 @@ TEST_F(RsTxApplicationTest, CreatesItsRecordsAndListsThemInTheirOrder) {
 }
 
 TEST_F(RsTxApplicationTest, TheReportLeavesOutUnsupportedRecords) {
+    application.manager.SetAnswerWait(0);  // the report asks for updates, and nothing answers the recording platform
     rs.GetAppParam()->RegisterOwner(&owner);
     rs.GetAppParam()->SetMapping(4);
     ASSERT_EQ(rs.GetTimeslotCount(), 3u);
