@@ -52,7 +52,7 @@ bool parse_number(const char* text, T& value) {
     if constexpr (std::is_unsigned_v<T>)
         if (*first == '-') return false;  // scanf would wrap it around
     const char* last = first + std::strlen(first);
-    T parsed;
+    T parsed{};
     if (std::from_chars(first, last, parsed).ec != std::errc{}) return false;
     value = parsed;
     return true;

@@ -58,7 +58,7 @@ HRESULT ByteArray(const char* text, std::uint32_t size, SAFEARRAY** out) {
 
 template <class T>
 void CProxyITestConfigurationEvents<T>::Fire_NodeEvent(DISPID id, const TmEventId& event) {
-    TmTestServices* node = static_cast<T*>(this)->GetTestNode();
+    TmTestServices* node = static_cast<T&>(*this).GetTestNode();
     if (!node) return;
     for (const CComPtr<IUnknown>& sink : this->Point().sinks()) {
         CComPtr<ITestTreeNodeDataPathList> list;

@@ -12,6 +12,7 @@
 #include "instruments/transport/database/db_host_platform_specific.h"
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/link/qo_connection.h"
+#include "instruments/transport/link/session_layer.h"
 #include "outside/module_peer/module_peer.h"
 
 namespace app_testing {
@@ -34,6 +35,9 @@ public:
     bool OverPeer() const { return link_ != nullptr; }
     // Only over the peer.
     ModulePeer& Peer() { return link_->peer; }
+    // Only over the peer: a send learns that the peer is gone only when its
+    // retransmissions go unacknowledged, each after this wait.
+    void SetAckWait(std::uint32_t milliseconds) { link_->connection.GetSessionLayer()->m_ackTimeout = milliseconds; }
 
     // The messages sent since the last call, as hex. The host waits for the
     // peer's answer to each of them, so they have all arrived.

@@ -370,6 +370,7 @@ TEST_F(LayerObjectTest, InjectionPutsValidateAndReachThePeer) {
 TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotTakeFailsThePut) {
     CComPtr<ComE1Injection> object = EditableInjection();
     link.Peer().Close();
+    link.SetAckWait(50);
     EXPECT_EQ(object->put_AmountOfManualErrors(7), hr(0xC0040409));
     EXPECT_EQ(thread_error().description, u"Fail to send the update to the module");
     EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), 7) << "the stored value stays";

@@ -119,6 +119,7 @@ TEST_F(TestInjectionTest, AnUnsentOrUnacknowledgedStartIsTakenBack) {
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
 
     application.Peer().Close();
+    application.platform.SetAckWait(50);
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_FALSE), static_cast<HRESULT>(0xC0040409));
     EXPECT_TRUE(Running()) << "the stop is taken back";
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);

@@ -54,7 +54,6 @@ TEST_F(MsRxHostTest, TheApsSwitchingModeTakesLinearAndRingOnly) {
 
 TEST_F(MsRxHostTest, TheFieldsAreDecodedFromTheReceivedBytes) {
     DbMsOhStatisticRx& record = ms.GetOhStatistic(0);
-    record.SetVisibility(true);  // a client follows it, so a read asks no module for an update
     SetByte(record, "OhByteK1", 0xB5);
     SetByte(record, "OhByteK2", 0x6D);
     SetByte(record, "OhByteZ1S1", 0xF4);

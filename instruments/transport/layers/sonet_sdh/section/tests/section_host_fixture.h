@@ -7,6 +7,7 @@ template <class Host>
 class SectionHostTest : public ControllerTest {
 protected:
     SectionHostTest() {
+        application.manager.SetAnswerWait(0);  // nothing answers the recording platform
         host.SetMainApp(&application);
         host.CreateDbObjects();
         host.CreateControllers();
