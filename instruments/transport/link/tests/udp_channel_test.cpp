@@ -198,5 +198,11 @@ TEST_F(ChannelTest, TheReceiveThreadStaysAsleepBeforeTheFirstSend) {
     EXPECT_EQ(channel.m_receiveFailures, 0u);
     ASSERT_TRUE(module.SendTo(channel.GetLocalPort(), 8));
     ASSERT_TRUE(received.WaitFor(1));
-    EXPECT_GT(ChannelThreadSwitches(), before);
+    // The handler runs on the thread before it sleeps again, which is when its count goes up.
+    long after = before;
+    for (int i = 0; i < 200 && after == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = ChannelThreadSwitches();
+    }
+    EXPECT_GT(after, before);
 }
