@@ -66,9 +66,52 @@ protected:
     ~_DBrelBttnEvents() = default;
 };
 
+// The label, members in the order of their DISPIDs 1 to 10, then the stock
+// Caption.
+struct _DBrelStatic : IDispatch {
+    static constexpr IID iid = "{AA54BF4A-D0E3-11D2-951C-B0144AC10000}"_guid;
+    using base = IDispatch;
+    virtual HRESULT get_TextAlign(SHORT* value) = 0;
+    virtual HRESULT put_TextAlign(SHORT value) = 0;
+    virtual HRESULT get_WordWrap(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_WordWrap(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_TextColor(DWORD* value) = 0;
+    virtual HRESULT put_TextColor(DWORD value) = 0;
+    virtual HRESULT get_ShadowTextColor(DWORD* value) = 0;
+    virtual HRESULT put_ShadowTextColor(DWORD value) = 0;
+    virtual HRESULT get_DisabledTextColor(DWORD* value) = 0;
+    virtual HRESULT put_DisabledTextColor(DWORD value) = 0;
+    virtual HRESULT get_UseShadow(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_UseShadow(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_ShadowPosition(SHORT* value) = 0;
+    virtual HRESULT put_ShadowPosition(SHORT value) = 0;
+    virtual HRESULT get_ShadowDepth(SHORT* value) = 0;
+    virtual HRESULT put_ShadowDepth(SHORT value) = 0;
+    virtual HRESULT get_TextRotation(SHORT* value) = 0;
+    virtual HRESULT put_TextRotation(SHORT value) = 0;
+    virtual HRESULT EnableWindow(LONG fEnable, VARIANT_BOOL* result) = 0;
+    virtual HRESULT get_Caption(BSTR* value) = 0;
+    virtual HRESULT put_Caption(BSTR value) = 0;
+
+protected:
+    ~_DBrelStatic() = default;
+};
+
+// The label raises no events.
+struct _DBrelStaticEvents : quor::com::DispInterface {
+    static constexpr IID iid = "{AA54BF4B-D0E3-11D2-951C-B0144AC10000}"_guid;
+
+protected:
+    ~_DBrelStaticEvents() = default;
+};
+
 }  // namespace RIMBOLTLib
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelBttn>();
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelBttnEvents>();
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelStatic>();
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelStaticEvents>();
