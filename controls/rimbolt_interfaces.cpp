@@ -25,7 +25,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelBttn>() {
         prop_put(9, "ShadowPosition", &_DBrelBttn::put_ShadowPosition),
         prop_get(10, "ShadowDepth", &_DBrelBttn::get_ShadowDepth),
         prop_put(10, "ShadowDepth", &_DBrelBttn::put_ShadowDepth),
-        method(11, "DrawConnection", &_DBrelBttn::DrawConnection, {VT_I4 | VT_BYREF, VT_BOOL}),
+        method(11, "DrawConnection", &_DBrelBttn::DrawConnection, {VT_EMPTY, VT_BOOL}),
         method(12, "IsInputConnected", &_DBrelBttn::IsInputConnected, {VT_BOOL}),
         method(13, "IsOutputConnected", &_DBrelBttn::IsOutputConnected, {VT_BOOL}),
         method(14, "Disconnect", &_DBrelBttn::Disconnect, {VT_BOOL}),
