@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "platform/win/debug_output.h"
 #include "platform/win/file.h"
@@ -42,8 +44,10 @@ protected:
         com1_.link_as(root_, "COM1");
         com2_.link_as(root_, "COM2");
     }
-    // The settings file holds type `type`, port `port` and baud rate `baud`.
-    std::unique_ptr<frmMain> Window(int type, int port = 1, int baud = 8) {
+    // The settings file holds type `type`, port `port` and baud rate `baud`;
+    // `wrap` may put a stand-in before the settings object.
+    std::unique_ptr<frmMain> Window(int type, int port = 1, int baud = 8,
+                                    std::function<CComPtr<IUnknown>(IUnknown*)> wrap = {}) {
         std::string text = quor::remote::testing::SettingsFile(type, 0);
         text.replace(text.find("<ComPort>1<"), 11, "<ComPort>" + std::to_string(port) + "<");
         text.replace(text.find("<Baud>8<"), 8, "<Baud>" + std::to_string(baud) + "<");
@@ -53,7 +57,7 @@ protected:
         window->UpdateAfterFormLoad();  // the binding fails: nothing serves the executive
         CComPtr<IUnknown> settings;
         EXPECT_EQ(settings.CoCreateInstance(LINDRELLib::LindrelObject::clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-        window->BindSettings(settings);
+        window->BindSettings(wrap ? wrap(settings) : settings);
         window->UpdatePages();
         quor::win::clear_trace();
         return window;
@@ -71,6 +75,69 @@ protected:
     }
 
     quor::win::testing::PtyPair com1_, com2_;
+};
+
+// The settings object with a BaudRate that cannot be written; its other
+// interfaces are the object's own, and it counts the saves asked of it.
+class FailingBaudRate : public LINDRELLib::IKvSubsystemConfig, public LINDRELLib::IKvRs232Config {
+public:
+    explicit FailingBaudRate(IUnknown* settings) {
+        settings->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&subsystem_));
+        settings->QueryInterface(LINDRELLib::IKvRs232Config::iid, reinterpret_cast<void**>(&rs232_));
+    }
+    int saves = 0;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == LINDRELLib::IKvSubsystemConfig::iid || riid == IUnknown::iid) {
+            *object = static_cast<LINDRELLib::IKvSubsystemConfig*>(this);
+        } else if (riid == LINDRELLib::IKvRs232Config::iid) {
+            *object = static_cast<LINDRELLib::IKvRs232Config*>(this);
+        } else {
+            return subsystem_->QueryInterface(riid, object);
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }  // lives on the test's stack
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    HRESULT RestoreAllDefaults() override { return subsystem_->RestoreAllDefaults(); }
+    HRESULT Load() override { return subsystem_->Load(); }
+    HRESULT Save() override {
+        ++saves;
+        return subsystem_->Save();
+    }
+    HRESULT get_HelpFileName(BSTR* v) override { return subsystem_->get_HelpFileName(v); }
+    HRESULT get_CommandTreeDirectory(BSTR* v) override { return subsystem_->get_CommandTreeDirectory(v); }
+    HRESULT get_CommonCommandFile(BSTR* v) override { return subsystem_->get_CommonCommandFile(v); }
+    HRESULT get_PlatformCommandFile(BSTR* v) override { return subsystem_->get_PlatformCommandFile(v); }
+
+    HRESULT RestoreRs232Defaults() override { return rs232_->RestoreRs232Defaults(); }
+    HRESULT get_ComPort(BYTE* v) override { return rs232_->get_ComPort(v); }
+    HRESULT put_ComPort(BYTE v) override { return rs232_->put_ComPort(v); }
+    HRESULT get_DataBits(BYTE* v) override { return rs232_->get_DataBits(v); }
+    HRESULT put_DataBits(BYTE v) override { return rs232_->put_DataBits(v); }
+    HRESULT get_FlowControlType(LINDRELLib::EFlowControlType* v) override { return rs232_->get_FlowControlType(v); }
+    HRESULT put_FlowControlType(LINDRELLib::EFlowControlType v) override { return rs232_->put_FlowControlType(v); }
+    HRESULT get_BaudRate(LINDRELLib::EBaudRate* v) override { return rs232_->get_BaudRate(v); }
+    HRESULT put_BaudRate(LINDRELLib::EBaudRate) override { return E_FAIL; }
+    HRESULT get_StopBits(LINDRELLib::EStopBits* v) override { return rs232_->get_StopBits(v); }
+    HRESULT put_StopBits(LINDRELLib::EStopBits v) override { return rs232_->put_StopBits(v); }
+    HRESULT get_Parity(LINDRELLib::EParity* v) override { return rs232_->get_Parity(v); }
+    HRESULT put_Parity(LINDRELLib::EParity v) override { return rs232_->put_Parity(v); }
+    HRESULT get_EosSequence(LINDRELLib::EEosSequence* v) override { return rs232_->get_EosSequence(v); }
+    HRESULT put_EosSequence(LINDRELLib::EEosSequence v) override { return rs232_->put_EosSequence(v); }
+
+private:
+    CComPtr<LINDRELLib::IKvSubsystemConfig> subsystem_;
+    CComPtr<LINDRELLib::IKvRs232Config> rs232_;
+    ULONG refs_ = 1;
 };
 
 TEST_F(CommPageTest, AMissingStoredPortIsOfferedAsNotAvailableOnce) {
@@ -124,6 +191,27 @@ TEST_F(CommPageTest, ChoosingGpibAndApplyingWritesAndSavesTheCommunicationSettin
     EXPECT_NE(after, before);
     EXPECT_NE(after.find("<Type>1</Type>"), std::string::npos);
     EXPECT_NE(after.find("<ComPort>7</ComPort>"), std::string::npos);
+}
+
+// A write that fails part way saves nothing, keeps the edits pending and
+// says so once.
+TEST_F(CommPageTest, AFailingWriteSavesNothingAndKeepsApplyEnabled) {
+    std::optional<FailingBaudRate> stand_in;
+    auto window = Window(2, 7, 8, [&](IUnknown* settings) {
+        stand_in.emplace(settings);
+        return CComPtr<IUnknown>(static_cast<LINDRELLib::IKvSubsystemConfig*>(&*stand_in));
+    });
+    const std::string before = SettingsText();
+    Choose(window->commPage().optCommType(0));
+    quor::win::clear_trace();
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_EQ(stand_in->saves, 0);
+    EXPECT_EQ(SettingsText(), before);
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_TRUE(window->Dirty());
+    EXPECT_EQ(DebugCount("MessageBox"), 1);
+    EXPECT_EQ(DebugCount("The settings were not saved"), 1);
+    window.reset();  // before the stand-in it holds
 }
 
 TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
