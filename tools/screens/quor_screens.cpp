@@ -17,6 +17,7 @@
 #include "controls/brel_static.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/marshal.h"
 #include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setFont(QFont("DejaVu Sans", 8));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    quor::com::share_running_object_table();  // as the utility binds
     const QDir folder(argv[1]);
     QDir().mkpath(folder.path());
     std::vector<Shot> shots;
