@@ -71,6 +71,17 @@ void frmMain::Build() {
         CommPage::Handlers{[this] { setDirty(true); }, [this] { ShowStartupWarning(true); },
                            [this] { cmdRestoreCommDefault_Click(); }, [this] { cmdRestoreGpibDefault_Click(); },
                            [this] { cmdRestoreRS232Default_Click(); }});
+    auto settings_page = [this](int page, const SettingsPageDesign& design, std::function<void()> restore) {
+        return std::make_unique<SettingsPage>(
+            picPages_->widget(page), design,
+            SettingsPage::Handlers{[this] { setDirty(true); }, std::move(restore),
+                                   [this](const Failure& failure, std::string_view procedure) {
+                                       RecordFailure(failure, procedure);
+                                   },
+                                   [this](const std::string& text) { ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK); }});
+    };
+    monitoring_page_ = settings_page(3, MonitoringDesign(), [this] { cmdRestoreMonDefault_Click(); });
+    msgex_page_ = settings_page(4, MsgExDesign(), [this] { cmdRestoreMsgDefault_Click(); });
     QObject::connect(cmdApply_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
     AppSideMenu1_->onHelp([] { QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
@@ -273,6 +284,28 @@ void frmMain::cmdRestoreRS232Default_Click() {
         Check(Use(m_oRs232Config)->RestoreRs232Defaults());
         comm_page_->UpdateRs232Panel(*m_oRs232Config, *m_oLog);
     });
+}
+
+void frmMain::UpdateMonitoringPage() { monitoring_page_->Load(m_oMonitoringConfig); }
+void frmMain::ApplyChangesToMonitor() { monitoring_page_->Apply(m_oMonitoringConfig); }
+void frmMain::UpdateMsgExPage() { msgex_page_->Load(m_oMsgExConfig); }
+void frmMain::ApplyChangesToMsgEx() { msgex_page_->Apply(m_oMsgExConfig); }
+
+template <class F>
+void frmMain::RestoreAndSave(std::string_view procedure, F restore) {
+    Guarded(procedure, restore);
+    Guarded(procedure, [this] { Check(Use(m_oLindrel)->Save()); });
+    Guarded(procedure, [this] { UpdatePages(); });
+}
+
+void frmMain::cmdRestoreMonDefault_Click() {
+    m_oLog->DebugMsg("Restoring default monitoring parameters");
+    RestoreAndSave("cmdRestoreMonDefault_Click()",
+                   [this] { Check(Use(m_oMonitoringConfig)->RestoreMonitoringDefaults()); });
+}
+
+void frmMain::cmdRestoreMsgDefault_Click() {
+    RestoreAndSave("cmdRestoreMsgDefault_Click()", [this] { Check(Use(m_oMsgExConfig)->RestoreMsgExchangeDefaults()); });
 }
 
 template <class F>

@@ -19,6 +19,7 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
 #include "tools/config_utility/comm_page.h"
+#include "tools/config_utility/settings_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
 
@@ -62,6 +63,16 @@ public:
     void cmdRestoreGpibDefault_Click();
     void cmdRestoreRS232Default_Click();
     CommPage& commPage() const { return *comm_page_; }
+    // The hidden pages 3 and 4: nothing in the window calls their load and
+    // apply routines; their restores save at once.
+    SettingsPage& monitoringPage() const { return *monitoring_page_; }
+    SettingsPage& msgExPage() const { return *msgex_page_; }
+    void UpdateMonitoringPage();
+    void ApplyChangesToMonitor();
+    void UpdateMsgExPage();
+    void ApplyChangesToMsgEx();
+    void cmdRestoreMonDefault_Click();
+    void cmdRestoreMsgDefault_Click();
 
     const CCommonLog& Log() const { return *m_oLog; }
     // Whether message boxes are also shown as dialogs (not in offscreen runs).
@@ -90,6 +101,10 @@ private:
     template <class F>
     void RestorePanel(const char* message, std::string_view procedure, F restore);
     void RecordFailure(const Failure& failure, std::string_view procedure) const;
+    // A settings page's restore: the restore, the save and the refresh, each
+    // recorded under `procedure` when it fails.
+    template <class F>
+    void RestoreAndSave(std::string_view procedure, F restore);
     void ShowMessage(const char* text, UINT type) const;
     void Advise();
     void Unadvise();
@@ -97,6 +112,8 @@ private:
 
     std::unique_ptr<CCommonLog> m_oLog;
     std::unique_ptr<CommPage> comm_page_;
+    std::unique_ptr<SettingsPage> monitoring_page_;
+    std::unique_ptr<SettingsPage> msgex_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;
     outside::maker::UlvoTranslator ulvoTrans{ulvoDict};

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -282,6 +284,94 @@ TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
     HANDLE again = CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
+}
+
+// The hidden settings pages, driven through their own routines (the window
+// calls none of them) against the real settings object.
+class SettingsPageTest : public CommPageTest {
+protected:
+    std::unique_ptr<frmMain> BoundWindow() {
+        auto window = Window(2, 1, 8, [this](IUnknown* object) {
+            settings_ = object;
+            return settings_;
+        });
+        for (int page : {3, 4}) window->picPages()->widget(page)->setEnabled(true);  // as a test reaches them
+        return window;
+    }
+    template <class I>
+    CComPtr<I> As() {
+        CComPtr<I> typed;
+        settings_->QueryInterface(I::iid, reinterpret_cast<void**>(&typed));
+        return typed;
+    }
+    CComPtr<IUnknown> settings_;
+};
+
+TEST_F(SettingsPageTest, TheMonitoringPageLoadsAppliesAndRestoresAtOnce) {
+    auto window = BoundWindow();
+    quor::config_utility::SettingsPage& page = window->monitoringPage();
+    window->UpdateMonitoringPage();
+    EXPECT_EQ(page.Check(2)->checkState(), Qt::Checked);  // Monitor -1 in the file
+    EXPECT_EQ(page.Check(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->Dirty());  // the load's change ran the box's handler
+    window->setDirty(false);
+    QTest::mouseClick(page.Check(0), Qt::LeftButton);  // disabled
+    EXPECT_EQ(page.Check(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window->Dirty());
+
+    page.Check(2)->setCheckState(Qt::PartiallyChecked);
+    window->ApplyChangesToMonitor();
+    VARIANT_BOOL monitor = VARIANT_TRUE;
+    As<LINDRELLib::IKvMonitoringConfig>()->get_ActiveMonitor(&monitor);
+    EXPECT_EQ(monitor, VARIANT_FALSE);  // a greyed box applies as false
+
+    QTest::mouseClick(page.RestoreButton(), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("Restoring default monitoring parameters"), 1);
+    EXPECT_NE(SettingsText().find("<Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
+                                  "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid>"),
+              std::string::npos);
+    EXPECT_EQ(page.Check(2)->checkState(), Qt::PartiallyChecked);  // the page is not reloaded
+    EXPECT_FALSE(window->Dirty());
+}
+
+TEST_F(SettingsPageTest, TheMessageExchangePageWritesWholeNumbersOnlyAndRestoresAtOnce) {
+    auto window = BoundWindow();
+    quor::config_utility::SettingsPage& page = window->msgExPage();
+    window->UpdateMsgExPage();
+    EXPECT_THAT((std::vector<QString>{page.Box(0)->text(), page.Box(1)->text(), page.Box(2)->text(),
+                                      page.Box(3)->text()}),
+                ElementsAre("128", "256", "20", "10000"));
+    auto exchange = As<LINDRELLib::IKvMsgExchangeConfig>();
+    LONG timeout = 0, input = 0;
+
+    page.Check(7)->setCheckState(Qt::Checked);
+    page.Box(0)->setText("-5");
+    page.Box(3)->setText("12a");
+    quor::win::clear_trace();
+    window->ApplyChangesToMsgEx();
+    EXPECT_EQ(DebugCount("MessageBox"), 1);
+    EXPECT_EQ(DebugCount("\"Execution Timeout:\""), 1);
+    VARIANT_BOOL long_form = VARIANT_TRUE;
+    exchange->get_LongFormAllowed(&long_form);
+    exchange->get_InputBufferMaxSize(&input);
+    EXPECT_EQ(long_form, VARIANT_FALSE);  // nothing of the page was written
+    EXPECT_EQ(input, 128);
+
+    page.Box(3)->setText("0");
+    window->ApplyChangesToMsgEx();
+    exchange->get_ExecutionTimeout(&timeout);
+    exchange->get_InputBufferMaxSize(&input);
+    exchange->get_LongFormAllowed(&long_form);
+    EXPECT_EQ(std::tuple(timeout, input, long_form), std::tuple(0, -5, VARIANT_TRUE));
+
+    // Saved, the applied values would show in the file: the restore saves the defaults.
+    QTest::mouseClick(page.RestoreButton(), Qt::LeftButton);
+    exchange->get_ExecutionTimeout(&timeout);
+    EXPECT_EQ(timeout, 10000);
+    const std::string saved = SettingsText();
+    for (const char* element : {"<LongForm>0</LongForm>", "<InBSizeK>128</InBSizeK>", "<Timeout>10000</Timeout>"})
+        EXPECT_NE(saved.find(element), std::string::npos) << element;
+    EXPECT_EQ(page.Box(0)->text(), "-5");
 }
 
 }  // namespace
