@@ -7,6 +7,7 @@
 // Aims: the button within twice its baseline, the turned label within four
 // times.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <QApplication>
@@ -127,6 +128,9 @@ void Ratio(benchmark::State& state, Own own, Base base) {
         base_ns += BatchCpuNs(20, [&] { benchmark::DoNotOptimize(base()); });
     }
     state.counters["ratio"] = own_ns / base_ns;
+    const double draws = 20.0 * static_cast<double>(state.iterations());
+    state.counters["own_ns"] = own_ns / draws;
+    state.counters["baseline_ns"] = base_ns / draws;
 }
 
 void BM_ButtonAgainstBaseline(benchmark::State& state) {
@@ -145,4 +149,14 @@ BENCHMARK(BM_TurnedLabelAgainstBaseline);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Images of a draw are freed and made again at once: the heap keeps its
+// memory, so that neither side pays the system for giving it back (on a
+// virtual machine that cost dwarfs the drawing).
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
