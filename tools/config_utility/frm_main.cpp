@@ -24,6 +24,7 @@ namespace quor::config_utility {
 namespace {
 
 bool interactive = false;
+std::function<void(const QUrl&)> url_opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
 // The program's folder joined with a file name.
 QString ProgramFile(const char* name) { return QApplication::applicationDirPath() + "/" + name; }
@@ -31,6 +32,27 @@ QString ProgramFile(const char* name) { return QApplication::applicationDirPath(
 }  // namespace
 
 void frmMain::setInteractive(bool value) { interactive = value; }
+
+void frmMain::setUrlOpener(std::function<void(const QUrl&)> opener) { url_opener = std::move(opener); }
+
+// The shell's answer is not looked at: a missing mail program or browser
+// shows nothing.
+void frmMain::OpenTarget(const QUrl& target) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    url_opener(target);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmMain::OpenSupportMail() { OpenTarget(QUrl(QString("mailto:") + kSupportMail)); }
+void frmMain::OpenSupportWeb() { OpenTarget(QUrl(QString("https://%1/support").arg(kSupportHost))); }
+
+void frmMain::lblInetSupport_Click(int index) {
+    if (index == 0) {
+        OpenSupportMail();
+    } else {
+        OpenSupportWeb();
+    }
+}
 
 frmMain::frmMain(LONG app_id) : app_id_(app_id) {
     m_oLog = std::make_unique<CCommonLog>(kProgramName);
@@ -80,10 +102,15 @@ void frmMain::Build() {
                                    },
                                    [this](const std::string& text) { ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK); }});
     };
+    servers_page_ = new ServersPage(picPages_->widget(0), lvRecipient_, [this] { setDirty(true); });
+    for (int index = 0; index < 2; ++index) {
+        QObject::connect(parts.support_links[index], &QLabel::linkActivated, this,
+                         [this, index] { lblInetSupport_Click(index); });
+    }
     monitoring_page_ = settings_page(3, MonitoringDesign(), [this] { cmdRestoreMonDefault_Click(); });
     msgex_page_ = settings_page(4, MsgExDesign(), [this] { cmdRestoreMsgDefault_Click(); });
     QObject::connect(cmdApply_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-    AppSideMenu1_->onHelp([] { QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
+    AppSideMenu1_->onHelp([] { url_opener(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
     setFixedSize(client->minimumSize());
 }

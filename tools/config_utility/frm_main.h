@@ -5,6 +5,7 @@
 //
 // Its procedures with failure handling record each failure under
 // "frmMain:<procedure>" and carry on; the others pass it to their caller.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,11 +20,13 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
 #include "tools/config_utility/comm_page.h"
+#include "tools/config_utility/servers_page.h"
 #include "tools/config_utility/settings_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
 
 class QLabel;
+class QUrl;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -72,6 +75,13 @@ public:
     void UpdateMsgExPage();
     void ApplyChangesToMsgEx();
     void cmdRestoreMonDefault_Click();
+    ServersPage& serversPage() const { return *servers_page_; }
+    // The About page's links: 0 the support mail, any other the support web page.
+    void lblInetSupport_Click(int index);
+    void OpenSupportMail();
+    void OpenSupportWeb();
+    // What opens a link (the desktop's handler unless a test puts its own).
+    static void setUrlOpener(std::function<void(const QUrl&)> opener);
     void cmdRestoreMsgDefault_Click();
 
     const CCommonLog& Log() const { return *m_oLog; }
@@ -106,6 +116,7 @@ private:
     template <class F>
     void RestoreAndSave(std::string_view procedure, F restore);
     void ShowMessage(const char* text, UINT type) const;
+    void OpenTarget(const QUrl& target);
     void Advise();
     void Unadvise();
     static void FlatListViewHeader(QTreeWidget* list_view);
@@ -113,6 +124,7 @@ private:
     std::unique_ptr<CCommonLog> m_oLog;
     std::unique_ptr<CommPage> comm_page_;
     std::unique_ptr<SettingsPage> monitoring_page_;
+    ServersPage* servers_page_ = nullptr;  // owned by its page
     std::unique_ptr<SettingsPage> msgex_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;
