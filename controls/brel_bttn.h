@@ -65,6 +65,8 @@ public:
     HRESULT GetButtonState(LONG* result) override;
     HRESULT get_Caption(BSTR* value) override { return GetCaptionText(value); }
     HRESULT put_Caption(BSTR value) override { return PutCaptionText(value); }
+    HRESULT get_Font(IDispatch** font) override { return GetFontObject(font); }
+    HRESULT putref_Font(IDispatch* font) override { return PutFontObject(font); }
 
     // The face as the control draws it now (the flash phase advances).
     QImage DrawFaceNow(const QImage& background);

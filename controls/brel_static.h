@@ -59,6 +59,8 @@ public:
     }
     HRESULT get_Caption(BSTR* value) override { return GetCaptionText(value); }
     HRESULT put_Caption(BSTR value) override { return PutCaptionText(value); }
+    HRESULT get_Font(IDispatch** font) override { return GetFontObject(font); }
+    HRESULT putref_Font(IDispatch* font) override { return PutFontObject(font); }
 
     // The label over `target` as it draws now.
     void DrawInto(QImage& target, DWORD background) const;

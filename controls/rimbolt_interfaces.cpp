@@ -1,5 +1,7 @@
 #include "controls/rimbolt_interfaces.h"
 
+#include "platform/controls/font_object.h"
+
 using RIMBOLTLib::_DBrelBttn;
 
 template <>
@@ -40,6 +42,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelBttn>() {
         method(23, "GetButtonState", &_DBrelBttn::GetButtonState),
         prop_get(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelBttn::get_Caption),
         prop_put(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelBttn::put_Caption),
+        prop_get(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::get_Font),
+        prop_put(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::putref_Font),
+        prop_putref(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::putref_Font),
     };
     return table;
 }
@@ -81,6 +86,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelStatic>() {
         method(10, "EnableWindow", &_DBrelStatic::EnableWindow, {VT_I4, VT_BOOL}),
         prop_get(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelStatic::get_Caption),
         prop_put(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelStatic::put_Caption),
+        prop_get(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::get_Font),
+        prop_put(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
+        prop_putref(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
     };
     return table;
 }

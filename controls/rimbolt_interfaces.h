@@ -15,7 +15,7 @@ inline constexpr DISPID DISPID_CLICK = -600;
 inline constexpr DISPID DISPID_DBLCLICK = -601;
 
 // The push-button, members in the order of their DISPIDs 1 to 23, then the
-// stock Caption.
+// stock Caption and Font.
 struct _DBrelBttn : IDispatch {
     static constexpr IID iid = "{AA54BF46-D0E3-11D2-951C-B0144AC10000}"_guid;
     using base = IDispatch;
@@ -54,6 +54,8 @@ struct _DBrelBttn : IDispatch {
     virtual HRESULT GetButtonState(LONG* result) = 0;
     virtual HRESULT get_Caption(BSTR* value) = 0;
     virtual HRESULT put_Caption(BSTR value) = 0;
+    virtual HRESULT get_Font(IDispatch** font) = 0;
+    virtual HRESULT putref_Font(IDispatch* font) = 0;
 
 protected:
     ~_DBrelBttn() = default;
@@ -67,7 +69,7 @@ protected:
 };
 
 // The label, members in the order of their DISPIDs 1 to 10, then the stock
-// Caption.
+// Caption and Font.
 struct _DBrelStatic : IDispatch {
     static constexpr IID iid = "{AA54BF4A-D0E3-11D2-951C-B0144AC10000}"_guid;
     using base = IDispatch;
@@ -92,6 +94,8 @@ struct _DBrelStatic : IDispatch {
     virtual HRESULT EnableWindow(LONG fEnable, VARIANT_BOOL* result) = 0;
     virtual HRESULT get_Caption(BSTR* value) = 0;
     virtual HRESULT put_Caption(BSTR value) = 0;
+    virtual HRESULT get_Font(IDispatch** font) = 0;
+    virtual HRESULT putref_Font(IDispatch* font) = 0;
 
 protected:
     ~_DBrelStatic() = default;

@@ -8,6 +8,7 @@
 #include "controls/tests/controls_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/task_memory.h"
+#include "platform/controls/font_object.h"
 
 namespace {
 
@@ -180,6 +181,48 @@ TEST_F(LabelTest, UserModeDisablesTheDrawingAndDesignModeDoesNot) {
     label->EnableWindow(1, &was_disabled);
     EXPECT_EQ(was_disabled, VARIANT_FALSE);  // design mode: nothing done
     EXPECT_FALSE(label->Window()->isEnabled());
+}
+
+// The stock Font is a font object: changing it changes the control's font,
+// which persists; another control's font object can be given; a font object
+// that outlives its control answers that it is disconnected.
+TEST_F(LabelTest, TheStockFontIsAFontObjectLinkedToItsControl) {
+    CBrelStatic* label = Label();
+    CComVariant value;
+    DISPPARAMS none{};
+    ASSERT_EQ(label->Invoke(quor::controls::DISPID_FONT, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
+                            nullptr),
+              S_OK);
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    CComQIPtr<quor::controls::IControlFont> font(value.pdispVal);
+    ASSERT_TRUE(font);
+    CComBSTR name;
+    CY size{};
+    font->get_Name(&name);
+    font->get_Size(&size);
+    EXPECT_EQ(std::u16string(name.m_str), u"DejaVu Sans");
+    EXPECT_EQ(size.int64, 80000);
+
+    label->SetModifiedFlag(false);
+    ASSERT_EQ(font->put_Bold(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(label->Font().bold());
+    EXPECT_EQ(static_cast<IPersistStreamInit*>(label)->IsDirty(), S_OK);
+    CBrelStatic* copy = Label();
+    ASSERT_EQ(Load(copy, Saved(label)), S_OK);
+    EXPECT_TRUE(copy->Font().bold());
+    EXPECT_EQ(font->put_Size(CY{.int64 = 0}), E_INVALIDARG);
+
+    CBrelStatic* other = Label();
+    CComPtr<IDispatch> other_font;
+    other->get_Font(&other_font);
+    CComQIPtr<quor::controls::IControlFont>(other_font)->put_Size(CY{.int64 = 120000});
+    ASSERT_EQ(label->putref_Font(other_font), S_OK);
+    EXPECT_EQ(label->Font().pointSize(), 12);
+    EXPECT_FALSE(label->Font().bold());
+
+    labels_.clear();  // the controls go; their font objects stay
+    EXPECT_EQ(font->get_Name(&name), RPC_E_DISCONNECTED);
+    EXPECT_EQ(font->put_Bold(VARIANT_FALSE), RPC_E_DISCONNECTED);
 }
 
 class LabelPersistence : public quor::controls::testing::ButtonTest {

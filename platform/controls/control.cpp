@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/com/bstr.h"
+#include "platform/controls/font_object.h"
 
 namespace quor::controls {
 
@@ -66,6 +67,7 @@ void ControlWindow::changeEvent(QEvent* event) {
 }
 
 Control::~Control() {
+    if (font_object_) font_object_->Detach();
     if (window_) {
         window_->detach();
         delete window_.data();
@@ -126,6 +128,23 @@ void Control::SetCaption(const std::u16string& caption) {
     caption_ = caption;
     InvalidateControl();
     SetModifiedFlag(true);
+}
+
+HRESULT Control::GetFontObject(IDispatch** font) {
+    if (!font) return E_POINTER;
+    *font = nullptr;
+    if (!font_object_) {
+        const HRESULT made = FontObject::CreateInstance(&font_object_.p, this);
+        if (FAILED(made)) return made;
+    }
+    return font_object_->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(font));
+}
+
+HRESULT Control::PutFontObject(IDispatch* font) {
+    QFont taken;
+    if (!FontOf(font, font_, taken)) return E_INVALIDARG;
+    SetFont(taken);
+    return S_OK;
 }
 
 void Control::SetFont(const QFont& font) {

@@ -15,7 +15,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/stream.h"
+#include "platform/controls/font_object.h"
 #include "platform/controls/prop_exchange.h"
 
 struct IPropertyBag;
@@ -76,6 +78,10 @@ public:
     void SetCaption(const std::u16string& caption);
     const QFont& Font() const { return font_; }
     void SetFont(const QFont& font);
+    // The stock Font as a font object linked to this control, and a font
+    // taken from any object that answers the stock font's names.
+    HRESULT GetFontObject(IDispatch** font);
+    HRESULT PutFontObject(IDispatch* font);
 
     // Window timers by the control's own ids.
     void SetTimer(int id, int milliseconds);
@@ -143,6 +149,7 @@ private:
     QPointer<ControlWindow> window_;
     std::u16string caption_;
     QFont font_{"DejaVu Sans", 8};
+    CComPtr<FontObject> font_object_;
     QSize initial_size_{100, 50};
     bool modified_ = false;
     bool user_mode_ = true;

@@ -103,6 +103,8 @@ void frmMain::Build() {
                                    [this](const std::string& text) { ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK); }});
     };
     servers_page_ = new ServersPage(picPages_->widget(0), lvRecipient_, [this] { setDirty(true); });
+    macros_page_ = new MacrosPage(picPages_->widget(2), lvMacros_,
+                                  [this](const char* question) { ShowMessage(question, MB_YESNO | MB_ICONINFORMATION); });
     for (int index = 0; index < 2; ++index) {
         QObject::connect(parts.support_links[index], &QLabel::linkActivated, this,
                          [this, index] { lblInetSupport_Click(index); });

@@ -20,6 +20,7 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
 #include "tools/config_utility/comm_page.h"
+#include "tools/config_utility/macros_page.h"
 #include "tools/config_utility/servers_page.h"
 #include "tools/config_utility/settings_page.h"
 #include "tools/config_utility/common_log.h"
@@ -76,6 +77,7 @@ public:
     void ApplyChangesToMsgEx();
     void cmdRestoreMonDefault_Click();
     ServersPage& serversPage() const { return *servers_page_; }
+    MacrosPage& macrosPage() const { return *macros_page_; }
     // The About page's links: 0 the support mail, any other the support web page.
     void lblInetSupport_Click(int index);
     void OpenSupportMail();
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<CommPage> comm_page_;
     std::unique_ptr<SettingsPage> monitoring_page_;
     ServersPage* servers_page_ = nullptr;  // owned by its page
+    MacrosPage* macros_page_ = nullptr;    // owned by its page
     std::unique_ptr<SettingsPage> msgex_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -210,6 +212,52 @@ TEST_F(UtilityWindow, TheServersPageTogglesMarksOnTheAutoStartIconOnly) {
     EXPECT_FALSE(window->Dirty());  // below the last row
     page.cmdAutoStart_Click(0);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(tag(i));
+}
+
+TEST_F(UtilityWindow, TheMacrosPageEditZoneWritesNothingAndTheNumberBoxTakesDigitsOnly) {
+    auto window = quor::config_utility::Main("");
+    window->picPages()->setCurrentIndex(2);
+    window->picPages()->widget(2)->setEnabled(true);
+    quor::config_utility::MacrosPage& page = window->macrosPage();
+    using Page = quor::config_utility::MacrosPage;
+    auto enabled = [&] {
+        std::vector<bool> states;
+        for (int i = 0; i < 3; ++i) states.push_back(page.cmdMacroAction(i)->isEnabled());
+        return states;
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+
+    QTest::mouseClick(page.cmdMacroAction(Page::kAdd), Qt::LeftButton);
+    EXPECT_TRUE(page.Adding());
+    EXPECT_TRUE(page.txtMacroItemArgc()->isEnabled());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    QTest::keyClicks(page.txtMacroItemArgc(), "1a -.2");
+    EXPECT_EQ(page.txtMacroItemArgc()->text(), "12");
+    QTest::keyClick(page.txtMacroItemArgc(), Qt::Key_Backspace);
+    EXPECT_EQ(page.txtMacroItemArgc()->text(), "1");
+    page.txtMacroItemLabel()->setText("M1");
+    QTest::mouseClick(page.cmdMacroItem(Page::kOk), Qt::LeftButton);
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+    EXPECT_TRUE(page.txtMacroItemLabel()->text().isEmpty() && page.txtMacroItemArgc()->text().isEmpty());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(DebugCount("Save"), 0);
+
+    auto* row = new QTreeWidgetItem(window->lvMacros(), {"M1", "*IDN?", "0"});
+    window->lvMacros()->setCurrentItem(row);
+    page.lvMacros_ItemClick();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));  // Add does not come back
+    quor::win::clear_trace();
+    QTest::mouseClick(page.cmdMacroAction(Page::kRemove), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("Are you sure you want to delete this item?"), 1);
+    EXPECT_EQ(window->lvMacros()->topLevelItemCount(), 1);
+    QTest::mouseClick(page.cmdMacroAction(Page::kModify), Qt::LeftButton);
+    EXPECT_EQ(page.ModifiedRow(), 1);
+    EXPECT_FALSE(page.Adding());
+    page.txtMacroItemCmd()->setText("*RST");
+    QTest::mouseClick(page.cmdMacroItem(Page::kCancel), Qt::LeftButton);
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+    EXPECT_TRUE(page.txtMacroItemCmd()->text().isEmpty());
 }
 
 }  // namespace
