@@ -31,12 +31,6 @@ void CBrelBttn::Unlink() {
     m_pInputSource = nullptr;
 }
 
-HRESULT CBrelBttn::Answer(bool answer, VARIANT_BOOL* result) {
-    if (!result) return E_POINTER;
-    *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
 const ButtonTypeEntry& CBrelBttn::Row() const {
     const ButtonTypeEntry* row = rimbolt::ButtonType(ButtonType);
     return row ? *row : Module().Table()[0];
@@ -61,17 +55,6 @@ HRESULT CBrelBttn::put_ToolTip(BSTR value) {
     ToolTip = com::bstr_view(value);
     if (Window()) Window()->setToolTip(QString::fromStdU16String(ToolTip));
     SetModifiedFlag(true);
-    return S_OK;
-}
-
-HRESULT CBrelBttn::get_Caption(BSTR* value) {
-    if (!value) return E_POINTER;
-    *value = SysAllocStringLen(Caption().data(), static_cast<UINT>(Caption().size()));
-    return S_OK;
-}
-
-HRESULT CBrelBttn::put_Caption(BSTR value) {
-    SetCaption(std::u16string(com::bstr_view(value)));
     return S_OK;
 }
 
@@ -104,12 +87,7 @@ HRESULT CBrelBttn::SetCheck(LONG fCheck, VARIANT_BOOL* result) {
 HRESULT CBrelBttn::GetCheck(VARIANT_BOOL* result) { return Answer(m_nKind != KindPush && m_bChecked, result); }
 
 HRESULT CBrelBttn::EnableWindow(LONG fEnable, VARIANT_BOOL* result) {
-    QWidget* window = Window();
-    if (!AmbientUserMode() || !window) return Answer(false, result);
-    if (!fEnable && window->hasFocus() && window->parentWidget()) window->parentWidget()->setFocus();
-    const bool was_disabled = !window->isEnabled();
-    window->setEnabled(fEnable != 0);
-    return Answer(was_disabled, result);
+    return Answer(EnableControlWindow(fEnable != 0), result);
 }
 
 void CBrelBttn::UncheckGroupSiblings() {
@@ -223,15 +201,15 @@ void CBrelBttn::OnLButtonUp(const QPoint& point) {
     const bool over = !Window() || Window()->rect().contains(point);
     if (over) {
         switch (m_nKind) {
-        case KindToggle:
-        case KindCheckBox:
-        case KindStartStop: m_bChecked = !m_bChecked; break;
-        case KindRadio:
-        case KindRadioFace:
-            m_bChecked = true;
-            UncheckGroupSiblings();
-            break;
-        default: break;
+            case KindToggle:
+            case KindCheckBox:
+            case KindStartStop: m_bChecked = !m_bChecked; break;
+            case KindRadio:
+            case KindRadioFace:
+                m_bChecked = true;
+                UncheckGroupSiblings();
+                break;
+            default: break;
         }
     }
     InvalidateControl();
@@ -263,7 +241,7 @@ QImage CBrelBttn::DrawFaceNow(const QImage& background) {
     const LONG id = Row().pictures[static_cast<std::size_t>(PictureFor(state))];
     const CaptionLook caption{Caption(), Font(),    TextColor,      DisabledTextColor, TextShadowColor,
                               WordWrap,  UseShadow, ShadowPosition, ShadowDepth};
-    const QPoint offset = (state & kStatePressed) ? m_ptCaptionPressed
+    const QPoint offset = (state & kStatePressed)   ? m_ptCaptionPressed
                           : (state & kStateChecked) ? m_ptCaptionChecked
                                                     : QPoint();
     return DrawFace(background, FacePicture(id), caption, state, offset);
@@ -279,10 +257,13 @@ bool CBrelBttn::DoPropExchange(PropExchange& exchange) {
     DWORD version = 0;
     if (!exchange.Version(version, kBrelBttnVersion)) return false;
     if (version >> 16 != 1) return exchange.Refuse(kUnknownVersion);
-    if (!ExchangeStock(exchange) || !exchange.Short(ButtonType, 0) || !exchange.Short(TextAlign, 2) ||
-        !exchange.String(ToolTip, u"") || !exchange.Color(TextColor, 0x000000) ||
-        !exchange.Color(DisabledTextColor, 0x808080) || !exchange.Color(TextShadowColor, 0xFFFFFF) ||
-        !exchange.Bool(WordWrap, false) || !exchange.Bool(UseShadow, true) || !exchange.Short(ShadowPosition, 0)) {
+    if (!ExchangeStock(exchange) || !exchange.Short(u"ButtonType", ButtonType, 0) ||
+        !exchange.Short(u"TextAlign", TextAlign, 2) || !exchange.String(u"ToolTip", ToolTip, u"") ||
+        !exchange.Color(u"TextColor", TextColor, 0x000000) ||
+        !exchange.Color(u"DisabledTextColor", DisabledTextColor, 0x808080) ||
+        !exchange.Color(u"TextShadowColor", TextShadowColor, 0xFFFFFF) ||
+        !exchange.Bool(u"WordWrap", WordWrap, false) || !exchange.Bool(u"UseShadow", UseShadow, true) ||
+        !exchange.Short(u"ShadowPosition", ShadowPosition, 0)) {
         return false;
     }
     if (!rimbolt::ButtonType(ButtonType)) return exchange.Refuse(E_INVALIDARG);
@@ -290,23 +271,9 @@ bool CBrelBttn::DoPropExchange(PropExchange& exchange) {
     if (minor == 0 || minor == 1) {
         ShadowDepth = 1;
     } else if (minor == 2) {
-        return exchange.Short(ShadowDepth, 2);
+        return exchange.Short(u"ShadowDepth", ShadowDepth, 2);
     }
     return true;
-}
-
-HRESULT CBrelBttn::GetClassID(CLSID* id) {
-    if (!id) return E_POINTER;
-    *id = clsid;
-    return S_OK;
-}
-
-HRESULT CBrelBttn::GetSizeMax(ULARGE_INTEGER* size) {
-    if (!size) return E_POINTER;
-    PropExchange save(ExchangeMode::kSave);
-    DoPropExchange(save);
-    size->QuadPart = save.Data().size();
-    return S_OK;
 }
 
 }  // namespace quor::controls::rimbolt

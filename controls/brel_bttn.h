@@ -11,6 +11,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 #include "platform/controls/control.h"
+#include "platform/controls/control_persistence.h"
 
 namespace quor::controls::rimbolt {
 
@@ -18,11 +19,13 @@ inline constexpr DWORD kBrelBttnVersion = MakeVersion(1, 2);
 inline constexpr int kFlashTimer = 1000;
 inline constexpr LONG kDefaultFlashPeriod = 500;
 
-class CBrelBttn : public com::ComObject<CBrelBttn, RIMBOLTLib::_DBrelBttn, IPersistStreamInit,
+class CBrelBttn : public com::ComObject<CBrelBttn, RIMBOLTLib::_DBrelBttn, ControlPersistence<CBrelBttn>,
                                         com::ConnectionPoints<RIMBOLTLib::_DBrelBttnEvents>>,
                   public Control {
 public:
     static constexpr CLSID clsid = RIMBOLTLib::CLSID_BrelBttn;
+    // Its own page before the stock font page.
+    static constexpr CLSID property_pages[] = {RIMBOLTLib::CLSID_BrelBttnPropPage, CLSID_StockFontPage};
 
     CBrelBttn();
     ~CBrelBttn() override;
@@ -60,16 +63,10 @@ public:
     HRESULT SetFlash(LONG fStartFlashing, VARIANT_BOOL* result) override;
     HRESULT SetFlashRate(LONG lFlashPeriodms, VARIANT_BOOL* result) override;
     HRESULT GetButtonState(LONG* result) override;
-    HRESULT get_Caption(BSTR* value) override;
-    HRESULT put_Caption(BSTR value) override;
-
-    // IPersistStreamInit
-    HRESULT GetClassID(CLSID* id) override;
-    HRESULT IsDirty() override { return IsModified() ? S_OK : S_FALSE; }
-    HRESULT Load(IStream* stream) override { return LoadFromStream(stream); }
-    HRESULT Save(IStream* stream, BOOL clear_dirty) override { return SaveToStream(stream, clear_dirty); }
-    HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
-    HRESULT InitNew() override { return ResetState(); }
+    HRESULT get_Caption(BSTR* value) override { return GetCaptionText(value); }
+    HRESULT put_Caption(BSTR value) override { return PutCaptionText(value); }
+    HRESULT get_Font(IDispatch** font) override { return GetFontObject(font); }
+    HRESULT putref_Font(IDispatch* font) override { return PutFontObject(font); }
 
     // The face as the control draws it now (the flash phase advances).
     QImage DrawFaceNow(const QImage& background);
@@ -88,21 +85,6 @@ protected:
     void OnStateChanged() override { ApplyButtonType(); }
 
 private:
-    template <class F, class V>
-    HRESULT Get(const F& field, V* value) {
-        if (!value) return E_POINTER;
-        *value = field;
-        return S_OK;
-    }
-    HRESULT GetBool(bool field, VARIANT_BOOL* value) { return Answer(field, value); }
-    template <class F, class V>
-    HRESULT Put(F& field, V value) {
-        field = value;
-        InvalidateControl();
-        SetModifiedFlag(true);
-        return S_OK;
-    }
-    static HRESULT Answer(bool answer, VARIANT_BOOL* result);
     const ButtonTypeEntry& Row() const;
     void ApplyButtonType();
     void UncheckGroupSiblings();

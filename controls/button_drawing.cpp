@@ -67,10 +67,13 @@ QImage DrawFace(const QImage& background, const QImage& picture, const CaptionLo
     if (!picture.isNull()) {
         const QImage stretched = picture.scaled(composite.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                      .convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < composite.height(); ++y) {
+        // Sizes and rows are read once: the pixel loop calls nothing.
+        const int width = composite.width();
+        const int height = composite.height();
+        for (int y = 0; y < height; ++y) {
             const QRgb* from = reinterpret_cast<const QRgb*>(stretched.constScanLine(y));
             QRgb* to = reinterpret_cast<QRgb*>(composite.scanLine(y));
-            for (int x = 0; x < composite.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 if ((from[x] & 0xFFFFFF) != (kTransparencyKey & 0xFFFFFF)) to[x] = from[x];
             }
         }

@@ -1,5 +1,7 @@
 #include "controls/rimbolt_interfaces.h"
 
+#include "platform/controls/font_object.h"
+
 using RIMBOLTLib::_DBrelBttn;
 
 template <>
@@ -25,7 +27,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelBttn>() {
         prop_put(9, "ShadowPosition", &_DBrelBttn::put_ShadowPosition),
         prop_get(10, "ShadowDepth", &_DBrelBttn::get_ShadowDepth),
         prop_put(10, "ShadowDepth", &_DBrelBttn::put_ShadowDepth),
-        method(11, "DrawConnection", &_DBrelBttn::DrawConnection, {VT_I4 | VT_BYREF, VT_BOOL}),
+        method(11, "DrawConnection", &_DBrelBttn::DrawConnection, {VT_EMPTY, VT_BOOL}),
         method(12, "IsInputConnected", &_DBrelBttn::IsInputConnected, {VT_BOOL}),
         method(13, "IsOutputConnected", &_DBrelBttn::IsOutputConnected, {VT_BOOL}),
         method(14, "Disconnect", &_DBrelBttn::Disconnect, {VT_BOOL}),
@@ -40,6 +42,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelBttn>() {
         method(23, "GetButtonState", &_DBrelBttn::GetButtonState),
         prop_get(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelBttn::get_Caption),
         prop_put(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelBttn::put_Caption),
+        prop_get(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::get_Font),
+        prop_put(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::putref_Font),
+        prop_putref(quor::controls::DISPID_FONT, "Font", &_DBrelBttn::putref_Font),
     };
     return table;
 }
@@ -52,5 +57,44 @@ const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelBttn
         event(RIMBOLTLib::DISPID_CLICK, "Click"),
         event(RIMBOLTLib::DISPID_DBLCLICK, "DblClick"),
     };
+    return table;
+}
+
+using RIMBOLTLib::_DBrelStatic;
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelStatic>() {
+    static const DispatchTable table{
+        prop_get(1, "TextAlign", &_DBrelStatic::get_TextAlign),
+        prop_put(1, "TextAlign", &_DBrelStatic::put_TextAlign),
+        prop_get(2, "WordWrap", &_DBrelStatic::get_WordWrap, {VT_BOOL}),
+        prop_put(2, "WordWrap", &_DBrelStatic::put_WordWrap, {VT_BOOL}),
+        prop_get(3, "TextColor", &_DBrelStatic::get_TextColor),
+        prop_put(3, "TextColor", &_DBrelStatic::put_TextColor),
+        prop_get(4, "ShadowTextColor", &_DBrelStatic::get_ShadowTextColor),
+        prop_put(4, "ShadowTextColor", &_DBrelStatic::put_ShadowTextColor),
+        prop_get(5, "DisabledTextColor", &_DBrelStatic::get_DisabledTextColor),
+        prop_put(5, "DisabledTextColor", &_DBrelStatic::put_DisabledTextColor),
+        prop_get(6, "UseShadow", &_DBrelStatic::get_UseShadow, {VT_BOOL}),
+        prop_put(6, "UseShadow", &_DBrelStatic::put_UseShadow, {VT_BOOL}),
+        prop_get(7, "ShadowPosition", &_DBrelStatic::get_ShadowPosition),
+        prop_put(7, "ShadowPosition", &_DBrelStatic::put_ShadowPosition),
+        prop_get(8, "ShadowDepth", &_DBrelStatic::get_ShadowDepth),
+        prop_put(8, "ShadowDepth", &_DBrelStatic::put_ShadowDepth),
+        prop_get(9, "TextRotation", &_DBrelStatic::get_TextRotation),
+        prop_put(9, "TextRotation", &_DBrelStatic::put_TextRotation),
+        method(10, "EnableWindow", &_DBrelStatic::EnableWindow, {VT_I4, VT_BOOL}),
+        prop_get(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelStatic::get_Caption),
+        prop_put(RIMBOLTLib::DISPID_CAPTION, "Caption", &_DBrelStatic::put_Caption),
+        prop_get(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::get_Font),
+        prop_put(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
+        prop_putref(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
+    };
+    return table;
+}
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<RIMBOLTLib::_DBrelStaticEvents>() {
+    static const DispatchTable table{};
     return table;
 }

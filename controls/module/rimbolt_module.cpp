@@ -1,5 +1,6 @@
 // Rimbolt: the control module's entry points.
 #include "controls/brel_bttn.h"
+#include "controls/brel_static.h"
 #include "controls/registration.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
@@ -8,7 +9,8 @@
 #define RIMBOLT_EXPORT extern "C" __attribute__((visibility("default")))
 
 RIMBOLT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    return quor::com::GetClassObjectOf<quor::controls::rimbolt::CBrelBttn>(clsid, riid, object);
+    return quor::com::GetClassObjectOf<quor::controls::rimbolt::CBrelBttn, quor::controls::rimbolt::CBrelStatic>(
+        clsid, riid, object);
 }
 RIMBOLT_EXPORT HRESULT DllCanUnloadNow() { return quor::com::ModuleCanUnloadNow(); }
 RIMBOLT_EXPORT HRESULT DllRegisterServer() {

@@ -9,9 +9,46 @@
 #include <QWidget>
 
 #include "controls/brel_bttn.h"
+#include "controls/brel_static.h"
 #include "platform/controls/tests/offscreen.h"
 
 namespace quor::controls::testing {
+
+// A control's stream save, and a load of `data`.
+template <class C>
+std::vector<BYTE> Saved(C* control) {
+    CComPtr<IStream> stream;
+    EXPECT_EQ(com::create_memory_stream(&stream), S_OK);
+    EXPECT_EQ(static_cast<IPersistStreamInit*>(control)->Save(stream, TRUE), S_OK);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    std::vector<BYTE> data(4096);
+    ULONG read = 0;
+    stream->Read(data.data(), static_cast<ULONG>(data.size()), &read);
+    data.resize(read);
+    return data;
+}
+
+template <class C>
+HRESULT Load(C* control, std::vector<BYTE> data) {
+    CComPtr<IStream> stream;
+    EXPECT_EQ(com::create_memory_stream(&stream, std::move(data)), S_OK);
+    return static_cast<IPersistStreamInit*>(control)->Load(stream);
+}
+
+// A control's bag save into a new bag.
+template <class C>
+CComPtr<PropertyBag> SavedBag(C* control) {
+    CComPtr<PropertyBag> bag;
+    EXPECT_EQ(PropertyBag::CreateInstance(&bag.p), S_OK);
+    EXPECT_EQ(static_cast<IPersistPropertyBag*>(control)->Save(bag, TRUE, TRUE), S_OK);
+    return bag;
+}
+
+template <class C>
+HRESULT LoadBag(C* control, PropertyBag* bag) {
+    return static_cast<IPersistPropertyBag*>(control)->Load(bag, nullptr);
+}
 
 class ButtonTest : public ::testing::Test {
 protected:
@@ -23,6 +60,7 @@ protected:
     }
     void TearDown() override {
         buttons_.clear();
+        labels_.clear();
         container_.reset();
     }
     // A push-button of `type` in the container at (x, y), w x h.
@@ -37,6 +75,16 @@ protected:
         buttons_.push_back(button);
         return button;
     }
+    // A label in the container at (x, y), at its own size.
+    rimbolt::CBrelStatic* Label(int x = 0, int y = 0) {
+        CComPtr<rimbolt::CBrelStatic> label;
+        EXPECT_EQ(rimbolt::CBrelStatic::CreateInstance(&label.p), S_OK);
+        QWidget* window = label->CreateControlWindow(container_.get());
+        window->move(x, y);
+        window->show();
+        labels_.push_back(label);
+        return label;
+    }
     static bool Check(rimbolt::CBrelBttn* button) {
         VARIANT_BOOL checked = VARIANT_FALSE;
         button->GetCheck(&checked);
@@ -50,6 +98,7 @@ protected:
 
     std::unique_ptr<QWidget> container_;
     std::vector<CComPtr<rimbolt::CBrelBttn>> buttons_;
+    std::vector<CComPtr<rimbolt::CBrelStatic>> labels_;
 };
 
 }  // namespace quor::controls::testing

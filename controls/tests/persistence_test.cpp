@@ -8,26 +8,13 @@
 namespace {
 
 using quor::controls::rimbolt::CBrelBttn;
+using quor::controls::testing::Load;
+using quor::controls::testing::LoadBag;
+using quor::controls::testing::Saved;
+using quor::controls::testing::SavedBag;
 
 class ButtonPersistence : public quor::controls::testing::ButtonTest {
 protected:
-    static std::vector<BYTE> Saved(CBrelBttn* button) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(quor::com::create_memory_stream(&stream), S_OK);
-        EXPECT_EQ(button->Save(stream, TRUE), S_OK);
-        LARGE_INTEGER start{};
-        stream->Seek(start, STREAM_SEEK_SET, nullptr);
-        std::vector<BYTE> data(4096);
-        ULONG read = 0;
-        stream->Read(data.data(), static_cast<ULONG>(data.size()), &read);
-        data.resize(read);
-        return data;
-    }
-    static HRESULT Load(CBrelBttn* button, std::vector<BYTE> data) {
-        CComPtr<IStream> stream;
-        EXPECT_EQ(quor::com::create_memory_stream(&stream, std::move(data)), S_OK);
-        return button->Load(stream);
-    }
     // A button whose every property differs from its default.
     CBrelBttn* Changed() {
         CBrelBttn* button = Button(13);
@@ -64,6 +51,16 @@ TEST_F(ButtonPersistence, EveryPropertyRoundTripsAndSavingWritesVersionOneTwo) {
     EXPECT_EQ(copy->Kind(), quor::controls::rimbolt::KindToggle);
 }
 
+TEST_F(ButtonPersistence, EveryPropertyRoundTripsThroughABag) {
+    CBrelBttn* changed = Changed();
+    const auto bag = SavedBag(changed);
+    EXPECT_EQ(bag->Values().at(u"_Version").lVal, 0x00010002);
+    EXPECT_EQ(bag->Values().at(u"ToolTip").vt, VT_BSTR);
+    CBrelBttn* copy = Button(0);
+    ASSERT_EQ(LoadBag(copy, bag), S_OK);
+    EXPECT_EQ(Saved(copy), Saved(changed));
+}
+
 TEST_F(ButtonPersistence, OlderDataLoadsOneShadowCopyAndSavesAsOneTwo) {
     const std::vector<BYTE> data = Saved(Changed());
     for (WORD minor : {0, 1}) {
@@ -97,16 +94,17 @@ TEST_F(ButtonPersistence, DamagedDataFailsAndLeavesTheResetState) {
     std::vector<BYTE> unknown = good;
     unknown[2] = 2;  // version 2.2
     std::vector<BYTE> bad_type = good;
-    // Version, caption "Go", the font's family, size, bold and italic, then ButtonType.
+    // Version, caption "Go", the font's family, size, bold and italic, then
+    // ButtonType.
     const std::size_t family_at = 4 + 7;
     const std::size_t type_at = family_at + 5 + good[family_at + 1] + 3 * 5;
     ASSERT_EQ(bad_type[type_at], 1);  // the ButtonType field
     bad_type[type_at + 1] = 17;
-    for (const Damage& damage : {Damage{"truncated", truncated, STG_E_READFAULT},
-                                 Damage{"length beyond", long_string, STG_E_READFAULT},
-                                 Damage{"wrong type", wrong_type, DISP_E_TYPEMISMATCH},
-                                 Damage{"unknown version", unknown, quor::controls::kUnknownVersion},
-                                 Damage{"no such button type", bad_type, E_INVALIDARG}}) {
+    for (const Damage& damage :
+         {Damage{"truncated", truncated, STG_E_READFAULT}, Damage{"length beyond", long_string, STG_E_READFAULT},
+          Damage{"wrong type", wrong_type, DISP_E_TYPEMISMATCH},
+          Damage{"unknown version", unknown, quor::controls::kUnknownVersion},
+          Damage{"no such button type", bad_type, E_INVALIDARG}}) {
         CBrelBttn* button = Changed();
         EXPECT_EQ(Load(button, damage.data), damage.expected) << damage.what;
         EXPECT_EQ(Saved(button), fresh) << damage.what;

@@ -3,7 +3,9 @@
 
 #include "controls/rimbolt_interfaces.h"
 #include "platform/com/activation.h"
+#include "platform/com/ccombstr.h"
 #include "platform/com/guid_text.h"
+#include "platform/controls/property_bag.h"
 #include "platform/controls/tests/offscreen.h"
 #include "platform/win/reg_key.h"
 #include "platform/win/tests/temp_root.h"
@@ -30,8 +32,8 @@ protected:
     }
     static bool HasKey(const CLSID& clsid, const char* sub) {
         CRegKey key;
-        const std::u16string path =
-            u"CLSID\\" + quor::win::to_utf16(quor::com::to_string(clsid)) + (*sub ? u"\\" : u"") + quor::win::to_utf16(sub);
+        const std::u16string path = u"CLSID\\" + quor::win::to_utf16(quor::com::to_string(clsid)) +
+                                    (*sub ? u"\\" : u"") + quor::win::to_utf16(sub);
         return key.Open(HKEY_CLASSES_ROOT, path.c_str(), KEY_READ) == ERROR_SUCCESS;
     }
     void* module_ = nullptr;
@@ -61,7 +63,7 @@ TEST_F(RimboltRegistration, RegistersTwiceAndResolvesBothProgIds) {
     EXPECT_EQ(std::u16string(text), u"131473");
 }
 
-TEST_F(RimboltRegistration, ThePushButtonIsMadeByItsClass) {
+TEST_F(RimboltRegistration, BothControlsAreMadeByTheirClasses) {
     ASSERT_EQ(Call("DllRegisterServer"), S_OK);
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     {
@@ -70,6 +72,13 @@ TEST_F(RimboltRegistration, ThePushButtonIsMadeByItsClass) {
         SHORT depth = 0;
         EXPECT_EQ(button->get_ShadowDepth(&depth), S_OK);
         EXPECT_EQ(depth, 2);
+        CComPtr<RIMBOLTLib::_DBrelStatic> label;
+        ASSERT_EQ(label.CoCreateInstance(RIMBOLTLib::CLSID_BrelStatic, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        CComBSTR caption;
+        EXPECT_EQ(label->get_Caption(&caption), S_OK);
+        EXPECT_EQ(std::u16string(caption.m_str), u"Static");
+        CComQIPtr<IPersistPropertyBag> bag(label);
+        EXPECT_TRUE(bag);
     }
     CoUninitialize();
 }

@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/com/bstr.h"
+#include "platform/controls/font_object.h"
+
 namespace quor::controls {
 
 namespace {
@@ -64,6 +67,7 @@ void ControlWindow::changeEvent(QEvent* event) {
 }
 
 Control::~Control() {
+    if (font_object_) font_object_->Detach();
     if (window_) {
         window_->detach();
         delete window_.data();
@@ -73,6 +77,7 @@ Control::~Control() {
 QWidget* Control::CreateControlWindow(QWidget* parent) {
     if (window_) return window_.data();
     window_ = new ControlWindow(*this, parent);
+    window_->resize(initial_size_);
     window_->setFocusPolicy(Qt::StrongFocus);
     window_->setFont(font_);
     for (auto& [id, qt_id] : timers_) qt_id = window_->startTimer(qt_id);
@@ -85,14 +90,61 @@ Control* Control::FromWindow(QWidget* window) {
     return own ? own->control() : nullptr;
 }
 
+void Control::SetControlSize(QSize size) {
+    if (window_) window_->resize(size);
+}
+
+bool Control::EnableControlWindow(bool enable) {
+    QWidget* window = window_.data();
+    if (!AmbientUserMode() || !window) return false;
+    if (!enable && window->hasFocus() && window->parentWidget()) window->parentWidget()->setFocus();
+    const bool was_disabled = !window->isEnabled();
+    window->setEnabled(enable);
+    return was_disabled;
+}
+
 void Control::InvalidateControl() {
     if (window_) window_->update();
+}
+
+HRESULT Control::Answer(bool answer, VARIANT_BOOL* result) {
+    if (!result) return E_POINTER;
+    *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT Control::GetCaptionText(BSTR* value) const {
+    if (!value) return E_POINTER;
+    *value = SysAllocStringLen(caption_.data(), static_cast<UINT>(caption_.size()));
+    return S_OK;
+}
+
+HRESULT Control::PutCaptionText(BSTR value) {
+    SetCaption(std::u16string(com::bstr_view(value)));
+    return S_OK;
 }
 
 void Control::SetCaption(const std::u16string& caption) {
     caption_ = caption;
     InvalidateControl();
     SetModifiedFlag(true);
+}
+
+HRESULT Control::GetFontObject(IDispatch** font) {
+    if (!font) return E_POINTER;
+    *font = nullptr;
+    if (!font_object_) {
+        const HRESULT made = FontObject::CreateInstance(&font_object_.p, this);
+        if (FAILED(made)) return made;
+    }
+    return font_object_->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(font));
+}
+
+HRESULT Control::PutFontObject(IDispatch* font) {
+    QFont taken;
+    if (!FontOf(font, font_, taken)) return E_INVALIDARG;
+    SetFont(taken);
+    return S_OK;
 }
 
 void Control::SetFont(const QFont& font) {
@@ -134,8 +186,9 @@ bool Control::ExchangeStock(PropExchange& exchange) {
     LONG points = font_.pointSize();
     bool bold = font_.bold();
     bool italic = font_.italic();
-    if (!exchange.String(caption_, u"") || !exchange.String(family, u"DejaVu Sans") || !exchange.Long(points, 8) ||
-        !exchange.Bool(bold, false) || !exchange.Bool(italic, false)) {
+    if (!exchange.String(u"Caption", caption_, u"") || !exchange.String(u"FontName", family, u"DejaVu Sans") ||
+        !exchange.Long(u"FontSize", points, 8) || !exchange.Bool(u"FontBold", bold, false) ||
+        !exchange.Bool(u"FontItalic", italic, false)) {
         return false;
     }
     if (exchange.Mode() != ExchangeMode::kSave) {
@@ -151,8 +204,22 @@ bool Control::ExchangeStock(PropExchange& exchange) {
 HRESULT Control::ResetState() {
     PropExchange reset(ExchangeMode::kReset);
     DoPropExchange(reset);
+    OnResetState();
     OnStateChanged();
     InvalidateControl();
+    return S_OK;
+}
+
+// A failed load leaves the reset state.
+HRESULT Control::Loaded(PropExchange& load) {
+    if (!DoPropExchange(load) || FAILED(load.Result())) {
+        const HRESULT failure = FAILED(load.Result()) ? load.Result() : E_FAIL;
+        ResetState();
+        return failure;
+    }
+    OnStateChanged();
+    InvalidateControl();
+    SetModifiedFlag(false);
     return S_OK;
 }
 
@@ -168,15 +235,27 @@ HRESULT Control::LoadFromStream(IStream* stream) {
         if (read < sizeof buffer) break;
     }
     PropExchange load(std::move(data));
-    if (!DoPropExchange(load) || FAILED(load.Result())) {
-        const HRESULT failure = FAILED(load.Result()) ? load.Result() : E_FAIL;
-        ResetState();
-        return failure;
-    }
-    OnStateChanged();
-    InvalidateControl();
-    SetModifiedFlag(false);
+    return Loaded(load);
+}
+
+HRESULT Control::LoadFromBag(IPropertyBag* bag) {
+    if (!bag) return E_POINTER;
+    PropExchange load(ExchangeMode::kLoad, bag);
+    return Loaded(load);
+}
+
+HRESULT Control::SaveToBag(IPropertyBag* bag, BOOL clear_dirty) {
+    if (!bag) return E_POINTER;
+    PropExchange save(ExchangeMode::kSave, bag);
+    DoPropExchange(save);
+    if (clear_dirty) SetModifiedFlag(false);
     return S_OK;
+}
+
+std::size_t Control::SavedSize() {
+    PropExchange save(ExchangeMode::kSave);
+    DoPropExchange(save);
+    return save.Data().size();
 }
 
 HRESULT Control::SaveToStream(IStream* stream, BOOL clear_dirty) {

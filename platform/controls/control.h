@@ -15,8 +15,12 @@
 #include <QRect>
 #include <QWidget>
 
+#include "platform/com/com_ptr.h"
 #include "platform/com/stream.h"
+#include "platform/controls/font_object.h"
 #include "platform/controls/prop_exchange.h"
+
+struct IPropertyBag;
 
 class QPainter;
 
@@ -52,12 +56,19 @@ public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
+    // The size the window is made at, and the window's size when there is one.
+    void SetInitialSize(QSize size) { initial_size_ = size; }
+    void SetControlSize(QSize size);
     // The window, made once, a child of `parent` (may be null).
     QWidget* CreateControlWindow(QWidget* parent);
     QWidget* Window() const { return window_.data(); }
     static Control* FromWindow(QWidget* window);
 
     void InvalidateControl();
+    // Enables or disables the window in user mode, moving the focus off a
+    // window being disabled; true when the window was disabled before, false
+    // in design mode or without a window.
+    bool EnableControlWindow(bool enable);
     void SetModifiedFlag(bool modified) { modified_ = modified; }
     bool IsModified() const { return modified_; }
     bool AmbientUserMode() const { return user_mode_; }
@@ -67,6 +78,10 @@ public:
     void SetCaption(const std::u16string& caption);
     const QFont& Font() const { return font_; }
     void SetFont(const QFont& font);
+    // The stock Font as a font object linked to this control, and a font
+    // taken from any object that answers the stock font's names.
+    HRESULT GetFontObject(IDispatch** font);
+    HRESULT PutFontObject(IDispatch* font);
 
     // Window timers by the control's own ids.
     void SetTimer(int id, int milliseconds);
@@ -81,7 +96,11 @@ public:
     // reset state.
     HRESULT LoadFromStream(IStream* stream);
     HRESULT SaveToStream(IStream* stream, BOOL clear_dirty);
+    // The bytes a stream save writes now.
+    std::size_t SavedSize();
     HRESULT ResetState();
+    HRESULT LoadFromBag(IPropertyBag* bag);
+    HRESULT SaveToBag(IPropertyBag* bag, BOOL clear_dirty);
 
     // Window events, as the control's window reports them.
     virtual void OnCreate() {}
@@ -93,20 +112,45 @@ public:
     virtual void OnEnable(bool /*enabled*/) {}
 
 protected:
+    // The common steps of a control's properties: a get answers the field,
+    // a put stores the value, repaints and marks the control modified.
+    template <class F, class V>
+    static HRESULT Get(const F& field, V* value) {
+        if (!value) return E_POINTER;
+        *value = field;
+        return S_OK;
+    }
+    static HRESULT Answer(bool answer, VARIANT_BOOL* result);
+    static HRESULT GetBool(bool field, VARIANT_BOOL* value) { return Answer(field, value); }
+    template <class F, class V>
+    HRESULT Put(F& field, V value) {
+        field = value;
+        InvalidateControl();
+        SetModifiedFlag(true);
+        return S_OK;
+    }
+    HRESULT GetCaptionText(BSTR* value) const;
+    HRESULT PutCaptionText(BSTR value);
+
     // The control's exchange: the version record, ExchangeStock, its own
     // properties; false when a load fails.
     virtual bool DoPropExchange(PropExchange& exchange) = 0;
     // After a reset or a load.
     virtual void OnStateChanged() {}
+    // After the exchange's reset, before OnStateChanged.
+    virtual void OnResetState() {}
     bool ExchangeStock(PropExchange& exchange);
 
 private:
     friend class ControlWindow;
     void TimerFired(int qt_id);
+    HRESULT Loaded(PropExchange& load);
 
     QPointer<ControlWindow> window_;
     std::u16string caption_;
     QFont font_{"DejaVu Sans", 8};
+    CComPtr<FontObject> font_object_;
+    QSize initial_size_{100, 50};
     bool modified_ = false;
     bool user_mode_ = true;
     std::map<int, int> timers_;  // own id -> the window's timer

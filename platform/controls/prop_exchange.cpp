@@ -1,9 +1,26 @@
 #include "platform/controls/prop_exchange.h"
 
 #include "platform/com/bstr.h"
+#include "platform/com/ccomvariant.h"
 #include "platform/com/hresult.h"
+#include "platform/controls/property_bag.h"
 
 namespace quor::controls {
+
+namespace {
+
+constexpr char16_t kVersionName[] = u"_Version";
+
+VARTYPE VariantTypeOf(BYTE type) {
+    switch (type) {
+        case 1: return VT_I2;
+        case 4: return VT_BOOL;
+        case 5: return VT_BSTR;
+        default: return VT_I4;
+    }
+}
+
+}  // namespace
 
 bool PropExchange::Fail(HRESULT result) {
     if (result_ == S_OK) result_ = result;
@@ -31,14 +48,51 @@ void PropExchange::Write(Type type, int bytes, uint32_t value) {
     for (int i = 0; i < bytes; ++i) data_.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
-bool PropExchange::Number(Type type, int bytes, uint32_t& value, uint32_t fallback) {
+bool PropExchange::BagRead(const char16_t* name, Type type, uint32_t& value, std::u16string* text) {
+    if (result_ != S_OK) return false;
+    CComVariant read;
+    read.llVal = 0;
+    read.vt = VariantTypeOf(type);
+    const HRESULT result = bag_->Read(name, &read, nullptr);
+    if (result == E_INVALIDARG) return false;  // missing: the default applies
+    if (FAILED(result)) return Fail(DISP_E_TYPEMISMATCH);
+    if (read.vt != VariantTypeOf(type) && FAILED(read.ChangeType(VariantTypeOf(type)))) {
+        return Fail(DISP_E_TYPEMISMATCH);
+    }
+    switch (read.vt) {
+        case VT_I2: value = static_cast<uint16_t>(read.iVal); break;
+        case VT_BOOL: value = read.boolVal != VARIANT_FALSE ? 1 : 0; break;
+        case VT_BSTR: *text = com::bstr_view(read.bstrVal); break;
+        default: value = static_cast<uint32_t>(read.lVal); break;
+    }
+    return true;
+}
+
+void PropExchange::BagWrite(const char16_t* name, Type type, uint32_t value, const std::u16string* text) {
+    CComVariant written;
+    switch (VariantTypeOf(type)) {
+        case VT_I2: written = CComVariant(static_cast<SHORT>(value)); break;
+        case VT_BOOL: written = CComVariant(value != 0); break;
+        case VT_BSTR: written = CComVariant(text->c_str()); break;
+        default: written = CComVariant(static_cast<LONG>(value)); break;
+    }
+    bag_->Write(name, &written);
+}
+
+bool PropExchange::Number(const char16_t* name, Type type, int bytes, uint32_t& value, uint32_t fallback) {
     switch (mode_) {
-    case ExchangeMode::kSave: Write(type, bytes, value); return true;
-    case ExchangeMode::kReset: value = fallback; return true;
-    case ExchangeMode::kLoad: break;
+        case ExchangeMode::kSave:
+            if (bag_) {
+                BagWrite(name, type, value, nullptr);
+            } else {
+                Write(type, bytes, value);
+            }
+            return true;
+        case ExchangeMode::kReset: value = fallback; return true;
+        case ExchangeMode::kLoad: break;
     }
     uint32_t read = 0;
-    if (Read(type, bytes, read)) {
+    if (bag_ ? BagRead(name, type, read, nullptr) : Read(type, bytes, read)) {
         value = read;
         return true;
     }
@@ -48,6 +102,13 @@ bool PropExchange::Number(Type type, int bytes, uint32_t& value, uint32_t fallba
 }
 
 bool PropExchange::Version(DWORD& version, DWORD current) {
+    if (bag_) {
+        // A bag without a version holds data of the current one.
+        uint32_t read = current;
+        if (!Number(kVersionName, kLong, 4, read, current) && result_ != S_OK) return false;
+        version = mode_ == ExchangeMode::kLoad ? read : current;
+        return true;
+    }
     if (mode_ != ExchangeMode::kLoad) {
         version = current;
         if (mode_ == ExchangeMode::kSave) {
@@ -61,37 +122,52 @@ bool PropExchange::Version(DWORD& version, DWORD current) {
     return true;
 }
 
-bool PropExchange::Short(SHORT& value, SHORT fallback) {
+bool PropExchange::Short(const char16_t* name, SHORT& value, SHORT fallback) {
     uint32_t raw = static_cast<uint16_t>(value);
-    if (!Number(kShort, 2, raw, static_cast<uint16_t>(fallback))) return false;
+    if (!Number(name, kShort, 2, raw, static_cast<uint16_t>(fallback))) return false;
     value = static_cast<SHORT>(static_cast<uint16_t>(raw));
     return true;
 }
 
-bool PropExchange::Long(LONG& value, LONG fallback) {
+bool PropExchange::Long(const char16_t* name, LONG& value, LONG fallback) {
     uint32_t raw = static_cast<uint32_t>(value);
-    if (!Number(kLong, 4, raw, static_cast<uint32_t>(fallback))) return false;
+    if (!Number(name, kLong, 4, raw, static_cast<uint32_t>(fallback))) return false;
     value = static_cast<LONG>(raw);
     return true;
 }
 
-bool PropExchange::Color(DWORD& value, DWORD fallback) {
+bool PropExchange::Color(const char16_t* name, DWORD& value, DWORD fallback) {
     uint32_t raw = value;
-    if (!Number(kColor, 4, raw, fallback)) return false;
+    if (!Number(name, kColor, 4, raw, fallback)) return false;
     value = raw;
     return true;
 }
 
-bool PropExchange::Bool(bool& value, bool fallback) {
+bool PropExchange::Bool(const char16_t* name, bool& value, bool fallback) {
     uint32_t raw = value ? 1 : 0;
-    if (!Number(kBool, 4, raw, fallback ? 1 : 0)) return false;
+    if (!Number(name, kBool, 4, raw, fallback ? 1 : 0)) return false;
     if (raw > 1) return Fail(DISP_E_TYPEMISMATCH);
     value = raw == 1;
     return true;
 }
 
-bool PropExchange::String(std::u16string& value, const std::u16string& fallback) {
+bool PropExchange::String(const char16_t* name, std::u16string& value, const std::u16string& fallback) {
     if (mode_ == ExchangeMode::kReset) {
+        value = fallback;
+        return true;
+    }
+    if (bag_) {
+        if (mode_ == ExchangeMode::kSave) {
+            BagWrite(name, kString, 0, &value);
+            return true;
+        }
+        uint32_t unused = 0;
+        std::u16string text;
+        if (BagRead(name, kString, unused, &text)) {
+            value = std::move(text);
+            return true;
+        }
+        if (result_ != S_OK) return false;
         value = fallback;
         return true;
     }

@@ -8,12 +8,18 @@
 // property's start lacks the rest (they take their defaults); data that
 // ends inside one, announces more than remains, or holds another type
 // fails the load.
+//
+// Through a property bag each property is a named value (the version is
+// "_Version"): a missing name takes its default, a value that does not
+// convert to the property's type fails the load.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/com/hresult.h"
 #include "platform/win/wintypes.h"
+
+struct IPropertyBag;
 
 namespace quor::controls {
 
@@ -30,17 +36,19 @@ public:
     explicit PropExchange(ExchangeMode mode) : mode_(mode) {}
     // Loading `data`.
     explicit PropExchange(std::vector<BYTE> data) : mode_(ExchangeMode::kLoad), data_(std::move(data)) {}
+    // Loading from or saving to `bag`.
+    PropExchange(ExchangeMode mode, IPropertyBag* bag) : mode_(mode), bag_(bag) {}
 
     ExchangeMode Mode() const { return mode_; }
     bool Loading() const { return mode_ == ExchangeMode::kLoad; }
     // The version of the data (`current` when saving or resetting); false
     // when a load fails.
     bool Version(DWORD& version, DWORD current);
-    bool Short(SHORT& value, SHORT fallback);
-    bool Long(LONG& value, LONG fallback);
-    bool Color(DWORD& value, DWORD fallback);
-    bool Bool(bool& value, bool fallback);
-    bool String(std::u16string& value, const std::u16string& fallback);
+    bool Short(const char16_t* name, SHORT& value, SHORT fallback);
+    bool Long(const char16_t* name, LONG& value, LONG fallback);
+    bool Color(const char16_t* name, DWORD& value, DWORD fallback);
+    bool Bool(const char16_t* name, bool& value, bool fallback);
+    bool String(const char16_t* name, std::u16string& value, const std::u16string& fallback);
 
     // Makes the load fail with `result` (the first failure stays); false.
     bool Refuse(HRESULT result) { return Fail(result); }
@@ -54,12 +62,16 @@ private:
     // false at the end (the default applies) or on a failure.
     bool Read(Type type, int bytes, uint32_t& value);
     void Write(Type type, int bytes, uint32_t value);
-    bool Number(Type type, int bytes, uint32_t& value, uint32_t fallback);
+    bool Number(const char16_t* name, Type type, int bytes, uint32_t& value, uint32_t fallback);
+    // The bag's value of `name` as `type`; false when missing or failed.
+    bool BagRead(const char16_t* name, Type type, uint32_t& value, std::u16string* text);
+    void BagWrite(const char16_t* name, Type type, uint32_t value, const std::u16string* text);
     bool ReadBytes(std::size_t count, uint32_t& value);
     bool Fail(HRESULT result);
 
     ExchangeMode mode_;
     std::vector<BYTE> data_;
+    IPropertyBag* bag_ = nullptr;
     std::size_t position_ = 0;
     HRESULT result_ = S_OK;
 };

@@ -24,6 +24,7 @@ namespace quor::config_utility {
 namespace {
 
 bool interactive = false;
+std::function<void(const QUrl&)> url_opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
 // The program's folder joined with a file name.
 QString ProgramFile(const char* name) { return QApplication::applicationDirPath() + "/" + name; }
@@ -31,6 +32,27 @@ QString ProgramFile(const char* name) { return QApplication::applicationDirPath(
 }  // namespace
 
 void frmMain::setInteractive(bool value) { interactive = value; }
+
+void frmMain::setUrlOpener(std::function<void(const QUrl&)> opener) { url_opener = std::move(opener); }
+
+// The shell's answer is not looked at: a missing mail program or browser
+// shows nothing.
+void frmMain::OpenTarget(const QUrl& target) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    url_opener(target);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmMain::OpenSupportMail() { OpenTarget(QUrl(QString("mailto:") + kSupportMail)); }
+void frmMain::OpenSupportWeb() { OpenTarget(QUrl(QString("https://%1/support").arg(kSupportHost))); }
+
+void frmMain::lblInetSupport_Click(int index) {
+    if (index == 0) {
+        OpenSupportMail();
+    } else {
+        OpenSupportWeb();
+    }
+}
 
 frmMain::frmMain(LONG app_id) : app_id_(app_id) {
     m_oLog = std::make_unique<CCommonLog>(kProgramName);
@@ -71,8 +93,26 @@ void frmMain::Build() {
         CommPage::Handlers{[this] { setDirty(true); }, [this] { ShowStartupWarning(true); },
                            [this] { cmdRestoreCommDefault_Click(); }, [this] { cmdRestoreGpibDefault_Click(); },
                            [this] { cmdRestoreRS232Default_Click(); }});
+    auto settings_page = [this](int page, const SettingsPageDesign& design, std::function<void()> restore) {
+        return std::make_unique<SettingsPage>(
+            picPages_->widget(page), design,
+            SettingsPage::Handlers{[this] { setDirty(true); }, std::move(restore),
+                                   [this](const Failure& failure, std::string_view procedure) {
+                                       RecordFailure(failure, procedure);
+                                   },
+                                   [this](const std::string& text) { ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK); }});
+    };
+    servers_page_ = new ServersPage(picPages_->widget(0), lvRecipient_, [this] { setDirty(true); });
+    macros_page_ = new MacrosPage(picPages_->widget(2), lvMacros_,
+                                  [this](const char* question) { ShowMessage(question, MB_YESNO | MB_ICONINFORMATION); });
+    for (int index = 0; index < 2; ++index) {
+        QObject::connect(parts.support_links[index], &QLabel::linkActivated, this,
+                         [this, index] { lblInetSupport_Click(index); });
+    }
+    monitoring_page_ = settings_page(3, MonitoringDesign(), [this] { cmdRestoreMonDefault_Click(); });
+    msgex_page_ = settings_page(4, MsgExDesign(), [this] { cmdRestoreMsgDefault_Click(); });
     QObject::connect(cmdApply_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
-    AppSideMenu1_->onHelp([] { QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
+    AppSideMenu1_->onHelp([] { url_opener(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
     setFixedSize(client->minimumSize());
 }
@@ -273,6 +313,28 @@ void frmMain::cmdRestoreRS232Default_Click() {
         Check(Use(m_oRs232Config)->RestoreRs232Defaults());
         comm_page_->UpdateRs232Panel(*m_oRs232Config, *m_oLog);
     });
+}
+
+void frmMain::UpdateMonitoringPage() { monitoring_page_->Load(m_oMonitoringConfig); }
+void frmMain::ApplyChangesToMonitor() { monitoring_page_->Apply(m_oMonitoringConfig); }
+void frmMain::UpdateMsgExPage() { msgex_page_->Load(m_oMsgExConfig); }
+void frmMain::ApplyChangesToMsgEx() { msgex_page_->Apply(m_oMsgExConfig); }
+
+template <class F>
+void frmMain::RestoreAndSave(std::string_view procedure, F restore) {
+    Guarded(procedure, restore);
+    Guarded(procedure, [this] { Check(Use(m_oLindrel)->Save()); });
+    Guarded(procedure, [this] { UpdatePages(); });
+}
+
+void frmMain::cmdRestoreMonDefault_Click() {
+    m_oLog->DebugMsg("Restoring default monitoring parameters");
+    RestoreAndSave("cmdRestoreMonDefault_Click()",
+                   [this] { Check(Use(m_oMonitoringConfig)->RestoreMonitoringDefaults()); });
+}
+
+void frmMain::cmdRestoreMsgDefault_Click() {
+    RestoreAndSave("cmdRestoreMsgDefault_Click()", [this] { Check(Use(m_oMsgExConfig)->RestoreMsgExchangeDefaults()); });
 }
 
 template <class F>

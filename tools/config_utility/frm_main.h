@@ -5,6 +5,7 @@
 //
 // Its procedures with failure handling record each failure under
 // "frmMain:<procedure>" and carry on; the others pass it to their caller.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,10 +20,14 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/settings/settings_interfaces.h"
 #include "tools/config_utility/comm_page.h"
+#include "tools/config_utility/macros_page.h"
+#include "tools/config_utility/servers_page.h"
+#include "tools/config_utility/settings_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
 
 class QLabel;
+class QUrl;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -62,6 +67,24 @@ public:
     void cmdRestoreGpibDefault_Click();
     void cmdRestoreRS232Default_Click();
     CommPage& commPage() const { return *comm_page_; }
+    // The hidden pages 3 and 4: nothing in the window calls their load and
+    // apply routines; their restores save at once.
+    SettingsPage& monitoringPage() const { return *monitoring_page_; }
+    SettingsPage& msgExPage() const { return *msgex_page_; }
+    void UpdateMonitoringPage();
+    void ApplyChangesToMonitor();
+    void UpdateMsgExPage();
+    void ApplyChangesToMsgEx();
+    void cmdRestoreMonDefault_Click();
+    ServersPage& serversPage() const { return *servers_page_; }
+    MacrosPage& macrosPage() const { return *macros_page_; }
+    // The About page's links: 0 the support mail, any other the support web page.
+    void lblInetSupport_Click(int index);
+    void OpenSupportMail();
+    void OpenSupportWeb();
+    // What opens a link (the desktop's handler unless a test puts its own).
+    static void setUrlOpener(std::function<void(const QUrl&)> opener);
+    void cmdRestoreMsgDefault_Click();
 
     const CCommonLog& Log() const { return *m_oLog; }
     // Whether message boxes are also shown as dialogs (not in offscreen runs).
@@ -90,13 +113,22 @@ private:
     template <class F>
     void RestorePanel(const char* message, std::string_view procedure, F restore);
     void RecordFailure(const Failure& failure, std::string_view procedure) const;
+    // A settings page's restore: the restore, the save and the refresh, each
+    // recorded under `procedure` when it fails.
+    template <class F>
+    void RestoreAndSave(std::string_view procedure, F restore);
     void ShowMessage(const char* text, UINT type) const;
+    void OpenTarget(const QUrl& target);
     void Advise();
     void Unadvise();
     static void FlatListViewHeader(QTreeWidget* list_view);
 
     std::unique_ptr<CCommonLog> m_oLog;
     std::unique_ptr<CommPage> comm_page_;
+    std::unique_ptr<SettingsPage> monitoring_page_;
+    ServersPage* servers_page_ = nullptr;  // owned by its page
+    MacrosPage* macros_page_ = nullptr;    // owned by its page
+    std::unique_ptr<SettingsPage> msgex_page_;
     std::unique_ptr<outside::vesk::VeskOrbeltAppStub> m_oAppStub;
     outside::maker::UlvoDictionary ulvoDict;
     outside::maker::UlvoTranslator ulvoTrans{ulvoDict};

@@ -37,6 +37,56 @@ QWidget* StartupWarning(QWidget* zone) {
     return frame;
 }
 
+QLabel* Text(QWidget* page, const char* name, const QString& text, int top, int left = 1500) {
+    auto* label = new QLabel(text, page);
+    label->setObjectName(name);
+    label->setGeometry(Pixels(left), Pixels(top), Pixels(6000), Pixels(255));
+    return label;
+}
+
+// A small picture standing for an icon or the maker's logo.
+QLabel* Picture(QWidget* page, const char* name, QRect place, QColor colour) {
+    QPixmap pixmap(place.size());
+    pixmap.fill(colour);
+    auto* picture = new QLabel(page);
+    picture->setObjectName(name);
+    picture->setPixmap(pixmap);
+    picture->setGeometry(place);
+    return picture;
+}
+
+// Page 5, top to bottom: logo and product, the maker's address, a
+// separator, the support lines with their icons, the two links.
+void BuildAboutPage(QWidget* page, WindowParts& parts) {
+    Picture(page, "imgLogo", QRect(Pixels(240), Pixels(240), 64, 64), QColor(40, 70, 140));
+    const char* const about[] = {"Telemand Configuration Utility", kMakerName, "14 Harbour Lane",
+                                 "Norbridge NB3 7QT", "United Kingdom"};
+    for (int i = 0; i < 5; ++i) Text(page, qPrintable(QString("lblAbout_%1").arg(i)), about[i], 240 + i * 270);
+    auto* separator = new outside::maker::QUOR3DCtrl(page);
+    separator->setObjectName("sepAbout");
+    separator->setFrameShape(QFrame::HLine);
+    separator->setGeometry(Pixels(240), Pixels(1700), Pixels(7500), 2);
+    const char* const support[] = {"Technical Support", "United Kingdom toll-free: 0800 555 0142",
+                                   "International: +44 20 7946 0321", "Fax: +44 20 7946 0322"};
+    int name = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int top = 1900 + i * 300;
+        if (i > 0) {
+            Picture(page, qPrintable(QString("lblTechSupport_%1").arg(name++)),
+                    QRect(Pixels(1200), Pixels(top), 16, 16), QColor(90, 90, 90));
+        }
+        Text(page, qPrintable(QString("lblTechSupport_%1").arg(name++)), support[i], top);
+    }
+    const QString links[] = {kSupportMail, QString("https://%1/support").arg(kSupportHost)};
+    for (int i = 0; i < 2; ++i) {
+        const int top = 3300 + i * 300;
+        Picture(page, qPrintable(QString("imgInetSupport_%1").arg(i)), QRect(Pixels(1200), Pixels(top), 16, 16),
+                QColor(60, 120, 60));
+        parts.support_links[i] = Text(page, qPrintable(QString("lblInetSupport_%1").arg(i)),
+                                      QString("<a href=\"%1\">%1</a>").arg(links[i]), top);
+    }
+}
+
 }  // namespace
 
 WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_chosen) {
@@ -64,6 +114,7 @@ WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_cho
     parts.recipients->setObjectName("lvRecipient");
     parts.macros = ListView(parts.pages->widget(2), {"Macro", "Definition"});
     parts.macros->setObjectName("lvMacros");
+    BuildAboutPage(parts.pages->widget(5), parts);
     // In the design the pages lie outside the window until the load places them.
     parts.pages->setGeometry(-10000, Pixels(kPagesTop), Pixels(kPageWidth), Pixels(kPageHeight));
 

@@ -29,7 +29,13 @@ struct WindowParts {
     QWidget* warning;  // the framing shape with its two labels, hidden
     QTreeWidget* macros;
     QTreeWidget* recipients;
+    QLabel* support_links[2];  // lblInetSupport 0 (mail) and 1 (web)
 };
+
+// The maker's details that the About page shows and its links use.
+inline constexpr char kMakerName[] = "Quor Test Systems Ltd.";
+inline constexpr char kSupportMail[] = "support@quor.example";
+inline constexpr char kSupportHost[] = "www.quor.example";
 
 // The controls in their design state, children of `client`; `tab_chosen`
 // runs with the side menu's tab number.

@@ -1,6 +1,7 @@
 // quor-screens FOLDER: renders every page of the configuration utility's
-// window (hidden ones too), bound as the program binds, and each push-button
-// type in each state, to PNG files in FOLDER with an index.html.
+// window (hidden ones too), bound as the program binds, each push-button
+// type in each state and the label in its three rotations, to PNG files in
+// FOLDER with an index.html.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,8 +14,10 @@
 #include <QStackedWidget>
 
 #include "controls/brel_bttn.h"
+#include "controls/brel_static.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/marshal.h"
 #include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
 
@@ -67,13 +70,35 @@ void Buttons(const QDir& folder, std::vector<Shot>& shots) {
     }
 }
 
+// The label with a shadow in its three rotations.
+void Labels(const QDir& folder, std::vector<Shot>& shots) {
+    const char* const kRotations[] = {"normal", "90 up", "90 down"};
+    for (SHORT rotation = 0; rotation < 3; ++rotation) {
+        CComPtr<quor::controls::rimbolt::CBrelStatic> label;
+        quor::controls::rimbolt::CBrelStatic::CreateInstance(&label.p);
+        label->put_Caption(CComBSTR(u"Label text"));
+        label->put_UseShadow(VARIANT_TRUE);
+        label->put_ShadowTextColor(0xA0A0A0);
+        label->put_TextRotation(rotation);
+        QImage target(rotation == 0 ? QSize(120, 30) : QSize(30, 120), QImage::Format_RGB32);
+        target.fill(QColor(236, 236, 236));
+        label->DrawInto(target, 0xECECEC);
+        const std::string file = "label-" + std::to_string(rotation) + ".png";
+        target.save(folder.filePath(QString::fromStdString(file)));
+        shots.push_back({file, std::string("Label, ") + kRotations[rotation]});
+    }
+}
+
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-screens FOLDER",
-    "Renders every page of the configuration utility's window, bound to the served executive\n"
-    "when there is one, and each push-button type in each state, to PNG files in FOLDER with\n"
-    "an index.html. Example: QT_QPA_PLATFORM=offscreen quor-screens /tmp/screens\n",
+    "Renders every page of the configuration utility's window, bound to the "
+    "served executive\n"
+    "when there is one, each push-button type in each state and the label in "
+    "its three\n"
+    "rotations, to PNG files in FOLDER with an index.html.\n"
+    "Example: QT_QPA_PLATFORM=offscreen quor-screens /tmp/screens\n",
 };
 
 int main(int argc, char** argv) {
@@ -82,13 +107,16 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setFont(QFont("DejaVu Sans", 8));
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    quor::com::share_running_object_table();  // as the utility binds
     const QDir folder(argv[1]);
     QDir().mkpath(folder.path());
     std::vector<Shot> shots;
     Pages(folder, shots);
     Buttons(folder, shots);
+    Labels(folder, shots);
     std::ofstream index(folder.filePath("index.html").toStdString());
-    index << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Screens</title></head><body>\n";
+    index << "<!DOCTYPE html><html><head><meta "
+             "charset=\"utf-8\"><title>Screens</title></head><body>\n";
     for (const Shot& shot : shots) {
         index << "<figure><img src=\"" << shot.file << "\"><figcaption>" << shot.title << "</figcaption></figure>\n";
     }

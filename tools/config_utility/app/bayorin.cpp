@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "platform/com/activation.h"
+#include "platform/com/marshal.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     quor::win::report_damage_on_standard_error(kProgramName);
     QApplication application(argc, argv);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The executive another process serves is found in the shared table.
+    quor::com::share_running_object_table();
     frmMain::setInteractive(QGuiApplication::platformName() != "offscreen");
     int code = 0;
     {

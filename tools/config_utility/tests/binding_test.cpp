@@ -1,14 +1,24 @@
 #include <gmock/gmock.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <fstream>
 #include <thread>
 
 #include "platform/com/connection_point.h"
 
+#include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
 #include "platform/win/debug_output.h"
+#include "platform/win/tests/root_helpers.h"
 #include "remote/executive/tests/executive_installation.h"
+#include "tools/config_utility/frm_main.h"
 #include "tools/config_utility/mod_main.h"
 #include "tools/config_utility/tests/utility_fixture.h"
 
@@ -83,6 +93,70 @@ TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
     }));
     EXPECT_FALSE(window->cmdApply()->isEnabled());
     EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+}
+
+// The executive served by the platform program in a process of its own, as
+// ./run.sh --config-utility serves it.
+class ServedExecutive : public UtilityBinding {
+protected:
+    void SetUp() override {
+        UtilityBinding::SetUp();
+        ASSERT_EQ(quor::remote::testing::RegisterModule(QUOR_PIRROW_SERVER), S_OK);
+        ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        peer_ = quor::test::fork_child([&] {
+            ::dup2(ready[1], 1);
+            ::execl(QUOR_PLATFORM_PROGRAM, QUOR_PLATFORM_PROGRAM, "--serve", nullptr);
+            return 127;
+        });
+        ::close(ready[1]);
+        std::string said;
+        char chunk[256];
+        pollfd entry{ready[0], POLLIN, 0};
+        while (said.find("ready\n") == std::string::npos && ::poll(&entry, 1, 60000) == 1) {
+            const ssize_t got = ::read(ready[0], chunk, sizeof chunk);
+            if (got <= 0) break;
+            said.append(chunk, static_cast<std::size_t>(got));
+        }
+        ::close(ready[0]);
+        ASSERT_NE(said.find("ready\n"), std::string::npos) << said;
+        // As the program does: the executive of another process is found.
+        ASSERT_NE(quor::com::share_running_object_table(), E_FAIL);
+    }
+    void TearDown() override {
+        if (peer_ > 0) {
+            ::kill(peer_, SIGKILL);
+            quor::test::wait_child(peer_, quor::test::kChildBound);
+        }
+        UtilityBinding::TearDown();
+    }
+    static std::string SettingsText() {
+        std::ifstream in(*quor::win::map_path(quor::remote::testing::kInstalledSettingsPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    pid_t peer_ = -1;
+};
+
+// Edits pending when the executive goes away are not saved, and no other
+// executive is bound in its place.
+TEST_F(ServedExecutive, ApplyAfterThePeerIsKilledSavesNothingAndSaysSoOnce) {
+    auto window = quor::config_utility::Main("");
+    ASSERT_TRUE(window->Bound());
+    QRadioButton* gpib = window->commPage().optCommType(0);
+    QTest::mouseClick(gpib, Qt::LeftButton, {}, QPoint(6, gpib->height() / 2));
+    ASSERT_TRUE(window->cmdApply()->isEnabled());
+    const std::string before = SettingsText();
+    ::kill(peer_, SIGKILL);
+    ASSERT_EQ(quor::test::wait_child(peer_, quor::test::kChildBound), 128 + SIGKILL);
+    peer_ = -1;
+    quor::win::clear_trace();
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("MessageBox"), 1);
+    EXPECT_EQ(DebugCount("The settings were not saved"), 1);
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_EQ(SettingsText(), before);
 }
 
 }  // namespace

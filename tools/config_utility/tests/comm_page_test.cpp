@@ -3,10 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "platform/win/debug_output.h"
 #include "platform/win/file.h"
@@ -42,8 +46,10 @@ protected:
         com1_.link_as(root_, "COM1");
         com2_.link_as(root_, "COM2");
     }
-    // The settings file holds type `type`, port `port` and baud rate `baud`.
-    std::unique_ptr<frmMain> Window(int type, int port = 1, int baud = 8) {
+    // The settings file holds type `type`, port `port` and baud rate `baud`;
+    // `wrap` may put a stand-in before the settings object.
+    std::unique_ptr<frmMain> Window(int type, int port = 1, int baud = 8,
+                                    std::function<CComPtr<IUnknown>(IUnknown*)> wrap = {}) {
         std::string text = quor::remote::testing::SettingsFile(type, 0);
         text.replace(text.find("<ComPort>1<"), 11, "<ComPort>" + std::to_string(port) + "<");
         text.replace(text.find("<Baud>8<"), 8, "<Baud>" + std::to_string(baud) + "<");
@@ -53,7 +59,7 @@ protected:
         window->UpdateAfterFormLoad();  // the binding fails: nothing serves the executive
         CComPtr<IUnknown> settings;
         EXPECT_EQ(settings.CoCreateInstance(LINDRELLib::LindrelObject::clsid, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-        window->BindSettings(settings);
+        window->BindSettings(wrap ? wrap(settings) : settings);
         window->UpdatePages();
         quor::win::clear_trace();
         return window;
@@ -71,6 +77,69 @@ protected:
     }
 
     quor::win::testing::PtyPair com1_, com2_;
+};
+
+// The settings object with a BaudRate that cannot be written; its other
+// interfaces are the object's own, and it counts the saves asked of it.
+class FailingBaudRate : public LINDRELLib::IKvSubsystemConfig, public LINDRELLib::IKvRs232Config {
+public:
+    explicit FailingBaudRate(IUnknown* settings) {
+        settings->QueryInterface(LINDRELLib::IKvSubsystemConfig::iid, reinterpret_cast<void**>(&subsystem_));
+        settings->QueryInterface(LINDRELLib::IKvRs232Config::iid, reinterpret_cast<void**>(&rs232_));
+    }
+    int saves = 0;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (riid == LINDRELLib::IKvSubsystemConfig::iid || riid == IUnknown::iid) {
+            *object = static_cast<LINDRELLib::IKvSubsystemConfig*>(this);
+        } else if (riid == LINDRELLib::IKvRs232Config::iid) {
+            *object = static_cast<LINDRELLib::IKvRs232Config*>(this);
+        } else {
+            return subsystem_->QueryInterface(riid, object);
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }  // lives on the test's stack
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    HRESULT RestoreAllDefaults() override { return subsystem_->RestoreAllDefaults(); }
+    HRESULT Load() override { return subsystem_->Load(); }
+    HRESULT Save() override {
+        ++saves;
+        return subsystem_->Save();
+    }
+    HRESULT get_HelpFileName(BSTR* v) override { return subsystem_->get_HelpFileName(v); }
+    HRESULT get_CommandTreeDirectory(BSTR* v) override { return subsystem_->get_CommandTreeDirectory(v); }
+    HRESULT get_CommonCommandFile(BSTR* v) override { return subsystem_->get_CommonCommandFile(v); }
+    HRESULT get_PlatformCommandFile(BSTR* v) override { return subsystem_->get_PlatformCommandFile(v); }
+
+    HRESULT RestoreRs232Defaults() override { return rs232_->RestoreRs232Defaults(); }
+    HRESULT get_ComPort(BYTE* v) override { return rs232_->get_ComPort(v); }
+    HRESULT put_ComPort(BYTE v) override { return rs232_->put_ComPort(v); }
+    HRESULT get_DataBits(BYTE* v) override { return rs232_->get_DataBits(v); }
+    HRESULT put_DataBits(BYTE v) override { return rs232_->put_DataBits(v); }
+    HRESULT get_FlowControlType(LINDRELLib::EFlowControlType* v) override { return rs232_->get_FlowControlType(v); }
+    HRESULT put_FlowControlType(LINDRELLib::EFlowControlType v) override { return rs232_->put_FlowControlType(v); }
+    HRESULT get_BaudRate(LINDRELLib::EBaudRate* v) override { return rs232_->get_BaudRate(v); }
+    HRESULT put_BaudRate(LINDRELLib::EBaudRate) override { return E_FAIL; }
+    HRESULT get_StopBits(LINDRELLib::EStopBits* v) override { return rs232_->get_StopBits(v); }
+    HRESULT put_StopBits(LINDRELLib::EStopBits v) override { return rs232_->put_StopBits(v); }
+    HRESULT get_Parity(LINDRELLib::EParity* v) override { return rs232_->get_Parity(v); }
+    HRESULT put_Parity(LINDRELLib::EParity v) override { return rs232_->put_Parity(v); }
+    HRESULT get_EosSequence(LINDRELLib::EEosSequence* v) override { return rs232_->get_EosSequence(v); }
+    HRESULT put_EosSequence(LINDRELLib::EEosSequence v) override { return rs232_->put_EosSequence(v); }
+
+private:
+    CComPtr<LINDRELLib::IKvSubsystemConfig> subsystem_;
+    CComPtr<LINDRELLib::IKvRs232Config> rs232_;
+    ULONG refs_ = 1;
 };
 
 TEST_F(CommPageTest, AMissingStoredPortIsOfferedAsNotAvailableOnce) {
@@ -124,6 +193,27 @@ TEST_F(CommPageTest, ChoosingGpibAndApplyingWritesAndSavesTheCommunicationSettin
     EXPECT_NE(after, before);
     EXPECT_NE(after.find("<Type>1</Type>"), std::string::npos);
     EXPECT_NE(after.find("<ComPort>7</ComPort>"), std::string::npos);
+}
+
+// A write that fails part way saves nothing, keeps the edits pending and
+// says so once.
+TEST_F(CommPageTest, AFailingWriteSavesNothingAndKeepsApplyEnabled) {
+    std::optional<FailingBaudRate> stand_in;
+    auto window = Window(2, 7, 8, [&](IUnknown* settings) {
+        stand_in.emplace(settings);
+        return CComPtr<IUnknown>(static_cast<LINDRELLib::IKvSubsystemConfig*>(&*stand_in));
+    });
+    const std::string before = SettingsText();
+    Choose(window->commPage().optCommType(0));
+    quor::win::clear_trace();
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_EQ(stand_in->saves, 0);
+    EXPECT_EQ(SettingsText(), before);
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_TRUE(window->Dirty());
+    EXPECT_EQ(DebugCount("MessageBox"), 1);
+    EXPECT_EQ(DebugCount("The settings were not saved"), 1);
+    window.reset();  // before the stand-in it holds
 }
 
 TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
@@ -194,6 +284,94 @@ TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
     HANDLE again = CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
+}
+
+// The hidden settings pages, driven through their own routines (the window
+// calls none of them) against the real settings object.
+class SettingsPageTest : public CommPageTest {
+protected:
+    std::unique_ptr<frmMain> BoundWindow() {
+        auto window = Window(2, 1, 8, [this](IUnknown* object) {
+            settings_ = object;
+            return settings_;
+        });
+        for (int page : {3, 4}) window->picPages()->widget(page)->setEnabled(true);  // as a test reaches them
+        return window;
+    }
+    template <class I>
+    CComPtr<I> As() {
+        CComPtr<I> typed;
+        settings_->QueryInterface(I::iid, reinterpret_cast<void**>(&typed));
+        return typed;
+    }
+    CComPtr<IUnknown> settings_;
+};
+
+TEST_F(SettingsPageTest, TheMonitoringPageLoadsAppliesAndRestoresAtOnce) {
+    auto window = BoundWindow();
+    quor::config_utility::SettingsPage& page = window->monitoringPage();
+    window->UpdateMonitoringPage();
+    EXPECT_EQ(page.Check(2)->checkState(), Qt::Checked);  // Monitor -1 in the file
+    EXPECT_EQ(page.Check(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->Dirty());  // the load's change ran the box's handler
+    window->setDirty(false);
+    QTest::mouseClick(page.Check(0), Qt::LeftButton);  // disabled
+    EXPECT_EQ(page.Check(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(window->Dirty());
+
+    page.Check(2)->setCheckState(Qt::PartiallyChecked);
+    window->ApplyChangesToMonitor();
+    VARIANT_BOOL monitor = VARIANT_TRUE;
+    As<LINDRELLib::IKvMonitoringConfig>()->get_ActiveMonitor(&monitor);
+    EXPECT_EQ(monitor, VARIANT_FALSE);  // a greyed box applies as false
+
+    QTest::mouseClick(page.RestoreButton(), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("Restoring default monitoring parameters"), 1);
+    EXPECT_NE(SettingsText().find("<Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
+                                  "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid>"),
+              std::string::npos);
+    EXPECT_EQ(page.Check(2)->checkState(), Qt::PartiallyChecked);  // the page is not reloaded
+    EXPECT_FALSE(window->Dirty());
+}
+
+TEST_F(SettingsPageTest, TheMessageExchangePageWritesWholeNumbersOnlyAndRestoresAtOnce) {
+    auto window = BoundWindow();
+    quor::config_utility::SettingsPage& page = window->msgExPage();
+    window->UpdateMsgExPage();
+    EXPECT_THAT((std::vector<QString>{page.Box(0)->text(), page.Box(1)->text(), page.Box(2)->text(),
+                                      page.Box(3)->text()}),
+                ElementsAre("128", "256", "20", "10000"));
+    auto exchange = As<LINDRELLib::IKvMsgExchangeConfig>();
+    LONG timeout = 0, input = 0;
+
+    page.Check(7)->setCheckState(Qt::Checked);
+    page.Box(0)->setText("-5");
+    page.Box(3)->setText("12a");
+    quor::win::clear_trace();
+    window->ApplyChangesToMsgEx();
+    EXPECT_EQ(DebugCount("MessageBox"), 1);
+    EXPECT_EQ(DebugCount("\"Execution Timeout:\""), 1);
+    VARIANT_BOOL long_form = VARIANT_TRUE;
+    exchange->get_LongFormAllowed(&long_form);
+    exchange->get_InputBufferMaxSize(&input);
+    EXPECT_EQ(long_form, VARIANT_FALSE);  // nothing of the page was written
+    EXPECT_EQ(input, 128);
+
+    page.Box(3)->setText("0");
+    window->ApplyChangesToMsgEx();
+    exchange->get_ExecutionTimeout(&timeout);
+    exchange->get_InputBufferMaxSize(&input);
+    exchange->get_LongFormAllowed(&long_form);
+    EXPECT_EQ(std::tuple(timeout, input, long_form), std::tuple(0, -5, VARIANT_TRUE));
+
+    // Saved, the applied values would show in the file: the restore saves the defaults.
+    QTest::mouseClick(page.RestoreButton(), Qt::LeftButton);
+    exchange->get_ExecutionTimeout(&timeout);
+    EXPECT_EQ(timeout, 10000);
+    const std::string saved = SettingsText();
+    for (const char* element : {"<LongForm>0</LongForm>", "<InBSizeK>128</InBSizeK>", "<Timeout>10000</Timeout>"})
+        EXPECT_NE(saved.find(element), std::string::npos) << element;
+    EXPECT_EQ(page.Box(0)->text(), "-5");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -139,6 +141,123 @@ TEST_F(UtilityWindow, OneInstanceHoldsTheLock) {
     EXPECT_EQ(quor::config_utility::InstanceLock::Take(), nullptr);
     first.reset();
     EXPECT_NE(quor::config_utility::InstanceLock::Take(), nullptr);
+}
+
+TEST_F(UtilityWindow, TheAboutPageLinksOpenTheSupportMailAndWebPage) {
+    std::vector<QString> opened;
+    frmMain::setUrlOpener([&](const QUrl& url) { opened.push_back(url.toString()); });
+    auto window = quor::config_utility::Main("");
+    window->ChooseTab(2);
+    QWidget* about = window->picPages()->currentWidget();
+    EXPECT_TRUE(about->isEnabled());
+    for (const char* link : {"lblInetSupport_0", "lblInetSupport_1"}) {
+        auto* label = about->findChild<QLabel*>(link);
+        ASSERT_NE(label, nullptr) << link;
+        emit label->linkActivated(label->text());
+    }
+    EXPECT_THAT(opened, ::testing::ElementsAre("mailto:support@quor.example", "https://www.quor.example/support"));
+    EXPECT_EQ(about->findChild<QLabel*>("lblAbout_0")->text(), "Telemand Configuration Utility");
+    frmMain::setUrlOpener([](const QUrl&) {});
+}
+
+// The servers page, reached as a test reaches a hidden page, with rows a
+// test adds (nothing in the utility fills the list).
+TEST_F(UtilityWindow, TheServersPageTogglesMarksOnTheAutoStartIconOnly) {
+    auto window = quor::config_utility::Main("");
+    window->picPages()->setCurrentIndex(0);
+    window->picPages()->widget(0)->setEnabled(true);
+    quor::config_utility::ServersPage& page = window->serversPage();
+    using Page = quor::config_utility::ServersPage;
+    for (int button : {0, 1}) {  // an empty list still sets the flag
+        window->setDirty(false);
+        page.cmdSelect_Click(button);
+        EXPECT_TRUE(window->Dirty());
+        window->setDirty(false);
+        page.cmdAutoStart_Click(button);
+        EXPECT_TRUE(window->Dirty());
+    }
+    QTreeWidget* list = window->lvRecipient();
+    for (Page::Image image : {Page::kNotChecked, Page::kChecked, Page::kEmpty}) {
+        auto* row = new QTreeWidgetItem(list, {"Server", "1", "", "Type", "{0}"});
+        row->setCheckState(0, Qt::Unchecked);
+        Page::SetImage(*row, image);
+    }
+    window->setDirty(false);
+    page.cmdSelect_Click(0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Checked);
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // a box that changes sets the flag
+    EXPECT_TRUE(window->Dirty());
+
+    const int edge = list->header()->sectionViewportPosition(Page::kAutoStartColumn);
+    auto press = [&](int row, int x) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+    };
+    auto image = [&](int row) { return list->topLevelItem(row)->data(Page::kAutoStartColumn, Page::kImageRole).toInt(); };
+    auto tag = [&](int row) { return list->topLevelItem(row)->data(0, Page::kTagRole).toBool(); };
+    window->setDirty(false);
+    press(0, edge + 17);  // beyond the icon
+    EXPECT_EQ(image(0), Page::kNotChecked);
+    EXPECT_FALSE(window->Dirty());
+    press(0, edge);
+    EXPECT_EQ(std::pair(image(0), tag(0)), std::pair(int(Page::kChecked), true));
+    EXPECT_TRUE(window->Dirty());
+    press(0, edge + 16);
+    EXPECT_EQ(std::pair(image(0), tag(0)), std::pair(int(Page::kNotChecked), false));
+    press(2, edge + 8);  // "Empty" becomes unmarked
+    EXPECT_EQ(std::pair(image(2), tag(2)), std::pair(int(Page::kNotChecked), false));
+    window->setDirty(false);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(edge + 8, list->viewport()->height() - 2));
+    EXPECT_FALSE(window->Dirty());  // below the last row
+    page.cmdAutoStart_Click(0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tag(i));
+}
+
+TEST_F(UtilityWindow, TheMacrosPageEditZoneWritesNothingAndTheNumberBoxTakesDigitsOnly) {
+    auto window = quor::config_utility::Main("");
+    window->picPages()->setCurrentIndex(2);
+    window->picPages()->widget(2)->setEnabled(true);
+    quor::config_utility::MacrosPage& page = window->macrosPage();
+    using Page = quor::config_utility::MacrosPage;
+    auto enabled = [&] {
+        std::vector<bool> states;
+        for (int i = 0; i < 3; ++i) states.push_back(page.cmdMacroAction(i)->isEnabled());
+        return states;
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+
+    QTest::mouseClick(page.cmdMacroAction(Page::kAdd), Qt::LeftButton);
+    EXPECT_TRUE(page.Adding());
+    EXPECT_TRUE(page.txtMacroItemArgc()->isEnabled());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    QTest::keyClicks(page.txtMacroItemArgc(), "1a -.2");
+    EXPECT_EQ(page.txtMacroItemArgc()->text(), "12");
+    QTest::keyClick(page.txtMacroItemArgc(), Qt::Key_Backspace);
+    EXPECT_EQ(page.txtMacroItemArgc()->text(), "1");
+    page.txtMacroItemLabel()->setText("M1");
+    QTest::mouseClick(page.cmdMacroItem(Page::kOk), Qt::LeftButton);
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+    EXPECT_TRUE(page.txtMacroItemLabel()->text().isEmpty() && page.txtMacroItemArgc()->text().isEmpty());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(DebugCount("Save"), 0);
+
+    auto* row = new QTreeWidgetItem(window->lvMacros(), {"M1", "*IDN?", "0"});
+    window->lvMacros()->setCurrentItem(row);
+    page.lvMacros_ItemClick();
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));  // Add does not come back
+    quor::win::clear_trace();
+    QTest::mouseClick(page.cmdMacroAction(Page::kRemove), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("Are you sure you want to delete this item?"), 1);
+    EXPECT_EQ(window->lvMacros()->topLevelItemCount(), 1);
+    QTest::mouseClick(page.cmdMacroAction(Page::kModify), Qt::LeftButton);
+    EXPECT_EQ(page.ModifiedRow(), 1);
+    EXPECT_FALSE(page.Adding());
+    page.txtMacroItemCmd()->setText("*RST");
+    QTest::mouseClick(page.cmdMacroItem(Page::kCancel), Qt::LeftButton);
+    EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
+    EXPECT_TRUE(page.txtMacroItemCmd()->text().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "tools/config_utility/settings_page.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/com/ccomvariant.h"
+#include "tools/config_utility/window_layout.h"
+
+namespace quor::config_utility {
+
+namespace {
+
+constexpr int kRowHeight = 285;
+constexpr int kLabelWidth = 2600;
+
+DISPID DispatchId(IDispatch* settings, const char16_t* property) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(property)};
+    DISPID id = 0;
+    Check(Use(settings)->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+    return id;
+}
+
+CComVariant GetProperty(IDispatch* settings, const char16_t* property) {
+    const DISPID id = DispatchId(settings, property);
+    CComVariant value;
+    DISPPARAMS none{};
+    Check(settings->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr));
+    return value;
+}
+
+void PutProperty(IDispatch* settings, const char16_t* property, CComVariant value) {
+    const DISPID id = DispatchId(settings, property);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    Check(settings->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+}
+
+// A whole number of 32 bits, or nothing.
+std::optional<LONG> WholeNumber(const QString& text) {
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok ? std::optional<LONG>(number) : std::nullopt;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QWidget* page, const SettingsPageDesign& design, Handlers handlers)
+    : design_(design), handlers_(std::move(handlers)) {
+    std::vector<QGroupBox*> frames;
+    for (const SettingsFrame& frame : design.frames) {
+        auto* box = new QGroupBox(frame.title, page);
+        box->setObjectName(frame.object_name);
+        box->setGeometry(Pixels(frame.left), Pixels(frame.top), Pixels(frame.width), Pixels(frame.height));
+        frames.push_back(box);
+    }
+    for (const SettingsField& field : design.fields) {
+        QGroupBox* frame = frames[static_cast<std::size_t>(field.frame)];
+        QWidget* widget = nullptr;
+        if (field.kind == SettingsField::kCheck) {
+            auto* check = new QCheckBox(field.caption, frame);
+            check->setTristate(true);  // the greyed state is read as unticked
+            // Program changes run the handler too, as every control of the window does.
+            QObject::connect(check, &QCheckBox::stateChanged, frame, [this] { handlers_.changed(); });
+            check->setGeometry(Pixels(field.left), Pixels(field.top), Pixels(field.width), Pixels(kRowHeight));
+            widget = check;
+        } else {
+            auto* label = new QLabel(field.caption, frame);
+            label->setGeometry(Pixels(field.left), Pixels(field.top), Pixels(kLabelWidth), Pixels(kRowHeight));
+            auto* box = new QLineEdit(frame);
+            box->setMaxLength(8);
+            box->setPlaceholderText("_");
+            QObject::connect(box, &QLineEdit::textChanged, frame, [this] { handlers_.changed(); });
+            box->setGeometry(Pixels(field.left + kLabelWidth), Pixels(field.top), Pixels(field.width),
+                             Pixels(kRowHeight));
+            widget = box;
+        }
+        widget->setObjectName(field.object_name);
+        widget->setEnabled(field.enabled);
+        widgets_.push_back(widget);
+    }
+    restore_ = new QPushButton("Restore Default Settings", page);
+    restore_->setObjectName(design.restore_name);
+    restore_->setGeometry(Pixels(design.restore_left), Pixels(design.restore_top), Pixels(2400), Pixels(360));
+    QObject::connect(restore_, &QPushButton::clicked, page, [this] { handlers_.restore(); });
+}
+
+QCheckBox* SettingsPage::Check(int field) const {
+    return qobject_cast<QCheckBox*>(widgets_[static_cast<std::size_t>(field)]);
+}
+
+QLineEdit* SettingsPage::Box(int field) const {
+    return qobject_cast<QLineEdit*>(widgets_[static_cast<std::size_t>(field)]);
+}
+
+void SettingsPage::LoadField(IDispatch* settings, int field) {
+    CComVariant value = GetProperty(settings, design_.fields[static_cast<std::size_t>(field)].property);
+    if (QCheckBox* check = Check(field)) {
+        config_utility::Check(value.ChangeType(VT_BOOL));
+        check->setCheckState(value.boolVal != VARIANT_FALSE ? Qt::Checked : Qt::Unchecked);
+    } else {
+        config_utility::Check(value.ChangeType(VT_I4));
+        Box(field)->setText(QString::number(value.lVal));
+    }
+}
+
+void SettingsPage::Load(IDispatch* settings) {
+    for (int field : design_.load_order) {
+        try {
+            LoadField(settings, field);
+        } catch (const Failure& failure) {
+            handlers_.record(failure, design_.load_label);
+        }
+    }
+}
+
+void SettingsPage::ApplyField(IDispatch* settings, int field) {
+    const SettingsField& design = design_.fields[static_cast<std::size_t>(field)];
+    if (QCheckBox* check = Check(field)) {
+        PutProperty(settings, design.property, CComVariant(check->checkState() == Qt::Checked));
+    } else {
+        PutProperty(settings, design.property, CComVariant(*WholeNumber(Box(field)->text())));
+    }
+}
+
+bool SettingsPage::Apply(IDispatch* settings) {
+    for (int field : design_.apply_order) {
+        if (Box(field) && !WholeNumber(Box(field)->text())) {
+            handlers_.refuse(std::string("The field \"") + design_.fields[static_cast<std::size_t>(field)].caption +
+                             "\" takes a whole number from -2147483648 to 2147483647. Nothing was written.");
+            return false;
+        }
+    }
+    for (int field : design_.apply_order) {
+        try {
+            ApplyField(settings, field);
+        } catch (const Failure& failure) {
+            handlers_.record(failure, design_.apply_label);
+        }
+    }
+    return true;
+}
+
+}  // namespace quor::config_utility
