@@ -259,10 +259,8 @@ void QoConnection::Logout() {
 
 int QoConnection::ProbeModule() {
     if (!socket_ || !socket_->Channel()) return kProbeNoSocket;
-    if (transport_ == kPlatformTransport) {
-        auto* socket = static_cast<CQoSocketDorvik*>(socket_.get());
-        return socket->WaitForModule(kModuleReadyWait) ? kProbeAnswered : kProbeSilent;
-    }
+    if (auto* platform = dynamic_cast<CQoSocketDorvik*>(socket_.get()))
+        return platform->WaitForModule(kModuleReadyWait) ? kProbeAnswered : kProbeSilent;
     if (transport_ != kUdpTransport) return transport_ == kNoTransport ? kProbeAnswered : kProbeSilent;
     if (!echo_) echo_ = MakeSystemEchoNetwork();
     in_addr address{};

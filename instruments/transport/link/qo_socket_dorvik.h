@@ -28,6 +28,8 @@ public:
     std::uint8_t Type() const override { return kType; }
     void* Channel() const override { return receiver_.get(); }
     CDorvik* GetReceiver() const { return receiver_.get(); }
+    // Card, link, unit, slot.
+    BYTE GetLocation(int index) const { return location_[static_cast<std::size_t>(index)]; }
 
     bool WaitForModule(DWORD timeout);
 
