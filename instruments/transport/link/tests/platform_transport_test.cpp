@@ -101,21 +101,15 @@ std::string ReadFile(const std::string& windows_path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-class PlatformTransportTest : public quor::win::testing::TempRootTest {
+class PlatformTransportTest : public dorvik_testing::StandInTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        StandInTest::SetUp();
         quor::win::clear_trace();
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        ASSERT_EQ(stand_in::RegisterStandIn(QUOR_DORVIK), S_OK);
     }
     void TearDown() override {
         receiver.reset();
-        simulation = nullptr;
-        platform = nullptr;
-        CoFreeUnusedLibraries();
-        CoUninitialize();
-        TempRootTest::TearDown();
+        StandInTest::TearDown();
     }
     // The chassis: the unit controller of `chassis` board code, a unit and
     // the module with a host interface towards `peer`.
@@ -126,7 +120,7 @@ protected:
                                     "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\">"
                                     "<host-interface peer=\"" +
                                     peer + "\"/></entry>";
-        ASSERT_EQ(stand_in::LoadChassis(root_ / "chassis.xml", entries, platform, simulation), S_OK);
+        StandInTest::LoadChassis(entries);
     }
     void StartReceiver() {
         LoadChassis();
@@ -158,8 +152,6 @@ protected:
     FastClock clock;
     PacketBufferPool pool;
     Packets packets{pool};
-    CComPtr<Dorvik::IDorvikPlatform> platform;
-    CComPtr<Dorvik::IDorvikSimulation> simulation;
     std::unique_ptr<CDorvik> receiver;
 };
 

@@ -61,28 +61,16 @@ void SetProductSetting(const char* name, const char* value) {
               ERROR_SUCCESS);
 }
 
-class AutomaticUpdateTest : public quor::win::testing::TempRootTest {
+class AutomaticUpdateTest : public dorvik_testing::StandInTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        StandInTest::SetUp();
         quor::win::clear_trace();
-        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        ASSERT_EQ(stand_in::RegisterStandIn(QUOR_DORVIK), S_OK);
         // The module's identifier, bytes 16-17 of its identity record, is 26.
-        ASSERT_EQ(stand_in::LoadChassis(root_ / "chassis.xml",
-                                        "<entry address=\"0.0.0.15\" id=\"0x4001\" version=\"1\" serial=\"C\"/>"
-                                        "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
-                                        "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\""
-                                        " options=\"2=0 3=26\"><host-interface/></entry>",
-                                        platform, simulation),
-                  S_OK);
-    }
-    void TearDown() override {
-        simulation = nullptr;
-        platform = nullptr;
-        CoFreeUnusedLibraries();
-        CoUninitialize();
-        TempRootTest::TearDown();
+        LoadChassis("<entry address=\"0.0.0.15\" id=\"0x4001\" version=\"1\" serial=\"C\"/>"
+                    "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
+                    "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\""
+                    " options=\"2=0 3=26\"><host-interface/></entry>");
     }
     void SetBoard(ULONG device, BYTE page, std::uint16_t part, std::uint8_t bare = 1, std::uint8_t assembly = 0) {
         ASSERT_EQ(simulation->SetRecord(kTransportModule, device, page,
@@ -100,8 +88,6 @@ protected:
     }
 
     PacketBufferPool pool;
-    CComPtr<Dorvik::IDorvikPlatform> platform;
-    CComPtr<Dorvik::IDorvikSimulation> simulation;
 };
 
 }  // namespace
