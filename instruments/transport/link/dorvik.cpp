@@ -277,10 +277,10 @@ void CDorvik::ReceiveLoop(BYTE card, BYTE link, BYTE unit, BYTE slot, std::promi
     quor::win::set_thread_name("Dorvik Rx Proc");
     const HRESULT initialized = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     CComPtr<Dorvik::IDorvikInterruptSource> interrupts;
+    CComPtr<Dorvik::IDorvikPlatform> platform;  // held while the registers are used
     bool reached = false;
     try {
-        const CComPtr<Dorvik::IDorvikPlatform> platform =
-            CreateDorvikPlatform(kDorvikAccessContexts | CLSCTX_REMOTE_SERVER);
+        platform = CreateDorvikPlatform(kDorvikAccessContexts | CLSCTX_REMOTE_SERVER);
         const CComPtr<Dorvik::IDorvikModule> module = FindDorvikModule(*platform, card, link, unit, slot);
         CComPtr<IDorvikRegisters> registers;
         if (module) module.QueryInterface(&registers);
@@ -318,6 +318,7 @@ void CDorvik::ReceiveLoop(BYTE card, BYTE link, BYTE unit, BYTE slot, std::promi
     if (interrupts) interrupts->UnregisterSink();
     interrupts.Release();
     registers_.Release();
+    platform.Release();
     if (SUCCEEDED(initialized)) CoUninitialize();
     rx_running_ = false;
 }

@@ -36,9 +36,11 @@ void CheckDorvik(HRESULT result, REFIID iid) {
     if (FAILED(result)) _com_issue_errorex(result, nullptr, iid);
 }
 
-CComPtr<Dorvik::IDorvikModule> DorvikModuleAccess::FindModule() const {
-    const CComPtr<Dorvik::IDorvikPlatform> platform = CreatePlatform();
-    return FindDorvikModule(*platform, location_[0], location_[1], location_[2], location_[3]);
+// The component is kept while the handle lives: the objects it handed out
+// are only good while it is.
+CComPtr<Dorvik::IDorvikModule> DorvikModuleAccess::FindModule() {
+    if (!platform_) platform_ = CreatePlatform();
+    return FindDorvikModule(*platform_, location_[0], location_[1], location_[2], location_[3]);
 }
 
 bool DorvikModuleAccess::Connect(BYTE card, BYTE link, BYTE unit, BYTE slot) {

@@ -39,11 +39,12 @@ public:
 
 private:
     // The module object at the stored location, null when absent.
-    CComPtr<Dorvik::IDorvikModule> FindModule() const;
+    CComPtr<Dorvik::IDorvikModule> FindModule();
     template <class Read>
     bool Bracketed(Read read);
 
     std::array<BYTE, 4> location_{};
+    CComPtr<Dorvik::IDorvikPlatform> platform_;
     CComPtr<Dorvik::IDorvikIdentity> identity_;
     CComPtr<Dorvik::IDorvikMemory> memory_;
     BYTE saved_flag_ = 0;

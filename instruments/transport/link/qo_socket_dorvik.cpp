@@ -21,7 +21,19 @@ CQoSocketDorvik::CQoSocketDorvik(PacketBufferPool* pool, BYTE card, BYTE link, B
                                  CModelClock* clock)
     : CQoSocket(pool), location_{card, link, unit, slot}, clock_(clock ? clock : &CModelClock::System()) {}
 
-CQoSocketDorvik::~CQoSocketDorvik() { Close(); }
+CQoSocketDorvik::~CQoSocketDorvik() {
+    Close();
+    LeaveCom();  // an open that failed initialised it too
+}
+
+void CQoSocketDorvik::LeaveCom() {
+    platform_.Release();
+    // Every successful initialisation counts, S_FALSE too.
+    if (com_entered_ && com_thread_ == std::this_thread::get_id()) {
+        CoUninitialize();
+        com_entered_ = false;
+    }
+}
 
 bool CQoSocketDorvik::ReadChassisCode(std::uint16_t& code) const {
     DorvikModuleAccess access;
@@ -96,9 +108,10 @@ bool CQoSocketDorvik::Open() {
         com_thread_ = std::this_thread::get_id();
     }
     try {
+        // Held while open, so that the chassis the component serves stays as prepared.
+        if (!platform_) platform_ = CreateDorvikPlatform(kSocketContexts);
         PrepareChassis();
-        const CComPtr<Dorvik::IDorvikPlatform> platform = CreateDorvikPlatform(kSocketContexts);
-        if (!FindDorvikModule(*platform, location_[0], location_[1], location_[2], location_[3])) {
+        if (!FindDorvikModule(*platform_, location_[0], location_[1], location_[2], location_[3])) {
             TraceError("CQoSocketDorvik::Open: no module at %u.%u.%u.%u", location_[0], location_[1], location_[2],
                        location_[3]);
             return false;
@@ -137,6 +150,7 @@ bool CQoSocketDorvik::Close() {
         receiver_.reset();
     }
     // Every successful initialisation counts, S_FALSE too.
+    platform_.Release();
     if (com_entered_ && com_thread_ == std::this_thread::get_id()) {
         CoUninitialize();
         com_entered_ = false;

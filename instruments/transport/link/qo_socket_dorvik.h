@@ -34,6 +34,7 @@ public:
     bool WaitForModule(DWORD timeout);
 
 private:
+    void LeaveCom();
     void PrepareChassis();
     void PrepareDemonstrationChassis();
     void PrepareOtherChassis();
@@ -46,5 +47,6 @@ private:
     HRESULT com_initialized_ = 1;
     bool com_entered_ = false;
     std::thread::id com_thread_;
+    CComPtr<Dorvik::IDorvikPlatform> platform_;
     std::unique_ptr<CDorvik> receiver_;
 };

@@ -12,6 +12,7 @@
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/link/developer_log.h"
 #include "instruments/transport/link/dorvik.h"
+#include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
@@ -401,3 +402,20 @@ TEST_F(DeveloperLogTest, TimesReadOnATwelveHourClockAndAFileStopsAt1MiB) {
     EXPECT_LE(std::filesystem::file_size(old), quor::link::kDeveloperLogLimit);
 }
 
+
+// Nothing else holds the component here, as in the instrument's process: the
+// objects it hands out must stay good while they are used.
+TEST_F(PlatformTransportTest, TheAccessHandleAndTheLinkKeepTheComponentTheyUse) {
+    LoadChassis();
+    simulation = nullptr;
+    platform = nullptr;
+    DorvikModuleAccess access;
+    std::uint16_t code = 0;
+    ASSERT_TRUE(access.Connect(0, 0, 1, 0));
+    EXPECT_TRUE(access.ReadBoardCode(code));
+    EXPECT_EQ(code, 0x2101);
+    CQoSocketDorvik socket(&pool, 0, 0, 1, 0, &clock);
+    ASSERT_TRUE(socket.Open());
+    EXPECT_TRUE(socket.WaitForModule(30000));
+    EXPECT_TRUE(socket.Close());
+}
