@@ -327,22 +327,29 @@ void CDorvik::ReceiveLoop(BYTE card, BYTE link, BYTE unit, BYTE slot, std::promi
 // cannot be told from noise and flush the FIFO.
 bool CDorvik::ReadFrameHeader(BYTE* header, std::size_t& size) {
     if (!ReadFifo(header, 1)) {
-        ++stats_.rxTimeouts;
-        FlushReceiveFifo();
+        FlushAndCount(stats_.rxTimeouts);
         return false;
     }
     size = header[0];
-    if (size == 0 || size < kMinHeader || size > kMaxHeader) {
-        if (size != 0) ++stats_.rxBadHeader;
+    if (size == 0) {
         FlushReceiveFifo();
+        return false;
+    }
+    if (size < kMinHeader || size > kMaxHeader) {
+        FlushAndCount(stats_.rxBadHeader);
         return false;
     }
     if (!ReadFifo(header + 1, size - 1)) {
-        ++stats_.rxTimeouts;
-        FlushReceiveFifo();
+        FlushAndCount(stats_.rxTimeouts);
         return false;
     }
     return true;
+}
+
+// Counted once the FIFO is clean, so that a count seen means the next frame reads clean.
+void CDorvik::FlushAndCount(std::atomic<std::uint32_t>& counter) {
+    FlushReceiveFifo();
+    ++counter;
 }
 
 void CDorvik::Discard(std::size_t count) {
@@ -367,31 +374,28 @@ void CDorvik::ReceiveOne() {
     const BYTE flags = header[4];
     const std::size_t trailer = (flags & kChecksumFlag) ? 2 : 0;
     if (length > kFifoSize || length + trailer > PacketBufferPool::kBlockSize) {
-        ++stats_.rxOversize;
-        FlushReceiveFifo();
+        FlushAndCount(stats_.rxOversize);
         return;
     }
     std::uint8_t* block = pool_ ? pool_->Allocate() : nullptr;
     if (!block) {
         // Read into nothing, so that the next frame starts clean.
-        ++stats_.rxNoBuffer;
         Discard(length + trailer);
+        ++stats_.rxNoBuffer;
         return;
     }
     if (!ReadFifo(block, length + trailer)) {
-        ++stats_.rxTimeouts;
         pool_->Release(block);
-        FlushReceiveFifo();
+        FlushAndCount(stats_.rxTimeouts);
         return;
     }
     if (trailer) {
         const std::uint16_t expected = ByteSum(block, length, ByteSum(header, size));
         const auto read = static_cast<std::uint16_t>(GetBe16(block + length));
         if (read != expected) {
-            ++stats_.badCheckSums;
             LogBadChecksum(header, size, block, length, read, expected);
-            FlushReceiveFifo();
             pool_->Release(block);
+            FlushAndCount(stats_.badCheckSums);
             return;
         }
     }

@@ -132,6 +132,7 @@ private:
     void ReceiveLoop(BYTE card, BYTE link, BYTE unit, BYTE slot, std::promise<bool>& started);
     void ReceiveOne();
     bool ReadFrameHeader(BYTE* header, std::size_t& size);
+    void FlushAndCount(std::atomic<std::uint32_t>& counter);
     // Drops `count` bytes of the receive FIFO (a frame with no block to take it).
     void Discard(std::size_t count);
     void LogBadChecksum(const BYTE* header, std::size_t size, const BYTE* payload, std::size_t length,
