@@ -419,3 +419,49 @@ TEST_F(PlatformTransportTest, TheAccessHandleAndTheLinkKeepTheComponentTheyUse) 
     EXPECT_TRUE(socket.WaitForModule(30000));
     EXPECT_TRUE(socket.Close());
 }
+
+// With every block taken, a frame is read into nothing so that the next
+// one starts clean.
+TEST_F(PlatformTransportTest, AFrameWithNoFreeBlockIsReadIntoNothing) {
+    StartReceiver();
+    std::vector<std::uint8_t*> taken;
+    while (std::uint8_t* block = pool.Allocate()) taken.push_back(block);
+    Queue(Frame("E1 E2 E3"));
+    ASSERT_TRUE(Eventually([&] { return receiver->GetStatistics().rxNoBuffer == 1u; }));
+    for (std::uint8_t* block : taken) pool.Release(block);
+    Queue(Frame("E4"));
+    ASSERT_TRUE(packets.WaitFor(1));
+    EXPECT_EQ(ModulePeer::ToHex(packets.Got()[0]), "E4");
+}
+
+// A send the transport refuses takes the link down once, with one trace;
+// a new open brings it back.
+TEST_F(PlatformTransportTest, ADeadLinkIsSaidOnceAndANewOpenSendsAgain) {
+    ModulePeer peer;
+    LoadChassis(peer.Address());
+    QoConnection connection;
+    connection.SetTransport(QoConnection::kPlatformTransport, "");
+    connection.SetLocation(0, 0, 1, 0);
+    connection.SetUserName("Borel");
+    connection.SetPassword("Borel");
+    connection.SetClock(&clock);
+    const auto send = [&] {
+        std::uint32_t room = 0;
+        std::uint8_t* payload = connection.AllocateBuffer(room, 7);
+        payload[0] = ModulePeer::Completed;
+        return connection.Send(payload, 1);
+    };
+    ASSERT_EQ(connection.Open(), QoConnection::kOpened);
+    ASSERT_EQ(simulation->FailOperation(CComBSTR(u"WriteRegister"), kModule, E_FAIL, nullptr, -1), S_OK);
+    EXPECT_EQ(send(), 0);
+    ASSERT_EQ(simulation->FailOperation(CComBSTR(u"WriteRegister"), kModule, S_OK, nullptr, 0), S_OK);
+    EXPECT_EQ(send(), 0) << "dead until the next open";
+    const auto traces = quor::win::trace_lines();
+    EXPECT_EQ(std::count_if(traces.begin(), traces.end(),
+                            [](const std::string& line) { return line.find("the link is taken as dead") != std::string::npos; }),
+              1);
+    EXPECT_EQ(connection.Close(false), 0);
+    ASSERT_EQ(connection.Open(), QoConnection::kOpened);
+    EXPECT_EQ(send(), 1);
+    EXPECT_EQ(connection.Close(true), 0);
+}
