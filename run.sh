@@ -35,9 +35,12 @@
 #                                              instrument over the module link, held until
 #                                              it is ready
 #   ./run.sh --transport location              installs the hardware access service as
-#                                              --hardware does and runs quor-pirrow location
-#                                              0 0 1 0: the instrument reserves the module
-#                                              and stops at the firmware check; meanwhile
+#                                              --hardware does, starts quor-module-peer on
+#                                              127.0.0.1 behind the module's host interface
+#                                              and runs quor-pirrow location 0 0 1 0: the
+#                                              instrument reserves the module, passes the
+#                                              firmware check over the platform transport
+#                                              and is held once ready; meanwhile
 #                                              quor-hardware shows the module reserved and
 #                                              a second reservation is refused
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
@@ -276,15 +279,16 @@ install_hardware_service() {
   "$build/bin/Ostran" -Service </dev/null || { echo "Could not install the service Ostran" >&2; exit 1; }
 }
 # The transport instrument at the first module of the chassis: it reserves
-# the module through the service and, without the platform's module
-# transport, stops at the firmware check; it keeps the reservation until
-# it is released.
+# the module through the service, reaches it through the platform transport
+# (the module's host interface, with the module peer behind it), passes the
+# firmware check and keeps the reservation until it is released.
 if [ "$mode" = transport-location ]; then
   install_hardware_service
+  start_module_peer
   echo "Installed the service Ostran over $chassis; quor-pirrow location 0 0 1 0:" >&2
   hold "$build/bin/quor-pirrow" location 0 0 1 0
-  held_until '^NotifyFwUpdateProgress progress 0 state 2' ||
-    { echo "The instrument's start did not reach the firmware check" >&2; exit 1; }
+  held_until '^InstrumentStateChanged 2' ||
+    { echo "The instrument did not become ready over the platform transport" >&2; exit 1; }
   cat "$said"
   echo "quor-hardware, in another process, while the instrument holds module 0x00000100:" >&2
   "$build/bin/quor-hardware" </dev/null

@@ -331,20 +331,23 @@ class Transport(RunScript):
         self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
         self.assertIn("Released the instrument", lines)
 
-    def test_location_holds_the_module_and_stops_at_the_firmware_check(self):
+    def test_location_holds_the_module_and_reaches_it_over_the_platform_transport(self):
         try:
             answer, _ = self.run_input("", "--transport", "location")
         finally:
             subprocess.run([RUN, "--hardware", "stop"], env=self.env, capture_output=True, timeout=60)
         lines = answer.splitlines()
-        self.assertIn("NotifyFwUpdateProgress progress 0 state 2", lines)
-        self.assertNotIn("InstrumentStateChanged 2", lines)
+        # The demonstration module has nothing to update: the check passes unreported.
+        self.assertFalse(any(line.startswith("NotifyFwUpdateProgress") for line in lines), answer)
+        ready = lines.index("InstrumentStateChanged 2")
+        self.assertEqual(lines[ready + 1], 'InstrumentStateTextChanged "The module is ready."')
         held = [line for line in lines if "module 0x00000100" in line]
         self.assertEqual(len(held), 1, answer)
         self.assertIn("RES_STS_IN_USE", held[0])
-        self.assertTrue(any(line.startswith("Reserve: The module is reserved by another client") for line in lines),
-                        answer)
-        self.assertEqual(lines[-1], "Released the instrument")
+        refused = [i for i, line in enumerate(lines)
+                   if line.startswith("Reserve: The module is reserved by another client")]
+        self.assertEqual(len(refused), 1, answer)
+        self.assertGreater(lines.index("Released the instrument"), refused[0])
 
 
 if __name__ == "__main__":

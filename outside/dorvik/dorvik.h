@@ -150,6 +150,23 @@ protected:
 };
 
 inline constexpr ULONG kRecordSize = 128;
+
+// The registers of a module's host interface (one byte each).
+enum HostRegister : ULONG {
+    kLinkState = 0,
+    kDataPort = 4,  // both packet FIFOs, and the command mailbox while flash access is on
+    kDoorbell = 6,
+    kMailboxControl = 7,
+    kLinkStateFlags = 11,
+    kMode = 14,
+    kStatus = 17,
+    kReceiveStatus = 18,
+    kTransmitStatus = 19,
+    kReceivePending = 20,
+    kTransmitSpace = 21,
+    kReceiveCount = 22,
+    kTransmitCount = 23,
+};
 // Register 4 is a data port: written bytes are kept in order, reads take
 // the bytes a test gave it (0 when there are none).
 inline constexpr ULONG kDataPortRegister = 4;

@@ -24,6 +24,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikSimulat
         method(16, "SetRecord", &I::SetRecord, {VT_UI4, VT_UI4, VT_UI1, VT_BSTR}),
         method(17, "QueuePortBytes", &I::QueuePortBytes),
         method(18, "GetPortBytes", &I::GetPortBytes),
+        method(19, "SetSoftwareRunning", &I::SetSoftwareRunning, {VT_UI4, VT_BOOL}),
     };
     return table;
 }

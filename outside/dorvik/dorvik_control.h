@@ -101,10 +101,15 @@ struct IDorvikSimulation : IUnknown {
     virtual HRESULT SetConfigByte(ULONG address, ULONG index, BYTE value) = 0;
     // An EEPROM record as 256 hex digits; an empty text removes it.
     virtual HRESULT SetRecord(ULONG address, ULONG device, BYTE page, BSTR hex) = 0;
-    // Bytes that reads of the data port give next, as hex digits.
+    // Bytes that reads of the data port give next, as hex digits; on a
+    // module with a host interface they go into its receive FIFO (with the
+    // interrupt), as the module would frame them.
     virtual HRESULT QueuePortBytes(ULONG address, BSTR hex) = 0;
     // The bytes written to the data port so far, as hex digits.
     virtual HRESULT GetPortBytes(ULONG address, BSTR* hex) = 0;
+    // The software of a module with a host interface: halted, bit 0 of its
+    // status register 17 stays as it is (E_INVALIDARG without a host interface).
+    virtual HRESULT SetSoftwareRunning(ULONG address, VARIANT_BOOL running) = 0;
 
 protected:
     ~IDorvikSimulation() = default;

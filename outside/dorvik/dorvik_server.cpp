@@ -75,9 +75,9 @@ public:
     AddressObject(std::weak_ptr<Simulation> simulation, ULONG address)
         : simulation_(std::move(simulation)), address_(address) {}
 
-    // Only a unit controller is an interrupt source.
+    // Only a unit controller and a module's host interface are interrupt sources.
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == IDorvikInterruptSource::iid && scan_address(address_).slot != kControllerSlot) {
+        if (riid == IDorvikInterruptSource::iid && scan_address(address_).slot != kControllerSlot && !host()) {
             if (object) *object = nullptr;
             return E_NOINTERFACE;
         }
@@ -131,6 +131,7 @@ public:
         return call("ReadRegister", IDorvikRegisters::iid, std::to_string(reg) + " " + std::to_string(count),
                     [&](Simulation::Entry& entry) {
                         if (count && !buffer) return E_POINTER;
+                        if (entry.host && entry.host->read(reg, buffer, count, entry.registers)) return S_OK;
                         if (reg == kDataPortRegister) return ReadPort(entry, buffer, count);
                         if (reg > entry.registers.size() || count > entry.registers.size() - reg) return E_INVALIDARG;
                         std::memcpy(buffer, entry.registers.data() + reg, count);
@@ -142,8 +143,9 @@ public:
         if (buffer && count) arguments += " " + Hex(buffer, std::min<ULONG>(count, 256));
         return call("WriteRegister", IDorvikRegisters::iid, arguments, [&](Simulation::Entry& entry) {
             if (count && !buffer) return E_POINTER;
+            if (reg == kDataPortRegister) KeepPortBytes(entry, buffer, count);
+            if (entry.host && entry.host->write(reg, buffer, count, entry.registers)) return S_OK;
             if (reg == kDataPortRegister) {
-                entry.port_written.insert(entry.port_written.end(), buffer, buffer + count);
                 return S_OK;
             }
             if (reg > entry.registers.size() || count > entry.registers.size() - reg) return E_INVALIDARG;
@@ -209,6 +211,25 @@ public:
     }
 
 private:
+    // What the data port was written, for tests; the oldest bytes go past 1 MiB.
+    static void KeepPortBytes(Simulation::Entry& entry, const BYTE* buffer, ULONG count) {
+        constexpr std::size_t kKept = 1 << 20;
+        entry.port_written.insert(entry.port_written.end(), buffer, buffer + count);
+        if (entry.port_written.size() > kKept)
+            entry.port_written.erase(entry.port_written.begin(),
+                                     entry.port_written.end() - static_cast<std::ptrdiff_t>(kKept));
+    }
+
+    std::shared_ptr<HostInterface> host() {
+        const auto simulation = simulation_.lock();
+        std::shared_ptr<HostInterface> found;
+        if (simulation) simulation->change_entry(address_, [&](Simulation::Entry& entry) {
+            found = entry.host;
+            return S_OK;
+        });
+        return found;
+    }
+
     static HRESULT ReadPort(Simulation::Entry& entry, BYTE* buffer, ULONG count) {
         for (ULONG i = 0; i < count; ++i) {
             buffer[i] = entry.port_to_read.empty() ? 0 : entry.port_to_read.front();
@@ -221,7 +242,9 @@ private:
         return call(operation, IDorvikRegisters::iid, std::to_string(reg) + " " + Hex(mask),
                     [&](Simulation::Entry& entry) {
                         if (reg >= entry.registers.size()) return E_INVALIDARG;
-                        entry.registers[reg] = set ? entry.registers[reg] | mask : entry.registers[reg] & ~mask;
+                        const BYTE before = entry.registers[reg];
+                        entry.registers[reg] = set ? before | mask : before & ~mask;
+                        if (entry.host) entry.host->changed(reg, before, entry.registers[reg]);
                         return S_OK;
                     });
     }
@@ -385,10 +408,15 @@ public:
     HRESULT QueuePortBytes(ULONG address, BSTR hex) override {
         const auto bytes = ParseHex(quor::com::to_utf8(quor::com::bstr_view(hex)));
         if (!bytes) return E_INVALIDARG;
-        return simulation_->change_entry(address, [&](Simulation::Entry& entry) {
-            entry.port_to_read.insert(entry.port_to_read.end(), bytes->begin(), bytes->end());
+        std::shared_ptr<HostInterface> host;
+        const HRESULT found = simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            host = entry.host;
+            if (!host) entry.port_to_read.insert(entry.port_to_read.end(), bytes->begin(), bytes->end());
             return S_OK;
         });
+        // Into the receive FIFO outside the chassis's lock: its interrupt is posted.
+        if (host) host->put_received(*bytes);
+        return found;
     }
     HRESULT GetPortBytes(ULONG address, BSTR* hex) override {
         std::string text;
@@ -397,6 +425,14 @@ public:
             return S_OK;
         });
         return FAILED(found) ? found : text_out(text, hex);
+    }
+
+    HRESULT SetSoftwareRunning(ULONG address, VARIANT_BOOL running) override {
+        return simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            if (!entry.host) return E_INVALIDARG;
+            entry.host->set_running(running != VARIANT_FALSE);
+            return S_OK;
+        });
     }
 
     HRESULT OverstateCount(LONG extra) override {

@@ -135,19 +135,30 @@ std::shared_ptr<Simulation> Simulation::acquire(std::string& reason) {
 }
 
 Simulation::Simulation(vesk::Chassis chassis) : has_backplane_(chassis.hardware.has_backplane) {
-    for (vesk::HardwareEntry& record : chassis.hardware.entries) {
-        Entry entry;
-        entry.registers = InitialRegisters(record);
-        entry.record = std::move(record);
-        entries_.push_back(std::move(entry));
-    }
+    for (vesk::HardwareEntry& record : chassis.hardware.entries) dress(entries_.emplace_back(), std::move(record));
     if (chassis.hardware.embedded_controller) {
         ec_ = std::make_shared<ec_driver::EmbeddedController>(*chassis.hardware.embedded_controller);
         ec_driver::register_ec_device(ec_);
     }
 }
 
+void Simulation::dress(Entry& entry, vesk::HardwareEntry record) {
+    entry.registers = InitialRegisters(record);
+    entry.host.reset();
+    if (record.host_interface) {
+        const vesk::HardwareHostInterface& host = *record.host_interface;
+        for (const auto& [index, value] : host.config) entry.config[index] = value;
+        for (const auto& [place, bytes] : host.records) entry.records[place] = bytes;
+        const ULONG address = address_of(record.address);
+        entry.host = std::make_shared<HostInterface>(host.peer, [this, address] { post_interrupt(address); });
+    }
+    entry.record = std::move(record);
+}
+
 Simulation::~Simulation() {
+    // The host interfaces' threads post interrupts: they end first.
+    for (Entry& entry : entries_)
+        if (entry.host) entry.host->stop();
     revoke_chassis_control(control_cookie_);
     if (ec_) ec_driver::unregister_ec_device(ec_);
 }
@@ -164,7 +175,12 @@ bool Simulation::reachable_locked(const Entry& entry) {
     return controller && controller->registers[0] == vesk::kBackplaneOn;
 }
 
-void Simulation::note(std::string line) { log_.push_back(std::move(line)); }
+// Bounded, as the polls of a long run would fill it: the older half goes.
+void Simulation::note(std::string line) {
+    constexpr std::size_t kMaxLines = 200000;
+    if (log_.size() >= kMaxLines) log_.erase(log_.begin(), log_.begin() + kMaxLines / 2);
+    log_.push_back(std::move(line));
+}
 
 HRESULT Simulation::enter(const char* operation, ULONG address, REFIID iid, const std::string& arguments) {
     LONG latency = 0;
@@ -281,8 +297,7 @@ HRESULT Simulation::plug(vesk::HardwareEntry record) {
         std::lock_guard guard(lock_);
         Entry* entry = find(address);
         if (!entry) entry = &entries_.emplace_back();
-        entry->registers = InitialRegisters(record);
-        entry->record = std::move(record);
+        dress(*entry, std::move(record));
     }
     deliver(&Simulation::hot_plug_notify_, "OnAdd", address, &Dorvik::IHotPlugNotify::OnAdd);
     return S_OK;
@@ -341,8 +356,7 @@ HRESULT Simulation::replug(ULONG address) {
             const ULONG at = address_of(record.address);
             Entry* entry = find(at);
             if (!entry) entry = &entries_.emplace_back();
-            entry->registers = InitialRegisters(record);
-            entry->record = record;
+            dress(*entry, record);
             if (Dorvik::scan_address(at).slot != Dorvik::kControllerSlot) announced.push_back(at);
         }
     }
@@ -360,6 +374,11 @@ HRESULT Simulation::raise_interrupt(ULONG controller) {
         std::lock_guard guard(lock_);
         if (!find(controller)) return E_INVALIDARG;
     }
+    post_interrupt(controller);
+    return S_OK;
+}
+
+void Simulation::post_interrupt(ULONG controller) {
     callbacks_.post([this, controller] {
         CComPtr<Dorvik::IModuleInterruptNotify> sink;
         {
@@ -374,7 +393,6 @@ HRESULT Simulation::raise_interrupt(ULONG controller) {
         sink.Release();
         callbacks_.called();
     });
-    return S_OK;
 }
 
 void Simulation::fail(const std::string& operation, ULONG address, HRESULT code, std::u16string description,

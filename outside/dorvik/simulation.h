@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "outside/dorvik/dorvik.h"
+#include "outside/dorvik/host_interface.h"
 #include "outside/ec_driver/ec_driver.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "platform/com/com_ptr.h"
@@ -81,6 +82,8 @@ public:
         std::vector<BYTE> port_written;
         std::deque<BYTE> port_to_read;
         CComPtr<Dorvik::IModuleInterruptNotify> sink;
+        // A module's host interface, when the chassis file gives it one.
+        std::shared_ptr<HostInterface> host;
     };
 
     // The chassis of this process, read when none is served; on failure
@@ -143,6 +146,10 @@ private:
     Entry* find(ULONG address);  // under the lock; any entry, reachable or not
     bool reachable_locked(const Entry& entry);
     void note(std::string line);  // under the lock
+    // Gives the entry the registers, memory and host interface of its record.
+    void dress(Entry& entry, vesk::HardwareEntry record);
+    // Posts the interrupt to the sink of the entry of `address`, if any.
+    void post_interrupt(ULONG address);
     // Posts one callback to the notify registered when it is delivered.
     template <class Notify>
     void deliver(CComPtr<Notify> Simulation::*notify, const char* name, ULONG address,

@@ -173,6 +173,39 @@ void ReadBoard(const pugi::xml_node& node, HardwareBoard& board) {
     board.unreadable = Flag(node, "unreadable", false);
 }
 
+// 128 bytes as hex digits, blanks between them allowed.
+std::array<BYTE, 128> ReadRecordBytes(const pugi::xml_node& node) {
+    std::array<BYTE, 128> bytes{};
+    std::size_t count = 0;
+    int high = -1;
+    for (const char c : std::string_view(node.attribute("bytes").value())) {
+        if (c == ' ') continue;
+        const char* digits = "0123456789abcdef";
+        const char* found = std::strchr(digits, c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        if (!c || !found || count == bytes.size()) Bad(node, "attribute \"bytes\" is not 128 hex bytes");
+        if (high < 0) {
+            high = static_cast<int>(found - digits);
+        } else {
+            bytes[count++] = static_cast<BYTE>(high << 4 | (found - digits));
+            high = -1;
+        }
+    }
+    if (count != bytes.size() || high >= 0) Bad(node, "attribute \"bytes\" is not 128 hex bytes");
+    return bytes;
+}
+
+void ReadHostInterface(const pugi::xml_node& node, HardwareHostInterface& host) {
+    host.peer = node.attribute("peer").value();
+    if (host.peer.size() > 15) Bad(node, "attribute \"peer\" is no IPv4 address");
+    ReadPairs(node, "config", 256, [&](std::size_t i, BYTE v) { host.config[static_cast<BYTE>(i)] = v; });
+    for (const pugi::xml_node& child : node.children("record")) {
+        const auto device = static_cast<ULONG>(Number(child, "device", 0, UINT32_MAX));
+        const auto page = static_cast<BYTE>(Number(child, "page", 0, 255));
+        if (!host.records.emplace(std::pair{device, page}, ReadRecordBytes(child)).second)
+            Bad(child, "a second record of that device and page");
+    }
+}
+
 void ReadEntry(const pugi::xml_node& node, bool behind_backplane, HardwareEntry& entry) {
     entry.address = ReadAddress(node);
     ReadIdentity(node, entry.identity);
@@ -187,6 +220,7 @@ void ReadEntry(const pugi::xml_node& node, bool behind_backplane, HardwareEntry&
         if (!places.insert(board.group * 16 + board.position).second) Bad(child, "a second board at that position");
         entry.boards.push_back(board);
     }
+    if (const pugi::xml_node host = node.child("host-interface")) ReadHostInterface(host, entry.host_interface.emplace());
 }
 
 void ReadEmbeddedController(const pugi::xml_node& node, EmbeddedController& ec) {

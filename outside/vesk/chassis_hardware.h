@@ -31,6 +31,17 @@ struct HardwareBoard {
     bool unreadable = false;
 };
 
+// The host interface of a module on the platform transport: its FIFOs and
+// status registers behave as the module's, and the frames it is sent go as
+// datagrams to the module peer at `peer` (an IPv4 address, port 1024), whose
+// datagrams come back framed into the receive FIFO.
+struct HardwareHostInterface {
+    std::string peer;             // empty: frames are taken and go nowhere
+    std::map<BYTE, BYTE> config;  // configuration bytes; the others read 0
+    // EEPROM records by (device, page).
+    std::map<std::pair<ULONG, BYTE>, std::array<BYTE, 128>> records;
+};
+
 struct HardwareEntry {
     std::array<BYTE, 4> address{};  // card, link, unit, slot
     HardwareIdentity identity;
@@ -40,6 +51,7 @@ struct HardwareEntry {
     std::map<BYTE, BYTE> registers;  // initial values; the others read 0
     // Listed and reachable only while the backplane is powered.
     bool behind_backplane = false;
+    std::optional<HardwareHostInterface> host_interface;
 };
 
 struct EmbeddedController {

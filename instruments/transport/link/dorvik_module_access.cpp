@@ -7,11 +7,15 @@
 
 namespace {
 
-constexpr DWORD kAccessContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+std::uint16_t LittleEndian(const BYTE* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 
-CComPtr<Dorvik::IDorvikPlatform> CreatePlatform() {
+CComPtr<Dorvik::IDorvikPlatform> CreatePlatform() { return CreateDorvikPlatform(kDorvikAccessContexts); }
+
+}  // namespace
+
+CComPtr<Dorvik::IDorvikPlatform> CreateDorvikPlatform(DWORD contexts) {
     CComPtr<IUnknown> component;
-    CheckDorvik(CoCreateInstance(Dorvik::CLSID_Dorvik, nullptr, kAccessContexts, IUnknown::iid,
+    CheckDorvik(CoCreateInstance(Dorvik::CLSID_Dorvik, nullptr, contexts, IUnknown::iid,
                                  reinterpret_cast<void**>(&component)),
                 Dorvik::IDorvikPlatform::iid);
     CheckDorvik(OleRun(component), Dorvik::IDorvikPlatform::iid);
@@ -20,20 +24,23 @@ CComPtr<Dorvik::IDorvikPlatform> CreatePlatform() {
     return platform;
 }
 
-std::uint16_t LittleEndian(const BYTE* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
-
-}  // namespace
+CComPtr<Dorvik::IDorvikModule> FindDorvikModule(Dorvik::IDorvikPlatform& platform, BYTE card, BYTE link, BYTE unit,
+                                                BYTE slot) {
+    CComPtr<Dorvik::IDorvikModule> module;
+    CheckDorvik(platform.GetObject(Dorvik::address_value({card, link, unit, slot}), &module),
+                Dorvik::IDorvikPlatform::iid);
+    return module;
+}
 
 void CheckDorvik(HRESULT result, REFIID iid) {
     if (FAILED(result)) _com_issue_errorex(result, nullptr, iid);
 }
 
-CComPtr<Dorvik::IDorvikModule> DorvikModuleAccess::FindModule() const {
-    const CComPtr<Dorvik::IDorvikPlatform> platform = CreatePlatform();
-    CComPtr<Dorvik::IDorvikModule> module;
-    const ULONG address = Dorvik::address_value({location_[0], location_[1], location_[2], location_[3]});
-    CheckDorvik(platform->GetObject(address, &module), Dorvik::IDorvikPlatform::iid);
-    return module;
+// The component is kept while the handle lives: the objects it handed out
+// are only good while it is.
+CComPtr<Dorvik::IDorvikModule> DorvikModuleAccess::FindModule() {
+    if (!platform_) platform_ = CreatePlatform();
+    return FindDorvikModule(*platform_, location_[0], location_[1], location_[2], location_[3]);
 }
 
 bool DorvikModuleAccess::Connect(BYTE card, BYTE link, BYTE unit, BYTE slot) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "outside/dorvik/dorvik.h"
+#include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 
 class DorvikModuleAccess {
@@ -38,11 +39,12 @@ public:
 
 private:
     // The module object at the stored location, null when absent.
-    CComPtr<Dorvik::IDorvikModule> FindModule() const;
+    CComPtr<Dorvik::IDorvikModule> FindModule();
     template <class Read>
     bool Bracketed(Read read);
 
     std::array<BYTE, 4> location_{};
+    CComPtr<Dorvik::IDorvikPlatform> platform_;
     CComPtr<Dorvik::IDorvikIdentity> identity_;
     CComPtr<Dorvik::IDorvikMemory> memory_;
     BYTE saved_flag_ = 0;
@@ -50,3 +52,11 @@ private:
 
 // Raises the COM error of a failed `result` on `iid`.
 void CheckDorvik(HRESULT result, REFIID iid);
+
+// Where the access handle lets the component run; the socket also allows a remote server.
+inline constexpr DWORD kDorvikAccessContexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+// The component, created and run; a failure raises its COM error.
+CComPtr<Dorvik::IDorvikPlatform> CreateDorvikPlatform(DWORD contexts);
+// The module object at a location, null when none is there.
+CComPtr<Dorvik::IDorvikModule> FindDorvikModule(Dorvik::IDorvikPlatform& platform, BYTE card, BYTE link, BYTE unit,
+                                                BYTE slot);

@@ -8,6 +8,7 @@
 #include "instruments/transport/link/pass_on.h"
 #include "instruments/transport/link/protocol_id.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
+#include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/qo_socket_udp.h"
 #include "instruments/transport/link/session_layer.h"
 #include "instruments/transport/link/wire.h"
@@ -131,7 +132,18 @@ void QoConnection::CreateLayer(std::uint8_t bit) {
     switch (bit) {
         case kSocketLayer: {
             in_addr address{};
-            if (transport_ != kUdpTransport) break;  // the platform transport comes with its own socket layer
+            if (transport_ == kPlatformTransport) {
+                socket_ = std::make_unique<CQoSocketDorvik>(&pool_, location_[0], location_[1], location_[2],
+                                                            location_[3], clock_);
+                // Without the transport there is no socket layer to carry anything.
+                if (socket_->Open()) {
+                    socket_->SetEnabled(true);
+                } else {
+                    socket_.reset();
+                }
+                break;
+            }
+            if (transport_ != kUdpTransport) break;
             if (::inet_pton(AF_INET, address_, &address) != 1) {
                 TraceError("QoConnection: \"%s\" is no IPv4 address", address_);
                 break;
@@ -247,6 +259,8 @@ void QoConnection::Logout() {
 
 int QoConnection::ProbeModule() {
     if (!socket_ || !socket_->Channel()) return kProbeNoSocket;
+    if (auto* platform = dynamic_cast<CQoSocketDorvik*>(socket_.get()))
+        return platform->WaitForModule(kModuleReadyWait) ? kProbeAnswered : kProbeSilent;
     if (transport_ != kUdpTransport) return transport_ == kNoTransport ? kProbeAnswered : kProbeSilent;
     if (!echo_) echo_ = MakeSystemEchoNetwork();
     in_addr address{};
@@ -261,6 +275,7 @@ int QoConnection::Open() {
         return kRefused;
     }
     CreateLayers();
+    link_alive_ = true;
     const int probe = ProbeModule();
     if (probe == kProbeSilent) return kModuleSilent;
     if (probe != kProbeAnswered) return kProbeFailed;
@@ -334,7 +349,11 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
     }
     std::lock_guard<std::recursive_mutex> hold(send_lock_);
     const std::uint8_t sent = PassOn(*this, pool_, 1, protocolId, data, length);
-    if (!sent && transport_ == kPlatformTransport) link_alive_ = false;
+    if (!sent && transport_ == kPlatformTransport && link_alive_) {
+        // Until the next Open nothing more is sent; said once.
+        TraceError("QoConnection: a send over the platform transport failed, the link is taken as dead");
+        link_alive_ = false;
+    }
     return sent;
 }
 

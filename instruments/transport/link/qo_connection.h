@@ -28,6 +28,8 @@ class QoConnection : public CLinkCallback, public Subject {
 public:
     static constexpr std::uint32_t kBufferSize = PacketBufferPool::kBlockSize;
     static constexpr std::uint16_t kModulePort = 1024;
+    // How long the probe waits for the module's software on the platform transport.
+    static constexpr DWORD kModuleReadyWait = 30000;  // ms, on the connection's clock
     static constexpr std::size_t kTextSize = 128;
     // Layer bits of the masks.
     enum : std::uint8_t {
@@ -149,7 +151,7 @@ private:
     std::uint8_t open_bytes_[2] = {0, 1};
     std::recursive_mutex send_lock_;
     bool layers_built_ = false;
-    bool link_alive_ = true;
+    std::atomic<bool> link_alive_{true};
     CModelClock* clock_ = &CModelClock::System();
     std::unique_ptr<CEchoNetwork> echo_;
     PacketBufferPool pool_;

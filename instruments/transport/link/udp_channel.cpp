@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cxxabi.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,20 +17,13 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/receive_step.h"
 #include "instruments/transport/link/wire.h"
 
 namespace {
 
 // Ends the thread from its loop.
 struct EndTask {};
-
-std::string ClassName(const std::type_info& type) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string text = status == 0 && name ? name : type.name();
-    std::free(name);
-    return text;
-}
 
 }  // namespace
 
@@ -137,13 +128,7 @@ void CUdpChannel::ReceiveOne() {
         return;
     }
     std::memcpy(block, datagram, static_cast<std::size_t>(length));
-    try {
-        handler_(context_, block, static_cast<std::uint32_t>(length));
-    } catch (const ExceptionBase& failure) {
-        TraceError("WARNING: %s(%d) %s: %s from UDP Rx thread", failure.GetFile(), failure.GetLine(),
-                   ClassName(typeid(failure)).c_str(), failure.what());
-    } catch (...) {
-        TraceError("ERROR: Unknown software exception catched in UDP Rx thread, ending task");
+    if (!quor::link::RunReceiveStep("UDP Rx thread",
+                                    [&] { handler_(context_, block, static_cast<std::uint32_t>(length)); }))
         throw EndTask{};
-    }
 }

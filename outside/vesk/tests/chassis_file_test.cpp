@@ -105,11 +105,19 @@ TEST_F(ChassisFile, HardwareRecordsRead) {
         </entry>
         <backplane><entry address="1.0.2.15"/></backplane>
         <embedded-controller version="1.2" LAZG="3" CHAR="0xFFFFFFFF"/>
+        <entry address="0.0.1.0"><host-interface peer="127.0.0.9" config="0=2 1=1">
+          <record device="1" page="0" bytes=")" + std::string(256, 'A') + R"("/>
+        </host-interface></entry>
       </hardware></chassis>)"),
                           &chassis),
               S_OK);
     const auto& entries = chassis.hardware.entries;
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_TRUE(entries[3].host_interface);
+    EXPECT_EQ(entries[3].host_interface->peer, "127.0.0.9");
+    EXPECT_EQ(entries[3].host_interface->config.at(1), 1);
+    EXPECT_EQ(entries[3].host_interface->records.at({1, 0})[127], 0xAA);
+    EXPECT_FALSE(entries[1].host_interface);
     EXPECT_EQ(entries[0].registers.at(0), 3);
     EXPECT_EQ(entries[0].registers.at(255), 0xFF);
     EXPECT_EQ(entries[1].identity.id, 0x1234);
@@ -158,6 +166,14 @@ TEST_F(ChassisFile, BadHardwareRecordsNameTheirLineAndReason) {
         {"<backplane><entry address=\"1.0.2.15\"/></backplane>", "a backplane needs the entry 1.0.1.14 in front of it"},
         {"<embedded-controller version=\"1\"/>", "attribute \"version\" is not major.minor"},
         {"<fan/>", "unknown element <fan>"},
+        {"<entry address=\"0.0.1.0\"><host-interface config=\"256=1\"/></entry>",
+         "attribute \"config\": index 256 is outside 0..255"},
+        {"<entry address=\"0.0.1.0\"><host-interface><record device=\"1\" page=\"0\" bytes=\"00 11\"/></host-interface>"
+         "</entry>",
+         "attribute \"bytes\" is not 128 hex bytes"},
+        {"<entry address=\"0.0.1.0\"><host-interface><record device=\"1\" page=\"256\" bytes=\"\"/></host-interface>"
+         "</entry>",
+         "attribute \"page\" 256 is outside 0..255"},
     };
     for (const auto& c : cases) {
         Chassis chassis;

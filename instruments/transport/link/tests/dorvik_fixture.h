@@ -30,18 +30,13 @@ private:
     unsigned long long now_ = 0;
 };
 
-class DorvikTest : public quor::win::testing::TempRootTest {
+// The stand-in registered in a fresh machine root; LoadChassis serves a chassis of entries.
+class StandInTest : public quor::win::testing::TempRootTest {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         ASSERT_EQ(stand_in::RegisterStandIn(QUOR_DORVIK), S_OK);
-        ASSERT_EQ(stand_in::LoadChassis(root_ / "chassis.xml",
-                                        "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
-                                        "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\"/>",
-                                        platform, simulation),
-                  S_OK);
-        simulation->ClearLog();
     }
     void TearDown() override {
         simulation = nullptr;
@@ -49,6 +44,22 @@ protected:
         CoFreeUnusedLibraries();
         CoUninitialize();
         TempRootTest::TearDown();
+    }
+    void LoadChassis(const std::string& entries) {
+        ASSERT_EQ(stand_in::LoadChassis(root_ / "chassis.xml", entries, platform, simulation), S_OK);
+    }
+
+    CComPtr<Dorvik::IDorvikPlatform> platform;
+    CComPtr<Dorvik::IDorvikSimulation> simulation;
+};
+
+class DorvikTest : public StandInTest {
+protected:
+    void SetUp() override {
+        StandInTest::SetUp();
+        LoadChassis("<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
+                    "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\"/>");
+        simulation->ClearLog();
     }
     // The log's lines of `operation`s ("" for all), then the log is cleared.
     std::vector<std::string> Take(const std::string& operation = "") {
@@ -71,9 +82,6 @@ protected:
                                              "0123456789ABCDEF"[i & 15];
         return hex;
     }
-
-    CComPtr<Dorvik::IDorvikPlatform> platform;
-    CComPtr<Dorvik::IDorvikSimulation> simulation;
 };
 
 }  // namespace dorvik_testing

@@ -1,0 +1,190 @@
+#include "instruments/transport/link/firmware/firmware_update_zq90.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "instruments/transport/framework/hal_instance_id.h"
+#include "instruments/transport/framework/hal_man_info.h"
+#include "instruments/transport/framework/registry.h"
+#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/link/dorvik_eeprom_io_drv.h"
+#include "instruments/transport/link/dorvik_module_access.h"
+#include "instruments/transport/link/firmware/firmware_init_parser.h"
+#include "instruments/transport/link/qo_socket_dorvik.h"
+#include "platform/com/com_error.h"
+#include "platform/win/machine_root.h"
+
+namespace {
+
+// The boards whose revisions the list may constrain, by part number.
+struct KnownBoard {
+    std::uint16_t partNumber;
+    const char* name;
+};
+constexpr KnownBoard kKnownBoards[] = {{2, "DunLark"}, {3, "FenMarl"}};
+
+const HalManInfoFieldId<std::uint16_t> kPartNumber(0, 2, "Board part number", 0);
+const HalManInfoFieldId<std::uint8_t> kBareBoardRevision(2, 1, "Bare board revision", 0);
+const HalManInfoFieldId<std::uint8_t> kAssemblyRevision(3, 1, "Assembly revision", 0);
+
+std::string ReadSetting(CRegistry& key, const char* name) {
+    std::string text;
+    if (!key.ReadString(name, text)) text.clear();
+    return text;
+}
+
+// A Windows path of the settings inside the machine root; any other as it is.
+std::string NativePath(const std::string& path) {
+    if (const auto mapped = quor::win::map_path(path)) return mapped->string();
+    return path;
+}
+
+std::string SettingsKey(const char* productKey) { return std::string(FirmwareUpdateZq90::kProductsKey) + productKey; }
+
+}  // namespace
+
+FirmwareUpdateZq90::FirmwareUpdateZq90(CQoSocketDorvik& socket) : receiver_(socket.GetReceiver()) {
+    for (int i = 0; i < 4; ++i) location_[static_cast<std::size_t>(i)] = socket.GetLocation(i);
+    BoardRecord main;
+    has_flash_ = ReadMainBoardInfo(main) && main.partNumber >= 1 && receiver_ != nullptr;
+}
+
+bool FirmwareUpdateZq90::IsAutoUpdateEnabled(const char* productKey) {
+    CRegistry key(HKEY_LOCAL_MACHINE);
+    if (!key.Open(HKEY_LOCAL_MACHINE, SettingsKey(productKey))) return false;
+    return ReadSetting(key, "AutoFirmwareUpdate") == "1";
+}
+
+std::string FirmwareUpdateZq90::GetProductFolder(const char* productKey, bool useDefault) {
+    std::string folder;
+    if (useDefault) {
+        folder = std::string("C:\\Program Files\\QUOR\\Lusmere Lite\\") + productKey + "\\";
+    } else {
+        CRegistry key(HKEY_LOCAL_MACHINE);
+        if (key.Open(HKEY_LOCAL_MACHINE, SettingsKey(productKey)))
+            folder = ReadSetting(key, "LocalPath") + "\\" + ReadSetting(key, "ProductName");
+    }
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+bool FirmwareUpdateZq90::GetBoardCounts(int& device1, int& device0) {
+    device1 = device0 = 0;
+    try {
+        DorvikModuleAccess access;
+        BYTE further = 0;
+        BYTE first = 0;
+        if (!access.Connect(location_[0], location_[1], location_[2], location_[3])) return false;
+        if (!access.ReadConfigByte(1, further)) return false;
+        device1 = further;
+        if (!access.ReadConfigByte(0, first)) return false;
+        device0 = first;
+        return true;
+    } catch (const _com_error&) {
+        return false;
+    }
+}
+
+bool FirmwareUpdateZq90::ReadModuleIdentifier(std::uint16_t& identifier) {
+    DorvikModuleAccess access;
+    BYTE record[DorvikModuleAccess::kRecordSize] = {};
+    if (!access.Connect(location_[0], location_[1], location_[2], location_[3]) || !access.ReadIdentityRecord(record))
+        return false;
+    identifier = static_cast<std::uint16_t>(record[16] << 8 | record[17]);
+    return true;
+}
+
+// The board's manufacturing information; its image is never written back.
+bool FirmwareUpdateZq90::ReadBoard(ULONG device, BYTE page, BoardRecord& board) {
+    DorvikEepromIODrv driver;
+    if (!driver.Open(location_[0], location_[2], location_[3], device, page)) return false;
+    HalManInfo info(ManInfoInstanceId(), "ManInfoFwUpdate", &driver, DorvikEepromIODrv::kDataSize);
+    info.Initialize();
+    info.ReadField(kPartNumber, &board.partNumber);
+    info.ReadField(kBareBoardRevision, &board.bareBoardRevision);
+    info.ReadField(kAssemblyRevision, &board.assemblyRevision);
+    return true;
+}
+
+bool FirmwareUpdateZq90::ReadMainBoardInfo(BoardRecord& board) {
+    try {
+        return ReadModuleIdentifier(board.moduleIdentifier) && ReadBoard(1, 0, board);
+    } catch (const _com_error& error) {
+        TraceError("FirmwareUpdateZq90: the main board cannot be read (0x%08x)", static_cast<unsigned>(error.Error()));
+        return false;
+    }
+}
+
+bool FirmwareUpdateZq90::GetBoardsInfo(std::vector<BoardRecord>& boards) {
+    boards.clear();
+    int device1 = 0;
+    int device0 = 0;
+    GetBoardCounts(device1, device0);
+    try {
+        std::uint16_t identifier = 0;
+        if (!ReadModuleIdentifier(identifier)) return false;
+        std::vector<std::pair<ULONG, BYTE>> places;
+        for (int page = 0; page <= device1; ++page) places.emplace_back(1, static_cast<BYTE>(page));
+        for (int page = 1; page <= device0; ++page) places.emplace_back(0, static_cast<BYTE>(page));
+        places.resize(std::min(places.size(), kMaxBoards));
+        for (const auto& [device, page] : places) {
+            BoardRecord& board = boards.emplace_back();
+            board.moduleIdentifier = identifier;
+            if (!ReadBoard(device, page, board)) return false;
+        }
+        return true;
+    } catch (const _com_error&) {
+        return false;
+    }
+}
+
+EOperationState FirmwareUpdateZq90::BuildFileList(std::vector<std::string>& files) {
+    files.clear();
+    std::vector<BoardRecord> boards;
+    if (!GetBoardsInfo(boards) || boards.empty()) return OperationHardwareFailure;
+    const std::string folder = GetProductFolder(kProductKey, false);
+    FirmwareInitParser parser;
+    if (!parser.Parse(NativePath(folder + kListFile))) {
+        TraceError("buildFileList: Error reading .xml file");
+        return OperationMissingFileFailure;
+    }
+    const std::string files_folder = parser.GetFilePath().empty() ? folder : parser.GetFilePath();
+    std::vector<FirmwareInitParser::InstalledBoard> installed;
+    for (std::size_t i = 1; i < boards.size(); ++i) {
+        for (const KnownBoard& known : kKnownBoards) {
+            if (known.partNumber != boards[i].partNumber) continue;
+            char revision[16];
+            std::snprintf(revision, sizeof revision, "%d.%d", boards[i].bareBoardRevision, boards[i].assemblyRevision);
+            installed.emplace_back(known.name, revision);
+        }
+    }
+    // Without a readable flash table every listed image differs from the flash.
+    for (const std::string& candidate : parser.SelectFiles(boards[0].moduleIdentifier, installed))
+        files.push_back(files_folder + candidate);
+    return OperationCompleted;
+}
+
+bool FirmwareUpdateZq90::StartAutonomousUpdate() {
+    progress_ = 0;
+    if (!has_flash_) {
+        state_ = OperationNoUpdate;
+        return true;
+    }
+    std::vector<std::string> files;
+    const EOperationState built = BuildFileList(files);
+    if (built != OperationCompleted) {
+        state_ = built;
+    } else if (files.empty()) {
+        state_ = OperationNoUpdate;
+    } else {
+        TraceError("FirmwareUpdateZq90: %zu image(s) to write, but this build cannot write the module's flash",
+                   files.size());
+        state_ = OperationHardwareFailure;
+    }
+    return true;
+}
+
+EOperationState FirmwareUpdateZq90::GetOperationState(std::int32_t& progress) {
+    progress = progress_;
+    return state_;
+}
