@@ -4,6 +4,7 @@
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/framework/argument.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
@@ -52,6 +53,11 @@ void TmComponent::GetAvailableChildren(std::list<TmChildLayerAvailability>& out,
 void TmComponent::GetActiveChildren(std::list<TmComponent*>& out, int) { out.clear(); }
 
 int TmComponent::AddChild(TmLayerInfo, TmComponent**) { return TmNotSupported; }
+
+int TmComponent::PostEvent(Argument* event) {
+    delete event;
+    return TmNotSupported;
+}
 
 int TmComponent::RemoveChild(TmLayerInfo) { return TmNotSupported; }
 

@@ -46,7 +46,8 @@ public:
     virtual int Restore(DbStream& stream, int dir, bool second);
     virtual int WriteDescription(DbStream& stream, int dir, bool second);
     virtual int SetMountState(int) { return TmNotSupported; }
-    virtual int PostEvent(Argument*) { return TmNotSupported; }
+    // Takes the event; only the test posts one.
+    virtual int PostEvent(Argument* event);
     const TmLayerInfo& GetLayerInfo() const { return layer_info_; }
     TmLayerInfo& GetLayerInfo() { return layer_info_; }
     virtual void CompleteTree() {}

@@ -51,7 +51,10 @@ TmTest::TmTest(TmComponent* parent, const TmLayerInfo& info) : TmComposite(paren
 
 // What is left under the node goes first, so that its reservations,
 // parameter ownerships and structure entries are released.
-TmTest::~TmTest() { DeleteChildren(); }
+TmTest::~TmTest() {
+    DeleteChildren();
+    GetDbManager()->ForgetNotifications(this);
+}
 
 int TmTest::GetTestState() const {
     auto* state = dynamic_cast<DbTestState*>(
@@ -176,9 +179,10 @@ int TmTest::GetAvailableTestModes(std::list<int>& out) {
     return TmDone;
 }
 
-// Told at once to every observer, whatever its type.
+// Internal observers hear of it at once, the clients' from the
+// notification thread.
 int TmTest::PostEvent(Argument* event) {
-    Notify(event, 0xFF);
+    GetDbManager()->PostNotification(this, event, 0xFF);
     return TmDone;
 }
 
