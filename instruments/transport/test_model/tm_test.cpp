@@ -252,6 +252,10 @@ void TmTest::WriteDescriptionContent(DbStream& stream, int, bool) {
 
 void TmTest::RestoreContent(DbStream& stream, int, bool) {
     if (!StateIn({0})) return;
+    // A test saved while it was not mounted has no content: it stays as it is.
+    DbIdentifier first;
+    stream.ReadObjectIdentifier(first);
+    if (first.GetName().empty()) return;
     SetMount(3);
     test_case_handler_->RestoreDbObjects(stream);
     SetTestMode(test_case_handler_->GetConfiguration()->GetTestMode().GetValue());

@@ -112,6 +112,21 @@ TEST_F(TmSavedTestTest, ARestoredFileGivesBackTheTree) {
     EXPECT_EQ(App("ElecConTxBNC1").GetAppParam()->GetDirection(), 1);
 }
 
+// As the demo instrument does it: a test that was never mounted is saved
+// without its content; after the clear, which ends at once since no module
+// holds the test, it restores as the empty, unmounted test it was.
+TEST_F(TmSavedTestTest, ATestSavedBeforeMountingRestoresEmptyAfterAClear) {
+    ASSERT_NE(AddInterface(4), nullptr);
+    ASSERT_EQ(State(), 1);
+    const std::string text = TmSavedTest(Test()).Save();
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    EXPECT_EQ(State(), 0) << "cleared";
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Keys(), (Strings{"/Pirrow/", "/Pirrow/Test[@id='1']/"}));
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored") << "and again";
+}
+
 TEST_F(TmSavedTestTest, AWrongVersionIsRefusedBeforeAnyApplicationIsAsked) {
     const std::string text = SavedBnc();
     const std::string before = RecordsOf(*handler);
