@@ -145,3 +145,11 @@ std::uint16_t TmComponent::AddTestStructureEntry(DbTestStructureContainer* struc
     const Element* added = structure->Find(app);
     return added ? added->NumId : DbTestStructureContainer::kNoNode;
 }
+
+void TmComponent::CoupleEntries(DbTestStructureContainer& structure, const std::vector<std::string>& appNames) const {
+    for (std::size_t i = 0; i < appNames.size(); ++i) {
+        auto* entry = structure.Find(root_->GetAppNumber(appNames[i]));
+        const auto* next = structure.Find(root_->GetAppNumber(appNames[(i + 1) % appNames.size()]));
+        if (entry && next) entry->CoupleId = next->NumId;
+    }
+}

@@ -80,6 +80,10 @@ public:
     // Adds the application's entry below its related parent's entry and
     // answers its number in the structure.
     std::uint16_t AddTestStructureEntry(DbTestStructureContainer* structure, const std::string& appName);
+    // Each application's entry coupled to the next one's, the last to the
+    // first; each is found again by its application, since an addition may
+    // have moved the entries.
+    void CoupleEntries(DbTestStructureContainer& structure, const std::vector<std::string>& appNames) const;
 
     // Held weakly by views: expires with the node.
     std::weak_ptr<void> GetLiveness() const { return liveness_; }

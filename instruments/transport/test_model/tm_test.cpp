@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_state.h"
@@ -43,6 +44,8 @@ TmTest::TmTest(TmComponent* parent, const TmLayerInfo& info) : TmComposite(paren
     test_case_handler_ = dynamic_cast<TestCaseHandler*>(factory->Find(ApfIdentifier(test_case_handler_name_, 0xFF, 0)));
     if (!test_case_handler_) throw ExceptionRuntimeError("Could not find application", "TmTest", __LINE__);
     user_pattern_ = factory->Find(ApfIdentifier("UserPtrn_1", 0xFF, 0));
+    if (auto* user_pattern = dynamic_cast<SubAppUserPatternHost*>(user_pattern_))
+        user_pattern->SetTestCaseHandler(test_case_handler_);
     const TmPosition one(1, -1, -1, -1, -1);
     AddChildRule(new TmChildAllowed(kOptical, one, 0, {12, 13}, 1));
     AddChildRule(new TmChildAllowed(kBnc, one, 0, {8, 9}, 1));

@@ -2,6 +2,7 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
@@ -50,6 +51,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
     {"TestAppSdtRxHost", &MakeSdtRx},
+    {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {
