@@ -43,6 +43,10 @@
 #                                              and is held once ready; meanwhile
 #                                              quor-hardware shows the module reserved and
 #                                              a second reservation is refused
+#   ./run.sh --transport tree                  runs quor-pirrow demo tree: the test tree of a
+#                                              demo instrument through its test configuration
+#                                              (keys, a BNC interface, its paths and children,
+#                                              saved, cleared, restored)
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
@@ -61,7 +65,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location | --config-utility | --pmd]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -92,7 +96,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
@@ -243,6 +247,12 @@ if [ "$mode" = transport-ip ]; then
   cat "$said"
   rm -f "$said"
   exit 0
+fi
+
+# The test tree of the demo instrument, walked through its test configuration.
+if [ "$mode" = transport-tree ]; then
+  echo "quor-pirrow demo tree:" >&2
+  exec "$build/bin/quor-pirrow" demo tree </dev/null
 fi
 
 # The loss test set's client, over the registrations just made.

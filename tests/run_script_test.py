@@ -331,6 +331,25 @@ class Transport(RunScript):
         self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
         self.assertIn("Released the instrument", lines)
 
+    def test_tree_saves_clears_and_restores_the_demo_test(self):
+        answer, _ = self.run_input("", "--transport", "tree")
+        lines = answer.splitlines()
+        fresh = ["key /Pirrow/ direction 2", "key /Pirrow/Test[@id='1']/ direction 2"]
+        start = lines.index("The fresh tree:")
+        self.assertEqual(lines[start + 1:start + 3], fresh)
+        added = lines.index("AddChild BNC at 1: 0x00000000")
+        self.assertEqual(lines[added + 1:added + 4],
+                         ["key /Pirrow/Test[@id='1']/Bnc[@id='1'][@dir='Rx']/ direction 0",
+                          "key /Pirrow/Test[@id='1']/Bnc[@id='1'][@dir='Tx']/ direction 1",
+                          "key /Pirrow/Test[@id='1']/Bnc[@id='2'][@dir='Rx']/ direction 0"])
+        self.assertIn("Saved the test to C:\\Quor\\Config\\TestTree.xml", lines)
+        self.assertIn("Clear: 0x00000000", lines)
+        self.assertIn("RestoreFromDataModel: 0x00000000", lines)
+        self.assertEqual(lines[lines.index("The tree after the restore:") + 1:], fresh)
+        saved = os.path.join(self.env["QUOR_ROOT"], "C", "Quor", "Config", "TestTree.xml")
+        with open(saved, encoding="utf-8") as text:
+            self.assertIn("<Version>2.0.0</Version>", text.read())
+
     def test_location_holds_the_module_and_reaches_it_over_the_platform_transport(self):
         try:
             answer, _ = self.run_input("", "--transport", "location")

@@ -89,6 +89,19 @@ void DbManager::PostNotification(DbObject* object, std::uint8_t typeMask, std::u
     notification_task_->Post(info.release());
 }
 
+void DbManager::PostNotification(Subject* subject, Argument* argument, std::uint8_t typeMask) {
+    std::unique_ptr<Argument> owned(argument);
+    const std::uint8_t now = typeMask & 0x07;
+    const std::uint8_t later = typeMask & 0xF0;
+    if (now) subject->Notify(owned.get(), now);
+    if (!later) return;
+    auto info = std::make_unique<DbObjectInfo>(subject, later, owned.get());
+    owned.release();
+    notification_task_->Post(info.release());
+}
+
+void DbManager::ForgetNotifications(const Subject* subject) { notification_task_->Forget(subject); }
+
 void DbManager::ProcessMessage(Subject*, Argument* argument) {
     auto* stream = dynamic_cast<DbBinaryStream*>(argument);
     if (!stream) return;

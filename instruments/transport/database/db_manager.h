@@ -56,6 +56,12 @@ public:
     // the notification task, which then owns the record and its argument.
     // A code other than 0 goes with the notification as its argument.
     void PostNotification(DbObject* object, std::uint8_t typeMask, std::uint8_t code);
+    // The same split for any subject, whose argument (null: none) the
+    // manager takes: it is destroyed once every observer was told.
+    void PostNotification(Subject* subject, Argument* argument, std::uint8_t typeMask);
+    // Drops what is queued for a subject that goes, and waits for a delivery
+    // to it that has begun, so that it may be destroyed right after.
+    void ForgetNotifications(const Subject* subject);
     // A received message: 200 to 202 go to the message task, 203 and 204 are
     // applied here at once, anything else is dropped. The stream is given
     // back in every case.

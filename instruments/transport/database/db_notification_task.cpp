@@ -1,10 +1,10 @@
 #include "instruments/transport/database/db_notification_task.h"
 
 #include "instruments/transport/database/db_argument.h"
-#include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/task_trace.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/subject.h"
 #include "instruments/transport/framework/trace.h"
 #include "platform/com/activation.h"
 #include "platform/win/thread.h"
@@ -20,8 +20,8 @@ void DbNotificationTask::Post(DbObjectInfo* info) {
     DbTask::Post(info);
 }
 
-void DbNotificationTask::Forget(const DbObject* object) {
-    Withdraw([object](const DbObjectInfo* info) { return info->GetObject() == object; });
+void DbNotificationTask::Forget(const Subject* subject) {
+    Withdraw([subject](const DbObjectInfo* info) { return info->GetSubject() == subject; });
 }
 
 void DbNotificationTask::OnThreadStart() {
@@ -36,7 +36,7 @@ void DbNotificationTask::OnThreadEnd() {
 // the next one, whatever was thrown.
 void DbNotificationTask::Handle(DbObjectInfo* info) {
     try {
-        info->GetObject()->Notify(info->GetArgument(), info->GetTypeMask());
+        info->GetSubject()->Notify(info->GetArgument(), info->GetTypeMask());
     } catch (const ExceptionBase& failure) {
         TraceTaskFailure(failure, kTask);
     } catch (...) {

@@ -4,8 +4,8 @@
 // lock.
 #include "instruments/transport/database/db_task.h"
 
-class DbObject;
 class DbObjectInfo;
+class Subject;
 
 class DbNotificationTask : public DbTask<DbObjectInfo> {
 public:
@@ -15,10 +15,11 @@ public:
 
     // Takes the record and its argument.
     void Post(DbObjectInfo* info);
-    // Drops what is queued for an object that leaves the database, and waits
-    // for a delivery to it that the thread has taken (unless called from
-    // inside it), so that the object may be destroyed right after.
-    void Forget(const DbObject* object);
+    // Drops what is queued for a subject that goes (an object that leaves
+    // the database), and waits for a delivery to it that the thread has
+    // taken (unless called from inside it), so that the subject may be
+    // destroyed right after.
+    void Forget(const Subject* subject);
 
 private:
     void OnThreadStart() override;

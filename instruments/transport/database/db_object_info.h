@@ -1,25 +1,26 @@
 #pragma once
-// One queued notification: the object, the observer types to tell and the
+// One queued notification: the subject (a database object, or another
+// subject posted through the manager), the observer types to tell and the
 // argument. The record does not own the argument; whoever delivers the
 // notification destroys both.
 #include <cstdint>
 
-class DbArgument;
-class DbObject;
+class Argument;
+class Subject;
 
 class DbObjectInfo {
 public:
-    DbObjectInfo(DbObject* object, std::uint8_t type_mask, DbArgument* argument)
-        : object_(object), type_mask_(type_mask), argument_(argument) {}
+    DbObjectInfo(Subject* subject, std::uint8_t type_mask, Argument* argument)
+        : subject_(subject), type_mask_(type_mask), argument_(argument) {}
     virtual ~DbObjectInfo() = default;
 
-    DbObject* GetObject() const { return object_; }
+    Subject* GetSubject() const { return subject_; }
     std::uint8_t GetTypeMask() const { return type_mask_; }
     void SetTypeMask(std::uint8_t type_mask) { type_mask_ = type_mask; }
-    DbArgument* GetArgument() const { return argument_; }
+    Argument* GetArgument() const { return argument_; }
 
 private:
-    DbObject* object_;
+    Subject* subject_;
     std::uint8_t type_mask_;
-    DbArgument* argument_;
+    Argument* argument_;
 };

@@ -4,6 +4,7 @@
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/framework/argument.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
@@ -52,6 +53,11 @@ void TmComponent::GetAvailableChildren(std::list<TmChildLayerAvailability>& out,
 void TmComponent::GetActiveChildren(std::list<TmComponent*>& out, int) { out.clear(); }
 
 int TmComponent::AddChild(TmLayerInfo, TmComponent**) { return TmNotSupported; }
+
+int TmComponent::PostEvent(Argument* event) {
+    delete event;
+    return TmNotSupported;
+}
 
 int TmComponent::RemoveChild(TmLayerInfo) { return TmNotSupported; }
 
@@ -138,4 +144,12 @@ std::uint16_t TmComponent::AddTestStructureEntry(DbTestStructureContainer* struc
     structure->Add(Element(number, parent, DbTestStructureContainer::kNoNode, app));
     const Element* added = structure->Find(app);
     return added ? added->NumId : DbTestStructureContainer::kNoNode;
+}
+
+void TmComponent::CoupleEntries(DbTestStructureContainer& structure, const std::vector<std::string>& appNames) const {
+    for (std::size_t i = 0; i < appNames.size(); ++i) {
+        auto* entry = structure.Find(root_->GetAppNumber(appNames[i]));
+        const auto* next = structure.Find(root_->GetAppNumber(appNames[(i + 1) % appNames.size()]));
+        if (entry && next) entry->CoupleId = next->NumId;
+    }
 }

@@ -46,7 +46,8 @@ public:
     virtual int Restore(DbStream& stream, int dir, bool second);
     virtual int WriteDescription(DbStream& stream, int dir, bool second);
     virtual int SetMountState(int) { return TmNotSupported; }
-    virtual int PostEvent(Argument*) { return TmNotSupported; }
+    // Takes the event; only the test posts one.
+    virtual int PostEvent(Argument* event);
     const TmLayerInfo& GetLayerInfo() const { return layer_info_; }
     TmLayerInfo& GetLayerInfo() { return layer_info_; }
     virtual void CompleteTree() {}
@@ -79,6 +80,10 @@ public:
     // Adds the application's entry below its related parent's entry and
     // answers its number in the structure.
     std::uint16_t AddTestStructureEntry(DbTestStructureContainer* structure, const std::string& appName);
+    // Each application's entry coupled to the next one's, the last to the
+    // first; each is found again by its application, since an addition may
+    // have moved the entries.
+    void CoupleEntries(DbTestStructureContainer& structure, const std::vector<std::string>& appNames) const;
 
     // Held weakly by views: expires with the node.
     std::weak_ptr<void> GetLiveness() const { return liveness_; }

@@ -94,8 +94,7 @@ TmComponent* TmComposite::FindActiveChild(const TmLayerInfo& info, int dir) {
 
 void TmComposite::PostChange(std::int32_t kind, const TmLayerInfo& info) {
     if (!GetTest()) return;
-    TmEventId event(kind, info.GetDataPaths(), info.GetNodeType());
-    GetTest()->PostEvent(&event);
+    GetTest()->PostEvent(new TmEventId(kind, info.GetDataPaths(), info.GetNodeType()));
 }
 
 int TmComposite::AddChild(TmLayerInfo info, TmComponent** created) {

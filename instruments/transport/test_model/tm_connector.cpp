@@ -128,18 +128,11 @@ void TmConnector::Mount() {
     if (row_.rx2_app) handler->GetLeafBranchStructure()->AddSecondMapEntry(row_.sdt_layer, row_.rx2_app);
 }
 
-// A ring transmitter -> receiver -> second receiver -> transmitter. Each
-// entry is found again by its application after all are added, since an
-// addition may move the entries.
+// A ring transmitter -> receiver -> second receiver -> transmitter.
 void TmConnector::Couple() {
-    DbTestStructureContainer& structure = GetTest()->GetTestCaseHandler()->GetStructure()->GetTestStructureValue();
-    std::vector<std::uint8_t> ring{GetRoot()->GetAppNumber(slots_[1].name), GetRoot()->GetAppNumber(slots_[0].name)};
-    if (slots_.size() > 2) ring.push_back(GetRoot()->GetAppNumber(slots_[2].name));
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        auto* entry = structure.Find(ring[i]);
-        const auto* next = structure.Find(ring[(i + 1) % ring.size()]);
-        if (entry && next) entry->CoupleId = next->NumId;
-    }
+    std::vector<std::string> ring{slots_[1].name, slots_[0].name};
+    if (slots_.size() > 2) ring.emplace_back(slots_[2].name);
+    CoupleEntries(GetTest()->GetTestCaseHandler()->GetStructure()->GetTestStructureValue(), ring);
 }
 
 bool TmConnector::IsChildSlotTaken(const std::list<TmComponent*>& active, int nodeType) {

@@ -26,6 +26,8 @@ public:
     ApfApplication* GetApplication() const { return application_; }
     ComTestTreeInterfaceManager* GetInterfaceManager() const { return interface_manager_.get(); }
     SubAppModInvHost* GetModInv() const { return mod_inv_; }
+    // The service disruption receiver 1 or 2.
+    ApfSubApplication* GetSdtRx(int which) const { return which == 2 ? sdt_rx2_ : sdt_rx1_; }
     std::uint8_t GetAppNumber(const std::string& applicationName) const;
     // The instrument-wide applications' saved objects follow the handler.
     void SubscribeTestCaseHandler();

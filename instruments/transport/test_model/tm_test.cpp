@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_state.h"
@@ -43,6 +44,8 @@ TmTest::TmTest(TmComponent* parent, const TmLayerInfo& info) : TmComposite(paren
     test_case_handler_ = dynamic_cast<TestCaseHandler*>(factory->Find(ApfIdentifier(test_case_handler_name_, 0xFF, 0)));
     if (!test_case_handler_) throw ExceptionRuntimeError("Could not find application", "TmTest", __LINE__);
     user_pattern_ = factory->Find(ApfIdentifier("UserPtrn_1", 0xFF, 0));
+    if (auto* user_pattern = dynamic_cast<SubAppUserPatternHost*>(user_pattern_))
+        user_pattern->SetTestCaseHandler(test_case_handler_);
     const TmPosition one(1, -1, -1, -1, -1);
     AddChildRule(new TmChildAllowed(kOptical, one, 0, {12, 13}, 1));
     AddChildRule(new TmChildAllowed(kBnc, one, 0, {8, 9}, 1));
@@ -51,7 +54,10 @@ TmTest::TmTest(TmComponent* parent, const TmLayerInfo& info) : TmComposite(paren
 
 // What is left under the node goes first, so that its reservations,
 // parameter ownerships and structure entries are released.
-TmTest::~TmTest() { DeleteChildren(); }
+TmTest::~TmTest() {
+    DeleteChildren();
+    GetDbManager()->ForgetNotifications(this);
+}
 
 int TmTest::GetTestState() const {
     auto* state = dynamic_cast<DbTestState*>(
@@ -176,9 +182,10 @@ int TmTest::GetAvailableTestModes(std::list<int>& out) {
     return TmDone;
 }
 
-// Told at once to every observer, whatever its type.
+// Internal observers hear of it at once, the clients' from the
+// notification thread.
 int TmTest::PostEvent(Argument* event) {
-    Notify(event, 0xFF);
+    GetDbManager()->PostNotification(this, event, 0xFF);
     return TmDone;
 }
 
@@ -248,6 +255,10 @@ void TmTest::WriteDescriptionContent(DbStream& stream, int, bool) {
 
 void TmTest::RestoreContent(DbStream& stream, int, bool) {
     if (!StateIn({0})) return;
+    // A test saved while it was not mounted has no content: it stays as it is.
+    DbIdentifier first;
+    stream.ReadObjectIdentifier(first);
+    if (first.GetName().empty()) return;
     SetMount(3);
     test_case_handler_->RestoreDbObjects(stream);
     SetTestMode(test_case_handler_->GetConfiguration()->GetTestMode().GetValue());

@@ -36,6 +36,7 @@ public:
 
     TestCaseHandler* GetTestCaseHandler() const { return test_case_handler_; }
     ApfSubApplication* GetUserPattern() const { return user_pattern_; }
+    const std::string& GetTestCaseHandlerName() const { return test_case_handler_name_; }
     // The handler's test state, refreshed from its owner.
     int GetTestState() const;
     bool IsDualReceiveSupported();

@@ -32,6 +32,8 @@ public:
     using MakeObject = std::function<std::unique_ptr<DbObject>()>;
     // Gets the application, after every object exists.
     using MakeController = std::function<std::unique_ptr<SCtrlBaseContext>(ApfLayerApplication&)>;
+    // The placement object, given the application's name.
+    using MakeParam = std::function<DbAppParamBase*(const std::string& owner)>;
 
     // DestroyDbObjects has normally run; the database may be gone by now,
     // so what is left is only deleted.
@@ -44,6 +46,9 @@ public:
     void AddPart(ApfLayerRole role, MakeObject object, MakeController controller) {
         parts_.push_back({role, std::move(object), std::move(controller), nullptr});
     }
+    // An application whose placement says more than where it sits; the
+    // default is the plain "AppParam".
+    void SetParamMaker(MakeParam maker) { make_param_ = std::move(maker); }
     // The object of the part at `index` (in the order added).
     template <class T>
     T& Object(std::size_t index) const {
@@ -51,7 +56,8 @@ public:
     }
 
     void CreateDbObjects() override {
-        this->SetAppParam(new DbAppParamBase(DbObjectIdentifier(this->identifier_.GetName(), "AppParam")));
+        const std::string& name = this->identifier_.GetName();
+        this->SetAppParam(make_param_ ? make_param_(name) : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
         for (Part& part : parts_) {
             objects_.push_back(part.make_object());
             part.object = objects_.back().get();
@@ -156,6 +162,7 @@ private:
     }
 
     std::vector<Part> parts_;
+    MakeParam make_param_;
     std::vector<std::unique_ptr<DbObject>> objects_;
     std::vector<std::unique_ptr<SCtrlBaseContext>> controllers_;
     std::vector<std::unique_ptr<ProcessorSyncCoupled>> syncs_;

@@ -438,6 +438,43 @@ TEST_F(DbManagerTest, AnUnregisteredObjectsQueuedNotificationsAreDropped) {
     object.Unregister(&gate);
 }
 
+// Any subject: types 1, 2, 4 now, 0x10 to 0x80 on the notification thread
+// with the same argument, which the manager destroys once, after both; a
+// subject that goes is told nothing more.
+TEST_F(DbManagerTest, AnySubjectsNotificationIsSplitAndItsArgumentOwned) {
+    struct Counted : DbArgument {
+        explicit Counted(std::atomic<int>& gone) : DbArgument(7), gone_(gone) {}
+        ~Counted() override { ++gone_; }
+        std::atomic<int>& gone_;
+    };
+    std::atomic<int> gone{0};
+    Subject subject;
+    Recorder now, later;
+    subject.Register(&now, 0x04);
+    subject.Register(&later, 0x40);
+    manager.PostNotification(&subject, new Counted(gone), 0xFF);
+    ASSERT_EQ(now.told.size(), 1u) << "told in the posting thread";
+    EXPECT_EQ(now.told[0].code, 7);
+    const auto told = later.WaitFor(1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].code, 7);
+    EXPECT_EQ(told[0].thread, "Db Notification");
+    manager.PostNotification(&subject, new Counted(gone), 0x04);
+    EXPECT_EQ(gone.load(), 2) << "an argument told only now is destroyed at once";
+
+    Gate gate;
+    object.Register(&gate, 0x40);
+    object.NotifyExternalClients();
+    gate.WaitEntered();
+    manager.PostNotification(&subject, new Counted(gone), 0x40);
+    manager.ForgetNotifications(&subject);
+    gate.Open();
+    manager.Stop();
+    EXPECT_EQ(later.told.size(), 1u);
+    EXPECT_EQ(gone.load(), 3);
+    object.Unregister(&gate);
+}
+
 TEST_F(DbManagerTest, IdleTasksStopWithinTheirWakeInterval) {
     const DWORD start = GetTickCount();
     manager.Stop();

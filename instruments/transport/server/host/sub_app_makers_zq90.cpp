@@ -2,6 +2,8 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
@@ -25,6 +27,15 @@ ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication*
     return new ApfLayerApplication<Base>(identifier);
 }
 
+// A service disruption receiver: the generic receive layer, placed by a
+// DbSdtAppParam.
+ApfSubApplication* MakeSdtRx(const ApfIdentifier& identifier, ApfSubApplication*) {
+    auto* app = new ApfLayerApplication<ApfTestApplicationRx>(identifier);
+    app->SetParamMaker(
+        [](const std::string& owner) { return new DbSdtAppParam(DbObjectIdentifier(owner, "SdtAppParam")); });
+    return app;
+}
+
 struct ClassMaker {
     std::string_view class_name;
     Maker make;
@@ -39,6 +50,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppRsTxHost", &Make<TestAppRsTxHost>},
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
+    {"TestAppSdtRxHost", &MakeSdtRx},
+    {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

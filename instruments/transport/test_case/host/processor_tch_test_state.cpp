@@ -116,6 +116,14 @@ void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
     state_.SetTestState(next);
     Enter(next);
     state_.Update();
+    // A clear of a test that the module does not hold is over once its
+    // observers saw it: the module, which never mounted it, sends no report
+    // that would end it.
+    if (next == TestStateClearing && !inputs.mounted) {
+        state_.SetTestState(TestStateNotMounted);
+        Enter(TestStateNotMounted);
+        state_.Update();
+    }
 }
 
 // A read that refreshes a copy from the module notifies its observers,

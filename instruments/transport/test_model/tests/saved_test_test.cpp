@@ -2,6 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <random>
+#include <sstream>
+
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
@@ -43,6 +46,32 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
+}
+
+// A valid saved test cut, with one byte changed, or with two sibling
+// elements swapped.
+std::string Variant(const std::string& valid, std::mt19937& random, int kind) {
+    const auto below = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
+    std::string text = valid;
+    if (kind == 0) return text.substr(0, below(text.size()));
+    if (kind == 1) {
+        static constexpr char kBytes[] = "<>/=\"' 019aZ&;\xff";
+        text[below(text.size())] = kBytes[below(sizeof kBytes - 1)];
+        return text;
+    }
+    pugi::xml_document document;
+    document.load_string(valid.c_str());
+    std::vector<pugi::xml_node> parents;
+    for (const pugi::xpath_node& found : document.select_nodes("//*[count(*) > 1]")) parents.push_back(found.node());
+    if (parents.empty()) return text;
+    pugi::xml_node parent = parents[below(parents.size())];
+    std::vector<pugi::xml_node> children;
+    for (pugi::xml_node child : parent.children()) children.push_back(child);
+    const pugi::xml_node moved = children[below(children.size())];
+    parent.insert_move_before(moved, children[below(children.size())]);
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
 }
 
 class TmSavedTestTest : public TmTreeTest {
@@ -112,6 +141,21 @@ TEST_F(TmSavedTestTest, ARestoredFileGivesBackTheTree) {
     EXPECT_EQ(App("ElecConTxBNC1").GetAppParam()->GetDirection(), 1);
 }
 
+// As the demo instrument does it: a test that was never mounted is saved
+// without its content; after the clear, which ends at once since no module
+// holds the test, it restores as the empty, unmounted test it was.
+TEST_F(TmSavedTestTest, ATestSavedBeforeMountingRestoresEmptyAfterAClear) {
+    ASSERT_NE(AddInterface(4), nullptr);
+    ASSERT_EQ(State(), 1);
+    const std::string text = TmSavedTest(Test()).Save();
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    EXPECT_EQ(State(), 0) << "cleared";
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(Keys(), (Strings{"/Pirrow/", "/Pirrow/Test[@id='1']/"}));
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored") << "and again";
+}
+
 TEST_F(TmSavedTestTest, AWrongVersionIsRefusedBeforeAnyApplicationIsAsked) {
     const std::string text = SavedBnc();
     const std::string before = RecordsOf(*handler);
@@ -147,6 +191,37 @@ TEST_F(TmSavedTestTest, ABrokenTestLeavesTreeAndRecordsAsBefore) {
         EXPECT_EQ(State(), 0) << what;
     }
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+}
+
+// Documents near a valid one: each is refused with the tree and the
+// records as they were, or restored whole (the interface with its three
+// paths and entries, or the empty test).
+TEST_F(TmSavedTestTest, RandomDocumentsAreRefusedUntouchedOrRestoredWhole) {
+    const std::string valid = SavedBnc();
+    std::mt19937 random(20261216);
+    int refused = 0, restored = 0;
+    for (int round = 0; round < 45; ++round) {
+        const std::string text = Variant(valid, random, round % 3);
+        const Strings keys = Keys();
+        const std::string handler_before = RecordsOf(*handler);
+        const std::string rx_before = RecordsOf(App("ElecConRxBNC1"));
+        if (RestoreFailure(Test(), text) != "restored") {
+            ++refused;
+            EXPECT_EQ(Keys(), keys) << text;
+            EXPECT_EQ(RecordsOf(*handler), handler_before) << text;
+            EXPECT_EQ(RecordsOf(App("ElecConRxBNC1")), rx_before) << text;
+            EXPECT_EQ(State(), 0) << text;
+            continue;
+        }
+        ++restored;
+        const std::size_t interfaces = Keys().size() == 5 ? 1 : 0;
+        EXPECT_EQ(Keys().size(), 2 + 3 * interfaces) << text;
+        EXPECT_EQ(Structure().GetElements().size(), 3 * interfaces) << text;
+        Test().SetMountState(1);
+        SetState(0);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(restored, 0);
 }
 
 TEST_F(TmSavedTestTest, ARestoreOutsideStateZeroIsRefused) {
