@@ -11,8 +11,6 @@
 #include "platform/com/ccombstr.h"
 #include "remote/executive/tests/demo_executive.h"
 
-extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
-
 namespace {
 
 namespace vesk = quor::outside::vesk;
@@ -22,7 +20,7 @@ class LossTestThroughTheExecutive : public quor::remote::testing::DemoExecutiveT
 protected:
     void SetUp() override {
         DemoExecutiveTest::SetUp();
-        ASSERT_EQ(DllRegisterServer(), S_OK);
+        ASSERT_EQ(ControlerWq31::register_stand_in(), S_OK);
         ASSERT_EQ(ControlerWq31::get_simulation(&control_), S_OK);
         control_->Reset();
         StartExecutive({QUOR_FERRICK_MODULE, QUOR_EXEC_ADAPTER_MODULE}, {3});

@@ -17,8 +17,6 @@
 #include "platform/com/tests/registry_root.h"
 #include "platform/win/text.h"
 
-extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
-
 namespace {
 
 using namespace QuorExecAdapter;
@@ -42,7 +40,7 @@ class ExecAdapterTest : public quor::com::testing::RegistryRootTest {
 protected:
     void SetUp() override {
         RegistryRootTest::SetUp();
-        ASSERT_EQ(DllRegisterServer(), S_OK);
+        ASSERT_EQ(ControlerWq31::register_stand_in(), S_OK);
         ASSERT_EQ(CallFerrick("DllRegisterServer"), S_OK);
         ASSERT_EQ(ControlerWq31::get_simulation(&control_), S_OK);
         control_->Reset();
