@@ -3,9 +3,12 @@
 // inside CommandReceive, polls the status and reads the answer; p50 and p99
 // of one exchange for commands of 5 bytes and 64 KiB, beside the same five
 // calls (send, CommandReceive, report, poll, read) on a relay object and a
-// responder in this process (aim: within 1.3 times; reported). A client
-// reaches the relay only across processes, so the ratio is the price of the
-// two crossings each way.
+// responder in this process (aim: within 1.3 times; reported), and beside
+// one bare call across processes that carries the command and an answer
+// (the test local server's probe echoing the command back; reported). A
+// client reaches the relay only across processes, so the first ratio is
+// the price of the crossings; the second is what the relay costs over the
+// least a client's call to another process costs.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -21,11 +24,16 @@
 #include "bench/fresh_root.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/registry_text.h"
+#include "platform/com/tests/local_server/probe_interfaces.h"
+#include "platform/win/registry.h"
 #include "tools/automation_relay/uvarin_object.h"
 
 namespace {
 
 using namespace UVARINLib;
+using quor::probe::kProbeClass;
 using Clock = std::chrono::steady_clock;
 constexpr int kExchanges = 200;
 
@@ -52,6 +60,29 @@ double exchange_ns(IUvarinObject* relay, BSTR command) {
     CComBSTR answer;
     relay->ReadCommandAnswer(&answer);
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// The bare call: the command out, its copy back, in one call to another process.
+double echo_ns(IProbe* probe, BSTR command) {
+    const auto start = Clock::now();
+    CComBSTR copy;
+    probe->Echo(command, &copy);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+CComPtr<IProbe> remote_probe() {
+    quor::com::reg::write_text(HKEY_CLASSES_ROOT,
+                               "CLSID\\" + quor::com::to_string(kProbeClass) + "\\LocalServer32", "",
+                               QUOR_PROBE_SERVER);
+    CComPtr<IProbe> probe;
+    CoCreateInstance(kProbeClass, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid, reinterpret_cast<void**>(&probe));
+    return probe;
+}
+
+double total(const std::vector<double>& times) {
+    double sum = 0;
+    for (double t : times) sum += t;
+    return sum;
 }
 
 void report(benchmark::State& state, std::vector<double>& times, const char* name) {
@@ -86,10 +117,12 @@ void BM_ExchangeThroughTheRelay(benchmark::State& state) {
     const std::filesystem::path printed = std::filesystem::path(std::getenv("QUOR_ROOT")) / "responder.out";
     FILE* responder = ::popen((std::string(QUOR_RESPONDER) + " inside >" + printed.string()).c_str(), "w");
     CComPtr<IUvarinObject> remote;
+    CComPtr<IProbe> probe = remote_probe();
     if (!responder || !connected(printed) ||
         FAILED(CoCreateInstance(CLSID_UvarinObject, nullptr, CLSCTX_LOCAL_SERVER, IUvarinObject::iid,
-                                reinterpret_cast<void**>(&remote)))) {
-        state.SkipWithError("the relay or its responder did not start");
+                                reinterpret_cast<void**>(&remote))) ||
+        !probe) {
+        state.SkipWithError("the relay, its responder or the probe did not start");
         if (responder) ::pclose(responder);
         CoUninitialize();
         return;
@@ -103,25 +136,26 @@ void BM_ExchangeThroughTheRelay(benchmark::State& state) {
     DWORD cookie = 0;
     point->Advise(sink->GetUnknown(), &cookie);
 
-    std::vector<double> through, bare;
+    std::vector<double> through, bare, crossing;
     for (auto _ : state) {
         for (int i = 0; i < kExchanges; ++i) {
             through.push_back(exchange_ns(remote, command));
             bare.push_back(exchange_ns(local, command));
+            crossing.push_back(echo_ns(probe, command));
         }
     }
     report(state, through, "relay");
     report(state, bare, "bare");
-    double through_total = 0, bare_total = 0;
-    for (double t : through) through_total += t;
-    for (double t : bare) bare_total += t;
-    state.counters["exchanges_per_s"] = 1e9 * static_cast<double>(through.size()) / through_total;
-    state.counters["ratio"] = through_total / bare_total;
+    report(state, crossing, "call");
+    state.counters["exchanges_per_s"] = 1e9 * static_cast<double>(through.size()) / total(through);
+    state.counters["ratio"] = total(through) / total(bare);
+    state.counters["call_ratio"] = total(through) / total(crossing);
 
     point->Unadvise(cookie);
     point.Release();
     local.Release();
     remote.Release();
+    probe.Release();
     ::pclose(responder);
     CoUninitialize();
 }

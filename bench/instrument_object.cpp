@@ -165,6 +165,9 @@ void QueryThroughTheExecutive(benchmark::State& state, const char* query, const 
         FAILED(quor::remote::testing::RegisterModule(QUOR_PIRROW_MODULE)) ||
         FAILED(vesk::LoadChassis(vesk::DemoChassisPath(), &demo)))
         return state.SkipWithError("set-up failed");
+    // Only the transport's entry: the loss test set's servers are not registered here.
+    for (vesk::ChassisModule& module : demo.modules)
+        if (module.instrument && module.logical_number != 1) module.instrument->enable = false;
     vesk::SetChassis(demo);
     vesk::RegisterPlatformClasses();
     CComPtr<IUnknown> platform;

@@ -14,8 +14,6 @@
 #include "platform/com/activation.h"
 #include "platform/com/stream.h"
 
-extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
-
 namespace {
 
 constexpr int kBatch = 200;
@@ -35,7 +33,7 @@ struct Instrument {
         CoUninitialize();
     }
     const char* Make() {
-        if (FAILED(DllRegisterServer())) return "the controller stand-in's registration failed";
+        if (FAILED(ControlerWq31::register_stand_in())) return "the controller stand-in's registration failed";
         // Through its class object, as a client makes it.
         CComPtr<IClassFactory> factory;
         quor::com::GetClassObject<Ferrick::CFerrick>(IClassFactory::iid, reinterpret_cast<void**>(&factory));

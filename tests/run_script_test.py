@@ -320,6 +320,12 @@ class Demonstration(RunScript):
         text = open(log).read() if os.path.exists(log) else ""
         self.assertNotIn("EXCEPTION LOG", text)
 
+    def test_loss_test_set_answers_through_the_executive_adapter(self):
+        answer, _ = self.run_input("*IDN?\nSYST3:IDEN?\nSENS3:POW?\nSYST:ERR?\n")
+        self.assertEqual(answer.splitlines(), ["Quor Engineering,YVS-81P,DEMO-0001,1.0",
+                                               "Quor Engineering Inc.,Wq31,OLT-0001,1.0", "-3.250000",
+                                               '0,"No error"'])
+
 
 class Transport(RunScript):
     def test_ip_makes_the_instrument_ready_over_the_module_link(self):

@@ -139,6 +139,11 @@ HRESULT CFerrick::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
 
 void CFerrick::SetState(LONG state) {
     if (state < 0 || state > 5) return;
+    {
+        // A refresh that finds the state unchanged keeps its text.
+        Hold hold(this);
+        if (state == m_lState && m_strStateDesc) return;
+    }
     const std::u16string text = quor::com::load_string(quor::com::this_module(), kFirstStateString + state);
     Hold hold(this);
     m_strStateDesc.Attach(text.empty() ? nullptr : quor::com::bstr_from_utf16(text));

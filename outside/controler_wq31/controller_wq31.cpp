@@ -384,5 +384,7 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
     return quor::com::GetClassObjectOf<Controller, SimulationName>(clsid, riid, object);
 }
 extern "C" HRESULT DllCanUnloadNow() { return quor::com::ModuleCanUnloadNow(); }
+HRESULT ControlerWq31::register_stand_in() { return quor::com::register_server(ControlerWq31::kClasses); }
+
 extern "C" HRESULT DllRegisterServer() { return quor::com::register_server(ControlerWq31::kClasses); }
 extern "C" HRESULT DllUnregisterServer() { return quor::com::unregister_server(ControlerWq31::kClasses); }

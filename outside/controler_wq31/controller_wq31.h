@@ -88,4 +88,9 @@ protected:
 // The process's control object.
 HRESULT get_simulation(IControllerWq31Simulation** control);
 
+// Registers the stand-in's class with this library's path, as its
+// DllRegisterServer does: a program linking several servers' libraries
+// reaches this one's by name.
+HRESULT register_stand_in();
+
 }  // namespace ControlerWq31

@@ -16,7 +16,8 @@ inline constexpr const char* kCommonCommandTreeFile = "KvCommonCmdTree.xml";
 inline constexpr const char* kPlatformCommandTreeFile = "KvPlatformCmdTree.xml";
 // The command trees of the instrument servers installed here, each named
 // "<ClassId>.xml".
-inline constexpr const char* kInstrumentCommandTreeFiles[] = {"QUOR.Pirrow.ComPirrow.xml"};
+inline constexpr const char* kInstrumentCommandTreeFiles[] = {"QUOR.Pirrow.ComPirrow.xml",
+                                                               "Quor.ExecAdapter.Ferrick.xml"};
 // The error definitions: SCPI texts, the index of component files, and the
 // executive's own component file.
 inline constexpr const char* kErrorDefinitionFiles[] = {"KvErrorDesc.xml", "ErrorFiles.xml",

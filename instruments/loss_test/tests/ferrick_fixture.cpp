@@ -2,13 +2,11 @@
 
 #include "platform/win/text.h"
 
-extern "C" HRESULT DllRegisterServer();  // the controller stand-in's
-
 namespace ferrick_testing {
 
 void FerrickTest::SetUp() {
     RegistryRootTest::SetUp();
-    ASSERT_EQ(DllRegisterServer(), S_OK);
+    ASSERT_EQ(ControlerWq31::register_stand_in(), S_OK);
     ASSERT_EQ(ControlerWq31::get_simulation(&control_), S_OK);
     control_->Reset();
     ASSERT_EQ(create(Tavrick::IMonoModuleInstrument::iid, reinterpret_cast<void**>(&module_)), S_OK);

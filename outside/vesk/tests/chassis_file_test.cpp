@@ -30,15 +30,18 @@ TEST_F(ChassisFile, TheDemonstrationChassisReads) {
     EXPECT_EQ(chassis.modules[0].physical_address, u"0.0.1.0");
     ASSERT_TRUE(chassis.modules[0].instrument);
     EXPECT_EQ(chassis.modules[0].instrument->class_id, u"QUOR.Pirrow.ComPirrow");
-    // The transport instrument runs in demonstration mode; the servers of
-    // the others are not installed.
+    // The transport instrument runs in demonstration mode; the loss test
+    // set is reached through the executive adapter; the PMD analyser's
+    // server is not started.
     EXPECT_TRUE(chassis.modules[0].instrument->enable);
     EXPECT_EQ(chassis.modules[0].instrument->options, u"/DEMO");
-    for (std::size_t other : {1u, 2u}) {
-        ASSERT_TRUE(chassis.modules[other].instrument);
-        EXPECT_FALSE(chassis.modules[other].instrument->enable);
-        EXPECT_EQ(chassis.modules[other].instrument->options, u"");
-    }
+    ASSERT_TRUE(chassis.modules[1].instrument);
+    EXPECT_FALSE(chassis.modules[1].instrument->enable);
+    ASSERT_TRUE(chassis.modules[2].instrument);
+    EXPECT_TRUE(chassis.modules[2].instrument->enable);
+    EXPECT_TRUE(chassis.modules[2].instrument->exec_adapter);
+    EXPECT_EQ(chassis.modules[2].instrument->class_id, u"Quor.ExecAdapter.Ferrick");
+    for (std::size_t other : {1u, 2u}) EXPECT_EQ(chassis.modules[other].instrument->options, u"");
     EXPECT_FALSE(chassis.modules[3].instrument);
     ASSERT_EQ(chassis.units.size(), 1u);
     EXPECT_EQ(chassis.units[0].type, 0);

@@ -114,14 +114,18 @@ private:
 
 // The executive installed in the test's machine root and served by the
 // platform program (QUOR_PLATFORM_PROGRAM) in a process of its own. As
-// ./run.sh does, the transport server is registered: the demonstration
-// chassis's transport instrument is bound when the executive starts.
+// ./run.sh does, the transport server and the loss test set's servers are
+// registered: the demonstration chassis's transport instrument, and the
+// loss test set through the executive adapter, are bound when the executive
+// starts.
 class PlatformProcessTest : public ClientRootTest {
 protected:
     void SetUp() override {
         ClientRootTest::SetUp();
         ASSERT_EQ(InstallExecutive(), S_OK);
-        ASSERT_EQ(RegisterModule(QUOR_PIRROW_SERVER), S_OK);
+        for (const char* module : {QUOR_PIRROW_SERVER, QUOR_CONTROLER_WQ31_SERVER, QUOR_FERRICK_SERVER,
+                                   QUOR_EXEC_ADAPTER_SERVER})
+            ASSERT_EQ(RegisterModule(module), S_OK) << module;
         ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
         platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"});
         ASSERT_EQ(platform_->Line(), "ready");

@@ -6,52 +6,20 @@
 // report failure while it runs.
 #include <gtest/gtest.h>
 
-#include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/vesk/platform_stand_in.h"
-#include "outside/vesk/vesk.h"
-#include "platform/com/activation.h"
-#include "platform/win/tests/temp_root.h"
-#include "remote/executive/tests/executive_installation.h"
-#include "remote/executive/tests/program_bytes.h"
+#include "remote/executive/tests/demo_executive.h"
 
 namespace {
 
 namespace vesk = quor::outside::vesk;
 
-class ThroughTheExecutive : public quor::win::testing::TempRootTest {
+// Only the transport's entry: the loss test set's servers are not registered here.
+class ThroughTheExecutive : public quor::remote::testing::DemoExecutiveTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        ASSERT_EQ(quor::remote::testing::InstallExecutive(), S_OK);
-        ASSERT_EQ(quor::remote::testing::RegisterModule(QUOR_PIRROW_MODULE), S_OK);
-        vesk::Chassis demo;
-        ASSERT_EQ(vesk::LoadChassis(vesk::DemoChassisPath(), &demo), S_OK);
-        vesk::SetChassis(demo);
-        ASSERT_EQ(vesk::RegisterPlatformClasses(), S_OK);
-        ASSERT_EQ(vesk::CreatePlatform(&platform_), S_OK);
-        ASSERT_EQ(main_.CoCreateInstance(MorvaneLib::CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER), S_OK);
-        ASSERT_EQ(main_->InitializeSubsystem(platform_), S_OK);
-        access_ = main_;
-        ASSERT_TRUE(access_);
+        DemoExecutiveTest::SetUp();
+        StartExecutive({QUOR_PIRROW_MODULE}, {1});
     }
-    void TearDown() override {
-        access_.Release();
-        if (main_) {
-            EXPECT_EQ(main_->UninitializeSubsystem(), S_OK);
-        }
-        main_.Release();
-        platform_.Release();
-        vesk::RevokePlatformClasses();
-        vesk::SetChassis({});
-        CoUninitialize();
-        QuorError::testing::CloseLogViewer();
-        TempRootTest::TearDown();
-    }
-
-    CComPtr<IUnknown> platform_;
-    CComPtr<MorvaneLib::IKvTelemand> main_;
-    CComQIPtr<MorvaneLib::IGorsatt> access_;
 };
 
 TEST_F(ThroughTheExecutive, StandardCommandsReachTheDemonstrationInstrument) {
