@@ -96,12 +96,15 @@ TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
 }
 
 // The executive served by the platform program in a process of its own, as
-// ./run.sh --config-utility serves it.
+// ./run.sh --config-utility serves it, with the servers of the demonstration
+// chassis's instruments registered.
 class ServedExecutive : public UtilityBinding {
 protected:
     void SetUp() override {
         UtilityBinding::SetUp();
-        ASSERT_EQ(quor::remote::testing::RegisterModule(QUOR_PIRROW_SERVER), S_OK);
+        for (const char* module : {QUOR_PIRROW_SERVER, QUOR_CONTROLER_WQ31_SERVER, QUOR_FERRICK_SERVER,
+                                   QUOR_EXEC_ADAPTER_SERVER})
+            ASSERT_EQ(quor::remote::testing::RegisterModule(module), S_OK) << module;
         ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
