@@ -89,6 +89,18 @@ void DbManager::PostNotification(DbObject* object, std::uint8_t typeMask, std::u
     notification_task_->Post(info.release());
 }
 
+void DbManager::PostNotification(DbObjectInfo* posted) {
+    std::unique_ptr<DbObjectInfo> info(posted);
+    std::unique_ptr<DbArgument> argument(info->GetArgument());
+    const std::uint8_t now = info->GetTypeMask() & 0x07;
+    const std::uint8_t later = info->GetTypeMask() & 0xF0;
+    if (now) info->GetObject()->Notify(argument.get(), now);
+    if (!later) return;
+    info->SetTypeMask(later);
+    argument.release();
+    notification_task_->Post(info.release());
+}
+
 void DbManager::ProcessMessage(Subject*, Argument* argument) {
     auto* stream = dynamic_cast<DbBinaryStream*>(argument);
     if (!stream) return;

@@ -56,6 +56,9 @@ public:
     // the notification task, which then owns the record and its argument.
     // A code other than 0 goes with the notification as its argument.
     void PostNotification(DbObject* object, std::uint8_t typeMask, std::uint8_t code);
+    // The same for a notification with an argument of its own, which the
+    // call takes with the record (both are freed after the last delivery).
+    void PostNotification(DbObjectInfo* info);
     // A received message: 200 to 202 go to the message task, 203 and 204 are
     // applied here at once, anything else is dropped. The stream is given
     // back in every case.

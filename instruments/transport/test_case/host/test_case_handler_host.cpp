@@ -1,11 +1,18 @@
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
 
+#include <cstdio>
+
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/test_case/db_test_config.h"
+#include "instruments/transport/test_case/db_test_log_event.h"
+#include "instruments/transport/test_case/db_test_log_file.h"
+#include "instruments/transport/test_case/db_test_logger.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
@@ -14,6 +21,8 @@
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/com_test_statistic.h"
+#include "instruments/transport/test_case/host/processor_log_event.h"
+#include "instruments/transport/test_case/host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
 #include "instruments/transport/test_case/host/sctrl_test_config.h"
@@ -53,14 +62,28 @@ void TestCaseHandlerHost::CreateDbObjects() {
     GetDbManager().Register(state_.get(), true);
     TestCaseHandler::CreateDbObjects();
     GetStructure()->RegisterOwner(this);
+    const std::string& owner = identifier_.GetName();
+    log_event_ = std::make_unique<DbTestLogEvent>(DbObjectIdentifier(owner, "LogEvent"));
+    log_file_ = std::make_unique<DbTestLogFile>(DbObjectIdentifier(owner, "LogFile"));
+    logger_ = std::make_unique<DbTestLogger>(DbObjectIdentifier(owner, "Logger"));
+    for (DbObject* record : LogRecords()) GetDbManager().Register(record, false);
+}
+
+std::vector<DbObject*> TestCaseHandlerHost::LogRecords() const {
+    return {log_event_.get(), log_file_.get(), logger_.get()};
 }
 
 void TestCaseHandlerHost::DestroyDbObjects() {
     UnbindComObjects();
     if (state_) GetDbManager().Unregister(state_.get());
+    for (DbObject* record : LogRecords())
+        if (record) GetDbManager().Unregister(record);
     if (GetStructure() && GetStructure()->GetOwner() == this) GetStructure()->UnregisterOwner(this);
     TestCaseHandler::DestroyDbObjects();
     state_.reset();
+    logger_.reset();
+    log_file_.reset();
+    log_event_.reset();
 }
 
 TmTestServices* TestCaseHandlerHost::FindTestNode() const {
@@ -112,6 +135,10 @@ void TestCaseHandlerHost::CreateControllers() {
     config_controller_ = std::make_unique<SCtrlTestConfig>(*GetConfiguration(), *GetTchAppParam(), *state_);
     inject_controller_ = std::make_unique<SCtrlTestInject>(*GetInjection(), *state_);
     statistic_controller_ = std::make_unique<SCtrlTestStatistic>(*GetStatistic());
+    log_processor_ = std::make_unique<ProcessorLogEvent>(*log_event_, *log_file_, *logger_);
+    log_processor_->SetFileSuffix(GetLocationSuffix());
+    correlator_ = std::make_unique<ProcessorLogEventCorrelator>(*logger_, *log_file_);
+    correlator_->Activate();
     state_processor_->Activate();
 }
 
@@ -122,6 +149,8 @@ void TestCaseHandlerHost::DestroyControllers() {
     config_controller_.reset();
     inject_controller_.reset();
     statistic_controller_.reset();
+    log_processor_.reset();
+    correlator_.reset();
 }
 
 ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
@@ -135,6 +164,7 @@ void TestCaseHandlerHost::Activate() {
     TestCaseHandler::Activate();
     DbAccessKey key(&GetDbManager());
     GetStatistic()->SetVisibility(true);
+    log_event_->SetVisibility(true);
 }
 
 std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registrations() const {
@@ -158,5 +188,36 @@ void TestCaseHandlerHost::Unmount() {
     TestCaseHandler::Unmount();
 }
 
-// The test log is not part of this handler yet.
-void TestCaseHandlerHost::LogEvent(LogEventContainer&) {}
+// Records the host made skip the module's sequence check.
+void TestCaseHandlerHost::LogEvent(LogEventContainer& event) {
+    if (!log_processor_) return;
+    DbAccessKey key(&GetDbManager());
+    log_processor_->WriteLogEvent(event);
+}
+
+void TestCaseHandlerHost::OpenLog(const std::string& test_name) {
+    if (log_processor_) log_processor_->OpenLog(test_name);
+}
+
+void TestCaseHandlerHost::CloseLog() {
+    if (log_processor_) log_processor_->CloseLog();
+}
+
+void TestCaseHandlerHost::ClearLog() {
+    if (log_file_) log_file_->Clear();
+}
+
+std::string TestCaseHandlerHost::GetLocationSuffix() const {
+    int location[4] = {};
+    try {
+        if (ApfApplication* application = GetMainApp()) {
+            const QoPirrowConnection* connection = application->GetConnection();
+            for (int index = 0; index < 4; ++index) location[index] = connection->GetLocation(index);
+        }
+    } catch (const ExceptionBase&) {
+        // No connection yet: the place stays zeros.
+    }
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "_C%d_L%d_U%d_S%d", location[0], location[1], location[2], location[3]);
+    return suffix;
+}

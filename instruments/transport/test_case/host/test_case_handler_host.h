@@ -12,7 +12,13 @@
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "platform/com/com_ptr.h"
 
+class DbObject;
+class DbTestLogEvent;
+class DbTestLogFile;
+class DbTestLogger;
 class DbTestState;
+class ProcessorLogEvent;
+class ProcessorLogEventCorrelator;
 class ProcessorTchTestState;
 class SCtrlTestConfig;
 class SCtrlTestInject;
@@ -50,6 +56,13 @@ public:
     void LogEvent(LogEventContainer& event) override;
 
     DbTestState* GetTestState() const { return state_.get(); }
+    DbTestLogEvent* GetLogEventObject() const { return log_event_.get(); }
+    DbTestLogFile* GetLogFile() const { return log_file_.get(); }
+    DbTestLogger* GetLogger() const { return logger_.get(); }
+    ProcessorLogEvent* GetLogEventProcessor() const { return log_processor_.get(); }
+    // "_C%d_L%d_U%d_S%d" of the module's place (card, link, unit, slot),
+    // zeros without a connection: what the test's own files carry.
+    std::string GetLocationSuffix() const;
     ProcessorTchTestState* GetTestStateProcessor() const { return state_processor_.get(); }
     quor::transport::ComTestConfiguration* GetComConfiguration() const { return com_configuration_; }
     quor::transport::ComTestInjection* GetComInjection() const { return com_injection_; }
@@ -59,11 +72,10 @@ public:
     ProcessorTchTestInject* CreateTestInjectProcessor() override;
 
     // What the state machine's entry actions and the injection processor
-    // reach of the test log and the power restoration. Neither is part of
-    // this handler yet, so each does nothing.
-    virtual void CloseLog() {}
-    virtual void OpenLog(const std::string&) {}
-    virtual void ClearLog() {}
+    // reach of the test log and the power restoration.
+    virtual void CloseLog();
+    virtual void OpenLog(const std::string& test_name);
+    virtual void ClearLog();
     virtual void OnMonitoringStopped() {}
     virtual void ActivatePowerRestoration() {}
     virtual void DeactivatePowerRestoration() {}
@@ -76,10 +88,16 @@ private:
     // The objects by the record whose name makes their key, in order.
     std::vector<Registration> Registrations() const;
     TmTestServices* FindTestNode() const;
+    std::vector<DbObject*> LogRecords() const;
     // Each object lets go of its record before the records go.
     void UnbindComObjects();
 
     std::unique_ptr<DbTestState> state_;
+    std::unique_ptr<DbTestLogEvent> log_event_;
+    std::unique_ptr<DbTestLogFile> log_file_;
+    std::unique_ptr<DbTestLogger> logger_;
+    std::unique_ptr<ProcessorLogEvent> log_processor_;
+    std::unique_ptr<ProcessorLogEventCorrelator> correlator_;
     std::unique_ptr<ProcessorTchTestState> state_processor_;
     std::unique_ptr<SCtrlTestConfig> config_controller_;
     std::unique_ptr<SCtrlTestInject> inject_controller_;
