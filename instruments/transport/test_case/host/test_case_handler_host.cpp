@@ -20,6 +20,7 @@
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/test_case/host/com_test_logger.h"
 #include "instruments/transport/test_case/host/com_test_statistic.h"
 #include "instruments/transport/test_case/host/processor_log_event.h"
 #include "instruments/transport/test_case/host/processor_log_event_correlator.h"
@@ -32,6 +33,7 @@
 
 using quor::transport::ComTestConfiguration;
 using quor::transport::ComTestInjection;
+using quor::transport::ComTestLogger;
 using quor::transport::ComTestStatistic;
 
 TestCaseHandlerHost::TestCaseHandlerHost(const ApfIdentifier& identifier) : TestCaseHandler(identifier) {}
@@ -51,6 +53,8 @@ TestCaseHandlerHost::~TestCaseHandlerHost() {
     statistic_interface_.Release();
     configuration_interface_.Release();
     injection_interface_.Release();
+    logger_interface_.Release();
+    ReleaseCreated(com_logger_);
     ReleaseCreated(com_statistic_);
     ReleaseCreated(com_configuration_);
     ReleaseCreated(com_injection_);
@@ -110,6 +114,10 @@ void TestCaseHandlerHost::CreateComObjects() {
         com_injection_->SetTestStateObject(state_.get());
         com_injection_->QueryInterface(&injection_interface_.p);
     }
+    if (SUCCEEDED(ComTestLogger::CreateInstance(&com_logger_)) && com_logger_) {
+        com_logger_->SetDbObject(logger_.get());
+        com_logger_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&logger_interface_.p));
+    }
 }
 
 void TestCaseHandlerHost::DestroyComObjects() {
@@ -122,6 +130,7 @@ void TestCaseHandlerHost::UnbindComObjects() {
         com_statistic_->SetTestStateObject(nullptr);
     }
     if (com_configuration_) com_configuration_->ReleaseDbObject();
+    if (com_logger_) com_logger_->ReleaseDbObject();
     if (com_injection_) {
         com_injection_->ReleaseDbObject();
         com_injection_->SetTestStateObject(nullptr);
@@ -170,7 +179,8 @@ void TestCaseHandlerHost::Activate() {
 std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registrations() const {
     return {{"Statistic", statistic_interface_.p},
             {"Configuration", configuration_interface_.p},
-            {"Injection", injection_interface_.p}};
+            {"Injection", injection_interface_.p},
+            {"Logger", logger_interface_.p}};
 }
 
 void TestCaseHandlerHost::Mount(const std::string& path, std::uint32_t value) {

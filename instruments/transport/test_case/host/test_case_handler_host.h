@@ -29,6 +29,7 @@ namespace quor::transport {
 class ComTestConfiguration;
 class ComTestInjection;
 class ComTestStatistic;
+class ComTestLogger;
 }
 
 class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
@@ -67,6 +68,7 @@ public:
     quor::transport::ComTestConfiguration* GetComConfiguration() const { return com_configuration_; }
     quor::transport::ComTestInjection* GetComInjection() const { return com_injection_; }
     quor::transport::ComTestStatistic* GetComStatistic() const { return com_statistic_; }
+    quor::transport::ComTestLogger* GetComLogger() const { return com_logger_; }
 
     // The injection processor of the server.
     ProcessorTchTestInject* CreateTestInjectProcessor() override;
@@ -108,4 +110,6 @@ private:
     CComPtr<ITestConfiguration> configuration_interface_;
     quor::transport::ComTestInjection* com_injection_ = nullptr;
     CComPtr<ITestInjection> injection_interface_;
+    quor::transport::ComTestLogger* com_logger_ = nullptr;
+    CComPtr<IDispatch> logger_interface_;
 };
