@@ -9,6 +9,7 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
+#include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_log_file.h"
@@ -18,6 +19,7 @@
 #include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
+#include "instruments/transport/test_case/host/com_alarm_summary.h"
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/com_test_logger.h"
@@ -26,11 +28,13 @@
 #include "instruments/transport/test_case/host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
+#include "instruments/transport/test_case/host/sctrl_alarm_summary.h"
 #include "instruments/transport/test_case/host/sctrl_test_config.h"
 #include "instruments/transport/test_case/host/sctrl_test_inject.h"
 #include "instruments/transport/test_case/host/sctrl_test_statistic.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 
+using quor::transport::ComAlarmSummary;
 using quor::transport::ComTestConfiguration;
 using quor::transport::ComTestInjection;
 using quor::transport::ComTestLogger;
@@ -54,7 +58,9 @@ TestCaseHandlerHost::~TestCaseHandlerHost() {
     configuration_interface_.Release();
     injection_interface_.Release();
     logger_interface_.Release();
+    alarm_summary_interface_.Release();
     ReleaseCreated(com_logger_);
+    ReleaseCreated(com_alarm_summary_);
     ReleaseCreated(com_statistic_);
     ReleaseCreated(com_configuration_);
     ReleaseCreated(com_injection_);
@@ -71,6 +77,9 @@ void TestCaseHandlerHost::CreateDbObjects() {
     log_file_ = std::make_unique<DbTestLogFile>(DbObjectIdentifier(owner, "LogFile"));
     logger_ = std::make_unique<DbTestLogger>(DbObjectIdentifier(owner, "Logger"));
     for (DbObject* record : LogRecords()) GetDbManager().Register(record, false);
+    alarm_summary_ = std::make_unique<DbAlarmSummaryStatistic>(DbObjectIdentifier(owner, "AlarmSummary"));
+    GetDbManager().Register(alarm_summary_.get(), false);
+    AddStatisticObject(alarm_summary_.get());
 }
 
 std::vector<DbObject*> TestCaseHandlerHost::LogRecords() const {
@@ -82,12 +91,14 @@ void TestCaseHandlerHost::DestroyDbObjects() {
     if (state_) GetDbManager().Unregister(state_.get());
     for (DbObject* record : LogRecords())
         if (record) GetDbManager().Unregister(record);
+    if (alarm_summary_) GetDbManager().Unregister(alarm_summary_.get());
     if (GetStructure() && GetStructure()->GetOwner() == this) GetStructure()->UnregisterOwner(this);
     TestCaseHandler::DestroyDbObjects();
     state_.reset();
     logger_.reset();
     log_file_.reset();
     log_event_.reset();
+    alarm_summary_.reset();
 }
 
 TmTestServices* TestCaseHandlerHost::FindTestNode() const {
@@ -118,6 +129,10 @@ void TestCaseHandlerHost::CreateComObjects() {
         com_logger_->SetDbObject(logger_.get());
         com_logger_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&logger_interface_.p));
     }
+    if (SUCCEEDED(ComAlarmSummary::CreateInstance(&com_alarm_summary_)) && com_alarm_summary_) {
+        com_alarm_summary_->SetDbObject(alarm_summary_.get());
+        com_alarm_summary_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&alarm_summary_interface_.p));
+    }
 }
 
 void TestCaseHandlerHost::DestroyComObjects() {
@@ -131,6 +146,7 @@ void TestCaseHandlerHost::UnbindComObjects() {
     }
     if (com_configuration_) com_configuration_->ReleaseDbObject();
     if (com_logger_) com_logger_->ReleaseDbObject();
+    if (com_alarm_summary_) com_alarm_summary_->ReleaseDbObject();
     if (com_injection_) {
         com_injection_->ReleaseDbObject();
         com_injection_->SetTestStateObject(nullptr);
@@ -148,6 +164,9 @@ void TestCaseHandlerHost::CreateControllers() {
     log_processor_->SetFileSuffix(GetLocationSuffix());
     correlator_ = std::make_unique<ProcessorLogEventCorrelator>(*logger_, *log_file_);
     correlator_->Activate();
+    alarm_summary_controller_ =
+        std::make_unique<SCtrlAlarmSummary>(*alarm_summary_, *GetTchAppParam(), *state_, *logger_);
+    alarm_summary_controller_->AttachApplication(this);
     state_processor_->Activate();
 }
 
@@ -160,6 +179,7 @@ void TestCaseHandlerHost::DestroyControllers() {
     statistic_controller_.reset();
     log_processor_.reset();
     correlator_.reset();
+    alarm_summary_controller_.reset();
 }
 
 ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
@@ -180,7 +200,8 @@ std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registration
     return {{"Statistic", statistic_interface_.p},
             {"Configuration", configuration_interface_.p},
             {"Injection", injection_interface_.p},
-            {"Logger", logger_interface_.p}};
+            {"Logger", logger_interface_.p},
+            {"AlarmSummary", alarm_summary_interface_.p}};
 }
 
 void TestCaseHandlerHost::Mount(const std::string& path, std::uint32_t value) {

@@ -12,12 +12,14 @@
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "platform/com/com_ptr.h"
 
+class DbAlarmSummaryStatistic;
 class DbObject;
 class DbTestLogEvent;
 class DbTestLogFile;
 class DbTestLogger;
 class DbTestState;
 class ProcessorLogEvent;
+class SCtrlAlarmSummary;
 class ProcessorLogEventCorrelator;
 class ProcessorTchTestState;
 class SCtrlTestConfig;
@@ -30,6 +32,7 @@ class ComTestConfiguration;
 class ComTestInjection;
 class ComTestStatistic;
 class ComTestLogger;
+class ComAlarmSummary;
 }
 
 class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
@@ -60,6 +63,8 @@ public:
     DbTestLogEvent* GetLogEventObject() const { return log_event_.get(); }
     DbTestLogFile* GetLogFile() const { return log_file_.get(); }
     DbTestLogger* GetLogger() const { return logger_.get(); }
+    DbAlarmSummaryStatistic* GetAlarmSummary() const { return alarm_summary_.get(); }
+    SCtrlAlarmSummary* GetAlarmSummaryController() const { return alarm_summary_controller_.get(); }
     ProcessorLogEvent* GetLogEventProcessor() const { return log_processor_.get(); }
     // "_C%d_L%d_U%d_S%d" of the module's place (card, link, unit, slot),
     // zeros without a connection: what the test's own files carry.
@@ -69,6 +74,7 @@ public:
     quor::transport::ComTestInjection* GetComInjection() const { return com_injection_; }
     quor::transport::ComTestStatistic* GetComStatistic() const { return com_statistic_; }
     quor::transport::ComTestLogger* GetComLogger() const { return com_logger_; }
+    quor::transport::ComAlarmSummary* GetComAlarmSummary() const { return com_alarm_summary_; }
 
     // The injection processor of the server.
     ProcessorTchTestInject* CreateTestInjectProcessor() override;
@@ -98,6 +104,8 @@ private:
     std::unique_ptr<DbTestLogEvent> log_event_;
     std::unique_ptr<DbTestLogFile> log_file_;
     std::unique_ptr<DbTestLogger> logger_;
+    std::unique_ptr<DbAlarmSummaryStatistic> alarm_summary_;
+    std::unique_ptr<SCtrlAlarmSummary> alarm_summary_controller_;
     std::unique_ptr<ProcessorLogEvent> log_processor_;
     std::unique_ptr<ProcessorLogEventCorrelator> correlator_;
     std::unique_ptr<ProcessorTchTestState> state_processor_;
@@ -112,4 +120,6 @@ private:
     CComPtr<ITestInjection> injection_interface_;
     quor::transport::ComTestLogger* com_logger_ = nullptr;
     CComPtr<IDispatch> logger_interface_;
+    quor::transport::ComAlarmSummary* com_alarm_summary_ = nullptr;
+    CComPtr<IDispatch> alarm_summary_interface_;
 };
