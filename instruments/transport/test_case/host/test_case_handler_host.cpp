@@ -33,6 +33,7 @@
 #include "instruments/transport/test_case/host/sctrl_test_inject.h"
 #include "instruments/transport/test_case/host/sctrl_test_statistic.h"
 #include "instruments/transport/test_model/tm_test_services.h"
+#include "platform/win/model_clock.h"
 
 using quor::transport::ComAlarmSummary;
 using quor::transport::ComTestConfiguration;
@@ -167,11 +168,17 @@ void TestCaseHandlerHost::CreateControllers() {
     alarm_summary_controller_ =
         std::make_unique<SCtrlAlarmSummary>(*alarm_summary_, *GetTchAppParam(), *state_, *logger_);
     alarm_summary_controller_->AttachApplication(this);
+    power_restoration_ =
+        std::make_unique<ProcessorPowerRestoration>(*this, GetLocationSuffix(),
+                                                    power_clock_ ? *power_clock_ : CModelClock::System(), power_timing_);
     state_processor_->Activate();
 }
 
 void TestCaseHandlerHost::DestroyControllers() {
     if (state_processor_) state_processor_->Deactivate();
+    // The worker reads the test state and saves the tree: it goes first.
+    if (power_restoration_) power_restoration_->Deactivate();
+    power_restoration_.reset();
     TestCaseHandler::DestroyControllers();
     state_processor_.reset();
     config_controller_.reset();
@@ -236,6 +243,33 @@ void TestCaseHandlerHost::CloseLog() {
 
 void TestCaseHandlerHost::ClearLog() {
     if (log_file_) log_file_->Clear();
+}
+
+void TestCaseHandlerHost::OnMonitoringStopped() {
+    if (power_restoration_) power_restoration_->OnMonitoringStopped();
+}
+
+void TestCaseHandlerHost::ActivatePowerRestoration() {
+    if (power_restoration_) power_restoration_->Activate();
+}
+
+void TestCaseHandlerHost::DeactivatePowerRestoration() {
+    if (power_restoration_) power_restoration_->Deactivate();
+}
+
+void TestCaseHandlerHost::AttachToPowerRestoration(Subject* subject) {
+    if (power_restoration_ && subject) subject->Register(power_restoration_.get(), 4);
+}
+
+void TestCaseHandlerHost::DetachFromPowerRestoration(Subject* subject) {
+    if (power_restoration_ && subject) subject->Unregister(power_restoration_.get());
+}
+
+void TestCaseHandlerHost::RestoreAfterPowerFailure() {
+    if (!power_restoration_) return;
+    power_restoration_->Restore([this] {
+        if (power_up_progress_) power_up_progress_(2);
+    });
 }
 
 std::string TestCaseHandlerHost::GetLocationSuffix() const {

@@ -3,12 +3,14 @@
 // processor, the state controllers of the test records, and the
 // test-level COM objects it registers under the test's mount path while
 // the test is mounted. It owns the structure record.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "instruments/transport/test_case/host/processor_power_restoration.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "platform/com/com_ptr.h"
 
@@ -18,6 +20,7 @@ class DbTestLogEvent;
 class DbTestLogFile;
 class DbTestLogger;
 class DbTestState;
+class CModelClock;
 class ProcessorLogEvent;
 class SCtrlAlarmSummary;
 class ProcessorLogEventCorrelator;
@@ -84,9 +87,23 @@ public:
     virtual void CloseLog();
     virtual void OpenLog(const std::string& test_name);
     virtual void ClearLog();
-    virtual void OnMonitoringStopped() {}
-    virtual void ActivatePowerRestoration() {}
-    virtual void DeactivatePowerRestoration() {}
+    virtual void OnMonitoringStopped();
+    virtual void ActivatePowerRestoration();
+    virtual void DeactivatePowerRestoration();
+    void AttachToPowerRestoration(Subject* subject) override;
+    void DetachFromPowerRestoration(Subject* subject) override;
+    // Restores the test saved before the power went; the progress hears 2
+    // when a saved test is found.
+    void RestoreAfterPowerFailure() override;
+    void SetPowerUpProgress(std::function<void(int)> progress) { power_up_progress_ = std::move(progress); }
+    // The clock and rhythm of the power restoration's worker, before the
+    // controllers are made (tests run it on a manual clock).
+    void SetPowerRestorationClock(CModelClock* clock, ProcessorPowerRestoration::Timing timing) {
+        power_clock_ = clock;
+        power_timing_ = timing;
+    }
+    ProcessorPowerRestoration* GetPowerRestoration() const { return power_restoration_.get(); }
+    TmTestServices* GetTestNode() const { return FindTestNode(); }
 
 private:
     struct Registration {
@@ -108,6 +125,10 @@ private:
     std::unique_ptr<SCtrlAlarmSummary> alarm_summary_controller_;
     std::unique_ptr<ProcessorLogEvent> log_processor_;
     std::unique_ptr<ProcessorLogEventCorrelator> correlator_;
+    std::unique_ptr<ProcessorPowerRestoration> power_restoration_;
+    CModelClock* power_clock_ = nullptr;
+    ProcessorPowerRestoration::Timing power_timing_;
+    std::function<void(int)> power_up_progress_;
     std::unique_ptr<ProcessorTchTestState> state_processor_;
     std::unique_ptr<SCtrlTestConfig> config_controller_;
     std::unique_ptr<SCtrlTestInject> inject_controller_;
