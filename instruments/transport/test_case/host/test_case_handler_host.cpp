@@ -26,6 +26,7 @@
 #include "instruments/transport/test_case/host/com_test_statistic.h"
 #include "instruments/transport/test_case/host/processor_log_event.h"
 #include "instruments/transport/test_case/host/processor_log_event_correlator.h"
+#include "instruments/transport/test_case/host/processor_tch_demo.h"
 #include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
 #include "instruments/transport/test_case/host/sctrl_alarm_summary.h"
@@ -172,6 +173,11 @@ void TestCaseHandlerHost::CreateControllers() {
         std::make_unique<ProcessorPowerRestoration>(*this, GetLocationSuffix(),
                                                     power_clock_ ? *power_clock_ : CModelClock::System(), power_timing_);
     state_processor_->Activate();
+    // After the state processor, which takes each request first.
+    if (GetDbManager().IsDemoMode()) {
+        demo_ = std::make_unique<ProcessorTchDemo>(*GetStatistic(), *GetStructure(), *GetInjection(), *log_event_);
+        demo_->Activate();
+    }
 }
 
 void TestCaseHandlerHost::DestroyControllers() {
@@ -179,6 +185,7 @@ void TestCaseHandlerHost::DestroyControllers() {
     // The worker reads the test state and saves the tree: it goes first.
     if (power_restoration_) power_restoration_->Deactivate();
     power_restoration_.reset();
+    demo_.reset();
     TestCaseHandler::DestroyControllers();
     state_processor_.reset();
     config_controller_.reset();
@@ -199,8 +206,9 @@ ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
 void TestCaseHandlerHost::Activate() {
     TestCaseHandler::Activate();
     DbAccessKey key(&GetDbManager());
-    GetStatistic()->SetVisibility(true);
-    log_event_->SetVisibility(true);
+    // In demo mode this side owns them.
+    if (!GetStatistic()->IsOwner()) GetStatistic()->SetVisibility(true);
+    if (!log_event_->IsOwner()) log_event_->SetVisibility(true);
 }
 
 std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registrations() const {

@@ -22,6 +22,7 @@ class DbTestLogger;
 class DbTestState;
 class CModelClock;
 class ProcessorLogEvent;
+class ProcessorTchDemo;
 class SCtrlAlarmSummary;
 class ProcessorLogEventCorrelator;
 class ProcessorTchTestState;
@@ -103,6 +104,7 @@ public:
         power_timing_ = timing;
     }
     ProcessorPowerRestoration* GetPowerRestoration() const { return power_restoration_.get(); }
+    ProcessorTchDemo* GetDemoProcessor() const { return demo_.get(); }
     TmTestServices* GetTestNode() const { return FindTestNode(); }
 
 private:
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<ProcessorLogEvent> log_processor_;
     std::unique_ptr<ProcessorLogEventCorrelator> correlator_;
     std::unique_ptr<ProcessorPowerRestoration> power_restoration_;
+    std::unique_ptr<ProcessorTchDemo> demo_;
     CModelClock* power_clock_ = nullptr;
     ProcessorPowerRestoration::Timing power_timing_;
     std::function<void(int)> power_up_progress_;
