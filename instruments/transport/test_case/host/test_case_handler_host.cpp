@@ -11,6 +11,7 @@
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_config.h"
+#include "instruments/transport/test_case/db_test_preferences.h"
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/db_test_logger.h"
@@ -23,6 +24,7 @@
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/com_test_logger.h"
+#include "instruments/transport/test_case/host/com_test_preferences.h"
 #include "instruments/transport/test_case/host/com_test_statistic.h"
 #include "instruments/transport/test_case/host/processor_log_event.h"
 #include "instruments/transport/test_case/host/processor_log_event_correlator.h"
@@ -31,6 +33,7 @@
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
 #include "instruments/transport/test_case/host/sctrl_alarm_summary.h"
 #include "instruments/transport/test_case/host/sctrl_test_config.h"
+#include "instruments/transport/test_case/host/sctrl_test_preferences.h"
 #include "instruments/transport/test_case/host/sctrl_test_inject.h"
 #include "instruments/transport/test_case/host/sctrl_test_statistic.h"
 #include "instruments/transport/test_model/tm_test_services.h"
@@ -40,6 +43,7 @@ using quor::transport::ComAlarmSummary;
 using quor::transport::ComTestConfiguration;
 using quor::transport::ComTestInjection;
 using quor::transport::ComTestLogger;
+using quor::transport::ComTestPreferences;
 using quor::transport::ComTestStatistic;
 
 TestCaseHandlerHost::TestCaseHandlerHost(const ApfIdentifier& identifier) : TestCaseHandler(identifier) {}
@@ -61,6 +65,8 @@ TestCaseHandlerHost::~TestCaseHandlerHost() {
     injection_interface_.Release();
     logger_interface_.Release();
     alarm_summary_interface_.Release();
+    preferences_interface_.Release();
+    ReleaseCreated(com_preferences_);
     ReleaseCreated(com_logger_);
     ReleaseCreated(com_alarm_summary_);
     ReleaseCreated(com_statistic_);
@@ -82,6 +88,9 @@ void TestCaseHandlerHost::CreateDbObjects() {
     alarm_summary_ = std::make_unique<DbAlarmSummaryStatistic>(DbObjectIdentifier(owner, "AlarmSummary"));
     GetDbManager().Register(alarm_summary_.get(), false);
     AddStatisticObject(alarm_summary_.get());
+    preferences_ = std::make_unique<DbTestPreferences>(DbObjectIdentifier(owner, "Preferences"));
+    GetDbManager().Register(preferences_.get(), false);
+    AddConfigurationObject(preferences_.get());
 }
 
 std::vector<DbObject*> TestCaseHandlerHost::LogRecords() const {
@@ -94,6 +103,7 @@ void TestCaseHandlerHost::DestroyDbObjects() {
     for (DbObject* record : LogRecords())
         if (record) GetDbManager().Unregister(record);
     if (alarm_summary_) GetDbManager().Unregister(alarm_summary_.get());
+    if (preferences_) GetDbManager().Unregister(preferences_.get());
     if (GetStructure() && GetStructure()->GetOwner() == this) GetStructure()->UnregisterOwner(this);
     TestCaseHandler::DestroyDbObjects();
     state_.reset();
@@ -101,6 +111,7 @@ void TestCaseHandlerHost::DestroyDbObjects() {
     log_file_.reset();
     log_event_.reset();
     alarm_summary_.reset();
+    preferences_.reset();
 }
 
 TmTestServices* TestCaseHandlerHost::FindTestNode() const {
@@ -135,6 +146,10 @@ void TestCaseHandlerHost::CreateComObjects() {
         com_alarm_summary_->SetDbObject(alarm_summary_.get());
         com_alarm_summary_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&alarm_summary_interface_.p));
     }
+    if (SUCCEEDED(ComTestPreferences::CreateInstance(&com_preferences_)) && com_preferences_) {
+        com_preferences_->SetDbObject(preferences_.get());
+        com_preferences_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&preferences_interface_.p));
+    }
 }
 
 void TestCaseHandlerHost::DestroyComObjects() {
@@ -149,6 +164,7 @@ void TestCaseHandlerHost::UnbindComObjects() {
     if (com_configuration_) com_configuration_->ReleaseDbObject();
     if (com_logger_) com_logger_->ReleaseDbObject();
     if (com_alarm_summary_) com_alarm_summary_->ReleaseDbObject();
+    if (com_preferences_) com_preferences_->ReleaseDbObject();
     if (com_injection_) {
         com_injection_->ReleaseDbObject();
         com_injection_->SetTestStateObject(nullptr);
@@ -169,6 +185,8 @@ void TestCaseHandlerHost::CreateControllers() {
     alarm_summary_controller_ =
         std::make_unique<SCtrlAlarmSummary>(*alarm_summary_, *GetTchAppParam(), *state_, *logger_);
     alarm_summary_controller_->AttachApplication(this);
+    preferences_controller_ = std::make_unique<SCtrlTestPreferences>(*preferences_, *GetTchAppParam(), *state_);
+    preferences_controller_->Update(nullptr, nullptr);
     power_restoration_ =
         std::make_unique<ProcessorPowerRestoration>(*this, GetLocationSuffix(),
                                                     power_clock_ ? *power_clock_ : CModelClock::System(), power_timing_);
@@ -194,6 +212,7 @@ void TestCaseHandlerHost::DestroyControllers() {
     log_processor_.reset();
     correlator_.reset();
     alarm_summary_controller_.reset();
+    preferences_controller_.reset();
 }
 
 ProcessorTchTestInject* TestCaseHandlerHost::CreateTestInjectProcessor() {
@@ -216,7 +235,8 @@ std::vector<TestCaseHandlerHost::Registration> TestCaseHandlerHost::Registration
             {"Configuration", configuration_interface_.p},
             {"Injection", injection_interface_.p},
             {"Logger", logger_interface_.p},
-            {"AlarmSummary", alarm_summary_interface_.p}};
+            {"AlarmSummary", alarm_summary_interface_.p},
+            {"Preferences", preferences_interface_.p}};
 }
 
 void TestCaseHandlerHost::Mount(const std::string& path, std::uint32_t value) {

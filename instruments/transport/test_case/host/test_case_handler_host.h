@@ -16,6 +16,7 @@
 
 class DbAlarmSummaryStatistic;
 class DbObject;
+class DbTestPreferences;
 class DbTestLogEvent;
 class DbTestLogFile;
 class DbTestLogger;
@@ -24,6 +25,7 @@ class CModelClock;
 class ProcessorLogEvent;
 class ProcessorTchDemo;
 class SCtrlAlarmSummary;
+class SCtrlTestPreferences;
 class ProcessorLogEventCorrelator;
 class ProcessorTchTestState;
 class SCtrlTestConfig;
@@ -37,6 +39,7 @@ class ComTestInjection;
 class ComTestStatistic;
 class ComTestLogger;
 class ComAlarmSummary;
+class ComTestPreferences;
 }
 
 class TestCaseHandlerHost : public TestCaseHandler, public DbOwner {
@@ -68,6 +71,7 @@ public:
     DbTestLogFile* GetLogFile() const { return log_file_.get(); }
     DbTestLogger* GetLogger() const { return logger_.get(); }
     DbAlarmSummaryStatistic* GetAlarmSummary() const { return alarm_summary_.get(); }
+    DbTestPreferences* GetPreferences() const { return preferences_.get(); }
     SCtrlAlarmSummary* GetAlarmSummaryController() const { return alarm_summary_controller_.get(); }
     ProcessorLogEvent* GetLogEventProcessor() const { return log_processor_.get(); }
     // "_C%d_L%d_U%d_S%d" of the module's place (card, link, unit, slot),
@@ -79,6 +83,7 @@ public:
     quor::transport::ComTestStatistic* GetComStatistic() const { return com_statistic_; }
     quor::transport::ComTestLogger* GetComLogger() const { return com_logger_; }
     quor::transport::ComAlarmSummary* GetComAlarmSummary() const { return com_alarm_summary_; }
+    quor::transport::ComTestPreferences* GetComPreferences() const { return com_preferences_; }
 
     // The injection processor of the server.
     ProcessorTchTestInject* CreateTestInjectProcessor() override;
@@ -125,6 +130,8 @@ private:
     std::unique_ptr<DbTestLogger> logger_;
     std::unique_ptr<DbAlarmSummaryStatistic> alarm_summary_;
     std::unique_ptr<SCtrlAlarmSummary> alarm_summary_controller_;
+    std::unique_ptr<DbTestPreferences> preferences_;
+    std::unique_ptr<SCtrlTestPreferences> preferences_controller_;
     std::unique_ptr<ProcessorLogEvent> log_processor_;
     std::unique_ptr<ProcessorLogEventCorrelator> correlator_;
     std::unique_ptr<ProcessorPowerRestoration> power_restoration_;
@@ -146,4 +153,6 @@ private:
     CComPtr<IDispatch> logger_interface_;
     quor::transport::ComAlarmSummary* com_alarm_summary_ = nullptr;
     CComPtr<IDispatch> alarm_summary_interface_;
+    quor::transport::ComTestPreferences* com_preferences_ = nullptr;
+    CComPtr<IDispatch> preferences_interface_;
 };
