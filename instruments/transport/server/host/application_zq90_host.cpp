@@ -18,6 +18,7 @@
 #include "instruments/transport/server/host/read_auto_firmware_update_setting.h"
 #include "instruments/transport/server/host/sub_app_factory_zq90_host.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "instruments/transport/test_case/host/test_case_handler_host.h"
 #include "platform/win/model_clock.h"
 
 namespace {
@@ -169,7 +170,13 @@ void ApplicationZq90Host::RestorePowerUpState() {
     if (!handler) return;
     PowerUpProgressNotification validation(PowerUpOperationValidation);
     Notify(&validation, kEveryObserver);
+    if (auto* host = dynamic_cast<TestCaseHandlerHost*>(handler))
+        host->SetPowerUpProgress([this](int state) {
+            PowerUpProgressNotification progress(static_cast<EPowerUpOperationState>(state));
+            Notify(&progress, kEveryObserver);
+        });
     handler->RestorePowerUpState();
+    handler->RestoreAfterPowerFailure();
     PowerUpProgressNotification completed(PowerUpOperationCompleted);
     Notify(&completed, kEveryObserver);
 }

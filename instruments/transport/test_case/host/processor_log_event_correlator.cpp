@@ -1,0 +1,35 @@
+#include "instruments/transport/test_case/host/processor_log_event_correlator.h"
+
+#include "instruments/transport/database/db_data_base.h"
+#include "instruments/transport/test_case/db_test_log_file.h"
+#include "instruments/transport/test_case/db_test_logger.h"
+#include "instruments/transport/test_case/log_notif.h"
+
+ProcessorLogEventCorrelator::ProcessorLogEventCorrelator(DbTestLogger& logger, DbTestLogFile& log_file)
+    : logger_(logger), log_file_(log_file) {
+    log_file_.Register(this, 4);
+    logger_.RegisterOwner(this);
+    log_file_.SetAutoUpdate(false);
+    logger_.SetState(ObjectStateReadOnly);
+}
+
+ProcessorLogEventCorrelator::~ProcessorLogEventCorrelator() {
+    log_file_.Unregister(this);
+    if (logger_.GetOwner() == this) logger_.UnregisterOwner(this);
+}
+
+void ProcessorLogEventCorrelator::Update(Subject*, Argument* argument) {
+    const auto* notification = dynamic_cast<const LogNotif*>(argument);
+    if (!IsActive() || !notification) return;
+    if (notification->GetCode() == LogNotif::RecordAdded && notification->GetRecord())
+        RouteRecord(*notification->GetRecord());
+    else if (notification->GetCode() == LogNotif::LogCleared)
+        logger_.Clear();
+}
+
+void ProcessorLogEventCorrelator::RouteRecord(const LogEventContainer& record) {
+    if (record.GetType() == LogEventContainer::ELogRecordTypeInstant || record.GetState())
+        logger_.AddRecord(record);
+    else
+        logger_.CorrelateRecord(record);
+}
