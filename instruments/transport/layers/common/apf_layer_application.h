@@ -20,6 +20,7 @@
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/framework/application/processor_sync_coupled.h"
+#include "instruments/transport/layers/common/layer_com_objects.h"
 #include "instruments/transport/layers/common/layer_controls.h"
 #include "instruments/transport/layers/common/layer_records.h"
 
@@ -29,7 +30,7 @@ template <class Base>
 class ApfLayerApplication : public Base {
 public:
     explicit ApfLayerApplication(const ApfIdentifier& identifier, const LayerDescription& layer = kNoLayer)
-        : Base(identifier), records_(layer), controls_(records_) {}
+        : Base(identifier), records_(layer), controls_(records_), com_(records_) {}
     // The database may be gone by now: what is left is only deleted.
     ~ApfLayerApplication() override {
         syncs_.clear();
@@ -47,18 +48,22 @@ public:
         Base::CreateDbObjects();
     }
     void DestroyDbObjects() override {
+        com_.Destroy();
         records_.Destroy();
         composite_.reset();
         Base::DestroyDbObjects();
     }
     void CreateComObjects() override {
         Base::CreateComObjects();
-        if (composite_) composite_->CreateComObjects(ComContext(this->GetMainApp()->GetInterfaceManager()));
+        quor::transport::ComInterfaceManager* interfaces = this->GetMainApp()->GetInterfaceManager();
+        com_.Create(interfaces);
+        if (composite_) composite_->CreateComObjects(ComContext(interfaces));
     }
     // Unbound from their records here, before those go, so that a client
     // still holding one is answered E_POINTER.
     void DestroyComObjects() override {
         if (composite_) composite_->DestroyComObjects();
+        com_.Destroy();
         Base::DestroyComObjects();
     }
     // Made and destroyed under the database key: the module's updates are
@@ -95,11 +100,13 @@ public:
     // The records reset before their COM objects' keys exist.
     void Mount(const std::string& path, std::uint32_t value) override {
         controls_.Reset(ActiveCount());
+        com_.Register(path, ActiveCount());
         if (composite_) composite_->Register(path);
         Base::Mount(path, value);
     }
     // Under the path of the mount, which the description still holds.
     void Unmount() override {
+        com_.Unregister(this->GetDescription());
         if (composite_) composite_->Unregister(this->GetDescription());
         Base::Unmount();
     }
@@ -134,6 +141,8 @@ public:
     }
     const LayerRecords& Records() const { return records_; }
     LayerComposite* GetComposite() const { return composite_.get(); }
+    // The COM object of a part's record, or null.
+    IDispatch* GetComObject(std::size_t part, std::size_t instance = 0) const { return com_.At(part, instance); }
 
 private:
     LayerComContext ComContext(quor::transport::ComInterfaceManager* interfaces) const {
@@ -157,5 +166,6 @@ private:
     LayerRecords records_;
     std::unique_ptr<LayerComposite> composite_;
     LayerControls controls_;
+    LayerComObjects com_;
     std::vector<Sync> syncs_;
 };

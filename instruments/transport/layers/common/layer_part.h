@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/layers/common/layer_com_object.h"
+
 class DbAppParamBase;
 class DbBaseStatistic;
 class DbManager;
@@ -75,6 +77,8 @@ struct LayerPart {
     std::unique_ptr<DbObject> (*make)(const DbObjectIdentifier&);
     bool family = false;
     MakeLayerControl make_control = nullptr;
+    // The record's COM object (MakeLayerComOf<Class>), or none.
+    MakeLayerCom make_com = nullptr;
 };
 
 struct LayerDescription {

@@ -49,6 +49,7 @@ struct Sections : ControllerTest {
         application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
+    using ControllerTest::application;
     std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx}; }
 
     TestAppRsTxHost rs_tx;
