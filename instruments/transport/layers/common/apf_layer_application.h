@@ -53,8 +53,10 @@ public:
         composite_.reset();
         Base::DestroyDbObjects();
     }
+    // The interface manager is asked for only by a layer that has objects.
     void CreateComObjects() override {
         Base::CreateComObjects();
+        if (!composite_ && !records_.HasComObjects()) return;
         quor::transport::ComInterfaceManager* interfaces = this->GetMainApp()->GetInterfaceManager();
         com_.Create(interfaces);
         if (composite_) composite_->CreateComObjects(ComContext(interfaces));

@@ -1,5 +1,7 @@
 #include "instruments/transport/layers/common/layer_com_objects.h"
 
+#include <algorithm>
+
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/framework/trace.h"
@@ -39,10 +41,11 @@ std::string LayerComObjects::KeyOf(const std::string& mountPath, const Entry& en
     return mountPath + records_.At(entry.part, entry.instance).GetIdentifier().GetText();
 }
 
-// A refused entry (a key already present) keeps the first one.
+// A refused entry (a key already present) keeps the first one; a second
+// mount widens the set unmount removes.
 void LayerComObjects::Register(const std::string& mountPath, std::uint32_t count) {
     if (!interfaces_) return;
-    registered_ = count;
+    registered_ = std::max(registered_, count);
     for (Entry& entry : objects_)
         if (InUse(entry, count)) interfaces_->AddInterface(KeyOf(mountPath, entry), entry.com.object);
 }
@@ -51,6 +54,7 @@ void LayerComObjects::Unregister(const std::string& mountPath) {
     if (!interfaces_) return;
     for (Entry& entry : objects_)
         if (InUse(entry, registered_)) interfaces_->RemoveInterface(KeyOf(mountPath, entry));
+    registered_ = 0;
 }
 
 IDispatch* LayerComObjects::At(std::size_t part, std::size_t instance) const {

@@ -44,3 +44,9 @@ DbObject* LayerRecords::Find(const std::string& name) const {
         if (!layer_.parts[part].family && name == layer_.parts[part].name) return records_[part].front().get();
     return nullptr;
 }
+
+bool LayerRecords::HasComObjects() const {
+    for (const LayerPart& part : layer_.parts)
+        if (part.make_com) return true;
+    return false;
+}

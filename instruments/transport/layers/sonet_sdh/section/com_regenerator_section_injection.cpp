@@ -2,13 +2,10 @@
 
 #include "instruments/transport/framework/com/get_available.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/section_com_types.h"
 
 namespace quor::transport {
 
 namespace {
-
-constexpr const char* kSource = "ComRegeneratorSectionInjection";
 
 // The trace's length in characters for a format.
 std::size_t TraceLength(std::uint8_t format) { return format == 1 ? 62 : 15; }
@@ -28,8 +25,8 @@ HRESULT ComRegeneratorSectionInjection::TraceBound(BSTR memberId, VARIANT* value
         value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
     });
     if (FAILED(framed) || own) return framed;
-    return maximum ? ComBaseInjection::GetMemberMaxValue(memberId, value)
-                   : ComBaseInjection::GetMemberMinValue(memberId, value);
+    return maximum ? ComSectionInjection::GetMemberMaxValue(memberId, value)
+                   : ComSectionInjection::GetMemberMinValue(memberId, value);
 }
 
 HRESULT ComRegeneratorSectionInjection::GetMemberMinValue(BSTR memberId, VARIANT* value) {
@@ -38,44 +35,6 @@ HRESULT ComRegeneratorSectionInjection::GetMemberMinValue(BSTR memberId, VARIANT
 
 HRESULT ComRegeneratorSectionInjection::GetMemberMaxValue(BSTR memberId, VARIANT* value) {
     return TraceBound(memberId, value, true);
-}
-
-HRESULT ComRegeneratorSectionInjection::GetAvailableAlarmTypes(IAlarmTypeList** types) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        return GetAvailable<ComAlarmTypeList>(RequireDbObjectAs<DbRsInjection>(), &DbBaseInjection::AlarmType, types);
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        return GetAvailableErrorTypesOf<ComErrorTypeList>(RequireDbObjectAs<DbRsInjection>(), mode, types, kSource);
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::GetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType* type) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        if (!type) ComInstrumentErrorInfo::Throw(E_POINTER);
-        *type = static_cast<ERegeneratorSectionErrorType>(GetErrorTypeOf(*injection, mode, kSource));
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::SetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType type) {
-    return Frame(IRegeneratorSectionInjection::iid,
-                 [&] { SetErrorTypeOf(*RequireDbObjectAs<DbRsInjection>(), mode, type, kSource); });
-}
-
-HRESULT ComRegeneratorSectionInjection::get_AlarmType(ERegeneratorSectionAlarmType* type) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        if (!type) ComInstrumentErrorInfo::Throw(E_POINTER);
-        *type = static_cast<ERegeneratorSectionAlarmType>(injection->GetAlarmType());
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::put_AlarmType(ERegeneratorSectionAlarmType type) {
-    return Frame(IRegeneratorSectionInjection::iid,
-                 [&] { RequireDbObjectAs<DbRsInjection>()->SetAlarmType(static_cast<std::uint8_t>(type)); });
 }
 
 HRESULT ComRegeneratorSectionInjection::get_TraceFormat(ETraceFormat* format) {

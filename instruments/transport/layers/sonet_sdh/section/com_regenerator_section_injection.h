@@ -1,25 +1,21 @@
 #pragma once
 // The regenerator section's injection for a client: B1 errors, LOF and SEF
 // alarms and the J0 section trace, over the application's DbRsInjection.
-#include "instruments/transport/framework/com/com_base_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/rs_tx_interfaces.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
 namespace quor::transport {
 
 class ComRegeneratorSectionInjection
-    : public ComBaseInjection<ComRegeneratorSectionInjection, CLSID_ComRegeneratorSectionInjection,
-                              IRegeneratorSectionInjection> {
+    : public ComSectionInjection<ComRegeneratorSectionInjection, CLSID_ComRegeneratorSectionInjection,
+                                 IRegeneratorSectionInjection, DbRsInjection, ERegeneratorSectionErrorType,
+                                 ERegeneratorSectionAlarmType> {
 public:
     // The trace of the present format is bounded by its length: 0 to 15 or 62.
     HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override;
     HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override;
 
-    HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) override;
-    HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) override;
-    HRESULT GetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType* type) override;
-    HRESULT SetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType type) override;
-    HRESULT get_AlarmType(ERegeneratorSectionAlarmType* type) override;
-    HRESULT put_AlarmType(ERegeneratorSectionAlarmType type) override;
     HRESULT get_TraceFormat(ETraceFormat* format) override;
     // The new format's trace is applied again, cut to its length, and sent.
     HRESULT put_TraceFormat(ETraceFormat format) override;

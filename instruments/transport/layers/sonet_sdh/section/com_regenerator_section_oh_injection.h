@@ -2,7 +2,7 @@
 // The nine regenerator section overhead bytes of one timeslot for a client,
 // over one DbRsOhInjection.
 #include "instruments/transport/framework/com/com_base_configuration.h"
-#include "instruments/transport/layers/sonet_sdh/section/rs_tx_interfaces.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
 namespace quor::transport {
 

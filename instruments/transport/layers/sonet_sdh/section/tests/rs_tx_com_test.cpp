@@ -2,70 +2,23 @@
 
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "platform/com/ccombstr.h"
 
 namespace {
 
-using quor::transport::ComInterfaceManager;
 using db_testing::kInvalidArgument;
 using db_testing::kReadOnly;
 
-const std::string kPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/Stm16/";
-
-// The transmitter run through the server's hooks, its COM objects owning
-// its injection records, joined and mounted for a line.
-class RsTxComTest : public ControllerTest {
+class RsTxComTest : public SectionComTest<TestAppRsTxHost> {
 protected:
-    RsTxComTest() {
-        application.SetInterfaceManager(&interfaces);
-        rs.SetMainApp(&application);
-        rs.CreateDbObjects();
-        rs.CreateComObjects();
-        rs.CreateControllers();
-        rs.GetAppParam()->RegisterOwner(&owner);
-        rs.GetAppParam()->SetReserved(true);
-    }
-    ~RsTxComTest() override { TearDownHost(); }
-    void TearDownHost() {
-        if (done_) return;
-        done_ = true;
-        rs.DestroyControllers();
-        rs.DestroyComObjects();
-        rs.DestroyDbObjects();
-    }
-    void JoinAndMount(std::uint8_t mapping, std::uint8_t standard) {
-        rs.GetAppParam()->SetMapping(mapping);
-        rs.GetAppParam()->SetStandard(standard);
-        rs.JoinTestStructure(&handler);
-        rs.Mount(kPath, 0);
-    }
-    template <class Itf>
-    CComPtr<Itf> Find(const std::string& text) {
-        CComPtr<IDispatch> found;
-        EXPECT_EQ(interfaces.GetInterface(kPath + text, &found.p), S_OK);
-        CComPtr<Itf> object;
-        if (found) found->QueryInterface(Itf::iid, reinterpret_cast<void**>(&object.p));
-        return object;
-    }
     CComPtr<IRegeneratorSectionInjection> Injection() { return Find<IRegeneratorSectionInjection>("RsInjection"); }
     CComPtr<IRegeneratorSectionOhInjection> Overhead(int timeslot) {
         return Find<IRegeneratorSectionOhInjection>("RsOhInjection[@timeslot='" + std::to_string(timeslot) + "']");
     }
-    static std::string Text(BSTR text) {
-        std::string narrow = quor::transport::WideToAnsi(quor::com::bstr_view(text));
-        SysFreeString(text);
-        return narrow;
-    }
-
-    ComInterfaceManager interfaces;
-    TestAppRsTxHost rs;
-
-private:
-    bool done_ = false;
+    TestAppRsTxHost& rs = host;
 };
 
 TEST_F(RsTxComTest, MountEntersTheObjectsOfTheLinesTimeslotsAndUnmountRemovesThatSet) {
