@@ -131,6 +131,9 @@ void Start(Layer& layer, app_testing::DatabaseApplication& application, DbOwner&
     layer.CreateControllers();
     layer.GetAppParam()->RegisterOwner(&owner);
     layer.GetAppParam()->SetReserved(true);
+    // Those without a COM object to own them.
+    for (DbObject* record : layer.GetInjectionObjects())
+        if (!record->GetOwner()) record->RegisterOwner(&owner);
     layer.GetAppParam()->SetMapping(2);
     layer.GetAppParam()->SetStandard(3);
 }
