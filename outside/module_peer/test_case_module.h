@@ -16,6 +16,7 @@
 // The bodies are written and read from the records' members in their name
 // order (the order of the database's member maps), without the host's
 // classes: numbers big-endian, texts NUL-terminated, no names.
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,8 +34,9 @@ class ModulePeer;
 // One record's body as the link carries it.
 class RecordBody {
 public:
-    // Byte: bool or unsigned char; Word: 32-bit; Long: 64-bit; Text: a C string.
-    enum class Kind { Byte, Word, Long, Text };
+    // Byte: bool or unsigned char; Word: 32-bit; Long: 64-bit; Real: a
+    // double's 64 bits; Text: a C string.
+    enum class Kind { Byte, Word, Long, Text, Real };
     // A member, or a field of a member's container ("AlarmLoc.Current").
     struct Field {
         const char* name;
@@ -46,6 +48,9 @@ public:
     // Zero or empty until set.
     std::int64_t Number(const std::string& field) const;
     void SetNumber(const std::string& field, std::int64_t value) { numbers_[field] = value; }
+    // A Real field's value, its bits kept as the number.
+    double Real(const std::string& field) const { return std::bit_cast<double>(Number(field)); }
+    void SetReal(const std::string& field, double value) { SetNumber(field, std::bit_cast<std::int64_t>(value)); }
     std::string Text(const std::string& field) const;
     void SetText(const std::string& field, const std::string& value) { texts_[field] = value; }
 

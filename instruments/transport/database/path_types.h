@@ -2,7 +2,8 @@
 // Codes of the SONET/SDH path objects, as the type library numbers them.
 #include <cstdint>
 
-enum ETraceFormat : std::uint8_t { TraceFormat16Byte = 0, TraceFormat64Byte = 1 };
+// Also the type library's enumeration, which travels as a LONG.
+enum ETraceFormat : std::int32_t { TraceFormat16Byte = 0, TraceFormat64Byte = 1 };
 
 enum EPathAlarmType : std::uint8_t {
     PathAlarmTypeAis, PathAlarmTypeRdi, PathAlarmTypeErdiPsd, PathAlarmTypeErdiPcd, PathAlarmTypeErdiPpd,

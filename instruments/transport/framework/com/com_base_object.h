@@ -13,8 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <list>
-#include <string>
 #include <mutex>
+#include <string>
+#include <type_traits>
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/com/base_object_events.h"
@@ -163,23 +164,26 @@ protected:
     }
     std::recursive_mutex& ObjectLock() { return objectLock_; }
 
-    // A property bound to a member of the database object (member_property.h).
+    // A property bound to a member of the database object (member_property.h),
+    // named by its accessor or, on a described record, by its handle
+    // (`GetMemberProperty<DbRecord>(iid, kHandle, out)`).
     template <class Db, class Member, class Out>
     HRESULT GetMemberProperty(REFIID methodIid, Member& (Db::*member)(), Out* out) {
-        return this->Frame(methodIid, [&] {
-            if (!out) ComInstrumentErrorInfo::Throw(E_POINTER);
-            Db* object = RequireDbObjectAs<Db>();
-            DbObjectKey key(object);
-            ReadMemberProperty(*object, member, out);
-        });
+        return GetMemberPropertyOf<Db>(methodIid, member, out);
+    }
+    template <class Db, class Handle, class Out>
+        requires(!std::is_member_function_pointer_v<Handle>)
+    HRESULT GetMemberProperty(REFIID methodIid, Handle handle, Out* out) {
+        return GetMemberPropertyOf<Db>(methodIid, handle, out);
     }
     template <class Db, class Member, class In>
     HRESULT PutMemberProperty(REFIID methodIid, Member& (Db::*member)(), In value) {
-        return this->Frame(methodIid, [&] {
-            Db* object = RequireDbObjectAs<Db>();
-            DbObjectKey key(object);
-            WriteMemberProperty(*object, member, value);
-        });
+        return PutMemberPropertyOf<Db>(methodIid, member, value);
+    }
+    template <class Db, class Handle, class In>
+        requires(!std::is_member_function_pointer_v<Handle>)
+    HRESULT PutMemberProperty(REFIID methodIid, Handle handle, In value) {
+        return PutMemberPropertyOf<Db>(methodIid, handle, value);
     }
 
     // The first connection of a client observes the object and makes it
@@ -213,6 +217,23 @@ protected:
     }
 
 private:
+    template <class Db, class Member, class Out>
+    HRESULT GetMemberPropertyOf(REFIID methodIid, Member member, Out* out) {
+        return this->Frame(methodIid, [&] {
+            if (!out) ComInstrumentErrorInfo::Throw(E_POINTER);
+            Db* object = RequireDbObjectAs<Db>();
+            DbObjectKey key(object);
+            ReadMemberProperty(*object, member, out);
+        });
+    }
+    template <class Db, class Member, class In>
+    HRESULT PutMemberPropertyOf(REFIID methodIid, Member member, In value) {
+        return this->Frame(methodIid, [&] {
+            Db* object = RequireDbObjectAs<Db>();
+            DbObjectKey key(object);
+            WriteMemberProperty(*object, member, value);
+        });
+    }
     HRESULT MemberBoundOf(BSTR memberId, Bound bound, VARIANT* value) {
         return this->Frame(IBaseObject::iid, [&] {
             if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);

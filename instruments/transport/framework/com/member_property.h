@@ -77,16 +77,32 @@ void ReadMemberProperty(Db& object, Member& (Db::*member)(), Out* out) {
     ToClient((object.*member)().GetValue(), out);
 }
 
+// The same through a described record's typed member handle.
+template <class Db, class Handle, class Out>
+    requires requires(Db& object, Handle handle) { object.Get(handle); }
+void ReadMemberProperty(Db& object, Handle handle, Out* out) {
+    object.RequestUpdateFromOwner();
+    ToClient(object.Get(handle).GetValue(), out);
+}
+
 // Validates and sets the client's value, then sends it.
-template <class Db, class Member, class In>
-void WriteMemberProperty(Db& object, Member& (Db::*member)(), In value) {
-    Member& target = (object.*member)();
+template <class Member, class Db, class In>
+void WriteMember(Db& object, Member& target, In value) {
     const MemberValue<Member> typed = FromClient<MemberValue<Member>>(value);
     target.Validate(typed);
     target.SetValue(typed);
     DbSendFailure why = DbSendFailure::None;
     // Nobody watching is no failure: a watcher asks for the value when it starts.
     if (!object.AutoUpdate(&why) && why != DbSendFailure::Unwatched) ThrowUpdateNotSent(why);
+}
+template <class Db, class Member, class In>
+void WriteMemberProperty(Db& object, Member& (Db::*member)(), In value) {
+    WriteMember(object, (object.*member)(), value);
+}
+template <class Db, class Handle, class In>
+    requires requires(Db& object, Handle handle) { object.Get(handle); }
+void WriteMemberProperty(Db& object, Handle handle, In value) {
+    WriteMember(object, object.Get(handle), value);
 }
 
 }  // namespace quor::transport

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/layers/common/layer_com_object.h"
+
 class DbAppParamBase;
 class DbBaseStatistic;
 class DbManager;
@@ -18,6 +20,10 @@ class DbObjectIdentifier;
 class DbSdtTriggers;
 class LayerControl;
 class LayerRecords;
+class TestCaseHandler;
+namespace quor::transport {
+class ComInterfaceManager;
+}
 
 enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injection, Statistic };
 
@@ -35,12 +41,33 @@ struct LayerContext {
 using MakeLayerControl = std::unique_ptr<LayerControl> (*)(const LayerContext&, std::size_t part,
                                                            std::size_t instance);
 
-// Statistics another component makes, registers and owns for the layer
-// (the error performance records); they follow the layer's own.
+// What a composite part is given for its controllers and COM objects: the
+// interface manager (null before the COM objects), the layer's parameters,
+// its "Configuration" record or null, and 1 for the second receiver of a
+// dual pair.
+struct LayerComContext {
+    quor::transport::ComInterfaceManager* interfaces;
+    DbAppParamBase& parameters;
+    DbObject* configuration;
+    std::uint32_t second_receiver;
+};
+
+// A part another component makes and owns for the layer (the error
+// performance records with their controllers and COM objects): its
+// statistics follow the layer's own, and each hook runs after the layer's.
 class LayerComposite {
 public:
     virtual ~LayerComposite() = default;
     virtual const std::vector<DbBaseStatistic*>& GetDbObjects() const = 0;
+    virtual void CreateComObjects(const LayerComContext&) {}
+    virtual void DestroyComObjects() {}
+    virtual void CreateControllers(const LayerComContext&) {}
+    virtual void DestroyControllers() {}
+    virtual void Attach(TestCaseHandler*) {}
+    virtual void Detach() {}
+    // Resets the records and enters the COM objects under the mount path.
+    virtual void Register(const std::string&) {}
+    virtual void Unregister(const std::string&) {}
 };
 using MakeLayerComposite = std::unique_ptr<LayerComposite> (*)(const std::string& owner, DbManager& manager);
 
@@ -50,6 +77,8 @@ struct LayerPart {
     std::unique_ptr<DbObject> (*make)(const DbObjectIdentifier&);
     bool family = false;
     MakeLayerControl make_control = nullptr;
+    // The record's COM object (MakeLayerComOf<Class>), or none.
+    MakeLayerCom make_com = nullptr;
 };
 
 struct LayerDescription {

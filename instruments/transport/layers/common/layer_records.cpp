@@ -38,3 +38,15 @@ void LayerRecords::ForEachByRole(const std::function<void(LayerRole, DbObject&)>
 }
 
 DbObject& LayerRecords::At(std::size_t part, std::size_t instance) const { return *records_.at(part).at(instance); }
+
+DbObject* LayerRecords::Find(const std::string& name) const {
+    for (std::size_t part = 0; part < records_.size(); ++part)
+        if (!layer_.parts[part].family && name == layer_.parts[part].name) return records_[part].front().get();
+    return nullptr;
+}
+
+bool LayerRecords::HasComObjects() const {
+    for (const LayerPart& part : layer_.parts)
+        if (part.make_com) return true;
+    return false;
+}

@@ -28,6 +28,10 @@ public:
     // Instance 0 for a single part; the timeslot's index for a family.
     DbObject& At(std::size_t part, std::size_t instance = 0) const;
     const LayerDescription& Description() const { return layer_; }
+    // Whether some part names a COM class.
+    bool HasComObjects() const;
+    // The first single part's record of that element name, or null.
+    DbObject* Find(const std::string& name) const;
 
 private:
     LayerDescription layer_;

@@ -16,30 +16,50 @@ inline constexpr LayerMember kEpmsMembers[] = {
 };
 static_assert(CheckLayerMembers(kEpmsMembers));
 
+// The members' handles, for the accessors and the COM properties.
+namespace epms {
+using Count = DbDataValidRange<std::uint64_t>;
+using Seconds = DbDataValidRange<std::uint32_t>;
+using Ratio = DbDataValidRange<double>;
+inline constexpr auto kEc = LayerMemberOf<Count>(kEpmsMembers, "Ec");
+inline constexpr auto kEs = LayerMemberOf<Seconds>(kEpmsMembers, "Es");
+inline constexpr auto kSes = LayerMemberOf<Seconds>(kEpmsMembers, "Ses");
+inline constexpr auto kEfs = LayerMemberOf<Seconds>(kEpmsMembers, "Efs");
+inline constexpr auto kAs = LayerMemberOf<Seconds>(kEpmsMembers, "As");
+inline constexpr auto kUas = LayerMemberOf<Seconds>(kEpmsMembers, "Uas");
+inline constexpr auto kEsr = LayerMemberOf<Ratio>(kEpmsMembers, "Esr");
+inline constexpr auto kSesr = LayerMemberOf<Ratio>(kEpmsMembers, "Sesr");
+inline constexpr auto kBbe = LayerMemberOf<Count>(kEpmsMembers, "Bbe");
+inline constexpr auto kBber = LayerMemberOf<Ratio>(kEpmsMembers, "Bber");
+inline constexpr auto kSep = LayerMemberOf<Seconds>(kEpmsMembers, "Sep");
+inline constexpr auto kSepi = LayerMemberOf<Ratio>(kEpmsMembers, "Sepi");
+inline constexpr auto kDm = LayerMemberOf<Seconds>(kEpmsMembers, "Dm");
+}  // namespace epms
+
 class DbEpmsStatisticRx : public LayerRecord<DbBaseStatistic> {
 public:
-    using Count = DbDataValidRange<std::uint64_t>;
-    using Seconds = DbDataValidRange<std::uint32_t>;
-    using Ratio = DbDataValidRange<double>;
+    using Count = epms::Count;
+    using Seconds = epms::Seconds;
+    using Ratio = epms::Ratio;
 
     // Owned by the module; starts read-only.
     explicit DbEpmsStatisticRx(const DbObjectIdentifier& identifier);
     ~DbEpmsStatisticRx() override;
 
     // Each asks the owner for a current copy first.
-    Count& GetEc() { return Current(LayerMemberOf<Count>(kEpmsMembers, "Ec")); }
-    Seconds& GetEs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Es")); }
-    Seconds& GetSes() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Ses")); }
-    Seconds& GetEfs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Efs")); }
-    Seconds& GetAs() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "As")); }
-    Seconds& GetUas() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Uas")); }
-    Ratio& GetEsr() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Esr")); }
-    Ratio& GetSesr() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Sesr")); }
-    Count& GetBbe() { return Current(LayerMemberOf<Count>(kEpmsMembers, "Bbe")); }
-    Ratio& GetBber() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Bber")); }
-    Seconds& GetSep() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Sep")); }
-    Ratio& GetSepi() { return Current(LayerMemberOf<Ratio>(kEpmsMembers, "Sepi")); }
-    Seconds& GetDm() { return Current(LayerMemberOf<Seconds>(kEpmsMembers, "Dm")); }
+    Count& GetEc() { return Current(epms::kEc); }
+    Seconds& GetEs() { return Current(epms::kEs); }
+    Seconds& GetSes() { return Current(epms::kSes); }
+    Seconds& GetEfs() { return Current(epms::kEfs); }
+    Seconds& GetAs() { return Current(epms::kAs); }
+    Seconds& GetUas() { return Current(epms::kUas); }
+    Ratio& GetEsr() { return Current(epms::kEsr); }
+    Ratio& GetSesr() { return Current(epms::kSesr); }
+    Count& GetBbe() { return Current(epms::kBbe); }
+    Ratio& GetBber() { return Current(epms::kBber); }
+    Seconds& GetSep() { return Current(epms::kSep); }
+    Ratio& GetSepi() { return Current(epms::kSepi); }
+    Seconds& GetDm() { return Current(epms::kDm); }
 
 private:
     template <class Data>

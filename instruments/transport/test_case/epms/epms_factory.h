@@ -8,26 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/layers/common/layer_part.h"
 #include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
 #include "instruments/transport/test_case/epms/epms_standard.h"
 
 class DbBaseStatistic;
 class DbManager;
 
-class EpmsFactory : public LayerComposite {
+class EpmsFactory {
 public:
     // The far end only for a standard that has one, and never for "Rs".
     EpmsFactory(std::string ownerName, std::uint32_t standardsMask, DbManager& manager, std::string layerPrefix);
     EpmsFactory(const EpmsFactory&) = delete;
     EpmsFactory& operator=(const EpmsFactory&) = delete;
     // Per standard, near then far: unregistered and deleted.
-    ~EpmsFactory() override;
+    virtual ~EpmsFactory();
 
     // Null for a standard of 11 or more, another end, or a record not made.
     DbEpmsStatisticRx* GetDbObject(int standard, int end) const;
     // In creation order.
-    const std::vector<DbBaseStatistic*>& GetDbObjects() const override { return objects_; }
+    const std::vector<DbBaseStatistic*>& GetDbObjects() const { return objects_; }
     std::uint32_t GetStandardsMask() const { return mask_; }
 
 private:
@@ -39,9 +38,3 @@ private:
     std::array<Records, 2> records_;
     std::vector<DbBaseStatistic*> objects_;
 };
-
-// The factory as a layer's composite part.
-template <std::uint32_t Mask, const char* Prefix>
-std::unique_ptr<LayerComposite> MakeEpmsFactory(const std::string& owner, DbManager& manager) {
-    return std::make_unique<EpmsFactory>(owner, Mask, manager, Prefix);
-}

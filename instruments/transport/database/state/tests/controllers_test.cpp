@@ -11,7 +11,7 @@
 #include "instruments/transport/database/state/sctrl_app_configuration.h"
 #include "instruments/transport/database/state/sctrl_app_injection.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/sample_layer.h"
+#include "instruments/transport/database/state/tests/sample_records.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"

@@ -14,7 +14,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
-#include "instruments/transport/test_case/epms/epms_factory.h"
+#include "instruments/transport/test_case/epms/epms_composite.h"
 
 namespace ms_rx {
 
@@ -23,7 +23,7 @@ enum Part : std::uint8_t { Statistic, Mode, Overhead };
 std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, std::size_t part, std::size_t instance);
 
 inline constexpr char kEpmsPrefix[] = "Ms";
-inline constexpr std::uint32_t kEpmsStandards = 0x220;
+inline constexpr int kEpmsKind = 1;
 inline constexpr LayerPart kParts[] = {
     {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, false, MakeStatisticControl},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, false,
@@ -32,7 +32,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsFactory<kEpmsStandards, kEpmsPrefix>};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ms_rx
@@ -48,5 +48,6 @@ public:
     DbMsOhStatisticRx& GetOhStatistic(std::size_t timeslot) const {
         return Get<DbMsOhStatisticRx>(ms_rx::Overhead, timeslot);
     }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsFactory&>(*GetComposite()); }
+    EpmsComposite& GetEpmsPart() const { return static_cast<EpmsComposite&>(*GetComposite()); }
+    EpmsFactory& GetEpms() const { return GetEpmsPart().GetRecords(); }
 };

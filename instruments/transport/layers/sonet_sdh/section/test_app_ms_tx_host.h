@@ -1,9 +1,11 @@
 #pragma once
 // The multiplex section transmitter "SdhMsTx" (29): its injection and the
-// overhead of 48 timeslots, each with its controller. The overhead records
+// overhead of 48 timeslots, each with its controller; the injection with its
+// COM object. The overhead records
 // join the injection list before the injection.
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_injection.h"
@@ -16,7 +18,8 @@ enum Part : std::uint8_t { Injection, Overhead };
 
 inline constexpr LayerPart kParts[] = {
     {"MsInjection", LayerRole::Injection, MakeLayerRecord<DbMsInjection>, false,
-     MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>},
+     MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>,
+     MakeLayerComOf<quor::transport::ComMultiplexSectionInjection>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, true,
      MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>},
 };

@@ -1,12 +1,14 @@
 #pragma once
 // The regenerator section transmitter "SdhRsTx" (28): its injection, the
 // module's feedback and the overhead bytes of 48 timeslots, each with its
-// controller. The overhead records join the injection list before the
+// controller and, but for the feedback, its COM object. The overhead records join the injection list before the
 // injection; the feedback is a statistic, frozen and reset with the test.
 // Its own rule: the injection controller follows the feedback while the
 // application is joined.
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection_feedback.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_oh_injection.h"
@@ -22,9 +24,11 @@ std::unique_ptr<LayerControl> MakeOverheadControl(const LayerContext& layer, std
 
 inline constexpr LayerPart kParts[] = {
     {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, false,
-     MakeLayerControlOf<SCtrlRsInjection, DbRsInjection>},
+     MakeLayerControlOf<SCtrlRsInjection, DbRsInjection>,
+     MakeLayerComOf<quor::transport::ComRegeneratorSectionInjection>},
     {"RsInjectionFeedback", LayerRole::Statistic, MakeLayerRecord<DbRsInjectionFeedback>},
-    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, true, MakeOverheadControl},
+    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, true, MakeOverheadControl,
+     MakeLayerComOf<quor::transport::ComRegeneratorSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection, Feedback};
 inline constexpr LayerDescription kLayer{kParts, kRoleOrder};

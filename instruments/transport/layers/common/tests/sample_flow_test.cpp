@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/sample_layer.h"
+#include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "platform/win/tests/temp_root.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
@@ -38,10 +38,10 @@ protected:
             application->DestroyDbObjects();
         }
     }
-    sample::Configuration& TxConfiguration() { return tx.Object<sample::Configuration>(0); }
-    sample::Injection& Injection() { return tx.Object<sample::Injection>(1); }
-    sample::Configuration& RxConfiguration() { return rx.Object<sample::Configuration>(0); }
-    sample::Statistic& Statistic() { return rx.Object<sample::Statistic>(1); }
+    sample::Configuration& TxConfiguration() { return tx.Get<sample::Configuration>(0); }
+    sample::Injection& Injection() { return tx.Get<sample::Injection>(1); }
+    sample::Configuration& RxConfiguration() { return rx.Get<sample::Configuration>(0); }
+    sample::Statistic& Statistic() { return rx.Get<sample::Statistic>(1); }
     std::vector<unsigned int> Triggers() {
         const auto& valid = rx.GetSdtTriggers()->TriggerList().GetValidValues();
         return {valid.begin(), valid.end()};

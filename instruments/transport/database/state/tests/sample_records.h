@@ -1,24 +1,21 @@
 #pragma once
-// A sample layer, as data: "SmplTx" with a coupled configuration and an
-// injection object, "SmplRx" with the same configuration and a statistics
-// object that offers service-disruption triggers on SDT layer 13. One rule
-// row: AlarmAis is unapplicable while Framing is 0.
+// The records of a sample layer: a configuration with a valid set and a
+// range that follows its coupled twin, an injection with its alarm and
+// error groups, and a statistics record with two alarms and one error whose
+// controller offers service-disruption triggers on SDT layer 13 and has one
+// rule row: AlarmAis is unapplicable while the configuration's Framing is 0.
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
-#include "instruments/transport/database/state/apf_layer_application.h"
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
-#include "instruments/transport/database/state/sctrl_app_injection.h"
 #include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
 
 namespace sample {
 
 class Configuration : public DbCoupledObject {
 public:
-    explicit Configuration(const char* owner) : DbCoupledObject(DbObjectIdentifier(owner, "Configuration"), false) {
+    explicit Configuration(const DbObjectIdentifier& identifier) : DbCoupledObject(identifier, false) {
         AddMember(framing);
         AddMember(level);
         framing.SetValidValues({0, 1, 2});
@@ -26,6 +23,7 @@ public:
         Configuration::SetDefaults();
         SetAutoUpdate(true);
     }
+    explicit Configuration(const char* owner) : Configuration(DbObjectIdentifier(owner, "Configuration")) {}
     void SetDefaults() override {
         framing.Set(1);
         level.Set(1);
@@ -43,7 +41,8 @@ public:
 
 class Injection : public DbBaseInjection {
 public:
-    Injection() : DbBaseInjection(DbObjectIdentifier("SmplTx", "Injection"), true, true) {
+    explicit Injection(const DbObjectIdentifier& identifier = DbObjectIdentifier("SmplTx", "Injection"))
+        : DbBaseInjection(identifier, true, true) {
         AlarmType().SetValidValues({0, 1});
         ManualErrorType().SetValidValues({0});
         AutomatedErrorType().SetValidValues({0});
@@ -52,7 +51,8 @@ public:
 
 class Statistic : public DbBaseStatistic {
 public:
-    Statistic() : DbBaseStatistic(DbObjectIdentifier("SmplRx", "Statistic"), false) {
+    explicit Statistic(const DbObjectIdentifier& identifier = DbObjectIdentifier("SmplRx", "Statistic"))
+        : DbBaseStatistic(identifier, false) {
         AddMember(los);
         AddMember(ais);
         AddMember(bit);
@@ -87,44 +87,6 @@ protected:
 
 private:
     Configuration& configuration_;
-};
-
-template <class Application>
-std::unique_ptr<SCtrlBaseContext> ConfigurationController(Application& application) {
-    return std::make_unique<SCtrlAppConfiguration>(application.template Object<Configuration>(0),
-                                                   *application.GetAppParam(),
-                                                   application.GetIdentifier().GetName() + "Configuration");
-}
-
-class SmplTx : public ApfLayerApplication<ApfTestApplication> {
-public:
-    SmplTx() : ApfLayerApplication(ApfIdentifier("SmplTx", 201)) {
-        AddPart(
-            ApfLayerRole::CoupledConfiguration, [] { return std::make_unique<Configuration>("SmplTx"); },
-            [](auto& application) { return ConfigurationController(application); });
-        AddPart(
-            ApfLayerRole::Injection, [] { return std::make_unique<Injection>(); },
-            [](auto& application) {
-                return std::make_unique<SCtrlAppInjection>(application.template Object<Injection>(1),
-                                                           *application.GetAppParam(), "SmplTxInjection");
-            });
-    }
-};
-
-class SmplRx : public ApfLayerApplication<ApfTestApplicationRx> {
-public:
-    SmplRx() : ApfLayerApplication(ApfIdentifier("SmplRx", 202)) {
-        AddPart(
-            ApfLayerRole::CoupledConfiguration, [] { return std::make_unique<Configuration>("SmplRx"); },
-            [](auto& application) { return ConfigurationController(application); });
-        AddPart(
-            ApfLayerRole::Statistic, [] { return std::make_unique<Statistic>(); },
-            [](auto& application) {
-                return std::make_unique<RxStatisticController>(
-                    application.template Object<Statistic>(1), *application.GetAppParam(),
-                    *application.GetSdtTriggers(), application.template Object<Configuration>(0));
-            });
-    }
 };
 
 }  // namespace sample

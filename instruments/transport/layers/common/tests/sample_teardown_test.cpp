@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/sample_layer.h"
+#include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 
 namespace {

@@ -1,0 +1,184 @@
+#pragma once
+// The one host of every described layer: its records made from the
+// description when the application creates its objects, put into the role
+// lists, and destroyed with it; their controllers made after them, attached
+// when the application joins a test, detached when it leaves, and resetting
+// their records when it is mounted. Each coupled configuration follows its
+// twin's through one coupled-sync processor. A layer is its identifier, its
+// description and its own rules; a layer not yet described is the host over
+// the empty description.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_base_statistic.h"
+#include "instruments/transport/database/db_coupled_object.h"
+#include "instruments/transport/database/db_manager.h"
+#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/framework/application/processor_sync_coupled.h"
+#include "instruments/transport/layers/common/layer_com_objects.h"
+#include "instruments/transport/layers/common/layer_controls.h"
+#include "instruments/transport/layers/common/layer_records.h"
+
+inline constexpr LayerDescription kNoLayer{};
+
+template <class Base>
+class ApfLayerApplication : public Base {
+public:
+    // The placement object, given the application's name.
+    using MakeParam = std::function<DbAppParamBase*(const std::string& owner)>;
+
+    explicit ApfLayerApplication(const ApfIdentifier& identifier, const LayerDescription& layer = kNoLayer)
+        : Base(identifier), records_(layer), controls_(records_), com_(records_) {}
+    // The database may be gone by now: what is left is only deleted.
+    ~ApfLayerApplication() override {
+        syncs_.clear();
+        controls_.Destroy();
+    }
+
+    // An application whose placement says more than where it sits; the
+    // default is the plain "AppParam".
+    void SetParamMaker(MakeParam maker) { make_param_ = std::move(maker); }
+
+    void CreateDbObjects() override {
+        const std::string& name = this->GetIdentifier().GetName();
+        this->SetAppParam(make_param_ ? make_param_(name) : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
+        records_.Create(this->GetIdentifier().GetName(), this->GetDbManager());
+        records_.ForEachByRole([this](LayerRole role, DbObject& record) { AddByRole(role, record); });
+        if (const MakeLayerComposite make = records_.Description().composite) {
+            composite_ = make(this->GetIdentifier().GetName(), this->GetDbManager());
+            this->AddStatisticObjects(composite_->GetDbObjects());
+        }
+        Base::CreateDbObjects();
+    }
+    void DestroyDbObjects() override {
+        com_.Destroy();
+        records_.Destroy();
+        composite_.reset();
+        Base::DestroyDbObjects();
+    }
+    // The interface manager is asked for only by a layer that has objects.
+    void CreateComObjects() override {
+        Base::CreateComObjects();
+        if (!composite_ && !records_.HasComObjects()) return;
+        quor::transport::ComInterfaceManager* interfaces = this->GetMainApp()->GetInterfaceManager();
+        com_.Create(interfaces);
+        if (composite_) composite_->CreateComObjects(ComContext(interfaces));
+    }
+    // Unbound from their records here, before those go, so that a client
+    // still holding one is answered E_POINTER.
+    void DestroyComObjects() override {
+        if (composite_) composite_->DestroyComObjects();
+        com_.Destroy();
+        Base::DestroyComObjects();
+    }
+    // Made and destroyed under the database key: the module's updates are
+    // applied, and told to them, under it, so none is told while one is
+    // half made or half gone.
+    void CreateControllers() override {
+        DbAccessKey key(&this->GetDbManager());
+        DbSdtTriggers* triggers = nullptr;
+        if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
+        controls_.Create({records_, *this->GetAppParam(), triggers});
+        if (composite_) composite_->CreateControllers(ComContext(nullptr));
+        records_.ForEachByRole([this](LayerRole role, DbObject& record) {
+            if (role == LayerRole::CoupledConfiguration)
+                syncs_.push_back({&record, std::make_unique<ProcessorSyncCoupled>(
+                                               static_cast<DbCoupledObject&>(record), *this->GetAppParam())});
+        });
+    }
+    void DestroyControllers() override {
+        DbAccessKey key(&this->GetDbManager());
+        syncs_.clear();
+        if (composite_) composite_->DestroyControllers();
+        controls_.Destroy();
+    }
+    void JoinTestStructure(TestCaseHandler* handler) override {
+        Base::JoinTestStructure(handler);
+        controls_.Attach(handler, ActiveCount());
+        if (composite_) composite_->Attach(handler);
+    }
+    void LeaveTestStructure() override {
+        if (composite_) composite_->Detach();
+        controls_.Detach();
+        Base::LeaveTestStructure();
+    }
+    // The records reset before their COM objects' keys exist.
+    void Mount(const std::string& path, std::uint32_t value) override {
+        controls_.Reset(ActiveCount());
+        com_.Register(path, ActiveCount());
+        if (composite_) composite_->Register(path);
+        Base::Mount(path, value);
+    }
+    // Under the path of the mount, which the description still holds.
+    void Unmount() override {
+        com_.Unregister(this->GetDescription());
+        if (composite_) composite_->Unregister(this->GetDescription());
+        Base::Unmount();
+    }
+    // Binds each coupled configuration to the twin's of the same name and
+    // starts following it; before the controllers exist there is nothing
+    // to bind yet.
+    void SetCoupledApplication(ApfTestApplication* coupled) override {
+        for (Sync& sync : syncs_) {
+            sync.processor->Deactivate();
+            sync.processor->SetCoupledObject(coupled ? coupled->FindCoupledObject(sync.record->GetIdentifier())
+                                                     : nullptr);
+            sync.processor->Activate();
+        }
+        Base::SetCoupledApplication(coupled);
+    }
+    void ClearCoupledApplication() override {
+        for (Sync& sync : syncs_) sync.processor->Deactivate();
+        Base::ClearCoupledApplication();
+    }
+
+    // How many records of each family take part.
+    virtual std::uint32_t ActiveCount() const { return kLayerFamilySize; }
+    template <class Controller>
+    Controller& GetController(std::size_t part, std::size_t instance = 0) const {
+        return controls_.Get<Controller>(part, instance);
+    }
+
+    // The record of a part (in table order) and instance.
+    template <class Record>
+    Record& Get(std::size_t part, std::size_t instance = 0) const {
+        return static_cast<Record&>(records_.At(part, instance));
+    }
+    const LayerRecords& Records() const { return records_; }
+    LayerComposite* GetComposite() const { return composite_.get(); }
+    // The COM object of a part's record, or null.
+    IDispatch* GetComObject(std::size_t part, std::size_t instance = 0) const { return com_.At(part, instance); }
+
+private:
+    LayerComContext ComContext(quor::transport::ComInterfaceManager* interfaces) const {
+        return {interfaces, *this->GetAppParam(), records_.Find("Configuration"),
+                this->GetIdentifier().GetInstance()};
+    }
+    struct Sync {
+        DbObject* record;
+        std::unique_ptr<ProcessorSyncCoupled> processor;
+    };
+
+    void AddByRole(LayerRole role, DbObject& record) {
+        switch (role) {
+            case LayerRole::CoupledConfiguration: this->AddCoupledObject(&record); [[fallthrough]];
+            case LayerRole::Configuration: this->AddConfigurationObject(&record); break;
+            case LayerRole::Injection: this->AddInjectionObject(&record); break;
+            case LayerRole::Statistic: this->AddStatisticObject(static_cast<DbBaseStatistic*>(&record)); break;
+        }
+    }
+
+    MakeParam make_param_;
+    LayerRecords records_;
+    std::unique_ptr<LayerComposite> composite_;
+    LayerControls controls_;
+    LayerComObjects com_;
+    std::vector<Sync> syncs_;
+};

@@ -1,0 +1,64 @@
+#include "instruments/transport/layers/common/layer_com_objects.h"
+
+#include <algorithm>
+
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/framework/trace.h"
+
+LayerComObjects::~LayerComObjects() { Destroy(); }
+
+void LayerComObjects::Create(quor::transport::ComInterfaceManager* interfaces) {
+    interfaces_ = interfaces;
+    const auto parts = records_.Description().parts;
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        if (!parts[part].make_com) continue;
+        const std::size_t count = parts[part].family ? kLayerFamilySize : 1;
+        for (std::size_t instance = 0; instance < count; ++instance) {
+            DbObject& record = records_.At(part, instance);
+            LayerComObject com = parts[part].make_com(record);
+            if (!com.object) {
+                TraceError("LayerComObjects::Create -> no COM object for %s",
+                           record.GetIdentifier().GetFullName().c_str());
+                continue;
+            }
+            objects_.push_back({part, instance, std::move(com)});
+        }
+    }
+}
+
+void LayerComObjects::Destroy() {
+    for (Entry& entry : objects_)
+        if (entry.com.unbind) entry.com.unbind();
+    objects_.clear();
+}
+
+bool LayerComObjects::InUse(const Entry& entry, std::uint32_t count) const {
+    return !records_.Description().parts[entry.part].family || entry.instance < count;
+}
+
+std::string LayerComObjects::KeyOf(const std::string& mountPath, const Entry& entry) const {
+    return mountPath + records_.At(entry.part, entry.instance).GetIdentifier().GetText();
+}
+
+// A refused entry (a key already present) keeps the first one; a second
+// mount widens the set unmount removes.
+void LayerComObjects::Register(const std::string& mountPath, std::uint32_t count) {
+    if (!interfaces_) return;
+    registered_ = std::max(registered_, count);
+    for (Entry& entry : objects_)
+        if (InUse(entry, count)) interfaces_->AddInterface(KeyOf(mountPath, entry), entry.com.object);
+}
+
+void LayerComObjects::Unregister(const std::string& mountPath) {
+    if (!interfaces_) return;
+    for (Entry& entry : objects_)
+        if (InUse(entry, registered_)) interfaces_->RemoveInterface(KeyOf(mountPath, entry));
+    registered_ = 0;
+}
+
+IDispatch* LayerComObjects::At(std::size_t part, std::size_t instance) const {
+    for (const Entry& entry : objects_)
+        if (entry.part == part && entry.instance == instance) return entry.com.object;
+    return nullptr;
+}

@@ -1,0 +1,103 @@
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
+
+#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
+
+namespace quor::transport {
+
+namespace {
+
+// The trace's length in characters for a format.
+std::size_t TraceLength(std::uint8_t format) { return format == 1 ? 62 : 15; }
+
+}  // namespace
+
+HRESULT ComRegeneratorSectionInjection::TraceBound(BSTR memberId, VARIANT* value, bool maximum) {
+    bool own = false;
+    const HRESULT framed = Frame(IBaseObject::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);
+        DbObjectKey key(injection);
+        const std::uint8_t format = injection->TraceFormat().GetValue();
+        own = WideToAnsi(quor::com::bstr_view(memberId)) == (format == 1 ? "Trace64" : "Trace16");
+        if (!own) return;
+        value->vt = VT_I4;
+        value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
+    });
+    if (FAILED(framed) || own) return framed;
+    return maximum ? ComSectionInjection::GetMemberMaxValue(memberId, value)
+                   : ComSectionInjection::GetMemberMinValue(memberId, value);
+}
+
+HRESULT ComRegeneratorSectionInjection::GetMemberMinValue(BSTR memberId, VARIANT* value) {
+    return TraceBound(memberId, value, false);
+}
+
+HRESULT ComRegeneratorSectionInjection::GetMemberMaxValue(BSTR memberId, VARIANT* value) {
+    return TraceBound(memberId, value, true);
+}
+
+HRESULT ComRegeneratorSectionInjection::get_TraceFormat(ETraceFormat* format) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        if (!format) ComInstrumentErrorInfo::Throw(E_POINTER);
+        DbObjectKey key(injection);
+        *format = static_cast<ETraceFormat>(injection->GetTraceFormat());
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::put_TraceFormat(ETraceFormat format) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        DbObjectKey key(injection);
+        injection->SetTraceFormat(static_cast<std::uint8_t>(format));
+        // The format change decides the result; the trace goes once more.
+        BSTR trace = nullptr;
+        if (SUCCEEDED(GetTrace(format, &trace))) SetTrace(format, trace);
+        SysFreeString(trace);
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::GetAvailableTraceFormats(ITraceFormatList** formats) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        return GetAvailable<ComTraceFormatList>(RequireDbObjectAs<DbRsInjection>(), &DbRsInjection::TraceFormat,
+                                                formats);
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::GetTrace(ETraceFormat format, BSTR* trace) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        if (!trace) ComInstrumentErrorInfo::Throw(E_POINTER);
+        DbObjectKey key(injection);
+        const std::u16string text = AnsiToWide(injection->GetTrace(static_cast<std::uint8_t>(format)));
+        *trace = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!*trace) ComInstrumentErrorInfo::Throw(E_OUTOFMEMORY);
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::SetTrace(ETraceFormat, BSTR trace) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        const std::string text = WideToAnsi(quor::com::bstr_view(trace));
+        DbObjectKey key(injection);
+        const std::uint8_t present = injection->GetTraceFormat();
+        injection->SetTrace(present, text.substr(0, TraceLength(present)));
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::get_TraceStatus(VARIANT_BOOL* on) {
+    return Frame(IRegeneratorSectionInjection::iid, [&] {
+        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
+        if (!on) ComInstrumentErrorInfo::Throw(E_POINTER);
+        DbObjectKey key(injection);
+        *on = ToVariantBool(injection->GetTraceStatus());
+    });
+}
+
+HRESULT ComRegeneratorSectionInjection::put_TraceStatus(VARIANT_BOOL on) {
+    return Frame(IRegeneratorSectionInjection::iid,
+                 [&] { RequireDbObjectAs<DbRsInjection>()->SetTraceStatus(FromVariantBool(on)); });
+}
+
+}  // namespace quor::transport

@@ -1,0 +1,34 @@
+#pragma once
+// The regenerator section's injection for a client: B1 errors, LOF and SEF
+// alarms and the J0 section trace, over the application's DbRsInjection.
+#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
+
+namespace quor::transport {
+
+class ComRegeneratorSectionInjection
+    : public ComSectionInjection<ComRegeneratorSectionInjection, CLSID_ComRegeneratorSectionInjection,
+                                 IRegeneratorSectionInjection, DbRsInjection, ERegeneratorSectionErrorType,
+                                 ERegeneratorSectionAlarmType> {
+public:
+    // The trace of the present format is bounded by its length: 0 to 15 or 62.
+    HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override;
+    HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override;
+
+    HRESULT get_TraceFormat(ETraceFormat* format) override;
+    // The new format's trace is applied again, cut to its length, and sent.
+    HRESULT put_TraceFormat(ETraceFormat format) override;
+    HRESULT GetAvailableTraceFormats(ITraceFormatList** formats) override;
+    HRESULT GetTrace(ETraceFormat format, BSTR* trace) override;
+    // Always the trace of the present format, cut to its length.
+    HRESULT SetTrace(ETraceFormat format, BSTR trace) override;
+    HRESULT get_TraceStatus(VARIANT_BOOL* on) override;
+    // On for VARIANT_TRUE alone.
+    HRESULT put_TraceStatus(VARIANT_BOOL on) override;
+
+private:
+    HRESULT TraceBound(BSTR memberId, VARIANT* value, bool maximum);
+};
+
+}  // namespace quor::transport

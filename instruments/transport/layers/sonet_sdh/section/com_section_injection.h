@@ -1,0 +1,86 @@
+#pragma once
+// What the section injection objects share beyond IBaseInjection: their
+// alarm type and their error type per generation mode (0 manual, 1
+// automated; another mode raises "Unknown error injection mode"), each
+// enumeration kept as its low byte and then checked against the valid set,
+// over a database object of the class `Db` (else E_POINTER).
+#include <cstdint>
+
+#include "instruments/transport/framework/com/com_base_injection.h"
+#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
+
+namespace quor::transport {
+
+template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class AlarmType>
+class ComSectionInjection : public ComBaseInjection<T, Clsid, Itf> {
+public:
+    HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override {
+        return Checked(value, [&] { return ComSectionInjection::ComBaseInjection::GetMemberMinValue(memberId, value); });
+    }
+    HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
+        return Checked(value, [&] { return ComSectionInjection::ComBaseInjection::GetMemberMaxValue(memberId, value); });
+    }
+    HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) override {
+        return this->Frame(Itf::iid, [&] {
+            return GetAvailable<ComAlarmTypeList>(this->template RequireDbObjectAs<Db>(), &DbBaseInjection::AlarmType,
+                                                  types);
+        });
+    }
+    HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) override {
+        return this->Frame(Itf::iid, [&] {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            return GetAvailable<ComErrorTypeList>(injection, ErrorTypeMember(mode), types);
+        });
+    }
+    HRESULT GetErrorType(EErrorGenerationMode mode, ErrorType* type) override {
+        return this->Frame(Itf::iid, [&] {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            if (!type) ComInstrumentErrorInfo::Throw(E_POINTER);
+            const auto member = ErrorTypeMember(mode);
+            DbObjectKey key(injection);
+            *type = static_cast<ErrorType>((injection->*member)().GetValue());
+        });
+    }
+    HRESULT SetErrorType(EErrorGenerationMode mode, ErrorType type) override {
+        return this->Frame(Itf::iid, [&] {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            const auto value = static_cast<std::uint8_t>(type);
+            if (ErrorTypeMember(mode) == &DbBaseInjection::ManualErrorType) injection->SetManualErrorType(value);
+            else injection->SetAutomatedErrorType(value);
+        });
+    }
+    HRESULT get_AlarmType(AlarmType* type) override {
+        return this->Frame(Itf::iid, [&] {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            if (!type) ComInstrumentErrorInfo::Throw(E_POINTER);
+            DbObjectKey key(injection);
+            *type = static_cast<AlarmType>(injection->AlarmType().GetValue());
+        });
+    }
+    HRESULT put_AlarmType(AlarmType type) override {
+        return this->Frame(Itf::iid,
+                           [&] { this->template RequireDbObjectAs<Db>()->SetAlarmType(static_cast<std::uint8_t>(type)); });
+    }
+
+protected:
+    ComSectionInjection() = default;
+
+private:
+    static auto ErrorTypeMember(LONG mode) {
+        if (mode != 0 && mode != 1)
+            throw ExceptionInvalidArgumentError("Unknown error injection mode", ClassNameOf<T>(), __LINE__);
+        return mode == 0 ? &DbBaseInjection::ManualErrorType : &DbBaseInjection::AutomatedErrorType;
+    }
+    // The object's class and the out pointer first, then the template's.
+    template <class Run>
+    HRESULT Checked(VARIANT* value, Run run) {
+        const HRESULT checked = this->Frame(IBaseObject::iid, [&] {
+            this->template RequireDbObjectAs<Db>();
+            if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);
+        });
+        return FAILED(checked) ? checked : run();
+    }
+};
+
+}  // namespace quor::transport
