@@ -66,6 +66,9 @@ struct IPmdSimulation : IUnknown {
     virtual HRESULT WaitForEvents(LONG milliseconds) = 0;
     virtual HRESULT GetLog(BSTR* lines) = 0;
     virtual HRESULT ClearLog() = 0;
+    // The component is gone: a task under way (an acquisition) ends at once
+    // with E_FAIL, and every later call fails with RPC_E_DISCONNECTED.
+    virtual HRESULT Pull() = 0;
 
 protected:
     ~IPmdSimulation() = default;
