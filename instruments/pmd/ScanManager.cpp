@@ -479,7 +479,8 @@ void CScanManager::AnalyseNormalScan() {
     {
         OwnedArray aScanInfo;
         DBC_CHECK_HRESULT(m_da.ModuleResult()->ScanInfo(&aScanInfo.array));
-        DBC_CHECK_HRESULT(SafeArrayToVector(aScanInfo.array, vect));
+        // A missing record or one of other elements gives nothing: too short.
+        SafeArrayToVector(aScanInfo.array, vect);
     }
     ScanInfoRecord info{};
     DBC_CHECK(DecodeScanInfo(vect.data(), vect.size(), info), E_FAIL);

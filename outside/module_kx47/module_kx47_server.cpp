@@ -28,7 +28,7 @@ Values ModuleDefaults() {
     const USHORT offsets[] = {512, 498};
     return {
         {"SerialNumber", CComVariant("PMD-0001")},
-        {"Identifier", CComVariant("KX47-PMD")},
+        {"Identifier", CComVariant("5123")},
         {"DSPVersion", CComVariant("DSP 2.04")},
         {"CalibrationData", ArrayValue(VT_R4, calibration, 3)},
         {"Offsets", ArrayValue(VT_UI2, offsets, 2)},

@@ -330,16 +330,22 @@ public:
 
     HRESULT Copy(IParameters* other) override { return CopyFrom(other); }
     // The DUT type and band are the values a test stored, 0 and 2 without.
-    HRESULT get_DUTType(LONG* type) override {
-        const HRESULT read = NumberOut(*sim_, "get_DUTType", "DUTType", VT_I4, type);
-        if (read == DISP_E_TYPEMISMATCH) *type = 0;
-        return read == DISP_E_TYPEMISMATCH ? S_OK : read;
-    }
+    HRESULT get_DUTType(LONG* type) override { return Setting("get_DUTType", "DUTType", 0, type); }
     HRESULT get_WavelengthBand(LONG* band) override {
-        const HRESULT read = NumberOut(*sim_, "get_WavelengthBand", "WavelengthBand", VT_I4, band);
-        if (read == DISP_E_TYPEMISMATCH) *band = 2;
-        return read == DISP_E_TYPEMISMATCH ? S_OK : read;
+        return Setting("get_WavelengthBand", "WavelengthBand", 2, band);
     }
+
+private:
+    HRESULT Setting(const char* operation, const char* name, LONG unset, LONG* out) {
+        if (!out) return E_POINTER;
+        const HRESULT entered = sim_->Enter(operation);
+        if (FAILED(entered)) return entered;
+        const CComVariant value = sim_->Value(name);
+        *out = value.vt == VT_EMPTY ? unset : value.lVal;
+        return entered;
+    }
+
+public:
 
     HRESULT ResetToDefault() override {
         const HRESULT entered = sim_->Enter("ResetToDefault");
