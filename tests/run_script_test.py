@@ -151,6 +151,19 @@ class PmdAnalyser(RunScript):
                      "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
             self.assertIn(line + "\n", out)
 
+    def test_pmd_runs_three_scans(self):
+        self.env = dict(self.env, QUOR_PMD_ACQUISITION_MS="400", QUOR_PMD_ANALYSIS_MS="100", QUOR_PMD_STOP_MS="100")
+        out, _ = self.run_input("", "--pmd")
+        whole, cancelled, pulled = out.split("== scan ")[1:]
+        for line in ["state 3", "event AcquisitionCompleted 0x00000000", "event AnalysisCompleted 0x00000000",
+                     "record: PMD delay 0.35, validity 0x00000000, Gaussian factor 0.96"]:
+            self.assertIn(line, whole)
+        self.assertRegex(whole, r"plot written to .*/pmd/DUT-7.svg")
+        self.assertIn("event AbortCompleted", cancelled)
+        self.assertIn("no record of DUT-8", cancelled)
+        self.assertIn("state 5", pulled)
+        self.assertIn("event AcquisitionCompleted 0x80004005", pulled)
+
 
 class FirstRun(unittest.TestCase):
     """On a clean release tree, what ./run.sh builds for each of its modes:

@@ -289,8 +289,10 @@ public:
         if (given.vt & VT_ARRAY) {
             if (given.parray && FAILED(SafeArrayCopy(given.parray, &made))) return E_OUTOFMEMORY;
         } else if (given.vt != VT_NULL) {
-            const std::vector<USHORT> samples = DefaultSamples(sim_->Value("SampleCount").lVal);
-            made = quor::com::safe_array_of(VT_UI2, samples.data(), static_cast<ULONG>(samples.size()));
+            const LONG count = sim_->Value("SampleCount").lVal;
+            std::lock_guard hold(handedLock_);
+            if (static_cast<LONG>(samples_.size()) != count) samples_ = DefaultSamples(count);
+            made = quor::com::safe_array_of(VT_UI2, samples_.data(), static_cast<ULONG>(samples_.size()));
             if (!made) return E_OUTOFMEMORY;
         }
         if (made) {
@@ -342,6 +344,7 @@ private:
     std::array<USHORT, 4> location_{};
     std::mutex handedLock_;
     std::vector<SAFEARRAY*> handed_;  // the acquisitions handed out since the last scan
+    std::vector<USHORT> samples_;      // the default samples of the last count
 };
 
 using ModuleName = SimulationName<kModuleKind>;

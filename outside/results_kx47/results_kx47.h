@@ -32,6 +32,13 @@ struct IAcquisition : IUnknown {
     virtual HRESULT put_PeakMagnetude(DOUBLE magnitude) = 0;                                      // position 14
     virtual HRESULT put_GaussianComplianceFactor(DOUBLE factor) = 0;                              // position 15
     virtual HRESULT put_NbAveragingCount(LONG count) = 0;                                         // position 16
+    // What a client reads back (0 for a value never written).
+    virtual HRESULT get_Validity(LONG* validity) = 0;                                             // position 17
+    // A copy of the data, the caller's.
+    virtual HRESULT DataGet(DOUBLE* abscissStart, DOUBLE* abscissInc, SAFEARRAY** data) = 0;     // position 18
+    virtual HRESULT GetWavelengthBandInfo(DOUBLE* center, DOUBLE* minimum, DOUBLE* maximum) = 0;  // position 19
+    virtual HRESULT get_PeakMagnetude(DOUBLE* magnitude) = 0;                                     // position 20
+    virtual HRESULT get_GaussianComplianceFactor(DOUBLE* factor) = 0;                             // position 21
 
 protected:
     ~IAcquisition() = default;

@@ -206,6 +206,44 @@ public:
         return Keep1("put_NbAveragingCount", "AveragingCount", count);
     }
 
+    HRESULT get_Validity(LONG* validity) override {
+        if (!validity) return E_POINTER;
+        const HRESULT entered = sim_->Enter("get_Validity");
+        if (SUCCEEDED(entered)) *validity = Read("Validity").lVal;
+        return entered;
+    }
+    HRESULT DataGet(DOUBLE* abscissStart, DOUBLE* abscissInc, SAFEARRAY** data) override {
+        if (!abscissStart || !abscissInc || !data) return E_POINTER;
+        *data = nullptr;
+        const HRESULT entered = sim_->Enter("DataGet");
+        if (FAILED(entered)) return entered;
+        *abscissStart = Read("DataStart").dblVal;
+        *abscissInc = Read("DataStep").dblVal;
+        const CComVariant kept = Read("Data");
+        return (kept.vt & VT_ARRAY) && kept.parray ? SafeArrayCopy(kept.parray, data) : entered;
+    }
+    HRESULT GetWavelengthBandInfo(DOUBLE* center, DOUBLE* minimum, DOUBLE* maximum) override {
+        if (!center || !minimum || !maximum) return E_POINTER;
+        const HRESULT entered = sim_->Enter("GetWavelengthBandInfo");
+        if (FAILED(entered)) return entered;
+        *center = Read("WaveCenter").dblVal;
+        *minimum = Read("WaveMin").dblVal;
+        *maximum = Read("WaveMax").dblVal;
+        return entered;
+    }
+    HRESULT get_PeakMagnetude(DOUBLE* magnitude) override {
+        if (!magnitude) return E_POINTER;
+        const HRESULT entered = sim_->Enter("get_PeakMagnetude");
+        if (SUCCEEDED(entered)) *magnitude = Read("PeakMagnitude").dblVal;
+        return entered;
+    }
+    HRESULT get_GaussianComplianceFactor(DOUBLE* factor) override {
+        if (!factor) return E_POINTER;
+        const HRESULT entered = sim_->Enter("get_GaussianComplianceFactor");
+        if (SUCCEEDED(entered)) *factor = Read("GaussianFactor").dblVal;
+        return entered;
+    }
+
     std::string Dump() const {
         std::lock_guard hold(lock_);
         return DumpValues(values_);
@@ -218,6 +256,15 @@ public:
     static constexpr DOUBLE kNoDelay = -5000.0;
 
 private:
+    // A kept value; an empty one (all zeros) for one never written.
+    CComVariant Read(const char* name) const {
+        std::lock_guard hold(lock_);
+        const auto found = values_.find(name);
+        if (found != values_.end()) return found->second;
+        CComVariant none;
+        none.dblVal = 0.0;  // zero bits for every reading
+        return none;
+    }
     static CComVariant Unsigned(ULONG value) {
         CComVariant made;
         made.vt = VT_UI4;
