@@ -178,13 +178,7 @@ public:
 
     // ---- IModuleProcess
 
-    // A timed acquisition under way answers how far it has come.
-    HRESULT get_Progress(LONG* progress) override {
-        const HRESULT read = NumberOut(*sim_, "get_Progress", "Progress", VT_I4, progress);
-        const LONG running = sim_->TaskProgress();
-        if (SUCCEEDED(read) && running >= 0) *progress = running;
-        return read;
-    }
+    HRESULT get_Progress(LONG* progress) override { return ProgressOut(*sim_, progress); }
     HRESULT get_PowerValue(FLOAT* power) override {
         return NumberOut(*sim_, "get_PowerValue", "Power", VT_R4, power);
     }

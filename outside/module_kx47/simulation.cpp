@@ -351,6 +351,13 @@ HRESULT NumberOut(Simulation& simulation, const char* operation, const char* nam
     return S_OK;
 }
 
+HRESULT ProgressOut(Simulation& simulation, LONG* progress) {
+    const HRESULT read = NumberOut(simulation, "get_Progress", "Progress", VT_I4, progress);
+    const LONG running = simulation.TaskProgress();
+    if (SUCCEEDED(read) && running >= 0) *progress = running;
+    return read;
+}
+
 HRESULT KeepValue(Simulation& simulation, const char* operation, const char* name, const VARIANT& value,
                   const std::string& arguments) {
     const HRESULT entered = simulation.Enter(operation, arguments);

@@ -151,6 +151,9 @@ private:
 HRESULT TextOut(Simulation& simulation, const char* operation, const char* name, BSTR* out);
 HRESULT ArrayOut(Simulation& simulation, const char* operation, const char* name, SAFEARRAY** out);
 HRESULT NumberOut(Simulation& simulation, const char* operation, const char* name, VARTYPE type, void* out);
+// "get_Progress": how far the timed task under way has come, else the
+// "Progress" value.
+HRESULT ProgressOut(Simulation& simulation, LONG* progress);
 // A logged call that stores its argument under `name`.
 HRESULT KeepValue(Simulation& simulation, const char* operation, const char* name, const VARIANT& value,
                   const std::string& arguments);

@@ -99,9 +99,7 @@ public:
     HRESULT connection_made(const IID&, DWORD) override { return EventsConnected(); }
     HRESULT connection_ended(const IID&, DWORD) override { return EventsDisconnected(); }
 
-    HRESULT get_Progress(LONG* progress) override {
-        return NumberOut(*sim_, "get_Progress", "Progress", VT_I4, progress);
-    }
+    HRESULT get_Progress(LONG* progress) override { return ProgressOut(*sim_, progress); }
     HRESULT EngineeringAccess(BSTR code) override {
         return sim_->Enter("EngineeringAccess", quor::com::to_utf8(quor::com::bstr_view(code)));
     }

@@ -1,6 +1,11 @@
 // Scans from start to results over the stand-ins: the module's settings,
 // the data handed on, the records kept or discarded, and what the clients
 // are told.
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/tests/scan_fixture.h"
 
@@ -286,6 +291,88 @@ TEST_F(ScanTest, CalibrationTellsReadyAndTheAnalysisEndBeforeTheAcquisitionEnd) 
     SetProcess(SCAN_REF_LASER);
     ASSERT_EQ(Scan(), S_OK);
     EXPECT_EQ(Log(analysis_).back(), "ExecuteRefLaser");
+}
+
+TEST_F(ScanTest, EngineeringTransfersTakeTheModulesOwnValuesByLaserKind) {
+    CComPtr<IUnknown> information;
+    ASSERT_EQ(object_->get_ModuleInformation(&information), S_OK);
+    CComQIPtr<RESULTSKX47Lib::IModuleInformation> info(information);
+    ASSERT_EQ(info->put_Identifier(CComBSTR(u"0")), S_OK);  // a VCSEL module
+    CComVariant speed;
+    speed.vt = VT_UI4;
+    speed.ulVal = 0x80000000u;
+    Set(module_, u"Speed", speed);
+    SetProcess(SCAN_REF_LASER);
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(From(Log(module_), "put_ScanMode"),
+              (Lines{"put_ScanMode 0", "GetElectricalDataForScan", "GetVcselParam", "AcquisitionData"}));
+    EXPECT_TRUE(Has(Log(inspection_), "SetVcselParam 3 4 2147483648"));
+    EXPECT_TRUE(Has(Log(analysis_), "SetElectricalData 1.25 -0.5 1.5 0.25 -2147483648"));
+    EXPECT_TRUE(Has(Log(analysis_), "SetVcselParam 3 4"));
+    EXPECT_FALSE(Has(Log(analysis_), "SetHeNeParam 7"));
+
+    // The raw data refused: the analysis gets nothing of this scan.
+    Fail(module_, u"AcquisitionData", E_OUTOFMEMORY, 1);
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(Log(analysis_), (Lines{"put_AnalysisMode 0"}));
+    EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "acquisition 8007000E"}));
+
+    // The fringe scan's offsets refused: nothing after them.
+    SetProcess(SCAN_INTERFERENCE_FRINGE_AMP);
+    Fail(module_, u"GetOffsetsForScan", E_FAIL, 1);
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(Log(analysis_).back(), "put_UserWavelengthBand 2");
+}
+
+TEST_F(ScanTest, TheProcessOfAScanIsTheOneItStartedWith) {
+    ASSERT_EQ(module_->HoldEvents(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Start(), S_OK);
+    SetProcess(SCAN_CALIBRATION);  // for the next scan
+    ASSERT_EQ(module_->HoldEvents(VARIANT_FALSE), S_OK);
+    Settle();
+    EXPECT_TRUE(Has(Log(analysis_), "Compute"));
+    EXPECT_FALSE(Has(Log(analysis_), "ExecuteCalibration"));
+    EXPECT_EQ(Events(), (Lines{"state 3", "acquisition 0", "state 2", "analysis 0"}));
+}
+
+namespace {
+
+// Calls the instrument from another thread while it is told of an end.
+class ReadingBackSink : public quor::com::ComObject<ReadingBackSink, _IPMDKx47InstrumentEvents> {
+public:
+    explicit ReadingBackSink(CQuellis* object) : object_(object) {}
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        auto promise = std::make_shared<std::promise<LONG>>();
+        std::future<LONG> answered = promise->get_future();
+        std::thread([object = object_, promise] {
+            LONG state = -1;
+            object->get_State(&state);
+            DOUBLE r1 = 0, r2 = 0;
+            LONG verdict = 0;
+            object->GetExtRatio2Results(&r1, &r2, &verdict);
+            promise->set_value(state);
+        }).detach();  // a blocked call fails the test below instead of hanging it
+        if (answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            states.push_back(answered.get());
+        else
+            ++blocked;
+        return S_OK;
+    }
+    CQuellis* object_;
+    std::vector<LONG> states;
+    int blocked = 0;
+};
+
+}  // namespace
+
+TEST_F(ScanTest, ASinkCallingBackFromAnotherThreadIsNotBlocked) {
+    CComPtr<ReadingBackSink> sink;
+    ASSERT_EQ(ReadingBackSink::CreateInstance(&sink, object_.p), S_OK);
+    Advise(_IPMDKx47InstrumentEvents::iid, sink->GetUnknown());
+    SetProcess(SCAN_CALIBRATION);
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(sink->blocked, 0);
+    EXPECT_EQ(sink->states, (std::vector<LONG>{Tavrick::IS_READY, Tavrick::IS_READY}));
 }
 
 // A qualification: its limits from the parameter map, its test, its envelope
