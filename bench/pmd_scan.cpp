@@ -95,9 +95,10 @@ Analyser& TheAnalyser() {
     return analyser;
 }
 
+// The same DUT each time: a scan, not the making of DUT records, is measured.
 void Scan(Analyser& analyser) {
     const int ended = analyser.ends->Ended();
-    analyser.object->Start(CComBSTR(u"bench"), FALSE);
+    analyser.object->Start(CComBSTR(u"bench"), TRUE);
     analyser.ends->Wait(ended + 1);
 }
 

@@ -25,6 +25,7 @@ using namespace RESULTSKX47Lib;
 inline constexpr SimulationKind kResultsKind{"{A61F3E07-5C92-4B8D-B0E4-7D28C9F15A63}"_guid,
                                              u"Quor.ResultKx47Simulation:", u"ResultKx47"};
 std::atomic<LONG> g_made{0};  // results objects made in the process
+thread_local bool t_madeForDUT = false;
 constexpr char kForcedModified[] = "Modified";
 
 DATE Now() {
@@ -42,8 +43,9 @@ class ResultObject : public SimulatedObject<T, kResultsKind, g_made, Interfaces.
 public:
     static constexpr OptionalInterface kOptional[] = {{&IPersistStreamInit::iid, "PersistStreamInit"}};
 
+    // A DUT's own objects are not published: tests reach them through it.
     HRESULT FinalConstruct() {
-        this->Start();
+        if (!t_madeForDUT) this->Start();
         return S_OK;
     }
 
@@ -426,8 +428,10 @@ public:
     explicit DUT(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
 
     HRESULT FinalConstruct() {
+        t_madeForDUT = true;
         HRESULT made = Parameters::CreateInstance(&parameters_.p);
         if (SUCCEEDED(made)) made = ModuleInformation::CreateInstance(&information_.p);
+        t_madeForDUT = false;
         return made;
     }
 
