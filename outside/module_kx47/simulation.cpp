@@ -116,7 +116,7 @@ LONG Simulation::TaskProgress() const {
         if (now >= event.due) return 100;
         return static_cast<LONG>((now - event.started) * 100 / (event.due - event.started));
     }
-    return -1;
+    return timedTaskEnded_ ? 100 : -1;
 }
 
 void Simulation::Pull() {
@@ -199,6 +199,7 @@ void Simulation::Queue(LONG id, LONG code, Clock::time_point due, Clock::time_po
         std::lock_guard hold(lock_);
         if (!owner_) return;
         events_.push_back({CComPtr<IUnknown>(owner_), id, code, due, started});
+        if (due > started) timedTaskEnded_ = false;
     }
     changed_.notify_all();
 }
@@ -226,6 +227,7 @@ void Simulation::Run(std::shared_ptr<Simulation> self) {
 // makes it, comes after the firing has ended.
 void Simulation::Deliver(Event& event, std::unique_lock<std::mutex>& hold) {
     const std::function<void(LONG, LONG)> fire = fire_;
+    if (event.due > event.started) timedTaskEnded_ = true;  // its end reads 100 %
     delivering_ = true;
     hold.unlock();
     if (fire) fire(event.id, event.code);

@@ -79,7 +79,8 @@ public:
     void Post(LONG id, LONG code);
     // An event that comes once `delay` has passed (a task under way).
     void PostAfter(LONG id, LONG code, std::chrono::milliseconds delay);
-    // How far the task under way has come, 0 to 100; -1 without one.
+    // How far the task under way has come, 0 to 100 (100 once the last
+    // timed task has ended); -1 without one.
     LONG TaskProgress() const;
     // The module is gone: a task under way ends at once with E_FAIL.
     void Pull();
@@ -141,6 +142,7 @@ private:
     bool delivering_ = false;
     bool stopping_ = false;
     bool pulled_ = false;
+    bool timedTaskEnded_ = false;  // the last timed task has ended
     std::function<CComVariant(const std::string&)> computed_;
     std::vector<DWORD> published_;
     std::thread thread_;
