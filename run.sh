@@ -17,7 +17,9 @@
 #                                              batteries
 #   ./run.sh --hardware stop                   stops the hardware access service
 #   ./run.sh --pmd                             runs the PMD analyser (quor-pmd) at the
-#                                              chassis' PMD location 0.0.2.0
+#                                              chassis' PMD location 0.0.2.0, then three
+#                                              scans: whole (plot in $QUOR_ROOT/pmd),
+#                                              cancelled, and with its module pulled
 #   ./run.sh --module-link                     starts the simulated module quor-module-peer
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
@@ -260,9 +262,22 @@ if [ "$mode" = loss-test ]; then
   exec "$build/bin/quor-loss-test" </dev/null
 fi
 
-# The PMD analyser at its chassis location, over the registered stand-ins.
+# The PMD analyser at its chassis location, over the registered stand-ins:
+# the initialisation pass, then three scans of the simulated module (3 s of
+# acquisition, 1 s of analysis): a whole one with its plot, one cancelled
+# and one whose module is pulled, both at 1 s. The QUOR_PMD_* variables
+# shorten the times (the run script's test does).
 if [ "$mode" = pmd ]; then
-  exec "$build/bin/quor-pmd" 0 0 2 0 </dev/null
+  pmd="$build/bin/quor-pmd"
+  times="--acquisition-time ${QUOR_PMD_ACQUISITION_MS:-3000} --analysis-time ${QUOR_PMD_ANALYSIS_MS:-1000}"
+  stop=${QUOR_PMD_STOP_MS:-1000}
+  "$pmd" 0 0 2 0 </dev/null || exit 1
+  echo "== scan DUT-7"
+  "$pmd" 0 0 2 0 scan DUT-7 $times --plot "$QUOR_ROOT/pmd/DUT-7.svg" </dev/null || exit 1
+  echo "== scan DUT-8, cancelled at $stop ms"
+  "$pmd" 0 0 2 0 scan DUT-8 $times --cancel-after "$stop" </dev/null || exit 1
+  echo "== scan DUT-9, its module pulled at $stop ms"
+  exec "$pmd" 0 0 2 0 scan DUT-9 $times --pull-after "$stop" </dev/null
 fi
 
 # The hardware access service: installed as a service; the first activation

@@ -145,11 +145,28 @@ class Stopping(RunScript):
 class PmdAnalyser(RunScript):
     """--pmd runs the PMD analyser at its chassis location over the stand-ins."""
 
+    # The simulated scans' times, shortened (the run's own are 3 s and 1 s).
+    SHORT = {"QUOR_PMD_ACQUISITION_MS": "400", "QUOR_PMD_ANALYSIS_MS": "100", "QUOR_PMD_STOP_MS": "100"}
+
     def test_pmd_runs_the_analyser_at_its_location(self):
+        self.env = dict(self.env, **self.SHORT)
         out, _ = self.run_input("", "--pmd")
         for line in ["state 1", "state text \"Ready\"", "event InitCompleted 0x00000000", "location 0.0.2.0",
                      "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
             self.assertIn(line + "\n", out)
+
+    def test_pmd_runs_three_scans(self):
+        self.env = dict(self.env, **self.SHORT)
+        out, _ = self.run_input("", "--pmd")
+        whole, cancelled, pulled = out.split("== scan ")[1:]
+        for line in ["state 3", "event AcquisitionCompleted 0x00000000", "event AnalysisCompleted 0x00000000",
+                     "record: PMD delay 0.35, validity 0x00000000, Gaussian factor 0.96"]:
+            self.assertIn(line, whole)
+        self.assertRegex(whole, r"plot written to .*/pmd/DUT-7.svg")
+        self.assertIn("event AbortCompleted", cancelled)
+        self.assertIn("no record of DUT-8", cancelled)
+        self.assertIn("state 5", pulled)
+        self.assertIn("event AcquisitionCompleted 0x80004005", pulled)
 
 
 class FirstRun(unittest.TestCase):

@@ -137,7 +137,7 @@ void CDirectAccess::CreateComponents(LPCOLESTR controller) {
     Query(m_pIAnalysis, m_pIQualifResult);
 }
 
-CComPtr<IUnknown> CDirectAccess::GetInspection() {
+CComPtr<RESULTSKX47Lib::IInspection> CDirectAccess::GetInspection() {
     if (!m_pIInspection)
         DBC_CHECK_HRESULT(CoCreateInstance(CLSID_Inspection, nullptr, CLSCTX_ALL, IID_IInspection,
                                            reinterpret_cast<void**>(&m_pIInspection)));
@@ -148,7 +148,7 @@ CComPtr<IUnknown> CDirectAccess::GetInspection() {
 void CDirectAccess::PutInspection(IUnknown* inspection) {
     DBC_CHECK(inspection != nullptr, E_POINTER);
     DBC_CHECK(!IsModuleState(Tavrick::IS_BUSY), QUELLIS_E_BUSY);
-    CComPtr<IUnknown> kept;
+    CComPtr<RESULTSKX47Lib::IInspection> kept;
     DBC_CHECK_HRESULT(inspection->QueryInterface(IID_IInspection, reinterpret_cast<void**>(&kept)));
     m_pIInspection = kept;
 }

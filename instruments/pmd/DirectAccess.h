@@ -33,6 +33,7 @@ public:
     CDirectAccess& operator=(const CDirectAccess&) = delete;
 
     CInstrumentInfo& GetInstInfo() noexcept { return m_info; }
+    CInstrumentBase& Owner() noexcept { return m_owner; }
     CScanManager& GetScanManager() noexcept { return m_scan; }
 
     // S_OK in Ready; otherwise the code of the state that refuses a command.
@@ -75,7 +76,7 @@ public:
     bool HasModuleController() const noexcept { return m_pIModuleController != nullptr; }
 
     // The inspection, made on first use.
-    CComPtr<IUnknown> GetInspection();
+    CComPtr<RESULTSKX47Lib::IInspection> GetInspection();
     // Keeps the inspection that `inspection` answers; refused while Busy,
     // and for an object that is no inspection (the old one is kept).
     void PutInspection(IUnknown* inspection);
@@ -113,7 +114,7 @@ private:
     CComPtr<PellmarLib::IQualifProcess> m_pIQualifProcess;
     CComPtr<PellmarLib::IQualifParam> m_pIQualifParam;
     CComPtr<PellmarLib::IQualifResult> m_pIQualifResult;
-    CComPtr<IUnknown> m_pIInspection;
+    CComPtr<RESULTSKX47Lib::IInspection> m_pIInspection;
     CComPtr<ControlerKx47::CEventSink> m_ControlerSink;
     CComPtr<AnalysisKx47::CEventSink> m_AnalysisSink;
     bool m_bLogUse = false;

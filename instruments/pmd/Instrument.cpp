@@ -180,7 +180,11 @@ HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BST
 
 // ---- IControl
 
+// The Busy state is told before the module's end can be: that end waits
+// for the notification lock this start holds.
 HRESULT CQuellis::Start(BSTR dutIdentification, BOOL sameDUT) {
+    std::unique_lock<std::recursive_mutex> told;
+    if (m_da) told = std::unique_lock<std::recursive_mutex>(m_da->NotifyLock());
     ObjectLock lock(this);
     const HRESULT result = RunMethod([&] {
         DBC_CHECK_HRESULT(m_da ? m_da->CheckState() : QUELLIS_E_NOT_INITIALIZED);

@@ -27,16 +27,23 @@ struct IModuleProcess : IUnknown {
     virtual HRESULT get_Progress(LONG* progress) = 0;          // position 3
     virtual HRESULT get_PowerValue(FLOAT* power) = 0;          // position 4
     virtual HRESULT put_PowerMode(VARIANT_BOOL on) = 0;        // position 5
-    QUOR_RESERVED_SLOT(6)
-    QUOR_RESERVED_SLOT(7)
+    // 0 normal, 1 extinction ratio, 2 speed variation; for the next scans.
+    virtual HRESULT put_ScanMode(LONG mode) = 0;               // position 6
+    // Starts a scan; its end is event 2 with the acquisition's code.
+    virtual HRESULT Scan() = 0;                                // position 7
     virtual HRESULT ExecuteOffsetNulling() = 0;                // position 8
 
 protected:
     ~IModuleProcess() = default;
 };
 
-struct IModuleParam : quor::outside::ReservedSlots<IUnknown, 3, 6> {
+struct IModuleParam : IUnknown {
     static constexpr IID iid = "{EA97C272-CF50-45DC-B486-4F1AEABEF88F}"_guid;
+    // The band settings of the next scan.
+    virtual HRESULT put_MotorSpeed(LONG speed) = 0;                          // position 3
+    virtual HRESULT put_PLLNum(LONG numerator) = 0;                          // position 4
+    virtual HRESULT put_PLLDen(LONG denominator) = 0;                        // position 5
+    virtual HRESULT put_HighestSamplingFrequency(VARIANT_BOOL highest) = 0;  // position 6
     virtual HRESULT get_CalibrationData(SAFEARRAY** data) = 0;  // position 7
     virtual HRESULT get_Offsets(SAFEARRAY** offsets) = 0;       // position 8
     virtual HRESULT SetOffsets(SAFEARRAY* offsets) = 0;         // position 9
@@ -48,9 +55,17 @@ protected:
     ~IModuleParam() = default;
 };
 
-// Used by the scans only.
+// What the last scan measured.
 struct IModuleResult : IUnknown {
     static constexpr IID iid = "{9DBF89CC-B04A-4BF5-910E-B063CA857BF6}"_guid;
+    // A new 1-D byte array (the caller's) of at least 40 bytes.
+    virtual HRESULT ScanInfo(SAFEARRAY** info) = 0;                                      // position 3
+    // The raw acquisition, which stays the controller's.
+    virtual HRESULT AcquisitionData(SAFEARRAY** data) = 0;                               // position 4
+    virtual HRESULT GetElectricalDataForScan(DOUBLE* slope1, DOUBLE* y01, DOUBLE* slope2,
+                                             DOUBLE* y02) = 0;                           // position 5
+    virtual HRESULT GetHeNeParam(LONG* frequency, LONG* speed) = 0;                      // position 6
+    virtual HRESULT GetVcselParam(LONG* numerator, LONG* denominator, LONG* speed) = 0;  // position 7
 
 protected:
     ~IModuleResult() = default;
@@ -60,7 +75,8 @@ struct IModuleEngineering : IUnknown {
     static constexpr IID iid = "{8AF47499-9784-40C0-952B-CA1384824D33}"_guid;
     virtual HRESULT put_AutoScale(BOOL on) = 0;                       // position 3
     virtual HRESULT put_ScaleIndex(LONG index) = 0;                   // position 4
-    QUOR_RESERVED_SLOT(5)
+    // The offsets of detectors 1 and 2 for the scans.
+    virtual HRESULT GetOffsetsForScan(USHORT* offset1, USHORT* offset2) = 0;  // position 5
     // A 1-D VT_R4 array, lower bound 0, maybe empty.
     virtual HRESULT WriteCalibrationToFlash(SAFEARRAY** values) = 0;  // position 6
     QUOR_RESERVED_SLOT(7)

@@ -1,6 +1,7 @@
 #include "outside/module_kx47/simulation.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -14,6 +15,7 @@ struct PendingEvent {
     std::shared_ptr<Simulation> simulation;
     LONG id;
     LONG code;
+    std::chrono::milliseconds delay;
 };
 thread_local int t_depth = 0;
 thread_local std::vector<PendingEvent> t_pending;
@@ -21,6 +23,12 @@ thread_local std::vector<PendingEvent> t_pending;
 std::string Utf8(BSTR text) { return quor::com::to_utf8(quor::com::bstr_view(text)); }
 
 }  // namespace
+
+std::string LogNumber(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
 
 LONG ElementCount(SAFEARRAY* array) {
     LONG lower = 0, upper = -1;
@@ -61,12 +69,13 @@ Simulation::CallScope::~CallScope() {
     if (--t_depth > 0) return;
     std::vector<PendingEvent> pending;
     pending.swap(t_pending);
-    for (PendingEvent& event : pending) event.simulation->Queue(event.id, event.code);
+    for (PendingEvent& event : pending) event.simulation->PostAfter(event.id, event.code, event.delay);
 }
 
 HRESULT Simulation::Enter(const std::string& operation, const std::string& arguments) {
     std::lock_guard hold(lock_);
     log_.push_back(arguments.empty() ? operation : operation + " " + arguments);
+    if (pulled_) return RPC_E_DISCONNECTED;
     const auto failure = failures_.find(operation);
     if (failure == failures_.end()) return S_OK;
     const HRESULT code = failure->second.code;
@@ -75,9 +84,58 @@ HRESULT Simulation::Enter(const std::string& operation, const std::string& argum
 }
 
 CComVariant Simulation::Value(const std::string& name) const {
+    std::function<CComVariant(const std::string&)> computed;
+    {
+        std::lock_guard hold(lock_);
+        const auto found = values_.find(name);
+        if (found != values_.end()) return found->second;
+        computed = computed_;
+    }
+    return computed ? computed(name) : CComVariant();
+}
+
+void Simulation::SetComputed(std::function<CComVariant(const std::string&)> computed) {
     std::lock_guard hold(lock_);
-    const auto found = values_.find(name);
-    return found == values_.end() ? CComVariant() : found->second;
+    computed_ = std::move(computed);
+}
+
+void Simulation::PostAfter(LONG id, LONG code, std::chrono::milliseconds delay) {
+    if (t_depth > 0) {
+        t_pending.push_back({shared_from_this(), id, code, delay});
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    Queue(id, code, now + delay, now);
+}
+
+LONG Simulation::TaskProgress() const {
+    std::lock_guard hold(lock_);
+    const Clock::time_point now = Clock::now();
+    for (const Event& event : events_) {
+        if (event.due <= event.started) continue;
+        if (now >= event.due) return 100;
+        return static_cast<LONG>((now - event.started) * 100 / (event.due - event.started));
+    }
+    return timedTaskEnded_ ? 100 : -1;
+}
+
+void Simulation::Pull() {
+    {
+        std::lock_guard hold(lock_);
+        pulled_ = true;
+        const Clock::time_point now = Clock::now();
+        for (Event& event : events_)
+            if (event.due > now) {
+                event.due = now;
+                event.code = E_FAIL;
+            }
+    }
+    changed_.notify_all();
+}
+
+bool Simulation::Pulled() const {
+    std::lock_guard hold(lock_);
+    return pulled_;
 }
 
 void Simulation::Store(const std::string& name, const VARIANT& value) {
@@ -134,19 +192,14 @@ void Simulation::Detach() {
         for (DWORD cookie : published) table->Revoke(cookie);
 }
 
-void Simulation::Post(LONG id, LONG code) {
-    if (t_depth > 0) {
-        t_pending.push_back({shared_from_this(), id, code});
-        return;
-    }
-    Queue(id, code);
-}
+void Simulation::Post(LONG id, LONG code) { PostAfter(id, code, std::chrono::milliseconds(0)); }
 
-void Simulation::Queue(LONG id, LONG code) {
+void Simulation::Queue(LONG id, LONG code, Clock::time_point due, Clock::time_point started) {
     {
         std::lock_guard hold(lock_);
         if (!owner_) return;
-        events_.push_back({CComPtr<IUnknown>(owner_), id, code});
+        events_.push_back({CComPtr<IUnknown>(owner_), id, code, due, started});
+        if (due > started) timedTaskEnded_ = false;
     }
     changed_.notify_all();
 }
@@ -156,6 +209,12 @@ void Simulation::Run(std::shared_ptr<Simulation> self) {
     for (;;) {
         self->changed_.wait(hold, [&] { return self->stopping_ || (!self->held_ && !self->events_.empty()); });
         if (self->stopping_) break;
+        // An event of a task under way waits for its time, or for a change.
+        const Clock::time_point due = self->events_.front().due;
+        if (due > Clock::now()) {
+            self->changed_.wait_until(hold, due);
+            continue;
+        }
         Event event = std::move(self->events_.front());
         self->events_.pop_front();
         self->Deliver(event, hold);
@@ -168,6 +227,7 @@ void Simulation::Run(std::shared_ptr<Simulation> self) {
 // makes it, comes after the firing has ended.
 void Simulation::Deliver(Event& event, std::unique_lock<std::mutex>& hold) {
     const std::function<void(LONG, LONG)> fire = fire_;
+    if (event.due > event.started) timedTaskEnded_ = true;  // its end reads 100 %
     delivering_ = true;
     hold.unlock();
     if (fire) fire(event.id, event.code);
@@ -293,6 +353,13 @@ HRESULT NumberOut(Simulation& simulation, const char* operation, const char* nam
     return S_OK;
 }
 
+HRESULT ProgressOut(Simulation& simulation, LONG* progress) {
+    const HRESULT read = NumberOut(simulation, "get_Progress", "Progress", VT_I4, progress);
+    const LONG running = simulation.TaskProgress();
+    if (SUCCEEDED(read) && running >= 0) *progress = running;
+    return read;
+}
+
 HRESULT KeepValue(Simulation& simulation, const char* operation, const char* name, const VARIANT& value,
                   const std::string& arguments) {
     const HRESULT entered = simulation.Enter(operation, arguments);
@@ -367,6 +434,11 @@ HRESULT SimulationControl::GetLog(BSTR* lines) {
 
 HRESULT SimulationControl::ClearLog() {
     simulation_->ClearLog();
+    return S_OK;
+}
+
+HRESULT SimulationControl::Pull() {
+    simulation_->Pull();
     return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "outside/module_kx47/simulation_control.h"
@@ -25,12 +26,23 @@ namespace quor::outside::pmd {
 
 using Values = std::map<std::string, CComVariant>;
 
+// A number as the log writes it: floating values in the shortest text that
+// reads back to the same value.
+std::string LogNumber(double value);
+template <class V>
+void AppendArg(std::ostringstream& text, const V& value) {
+    if constexpr (std::is_floating_point_v<V>)
+        text << LogNumber(value);
+    else
+        text << value;
+}
+
 // "a b c": the arguments of a logged call in decimal.
 template <class... Values>
 std::string Args(const Values&... args) {
     std::ostringstream text;
     const char* separator = "";
-    ((text << separator << args, separator = " "), ...);
+    ((text << separator, AppendArg(text, args), separator = " "), ...);
     return text.str();
 }
 
@@ -46,10 +58,13 @@ public:
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
-    // Logs the call; the failure set for it, else S_OK. Events posted while
-    // any call into a stand-in runs on this thread wait until it returns.
+    // Logs the call; the failure set for it, else S_OK (once pulled, every
+    // call fails with RPC_E_DISCONNECTED). Events posted while any call into
+    // a stand-in runs on this thread wait until it returns.
     HRESULT Enter(const std::string& operation, const std::string& arguments = {});
+    // A stored value, or what the computed-value hook answers for the name.
     CComVariant Value(const std::string& name) const;
+    void SetComputed(std::function<CComVariant(const std::string&)> computed);
     void Store(const std::string& name, const VARIANT& value);
     bool Omitted(const std::string& name) const;
     Values Snapshot() const;
@@ -62,6 +77,14 @@ public:
     // Detaches, withdraws the published names and ends the thread.
     void Stop();
     void Post(LONG id, LONG code);
+    // An event that comes once `delay` has passed (a task under way).
+    void PostAfter(LONG id, LONG code, std::chrono::milliseconds delay);
+    // How far the task under way has come, 0 to 100 (100 once the last
+    // timed task has ended); -1 without one.
+    LONG TaskProgress() const;
+    // The module is gone: a task under way ends at once with E_FAIL.
+    void Pull();
+    bool Pulled() const;
     // Returns once no event is under way (at once on the stand-in's thread).
     void WaitForDelivery();
 
@@ -88,17 +111,20 @@ public:
     };
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Event {
         CComPtr<IUnknown> owner;
         LONG id;
         LONG code;
+        Clock::time_point due{};
+        Clock::time_point started{};
     };
     struct Failure {
         HRESULT code;
         LONG times;
     };
     static void Run(std::shared_ptr<Simulation> self);
-    void Queue(LONG id, LONG code);
+    void Queue(LONG id, LONG code, Clock::time_point due = {}, Clock::time_point started = {});
     void Deliver(Event& event, std::unique_lock<std::mutex>& hold);
     friend class CallScope;
 
@@ -115,6 +141,9 @@ private:
     bool held_ = false;
     bool delivering_ = false;
     bool stopping_ = false;
+    bool pulled_ = false;
+    bool timedTaskEnded_ = false;  // the last timed task has ended
+    std::function<CComVariant(const std::string&)> computed_;
     std::vector<DWORD> published_;
     std::thread thread_;
 };
@@ -124,6 +153,9 @@ private:
 HRESULT TextOut(Simulation& simulation, const char* operation, const char* name, BSTR* out);
 HRESULT ArrayOut(Simulation& simulation, const char* operation, const char* name, SAFEARRAY** out);
 HRESULT NumberOut(Simulation& simulation, const char* operation, const char* name, VARTYPE type, void* out);
+// "get_Progress": how far the timed task under way has come, else the
+// "Progress" value.
+HRESULT ProgressOut(Simulation& simulation, LONG* progress);
 // A logged call that stores its argument under `name`.
 HRESULT KeepValue(Simulation& simulation, const char* operation, const char* name, const VARIANT& value,
                   const std::string& arguments);
@@ -144,6 +176,7 @@ public:
     HRESULT WaitForEvents(LONG milliseconds) override;
     HRESULT GetLog(BSTR* lines) override;
     HRESULT ClearLog() override;
+    HRESULT Pull() override;
 
 private:
     std::shared_ptr<Simulation> simulation_;

@@ -20,7 +20,7 @@
 // own calls are not logged.
 //
 // Values, by name, with what each stand-in answers without one:
-//   module controller: "SerialNumber" "PMD-0001", "Identifier" "KX47-PMD",
+//   module controller: "SerialNumber" "PMD-0001", "Identifier" "5123",
 //     "DSPVersion" "DSP 2.04" (VT_NULL: a null text), "CalibrationData"
 //     VT_R4 array {1, 2, 3}, "Offsets" VT_UI2 array {512, 498}, "Power"
 //     -12.5 (VT_R4), "Progress" 40, "AutoScaleInfo" "scale 3",
@@ -66,6 +66,9 @@ struct IPmdSimulation : IUnknown {
     virtual HRESULT WaitForEvents(LONG milliseconds) = 0;
     virtual HRESULT GetLog(BSTR* lines) = 0;
     virtual HRESULT ClearLog() = 0;
+    // The component is gone: a task under way (an acquisition) ends at once
+    // with E_FAIL, and every later call fails with RPC_E_DISCONNECTED.
+    virtual HRESULT Pull() = 0;
 
 protected:
     ~IPmdSimulation() = default;

@@ -166,7 +166,12 @@ TEST_F(QuellisModuleTest, ASinkCallingBackWhileAnotherThreadNullsDoesNotDeadlock
         }
     });
     nulling.join();
-    Settle();
+    // A start that found the instrument ready runs a scan; its ends may
+    // start further nullings from the sink: settle until nothing is left.
+    for (int round = 0; round < 60 && State() == Tavrick::IS_BUSY; ++round) {
+        Settle();
+        ASSERT_EQ(analysis_->WaitForEvents(5000), S_OK);
+    }
     EXPECT_GT(caller->calls.load(), 0);
     EXPECT_EQ(State(), Tavrick::IS_READY);
     EXPECT_EQ(point->Unadvise(cookie), S_OK);

@@ -51,7 +51,7 @@ TEST_F(QuellisModuleTest, InitialisationStartsThenTheModulesEndMakesItReady) {
     EXPECT_EQ(completions_->Calls(), (std::vector<std::pair<DISPID, LONG>>{{DISPID_InitCompleted, 0}}));
     EXPECT_FALSE(Logged(module_, "get_CalibrationData"));
     EXPECT_EQ(Answer(&CQuellis::get_SerialNumber, object_), "PMD-0001");
-    EXPECT_EQ(Answer(&CQuellis::get_Identifier, object_), "KX47-PMD");
+    EXPECT_EQ(Answer(&CQuellis::get_Identifier, object_), "5123");
     EXPECT_EQ(Answer(&CQuellis::get_DSPVersions, object_), "DSP 2.04");
 
     // Once initialised, a second call is refused and tells nobody.

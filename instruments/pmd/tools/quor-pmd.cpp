@@ -5,10 +5,18 @@
 // it, prints every event, the location, serial number, identifier and DSP
 // version, runs an offset nulling, reads the power meter, and saves and
 // loads the settings; --engineering adds the calibration file and its
-// flash write. Exits 0 when every step succeeded, 1 otherwise, 2 for a bad
+// flash write. With `scan DUT ...` it runs one scan instead of the nulling
+// and settings steps: a progress line while the instrument is busy, every
+// event, the acquisition record's values and, with --plot, the envelope as
+// an SVG file. Exits 0 when every step succeeded, 1 otherwise, 2 for a bad
 // argument.
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +25,9 @@
 
 #include "instruments/pmd/init_options.h"
 #include "instruments/pmd/quellis_interfaces.h"
+#include "instruments/pmd/scan_plot.h"
+#include "outside/module_kx47/simulation_control.h"
+#include "outside/results_kx47/results_kx47.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -31,13 +42,26 @@ namespace {
 using namespace Quellis;
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-pmd [--engineering] [--options TEXT] [CARD LINK UNIT SLOT]",
+    "usage: quor-pmd [--engineering] [--options TEXT] [CARD LINK UNIT SLOT]\n"
+    "       [scan DUT [--same] [--process N] [--cancel-after MS] [--pull-after MS] [--plot FILE]\n"
+    "            [--acquisition-time MS] [--analysis-time MS]]",
     "Runs the PMD analyser at a module location (default 0 0 2 0) over the registered\n"
     "server and its components, printing each event and answer:\n"
     "  --options TEXT   the initialisation options (default \"SIMULATE\")\n"
     "  --engineering    adds the engineering access code (the machine setting\n"
     "                   EngineeringAccessCode), files the calibration result and\n"
     "                   writes it to the module's flash\n"
+    "  scan DUT         runs one scan of the device under test DUT in place of the\n"
+    "                   nulling and settings steps, printing its progress, its events\n"
+    "                   and the acquisition record's values:\n"
+    "    --same           continue the newest DUT of that identification\n"
+    "    --process N      the scan process 0 to 8 (engineering mode for any but 0)\n"
+    "    --cancel-after MS  cancels the scan after MS ms (the module goes on)\n"
+    "    --pull-after MS  the simulated module is gone after MS ms\n"
+    "    --plot FILE      writes the PMD envelope and delay as an SVG file (a path of\n"
+    "                   this host)\n"
+    "    --acquisition-time MS, --analysis-time MS  how long the simulated module's\n"
+    "                   acquisition and the simulated analysis take\n"
     "Exits 0 when every step succeeded, 1 otherwise.\n"
     "\n"
     "Example: quor-pmd 0 0 2 0"};
@@ -61,8 +85,21 @@ public:
         std::printf("event %s 0x%08X\n", id > 0 && id <= 5 ? kEventNames[id] : "?", static_cast<unsigned>(result));
         std::lock_guard hold(lock_);
         ended_.push_back({id, result});
+        if (id == DISPID_AcquisitionCompleted) acquired_ = true;
+        if (id == DISPID_AnalysisCompleted || id == DISPID_AbortCompleted ||
+            (id == DISPID_AcquisitionCompleted && result < 0))
+            scanEnded_ = true;
         changed_.notify_all();
         return S_OK;
+    }
+    // Waits at most `bound` for the end of a scan; true once it has ended.
+    bool WaitForScanEnd(std::chrono::milliseconds bound) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, bound, [&] { return scanEnded_; });
+    }
+    bool Acquired() {
+        std::lock_guard hold(lock_);
+        return acquired_;
     }
     // The result of the completion `id`, or E_ABORT after 30 s.
     HRESULT WaitFor(DISPID id) {
@@ -84,7 +121,9 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::pair<DISPID, LONG>> ended_;
+    bool acquired_ = false, scanEnded_ = false;
 };
+
 
 bool Report(const char* step, HRESULT hr) {
     if (FAILED(hr)) std::printf("%s failed: 0x%08X\n", step, static_cast<unsigned>(hr));
@@ -139,7 +178,164 @@ bool Engineering(IUnknown* object) {
     return ok;
 }
 
-int Run(const SHORT location[4], const std::string& options) {
+struct ScanRequest {
+    bool wanted = false;
+    std::string dut;
+    bool same = false;
+    LONG process = 0;
+    long cancelAfter = -1, pullAfter = -1, acquisitionTime = -1, analysisTime = -1;
+    std::string plot;
+};
+
+// The progress line: rewritten in place on a terminal, else one line per 10 %.
+class ProgressLine {
+public:
+    void Show(const char* phase, LONG percent) {
+        if (terminal_) {
+            std::printf("\r%s %3ld %%", phase, static_cast<long>(percent));
+            std::fflush(stdout);
+            shown_ = true;
+            return;
+        }
+        const std::string step = std::string(phase) + std::to_string(percent / 10);
+        if (step == last_) return;
+        last_ = step;
+        std::printf("%s %ld %%\n", phase, static_cast<long>(percent));
+    }
+    void End() {
+        if (shown_) std::printf("\n");
+        shown_ = false;
+    }
+
+private:
+    bool terminal_ = isatty(STDOUT_FILENO) != 0;
+    bool shown_ = false;
+    std::string last_;
+};
+
+void SetSimulated(const std::u16string& name, const char16_t* value, long milliseconds) {
+    CComPtr<PmdSimulation::IPmdSimulation> control;
+    if (milliseconds >= 0 && SUCCEEDED(PmdSimulation::get_simulation(name.c_str(), &control)))
+        control->SetValue(CComBSTR(value), CComVariant(static_cast<LONG>(milliseconds)));
+}
+
+// The newest acquisition record of the newest DUT named `dut`.
+CComPtr<RESULTSKX47Lib::IAcquisition> LatestRecord(IUnknown* object, const std::string& dut) {
+    CComPtr<IUnknown> made;
+    CComPtr<RESULTSKX47Lib::IAcquisition> record;
+    if (FAILED(As<IInformation>(object)->get_Inspection(&made))) return record;
+    CComPtr<RESULTSKX47Lib::IInspection> inspection = As<RESULTSKX47Lib::IInspection>(made);
+    LONG count = 0;
+    if (!inspection || FAILED(inspection->get_Count(&count))) return record;
+    for (LONG position = count; position >= 1 && !record; --position) {
+        CComPtr<RESULTSKX47Lib::IDUT> item;
+        BSTR name = nullptr;
+        LONG records = 0;
+        if (SUCCEEDED(inspection->get_Item(position, &item)) && SUCCEEDED(item->get_Identification(&name)) &&
+            quor::com::to_utf8(quor::com::bstr_view(name)) == dut && SUCCEEDED(item->get_Count(&records)) &&
+            records > 0)
+            item->get_Item(records, &record);
+        SysFreeString(name);
+    }
+    return record;
+}
+
+bool WritePlot(RESULTSKX47Lib::IAcquisition* record, const std::string& dut, const std::string& file) {
+    ScanPlot plot;
+    plot.dut = dut;
+    SAFEARRAY* data = nullptr;
+    double center = 0;
+    if (!Report("plot", record->DataGet(&plot.abscissStart, &plot.abscissInc, &data))) return false;
+    record->get_PMDDelay(&plot.pmdDelay);
+    record->get_GaussianComplianceFactor(&plot.gaussianFactor);
+    record->GetWavelengthBandInfo(&center, &plot.waveMin, &plot.waveMax);
+    VARTYPE type = VT_EMPTY;
+    void* values = nullptr;
+    if (data && SUCCEEDED(SafeArrayGetVartype(data, &type)) && type == VT_R8 &&
+        SUCCEEDED(SafeArrayAccessData(data, &values))) {
+        plot.envelope.assign(static_cast<double*>(values), static_cast<double*>(values) + data->rgsabound[0].cElements);
+        SafeArrayUnaccessData(data);
+    }
+    SafeArrayDestroy(data);
+    // A file of this host, not of the machine root.
+    const std::filesystem::path path(file);
+    std::error_code made;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), made);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << PlotSvg(plot);
+    out.close();
+    if (!out) return Report("plot", E_FAIL);
+    std::printf("plot written to %s\n", path.string().c_str());
+    return true;
+}
+
+void PrintRecord(RESULTSKX47Lib::IAcquisition* record) {
+    DOUBLE pmd = 0, gauss = 0, peak = 0, center = 0, low = 0, high = 0;
+    LONG validity = 0;
+    record->get_PMDDelay(&pmd);
+    record->get_Validity(&validity);
+    record->get_GaussianComplianceFactor(&gauss);
+    record->get_PeakMagnetude(&peak);
+    record->GetWavelengthBandInfo(&center, &low, &high);
+    std::printf("record: PMD delay %g, validity 0x%08X, Gaussian factor %g, peak magnitude %g, signal band %g "
+                "(%g to %g)\n",
+                pmd, static_cast<unsigned>(validity), gauss, peak, center, low, high);
+}
+
+// One scan, with its progress line, cancel and pull; its record at the end.
+bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const SHORT location[4]) {
+    const std::u16string module = u"Quor.ModuleKx47Simulation:" +
+                                  quor::com::to_utf16(std::to_string(location[0]) + "." + std::to_string(location[1]) +
+                                                      "." + std::to_string(location[2]) + "." +
+                                                      std::to_string(location[3]));
+    SetSimulated(module, u"AcquisitionTime", request.acquisitionTime);
+    SetSimulated(u"Quor.PellmarSimulation:1", u"AnalysisTime", request.analysisTime);
+    CComPtr<IControl> control = As<IControl>(object);
+    if (request.process != 0 &&
+        !Report("scan process", As<IEngineeringProcess>(object)->put_ScanProcess(eScanProcess(request.process))))
+        return false;
+    BSTR dut = quor::com::bstr_from_utf8(request.dut);
+    const HRESULT started = control->Start(dut, request.same ? TRUE : FALSE);
+    SysFreeString(dut);
+    if (!Report("scan", started)) return false;
+    const auto begun = std::chrono::steady_clock::now();
+    bool cancelled = false, pulled = false;
+    ProgressLine line;
+    while (!events->WaitForScanEnd(std::chrono::milliseconds(100))) {
+        const long elapsed = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count());
+        if (elapsed > 120000) return Report("scan", E_ABORT);
+        if (request.cancelAfter >= 0 && !cancelled && elapsed >= request.cancelAfter) {
+            cancelled = true;
+            line.End();
+            std::printf("cancel: 0x%08X\n", static_cast<unsigned>(control->Cancel()));
+        }
+        if (request.pullAfter >= 0 && !pulled && elapsed >= request.pullAfter) {
+            pulled = true;
+            CComPtr<PmdSimulation::IPmdSimulation> simulated;
+            line.End();
+            if (SUCCEEDED(PmdSimulation::get_simulation(module.c_str(), &simulated)) && SUCCEEDED(simulated->Pull()))
+                std::printf("module pulled\n");
+        }
+        LONG percent = 0;
+        const bool acquiring = !events->Acquired();
+        if (SUCCEEDED(acquiring ? control->AcquisitionProgressGet(&percent) : control->AnalysisProgressGet(&percent)))
+            line.Show(acquiring ? "acquisition" : "analysis", percent);
+    }
+    line.End();
+    LONG state = 0;
+    As<Tavrick::IInstrument>(object)->get_State(&state);
+    std::printf("state after the scan %ld\n", static_cast<long>(state));
+    CComPtr<RESULTSKX47Lib::IAcquisition> record = LatestRecord(object, request.dut);
+    if (!record) {
+        std::printf("no record of %s\n", request.dut.c_str());
+        return true;
+    }
+    PrintRecord(record);
+    return request.plot.empty() || WritePlot(record, request.dut, request.plot);
+}
+
+int Run(const SHORT location[4], const std::string& options, const ScanRequest& scan) {
     CComPtr<IUnknown> object;
     if (!Report("create", CoCreateInstance(CLSID_Quellis, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid,
                                            reinterpret_cast<void**>(&object))))
@@ -161,6 +357,7 @@ int Run(const SHORT location[4], const std::string& options) {
     PrintText("serial", object, &Tavrick::IMonoModuleInstrument::get_SerialNumber);
     PrintText("identifier", object, &Tavrick::IMonoModuleInstrument::get_Identifier);
     PrintText("DSP version", object, &Tavrick::IMonoModuleInstrument::get_DSPVersions);
+    if (scan.wanted) return RunScan(object, events, scan, location) ? 0 : 1;
     CComPtr<IControl> control = As<IControl>(object);
     bool ok = Report("offset nulling", control->DoOffsetNulling()) &&
               Report("offset nulling", events->WaitFor(DISPID_SettingCompleted));
@@ -182,9 +379,35 @@ int main(int argc, char** argv) {
     std::string options = "SIMULATE";
     bool engineering = false;
     std::vector<const char*> numbers;
+    ScanRequest scan;
+    const auto number = [&](int& i, long& to) {
+        if (i + 1 >= argc) return false;
+        char* end = nullptr;
+        to = std::strtol(argv[++i], &end, 10);
+        return *end == '\0' && to >= 0;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--engineering") {
+        long value = 0;
+        if (scan.wanted && argument == "--same") {
+            scan.same = true;
+        } else if (scan.wanted && argument == "--process") {
+            if (!number(i, value) || value > 8) return quor::win::usage_error(kHelp);
+            scan.process = static_cast<LONG>(value);
+        } else if (scan.wanted && argument == "--cancel-after") {
+            if (!number(i, scan.cancelAfter)) return quor::win::usage_error(kHelp);
+        } else if (scan.wanted && argument == "--pull-after") {
+            if (!number(i, scan.pullAfter)) return quor::win::usage_error(kHelp);
+        } else if (scan.wanted && argument == "--acquisition-time") {
+            if (!number(i, scan.acquisitionTime)) return quor::win::usage_error(kHelp);
+        } else if (scan.wanted && argument == "--analysis-time") {
+            if (!number(i, scan.analysisTime)) return quor::win::usage_error(kHelp);
+        } else if (scan.wanted && argument == "--plot" && i + 1 < argc) {
+            scan.plot = argv[++i];
+        } else if (argument == "scan" && !scan.wanted && i + 1 < argc) {
+            scan.wanted = true;
+            scan.dut = argv[++i];
+        } else if (argument == "--engineering") {
             engineering = true;
         } else if (argument == "--options" && i + 1 < argc) {
             options = argv[++i];
@@ -201,7 +424,7 @@ int main(int argc, char** argv) {
         location[i] = static_cast<SHORT>(static_cast<USHORT>(std::atoi(numbers[i])));
     if (engineering) options += EngineeringAccessCode();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    const int status = Run(location, options);
+    const int status = Run(location, options, scan);
     CoUninitialize();
     return status;
 }

@@ -1,0 +1,221 @@
+// Scans of the PMD analyser over the stand-ins, at zero acquisition and
+// analysis time, beside the plain work they contain, in alternating batches
+// of one run:
+// - a normal scan from Start to AnalysisCompleted for 64 Ki and 1 Mi
+//   samples with a 16 Ki-point envelope, beside the same bytes copied alone
+//   (the acquisition once, the envelope twice, as the stand-ins copy them)
+//   plus two bare thread hand-offs (aim: within twice at 1 Mi);
+// - the first extinction-ratio scan of 1 Mi samples beside the same lines
+//   written to the same folder by a plain loop (aim: within 1.5 times);
+// - SafeArrayToVector of 1 Mi values beside memcpy (aim: within twice).
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench/batch_timing.h"
+#include "bench/fresh_root.h"
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "instruments/pmd/Instrument.h"
+#include "instruments/pmd/SafeArrayToVector.h"
+#include "instruments/pmd/scan_data.h"
+#include "outside/module_kx47/simulation_control.h"
+#include "platform/com/activation.h"
+#include "platform/com/safearray.h"
+#include "platform/win/machine_root.h"
+
+namespace {
+
+using namespace Quellis;
+
+
+constexpr ULONG kEnvelopePoints = 16 * 1024;
+
+// Wakes the bench at each completion.
+class Ends : public quor::com::ComObject<Ends, _IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::lock_guard hold(lock_);
+        if (id == DISPID_InitCompleted || id == DISPID_AnalysisCompleted || id == DISPID_AbortCompleted) ++ended_;
+        changed_.notify_all();
+        return S_OK;
+    }
+    void Wait(int count) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return ended_ >= count; });
+    }
+    int Ended() {
+        std::lock_guard hold(lock_);
+        return ended_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int ended_ = 0;
+};
+
+struct Analyser {
+    CComPtr<CQuellis> object;
+    CComPtr<Ends> ends;
+    CComPtr<PmdSimulation::IPmdSimulation> module, analysis;
+};
+
+// A ready analyser over the registered stand-ins, made once for the run.
+Analyser& TheAnalyser() {
+    static Analyser analyser = [] {
+        Analyser made;
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        stand_in::RegisterStandIn(QUOR_MODULE_KX47);
+        stand_in::RegisterStandIn(QUOR_PELLMAR);
+        stand_in::RegisterStandIn(QUOR_RESULTS_KX47);
+        CQuellis::CreateInstance(&made.object);
+        Ends::CreateInstance(&made.ends);
+        CComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        made.object->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point);
+        point->Advise(made.ends->GetUnknown(), &cookie);
+        made.object->Initialize(0, 0, 2, 0, nullptr, CComBSTR(u"SIMULATE{5D21C7E4-9A3B-4F60-B8D2-71E0C4A93F58}"));
+        made.ends->Wait(1);
+        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:0.0.2.0", &made.module);
+        PmdSimulation::get_simulation(u"Quor.PellmarSimulation:1", &made.analysis);
+        std::vector<DOUBLE> envelope(kEnvelopePoints, 0.5);
+        CComVariant points;
+        points.parray = quor::com::safe_array_of(VT_R8, envelope.data(), kEnvelopePoints);
+        points.vt = VT_ARRAY | VT_R8;
+        made.analysis->SetValue(CComBSTR(u"Envelope"), points);
+        return made;
+    }();
+    return analyser;
+}
+
+// The same DUT each time: a scan, not the making of DUT records, is measured.
+void Scan(Analyser& analyser) {
+    const int ended = analyser.ends->Ended();
+    analyser.object->Start(CComBSTR(u"bench"), TRUE);
+    analyser.ends->Wait(ended + 1);
+}
+
+// A bare hand-off to another thread and back.
+class HandOff {
+public:
+    HandOff() : thread_([this] { Serve(); }) {}
+    ~HandOff() {
+        {
+            std::lock_guard hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Round() {
+        std::unique_lock hold(lock_);
+        ++asked_;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return answered_ == asked_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [&] { return stop_ || asked_ != answered_; });
+            if (stop_) return;
+            answered_ = asked_;
+            changed_.notify_all();
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+    long asked_ = 0, answered_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void BM_NormalScanOverCopies(benchmark::State& state) {
+    Analyser& analyser = TheAnalyser();
+    const auto samples = static_cast<std::size_t>(state.range(0));
+    analyser.module->SetValue(CComBSTR(u"SampleCount"), CComVariant(static_cast<LONG>(samples)));
+    analyser.object->put_ScanProcess(SCAN_NORMAL);
+    std::vector<USHORT> acquisition(samples, 7), acquisitionCopy(samples);
+    std::vector<DOUBLE> envelope(kEnvelopePoints, 0.5), envelopeCopy(kEnvelopePoints);
+    HandOff handOff;
+    double scanned = 0, copied = 0;
+    for (auto _ : state) {
+        copied += quor::bench::batch_ns(1, [&] {
+            std::memcpy(acquisitionCopy.data(), acquisition.data(), samples * sizeof(USHORT));
+            for (int i = 0; i < 2; ++i) std::memcpy(envelopeCopy.data(), envelope.data(), kEnvelopePoints * 8);
+            benchmark::DoNotOptimize(acquisitionCopy.data());
+            benchmark::DoNotOptimize(envelopeCopy.data());
+            handOff.Round();
+            handOff.Round();
+        });
+        scanned += quor::bench::batch_ns(1, [&] { Scan(analyser); });
+    }
+    state.counters["scan_us"] = scanned / 1000 / static_cast<double>(state.iterations());
+    state.counters["copies_us"] = copied / 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = scanned / copied;
+}
+BENCHMARK(BM_NormalScanOverCopies)->Arg(64 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
+
+void BM_ExtRatio1OverPlainWrites(benchmark::State& state) {
+    Analyser& analyser = TheAnalyser();
+    constexpr std::size_t kSamples = 1024 * 1024;
+    analyser.module->SetValue(CComBSTR(u"SampleCount"), CComVariant(static_cast<LONG>(kSamples)));
+    const auto folder = *quor::win::map_path("C:\\er1");
+    std::filesystem::create_directories(folder);
+    analyser.object->put_ExtRatio1ResultDir(CComBSTR(u"C:\\er1"));
+    analyser.object->put_ScanProcess(SCAN_EXT_RATIO_1);
+    std::vector<std::uint16_t> values(kSamples, 12345);
+    double scanned = 0, plain = 0;
+    long file = 0;
+    for (auto _ : state) {
+        plain += quor::bench::batch_ns(1, [&] {
+            std::ofstream out(folder / ("plain_" + std::to_string(++file) + ".asc"), std::ios::binary);
+            const std::size_t n = values.size() / 2;
+            char line[32];
+            for (std::size_t i = 0; i < n; ++i) {
+                const int length = std::snprintf(line, sizeof line, "%u\t%u\r\n", values[i], values[n + i]);
+                out.write(line, length);
+            }
+        });
+        scanned += quor::bench::batch_ns(1, [&] { Scan(analyser); });
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["scan_ms"] = scanned / 1e6 / static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plain / 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = scanned / plain;
+}
+BENCHMARK(BM_ExtRatio1OverPlainWrites)->Unit(benchmark::kMillisecond);
+
+void BM_SafeArrayToVectorOverMemcpy(benchmark::State& state) {
+    constexpr ULONG kValues = 1024 * 1024;
+    std::vector<USHORT> source(kValues, 3), target(kValues);
+    SAFEARRAY* array = quor::com::safe_array_of(VT_UI2, source.data(), kValues);
+    double copied = 0, plain = 0;
+    for (auto _ : state) {
+        plain += quor::bench::batch_ns(1, [&] {
+            std::memcpy(target.data(), source.data(), kValues * sizeof(USHORT));
+            benchmark::DoNotOptimize(target.data());
+        });
+        copied += quor::bench::batch_ns(1, [&] {
+            std::vector<std::uint16_t> v;
+            SafeArrayToVector(array, v);
+            benchmark::DoNotOptimize(v.data());
+        });
+    }
+    SafeArrayDestroy(array);
+    state.counters["ratio"] = copied / plain;
+}
+BENCHMARK(BM_SafeArrayToVectorOverMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }
