@@ -19,6 +19,13 @@ function(quor_component target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
+  if(CMAKE_UNITY_BUILD AND sources AND NOT ARG_INTERFACE)
+    if(target IN_LIST quor_apart_libraries)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    else()
+      set_property(GLOBAL APPEND PROPERTY quor_unity_folders ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+  endif()
   quor_tests(${target} ${ARG_TEST_DEPS} APART ${ARG_APART_TESTS})
 endfunction()
 
@@ -72,6 +79,9 @@ endfunction()
 function(quor_tables target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
   target_sources(${target} PRIVATE ${ARGN})
+  # An object of their own, so that a program linking two such copies takes
+  # one and needs the other's object for nothing else.
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # quor_header_check(<target> <folder> LIBRARIES <targets>...): in the test
@@ -81,19 +91,23 @@ endfunction()
 # it and nothing else, and these form one object library with the include
 # paths of <targets>. Only whether they compile matters, so they are built
 # without optimisation, debug information or sanitizers. (Which .cpp begins
-# with its header is read when CMake runs.)
+# with its header is read when CMake runs; in a unity build that proof
+# holds only for a library compiled a file at a time.)
 function(quor_header_check target folder)
   cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Test")
     return()
   endif()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${folder}/*.h)
+  get_property(unity_folders GLOBAL PROPERTY quor_unity_folders)
   list(FILTER headers EXCLUDE REGEX "/(tests|fuzz)/")
   set(sources)
   foreach(header ${headers})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
     string(REGEX REPLACE "\\.h$" ".cpp" own ${header})
-    if(EXISTS ${own})
+    get_filename_component(folder ${header} DIRECTORY)
+    # In a unity batch its own .cpp may follow others: no proof.
+    if(EXISTS ${own} AND NOT folder IN_LIST unity_folders)
       file(STRINGS ${own} first REGEX "^#include" LIMIT_COUNT 1)
       if(first STREQUAL "#include \"${relative}\"")
         continue()
@@ -108,6 +122,7 @@ function(quor_header_check target folder)
     add_library(${target} OBJECT ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # a header alone in its unit is the point
   endif()
 endfunction()
 

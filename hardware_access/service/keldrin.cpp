@@ -34,7 +34,6 @@ const quor::com::ModuleResources kMessages{
      {DWORD(OSTRAN_E_NOT_YVS), u"This service is available only on the YVS platform (81P, 85P or 81E). %0"}}};
 
 constexpr char kMutexName[] = "OstranMutex";
-constexpr DWORD kAllContexts = 0x17;
 
 std::atomic<PowerBroadcastListenerMaker> g_listener_maker{nullptr};
 std::atomic<DWORD> g_mutex_wait{CKeldrin::kDefaultMutexWait};
@@ -187,7 +186,7 @@ HRESULT CKeldrin::FinalConstruct() {
     try {
         ConnectToHardware();
         event_hub_.Release();
-        CreateInstanceWithErrorInfo(EventManager::clsid, nullptr, kAllContexts, IEventManager::iid,
+        CreateInstanceWithErrorInfo(EventManager::clsid, nullptr, CLSCTX_ALL, IEventManager::iid,
                                     reinterpret_cast<void**>(&event_hub_));
         if (!event_hub_) _com_issue_error(E_POINTER);
         CComPtr<IDispatch> channel;

@@ -16,7 +16,6 @@ using hardware_access::Check;
 namespace {
 
 constexpr char kSettingsKey[] = "SOFTWARE\\QUOR\\Hardware Access\\1.0";
-constexpr DWORD kAllContexts = 0x17;
 constexpr UINT kSuspend = 4;
 constexpr UINT kResumeCritical = 6;
 constexpr UINT kResumeAutomatic = 18;
@@ -97,7 +96,7 @@ HRESULT CKeldrin::ConnectToHardware(bool full_scan) {
 
 void CKeldrin::ConnectSteps(RescanLists* rescan) {
     CComPtr<Dorvik::IDorvikPlatform> hardware;
-    CreateInstanceWithErrorInfo(Dorvik::CLSID_Dorvik, nullptr, kAllContexts, Dorvik::IDorvikPlatform::iid,
+    CreateInstanceWithErrorInfo(Dorvik::CLSID_Dorvik, nullptr, CLSCTX_ALL, Dorvik::IDorvikPlatform::iid,
                                 reinterpret_cast<void**>(&hardware));
     system_.SetHardwareObject(hardware);
     system_.StartHardware();

@@ -3,7 +3,6 @@
 #include "hardware_access/service/keldrin.h"
 
 namespace {
-constexpr DWORD kAllContexts = 0x17;
 
 void Check(HRESULT hr, IUnknown* keldrin) {
     if (FAILED(hr)) _com_issue_errorex(hr, keldrin, IKeldrin::iid);
@@ -24,7 +23,7 @@ HRESULT CModuleReservation::FinalConstruct() {
             const HRESULT asked = given_->QueryInterface(IKeldrin::iid, reinterpret_cast<void**>(&keldrin_));
             if (FAILED(asked)) _com_issue_errorex(asked, given_, IKeldrin::iid);
         } else {
-            CreateInstanceWithErrorInfo(CLSID_Keldrin, nullptr, kAllContexts, IKeldrin::iid,
+            CreateInstanceWithErrorInfo(CLSID_Keldrin, nullptr, CLSCTX_ALL, IKeldrin::iid,
                                         reinterpret_cast<void**>(&keldrin_));
         }
         return S_OK;

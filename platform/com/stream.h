@@ -39,6 +39,8 @@ inline constexpr DWORD STATFLAG_NONAME = 1;
 
 inline constexpr DWORD STGC_DEFAULT = 0;
 
+// glibc's <fcntl.h> has a macro of this name (an old mandatory-lock flag).
+#undef LOCK_WRITE
 inline constexpr DWORD LOCK_WRITE = 1;
 inline constexpr DWORD LOCK_EXCLUSIVE = 2;
 inline constexpr DWORD LOCK_ONLYONCE = 4;

@@ -21,6 +21,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/file_io.h"
+#include "platform/win/fnv1a.h"
 #include "platform/win/handle.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
@@ -107,12 +108,6 @@ Key* walk(Key* key, const std::vector<std::u16string>& path, std::size_t count) 
 }
 
 // ---- the file format (see registry.h) ----
-
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ULL;
-    return hash;
-}
 
 class Writer {
 public:

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/fnv1a.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/posix_error.h"
 #include "platform/win/thread.h"
@@ -134,12 +135,6 @@ private:
 };
 
 // ---- Mutexes --------------------------------------------------------------
-
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
-    return hash;
-}
 
 // The lock file's name: a readable part of the mutex name and a hash of all
 // of it, so that any name fits a file name.

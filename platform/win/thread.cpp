@@ -88,13 +88,13 @@ struct NameEntry {
     pthread_t thread;
 };
 
-struct NameTable {
+struct ThreadNameTable {
     std::mutex lock;
     std::unordered_map<DWORD, NameEntry> entries;
 };
 
-NameTable& names() {
-    static NameTable* table = new NameTable;
+ThreadNameTable& thread_names() {
+    static ThreadNameTable* table = new ThreadNameTable;
     return *table;
 }
 
@@ -113,12 +113,12 @@ void register_name_entry() {
     t_named = true;
     DWORD id = GetCurrentThreadId();
     {
-        auto& table = names();
+        auto& table = thread_names();
         std::lock_guard guard(table.lock);
         table.entries[id] = NameEntry{"", pthread_self()};
     }
     at_thread_exit([id] {
-        auto& table = names();
+        auto& table = thread_names();
         std::lock_guard guard(table.lock);
         table.entries.erase(id);
         t_named = false;
@@ -206,7 +206,7 @@ HANDLE start_thread(std::string name, std::function<DWORD()> body, DWORD* thread
 
 void set_thread_name(std::string_view name) {
     register_name_entry();
-    auto& table = names();
+    auto& table = thread_names();
     std::lock_guard guard(table.lock);
     table.entries[GetCurrentThreadId()].name = std::string(name);
     pthread_setname_np(pthread_self(), kernel_name(name).c_str());
@@ -217,7 +217,7 @@ bool set_thread_name(DWORD thread_id, std::string_view name) {
         set_thread_name(name);
         return true;
     }
-    auto& table = names();
+    auto& table = thread_names();
     std::lock_guard guard(table.lock);
     auto entry = table.entries.find(thread_id);
     if (entry == table.entries.end()) return false;
@@ -228,7 +228,7 @@ bool set_thread_name(DWORD thread_id, std::string_view name) {
 }
 
 std::string thread_name(DWORD thread_id) {
-    auto& table = names();
+    auto& table = thread_names();
     std::lock_guard guard(table.lock);
     auto entry = table.entries.find(thread_id);
     return entry == table.entries.end() ? std::string() : entry->second.name;

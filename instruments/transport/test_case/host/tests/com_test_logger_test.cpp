@@ -119,7 +119,9 @@ TEST_F(ComLogger, ARangeOfIdentifiersInsideTheLogIsListedAndAnyOtherIsInvalid) {
     for (const Range& range : ranges) {
         CComPtr<ILogRecordList> list;
         EXPECT_EQ(client->GetRecordsInRange(range.begin, range.end, &list.p), range.result) << range.begin;
-        if (list) EXPECT_EQ(Identifiers(list), range.identifiers);
+        if (list) {
+            EXPECT_EQ(Identifiers(list), range.identifiers);
+        }
     }
     EXPECT_EQ(client->GetRecordsInRange(1, 1, nullptr), E_POINTER);
     CComPtr<ILogRecordList> all;
