@@ -13,19 +13,32 @@
 #include "instruments/transport/framework/file_utilities.h"
 #include "instruments/transport/test_case/tools/event_log_view.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/program_help.h"
+
+namespace {
+
+const quor::win::ProgramHelp kHelp{
+    "usage: quor-eventlog [--folder F] [--test PATH] [--svg FILE]",
+    "Prints a test's event log as the transport server would replay it, read-only, with a summary\n"
+    "per alarm.\n"
+    "  --folder F   the Windows path of the log folder (default: the configuration folder's Pirrow)\n"
+    "  --test PATH  the test's mount path (default: /Pirrow/Test[@id='1']/)\n"
+    "  --svg FILE   also writes a plot of each alarm's alarmed seconds to FILE\n"
+    "Example: quor-eventlog --svg alarms.svg\n"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    quor::win::answer_help(argc, argv, kHelp);
     std::string folder;
     std::string test = "/Pirrow/Test[@id='1']/";
     std::string svg;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 == argc) return quor::win::usage_error(kHelp);  // an option without its value
         if (!std::strcmp(argv[i], "--folder")) folder = argv[i + 1];
         else if (!std::strcmp(argv[i], "--test")) test = argv[i + 1];
         else if (!std::strcmp(argv[i], "--svg")) svg = argv[i + 1];
-        else {
-            std::fprintf(stderr, "usage: quor-eventlog [--folder F] [--test PATH] [--svg FILE]\n");
-            return 2;
-        }
+        else return quor::win::usage_error(kHelp);
     }
     if (folder.empty()) folder = GetConfigPath("Pirrow");
     const auto host = quor::win::map_path(folder);
