@@ -2,8 +2,11 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
+#include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
@@ -23,9 +26,22 @@ ApfSubApplication* Make(const ApfIdentifier& identifier, ApfSubApplication*) {
 }
 
 template <class Base>
-ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
+ApfLayerApplication<Base>* NewLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
     if (group) return new ApfLayerGroupMember<Base>(identifier, group);
     return new ApfLayerApplication<Base>(identifier);
+}
+
+template <class Base>
+ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
+    return NewLayer<Base>(identifier, group);
+}
+
+// The generic layer whose placement is `Parameters`.
+template <class Base, class Parameters>
+ApfSubApplication* MakeLayerWith(const ApfIdentifier& identifier, ApfSubApplication* group) {
+    ApfLayerApplication<Base>* application = NewLayer<Base>(identifier, group);
+    application->SetParamMaker(&MakeLayerAppParam<Parameters>);
+    return application;
 }
 
 // A service disruption receiver: the generic receive layer, placed by a
@@ -54,6 +70,13 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
+    {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},
+    {"TestAppBgTu3TxHost", &Make<TestAppBgTu3TxHost>},
+    {"TestAppBgLpTxHost", &Make<TestAppBgLpTxHost>},
+    {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},
+    {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
+    {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},
+    {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

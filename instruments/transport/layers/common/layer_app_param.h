@@ -1,0 +1,43 @@
+#pragma once
+// A placement object with members of its own, described by a table: the
+// placement's members and the table's, every one editable from the start,
+// all at their defaults, and nothing sent while it is made. Its defaults
+// reset the table's rows (but those kept), then the placement's.
+#include <span>
+#include <string>
+
+#include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/layers/common/layer_record.h"
+
+class LayerAppParam : public LayerRecord<DbAppParamBase> {
+public:
+    LayerAppParam(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier)
+        : LayerRecord(rows, identifier) {
+        for (std::size_t row = 0; row < rows.size(); ++row) Members().At(row).SetState(ObjectStateEditable);
+    }
+
+protected:
+    // A member of its own outside the table, made editable.
+    void AddOwnMember(DbDataBase& member) {
+        AddMember(member);
+        member.SetState(ObjectStateEditable);
+    }
+    // Validated, set and sent; a refused value changes nothing.
+    template <class Data, class V>
+    void Write(LayerHandle<Data> handle, const V& value) {
+        WriteMember(*this, Get(handle), value);
+    }
+    // Refreshed from the owner first.
+    template <class Data>
+    auto Read(LayerHandle<Data> handle) {
+        return ReadMember(*this, Get(handle));
+    }
+};
+
+// The parameter maker of a layer whose placement is `Parameters`, made
+// under "AppParam" with the application's name as owner.
+template <class Parameters>
+DbAppParamBase* MakeLayerAppParam(const std::string& owner) {
+    return new Parameters(DbObjectIdentifier(owner, "AppParam"));
+}
