@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
@@ -156,6 +158,33 @@ TEST_F(VcgTest, AMembersParametersAreEditableFromTheStartAndKeptByTheirDefaults)
     EXPECT_EQ(parameters.GetHopTestAppId(), "SdhHpRx_1");
     EXPECT_EQ(parameters.GetVcgMemberType(), 15u);
     EXPECT_EQ(parameters.GetMapping(), 0) << "the placement's own defaults";
+}
+
+// Clients read the members from their own threads while the tree changes them.
+TEST_F(VcgTest, MembersReadFromAnotherThreadWhileTheTreeChangesThem) {
+    Member& a = Place("VcgMemberTx_1", "a");
+    Member& b = Place("VcgMemberTx_2", "b");
+    std::atomic<bool> done{false};
+    std::size_t largest = 0;
+    std::thread client([&] {
+        std::set<std::string> keys;
+        while (!done) {
+            group.GetMembers(keys);
+            largest = std::max(largest, keys.size());
+            group.GetPathApplication("a");
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        Add(a);
+        Add(b);
+        group.RemoveMember(a.application);
+        group.RemoveMember(b.application);
+    }
+    done = true;
+    client.join();
+    EXPECT_LE(largest, 2u);
+    EXPECT_EQ(group.GetMemberCount(), 0u);
+    EXPECT_EQ(group.GetVcgMemberAppId(), Names{});
 }
 
 }  // namespace
