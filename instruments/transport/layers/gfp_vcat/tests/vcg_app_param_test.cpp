@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "outside/module_peer/module_peer.h"
@@ -79,6 +80,11 @@ TEST_F(VcgTest, ANewGroupIsEmptyEditableAndSentOnlyWhenWritten) {
     group.SetVcgNumber(2);
     group.SetVcgMemberType(15);
     EXPECT_EQ(Operations(), (Names{"C8", "C8"}));
+
+    group.SetMembersState(ObjectStateReadOnly);
+    EXPECT_EQ(std::get<1>(db_testing::Refusal([&] { group.SetVcgNumber(5); })), "Cannot edit this attribute");
+    EXPECT_EQ(group.GetVcgNumber(), 2u);
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(VcgTest, AddingKeysByDataPathSendsTheGroupThenTheAddEvent) {
@@ -152,7 +158,7 @@ TEST_F(VcgTest, AMembersParametersAreEditableFromTheStartAndKeptByTheirDefaults)
         << "32 bits on the wire";
 
     parameters.SetHopTestAppId("SdhHpRx_1");
-    parameters.SetVcgMemberType(15);
+    EXPECT_TRUE(parameters.SetVcgMemberType(15)) << "sent";
     parameters.SetMapping(15);
     parameters.SetDefaults();
     EXPECT_EQ(parameters.GetHopTestAppId(), "SdhHpRx_1");
