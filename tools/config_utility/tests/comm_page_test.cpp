@@ -31,6 +31,8 @@ using quor::config_utility::CommPage;
 using quor::config_utility::frmMain;
 using quor::config_utility::testing::DebugCount;
 using quor::config_utility::testing::DebugLines;
+using quor::config_utility::testing::Focused;
+using quor::config_utility::testing::TabChain;
 using ::testing::ElementsAre;
 
 // A window bound to a real settings object over the demonstration file,
@@ -250,28 +252,6 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     window->ChooseTab(2);
     window->ChooseTab(1);
     EXPECT_TRUE(window->Dirty());
-}
-
-// The widget with the keyboard focus, named as the tests name it.
-QString Focused() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus) return "(none)";
-    if (!focus->objectName().isEmpty()) return focus->objectName();
-    auto* button = qobject_cast<QAbstractButton*>(focus);
-    return button ? button->text() : focus->metaObject()->className();
-}
-
-// The stops that Tab (or Shift+Tab) reaches from the focused widget until it
-// is back there, bounded.
-QStringList TabChain(bool back) {
-    const QString start = Focused();
-    QStringList chain{start};
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-        if (Focused() == start) return chain;
-        chain << Focused();
-    }
-    return chain << "(no way back)";
 }
 
 // Tab and Shift+Tab go through the page in reading order, each option group
