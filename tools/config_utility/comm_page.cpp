@@ -106,11 +106,11 @@ CommPage::CommPage(QWidget* page, Handlers handlers) : handlers_(std::move(handl
 void CommPage::Layout(QWidget* page) {
     auto* fraComm = new QGroupBox("Communication Type", page);
     fraComm->setObjectName("fraComm");
-    fraComm->setGeometry(Twips(105, 60, 2400, 1860));
+    fraComm->setGeometry(Twips(105, 60, 1800, 1860));
     for (int i = 0; i < 4; ++i) {
         auto* option = new QRadioButton(kTypes[i].caption, fraComm);
         option->setObjectName(QString("optCommType_%1").arg(i));
-        option->setGeometry(Twips(150, 300 + 360 * i, 2100, 300));
+        option->setGeometry(Twips(150, 300 + 360 * i, 1500, 300));
         option->setChecked(i == 0);  // the design's selection, before the handler
         QObject::connect(option, &QRadioButton::toggled, option, [this, i](bool on) {
             if (!on) return;
@@ -125,15 +125,15 @@ void CommPage::Layout(QWidget* page) {
 
     auto* fraStartRemote = new QGroupBox("Platform Startup", page);
     fraStartRemote->setObjectName("fraStartRemote");
-    fraStartRemote->setGeometry(Twips(2610, 60, 3600, 1860));
+    fraStartRemote->setGeometry(Twips(2010, 60, 3500, 1860));
     for (int i = 0; i < 2; ++i) {
         auto* option = new QRadioButton(kStartupCaptions[i], fraStartRemote);
         option->setObjectName(QString("optLocalRemote_%1").arg(i));
-        option->setGeometry(Twips(150, 300 + 780 * i, 3300, 300));
+        option->setGeometry(Twips(150, 300 + 780 * i, 3200, 300));
         auto* description = new QLabel(kStartupDescriptions[i], fraStartRemote);
         description->setObjectName(QString("lblLocalRemote_%1").arg(i));
         description->setWordWrap(true);
-        description->setGeometry(Twips(450, 600 + 780 * i, 3000, 420));
+        description->setGeometry(Twips(450, 600 + 780 * i, 2950, 420));
         option->setChecked(i == 0);
         QObject::connect(option, &QRadioButton::toggled, option, [this](bool on) {
             if (!on) return;
@@ -145,7 +145,7 @@ void CommPage::Layout(QWidget* page) {
 
     cmdRestoreCommDefault_ = new QPushButton("Restore Default Settings", page);
     cmdRestoreCommDefault_->setObjectName("cmdRestoreCommDefault");
-    cmdRestoreCommDefault_->setGeometry(Twips(6300, 120, 1605, 600));
+    cmdRestoreCommDefault_->setGeometry(Twips(5600, 120, 2305, 420));
     QObject::connect(cmdRestoreCommDefault_, &QPushButton::clicked, page, [this] { handlers_.restore_comm(); });
 
     for (int i = 0; i < 4; ++i) {
