@@ -16,6 +16,7 @@
 
 #include "controls/brel_static.h"
 #include "controls/button_drawing.h"
+#include "controls/face_picture_cache.h"
 #include "platform/controls/tests/offscreen.h"
 
 namespace {
@@ -72,7 +73,7 @@ QImage LabelBaseline() {
 
 struct Inputs {
     QImage background{200, 100, QImage::Format_RGB32};
-    QImage picture = FacePicture(204);
+    QImage picture = LoadBitmap(204);
     Inputs() {
         Application();
         background.fill(QColor(236, 236, 236));

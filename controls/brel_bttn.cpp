@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "controls/button_drawing.h"
+#include "controls/face_picture_cache.h"
 #include "platform/com/bstr.h"
 #include "platform/controls/drawing_surface.h"
 #include "platform/controls/handle_table.h"
@@ -16,12 +17,16 @@ constexpr char kConnectorKind = 0;
 
 }  // namespace
 
-CBrelBttn::CBrelBttn() : connector_(Handles().Add(this, &kConnectorKind)) { ApplyButtonType(); }
+CBrelBttn::CBrelBttn() : connector_(Handles().Add(this, &kConnectorKind)) {
+    FacePictureCache::AddInstance();
+    ApplyButtonType();
+}
 
 // A destroyed push-button leaves no link behind in its source or targets.
 CBrelBttn::~CBrelBttn() {
     Handles().Remove(connector_);
     Unlink();
+    FacePictureCache::RemoveInstance();
 }
 
 void CBrelBttn::Unlink() {
@@ -238,13 +243,16 @@ int CBrelBttn::PictureFor(LONG state) {
 QImage CBrelBttn::DrawFaceNow(const QImage& background) {
     LONG state = 0;
     GetButtonState(&state);
-    const LONG id = Row().pictures[static_cast<std::size_t>(PictureFor(state))];
+    const QImage& picture = FacePictureCache::Picture(ButtonType, PictureFor(state));
     const CaptionLook caption{Caption(), Font(),    TextColor,      DisabledTextColor, TextShadowColor,
                               WordWrap,  UseShadow, ShadowPosition, ShadowDepth};
+    if (m_nKind == KindCheckBox || m_nKind == KindRadio) {
+        return DrawBox(background, picture, caption, state, TextAlign, m_ptCaptionBox);
+    }
     const QPoint offset = (state & kStatePressed)   ? m_ptCaptionPressed
                           : (state & kStateChecked) ? m_ptCaptionChecked
                                                     : QPoint();
-    return DrawFace(background, FacePicture(id), caption, state, offset);
+    return DrawFace(background, picture, caption, state, offset);
 }
 
 void CBrelBttn::OnDraw(QPainter& painter, const QRect& bounds) {

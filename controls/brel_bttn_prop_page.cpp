@@ -66,7 +66,7 @@ const DialogTemplate& CBrelBttnPropPage::Dialog() {
 }
 
 CBrelBttnPropPage::CBrelBttnPropPage()
-    : PropertyPage(Dialog(), u"General"), m_cmbAlign(Combo(202)), m_cmbType(Combo(201)) {
+    : PropertyPage(Dialog(), caption), m_cmbAlign(Combo(202)), m_cmbType(Combo(201)) {
     for (ColourFields* colour : {&m_text, &m_disabled, &m_shadow}) ConnectColourButton(*colour);
     // Only a user's choice refills the alignment: a load selects the type itself.
     QObject::connect(m_cmbType, &QComboBox::activated, this, [this] { OnSelchangeType(); });

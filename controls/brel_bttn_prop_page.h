@@ -15,6 +15,7 @@ class CBrelBttnPropPage : public PropertyPage {
 public:
     static constexpr CLSID clsid = RIMBOLTLib::CLSID_BrelBttnPropPage;
     static const DialogTemplate& Dialog();
+    static constexpr char16_t caption[] = u"General";
 
     CBrelBttnPropPage();
     void OnInitDialog() override;

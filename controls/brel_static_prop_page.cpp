@@ -55,7 +55,7 @@ const DialogTemplate& CBrelStaticPropPage::Dialog() {
     return dialog;
 }
 
-CBrelStaticPropPage::CBrelStaticPropPage() : PropertyPage(Dialog(), u"General") {
+CBrelStaticPropPage::CBrelStaticPropPage() : PropertyPage(Dialog(), caption) {
     for (ColourFields* colour : {&m_text, &m_disabled, &m_shadow}) ConnectColourButton(*colour);
 }
 

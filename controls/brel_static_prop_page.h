@@ -10,6 +10,7 @@ class CBrelStaticPropPage : public PropertyPage {
 public:
     static constexpr CLSID clsid = RIMBOLTLib::CLSID_BrelStaticPropPage;
     static const DialogTemplate& Dialog();
+    static constexpr char16_t caption[] = u"General";
 
     CBrelStaticPropPage();
 

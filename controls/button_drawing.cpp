@@ -7,17 +7,18 @@ namespace quor::controls::rimbolt {
 
 namespace {
 
-struct PictureSize {
-    LONG first, last;
-    int width, height;
-};
-
-// The pictures' sizes by their bitmap ids.
-constexpr PictureSize kPictureSizes[] = {
-    {204, 206, 101, 67}, {218, 218, 101, 67}, {256, 256, 101, 67}, {207, 208, 22, 16}, {209, 212, 80, 28},
-    {213, 214, 16, 16},  {228, 229, 16, 16},  {249, 250, 16, 16},  {215, 217, 50, 70}, {219, 220, 40, 40},
-    {221, 224, 40, 30},  {225, 226, 170, 40}, {236, 237, 100, 36}, {239, 239, 100, 36}, {253, 255, 81, 50},
-};
+// `picture` over `composite` at `at`, but for its key pixels. Sizes and rows
+// are read once: the pixel loop calls nothing.
+void CopyOverKey(QImage& composite, const QImage& picture, QPoint at) {
+    const QRect area = QRect(at, picture.size()).intersected(composite.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y - at.y())) - at.x();
+        QRgb* to = reinterpret_cast<QRgb*>(composite.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if ((from[x] & 0xFFFFFF) != (kTransparencyKey & 0xFFFFFF)) to[x] = from[x];
+        }
+    }
+}
 
 }  // namespace
 
@@ -25,23 +26,6 @@ QColor ColorOf(DWORD color) {
     if ((color & 0xFF000000) == 0x80000000) color &= 0xFF;
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                   static_cast<int>((color >> 16) & 0xFF));
-}
-
-QImage FacePicture(LONG id) {
-    for (const PictureSize& size : kPictureSizes) {
-        if (id < size.first || id > size.last) continue;
-        QImage picture(size.width, size.height, QImage::Format_RGB32);
-        picture.fill(kPictureBackground);
-        if (id == 256) return picture;  // a plain rectangle
-        QPainter painter(&picture);
-        // A frame and a mark whose shade tells the pictures apart.
-        const int shade = 60 + static_cast<int>(id % 16) * 10;
-        painter.setPen(QPen(QColor(40, 40, 60), 1));
-        painter.setBrush(QColor(shade, shade + 20, 200));
-        painter.drawRoundedRect(QRect(1, 1, size.width - 3, size.height - 3), 3, 3);
-        return picture;
-    }
-    return {};
 }
 
 void DrawCaption(QImage& target, QRect rect, const CaptionLook& caption, LONG state, int flags) {
@@ -65,21 +49,35 @@ QImage DrawFace(const QImage& background, const QImage& picture, const CaptionLo
                 QPoint offset) {
     QImage composite = background.convertToFormat(QImage::Format_RGB32);
     if (!picture.isNull()) {
-        const QImage stretched = picture.scaled(composite.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                                     .convertToFormat(QImage::Format_RGB32);
-        // Sizes and rows are read once: the pixel loop calls nothing.
-        const int width = composite.width();
-        const int height = composite.height();
-        for (int y = 0; y < height; ++y) {
-            const QRgb* from = reinterpret_cast<const QRgb*>(stretched.constScanLine(y));
-            QRgb* to = reinterpret_cast<QRgb*>(composite.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                if ((from[x] & 0xFFFFFF) != (kTransparencyKey & 0xFFFFFF)) to[x] = from[x];
-            }
-        }
+        CopyOverKey(composite,
+                    picture.scaled(composite.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_RGB32),
+                    QPoint());
     }
     const int flags = Qt::AlignCenter | (caption.word_wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
     DrawCaption(composite, composite.rect().translated(offset), caption, state, flags);
+    return composite;
+}
+
+QImage DrawBox(const QImage& background, const QImage& picture, const CaptionLook& caption, LONG state,
+               SHORT text_align, QPoint offset) {
+    QImage composite = background.convertToFormat(QImage::Format_RGB32);
+    const int box_width = picture.width();
+    // Alignment 0 puts the box at the right; any other at the left.
+    const bool box_right = text_align == 0;
+    if (!picture.isNull()) {
+        const int top = (composite.height() - picture.height()) / 2;
+        CopyOverKey(composite, picture.convertToFormat(QImage::Format_RGB32),
+                    QPoint(box_right ? composite.width() - box_width : 0, top));
+    }
+    QRect text = composite.rect();
+    if (box_right) {
+        text.setWidth(text.width() - (box_width + 4));
+    } else {
+        text.setLeft(box_width + 4);
+    }
+    const int flags = (box_right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
+    DrawCaption(composite, text.translated(offset), caption, state, flags);
     return composite;
 }
 

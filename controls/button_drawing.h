@@ -42,14 +42,17 @@ QColor ColorOf(DWORD color);
 QImage DrawFace(const QImage& background, const QImage& picture, const CaptionLook& caption, LONG state,
                 QPoint offset);
 
+// The box kinds: `picture` at its own size, vertically centred, at the right
+// edge for `text_align` 0 and at the left edge otherwise; the caption on one
+// line beside it, 4 pixels off, moved by `offset`.
+QImage DrawBox(const QImage& background, const QImage& picture, const CaptionLook& caption, LONG state,
+               SHORT text_align, QPoint offset);
+
 // The caption with its stepped shadow copies into `target`, within `rect`.
 void DrawCaption(QImage& target, QRect rect, const CaptionLook& caption, LONG state, int flags);
 
 // The lines from `start` to each of `ends` with the vertical segment at
 // start.x + trunc(elbow_percent * 0.01 * (ends[0].x - start.x)).
 void DrawConnectorLines(QImage& target, QPoint start, const std::vector<QPoint>& ends, LONG elbow_percent);
-
-// Our own picture of a bitmap id at its size, in the pictures' background.
-QImage FacePicture(LONG id);
 
 }  // namespace quor::controls::rimbolt

@@ -1,15 +1,20 @@
 // Rimbolt: the control module's entry points.
 #include "controls/brel_bttn.h"
+#include "controls/brel_bttn_prop_page.h"
 #include "controls/brel_static.h"
+#include "controls/brel_static_prop_page.h"
 #include "controls/registration.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
+#include "platform/controls/page_object.h"
 
 // Only the four entry points leave the module.
 #define RIMBOLT_EXPORT extern "C" __attribute__((visibility("default")))
 
 RIMBOLT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    return quor::com::GetClassObjectOf<quor::controls::rimbolt::CBrelBttn, quor::controls::rimbolt::CBrelStatic>(
+    using namespace quor::controls;
+    return quor::com::GetClassObjectOf<rimbolt::CBrelBttn, PropertyPageObject<rimbolt::CBrelBttnPropPage>,
+                                       rimbolt::CBrelStatic, PropertyPageObject<rimbolt::CBrelStaticPropPage>>(
         clsid, riid, object);
 }
 RIMBOLT_EXPORT HRESULT DllCanUnloadNow() { return quor::com::ModuleCanUnloadNow(); }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "controls/button_drawing.h"
+#include "controls/face_picture_cache.h"
 #include "controls/tests/controls_fixture.h"
 #include "platform/controls/drawing_surface.h"
 
@@ -112,12 +113,12 @@ TEST_F(PushButton, OnlyTheAlarmFlashesAndItsFacesAlternate) {
     EXPECT_TRUE(alarm->HasTimer(quor::controls::rimbolt::kFlashTimer));
     QImage background(100, 36, QImage::Format_RGB32);
     background.fill(Qt::gray);
-    using quor::controls::rimbolt::FacePicture;
+    using quor::controls::rimbolt::LoadBitmap;
     const QImage a = alarm->DrawFaceNow(background);
     const QImage b = alarm->DrawFaceNow(background);
     // Away from the (empty) caption the face is the picture itself.
-    EXPECT_EQ(a.pixel(5, 18), FacePicture(239).pixel(5, 18));
-    EXPECT_EQ(b.pixel(5, 18), FacePicture(236).pixel(5, 18));
+    EXPECT_EQ(a.pixel(5, 18), LoadBitmap(239).pixel(5, 18));
+    EXPECT_EQ(b.pixel(5, 18), LoadBitmap(236).pixel(5, 18));
     EXPECT_EQ(alarm->DrawFaceNow(background).pixel(5, 18), a.pixel(5, 18));
     EXPECT_TRUE(Flag(&CBrelBttn::SetFlash, alarm, 0));
     EXPECT_FALSE(Flag(&CBrelBttn::SetFlash, alarm, 0));
@@ -151,6 +152,12 @@ TEST_F(PushButton, ConnectionsAreRefusedBeyondTheirLimits) {
     EXPECT_EQ(picture.pixel(150, 14), quor::controls::rimbolt::ColorOf(0xE8D0C0).rgb());
     EXPECT_EQ(picture.pixel(190, 60), quor::controls::rimbolt::ColorOf(0xE8D0C0).rgb());
     EXPECT_EQ(picture.pixel(250, 114), quor::controls::rimbolt::ColorOf(0xE8D0C0).rgb());
+    // Across the line, top to bottom: its white copy, the line, its black copy.
+    std::vector<QRgb> across;
+    for (int y = 8; y <= 20; ++y) {
+        if (across.empty() || across.back() != picture.pixel(150, y)) across.push_back(picture.pixel(150, y));
+    }
+    EXPECT_THAT(across, ::testing::ElementsAre(qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(192, 208, 232), qRgb(0, 0, 0)));
     LONG unknown = handle + 1;
     EXPECT_EQ(source->DrawConnection(&unknown, &drawn), S_OK);
     EXPECT_EQ(drawn, VARIANT_FALSE);

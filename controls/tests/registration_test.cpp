@@ -1,11 +1,18 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
 #include "controls/rimbolt_interfaces.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/task_memory.h"
+#include "platform/controls/page_object.h"
 #include "platform/controls/property_bag.h"
+#include "platform/controls/window_handle.h"
 #include "platform/controls/tests/offscreen.h"
 #include "platform/win/reg_key.h"
 #include "platform/win/tests/temp_root.h"
@@ -94,6 +101,106 @@ TEST_F(RimboltRegistration, UnregisteringWithoutTheTypeLibraryKeepsTheClasses) {
               ERROR_SUCCESS);
     EXPECT_EQ(Call("DllUnregisterServer"), static_cast<HRESULT>(0x80040200));
     EXPECT_TRUE(HasKey(RIMBOLTLib::CLSID_BrelBttn, ""));
+}
+
+// A container's page site: the status changes the page tells it.
+class PageSite : public quor::com::ComObject<PageSite, IPropertyPageSite> {
+public:
+    HRESULT OnStatusChange(DWORD flags) override {
+        changes.push_back(flags);
+        return S_OK;
+    }
+    HRESULT GetLocaleID(LCID* locale) override {
+        *locale = 0x409;
+        return S_OK;
+    }
+    HRESULT GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+    std::vector<DWORD> changes;
+};
+
+LONG Property(IDispatch* control, const char16_t* name, const VARIANT* put = nullptr) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = 0;
+    EXPECT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    CComVariant value;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{const_cast<VARIANT*>(put), put ? &named : nullptr, put ? 1u : 0u, put ? 1u : 0u};
+    EXPECT_EQ(control->Invoke(id, IID_NULL, 0, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET, &params,
+                              put ? nullptr : &value, nullptr, nullptr),
+              S_OK);
+    return put ? 0 : (value.ChangeType(VT_I4), value.lVal);
+}
+
+// Each page's class makes a page object that a container shows in its own
+// window through IPropertyPage: it loads the control, tells its site of an
+// edit, applies only what its checks let through, and goes with Deactivate.
+TEST_F(RimboltRegistration, BothPagesEditTheirControlThroughIPropertyPage) {
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const std::pair<CLSID, CLSID> pages[] = {{RIMBOLTLib::CLSID_BrelBttnPropPage, RIMBOLTLib::CLSID_BrelBttn},
+                                             {RIMBOLTLib::CLSID_BrelStaticPropPage, RIMBOLTLib::CLSID_BrelStatic}};
+    for (const auto& [page_class, control_class] : pages) {
+        CComPtr<IDispatch> control;
+        ASSERT_EQ(control.CoCreateInstance(control_class, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        const CComVariant blue(static_cast<LONG>(0x0000FF));
+        Property(control, u"TextColor", &blue);
+        CComPtr<IPropertyPage> page;
+        ASSERT_EQ(page.CoCreateInstance(page_class, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+
+        PROPPAGEINFO info{};
+        ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+        EXPECT_EQ(std::u16string(info.pszTitle), u"General");
+        CoTaskMemFree(info.pszTitle);
+        const QSize size = quor::controls::DialogUnitsToPixels(0, 0, 250, 110).size();
+        EXPECT_EQ(QSize(info.size.cx, info.size.cy), size);
+        EXPECT_EQ(page->Show(1), E_UNEXPECTED);
+
+        CComPtr<PageSite> site;
+        ASSERT_EQ(PageSite::CreateInstance(&site.p), S_OK);
+        ASSERT_EQ(page->SetPageSite(site), S_OK);
+        IUnknown* objects[] = {control};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+        QWidget frame;
+        frame.resize(600, 400);
+        frame.show();
+        const quor::controls::WindowHandle handle(frame);
+        const RECT rect{10, 10, 10 + info.size.cx, 10 + info.size.cy};
+        EXPECT_EQ(page->Activate(reinterpret_cast<HWND>(std::uintptr_t{0x7FFF0}), &rect, TRUE), E_INVALIDARG);
+        ASSERT_EQ(page->Activate(handle.Handle(), &rect, TRUE), S_OK);
+        auto* red = frame.findChild<QLineEdit*>("205");
+        ASSERT_NE(red, nullptr);
+        EXPECT_EQ(red->text(), "255");
+        EXPECT_EQ(red->parentWidget()->geometry(), QRect(QPoint(10, 10), size));
+        EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+
+        auto* depth = frame.findChild<QLineEdit*>("217");
+        ASSERT_NE(depth, nullptr);
+        depth->selectAll();
+        QTest::keyClicks(depth, "0");
+        EXPECT_EQ(page->IsPageDirty(), S_OK);
+        EXPECT_THAT(site->changes, ::testing::Contains(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE));
+        EXPECT_EQ(page->Apply(), E_FAIL);
+        EXPECT_EQ(Property(control, u"ShadowDepth"), 2);
+        EXPECT_EQ(page->IsPageDirty(), S_OK);
+        depth->selectAll();
+        QTest::keyClicks(depth, "3");
+        red->selectAll();
+        QTest::keyClicks(red, "7");
+        EXPECT_EQ(page->Apply(), S_OK);
+        EXPECT_EQ(Property(control, u"TextColor"), 0x000007);
+        EXPECT_EQ(Property(control, u"ShadowDepth"), 3);
+        EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+
+        const RECT moved{0, 0, info.size.cx, info.size.cy};
+        EXPECT_EQ(page->Move(&moved), S_OK);
+        EXPECT_EQ(red->parentWidget()->pos(), QPoint(0, 0));
+        EXPECT_EQ(page->Show(SW_HIDE), S_OK);
+        EXPECT_FALSE(red->isVisibleTo(&frame));
+        EXPECT_EQ(page->Deactivate(), S_OK);
+        EXPECT_EQ(frame.findChild<QLineEdit*>("205"), nullptr);
+    }
+    CoUninitialize();
 }
 
 }  // namespace

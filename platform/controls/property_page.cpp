@@ -182,13 +182,20 @@ void PropertyPage::Build(const DialogTemplate& dialog) {
                     groups_[item.id] = group;
                 }
                 group->addButton(radio, static_cast<int>(group->buttons().size()));
+                connect(radio, &QRadioButton::clicked, this, &PropertyPage::Edited);
                 widget = radio;
                 break;
             }
-            case ItemKind::kCheck: widget = new QCheckBox(text, this); break;
+            case ItemKind::kCheck: {
+                auto* check = new QCheckBox(text, this);
+                connect(check, &QCheckBox::clicked, this, &PropertyPage::Edited);
+                widget = check;
+                break;
+            }
             case ItemKind::kEdit: {
                 auto* edit = new QLineEdit(this);
                 edit->setAlignment(AlignmentOf(item.flags));
+                connect(edit, &QLineEdit::textEdited, this, &PropertyPage::Edited);
                 if (item.flags & kDigitsOnly) {
                     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
                 }
@@ -215,6 +222,8 @@ void PropertyPage::Build(const DialogTemplate& dialog) {
                 auto* combo = new QComboBox(this);
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
+                connect(combo, &QComboBox::activated, this, &PropertyPage::Edited);
+                connect(combo->lineEdit(), &QLineEdit::textEdited, this, &PropertyPage::Edited);
                 widget = combo;
                 break;
             }
@@ -223,7 +232,10 @@ void PropertyPage::Build(const DialogTemplate& dialog) {
         // A drop-down list's height in the template counts its open list.
         if (item.kind == ItemKind::kCombo) place.setHeight(DialogUnitsToPixels(0, 0, 0, 12).height());
         widget->setGeometry(place);
-        if (item.id) items_[item.id] = widget;
+        if (item.id) {
+            items_[item.id] = widget;
+            widget->setObjectName(QString::number(item.id));
+        }
         if (item.flags & kSorted) widget->setProperty("quorSorted", true);
     }
     for (QWidget* box : boxes) {

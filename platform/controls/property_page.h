@@ -1,8 +1,8 @@
 #pragma once
 // Property pages: a page is a child dialog built from a template of
 // controls (positions in dialog units of the pinned font, children made in
-// template order, which is the Tab order), bound by property name to the
-// controls it edits through their dispatch interfaces.
+// template order, which is the Tab order, each named by its id), bound by
+// property name to the controls it edits through their dispatch interfaces.
 //
 // A save exchange checks every box first and writes the properties only
 // when all of them pass: a refused entry shows one message naming its
@@ -124,6 +124,9 @@ public:
     void SetColorChooser(ColorChooser chooser) { chooser_ = std::move(chooser); }
     std::optional<QColor> ChooseColor(QColor initial) const;
 
+    // Runs `changed` when the user edits a field (typing, ticking, choosing).
+    void SetChangeHandler(std::function<void()> changed) { changed_ = std::move(changed); }
+
     // A colour's fields from the first control's property (top byte dropped).
     void LoadColour(ColourFields& colour) const;
     // Writes the colour of the fields' low eight bits when the save succeeds.
@@ -136,12 +139,16 @@ protected:
 
 private:
     void Build(const DialogTemplate& dialog);
+    void Edited() const {
+        if (changed_) changed_();
+    }
 
     std::u16string caption_;
     std::vector<CComPtr<IDispatch>> objects_;
     std::map<int, QWidget*> items_;
     std::map<int, QButtonGroup*> groups_;
     ColorChooser chooser_;
+    std::function<void()> changed_;
 };
 
 // The colour value (0x00BBGGRR) of three fields, each by its low eight bits,

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "tools/config_utility/check_box.h"
 #include "tools/config_utility/failure.h"
 #include "tools/config_utility/port_probe.h"
 #include "tools/config_utility/window_layout.h"
@@ -104,11 +105,12 @@ CommPage::CommPage(QWidget* page, Handlers handlers) : handlers_(std::move(handl
 
 void CommPage::Layout(QWidget* page) {
     auto* fraComm = new QGroupBox("Communication Type", page);
-    fraComm->setGeometry(Twips(105, 60, 2400, 1860));
+    fraComm->setObjectName("fraComm");
+    fraComm->setGeometry(Twips(105, 60, 1800, 1860));
     for (int i = 0; i < 4; ++i) {
         auto* option = new QRadioButton(kTypes[i].caption, fraComm);
         option->setObjectName(QString("optCommType_%1").arg(i));
-        option->setGeometry(Twips(150, 300 + 360 * i, 2100, 300));
+        option->setGeometry(Twips(150, 300 + 360 * i, 1500, 300));
         option->setChecked(i == 0);  // the design's selection, before the handler
         QObject::connect(option, &QRadioButton::toggled, option, [this, i](bool on) {
             if (!on) return;
@@ -122,19 +124,18 @@ void CommPage::Layout(QWidget* page) {
     optCommType_[3]->setEnabled(false);
 
     auto* fraStartRemote = new QGroupBox("Platform Startup", page);
-    fraStartRemote->setGeometry(Twips(2610, 60, 3600, 1860));
+    fraStartRemote->setObjectName("fraStartRemote");
+    fraStartRemote->setGeometry(Twips(2010, 60, 3500, 1860));
     for (int i = 0; i < 2; ++i) {
         auto* option = new QRadioButton(kStartupCaptions[i], fraStartRemote);
         option->setObjectName(QString("optLocalRemote_%1").arg(i));
-        option->setAutoExclusive(false);
-        option->setGeometry(Twips(150, 300 + 780 * i, 3300, 300));
+        option->setGeometry(Twips(150, 300 + 780 * i, 3200, 300));
         auto* description = new QLabel(kStartupDescriptions[i], fraStartRemote);
         description->setObjectName(QString("lblLocalRemote_%1").arg(i));
         description->setWordWrap(true);
-        description->setGeometry(Twips(450, 600 + 780 * i, 3000, 420));
+        description->setGeometry(Twips(450, 600 + 780 * i, 2950, 420));
         option->setChecked(i == 0);
-        QObject::connect(option, &QRadioButton::toggled, option, [this, i](bool on) {
-            if (on) optLocalRemote_[static_cast<std::size_t>(1 - i)]->setChecked(false);
+        QObject::connect(option, &QRadioButton::toggled, option, [this](bool on) {
             if (!on) return;
             handlers_.changed();
             handlers_.show_warning();
@@ -143,7 +144,8 @@ void CommPage::Layout(QWidget* page) {
     }
 
     cmdRestoreCommDefault_ = new QPushButton("Restore Default Settings", page);
-    cmdRestoreCommDefault_->setGeometry(Twips(6300, 120, 1605, 600));
+    cmdRestoreCommDefault_->setObjectName("cmdRestoreCommDefault");
+    cmdRestoreCommDefault_->setGeometry(Twips(5600, 120, 2305, 420));
     QObject::connect(cmdRestoreCommDefault_, &QPushButton::clicked, page, [this] { handlers_.restore_comm(); });
 
     for (int i = 0; i < 4; ++i) {
@@ -177,17 +179,19 @@ void CommPage::Layout(QWidget* page) {
     cboCommPort_->setGeometry(Twips(2040, 330, 1800, 330));
     QObject::connect(cboCommPort_, &QComboBox::currentIndexChanged, cboCommPort_, [this](int) { handlers_.changed(); });
 
-    chkGPIBHS488_ = new QCheckBox("High Speed 488", fraCommSettings_[kGpibPanel]);
-    chkGPIBHS488_->setTristate(true);
+    chkGPIBHS488_ = new CheckBox("High Speed 488", fraCommSettings_[kGpibPanel]);
+    chkGPIBHS488_->setObjectName("chkGPIBHS488");
     chkGPIBHS488_->setGeometry(Twips(240, 2040, 2400, 300));
     QObject::connect(chkGPIBHS488_, &QCheckBox::stateChanged, chkGPIBHS488_, [this](int) {
         handlers_.changed();
         handlers_.show_warning();
     });
     cmdRestoreGpibDefault_ = new QPushButton("Default GPIB Settings", fraCommSettings_[kGpibPanel]);
+    cmdRestoreGpibDefault_->setObjectName("cmdRestoreGpibDefault");
     cmdRestoreGpibDefault_->setGeometry(Twips(5700, 300, 1905, 420));
     QObject::connect(cmdRestoreGpibDefault_, &QPushButton::clicked, page, [this] { handlers_.restore_gpib(); });
     cmdRestoreRS232Default_ = new QPushButton("Default RS-232 Settings", fraCommSettings_[kRs232Panel]);
+    cmdRestoreRS232Default_->setObjectName("cmdRestoreRS232Default");
     cmdRestoreRS232Default_->setGeometry(Twips(5700, 2040, 1905, 420));
     QObject::connect(cmdRestoreRS232Default_, &QPushButton::clicked, page, [this] { handlers_.restore_rs232(); });
 }
@@ -229,8 +233,8 @@ void CommPage::UpdateCommPage(const CommSettings& settings, const CCommonLog& lo
     DisplayCommPanel(option);
     VARIANT_BOOL auto_start = VARIANT_FALSE;
     Check(settings.comm->get_AutoStart(&auto_start));
-    optLocalRemote_[1]->setChecked(auto_start != VARIANT_FALSE);
-    optLocalRemote_[0]->setChecked(!optLocalRemote_[1]->isChecked());
+    // The two options are exclusive: selecting one clears the other.
+    optLocalRemote_[auto_start != VARIANT_FALSE ? 1 : 0]->setChecked(true);
     UpdateGpibPanel(*Use(settings.gpib), log);
     UpdateRs232Panel(*Use(settings.rs232), log);
 }

@@ -115,6 +115,7 @@ void frmMain::Build() {
     AppSideMenu1_->onHelp([] { url_opener(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
     setFixedSize(client->minimumSize());
+    OrderTabStops(client);
 }
 
 // A log that cannot take the record loses it: the handler that records

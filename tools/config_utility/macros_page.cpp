@@ -35,18 +35,18 @@ MacrosPage::MacrosPage(QWidget* page, QTreeWidget* list, std::function<void(cons
     list_->setColumnWidth(1, 280);
     list_->setColumnWidth(2, 65);
     list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    list_->setGeometry(Pixels(105), Pixels(105), Pixels(7800), Pixels(3000));
+    list_->setGeometry(Pixels(105), Pixels(105), Pixels(7800), Pixels(2400));
     QObject::connect(list_, &QTreeWidget::itemClicked, this, [this] { lvMacros_ItemClick(); });
 
     const char* const actions[] = {"Add", "Remove", "Modify"};
     for (int i = 0; i < 3; ++i) {
         QPushButton* button = Place(new QPushButton(actions[i], page), qPrintable(QString("cmdMacroAction_%1").arg(i)),
-                                    105 + i * 1500, 3240, 1300, 360);
+                                    105 + i * 1500, 2640, 1300, 360);
         button->setEnabled(i == kAdd);
         QObject::connect(button, &QPushButton::clicked, this, [this, i] { cmdMacroAction_Click(i); });
         actions_[static_cast<std::size_t>(i)] = button;
     }
-    zone_ = Place(new QGroupBox("Item Parameters", page), "fraMacroEditZone", 105, 3780, 7800, 2400);
+    zone_ = Place(new QGroupBox("Item Parameters", page), "fraMacroEditZone", 105, 3150, 7800, 2300);
     const char* const labels[] = {"Label:", "Number of Arguments:", "Command:"};
     for (int i = 0; i < 3; ++i) {
         labels_[static_cast<std::size_t>(i)] = Place(

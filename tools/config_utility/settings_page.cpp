@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/com/ccomvariant.h"
+#include "tools/config_utility/check_box.h"
 #include "tools/config_utility/window_layout.h"
 
 namespace quor::config_utility {
@@ -60,8 +61,7 @@ SettingsPage::SettingsPage(QWidget* page, const SettingsPageDesign& design, Hand
         QGroupBox* frame = frames[static_cast<std::size_t>(field.frame)];
         QWidget* widget = nullptr;
         if (field.kind == SettingsField::kCheck) {
-            auto* check = new QCheckBox(field.caption, frame);
-            check->setTristate(true);  // the greyed state is read as unticked
+            auto* check = new CheckBox(field.caption, frame);  // the greyed state is read as unticked
             // Program changes run the handler too, as every control of the window does.
             QObject::connect(check, &QCheckBox::stateChanged, frame, [this] { handlers_.changed(); });
             check->setGeometry(Pixels(field.left), Pixels(field.top), Pixels(field.width), Pixels(kRowHeight));

@@ -1,7 +1,13 @@
 #include "tools/config_utility/window_layout.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -131,5 +137,73 @@ WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_cho
 }
 
 void PlacePages(QStackedWidget* pages) { pages->move(0, Pixels(kPagesTop)); }
+
+namespace {
+
+// The direct children of `container` in reading order.
+std::vector<QWidget*> ReadingOrder(QWidget* container) {
+    const QList<QWidget*> found = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::vector<QWidget*> children(found.begin(), found.end());
+    std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    auto row = children.begin();
+    while (row != children.end()) {
+        const int top = (*row)->y();
+        const auto end = std::find_if(row, children.end(), [top](QWidget* w) { return w->y() >= top + kRowPixels; });
+        std::stable_sort(row, end, [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        row = end;
+    }
+    return children;
+}
+
+void CollectTabStops(QWidget* container, std::vector<QWidget*>& stops) {
+    for (QWidget* child : ReadingOrder(container)) {
+        if (child->focusPolicy() & Qt::TabFocus) {
+            stops.push_back(child);
+        } else {
+            CollectTabStops(child, stops);
+        }
+    }
+}
+
+// Only the checked option of a group takes Tab (the first shown one when
+// none is); the arrows still reach the others.
+void KeepOneTabStop(const std::vector<QRadioButton*>& group) {
+    QRadioButton* stop = nullptr;
+    for (QRadioButton* option : group) {
+        if (option->isChecked() && !option->isHidden()) stop = option;
+    }
+    for (QRadioButton* option : group) {
+        if (!stop && !option->isHidden()) stop = option;
+    }
+    for (QRadioButton* option : group) option->setFocusPolicy(option == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void OneTabStopPerGroup(QWidget* root) {
+    std::map<QObject*, std::vector<QRadioButton*>> groups;
+    for (QRadioButton* option : root->findChildren<QRadioButton*>()) {
+        if (option->autoExclusive()) groups[option->parent()].push_back(option);
+    }
+    for (auto& [parent, group] : groups) {
+        KeepOneTabStop(group);
+        for (QRadioButton* option : group) {
+            QObject::connect(option, &QRadioButton::toggled, option, [group] { KeepOneTabStop(group); });
+        }
+    }
+}
+
+}  // namespace
+
+// Every option is placed in the order before its group keeps one stop, so
+// that whichever becomes checked stands at the group's place.
+void OrderTabStops(QWidget* root) {
+    // Widgets in layouts have their places only once the layouts ran.
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (widget->layout()) widget->layout()->activate();
+    }
+    std::vector<QWidget*> stops;
+    CollectTabStops(root, stops);
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    OneTabStopPerGroup(root);
+}
 
 }  // namespace quor::config_utility

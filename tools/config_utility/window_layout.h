@@ -44,4 +44,13 @@ WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_cho
 // The load's placing of the pages: at left 0, top 300 of the page area.
 void PlacePages(QStackedWidget* pages);
 
+// The keyboard order under `root`, as a Windows user expects it: Tab and
+// Shift+Tab go through the widgets in reading order (rows from the top,
+// tops less than kRowPixels apart making one row, left to right within a
+// row; a frame's or page's widgets together at its place), and a group of
+// exclusive options is one stop, at its checked option, with the arrows
+// moving inside it.
+inline constexpr int kRowPixels = 10;
+void OrderTabStops(QWidget* root);
+
 }  // namespace quor::config_utility

@@ -1,7 +1,7 @@
 // quor-screens FOLDER: renders every page of the configuration utility's
 // window (hidden ones too), bound as the program binds, each push-button
-// type in each state and the label in its three rotations, to PNG files in
-// FOLDER with an index.html.
+// type in each state, the label in its three rotations and both property
+// pages, to PNG files in FOLDER with an index.html.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,10 +14,13 @@
 #include <QStackedWidget>
 
 #include "controls/brel_bttn.h"
+#include "controls/brel_bttn_prop_page.h"
 #include "controls/brel_static.h"
+#include "controls/brel_static_prop_page.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/marshal.h"
+#include "platform/controls/page_host.h"
 #include "platform/win/program_help.h"
 #include "tools/config_utility/mod_main.h"
 
@@ -46,7 +49,12 @@ void Buttons(const QDir& folder, std::vector<Shot>& shots) {
         const char* name;
         LONG check;
         bool enabled;
-    } kStates[] = {{"normal", 0, true}, {"checked", 1, true}, {"disabled", 0, false}, {"disabled-checked", 1, false}};
+        bool pressed;
+    } kStates[] = {{"normal", 0, true, false},
+                   {"pressed", 0, true, true},
+                   {"checked", 1, true, false},
+                   {"disabled", 0, false, false},
+                   {"disabled-checked", 1, false, false}};
     QWidget container;
     container.resize(240, 140);
     for (SHORT type = 0; type < quor::controls::rimbolt::kButtonTypeCount; ++type) {
@@ -61,6 +69,7 @@ void Buttons(const QDir& folder, std::vector<Shot>& shots) {
             VARIANT_BOOL ignored;
             button->SetCheck(state.check, &ignored);
             window->setEnabled(state.enabled);
+            if (state.pressed) button->OnLButtonDown(QPoint(10, 10));  // types that take no press show normal
             QImage background(200, 100, QImage::Format_RGB32);
             background.fill(QColor(236, 236, 236));
             const std::string file = "button-" + std::to_string(type) + "-" + state.name + ".png";
@@ -89,15 +98,33 @@ void Labels(const QDir& folder, std::vector<Shot>& shots) {
     }
 }
 
+// Each property page in its dialog, editing a new control of its kind.
+template <class Page, class Control>
+void PageShot(const QDir& folder, std::vector<Shot>& shots, const char* file, const char* title) {
+    CComPtr<Control> control;
+    Control::CreateInstance(&control.p);
+    quor::controls::PageHost host(std::make_unique<Page>(), {CComPtr<IDispatch>(control)});
+    host.show();
+    host.grab().save(folder.filePath(file));
+    shots.push_back({file, title});
+}
+
+void PropertyPages(const QDir& folder, std::vector<Shot>& shots) {
+    using namespace quor::controls::rimbolt;
+    PageShot<CBrelBttnPropPage, CBrelBttn>(folder, shots, "page-push-button.png", "Push-button property page");
+    PageShot<CBrelStaticPropPage, CBrelStatic>(folder, shots, "page-label.png", "Label property page");
+}
+
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-screens FOLDER",
     "Renders every page of the configuration utility's window, bound to the "
     "served executive\n"
-    "when there is one, each push-button type in each state and the label in "
-    "its three\n"
-    "rotations, to PNG files in FOLDER with an index.html.\n"
+    "when there is one, each push-button type in each state, the label in its "
+    "three\n"
+    "rotations and both property pages, to PNG files in FOLDER with an "
+    "index.html.\n"
     "Example: QT_QPA_PLATFORM=offscreen quor-screens /tmp/screens\n",
 };
 
@@ -114,6 +141,7 @@ int main(int argc, char** argv) {
     Pages(folder, shots);
     Buttons(folder, shots);
     Labels(folder, shots);
+    PropertyPages(folder, shots);
     std::ofstream index(folder.filePath("index.html").toStdString());
     index << "<!DOCTYPE html><html><head><meta "
              "charset=\"utf-8\"><title>Screens</title></head><body>\n";

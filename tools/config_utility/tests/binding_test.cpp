@@ -95,6 +95,28 @@ TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
     EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
 }
 
+// A settings file that cannot be read reaches the window as the settings
+// object's defaults; a failing Load is told as a failed binding, with the
+// members bound before it kept.
+TEST_F(UtilityBinding, ADamagedFileShowsTheDefaultsAndAFailingLoadIsTold) {
+    quor::remote::testing::WriteSettings("<Document><Comm><Type>3</");
+    {
+        auto window = quor::config_utility::Main("");
+        ASSERT_TRUE(window->Bound());
+        EXPECT_EQ(DebugCount("Unable to link"), 0);
+        EXPECT_TRUE(window->commPage().optCommType(0)->isChecked());     // GPIB, not the file's ActiveX
+        EXPECT_TRUE(window->commPage().optLocalRemote(0)->isChecked());  // Local, not the file's Remote
+    }
+    // Without a settings path the running executive's settings cannot load.
+    std::ofstream(quor::outside::config_store_path(), std::ios::binary)
+        << "[" << quor::outside::kRemoteControlNode << "]\nConfigFilePath=\n";
+    quor::win::clear_trace();
+    auto window = quor::config_utility::Main("");
+    EXPECT_TRUE(window->Bound());
+    EXPECT_EQ(DebugCount("MessageBox [Telemand Configuration Utility] warning: Unable to link to the RO Vovozuzid Idiruvo."), 1);
+    EXPECT_EQ(DebugCount("(ERROR) {Bayorin:frmMain:InitializeLindrel} "), 1);
+}
+
 // The executive served by the platform program in a process of its own, as
 // ./run.sh --config-utility serves it, with the servers of the demonstration
 // chassis's instruments registered.

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -25,9 +27,12 @@
 namespace {
 
 using quor::config_utility::CommList;
+using quor::config_utility::CommPage;
 using quor::config_utility::frmMain;
 using quor::config_utility::testing::DebugCount;
 using quor::config_utility::testing::DebugLines;
+using quor::config_utility::testing::Focused;
+using quor::config_utility::testing::TabChain;
 using ::testing::ElementsAre;
 
 // A window bound to a real settings object over the demonstration file,
@@ -247,6 +252,67 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     window->ChooseTab(2);
     window->ChooseTab(1);
     EXPECT_TRUE(window->Dirty());
+}
+
+// Tab and Shift+Tab go through the page in reading order, each option group
+// one stop at its checked option; arrows move inside a group and choose, as
+// they change a list, and each change runs its handler.
+TEST_F(CommPageTest, TheKeyboardFollowsTheLayoutAndRunsTheHandlers) {
+    auto window = Window(1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->AppSideMenu1()->tabButton(1)->setFocus(Qt::TabFocusReason);
+    const QStringList forward{"Communication", "Help", "Exit", "optCommType_0", "optLocalRemote_0",
+                              "cmdRestoreCommDefault", "cboGpibBoardIndex", "cmdRestoreGpibDefault",
+                              "cboGpibPrimaryAddr", "cboGpibBusTimeout", "cboGpibESOW", "chkGPIBHS488"};
+    EXPECT_EQ(TabChain(false), forward);
+    QStringList backward{forward.front()};
+    for (auto it = forward.rbegin(); it != forward.rend() - 1; ++it) backward << *it;
+    EXPECT_EQ(TabChain(true), backward);
+
+    CommPage& page = window->commPage();
+    page.optCommType(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.optCommType(0), Qt::Key_Down);
+    EXPECT_TRUE(page.optCommType(1)->isChecked());
+    EXPECT_TRUE(page.fraCommSettings(2)->isVisible());
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_TRUE(window->startupWarning()->isVisible());
+    QTest::keyClick(page.optCommType(1), Qt::Key_Down);
+    EXPECT_TRUE(page.optCommType(2)->isChecked());
+    EXPECT_TRUE(page.fraCommSettings(1)->isVisible());
+    // The group is still one stop, now at "RS-232"; the panel's lists follow.
+    QTest::keyClick(page.optCommType(2), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "optCommType_2");
+    for (int i = 0; i < 2; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "cmdRestoreCommDefault");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "cboCommPort");
+
+    // A list: F4 and Alt+Down open it; arrows change it and its handler runs.
+    window->UpdatePages();
+    QComboBox* timing = page.List(quor::config_utility::kBusTiming);
+    timing->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(timing, Qt::Key_Down);
+    EXPECT_EQ(timing->currentText(), "1100 ns");
+    EXPECT_TRUE(window->cmdApply()->isEnabled());
+    EXPECT_TRUE(window->startupWarning()->isVisible());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}}) {
+        QTest::keyClick(timing, key, modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timing->view()->isVisible(); }, 2000));
+        timing->hidePopup();
+    }
+
+    // Space ticks a check box (a greyed one too) and presses a button.
+    window->UpdatePages();
+    page.chkGPIBHS488()->setCheckState(Qt::PartiallyChecked);
+    page.chkGPIBHS488()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.chkGPIBHS488(), Qt::Key_Space);
+    EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Checked);
+    EXPECT_TRUE(window->startupWarning()->isVisible());
+    page.cmdRestoreGpibDefault()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.cmdRestoreGpibDefault(), Qt::Key_Space);
+    EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Unchecked);
 }
 
 TEST_F(CommPageTest, AStoredValueNoEntryStandsForIsShownAsNoneWarnedOnceAndWrittenBack) {

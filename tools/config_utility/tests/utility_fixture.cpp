@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 
 #include "outside/event_log/event_log.h"
 #include "platform/com/activation.h"
@@ -44,6 +46,25 @@ int DebugCount(const std::string& fragment) {
     int count = 0;
     for (const std::string& line : DebugLines()) count += line.find(fragment) != std::string::npos;
     return count;
+}
+
+QString Focused() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return "(none)";
+    if (!focus->objectName().isEmpty()) return focus->objectName();
+    auto* button = qobject_cast<QAbstractButton*>(focus);
+    return button ? button->text() : focus->metaObject()->className();
+}
+
+QStringList TabChain(bool back) {
+    const QString start = Focused();
+    QStringList chain{start};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        if (Focused() == start) return chain;
+        chain << Focused();
+    }
+    return chain << "(no way back)";
 }
 
 }  // namespace quor::config_utility::testing

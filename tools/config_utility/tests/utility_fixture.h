@@ -9,6 +9,8 @@
 
 #include "platform/win/tests/temp_root.h"
 
+#include <QStringList>
+
 class QApplication;
 
 namespace quor::config_utility::testing {
@@ -27,5 +29,11 @@ std::vector<std::string> RecordTexts();
 std::vector<std::string> DebugLines();
 // How many debug lines contain `fragment`.
 int DebugCount(const std::string& fragment);
+
+// The focused widget by its object name, else a button's text.
+QString Focused();
+// The widgets that Tab (Shift+Tab when `back`) reaches from the focused one
+// until it is back there, bounded.
+QStringList TabChain(bool back);
 
 }  // namespace quor::config_utility::testing

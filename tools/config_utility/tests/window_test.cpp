@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QGroupBox>
@@ -258,6 +259,23 @@ TEST_F(UtilityWindow, TheMacrosPageEditZoneWritesNothingAndTheNumberBoxTakesDigi
     QTest::mouseClick(page.cmdMacroItem(Page::kCancel), Qt::LeftButton);
     EXPECT_FALSE(page.fraMacroEditZone()->isEnabled());
     EXPECT_TRUE(page.txtMacroItemCmd()->text().isEmpty());
+}
+
+// A hidden page takes the keyboard in its reading order too, and no caption
+// carries a mnemonic.
+TEST_F(UtilityWindow, AHiddenPageTabsInReadingOrderAndNoCaptionHasAMnemonic) {
+    auto window = quor::config_utility::Main("");
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) EXPECT_FALSE(button->text().contains('&'));
+    for (QGroupBox* frame : window->findChildren<QGroupBox*>()) EXPECT_FALSE(frame->title().contains('&'));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->picPages()->setCurrentIndex(2);
+    window->picPages()->widget(2)->setEnabled(true);
+    window->macrosPage().cmdMacroAction_Click(quor::config_utility::MacrosPage::kAdd);
+    window->lvMacros()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(quor::config_utility::testing::TabChain(false),
+              (QStringList{"lvMacros", "txtMacroItemLabel", "txtMacroItemArgc", "txtMacroItemCmd", "cmdMacroItem_0",
+                           "cmdMacroItem_1", "cmdApply", "Communication", "Help", "Exit"}));
 }
 
 }  // namespace
