@@ -10,6 +10,7 @@
 #include "instruments/transport/framework/ansi_text.h"
 #include "instruments/transport/framework/com/com_instrument_error_info.h"
 #include "instruments/transport/framework/com/db_object_key.h"
+#include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "platform/com/bstr.h"
 
 namespace quor::transport {
