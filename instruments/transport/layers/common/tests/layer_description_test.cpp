@@ -18,6 +18,7 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/common/layer_record.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/test_case/db_test_state.h"
 #include "platform/win/debug_output.h"
 
 namespace {
@@ -196,7 +197,8 @@ TEST(LayerRulesTest, AValueKeyedTableDecidesTheApplicableMembersAndMasks) {
 
 // A relation to another application's record: the path's expected signal
 // label follows the Mapping of the application it carries, and its own
-// Standard, through one table.
+// Standard, through one table; while a configuration loads from a file the
+// rule waits (the file brings the label).
 struct LabelRow {
     std::uint8_t mapping;
     std::uint8_t label;
@@ -220,9 +222,11 @@ public:
     PathRx() : ApfLayerApplication(ApfIdentifier("SdhHpRx", 30), sample::kRxLayerDescription) {}
     void AddChildApplication(ApfTestApplication* child) override {
         ApfLayerApplication::AddChildApplication(child);
+        if (test_state.GetTestState() == TestStateLoadingFromFile) return;
         label = ExpectedLabel(child, *GetAppParam());
     }
     std::uint8_t label = 0xFF;
+    DbTestState test_state{DbObjectIdentifier("TestCaseHandler", "TestState")};
 };
 
 TEST_F(LayerDescriptionTest, TheCarriedApplicationsMappingGivesTheExpectedLabel) {
@@ -230,9 +234,12 @@ TEST_F(LayerDescriptionTest, TheCarriedApplicationsMappingGivesTheExpectedLabel)
     path.SetMainApp(&application);
     path.CreateDbObjects();
     path.GetAppParam()->RegisterOwner(&owner);
-    const std::tuple<std::uint8_t, std::uint8_t, std::uint8_t> cases[] = {
-        {45, 3, 0x1B}, {48, 3, 0xFE}, {43, 3, 0x04}, {43, 4, 0x01}, {7, 3, 0x00}};
-    for (const auto& [mapping, standard, label] : cases) {
+    const std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t> cases[] = {
+        {45, 3, TestStateTestTree, 0x1B},         {48, 3, TestStateTestTree, 0xFE},
+        {43, 3, TestStateTestTree, 0x04},         {43, 4, TestStateTestTree, 0x01},
+        {7, 3, TestStateTestTree, 0x00},          {45, 3, TestStateLoadingFromFile, 0x00}};
+    for (const auto& [mapping, standard, state, label] : cases) {
+        path.test_state.TestState().SetValue(state);
         ApfLayerApplication<ApfTestApplication> child(ApfIdentifier("E1OhTx", 50), kNoLayer);
         child.SetMainApp(&application);
         child.CreateDbObjects();
