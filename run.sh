@@ -49,6 +49,11 @@
 #                                              demo instrument through its test configuration
 #                                              (keys, a BNC interface, its paths and children,
 #                                              saved, cleared, restored)
+#   ./run.sh --transport sections              runs quor-pirrow sections: the instrument over
+#                                              a module peer with its error performance
+#                                              module, the section layers mounted for an
+#                                              STM-16: key counts, J0/Z0, K1/K2 and the
+#                                              G.829 near-end counters
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
@@ -67,7 +72,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree | --config-utility | --pmd]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree|sections | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -98,7 +103,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
@@ -255,6 +260,12 @@ fi
 if [ "$mode" = transport-tree ]; then
   echo "quor-pirrow demo tree:" >&2
   exec "$build/bin/quor-pirrow" demo tree </dev/null
+fi
+
+# The section layers of the instrument over a module peer of its own.
+if [ "$mode" = transport-sections ]; then
+  echo "quor-pirrow sections:" >&2
+  exec "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
 fi
 
 # The loss test set's client, over the registrations just made.

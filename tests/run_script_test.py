@@ -175,7 +175,7 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "pmd"]
+             "transport-ip", "transport-location", "transport-sections", "pmd"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -353,6 +353,16 @@ class Transport(RunScript):
         self.assertEqual(lines[ready + 1], 'InstrumentStateTextChanged "The module is ready."')
         self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
         self.assertIn("Released the instrument", lines)
+
+    def test_sections_show_their_keys_overhead_and_error_performance(self):
+        answer, _ = self.run_input("", "--transport", "sections")
+        lines = answer.splitlines()
+        self.assertIn("keys: SdhRsTx 49, SdhMsTx 49, SdhMsRx 54", lines)
+        self.assertIn("J0/Z0 of timeslots 1 to 6: 0x01 0xCC 0xCC 0x02 0xCC 0xCC", lines)
+        self.assertIn("SetLinearAps(10, 3, 5, 1, 4): K1 0xA3, K2 0x5C", lines)
+        self.assertIn("G.829 near end after 5 clean, 10 severely errored and 15 clean seconds: "
+                      "AS 20, UAS 10, SES 0, EFS 20", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")

@@ -3,7 +3,6 @@
 // It accepts the login word of the file, opens its session id, and answers
 // a visibility of "ModInv§ModuleInventoryInternal" with the file's
 // inventory. It runs until SIGINT or SIGTERM.
-#include <pugixml.hpp>
 #include <signal.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "outside/module_peer/module_peer.h"
+#include "outside/module_peer/peer_settings.h"
 #include "platform/win/program_help.h"
 
 namespace {
@@ -36,12 +36,6 @@ int main(int argc, char** argv) {
         else return quor::win::usage_error(kHelp);
     }
     if (config.empty()) return quor::win::usage_error(kHelp);
-    pugi::xml_document document;
-    if (const pugi::xml_parse_result loaded = document.load_file(config.c_str()); !loaded) {
-        std::fprintf(stderr, "quor-module-peer: %s did not load: %s\n", config.c_str(), loaded.description());
-        return 1;
-    }
-    const pugi::xml_node settings = document.child("ModulePeer");
     // The peer's threads must not take the signals that end it.
     sigset_t ending;
     sigemptyset(&ending);
@@ -50,9 +44,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     try {
         ModulePeer peer(address);
-        peer.SetLoginWord(settings.child_value("LoginWord"));
-        peer.SetOpenReply(3, static_cast<std::uint8_t>(std::atoi(settings.child_value("SessionId"))));
-        peer.SetBody("ModInv\xA7ModuleInventoryInternal", ModulePeer::FromHex(settings.child_value("Inventory")));
+        ApplyModulePeerSettings(peer, config);
         std::printf("quor-module-peer: the module listens on %s:%u\n", peer.Address().c_str(), ModulePeer::kPort);
         std::fflush(stdout);
         int signal = 0;

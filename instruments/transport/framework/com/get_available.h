@@ -39,18 +39,26 @@ HRESULT fill(Collection& list, Values values) {
     }
 }
 
+// The member by its accessor, or by its handle on a described record.
+template <class Db, class Member>
+decltype(auto) member_of(Db& object, Member&& member) {
+    if constexpr (std::is_invocable_v<Member, Db&>) return std::invoke(member, object);
+    else return object.Get(member);
+}
+
 }  // namespace get_available_detail
 
 // `member` is the accessor of the database object's member (a member
 // function such as &DbBaseInjection::AlarmType, or any callable taking the
-// object). A null object or out-pointer raises E_POINTER.
+// object) or a described record's member handle. A null object or
+// out-pointer raises E_POINTER.
 template <class Collection, class Db, class Member>
 HRESULT GetAvailable(Db* object, Member&& member, typename Collection::interface_type** out) {
     if (!object || !out) ComInstrumentErrorInfo::Throw(E_POINTER);
     *out = nullptr;
     auto values = [&] {
         DbAccessKey key(object);
-        return get_available_detail::copy_source(std::invoke(member, *object));
+        return get_available_detail::copy_source(get_available_detail::member_of(*object, member));
     }();
     CComPtr<Collection> list;
     const HRESULT created = Collection::CreateInstance(&list.p);

@@ -1,12 +1,14 @@
 // The transport instrument object from the command line:
-//   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT
+//   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
 // module location of the chassis, prints every event as it comes, then its
 // name and location, and holds it until standard input ends; then it is
 // released. A refused initialisation exits 1, a bad argument 2. "demo tree"
-// walks the test tree instead of holding the instrument (pirrow_tree_demo).
+// walks the test tree instead of holding the instrument (pirrow_tree_demo);
+// "sections" runs the instrument object of this process over a module peer
+// of its own and shows its section layers (pirrow_sections_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/activation.h"
@@ -208,7 +211,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT",
+    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -220,6 +223,12 @@ constexpr quor::win::ProgramHelp kHelp{
     "  ip ADDRESS           over the module link to ADDRESS (quor-module-peer stands in)\n"
     "  location C L U S     at a module of the chassis, through the hardware access\n"
     "                       service, which reserves the module\n"
+    "  sections [FILE]      the instrument object of this process over a module peer of\n"
+    "                       its own (settings FILE, default data/ModulePeer.xml) with\n"
+    "                       its error performance module: the section transmitters and\n"
+    "                       receiver joined and mounted for an STM-16, their key counts,\n"
+    "                       J0/Z0, K1 and K2 after an APS command, and the G.829 near-end\n"
+    "                       counters after 5 clean, 10 severely errored, 15 clean seconds\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -232,12 +241,16 @@ int main(int argc, char** argv) {
     const bool demo = (mode == "demo" && argc == 2) || tree;
     const bool ip = mode == "ip" && argc == 3;
     const bool at = mode == "location" && argc == 6;
-    if (!demo && !ip && !at) return quor::win::usage_error(kHelp);
+    const bool sections = mode == "sections" && argc <= 3;
+    if (!demo && !ip && !at && !sections) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = 0;
-    if (at)
+    if (sections)
+        status = RunSectionsDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml",
+                                 [](const std::string& line) { Print("%s\n", line.c_str()); });
+    else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else
         status = Run([&](IUnknown* instrument) {

@@ -12,29 +12,13 @@ std::size_t TraceLength(std::uint8_t format) { return format == 1 ? 62 : 15; }
 
 }  // namespace
 
-HRESULT ComRegeneratorSectionInjection::TraceBound(BSTR memberId, VARIANT* value, bool maximum) {
-    bool own = false;
-    const HRESULT framed = Frame(IBaseObject::iid, [&] {
-        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);
-        DbObjectKey key(injection);
-        const std::uint8_t format = injection->TraceFormat().GetValue();
-        own = WideToAnsi(quor::com::bstr_view(memberId)) == (format == 1 ? "Trace64" : "Trace16");
-        if (!own) return;
-        value->vt = VT_I4;
-        value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
-    });
-    if (FAILED(framed) || own) return framed;
-    return maximum ? ComSectionInjection::GetMemberMaxValue(memberId, value)
-                   : ComSectionInjection::GetMemberMinValue(memberId, value);
-}
-
-HRESULT ComRegeneratorSectionInjection::GetMemberMinValue(BSTR memberId, VARIANT* value) {
-    return TraceBound(memberId, value, false);
-}
-
-HRESULT ComRegeneratorSectionInjection::GetMemberMaxValue(BSTR memberId, VARIANT* value) {
-    return TraceBound(memberId, value, true);
+bool ComRegeneratorSectionInjection::OwnBound(DbRsInjection& injection, const std::string& member, bool maximum,
+                                              VARIANT* value) {
+    const std::uint8_t format = injection.TraceFormat().GetValue();
+    if (member != (format == 1 ? "Trace64" : "Trace16")) return false;
+    value->vt = VT_I4;
+    value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
+    return true;
 }
 
 HRESULT ComRegeneratorSectionInjection::get_TraceFormat(ETraceFormat* format) {

@@ -12,10 +12,6 @@ class ComRegeneratorSectionInjection
                                  IRegeneratorSectionInjection, DbRsInjection, ERegeneratorSectionErrorType,
                                  ERegeneratorSectionAlarmType> {
 public:
-    // The trace of the present format is bounded by its length: 0 to 15 or 62.
-    HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override;
-    HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override;
-
     HRESULT get_TraceFormat(ETraceFormat* format) override;
     // The new format's trace is applied again, cut to its length, and sent.
     HRESULT put_TraceFormat(ETraceFormat format) override;
@@ -27,8 +23,9 @@ public:
     // On for VARIANT_TRUE alone.
     HRESULT put_TraceStatus(VARIANT_BOOL on) override;
 
-private:
-    HRESULT TraceBound(BSTR memberId, VARIANT* value, bool maximum);
+protected:
+    // The trace of the present format is bounded by its length: 0 to 15 or 62.
+    bool OwnBound(DbRsInjection& injection, const std::string& member, bool maximum, VARIANT* value) override;
 };
 
 }  // namespace quor::transport

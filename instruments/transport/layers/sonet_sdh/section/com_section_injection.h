@@ -7,20 +7,15 @@
 #include <cstdint>
 
 #include "instruments/transport/framework/com/com_base_injection.h"
+#include "instruments/transport/framework/com/com_record_bounds.h"
 #include "instruments/transport/framework/com/get_available.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
 namespace quor::transport {
 
 template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class AlarmType>
-class ComSectionInjection : public ComBaseInjection<T, Clsid, Itf> {
+class ComSectionInjection : public ComRecordBounds<ComBaseInjection<T, Clsid, Itf>, Db> {
 public:
-    HRESULT GetMemberMinValue(BSTR memberId, VARIANT* value) override {
-        return Checked(value, [&] { return ComSectionInjection::ComBaseInjection::GetMemberMinValue(memberId, value); });
-    }
-    HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
-        return Checked(value, [&] { return ComSectionInjection::ComBaseInjection::GetMemberMaxValue(memberId, value); });
-    }
     HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) override {
         return this->Frame(Itf::iid, [&] {
             return GetAvailable<ComAlarmTypeList>(this->template RequireDbObjectAs<Db>(), &DbBaseInjection::AlarmType,
@@ -71,15 +66,6 @@ private:
         if (mode != 0 && mode != 1)
             throw ExceptionInvalidArgumentError("Unknown error injection mode", ClassNameOf<T>(), __LINE__);
         return mode == 0 ? &DbBaseInjection::ManualErrorType : &DbBaseInjection::AutomatedErrorType;
-    }
-    // The object's class and the out pointer first, then the template's.
-    template <class Run>
-    HRESULT Checked(VARIANT* value, Run run) {
-        const HRESULT checked = this->Frame(IBaseObject::iid, [&] {
-            this->template RequireDbObjectAs<Db>();
-            if (!value) ComInstrumentErrorInfo::Throw(E_POINTER);
-        });
-        return FAILED(checked) ? checked : run();
     }
 };
 

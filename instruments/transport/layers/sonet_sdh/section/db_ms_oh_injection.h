@@ -41,6 +41,22 @@ inline constexpr LayerMember kMsOhInjectionMembers[] = {
 };
 static_assert(CheckLayerMembers(kMsOhInjectionMembers));
 
+// The fields' handles, for the COM properties.
+namespace ms_oh {
+using Field = DbDataValidList<std::uint8_t>;
+inline constexpr auto kSynchStatusMessage = LayerMemberOf<Field>(kMsOhInjectionMembers, "SynchStatusMessage");
+inline constexpr auto kSsBits = LayerMemberOf<Field>(kMsOhInjectionMembers, "SsBits");
+inline constexpr auto kApsSwitchingMode = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsSwitchingMode");
+inline constexpr auto kApsRequest = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsRequest");
+inline constexpr auto kApsChannel = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsChannel");
+inline constexpr auto kApsDestinationNodeId = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsDestinationNodeId");
+inline constexpr auto kApsProtectedChannel = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsProtectedChannel");
+inline constexpr auto kApsSourceNodeId = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsSourceNodeId");
+inline constexpr auto kApsArchitecture = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsArchitecture");
+inline constexpr auto kApsBridgeRequest = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsBridgeRequest");
+inline constexpr auto kApsOperationMode = LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsOperationMode");
+}  // namespace ms_oh
+
 class DbMsOhInjection : public LayerRecord<DbBaseInjection> {
 public:
     using Field = DbDataValidList<std::uint8_t>;
@@ -53,9 +69,9 @@ public:
     void SetDefaults() override;
 
     // A field of the table by name (the compiler checks it).
-    Field& SynchStatusMessage() { return Get(LayerMemberOf<Field>(kMsOhInjectionMembers, "SynchStatusMessage")); }
-    Field& SsBits() { return Get(LayerMemberOf<Field>(kMsOhInjectionMembers, "SsBits")); }
-    Field& ApsSwitchingMode() { return Get(LayerMemberOf<Field>(kMsOhInjectionMembers, "ApsSwitchingMode")); }
+    Field& SynchStatusMessage() { return Get(ms_oh::kSynchStatusMessage); }
+    Field& SsBits() { return Get(ms_oh::kSsBits); }
+    Field& ApsSwitchingMode() { return Get(ms_oh::kApsSwitchingMode); }
     // "Invalid value" for a type above 17.
     Byte& OhByte(int type) const { return Members().Keyed<Byte>(LayerMap::Overhead, type, kSource); }
 

@@ -77,6 +77,89 @@ const DispatchTable& quor::com::dispatch_table<IMultiplexSectionInjectionEvents>
     return table;
 }
 
+template <>
+const DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhInjection>() {
+    using I = IMultiplexSectionOhInjection;
+    static const DispatchTable table{
+        prop_get(0x2B, "SynchStatusMessage", &I::get_SynchStatusMessage),
+        prop_put(0x2B, "SynchStatusMessage", &I::put_SynchStatusMessage),
+        prop_get(0x2C, "SsBits", &I::get_SsBits),
+        prop_put(0x2C, "SsBits", &I::put_SsBits),
+        prop_get(0x2D, "ApsSwitchingMode", &I::get_ApsSwitchingMode),
+        prop_get(0x2E, "ApsLinearRequest", &I::get_ApsLinearRequest),
+        prop_get(0x2F, "ApsRingRequest", &I::get_ApsRingRequest),
+        prop_get(0x30, "ApsChannel", &I::get_ApsChannel),
+        prop_get(0x31, "ApsDestinationNodeId", &I::get_ApsDestinationNodeId),
+        prop_get(0x32, "ApsProtectedChannel", &I::get_ApsProtectedChannel),
+        prop_get(0x33, "ApsSourceNodeId", &I::get_ApsSourceNodeId),
+        prop_get(0x34, "ApsArchitecture", &I::get_ApsArchitecture),
+        prop_get(0x35, "ApsBridgeRequest", &I::get_ApsBridgeRequest),
+        prop_get(0x36, "ApsLinearOperationMode", &I::get_ApsLinearOperationMode),
+        prop_get(0x37, "ApsRingOperationMode", &I::get_ApsRingOperationMode),
+        method(0x19, "GetOhByte", &I::GetOhByte),
+        method(0x1A, "SetOhByte", &I::SetOhByte),
+        method(0x1B, "GetAvailableSynchStatusMessages", &I::GetAvailableSynchStatusMessages),
+        method(0x1C, "GetAvailableSsBits", &I::GetAvailableSsBits),
+        method(0x1D, "GetAvailableApsSwitchingModes", &I::GetAvailableApsSwitchingModes),
+        method(0x1E, "GetAvailableApsLinearRequests", &I::GetAvailableApsLinearRequests),
+        method(0x1F, "GetAvailableApsRingRequests", &I::GetAvailableApsRingRequests),
+        method(0x20, "GetAvailableApsChannels", &I::GetAvailableApsChannels),
+        method(0x21, "GetAvailableApsDestinationNodeIds", &I::GetAvailableApsDestinationNodeIds),
+        method(0x22, "GetAvailableApsProtectedChannels", &I::GetAvailableApsProtectedChannels),
+        method(0x23, "GetAvailableApsSourceNodeIds", &I::GetAvailableApsSourceNodeIds),
+        method(0x24, "GetAvailableApsArchitectures", &I::GetAvailableApsArchitectures),
+        method(0x25, "GetAvailableApsBridgeRequests", &I::GetAvailableApsBridgeRequests),
+        method(0x26, "GetAvailableApsLinearOperationModes", &I::GetAvailableApsLinearOperationModes),
+        method(0x27, "GetAvailableApsRingOperationModes", &I::GetAvailableApsRingOperationModes),
+        method(0x28, "SetLinearAps", &I::SetLinearAps),
+        method(0x29, "SetRingAps", &I::SetRingAps),
+        method(0x2A, "RestoreDefaultOhBytes", &I::RestoreDefaultOhBytes),
+    };
+    return table;
+}
+
+template <>
+const DispatchTable& quor::com::dispatch_table<IMultiplexSectionStatisticRx>() {
+    using I = IMultiplexSectionStatisticRx;
+    static const DispatchTable table{
+        method(0x19, "GetAlarm", &I::GetAlarm),
+        method(0x1A, "GetError", &I::GetError),
+    };
+    return table;
+}
+
+template <>
+const DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhInjectionRx>() {
+    using I = IMultiplexSectionOhInjectionRx;
+    static const DispatchTable table{
+        method(0x19, "GetAvailableApsSwitchingModes", &I::GetAvailableApsSwitchingModes),
+        prop_get(0x1A, "ApsSwitchingMode", &I::get_ApsSwitchingMode),
+        prop_put(0x1A, "ApsSwitchingMode", &I::put_ApsSwitchingMode),
+    };
+    return table;
+}
+
+template <>
+const DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhStatisticRx>() {
+    using I = IMultiplexSectionOhStatisticRx;
+    static const DispatchTable table{
+        method(0x19, "GetOhByte", &I::GetOhByte),
+        prop_get(0x1A, "SynchStatusMessage", &I::get_SynchStatusMessage),
+        prop_get(0x1B, "SsBits", &I::get_SsBits),
+        prop_get(0x1C, "ApsLinearRequest", &I::get_ApsLinearRequest),
+        prop_get(0x1D, "ApsRingRequest", &I::get_ApsRingRequest),
+        prop_get(0x1E, "ApsChannel", &I::get_ApsChannel),
+        prop_get(0x1F, "ApsDestinationNodeId", &I::get_ApsDestinationNodeId),
+        prop_get(0x20, "ApsProtectedChannel", &I::get_ApsProtectedChannel),
+        prop_get(0x21, "ApsSourceNodeId", &I::get_ApsSourceNodeId),
+        prop_get(0x22, "ApsArchitecture", &I::get_ApsArchitecture),
+        prop_get(0x23, "ApsBridgeRequest", &I::get_ApsBridgeRequest),
+        prop_get(0x24, "ApsLinearOperationMode", &I::get_ApsLinearOperationMode),
+        prop_get(0x25, "ApsRingOperationMode", &I::get_ApsRingOperationMode),
+    };
+    return table;
+}
+
 namespace {
 
 struct Enumeration {
@@ -94,6 +177,14 @@ const Enumeration kEnumerations[] = {
     {"EErrorGenerationMode", {"ErrorGenerationModeManual", "ErrorGenerationModeAutomated"}},
     {"EMultiplexSectionErrorType", {"MultSectionErrorTypeB2", "MultSectionErrorTypeRei"}},
     {"EMultiplexSectionAlarmType", {"MultSectionAlarmTypeAis", "MultSectionAlarmTypeRdi"}},
+    {"EMultiplexSectionOhByte",
+     {"MultSectionOhByteH1", "MultSectionOhByteH2", "MultSectionOhByteH3", "MultSectionOhByteB2",
+      "MultSectionOhByteK1", "MultSectionOhByteK2", "MultSectionOhByteD4", "MultSectionOhByteD5",
+      "MultSectionOhByteD6", "MultSectionOhByteD7", "MultSectionOhByteD8", "MultSectionOhByteD9",
+      "MultSectionOhByteD10", "MultSectionOhByteD11", "MultSectionOhByteD12", "MultSectionOhByteZ1S1",
+      "MultSectionOhByteZ2M0M1", "MultSectionOhByteE2"}},
+    {"ESsBits", {"SsBits_00", "SsBits_01", "SsBits_10", "SsBits_11"}},
+    {"EApsSwitchingMode", {"ApsSwitchingModeLinear", "ApsSwitchingModeRing"}},
 };
 
 struct Class {
@@ -139,6 +230,18 @@ void AddSectionTypes(TypeLibrary& library) {
     AddClass(library, ClassOf<IMultiplexSectionInjection, IMultiplexSectionInjectionEvents>(
                           CLSID_ComMultiplexSectionInjection, "ComMultiplexSectionInjection",
                           "Manages the injection functionalities of the Multiplex Section Layer."));
+    AddClass(library, ClassOf<IMultiplexSectionOhInjection, IMultiplexSectionOhInjectionEvents>(
+                          CLSID_ComMultiplexSectionOhInjection, "ComMultiplexSectionOhInjection",
+                          "Manages the injection functionalities of the Multiplex Section Overhead."));
+    AddClass(library, ClassOf<IMultiplexSectionStatisticRx, IMultiplexSectionStatisticRxEvents>(
+                          CLSID_ComMultiplexSectionStatisticRx, "ComMultiplexSectionStatisticRx",
+                          "Manages the statistics of the Multiplex Section Layer."));
+    AddClass(library, ClassOf<IMultiplexSectionOhInjectionRx, IMultiplexSectionOhInjectionRxEvents>(
+                          CLSID_ComMultiplexSectionOhInjectionRx, "ComMultiplexSectionOhInjectionRx",
+                          "Manages the APS switching mode of the Multiplex Section receiver."));
+    AddClass(library, ClassOf<IMultiplexSectionOhStatisticRx, IMultiplexSectionOhStatisticRxEvents>(
+                          CLSID_ComMultiplexSectionOhStatisticRx, "ComMultiplexSectionOhStatisticRx",
+                          "Manages the received overhead of the Multiplex Section Layer."));
 }
 
 const quor::transport::PirrowTypeLibraryPart kSectionTypes{AddSectionTypes};

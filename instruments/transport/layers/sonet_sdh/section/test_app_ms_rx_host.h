@@ -1,12 +1,15 @@
 #pragma once
 // The multiplex section receiver "SdhMsRx" (27): its statistics, the APS
 // switching mode, the received overhead of 48 timeslots, each with its
-// controller, and the error performance records of G.829 and M.2101 at
-// both ends. The overhead records join the statistics before the section's
-// own, the error performance records after them.
+// controller and its COM object, and the error performance records of
+// G.829 and M.2101 at both ends. The overhead records join the statistics
+// before the section's own, the error performance records after them.
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_statistic_rx.h"
@@ -25,11 +28,14 @@ std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, st
 inline constexpr char kEpmsPrefix[] = "Ms";
 inline constexpr int kEpmsKind = 1;
 inline constexpr LayerPart kParts[] = {
-    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, false, MakeStatisticControl},
+    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, false, MakeStatisticControl,
+     MakeLayerComOf<quor::transport::ComMultiplexSectionStatisticRx>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, false,
-     MakeLayerControlOf<SCtrlMsOhInjectionRx, DbMsOhInjectionRx>},
+     MakeLayerControlOf<SCtrlMsOhInjectionRx, DbMsOhInjectionRx>,
+     MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjectionRx>},
     {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, true,
-     MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>},
+     MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>,
+     MakeLayerComOf<quor::transport::ComMultiplexSectionOhStatisticRx>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic};
 inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>};

@@ -1,11 +1,11 @@
 #pragma once
 // The multiplex section transmitter "SdhMsTx" (29): its injection and the
-// overhead of 48 timeslots, each with its controller; the injection with its
-// COM object. The overhead records
-// join the injection list before the injection.
+// overhead of 48 timeslots, each with its controller and its COM object.
+// The overhead records join the injection list before the injection.
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_injection.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_injection.h"
@@ -21,7 +21,8 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionInjection>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, true,
-     MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>},
+     MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>,
+     MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection};
 inline constexpr LayerDescription kLayer{kParts, kRoleOrder};

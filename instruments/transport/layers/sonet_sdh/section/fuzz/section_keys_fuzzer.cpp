@@ -2,8 +2,9 @@
 // keys, received by the three section applications (joined and mounted on
 // an STM-16) on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
-// the body. Every message must be refused or applied, its stream given
-// back once.
+// the body. Every message must be refused (an exception of the program's
+// family, which the link's receive thread traces) or applied, its stream
+// given back once.
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
+#include "instruments/transport/link/receive_step.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/system_info.h"
 
@@ -41,6 +43,8 @@ struct Sections : ControllerTest {
             layer->CreateControllers();
             layer->GetAppParam()->RegisterOwner(&owner);
             layer->GetAppParam()->SetReserved(true);
+            // The injection records, whose COM objects are not made here.
+            for (DbObject* record : layer->GetInjectionObjects()) record->RegisterOwner(&owner);
             layer->GetAppParam()->SetMapping(2);
             layer->GetAppParam()->SetStandard(3);
             layer->JoinTestStructure(&handler);
@@ -77,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.push_back(0);
     message.insert(message.end(), data + 3, data + size);
     ++sections->received;
-    sections->application.platform.Receive(ModulePeer::ToHex(message));
+    // A refusal comes back as the link's receive thread meets it: traced.
+    quor::link::RunReceiveStep("the fuzzer", [&] { sections->application.platform.Receive(ModulePeer::ToHex(message)); });
     // One message at a time: the message task's queue stays short.
     while (sections->application.platform.Released() != sections->received) Sleep(0);
     return 0;

@@ -1,0 +1,208 @@
+#include "instruments/transport/server/tools/pirrow_sections_demo.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
+#include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/test_case/epms/epms_interfaces.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
+#include "outside/module_peer/epms_module.h"
+#include "outside/module_peer/module_peer.h"
+#include "outside/module_peer/peer_settings.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/connection_point.h"
+
+namespace {
+
+using Print = std::function<void(const std::string&)>;
+
+// Until the line nodes of the test tree mount them, the section
+// applications sit where an STM-16 port's would.
+const std::string kRxPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/";
+const std::string kTxPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/Stm16/";
+constexpr char kNearG829[] = "SdhMsRx\xA7MsEpmsStatistic\xB6G829Ism\xB6near";
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// Waits, 60 s at the most, for the instrument to report state 2 (ready).
+class ReadySink : public quor::com::ComObject<ReadySink, Tavrick::IInstrumentEvents> {
+public:
+    HRESULT InstrumentStateChanged(LONG state) override {
+        std::lock_guard hold(lock_);
+        state_ = state;
+        changed_.notify_all();
+        return S_OK;
+    }
+    HRESULT InstrumentStateTextChanged(BSTR) override { return S_OK; }
+    bool WaitUntilReady() {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, std::chrono::seconds(60), [&] { return state_ == 2; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    LONG state_ = 0;
+};
+
+template <class Itf>
+CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
+    CComPtr<IDispatch> found;
+    CComBSTR text(quor::com::to_utf16(key).c_str());
+    CComPtr<Itf> object;
+    if (SUCCEEDED(pirrow.GetInterfaceInstance(text, &found.p)) && found)
+        found->QueryInterface(Itf::iid, reinterpret_cast<void**>(&object.p));
+    return object;
+}
+
+// The keys of the layer's records (its composite's too) that the instrument serves.
+template <class Host>
+int KeyCount(quor::transport::IPirrow& pirrow, const std::string& path, const Host& host) {
+    std::vector<const DbObject*> records;
+    host.Records().ForEachByRole([&](LayerRole, DbObject& record) { records.push_back(&record); });
+    if (LayerComposite* composite = host.GetComposite())
+        for (const DbBaseStatistic* record : composite->GetDbObjects()) records.push_back(record);
+    int count = 0;
+    for (const DbObject* record : records)
+        if (Instance<IDispatch>(pirrow, path + record->GetIdentifier().GetText())) ++count;
+    return count;
+}
+
+// The line's placement, given by the one who places it (the tree's node,
+// here the demonstration): Mapping 2 (STM-16), Standard 3 (SDH).
+void Place(ApfTestApplication& layer, DbOwner& owner) {
+    layer.GetAppParam()->RegisterOwner(&owner);
+    layer.GetAppParam()->SetReserved(true);
+    layer.GetAppParam()->SetMapping(2);
+    layer.GetAppParam()->SetStandard(3);
+}
+
+template <class Layer>
+Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
+    return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
+}
+
+int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& print) {
+    auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
+    ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
+    auto* handler = factory ? Find<TestCaseHandler>(*factory, "TestCaseHandler", 103) : nullptr;
+    auto* rs = factory ? Find<TestAppRsTxHost>(*factory, "SdhRsTx", 28) : nullptr;
+    auto* ms_tx = factory ? Find<TestAppMsTxHost>(*factory, "SdhMsTx", 29) : nullptr;
+    auto* ms_rx = factory ? Find<TestAppMsRxHost>(*factory, "SdhMsRx", 27) : nullptr;
+    if (!handler || !rs || !ms_tx || !ms_rx) {
+        print("The factory made no section applications");
+        return 1;
+    }
+    DbOwner owner;
+    const std::pair<ApfTestApplication*, const std::string*> layers[] = {
+        {rs, &kTxPath}, {ms_tx, &kTxPath}, {ms_rx, &kRxPath}};
+    for (const auto& [layer, path] : layers) {
+        Place(*layer, owner);
+        layer->JoinTestStructure(handler);
+        layer->Mount(*path, 0);
+    }
+    print("Mounted SdhRsTx and SdhMsTx at " + kTxPath + ", SdhMsRx at " + kRxPath);
+    print("keys: SdhRsTx " + std::to_string(KeyCount(pirrow, kTxPath, *rs)) + ", SdhMsTx " +
+          std::to_string(KeyCount(pirrow, kTxPath, *ms_tx)) + ", SdhMsRx " +
+          std::to_string(KeyCount(pirrow, kRxPath, *ms_rx)));
+
+    std::string j0 = "J0/Z0 of timeslots 1 to 6:";
+    for (int timeslot = 1; timeslot <= 6; ++timeslot) {
+        auto overhead = Instance<IRegeneratorSectionOhInjection>(
+            pirrow, kTxPath + "RsOhInjection[@timeslot='" + std::to_string(timeslot) + "']");
+        LONG value = -1;
+        if (overhead) overhead->GetOhByte(static_cast<ERegeneratorSectionOhByte>(2), &value);
+        j0 += " " + Hex(static_cast<unsigned>(value));
+    }
+    print(j0);
+
+    auto first = Instance<IMultiplexSectionOhInjection>(pirrow, kTxPath + "MsOhInjection[@timeslot='1']");
+    LONG k1 = -1, k2 = -1;
+    const HRESULT aps = first ? first->SetLinearAps(static_cast<EApsLinearRequest>(10),
+                                                    static_cast<EApsLinearChannelId>(3),
+                                                    static_cast<EApsLinearChannelId>(5),
+                                                    static_cast<EApsLinearArchitecture>(1),
+                                                    static_cast<EApsLinearOperationMode>(4))
+                              : E_POINTER;
+    if (SUCCEEDED(aps)) {
+        first->GetOhByte(MultSectionOhByteK1, &k1);
+        first->GetOhByte(MultSectionOhByteK2, &k2);
+    }
+    print("SetLinearAps(10, 3, 5, 1, 4): K1 " + Hex(static_cast<unsigned>(k1)) + ", K2 " +
+          Hex(static_cast<unsigned>(k2)));
+
+    std::vector<EpmsSecond> seconds(30);
+    for (int second = 5; second < 15; ++second) seconds[second].defect = true;
+    epms.Play(kNearG829, seconds);
+    auto near = Instance<IEpmsStatisticRx>(pirrow, kRxPath + "MsEpmsStatistic[@std='G829Ism'][@end='near']");
+    LONG as = -1, uas = -1, ses = -1, efs = -1;
+    if (near) {
+        near->get_As(&as);
+        near->get_Uas(&uas);
+        near->get_Ses(&ses);
+        near->get_Efs(&efs);
+    }
+    print("G.829 near end after 5 clean, 10 severely errored and 15 clean seconds: AS " + std::to_string(as) +
+          ", UAS " + std::to_string(uas) + ", SES " + std::to_string(ses) + ", EFS " + std::to_string(efs));
+
+    for (const auto& [layer, path] : layers) {
+        layer->Unmount();
+        layer->LeaveTestStructure();
+        layer->GetAppParam()->UnregisterOwner(&owner);
+    }
+    return k1 == 0xA3 && k2 == 0x5C && as == 20 && uas == 10 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunSectionsDemo(const std::string& config, const Print& print) {
+    try {
+        ModulePeer peer;
+        ApplyModulePeerSettings(peer, config);
+        EpmsModule epms(peer);
+        print("The module peer listens on " + peer.Address() + " with its error performance module");
+        CComPtr<quor::transport::ComPirrow> instrument;
+        if (FAILED(quor::transport::ComPirrow::CreateInstance(&instrument.p))) {
+            print("The instrument object could not be made");
+            return 1;
+        }
+        CComPtr<ReadySink> sink;
+        ReadySink::CreateInstance(&sink.p);
+        CComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        CComQIPtr<IConnectionPointContainer> container(static_cast<quor::transport::IPirrow*>(instrument.p));
+        if (!container || FAILED(container->FindConnectionPoint(Tavrick::IInstrumentEvents::iid, &point.p)) ||
+            FAILED(point->Advise(static_cast<Tavrick::IInstrumentEvents*>(sink.p), &cookie))) {
+            print("The instrument's state events could not be advised");
+            return 1;
+        }
+        CComBSTR name(u"Transport Test Set"), options(quor::com::to_utf16("/IP:" + peer.Address()).c_str());
+        int status = 1;
+        if (FAILED(static_cast<Tavrick::IInitializeInstrument*>(instrument.p)->Initialize(name, options)))
+            print("Initialize was refused");
+        else if (!sink->WaitUntilReady())
+            print("The instrument did not become ready");
+        else
+            status = Walk(*instrument, epms, print);
+        point->Unadvise(cookie);
+        instrument.Release();
+        print("Released the instrument");
+        return status;
+    } catch (const std::exception& failure) {
+        print(std::string("The demonstration failed: ") + failure.what());
+        return 1;
+    }
+}
