@@ -57,7 +57,8 @@ function(quor_tests target)
 endfunction()
 
 # quor_test_program(<program> <libraries> <sources>...): one GoogleTest
-# program whose test cases CTest discovers and runs one by one.
+# program whose suites CTest discovers when it runs, and runs a suite to a
+# process (those of quor_apart_suites a case to a process).
 function(quor_test_program program libraries)
   add_executable(${program} ${ARGN})
   target_link_libraries(${program} PRIVATE ${libraries} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -67,7 +68,14 @@ function(quor_test_program program libraries)
   # included file once the batch includes the test files.
   target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
   quor_test_code_unoptimised(${program})
-  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include([=[${PROJECT_SOURCE_DIR}/cmake/QuorSuites.cmake]=])
+quor_suite_tests([=[$<TARGET_FILE:${program}>]=] ${program} [=[${list_file}]=] [=[${CMAKE_CURRENT_BINARY_DIR}]=] 900 300 ${quor_apart_suites})
+include([=[${list_file}]=])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # quor_tables(<target> <file>...): compiles into <target> the dispatch tables

@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/key_texts.h"
 
-namespace Key = KeyText::AlarmContainer;
+namespace AlarmKey = KeyText::AlarmContainer;
 
 AlarmContainer& AlarmContainer::operator=(const AlarmContainer& other) {
     states_.CopyFrom(other.states_);
@@ -16,22 +16,22 @@ bool AlarmContainer::operator==(const AlarmContainer& other) const {
 }
 
 DbStream& AlarmContainer::Serialize(DbStream& stream) const {
-    stream.BeginTag(Key::Alarm);
-    stream.Serialize(Key::History, static_cast<std::uint8_t>(states_.history));
-    stream.Serialize(Key::Current, static_cast<std::uint8_t>(states_.current));
-    stream.Serialize(Key::Second, alarmed_seconds_);
-    stream.EndTag(Key::Alarm);
+    stream.BeginTag(AlarmKey::Alarm);
+    stream.Serialize(AlarmKey::History, static_cast<std::uint8_t>(states_.history));
+    stream.Serialize(AlarmKey::Current, static_cast<std::uint8_t>(states_.current));
+    stream.Serialize(AlarmKey::Second, alarmed_seconds_);
+    stream.EndTag(AlarmKey::Alarm);
     return stream;
 }
 
 DbStream& AlarmContainer::Deserialize(DbStream& stream) {
     auto history = static_cast<std::uint8_t>(states_.history);
     auto current = static_cast<std::uint8_t>(states_.current);
-    stream.ReadBeginTag(Key::Alarm);
-    stream.Deserialize(Key::History, history);
-    stream.Deserialize(Key::Current, current);
-    stream.Deserialize(Key::Second, alarmed_seconds_);
-    stream.ReadEndTag(Key::Alarm);
+    stream.ReadBeginTag(AlarmKey::Alarm);
+    stream.Deserialize(AlarmKey::History, history);
+    stream.Deserialize(AlarmKey::Current, current);
+    stream.Deserialize(AlarmKey::Second, alarmed_seconds_);
+    stream.ReadEndTag(AlarmKey::Alarm);
     states_.history = history;
     states_.current = current;
     return stream;

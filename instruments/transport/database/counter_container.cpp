@@ -3,20 +3,20 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/key_texts.h"
 
-namespace Key = KeyText::CounterContainer;
+namespace CounterKey = KeyText::CounterContainer;
 
 DbStream& CounterContainer::Serialize(DbStream& stream) const {
-    stream.BeginTag(Key::Container);
-    stream.Serialize(Key::Counter, total_);
-    stream.Serialize(Key::CountRate, last_second_);
-    stream.EndTag(Key::Container);
+    stream.BeginTag(CounterKey::Container);
+    stream.Serialize(CounterKey::Counter, total_);
+    stream.Serialize(CounterKey::CountRate, last_second_);
+    stream.EndTag(CounterKey::Container);
     return stream;
 }
 
 DbStream& CounterContainer::Deserialize(DbStream& stream) {
-    stream.ReadBeginTag(Key::Container);
-    stream.Deserialize(Key::Counter, total_);
-    stream.Deserialize(Key::CountRate, last_second_);
-    stream.ReadEndTag(Key::Container);
+    stream.ReadBeginTag(CounterKey::Container);
+    stream.Deserialize(CounterKey::Counter, total_);
+    stream.Deserialize(CounterKey::CountRate, last_second_);
+    stream.ReadEndTag(CounterKey::Container);
     return stream;
 }

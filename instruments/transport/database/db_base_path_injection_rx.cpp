@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kSource = ".\\Src\\DbBasePathInjectionRx";
+constexpr const char* kRxSource = ".\\Src\\DbBasePathInjectionRx";
 
 }  // namespace
 
@@ -46,9 +46,9 @@ void DbBasePathInjectionRx::SetPathSignalLabel(std::uint8_t label) {
 std::uint8_t DbBasePathInjectionRx::GetPathSignalLabel() { return ReadMember(*this, path_signal_label_); }
 
 void DbBasePathInjectionRx::SetExpectedTrace(std::uint8_t format, const std::string& text) {
-    WriteTrace(*this, traces_, format, text, use_default_trace_, kSource);
+    WriteTrace(*this, traces_, format, text, use_default_trace_, kRxSource);
 }
 
 std::string DbBasePathInjectionRx::GetExpectedTrace(std::uint8_t format) {
-    return ReadMember(*this, TraceOfFormat(traces_, format, kSource)).GetText();
+    return ReadMember(*this, TraceOfFormat(traces_, format, kRxSource)).GetText();
 }

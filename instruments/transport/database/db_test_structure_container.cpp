@@ -9,7 +9,7 @@
 #include "instruments/transport/framework/apf_identifier.h"
 #include "instruments/transport/framework/key_texts.h"
 
-namespace Key = KeyText::TestStructure;
+namespace StructureKey = KeyText::TestStructure;
 
 namespace {
 constexpr std::uint32_t kElementBytes = 7;
@@ -28,38 +28,38 @@ DbTestStructureContainer& DbTestStructureContainer::operator=(const DbTestStruct
 }
 
 DbStream& DbTestStructureContainer::Serialize(DbStream& stream) const {
-    stream.BeginTag(Key::TestStructure);
-    stream.Serialize(Key::Count, static_cast<std::uint16_t>(elements_.size()));
-    stream.Serialize(Key::NextNumId, next_num_id_);
+    stream.BeginTag(StructureKey::TestStructure);
+    stream.Serialize(StructureKey::Count, static_cast<std::uint16_t>(elements_.size()));
+    stream.Serialize(StructureKey::NextNumId, next_num_id_);
     for (const TestStructElement& element : elements_) {
-        stream.Serialize(Key::NumId, element.NumId);
-        stream.Serialize(Key::ParentId, element.ParentId);
-        stream.Serialize(Key::CoupleId, element.CoupleId);
-        stream.Serialize(Key::AppId, element.AppId);
+        stream.Serialize(StructureKey::NumId, element.NumId);
+        stream.Serialize(StructureKey::ParentId, element.ParentId);
+        stream.Serialize(StructureKey::CoupleId, element.CoupleId);
+        stream.Serialize(StructureKey::AppId, element.AppId);
     }
-    stream.EndTag(Key::TestStructure);
+    stream.EndTag(StructureKey::TestStructure);
     return stream;
 }
 
 DbStream& DbTestStructureContainer::Deserialize(DbStream& stream) {
-    stream.ReadBeginTag(Key::TestStructure);
+    stream.ReadBeginTag(StructureKey::TestStructure);
     std::uint16_t count = 0;
     std::uint16_t next = next_num_id_;
-    stream.Deserialize(Key::Count, count);
-    stream.Deserialize(Key::NextNumId, next);
+    stream.Deserialize(StructureKey::Count, count);
+    stream.Deserialize(StructureKey::NextNumId, next);
     CheckRecordCount(stream, count, kElementBytes);
     next_num_id_ = next;
     elements_.resize(count);
     // A field missing from a text record keeps the value read before it.
     TestStructElement work;
     for (TestStructElement& element : elements_) {
-        stream.Deserialize(Key::NumId, work.NumId);
-        stream.Deserialize(Key::ParentId, work.ParentId);
-        stream.Deserialize(Key::CoupleId, work.CoupleId);
-        stream.Deserialize(Key::AppId, work.AppId);
+        stream.Deserialize(StructureKey::NumId, work.NumId);
+        stream.Deserialize(StructureKey::ParentId, work.ParentId);
+        stream.Deserialize(StructureKey::CoupleId, work.CoupleId);
+        stream.Deserialize(StructureKey::AppId, work.AppId);
         element = work;
     }
-    stream.ReadEndTag(Key::TestStructure);
+    stream.ReadEndTag(StructureKey::TestStructure);
     return stream;
 }
 

@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/key_texts.h"
 
-namespace Key = KeyText::ErrorContainer;
+namespace ErrorKey = KeyText::ErrorContainer;
 
 ErrorContainer::ErrorContainer(std::uint32_t n)
     : count_(n), previous_count_(n), errored_seconds_(n), rate_(static_cast<double>(n)),
@@ -26,30 +26,30 @@ bool ErrorContainer::operator==(const ErrorContainer& other) const {
 }
 
 DbStream& ErrorContainer::Serialize(DbStream& stream) const {
-    stream.BeginTag(Key::Error);
-    stream.Serialize(Key::History, static_cast<std::uint8_t>(states_.history));
-    stream.Serialize(Key::Current, static_cast<std::uint8_t>(states_.current));
-    stream.Serialize(Key::Count, count_);
-    stream.Serialize(Key::Second, errored_seconds_);
-    stream.Serialize(Key::Rate, rate_);
-    stream.EndTag(Key::Error);
+    stream.BeginTag(ErrorKey::Error);
+    stream.Serialize(ErrorKey::History, static_cast<std::uint8_t>(states_.history));
+    stream.Serialize(ErrorKey::Current, static_cast<std::uint8_t>(states_.current));
+    stream.Serialize(ErrorKey::Count, count_);
+    stream.Serialize(ErrorKey::Second, errored_seconds_);
+    stream.Serialize(ErrorKey::Rate, rate_);
+    stream.EndTag(ErrorKey::Error);
     return stream;
 }
 
 DbStream& ErrorContainer::Deserialize(DbStream& stream) {
     auto history = static_cast<std::uint8_t>(states_.history);
     auto current = static_cast<std::uint8_t>(states_.current);
-    stream.ReadBeginTag(Key::Error);
-    stream.Deserialize(Key::History, history);
-    stream.Deserialize(Key::Current, current);
+    stream.ReadBeginTag(ErrorKey::Error);
+    stream.Deserialize(ErrorKey::History, history);
+    stream.Deserialize(ErrorKey::Current, current);
     states_.history = history;
     states_.current = current;
     previous_count_ = count_;
-    stream.Deserialize(Key::Count, count_);
-    stream.Deserialize(Key::Second, errored_seconds_);
+    stream.Deserialize(ErrorKey::Count, count_);
+    stream.Deserialize(ErrorKey::Second, errored_seconds_);
     previous_rate_ = rate_;
-    stream.Deserialize(Key::Rate, rate_);
-    stream.ReadEndTag(Key::Error);
+    stream.Deserialize(ErrorKey::Rate, rate_);
+    stream.ReadEndTag(ErrorKey::Error);
     return stream;
 }
 

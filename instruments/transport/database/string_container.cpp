@@ -3,18 +3,18 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/key_texts.h"
 
-namespace Key = KeyText::StringContainer;
+namespace StringKey = KeyText::StringContainer;
 
 DbStream& StringContainer::Serialize(DbStream& stream) const {
-    stream.BeginTag(Key::String);
-    stream.Serialize(Key::Value, text_);
-    stream.EndTag(Key::String);
+    stream.BeginTag(StringKey::String);
+    stream.Serialize(StringKey::Value, text_);
+    stream.EndTag(StringKey::String);
     return stream;
 }
 
 DbStream& StringContainer::Deserialize(DbStream& stream) {
-    stream.ReadBeginTag(Key::String);
-    stream.Deserialize(Key::Value, text_);
-    stream.ReadEndTag(Key::String);
+    stream.ReadBeginTag(StringKey::String);
+    stream.Deserialize(StringKey::Value, text_);
+    stream.ReadEndTag(StringKey::String);
     return stream;
 }

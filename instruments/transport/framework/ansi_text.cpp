@@ -4,6 +4,8 @@
 
 namespace quor::transport {
 
+std::u16string AnsiToWide(const char* text) { return text ? AnsiToWide(std::string_view(text)) : std::u16string(); }
+
 std::u16string AnsiToWide(std::string_view text) {
     std::u16string wide(text.size(), u'\0');
     if (!text.empty())

@@ -8,6 +8,8 @@
 namespace quor::transport {
 
 std::u16string AnsiToWide(std::string_view text);
+// A null text, as C interfaces pass an absent one, is empty.
+std::u16string AnsiToWide(const char* text);
 std::string WideToAnsi(std::u16string_view text);
 
 }  // namespace quor::transport

@@ -92,8 +92,6 @@ std::u16string registered_source(REFCLSID clsid) {
     return braced;
 }
 
-std::u16string wide(const char* text) { return text ? AnsiToWide(text) : std::u16string(); }
-
 ErrorFields completed_fields(REFCLSID clsid, REFIID iid, const _com_error& error) {
     ErrorFields fields;
     fields.guid = iid;
@@ -131,7 +129,7 @@ std::optional<std::u16string> LookupMessage(HRESULT code, const MessageInserts& 
 
 void PublishErrorInfo(REFIID iid, const char* source, const char* description) noexcept {
     try {
-        publish({iid, wide(source), wide(description)});
+        publish({iid, AnsiToWide(source), AnsiToWide(description)});
     } catch (...) {
     }
 }
@@ -146,7 +144,7 @@ void PublishErrorInfo(REFIID iid, std::u16string_view source, std::u16string_vie
 _com_error MakeComErrorWith(const char* source, REFIID iid, HRESULT code, const MessageInserts& inserts) {
     const auto text = LookupMessage(code, inserts);
     if (!text) return _com_error(code);
-    return _com_error(code, make_error_object({iid, wide(source), *text}));
+    return _com_error(code, make_error_object({iid, AnsiToWide(source), *text}));
 }
 
 _com_error CompleteComError(REFCLSID clsid, REFIID iid, const _com_error& error) noexcept {
@@ -171,8 +169,8 @@ HRESULT HandleStdException(REFCLSID clsid, const char* progId, REFIID iid,
         const auto* coded = dynamic_cast<const ExceptionBase*>(&exception);
         if (coded || dynamic_cast<const std::invalid_argument*>(&exception) ||
             dynamic_cast<const std::out_of_range*>(&exception)) {
-            const std::u16string source = progId ? wide(progId) : registered_source(clsid);
-            publish({iid, source, wide(exception.what())});
+            const std::u16string source = progId ? AnsiToWide(progId) : registered_source(clsid);
+            publish({iid, source, AnsiToWide(exception.what())});
             return coded ? coded->GetHResult() : E_INVALIDARG;
         }
         // Other exceptions report the system's text of E_FAIL; their own
@@ -192,7 +190,7 @@ HRESULT HandleComError(REFCLSID clsid, const char* progId, REFIID iid, const _co
         }
         if (!fields.source.empty() || !progId) return ReportComError(clsid, iid, error);
         if (fields.description.empty()) fields.description = error.ErrorMessage();
-        publish({iid, wide(progId), fields.description});
+        publish({iid, AnsiToWide(progId), fields.description});
     } catch (...) {
     }
     return error.Error();

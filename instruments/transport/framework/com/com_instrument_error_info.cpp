@@ -26,8 +26,6 @@ HRESULT mapped(const std::pair<Key, HRESULT> (&table)[N], Key key) {
 
 std::u16string resource_text(UINT resource) { return quor::com::load_string(quor::com::this_module(), resource); }
 
-std::u16string wide(const char* text) { return text ? AnsiToWide(text) : std::u16string(); }
-
 }  // namespace
 
 HRESULT StatusToErrorCode(BYTE status) { return mapped(kStatusCodes, status); }
@@ -37,7 +35,7 @@ HRESULT ComInstrumentErrorInfo::report(const char* source, REFIID iid, bool isEr
                                        const std::u16string& description) {
     const HRESULT result = MakeHResult(isError, code);
     lastResult_.store(result, std::memory_order_relaxed);
-    PublishErrorInfo(iid, wide(source), description);
+    PublishErrorInfo(iid, AnsiToWide(source), description);
     return result;
 }
 
@@ -47,7 +45,7 @@ HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, HRESULT code,
                                             const char* description) {
-    return report(source, iid, isError, code, wide(description));
+    return report(source, iid, isError, code, AnsiToWide(description));
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, HRESULT code) {
     return report(source, iid, isError, code, {});
@@ -58,7 +56,7 @@ HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, ModuleResult result,
                                             const char* description) {
-    return report(source, iid, isError, ResultToErrorCode(static_cast<DWORD>(result)), wide(description));
+    return report(source, iid, isError, ResultToErrorCode(static_cast<DWORD>(result)), AnsiToWide(description));
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, ModuleResult result) {
     return report(source, iid, isError, ResultToErrorCode(static_cast<DWORD>(result)), {});
@@ -69,7 +67,7 @@ HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, ModuleStatus status,
                                             const char* description) {
-    return report(source, iid, isError, StatusToErrorCode(static_cast<BYTE>(status)), wide(description));
+    return report(source, iid, isError, StatusToErrorCode(static_cast<BYTE>(status)), AnsiToWide(description));
 }
 HRESULT ComInstrumentErrorInfo::ReportError(const char* source, REFIID iid, bool isError, ModuleStatus status) {
     return report(source, iid, isError, StatusToErrorCode(static_cast<BYTE>(status)), {});
