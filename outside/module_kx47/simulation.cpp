@@ -374,12 +374,24 @@ CComVariant ArrayValue(VARTYPE type, const void* data, ULONG count) {
     return value;
 }
 
-bool HoldsEventsAtStart(const SimulationKind& kind) {
+namespace {
+
+DWORD StartSetting(const SimulationKind& kind, const char16_t* value_name) {
     CRegKey key;
     const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + kind.setting;
-    DWORD hold = 0;
-    return key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) == ERROR_SUCCESS &&
-           key.QueryDWORDValue(u"HoldEvents", hold) == ERROR_SUCCESS && hold != 0;
+    DWORD value = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) != ERROR_SUCCESS ||
+        key.QueryDWORDValue(value_name, value) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+}  // namespace
+
+bool HoldsEventsAtStart(const SimulationKind& kind) { return StartSetting(kind, u"HoldEvents") != 0; }
+
+HRESULT AdviseFailureAtStart(const SimulationKind& kind) {
+    return static_cast<HRESULT>(StartSetting(kind, u"FailAdvise"));
 }
 
 // ---- control

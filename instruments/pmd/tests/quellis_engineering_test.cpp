@@ -144,6 +144,24 @@ TEST_F(QuellisModuleTest, EngineeringCallsReachTheModuleAndPassItsAnswers) {
     EXPECT_EQ(object_->put_ScanProcess(static_cast<eScanProcess>(9)), E_INVALIDARG);
     EXPECT_EQ(object_->CloseLaser(), S_OK);
     EXPECT_TRUE(Logged(module_, "CloseLaser"));
+
+    // Null out-pointers are refused and nothing is written.
+    DOUBLE d = 7;
+    LONG l = 7;
+    SAFEARRAY* peaks = nullptr;
+    const HRESULT refused[] = {
+        object_->GetOpticalCourseAndPeakResults(&d, &d, &peaks, &l, nullptr),
+        object_->GetInterferenceFringeAmpResults(nullptr, &d, &l, &l),
+        object_->GetExtRatio2Results(&d, nullptr, &l),
+        object_->GetExtRatio1Results(&d, &d, &l, nullptr),
+        object_->GetBaselineQualityResult(nullptr, &l),
+        object_->GetSpeedVariationResult(&d, &d, &d, &l, &l, nullptr),
+        object_->GetAutoScaleInfo(nullptr),
+    };
+    for (HRESULT hr : refused) EXPECT_EQ(hr, E_POINTER);
+    EXPECT_EQ(d, 7);
+    EXPECT_EQ(l, 7);
+    EXPECT_EQ(peaks, nullptr);
 }
 
 TEST_F(QuellisModuleTest, TheCalibrationResultIsFiledAndAFileGoesToTheFlash) {

@@ -112,6 +112,50 @@ TEST_F(QuellisModuleTest, AModuleWithoutCalibrationOrARefusingAnalysisLeavesItDe
     }
 }
 
+TEST_F(QuellisModuleTest, AnInitializeDuringTheInitialisationIsRefusedAndChangesNothing) {
+    HoldFirstEvents();
+    ASSERT_EQ(Init(), S_OK);
+    const std::size_t told = sink_->states.size();
+    BSTR options = Text("SIMULATE,NO_CALIB");
+    EXPECT_EQ(object_->Initialize(5, 6, 7, 8, nullptr, options), QUELLIS_E_INITIALIZING);
+    SysFreeString(options);
+    EXPECT_EQ(State(), Tavrick::IS_INITIALIZING);
+    EXPECT_EQ(sink_->states.size(), told);
+    USHORT card = 0, link = 0, unit = 0, slot = 0;
+    EXPECT_EQ(object_->GetLocation(&card, &link, &unit, &slot), S_OK);
+    EXPECT_EQ(card, 1);
+    Release();  // the first initialisation's end still makes it ready
+    EXPECT_EQ(State(), Tavrick::IS_READY);
+}
+
+TEST_F(QuellisModuleTest, AnEventConnectionRefusedFailsTheInitialisation) {
+    for (const char16_t* component : {u"ModuleKx47", u"Pellmar"}) {
+        CRegKey key;
+        const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + component;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, name.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue(u"FailAdvise", static_cast<DWORD>(E_ACCESSDENIED)), ERROR_SUCCESS);
+        object_ = nullptr;
+        ASSERT_EQ(CQuellis::CreateInstance(&object_), S_OK);
+        EXPECT_EQ(Init(), E_ACCESSDENIED) << quor::com::to_utf8(component);
+        EXPECT_EQ(State(), Tavrick::IS_DEFECTIVE);
+        ASSERT_EQ(key.DeleteValue(u"FailAdvise"), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(QuellisModuleTest, AnEmptyListOfSignalProcessorVersionsHasNoFirst) {
+    ASSERT_EQ(InitReady(), S_OK);
+    CComPtr<IUnknown> information;
+    ASSERT_EQ(object_->get_ModuleInformation(&information), S_OK);
+    CComQIPtr<RESULTSKX47Lib::IModuleInformation> info(information);
+    SAFEARRAYBOUND none{0, 0};
+    SAFEARRAY* empty = SafeArrayCreate(VT_BSTR, 1, &none);
+    ASSERT_EQ(info->put_DSPVersions(empty), S_OK);
+    SafeArrayDestroy(empty);
+    BSTR text = nullptr;
+    EXPECT_EQ(object_->get_DSPVersions(&text), DISP_E_BADINDEX);
+    EXPECT_EQ(text, nullptr);
+}
+
 TEST_F(QuellisModuleTest, TheLocationIsAnsweredAllOrNothing) {
     ASSERT_EQ(InitReady(), S_OK);
     USHORT card = 0, link = 0, unit = 0, slot = 0;

@@ -448,6 +448,26 @@ TEST_F(ScanTest, ThePeakListIsHandedOutOnceAndAFailedRangeKeepsTheOldRange) {
     EXPECT_EQ(Count(peaks), 2);  // peaks new
     EXPECT_EQ(minimum, -1.5);                               // range old
     SafeArrayDestroy(peaks);
+
+    // Two tests without a read between: the second one's list.
+    ASSERT_EQ(Scan(), S_OK);
+    const LONG one[] = {9};
+    Set(analysis_, u"Peaks", ArrayOf(VT_I4, one, 1));
+    ASSERT_EQ(Scan(), S_OK);
+    ASSERT_EQ(object_->GetOpticalCourseAndPeakResults(&minimum, &maximum, &peaks, &course, &peak), S_OK);
+    EXPECT_EQ(Count(peaks), 1);
+    SafeArrayDestroy(peaks);
+}
+
+TEST_F(ScanTest, AFalseAnswerGoesOnAndAWarningIsTheRecordsValidity) {
+    for (const char16_t* call : {u"put_MotorSpeed", u"Scan", u"put_ScanMode", u"ScanInfo"}) Fail(module_, call, S_FALSE, 1);
+    Fail(analysis_, u"Compute", S_FALSE, 1);
+    Fail(inspection_, u"SetElectricalData", S_FALSE, 1);
+    Set(analysis_, u"AnalysisResult", CComVariant(LONG{0x45200001}));
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(Events(), (Lines{"state 3", "acquisition 0", "state 2", "analysis 45200001"}));
+    EXPECT_TRUE(Has(Log(inspection_), "put_Validity " + std::to_string(0x45200001)));
+    EXPECT_NE(Dump().find("PMDDelay=0.35"), std::string::npos);
 }
 
 TEST_F(ScanTest, TheAveragingCountIsWrittenLastInModesOneAndTwoOnly) {
