@@ -190,8 +190,12 @@ public:
             SafeArrayGetVartype(given, &element);
             copy.vt = static_cast<VARTYPE>(VT_ARRAY | element);
         }
-        return Keep("DataSet", Args(abscissStart, abscissInc, ElementCount(given)),
-                    {{"DataStart", CComVariant(abscissStart)}, {"DataStep", CComVariant(abscissInc)}, {"Data", copy}});
+        // The copy is moved in: a list of values would copy the array twice more.
+        Values kept;
+        kept.emplace("DataStart", CComVariant(abscissStart));
+        kept.emplace("DataStep", CComVariant(abscissInc));
+        kept.emplace("Data", std::move(copy));
+        return Keep("DataSet", Args(abscissStart, abscissInc, ElementCount(given)), std::move(kept));
     }
     HRESULT SetWavelengthBandInfo(DOUBLE center, DOUBLE minimum, DOUBLE maximum) override {
         return Keep("SetWavelengthBandInfo", Args(center, minimum, maximum),
