@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -376,17 +377,31 @@ CComVariant ArrayValue(VARTYPE type, const void* data, ULONG count) {
 
 namespace {
 
+bool OpenStartSettings(const SimulationKind& kind, CRegKey& key) {
+    const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + kind.setting;
+    return key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) == ERROR_SUCCESS;
+}
+
 DWORD StartSetting(const SimulationKind& kind, const char16_t* value_name) {
     CRegKey key;
-    const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + kind.setting;
     DWORD value = 0;
-    if (key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) != ERROR_SUCCESS ||
-        key.QueryDWORDValue(value_name, value) != ERROR_SUCCESS)
-        return 0;
+    if (!OpenStartSettings(kind, key) || key.QueryDWORDValue(value_name, value) != ERROR_SUCCESS) return 0;
     return value;
 }
 
 }  // namespace
+
+std::vector<std::string> OmittedAtStart(const SimulationKind& kind) {
+    CRegKey key;
+    char16_t text[256] = {};
+    ULONG chars = 256;
+    if (!OpenStartSettings(kind, key) || key.QueryStringValue(u"Omit", text, &chars) != ERROR_SUCCESS) return {};
+    std::vector<std::string> names;
+    std::istringstream list(quor::com::to_utf8(std::u16string_view(text)));
+    for (std::string name; std::getline(list, name, ',');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
 
 bool HoldsEventsAtStart(const SimulationKind& kind) { return StartSetting(kind, u"HoldEvents") != 0; }
 

@@ -60,6 +60,14 @@ TEST_F(QuellisModuleTest, SettingsSaveTheHeaderThenTheParametersAndLoadSendsTheO
     EXPECT_EQ(Log(module_), (std::vector<std::string>{"SetOffsets 2"}));
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
 
+    // Older settings cut short are refused whole: the parameters stay as they are.
+    const std::vector<BYTE> newest = Saved(persist);
+    CComPtr<IStream> cut;
+    ASSERT_EQ(quor::com::create_memory_stream(&cut, std::vector<BYTE>(bytes.begin(), bytes.end() - 1)), S_OK);
+    EXPECT_TRUE(FAILED(persist->Load(cut)));
+    EXPECT_EQ(Saved(persist), newest);
+    EXPECT_NE(newest, bytes);
+
     // Minor 1 is refused before the parameters see it.
     std::vector<BYTE> newer = changed;
     newer[17] = 1;
