@@ -87,6 +87,11 @@ TEST_F(ScanTest, TheSecondExtinctionRatioScanComputesItsRatiosAndVerdict) {
 }
 
 TEST_F(ScanTest, EachExtinctionRatioScanLeavesTheOthersResults) {
+    DOUBLE r1 = -1, r2 = -1;
+    LONG verdict = -1;
+    ASSERT_EQ(object_->GetExtRatio2Results(&r1, &r2, &verdict), S_OK);  // before any scan
+    EXPECT_EQ((std::vector<double>{r1, r2}), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(verdict, 0);
     std::filesystem::create_directories(*quor::win::map_path("C:\\er"));
     ASSERT_EQ(object_->put_ExtRatio1ResultDir(CComBSTR(u"C:\\er")), S_OK);
     SetProcess(SCAN_EXT_RATIO_2);
@@ -94,8 +99,6 @@ TEST_F(ScanTest, EachExtinctionRatioScanLeavesTheOthersResults) {
     ASSERT_EQ(Scan(), S_OK);
     SetProcess(SCAN_EXT_RATIO_1);
     ASSERT_EQ(Scan(), S_OK);
-    DOUBLE r1 = 0, r2 = 0;
-    LONG verdict = -1;
     ASSERT_EQ(object_->GetExtRatio2Results(&r1, &r2, &verdict), S_OK);
     EXPECT_EQ((std::vector<double>{r1, r2}), (std::vector<double>{20.0, 20.0}));
     EXPECT_EQ(verdict, 0);

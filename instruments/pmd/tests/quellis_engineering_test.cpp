@@ -60,6 +60,14 @@ TEST_F(QuellisModuleTest, SettingsSaveTheHeaderThenTheParametersAndLoadSendsTheO
     EXPECT_EQ(Log(module_), (std::vector<std::string>{"SetOffsets 2"}));
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
 
+    // Parameters that keep answering "modified" hold a clearing Save for a
+    // bounded time only, and stay dirty.
+    CComVariant modified(true);
+    ASSERT_EQ(parameters_->SetValue(CComBSTR(u"Modified"), modified), S_OK);
+    Saved(persist);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    ASSERT_EQ(parameters_->SetValue(CComBSTR(u"Modified"), CComVariant()), S_OK);
+
     // Older settings cut short are refused whole: the parameters stay as they are.
     const std::vector<BYTE> newest = Saved(persist);
     CComPtr<IStream> cut;
