@@ -1,6 +1,8 @@
 // Initialisation over the stand-ins: the module's end makes the instrument
 // ready or defective, with the module's identification stored and its
 // calibration handed to the analysis.
+#include <atomic>
+
 #include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/tests/quellis_module_fixture.h"
 
@@ -176,6 +178,48 @@ TEST_F(QuellisNoResultsTest, WithoutTheResultsLibraryNoControllerIsMade) {
     USHORT card = 0, link = 0, unit = 0, slot = 0;
     EXPECT_EQ(object_->GetLocation(&card, &link, &unit, &slot), S_OK);
     EXPECT_EQ((std::vector<USHORT>{card, link, unit, slot}), (std::vector<USHORT>{1, 2, 3, 4}));
+}
+
+namespace {
+
+// Holds the only reference to an instrument and lets it go when told that
+// its initialisation ended, on the module's thread, inside the event.
+class ReleasingSink : public quor::com::ComObject<ReleasingSink, _IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id != DISPID_InitCompleted) return S_OK;
+        if (CQuellis* last = held.exchange(nullptr)) {
+            last->Release();
+            released = true;
+        }
+        return S_OK;
+    }
+    std::atomic<CQuellis*> held{nullptr};
+    std::atomic<bool> released{false};
+};
+
+}  // namespace
+
+TEST_F(QuellisModuleTest, ALastReleaseInsideAnEventFreesNothingUnderIt) {
+    CComPtr<ReleasingSink> sink;
+    ASSERT_EQ(ReleasingSink::CreateInstance(&sink), S_OK);
+    CComPtr<CQuellis> other;
+    ASSERT_EQ(CQuellis::CreateInstance(&other), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(other->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+    point.Release();  // the sink stays connected until the instrument goes
+    HoldFirstEvents();
+    BSTR options = Text("SIMULATE,NO_CALIB");
+    ASSERT_EQ(other->Initialize(5, 6, 7, 8, nullptr, options), S_OK);
+    SysFreeString(options);
+    CComPtr<PmdSimulation::IPmdSimulation> module;
+    ASSERT_EQ(PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:5.6.7.8", &module), S_OK);
+    sink->held = other.Detach();
+    ASSERT_EQ(module->HoldEvents(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(module->WaitForEvents(5000), S_OK);
+    EXPECT_TRUE(sink->released);
 }
 
 TEST_F(QuellisModuleTest, TwoInstrumentsShareOneEventLogReleasedWithTheLast) {
