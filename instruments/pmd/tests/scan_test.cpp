@@ -127,6 +127,7 @@ TEST_F(ScanTest, AShortOrMissingScanRecordFailsBeforeTheRecordIsWritten) {
         EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "acquisition 80004005"}));
         EXPECT_FALSE(Has(Log(inspection_), "SetElectricalData")) << Log(inspection_).size();
         EXPECT_EQ(Dump(), "");
+        EXPECT_TRUE(Has(LogTexts(), "CScanManager::AnalyseResult"));
     }
 }
 
