@@ -318,8 +318,13 @@ TEST_F(ScanTest, EngineeringTransfersTakeTheModulesOwnValuesByLaserKind) {
     EXPECT_EQ(Log(analysis_), (Lines{"put_AnalysisMode 0"}));
     EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "acquisition 8007000E"}));
 
-    // The fringe scan's offsets refused: nothing after them.
+    // The fringe scan's offsets, widened from their 16 bits.
     SetProcess(SCAN_INTERFERENCE_FRINGE_AMP);
+    Set(module_, u"Offsets", Samples({0, 65535}));
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_TRUE(Has(Log(analysis_), "SetOffsetNullingValues 0 65535"));
+
+    // The fringe scan's offsets refused: nothing after them.
     Fail(module_, u"GetOffsetsForScan", E_FAIL, 1);
     ASSERT_EQ(Scan(), S_OK);
     EXPECT_EQ(Log(analysis_).back(), "put_UserWavelengthBand 2");
