@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -18,8 +20,20 @@ struct PendingEvent {
     LONG code;
     std::chrono::milliseconds delay;
 };
-thread_local int t_depth = 0;
-thread_local std::vector<PendingEvent> t_pending;
+// Kept in a table by thread rather than in thread storage: LeakSanitizer
+// misreads the thread storage of libraries loaded at run time.
+struct CallNesting {
+    int depth = 0;
+    std::vector<PendingEvent> pending;
+};
+std::mutex& NestingLock() {
+    static std::mutex* const lock = new std::mutex;  // lives to the process's end
+    return *lock;
+}
+std::map<std::thread::id, CallNesting>& Nesting() {
+    static auto* const table = new std::map<std::thread::id, CallNesting>;
+    return *table;
+}
 
 std::string Utf8(BSTR text) { return quor::com::to_utf8(quor::com::bstr_view(text)); }
 
@@ -64,12 +78,20 @@ void Simulation::Stop() {
     changed_.notify_all();
 }
 
-Simulation::CallScope::CallScope() { ++t_depth; }
+Simulation::CallScope::CallScope() {
+    std::lock_guard hold(NestingLock());
+    ++Nesting()[std::this_thread::get_id()].depth;
+}
 
 Simulation::CallScope::~CallScope() {
-    if (--t_depth > 0) return;
     std::vector<PendingEvent> pending;
-    pending.swap(t_pending);
+    {
+        std::lock_guard hold(NestingLock());
+        const auto mine = Nesting().find(std::this_thread::get_id());
+        if (mine == Nesting().end() || --mine->second.depth > 0) return;
+        pending.swap(mine->second.pending);
+        Nesting().erase(mine);
+    }
     for (PendingEvent& event : pending) event.simulation->PostAfter(event.id, event.code, event.delay);
 }
 
@@ -101,9 +123,13 @@ void Simulation::SetComputed(std::function<CComVariant(const std::string&)> comp
 }
 
 void Simulation::PostAfter(LONG id, LONG code, std::chrono::milliseconds delay) {
-    if (t_depth > 0) {
-        t_pending.push_back({shared_from_this(), id, code, delay});
-        return;
+    {
+        std::lock_guard hold(NestingLock());
+        const auto mine = Nesting().find(std::this_thread::get_id());
+        if (mine != Nesting().end() && mine->second.depth > 0) {
+            mine->second.pending.push_back({shared_from_this(), id, code, delay});
+            return;
+        }
     }
     const Clock::time_point now = Clock::now();
     Queue(id, code, now + delay, now);
@@ -397,9 +423,12 @@ std::vector<std::string> OmittedAtStart(const SimulationKind& kind) {
     ULONG chars = 256;
     if (!OpenStartSettings(kind, key) || key.QueryStringValue(u"Omit", text, &chars) != ERROR_SUCCESS) return {};
     std::vector<std::string> names;
-    std::istringstream list(quor::com::to_utf8(std::u16string_view(text)));
-    for (std::string name; std::getline(list, name, ',');)
-        if (!name.empty()) names.push_back(name);
+    const std::string list = quor::com::to_utf8(std::u16string_view(text));
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) names.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
     return names;
 }
 

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/results_kx47/results_kx47.h"
@@ -25,7 +27,22 @@ using namespace RESULTSKX47Lib;
 inline constexpr SimulationKind kResultsKind{"{A61F3E07-5C92-4B8D-B0E4-7D28C9F15A63}"_guid,
                                              u"Quor.ResultKx47Simulation:", u"ResultKx47"};
 std::atomic<LONG> g_made{0};  // results objects made in the process
-thread_local bool t_madeForDUT = false;
+// The threads making a DUT's own objects (a table rather than thread
+// storage: LeakSanitizer misreads that of libraries loaded at run time).
+std::mutex g_dutMakersLock;
+std::set<std::thread::id> g_dutMakers;
+
+bool MakingForDUT() {
+    std::lock_guard hold(g_dutMakersLock);
+    return g_dutMakers.count(std::this_thread::get_id()) != 0;
+}
+void SetMakingForDUT(bool making) {
+    std::lock_guard hold(g_dutMakersLock);
+    if (making)
+        g_dutMakers.insert(std::this_thread::get_id());
+    else
+        g_dutMakers.erase(std::this_thread::get_id());
+}
 constexpr char kForcedModified[] = "Modified";
 
 DATE Now() {
@@ -45,7 +62,7 @@ public:
 
     // A DUT's own objects are not published: tests reach them through it.
     HRESULT FinalConstruct() {
-        if (!t_madeForDUT) this->Start();
+        if (!MakingForDUT()) this->Start();
         return S_OK;
     }
 
@@ -432,10 +449,10 @@ public:
     explicit DUT(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
 
     HRESULT FinalConstruct() {
-        t_madeForDUT = true;
+        SetMakingForDUT(true);
         HRESULT made = Parameters::CreateInstance(&parameters_.p);
         if (SUCCEEDED(made)) made = ModuleInformation::CreateInstance(&information_.p);
-        t_madeForDUT = false;
+        SetMakingForDUT(false);
         return made;
     }
 

@@ -248,6 +248,23 @@ TEST_F(ScanTest, TheSameDUTIsTheNewestOfItsIdentificationAndCaseMatters) {
     EXPECT_EQ(recordsOf(10), 1);
 }
 
+TEST_F(ScanTest, AContinuedRecordThatFailsIsTheOneTakenAway) {
+    const auto records = [this] {
+        const std::string dump = Dump();
+        int count = 0;
+        for (std::size_t at = dump.find("\n  "); at != std::string::npos; at = dump.find("\n  ", at + 1)) ++count;
+        return count;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Scan("X", TRUE), S_OK);
+    ASSERT_EQ(records(), 3);
+    ASSERT_EQ(object_->put_AnalysisMode(2), S_OK);  // continues the third
+    Set(module_, u"AcquisitionResult", CComVariant(LONG{QUELLIS_E_CANCELED}));
+    ASSERT_EQ(Scan("X", TRUE), S_OK);
+    EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "abort"}));
+    EXPECT_EQ(records(), 2);
+    EXPECT_EQ(DUTs().size(), 1u);
+}
+
 TEST_F(ScanTest, EngineeringStartsAreNormalStartsButTheExtinctionRatioAndSpeedScans) {
     SetProcess(SCAN_CALIBRATION);
     ASSERT_EQ(module_->HoldEvents(VARIANT_TRUE), S_OK);
