@@ -234,6 +234,11 @@ TEST_F(ScanTest, TheSameDUTIsTheNewestOfItsIdentificationAndCaseMatters) {
     EXPECT_EQ(DUTs().size(), 10u);
     EXPECT_EQ(DUTs()[8], "9 null");
     EXPECT_EQ(recordsOf(9), 2);
+    const std::string longest(10000, 'L');
+    ASSERT_EQ(Scan(longest.c_str(), TRUE), S_OK);
+    EXPECT_TRUE(Has(Log(inspection_), "put_Identification " + longest));
+    ASSERT_EQ(Scan(longest.c_str(), TRUE), S_OK);  // found again by all its characters
+    EXPECT_EQ(DUTs().size(), 11u);
 
     // Mode 2 continues the DUT's last record; a failure then takes away
     // only that DUT's record, at its own place.
@@ -243,7 +248,7 @@ TEST_F(ScanTest, TheSameDUTIsTheNewestOfItsIdentificationAndCaseMatters) {
     ASSERT_EQ(object_->put_AnalysisMode(0), S_OK);
     Set(module_, u"AcquisitionResult", CComVariant(LONG{E_FAIL}));
     ASSERT_EQ(Scan("B", TRUE), S_OK);
-    EXPECT_EQ(DUTs().size(), 10u);
+    EXPECT_EQ(DUTs().size(), 11u);
     EXPECT_EQ(recordsOf(3), 1);
     EXPECT_EQ(recordsOf(10), 1);
 }
