@@ -430,7 +430,8 @@ public:
         const HRESULT entered = sim_->Enter("IsModifiedSince");
         if (FAILED(entered)) return entered;
         const CComVariant forced = sim_->Value(kForcedModified);
-        const bool changed = forced.vt == VT_BOOL ? forced.boolVal != VARIANT_FALSE : changed_.load() > since;
+        // A change in the millisecond of `since` counts: it may have come after it.
+        const bool changed = forced.vt == VT_BOOL ? forced.boolVal != VARIANT_FALSE : changed_.load() >= since;
         *modified = changed ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
