@@ -1,10 +1,14 @@
-// The instrument helpers of the PMD analyser beside the plain work they
-// wrap, in alternating batches of one run: the state events sent to 1, 4
-// and 16 sinks through the interface table from another thread beside
-// calling the same sinks directly; the framed settings stream's Save and
-// GetSizeMax beside the same bytes written with one Write each.
+// The PMD analyser and its instrument helpers beside the plain work they
+// wrap, in alternating batches of one run: the acquisition progress read
+// of a busy analyser beside the module stand-in's own progress read (aim:
+// 1.5 times, or 100 ns more); the state events sent to 1, 4 and 16 sinks
+// through the interface table from another thread beside calling the same
+// sinks directly (aim: within twice); the framed settings stream's Save and
+// GetSizeMax beside the same bytes written with one Write each (aim: within
+// 1.5 times).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -12,6 +16,10 @@
 
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "instruments/pmd/Instrument.h"
+#include "instruments/pmd/init_options.h"
+#include "outside/module_kx47/simulation_control.h"
 #include "instruments/pmd/helpers/mt_events_proxy.h"
 #include "instruments/pmd/helpers/persist_stream_init_impl.h"
 #include "platform/com/activation.h"
@@ -129,6 +137,87 @@ void BM_FramedSaveOverPlainWrites(benchmark::State& state) {
     state.counters["size_ratio"] = sized / plain;
 }
 BENCHMARK(BM_FramedSaveOverPlainWrites);
+
+// Tells the bench when the analyser's initialisation has ended.
+class InitEnd : public quor::com::ComObject<InitEnd, Quellis::_IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id == Quellis::DISPID_InitCompleted) ended = true;
+        return S_OK;
+    }
+    std::atomic<bool> ended{false};
+};
+
+// A busy analyser (a nulling whose end the module holds) over the
+// registered stand-ins, and a second module controller of the same class
+// read directly; made once for the run and left busy to its end.
+struct BusyAnalyser {
+    CComPtr<Quellis::CQuellis> analyser;
+    CComPtr<PmdSimulation::IPmdSimulation> module, direct_module;
+    CComPtr<ModuleKx47::IModuleProcess> direct;
+    bool busy = false;
+};
+
+BusyAnalyser& TheBusyAnalyser() {
+    static BusyAnalyser& made = *[] {
+        auto* made = new BusyAnalyser;  // lives to the process's end
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        stand_in::RegisterStandIn(QUOR_MODULE_KX47);
+        stand_in::RegisterStandIn(QUOR_PELLMAR);
+        stand_in::RegisterStandIn(QUOR_RESULTS_KX47);
+        Quellis::CQuellis::CreateInstance(&made->analyser);
+        CComPtr<InitEnd> end;
+        InitEnd::CreateInstance(&end);
+        CComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        made->analyser->FindConnectionPoint(Quellis::_IPMDKx47InstrumentEvents::iid, &point);
+        point->Advise(end->GetUnknown(), &cookie);
+        made->analyser->Initialize(0, 0, 3, 0, nullptr, CComBSTR(u"SIMULATE,NO_CALIB"));
+        for (int waited = 0; !end->ended && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        point->Unadvise(cookie);
+        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:0.0.3.0", &made->module);
+        CoCreateInstance(Quellis::CLSID_ModuleKx47Simulation, nullptr, CLSCTX_INPROC_SERVER,
+                         ModuleKx47::IModuleProcess::iid, reinterpret_cast<void**>(&made->direct));
+        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:2", &made->direct_module);
+        LONG progress = 0;
+        made->busy = made->module && made->direct && made->direct_module &&
+                     made->module->HoldEvents(VARIANT_TRUE) == S_OK && made->analyser->DoOffsetNulling() == S_OK &&
+                     made->analyser->AcquisitionProgressGet(&progress) == S_OK;
+        return made;
+    }();
+    return made;
+}
+
+// The stand-ins log every call: both logs are cleared between batches, so
+// that each side appends to a short log.
+void BM_AcquisitionProgressOverTheModulesOwn(benchmark::State& state) {
+    BusyAnalyser& busy = TheBusyAnalyser();
+    if (!busy.busy) {
+        state.SkipWithError("no busy analyser over the stand-ins");
+        return;
+    }
+    LONG progress = 0;
+    double plain = 0, read = 0;
+    for (auto _ : state) {
+        busy.module->ClearLog();
+        busy.direct_module->ClearLog();
+        plain += quor::bench::batch_ns(kBatch, [&] {
+            busy.direct->get_Progress(&progress);
+            benchmark::DoNotOptimize(progress);
+        });
+        read += quor::bench::batch_ns(kBatch, [&] {
+            busy.analyser->AcquisitionProgressGet(&progress);
+            benchmark::DoNotOptimize(progress);
+        });
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["direct_ns"] = plain / calls;
+    state.counters["read_ns"] = read / calls;
+    state.counters["ratio"] = read / plain;
+    state.counters["extra_ns"] = (read - plain) / calls;
+}
+BENCHMARK(BM_AcquisitionProgressOverTheModulesOwn);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // - a normal scan from Start to AnalysisCompleted for 64 Ki and 1 Mi
 //   samples with a 16 Ki-point envelope, beside the same bytes copied alone
 //   (the acquisition once, the envelope twice, as the stand-ins copy them)
-//   plus two bare thread hand-offs (aim: within twice at 1 Mi);
+//   plus two bare thread hand-offs (aim: within twice at 1 Mi); the records
+//   the scans leave are removed between rounds, outside the timing;
 // - the first extinction-ratio scan of 1 Mi samples beside the same lines
 //   written to the same folder by a plain loop (aim: within 1.5 times);
 // - SafeArrayToVector of 1 Mi values beside memcpy (aim: within twice).
@@ -25,6 +26,7 @@
 #include "instruments/pmd/Instrument.h"
 #include "instruments/pmd/SafeArrayToVector.h"
 #include "instruments/pmd/scan_data.h"
+#include "outside/results_kx47/results_kx47.h"
 #include "outside/module_kx47/simulation_control.h"
 #include "platform/com/activation.h"
 #include "platform/com/safearray.h"
@@ -102,6 +104,23 @@ void Scan(Analyser& analyser) {
     analyser.ends->Wait(ended + 1);
 }
 
+// Outside the timing: the acquisition records the scans left in the DUT
+// go, so that a scan's record is made in memory the earlier ones gave back
+// rather than in a heap that grows by a record's copies at every scan.
+void ForgetRecords(Analyser& analyser) {
+    CComPtr<IUnknown> inspection;
+    if (FAILED(analyser.object->get_Inspection(&inspection))) return;
+    CComQIPtr<RESULTSKX47Lib::IInspection> duts(inspection);
+    LONG count = 0;
+    if (!duts || FAILED(duts->get_Count(&count))) return;
+    for (LONG position = 1; position <= count; ++position) {
+        CComPtr<RESULTSKX47Lib::IDUT> dut;
+        LONG records = 0;
+        if (FAILED(duts->get_Item(position, &dut)) || FAILED(dut->get_Count(&records))) continue;
+        while (records > 0 && SUCCEEDED(dut->RemoveAcquisition(records))) --records;
+    }
+}
+
 // A bare hand-off to another thread and back.
 class HandOff {
 public:
@@ -157,6 +176,7 @@ void BM_NormalScanOverCopies(benchmark::State& state) {
             handOff.Round();
         });
         scanned += quor::bench::batch_ns(1, [&] { Scan(analyser); });
+        ForgetRecords(analyser);
     }
     state.counters["scan_us"] = scanned / 1000 / static_cast<double>(state.iterations());
     state.counters["copies_us"] = copied / 1000 / static_cast<double>(state.iterations());

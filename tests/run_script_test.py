@@ -148,16 +148,16 @@ class PmdAnalyser(RunScript):
     # The simulated scans' times, shortened (the run's own are 3 s and 1 s).
     SHORT = {"QUOR_PMD_ACQUISITION_MS": "400", "QUOR_PMD_ANALYSIS_MS": "100", "QUOR_PMD_STOP_MS": "100"}
 
+    # One run shows both: the analyser at its location, then its three scans.
     def test_pmd_runs_the_analyser_at_its_location(self):
         self.env = dict(self.env, **self.SHORT)
         out, _ = self.run_input("", "--pmd")
         for line in ["state 1", "state text \"Ready\"", "event InitCompleted 0x00000000", "location 0.0.2.0",
                      "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
             self.assertIn(line + "\n", out)
+        self.check_three_scans(out)
 
-    def test_pmd_runs_three_scans(self):
-        self.env = dict(self.env, **self.SHORT)
-        out, _ = self.run_input("", "--pmd")
+    def check_three_scans(self, out):
         whole, cancelled, pulled = out.split("== scan ")[1:]
         for line in ["state 3", "event AcquisitionCompleted 0x00000000", "event AnalysisCompleted 0x00000000",
                      "record: PMD delay 0.35, validity 0x00000000, Gaussian factor 0.96"]:

@@ -86,8 +86,12 @@ bool CInstrumentInfo::IsDirty() const { return m_pIParameters && ModifiedSinceSt
 void CInstrumentInfo::MarkClean() {
     m_dateParam.SetNow();
     if (!m_pIParameters) return;
-    for (int waited = 0; waited < kCleanWaitMs && ModifiedSinceStamp(); ++waited)
+    // Each round stamps anew: a change made in the stamp's own millisecond
+    // counts as after it, and is behind the next stamp.
+    for (int waited = 0; waited < kCleanWaitMs && ModifiedSinceStamp(); ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_dateParam.SetNow();
+    }
 }
 
 HRESULT CInstrumentInfo::PersistParam(const std::function<HRESULT(IPersistStreamInit*)>& call) {

@@ -69,8 +69,8 @@ public:
     bool IsDirty() const;
     HRESULT LoadParam(IStream* stream);
     HRESULT SaveParam(IStream* stream, BOOL clear_dirty);
-    // Stamps the time, then waits (at most kCleanWaitMs) while the
-    // Parameters still answer that they changed since.
+    // Stamps the time and, while the Parameters answer that they changed
+    // since, waits a millisecond and stamps again (at most kCleanWaitMs).
     void MarkClean();
     static constexpr int kCleanWaitMs = 100;
 

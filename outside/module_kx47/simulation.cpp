@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -17,8 +20,20 @@ struct PendingEvent {
     LONG code;
     std::chrono::milliseconds delay;
 };
-thread_local int t_depth = 0;
-thread_local std::vector<PendingEvent> t_pending;
+// Kept in a table by thread rather than in thread storage: LeakSanitizer
+// misreads the thread storage of libraries loaded at run time.
+struct CallNesting {
+    int depth = 0;
+    std::vector<PendingEvent> pending;
+};
+std::mutex& NestingLock() {
+    static std::mutex* const lock = new std::mutex;  // lives to the process's end
+    return *lock;
+}
+std::map<std::thread::id, CallNesting>& Nesting() {
+    static auto* const table = new std::map<std::thread::id, CallNesting>;
+    return *table;
+}
 
 std::string Utf8(BSTR text) { return quor::com::to_utf8(quor::com::bstr_view(text)); }
 
@@ -63,12 +78,20 @@ void Simulation::Stop() {
     changed_.notify_all();
 }
 
-Simulation::CallScope::CallScope() { ++t_depth; }
+Simulation::CallScope::CallScope() {
+    std::lock_guard hold(NestingLock());
+    ++Nesting()[std::this_thread::get_id()].depth;
+}
 
 Simulation::CallScope::~CallScope() {
-    if (--t_depth > 0) return;
     std::vector<PendingEvent> pending;
-    pending.swap(t_pending);
+    {
+        std::lock_guard hold(NestingLock());
+        const auto mine = Nesting().find(std::this_thread::get_id());
+        if (mine == Nesting().end() || --mine->second.depth > 0) return;
+        pending.swap(mine->second.pending);
+        Nesting().erase(mine);
+    }
     for (PendingEvent& event : pending) event.simulation->PostAfter(event.id, event.code, event.delay);
 }
 
@@ -100,9 +123,13 @@ void Simulation::SetComputed(std::function<CComVariant(const std::string&)> comp
 }
 
 void Simulation::PostAfter(LONG id, LONG code, std::chrono::milliseconds delay) {
-    if (t_depth > 0) {
-        t_pending.push_back({shared_from_this(), id, code, delay});
-        return;
+    {
+        std::lock_guard hold(NestingLock());
+        const auto mine = Nesting().find(std::this_thread::get_id());
+        if (mine != Nesting().end() && mine->second.depth > 0) {
+            mine->second.pending.push_back({shared_from_this(), id, code, delay});
+            return;
+        }
     }
     const Clock::time_point now = Clock::now();
     Queue(id, code, now + delay, now);
@@ -374,12 +401,41 @@ CComVariant ArrayValue(VARTYPE type, const void* data, ULONG count) {
     return value;
 }
 
-bool HoldsEventsAtStart(const SimulationKind& kind) {
-    CRegKey key;
+namespace {
+
+bool OpenStartSettings(const SimulationKind& kind, CRegKey& key) {
     const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + kind.setting;
-    DWORD hold = 0;
-    return key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) == ERROR_SUCCESS &&
-           key.QueryDWORDValue(u"HoldEvents", hold) == ERROR_SUCCESS && hold != 0;
+    return key.Open(HKEY_LOCAL_MACHINE, name.c_str(), KEY_READ) == ERROR_SUCCESS;
+}
+
+DWORD StartSetting(const SimulationKind& kind, const char16_t* value_name) {
+    CRegKey key;
+    DWORD value = 0;
+    if (!OpenStartSettings(kind, key) || key.QueryDWORDValue(value_name, value) != ERROR_SUCCESS) return 0;
+    return value;
+}
+
+}  // namespace
+
+std::vector<std::string> OmittedAtStart(const SimulationKind& kind) {
+    CRegKey key;
+    char16_t text[256] = {};
+    ULONG chars = 256;
+    if (!OpenStartSettings(kind, key) || key.QueryStringValue(u"Omit", text, &chars) != ERROR_SUCCESS) return {};
+    std::vector<std::string> names;
+    const std::string list = quor::com::to_utf8(std::u16string_view(text));
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) names.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return names;
+}
+
+bool HoldsEventsAtStart(const SimulationKind& kind) { return StartSetting(kind, u"HoldEvents") != 0; }
+
+HRESULT AdviseFailureAtStart(const SimulationKind& kind) {
+    return static_cast<HRESULT>(StartSetting(kind, u"FailAdvise"));
 }
 
 // ---- control

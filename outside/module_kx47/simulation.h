@@ -184,7 +184,10 @@ private:
 
 // The kind of simulation a name class parses: "Quor.<Name>Simulation:...".
 // A test that needs the first events held sets the DWORD "HoldEvents" to 1
-// under HKLM "SOFTWARE\QUOR\Simulation\<setting>" before the object is made.
+// under HKLM "SOFTWARE\QUOR\Simulation\<setting>" before the object is made;
+// one whose first event connection must fail sets "FailAdvise" to the code,
+// and one whose object must lack sub-interfaces from the start names them,
+// comma-separated, in the text "Omit".
 struct SimulationKind {
     CLSID name_class;
     const char16_t* prefix;   // with the colon
@@ -192,6 +195,10 @@ struct SimulationKind {
 };
 // Whether the kind's objects start with their events held.
 bool HoldsEventsAtStart(const SimulationKind& kind);
+// The code the kind's first Advise fails with, S_OK when none is set.
+HRESULT AdviseFailureAtStart(const SimulationKind& kind);
+// The sub-interfaces the kind's objects lack from the start.
+std::vector<std::string> OmittedAtStart(const SimulationKind& kind);
 
 // Binds a published name to the control object running under it.
 template <const SimulationKind& Kind>
@@ -270,6 +277,8 @@ protected:
     void Start(std::function<void(LONG, LONG)> fire = nullptr) {
         if (fire) sim_->Attach(this->GetUnknown(), std::move(fire));
         if (HoldsEventsAtStart(Kind)) sim_->Hold(true);
+        if (const HRESULT refused = AdviseFailureAtStart(Kind); FAILED(refused)) sim_->Fail("Advise", refused, 1);
+        for (const std::string& name : OmittedAtStart(Kind)) sim_->Omit(name);
         PublishSimulation<Kind>(*sim_, {NextName(Kind, Made)});
     }
     HRESULT EventsConnected() { return sim_->Enter("Advise"); }

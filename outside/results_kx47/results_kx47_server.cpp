@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/results_kx47/results_kx47.h"
@@ -25,7 +27,22 @@ using namespace RESULTSKX47Lib;
 inline constexpr SimulationKind kResultsKind{"{A61F3E07-5C92-4B8D-B0E4-7D28C9F15A63}"_guid,
                                              u"Quor.ResultKx47Simulation:", u"ResultKx47"};
 std::atomic<LONG> g_made{0};  // results objects made in the process
-thread_local bool t_madeForDUT = false;
+// The threads making a DUT's own objects (a table rather than thread
+// storage: LeakSanitizer misreads that of libraries loaded at run time).
+std::mutex g_dutMakersLock;
+std::set<std::thread::id> g_dutMakers;
+
+bool MakingForDUT() {
+    std::lock_guard hold(g_dutMakersLock);
+    return g_dutMakers.count(std::this_thread::get_id()) != 0;
+}
+void SetMakingForDUT(bool making) {
+    std::lock_guard hold(g_dutMakersLock);
+    if (making)
+        g_dutMakers.insert(std::this_thread::get_id());
+    else
+        g_dutMakers.erase(std::this_thread::get_id());
+}
 constexpr char kForcedModified[] = "Modified";
 
 DATE Now() {
@@ -45,7 +62,7 @@ public:
 
     // A DUT's own objects are not published: tests reach them through it.
     HRESULT FinalConstruct() {
-        if (!t_madeForDUT) this->Start();
+        if (!MakingForDUT()) this->Start();
         return S_OK;
     }
 
@@ -190,8 +207,12 @@ public:
             SafeArrayGetVartype(given, &element);
             copy.vt = static_cast<VARTYPE>(VT_ARRAY | element);
         }
-        return Keep("DataSet", Args(abscissStart, abscissInc, ElementCount(given)),
-                    {{"DataStart", CComVariant(abscissStart)}, {"DataStep", CComVariant(abscissInc)}, {"Data", copy}});
+        // The copy is moved in: a list of values would copy the array twice more.
+        Values kept;
+        kept.emplace("DataStart", CComVariant(abscissStart));
+        kept.emplace("DataStep", CComVariant(abscissInc));
+        kept.emplace("Data", std::move(copy));
+        return Keep("DataSet", Args(abscissStart, abscissInc, ElementCount(given)), std::move(kept));
     }
     HRESULT SetWavelengthBandInfo(DOUBLE center, DOUBLE minimum, DOUBLE maximum) override {
         return Keep("SetWavelengthBandInfo", Args(center, minimum, maximum),
@@ -409,7 +430,8 @@ public:
         const HRESULT entered = sim_->Enter("IsModifiedSince");
         if (FAILED(entered)) return entered;
         const CComVariant forced = sim_->Value(kForcedModified);
-        const bool changed = forced.vt == VT_BOOL ? forced.boolVal != VARIANT_FALSE : changed_.load() > since;
+        // A change in the millisecond of `since` counts: it may have come after it.
+        const bool changed = forced.vt == VT_BOOL ? forced.boolVal != VARIANT_FALSE : changed_.load() >= since;
         *modified = changed ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
@@ -428,10 +450,10 @@ public:
     explicit DUT(std::shared_ptr<Simulation> sim) : sim_(std::move(sim)) {}
 
     HRESULT FinalConstruct() {
-        t_madeForDUT = true;
+        SetMakingForDUT(true);
         HRESULT made = Parameters::CreateInstance(&parameters_.p);
         if (SUCCEEDED(made)) made = ModuleInformation::CreateInstance(&information_.p);
-        t_madeForDUT = false;
+        SetMakingForDUT(false);
         return made;
     }
 

@@ -25,7 +25,7 @@ public:
             return result;
         std::lock_guard lock(lock_);
         *cookie = next_cookie();
-        entries_.emplace(*cookie, std::move(kept));
+        entries_.emplace(*cookie, Entry{std::move(kept), riid});
         return S_OK;
     }
     HRESULT RevokeInterfaceFromGlobal(DWORD cookie) override {
@@ -40,9 +40,16 @@ public:
         CComPtr<IUnknown> kept;
         {
             std::lock_guard lock(lock_);
-            if (auto it = entries_.find(cookie); it != entries_.end()) kept = it->second;
+            const auto it = entries_.find(cookie);
+            if (it == entries_.end()) return E_INVALIDARG;
+            kept = it->second.object;
+            // In process the registered pointer is handed back as it is:
+            // asked for its own interface, it needs no second query.
+            if (riid == it->second.iid) {
+                *object = kept.Detach();
+                return S_OK;
+            }
         }
-        if (!kept) return E_INVALIDARG;
         return kept->QueryInterface(riid, object);
     }
 
@@ -57,7 +64,11 @@ private:
     std::mutex lock_;
     // The interface registered under each cookie, held as the pointer it
     // answered for its IID.
-    std::map<DWORD, CComPtr<IUnknown>> entries_;
+    struct Entry {
+        CComPtr<IUnknown> object;
+        IID iid;
+    };
+    std::map<DWORD, Entry> entries_;
     DWORD last_cookie_ = 0;
 };
 

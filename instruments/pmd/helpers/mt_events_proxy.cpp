@@ -103,13 +103,6 @@ void* CMTEventsPoint::GetAt(std::size_t i) {
     return sink;
 }
 
-std::size_t CMTEventsPoint::SlotCount() {
-    LockOwner();
-    const std::size_t n = slots_.size();
-    UnlockOwner();
-    return n;
-}
-
 DWORD CMTEventsPoint::NewCookie() const {
     DWORD cookie = next_cookie_;
     while (cookie == 0 || git_by_cookie_.count(cookie)) ++cookie;
@@ -126,6 +119,7 @@ DWORD CMTEventsPoint::Store(IUnknown* sink, DWORD git_cookie) {
         if (slot == slots_.size()) {
             slots_.push_back(nullptr);
             slot_cookies_.push_back(0);
+            slot_count_.store(slots_.size(), std::memory_order_release);
         }
         git_by_cookie_.emplace(cookie, git_cookie);
         git_cookies_.push_back(git_cookie);

@@ -10,6 +10,7 @@
 // the table registration, the sink calls and a sink's release run outside
 // it, so that a sink may call back into the owner. Without a table the point
 // still exists and Advise answers E_UNEXPECTED.
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -39,8 +40,9 @@ public:
     // with a reference valid in the calling thread; null past the end or when
     // the table cannot hand it out. The caller holds the owner's lock.
     void* GetAt(std::size_t i);
-    // Slots in use or freed: the bound of a firing loop.
-    std::size_t SlotCount();
+    // Slots in use or freed: the bound of a firing loop. The count only
+    // grows, and is read without the owner's lock.
+    std::size_t SlotCount() const noexcept { return slot_count_.load(std::memory_order_acquire); }
 
 protected:
     CMTEventsPoint(REFIID iid, IUnknown* owner);
@@ -71,6 +73,7 @@ private:
     std::vector<DWORD> git_cookies_;         // table cookie per sink, in connection order
     std::map<DWORD, DWORD> git_by_cookie_;   // connection cookie to table cookie
     DWORD next_cookie_ = 1;
+    std::atomic<std::size_t> slot_count_{0};  // slots_.size(), set under the owner's lock
 
     DWORD NewCookie() const;
     DWORD Store(IUnknown* sink, DWORD git_cookie);

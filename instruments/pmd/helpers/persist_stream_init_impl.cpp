@@ -7,12 +7,6 @@
 namespace SelvarTools {
 namespace {
 
-HRESULT WriteWord(IStream* stream, ULONG value) {
-    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                           static_cast<BYTE>(value >> 24)};
-    return stream->Write(bytes, sizeof bytes, nullptr);
-}
-
 HRESULT ReadWord(IStream* stream, ULONG* value) {
     BYTE bytes[4] = {};
     const HRESULT read = stream->Read(bytes, sizeof bytes, nullptr);
@@ -21,16 +15,6 @@ HRESULT ReadWord(IStream* stream, ULONG* value) {
 }
 
 }  // namespace
-
-HRESULT SaveStreamHeader(IStream* stream, const char* signature, ULONG major, ULONG minor) {
-    if (!stream) return E_POINTER;
-    const ULONG length = static_cast<ULONG>(std::strlen(signature) + 1);
-    HRESULT hr = WriteWord(stream, length);
-    if (SUCCEEDED(hr)) hr = stream->Write(signature, length, nullptr);
-    if (SUCCEEDED(hr)) hr = WriteWord(stream, major);
-    if (SUCCEEDED(hr)) hr = WriteWord(stream, minor);
-    return hr;
-}
 
 HRESULT LoadStreamHeader(IStream* stream, const char* signature, ULONG major, ULONG minor, LONG* loaded_minor) {
     if (!stream) return E_POINTER;

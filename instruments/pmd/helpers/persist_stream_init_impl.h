@@ -4,6 +4,8 @@
 // 32-bit words), then what the class's hooks write and read. A stream of
 // another signature, another major or a newer minor is refused with
 // CS_E_INVALID_VERSION; an older minor is accepted and kept for the class.
+#include <string>
+
 #include "instruments/pmd/helpers/stream_count.h"
 #include "platform/com/object.h"
 #include "platform/com/stream.h"
@@ -12,8 +14,22 @@ namespace SelvarTools {
 
 inline constexpr HRESULT CS_E_INVALID_VERSION = static_cast<HRESULT>(0x80040167);
 
-// The frame, written and checked one field at a time.
-HRESULT SaveStreamHeader(IStream* stream, const char* signature, ULONG major, ULONG minor);
+inline HRESULT WriteStreamWord(IStream* stream, ULONG value) {
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
+    return stream->Write(bytes, sizeof bytes, nullptr);
+}
+
+// The frame, written and checked one field at a time; `length` counts the
+// signature's terminating NUL. Inline: it is most of what a Save does.
+inline HRESULT SaveStreamHeader(IStream* stream, const char* signature, ULONG length, ULONG major, ULONG minor) {
+    if (!stream) return E_POINTER;
+    HRESULT hr = WriteStreamWord(stream, length);
+    if (SUCCEEDED(hr)) hr = stream->Write(signature, length, nullptr);
+    if (SUCCEEDED(hr)) hr = WriteStreamWord(stream, major);
+    if (SUCCEEDED(hr)) hr = WriteStreamWord(stream, minor);
+    return hr;
+}
 // Checks the frame; on success *loaded_minor is the minor version read.
 HRESULT LoadStreamHeader(IStream* stream, const char* signature, ULONG major, ULONG minor, LONG* loaded_minor);
 
@@ -38,7 +54,8 @@ public:
         return loaded;
     }
     HRESULT Save(IStream* stream, BOOL clear_dirty) override {
-        const HRESULT header = SaveStreamHeader(stream, GetSignature(), Major, Minor);
+        const char* signature = GetSignature();
+        const HRESULT header = SaveStreamHeader(stream, signature, SignatureLength(signature), Major, Minor);
         if (FAILED(header)) return header;
         const HRESULT saved = SaveData(stream, clear_dirty);
         if (SUCCEEDED(saved) && clear_dirty) SetDirty(false);
@@ -64,6 +81,18 @@ public:
 
 protected:
     ~TIPersistStreamInitImpl() = default;
+
+private:
+    // strlen + 1. When the hook answered T's own text, its length is that
+    // of T's text as the compiler sees it: a literal's is known when
+    // compiling, which spares the frame a strlen at every Save.
+    ULONG SignatureLength(const char* signature) {
+        const char* own = static_cast<T*>(this)->T::GetSignature();
+        if (signature == own) return static_cast<ULONG>(std::char_traits<char>::length(own)) + 1;
+        return static_cast<ULONG>(std::char_traits<char>::length(signature)) + 1;
+    }
+
+protected:
     LONG m_lLoadedMinor = 0;
 };
 

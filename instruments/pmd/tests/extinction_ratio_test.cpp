@@ -86,6 +86,32 @@ TEST_F(ScanTest, TheSecondExtinctionRatioScanComputesItsRatiosAndVerdict) {
     EXPECT_EQ(verdict, 1);  // the last scan's results stay
 }
 
+TEST_F(ScanTest, EachExtinctionRatioScanLeavesTheOthersResults) {
+    DOUBLE r1 = -1, r2 = -1;
+    LONG verdict = -1;
+    ASSERT_EQ(object_->GetExtRatio2Results(&r1, &r2, &verdict), S_OK);  // before any scan
+    EXPECT_EQ((std::vector<double>{r1, r2}), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(verdict, 0);
+    std::filesystem::create_directories(*quor::win::map_path("C:\\er"));
+    ASSERT_EQ(object_->put_ExtRatio1ResultDir(CComBSTR(u"C:\\er")), S_OK);
+    SetProcess(SCAN_EXT_RATIO_2);
+    Set(module_, u"AcquisitionData", Samples({1000, 2000, 10, 20}));
+    ASSERT_EQ(Scan(), S_OK);
+    SetProcess(SCAN_EXT_RATIO_1);
+    ASSERT_EQ(Scan(), S_OK);
+    ASSERT_EQ(object_->GetExtRatio2Results(&r1, &r2, &verdict), S_OK);
+    EXPECT_EQ((std::vector<double>{r1, r2}), (std::vector<double>{20.0, 20.0}));
+    EXPECT_EQ(verdict, 0);
+    SetProcess(SCAN_EXT_RATIO_2);
+    Set(module_, u"AcquisitionData", Samples({100, 100, 10, 10}));
+    ASSERT_EQ(Scan(), S_OK);
+    DOUBLE phase = -1, amplitude = -1;
+    LONG angle = 0, compAmp = 0;
+    ASSERT_EQ(object_->GetExtRatio1Results(&phase, &amplitude, &angle, &compAmp), S_OK);
+    EXPECT_EQ(angle, E_NOTIMPL);
+    EXPECT_EQ(compAmp, E_NOTIMPL);
+}
+
 TEST(ExtRatio2, RatiosFollowIeeeRulesAndNotANumberIsBelow) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {

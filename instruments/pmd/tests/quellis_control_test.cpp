@@ -124,6 +124,23 @@ TEST_F(QuellisModuleTest, AnObjectThatIsNoInspectionIsRefusedKeepingTheOld) {
     EXPECT_EQ(object_->put_Inspection(nullptr), E_POINTER);
 }
 
+TEST_F(QuellisModuleTest, AMissingSubInterfaceFailsAtItsFirstUse) {
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Simulation\\ModuleKx47"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(u"Omit", u"ModuleProcess,ModuleParam"), ERROR_SUCCESS);
+    ASSERT_EQ(InitReady("SIMULATE,NO_CALIB"), S_OK);
+    EXPECT_EQ(State(), Tavrick::IS_READY);
+    EXPECT_EQ(object_->DoOffsetNulling(), E_UNEXPECTED);
+    EXPECT_EQ(object_->Start(nullptr, FALSE), E_UNEXPECTED);
+    EXPECT_EQ(State(), Tavrick::IS_READY);
+    CComPtr<IUnknown> inspection;
+    ASSERT_EQ(object_->get_Inspection(&inspection), S_OK);
+    CComQIPtr<RESULTSKX47Lib::IInspection> duts(inspection);
+    LONG count = -1;
+    ASSERT_EQ(duts->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);  // the refused start took its DUT back
+}
+
 // A sink that calls the instrument back from every callback (the
 // completions come on the module's thread), starting further nullings from
 // there, while another thread starts nullings in a loop.

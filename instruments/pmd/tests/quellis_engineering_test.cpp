@@ -60,6 +60,22 @@ TEST_F(QuellisModuleTest, SettingsSaveTheHeaderThenTheParametersAndLoadSendsTheO
     EXPECT_EQ(Log(module_), (std::vector<std::string>{"SetOffsets 2"}));
     EXPECT_EQ(persist->IsDirty(), S_FALSE);
 
+    // Parameters that keep answering "modified" hold a clearing Save for a
+    // bounded time only, and stay dirty.
+    CComVariant modified(true);
+    ASSERT_EQ(parameters_->SetValue(CComBSTR(u"Modified"), modified), S_OK);
+    Saved(persist);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    ASSERT_EQ(parameters_->SetValue(CComBSTR(u"Modified"), CComVariant()), S_OK);
+
+    // Older settings cut short are refused whole: the parameters stay as they are.
+    const std::vector<BYTE> newest = Saved(persist);
+    CComPtr<IStream> cut;
+    ASSERT_EQ(quor::com::create_memory_stream(&cut, std::vector<BYTE>(bytes.begin(), bytes.end() - 1)), S_OK);
+    EXPECT_TRUE(FAILED(persist->Load(cut)));
+    EXPECT_EQ(Saved(persist), newest);
+    EXPECT_NE(newest, bytes);
+
     // Minor 1 is refused before the parameters see it.
     std::vector<BYTE> newer = changed;
     newer[17] = 1;
@@ -144,6 +160,24 @@ TEST_F(QuellisModuleTest, EngineeringCallsReachTheModuleAndPassItsAnswers) {
     EXPECT_EQ(object_->put_ScanProcess(static_cast<eScanProcess>(9)), E_INVALIDARG);
     EXPECT_EQ(object_->CloseLaser(), S_OK);
     EXPECT_TRUE(Logged(module_, "CloseLaser"));
+
+    // Null out-pointers are refused and nothing is written.
+    DOUBLE d = 7;
+    LONG l = 7;
+    SAFEARRAY* peaks = nullptr;
+    const HRESULT refused[] = {
+        object_->GetOpticalCourseAndPeakResults(&d, &d, &peaks, &l, nullptr),
+        object_->GetInterferenceFringeAmpResults(nullptr, &d, &l, &l),
+        object_->GetExtRatio2Results(&d, nullptr, &l),
+        object_->GetExtRatio1Results(&d, &d, &l, nullptr),
+        object_->GetBaselineQualityResult(nullptr, &l),
+        object_->GetSpeedVariationResult(&d, &d, &d, &l, &l, nullptr),
+        object_->GetAutoScaleInfo(nullptr),
+    };
+    for (HRESULT hr : refused) EXPECT_EQ(hr, E_POINTER);
+    EXPECT_EQ(d, 7);
+    EXPECT_EQ(l, 7);
+    EXPECT_EQ(peaks, nullptr);
 }
 
 TEST_F(QuellisModuleTest, TheCalibrationResultIsFiledAndAFileGoesToTheFlash) {

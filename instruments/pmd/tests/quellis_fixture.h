@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -19,6 +20,7 @@ class StateSink : public quor::com::ComObject<StateSink, Tavrick::IInstrumentEve
 public:
     HRESULT InstrumentStateChanged(LONG state) override {
         states.push_back(state);
+        threads.push_back(std::this_thread::get_id());
         return S_OK;
     }
     HRESULT InstrumentStateTextChanged(BSTR text) override {
@@ -26,6 +28,7 @@ public:
         return S_OK;
     }
     std::vector<LONG> states;
+    std::vector<std::thread::id> threads;  // that told each state
     std::vector<std::string> texts;
 };
 

@@ -1,6 +1,8 @@
 // Initialisation over the stand-ins: the module's end makes the instrument
 // ready or defective, with the module's identification stored and its
 // calibration handed to the analysis.
+#include <atomic>
+
 #include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/tests/quellis_module_fixture.h"
 
@@ -45,6 +47,8 @@ TEST_F(QuellisModuleTest, InitialisationStartsThenTheModulesEndMakesItReady) {
     EXPECT_TRUE(Logged(module_, "Initialize 1 2 3 4 -1"));
     Settle();
     EXPECT_EQ(sink_->states, (std::vector<LONG>{1, 2}));
+    EXPECT_EQ(sink_->threads.front(), std::this_thread::get_id());  // told by the caller, the end by the module
+    EXPECT_NE(sink_->threads.back(), std::this_thread::get_id());
     EXPECT_EQ(sink_->texts, (std::vector<std::string>{"Initialisation in progress", "Ready"}));
     EXPECT_EQ(second->states, (std::vector<LONG>{1, 2}));
     EXPECT_EQ(second->texts.back(), "Ready");
@@ -112,6 +116,50 @@ TEST_F(QuellisModuleTest, AModuleWithoutCalibrationOrARefusingAnalysisLeavesItDe
     }
 }
 
+TEST_F(QuellisModuleTest, AnInitializeDuringTheInitialisationIsRefusedAndChangesNothing) {
+    HoldFirstEvents();
+    ASSERT_EQ(Init(), S_OK);
+    const std::size_t told = sink_->states.size();
+    BSTR options = Text("SIMULATE,NO_CALIB");
+    EXPECT_EQ(object_->Initialize(5, 6, 7, 8, nullptr, options), QUELLIS_E_INITIALIZING);
+    SysFreeString(options);
+    EXPECT_EQ(State(), Tavrick::IS_INITIALIZING);
+    EXPECT_EQ(sink_->states.size(), told);
+    USHORT card = 0, link = 0, unit = 0, slot = 0;
+    EXPECT_EQ(object_->GetLocation(&card, &link, &unit, &slot), S_OK);
+    EXPECT_EQ(card, 1);
+    Release();  // the first initialisation's end still makes it ready
+    EXPECT_EQ(State(), Tavrick::IS_READY);
+}
+
+TEST_F(QuellisModuleTest, AnEventConnectionRefusedFailsTheInitialisation) {
+    for (const char16_t* component : {u"ModuleKx47", u"Pellmar"}) {
+        CRegKey key;
+        const std::u16string name = std::u16string(u"SOFTWARE\\QUOR\\Simulation\\") + component;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, name.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDWORDValue(u"FailAdvise", static_cast<DWORD>(E_ACCESSDENIED)), ERROR_SUCCESS);
+        object_ = nullptr;
+        ASSERT_EQ(CQuellis::CreateInstance(&object_), S_OK);
+        EXPECT_EQ(Init(), E_ACCESSDENIED) << quor::com::to_utf8(component);
+        EXPECT_EQ(State(), Tavrick::IS_DEFECTIVE);
+        ASSERT_EQ(key.DeleteValue(u"FailAdvise"), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(QuellisModuleTest, AnEmptyListOfSignalProcessorVersionsHasNoFirst) {
+    ASSERT_EQ(InitReady(), S_OK);
+    CComPtr<IUnknown> information;
+    ASSERT_EQ(object_->get_ModuleInformation(&information), S_OK);
+    CComQIPtr<RESULTSKX47Lib::IModuleInformation> info(information);
+    SAFEARRAYBOUND none{0, 0};
+    SAFEARRAY* empty = SafeArrayCreate(VT_BSTR, 1, &none);
+    ASSERT_EQ(info->put_DSPVersions(empty), S_OK);
+    SafeArrayDestroy(empty);
+    BSTR text = nullptr;
+    EXPECT_EQ(object_->get_DSPVersions(&text), DISP_E_BADINDEX);
+    EXPECT_EQ(text, nullptr);
+}
+
 TEST_F(QuellisModuleTest, TheLocationIsAnsweredAllOrNothing) {
     ASSERT_EQ(InitReady(), S_OK);
     USHORT card = 0, link = 0, unit = 0, slot = 0;
@@ -130,6 +178,48 @@ TEST_F(QuellisNoResultsTest, WithoutTheResultsLibraryNoControllerIsMade) {
     USHORT card = 0, link = 0, unit = 0, slot = 0;
     EXPECT_EQ(object_->GetLocation(&card, &link, &unit, &slot), S_OK);
     EXPECT_EQ((std::vector<USHORT>{card, link, unit, slot}), (std::vector<USHORT>{1, 2, 3, 4}));
+}
+
+namespace {
+
+// Holds the only reference to an instrument and lets it go when told that
+// its initialisation ended, on the module's thread, inside the event.
+class ReleasingSink : public quor::com::ComObject<ReleasingSink, _IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id != DISPID_InitCompleted) return S_OK;
+        if (CQuellis* last = held.exchange(nullptr)) {
+            last->Release();
+            released = true;
+        }
+        return S_OK;
+    }
+    std::atomic<CQuellis*> held{nullptr};
+    std::atomic<bool> released{false};
+};
+
+}  // namespace
+
+TEST_F(QuellisModuleTest, ALastReleaseInsideAnEventFreesNothingUnderIt) {
+    CComPtr<ReleasingSink> sink;
+    ASSERT_EQ(ReleasingSink::CreateInstance(&sink), S_OK);
+    CComPtr<CQuellis> other;
+    ASSERT_EQ(CQuellis::CreateInstance(&other), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(other->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+    point.Release();  // the sink stays connected until the instrument goes
+    HoldFirstEvents();
+    BSTR options = Text("SIMULATE,NO_CALIB");
+    ASSERT_EQ(other->Initialize(5, 6, 7, 8, nullptr, options), S_OK);
+    SysFreeString(options);
+    CComPtr<PmdSimulation::IPmdSimulation> module;
+    ASSERT_EQ(PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:5.6.7.8", &module), S_OK);
+    sink->held = other.Detach();
+    ASSERT_EQ(module->HoldEvents(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(module->WaitForEvents(5000), S_OK);
+    EXPECT_TRUE(sink->released);
 }
 
 TEST_F(QuellisModuleTest, TwoInstrumentsShareOneEventLogReleasedWithTheLast) {

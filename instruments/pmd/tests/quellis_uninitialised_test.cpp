@@ -24,6 +24,7 @@ TEST_F(QuellisTest, BeforeInitializeTheInstrumentIsUninitialisedAndRefusesWork) 
     EXPECT_EQ(quor::com::to_utf8(quor::com::bstr_view(text)), "Uninitialized");
     SysFreeString(text);
     EXPECT_EQ(object_->get_State(nullptr), E_POINTER);
+    EXPECT_EQ(object_->get_StateText(nullptr), E_POINTER);
 
     LONG progress = 7;
     EXPECT_EQ(object_->Start(nullptr, FALSE), QUELLIS_E_NOT_INITIALIZED);

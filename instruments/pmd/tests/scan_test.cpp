@@ -127,6 +127,7 @@ TEST_F(ScanTest, AShortOrMissingScanRecordFailsBeforeTheRecordIsWritten) {
         EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "acquisition 80004005"}));
         EXPECT_FALSE(Has(Log(inspection_), "SetElectricalData")) << Log(inspection_).size();
         EXPECT_EQ(Dump(), "");
+        EXPECT_TRUE(Has(LogTexts(), "CScanManager::AnalyseResult"));
     }
 }
 
@@ -233,6 +234,11 @@ TEST_F(ScanTest, TheSameDUTIsTheNewestOfItsIdentificationAndCaseMatters) {
     EXPECT_EQ(DUTs().size(), 10u);
     EXPECT_EQ(DUTs()[8], "9 null");
     EXPECT_EQ(recordsOf(9), 2);
+    const std::string longest(10000, 'L');
+    ASSERT_EQ(Scan(longest.c_str(), TRUE), S_OK);
+    EXPECT_TRUE(Has(Log(inspection_), "put_Identification " + longest));
+    ASSERT_EQ(Scan(longest.c_str(), TRUE), S_OK);  // found again by all its characters
+    EXPECT_EQ(DUTs().size(), 11u);
 
     // Mode 2 continues the DUT's last record; a failure then takes away
     // only that DUT's record, at its own place.
@@ -242,9 +248,26 @@ TEST_F(ScanTest, TheSameDUTIsTheNewestOfItsIdentificationAndCaseMatters) {
     ASSERT_EQ(object_->put_AnalysisMode(0), S_OK);
     Set(module_, u"AcquisitionResult", CComVariant(LONG{E_FAIL}));
     ASSERT_EQ(Scan("B", TRUE), S_OK);
-    EXPECT_EQ(DUTs().size(), 10u);
+    EXPECT_EQ(DUTs().size(), 11u);
     EXPECT_EQ(recordsOf(3), 1);
     EXPECT_EQ(recordsOf(10), 1);
+}
+
+TEST_F(ScanTest, AContinuedRecordThatFailsIsTheOneTakenAway) {
+    const auto records = [this] {
+        const std::string dump = Dump();
+        int count = 0;
+        for (std::size_t at = dump.find("\n  "); at != std::string::npos; at = dump.find("\n  ", at + 1)) ++count;
+        return count;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Scan("X", TRUE), S_OK);
+    ASSERT_EQ(records(), 3);
+    ASSERT_EQ(object_->put_AnalysisMode(2), S_OK);  // continues the third
+    Set(module_, u"AcquisitionResult", CComVariant(LONG{QUELLIS_E_CANCELED}));
+    ASSERT_EQ(Scan("X", TRUE), S_OK);
+    EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "abort"}));
+    EXPECT_EQ(records(), 2);
+    EXPECT_EQ(DUTs().size(), 1u);
 }
 
 TEST_F(ScanTest, EngineeringStartsAreNormalStartsButTheExtinctionRatioAndSpeedScans) {
@@ -317,8 +340,13 @@ TEST_F(ScanTest, EngineeringTransfersTakeTheModulesOwnValuesByLaserKind) {
     EXPECT_EQ(Log(analysis_), (Lines{"put_AnalysisMode 0"}));
     EXPECT_EQ(Events(), (Lines{"state 3", "state 2", "acquisition 8007000E"}));
 
-    // The fringe scan's offsets refused: nothing after them.
+    // The fringe scan's offsets, widened from their 16 bits.
     SetProcess(SCAN_INTERFERENCE_FRINGE_AMP);
+    Set(module_, u"Offsets", Samples({0, 65535}));
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_TRUE(Has(Log(analysis_), "SetOffsetNullingValues 0 65535"));
+
+    // The fringe scan's offsets refused: nothing after them.
     Fail(module_, u"GetOffsetsForScan", E_FAIL, 1);
     ASSERT_EQ(Scan(), S_OK);
     EXPECT_EQ(Log(analysis_).back(), "put_UserWavelengthBand 2");
@@ -448,6 +476,26 @@ TEST_F(ScanTest, ThePeakListIsHandedOutOnceAndAFailedRangeKeepsTheOldRange) {
     EXPECT_EQ(Count(peaks), 2);  // peaks new
     EXPECT_EQ(minimum, -1.5);                               // range old
     SafeArrayDestroy(peaks);
+
+    // Two tests without a read between: the second one's list.
+    ASSERT_EQ(Scan(), S_OK);
+    const LONG one[] = {9};
+    Set(analysis_, u"Peaks", ArrayOf(VT_I4, one, 1));
+    ASSERT_EQ(Scan(), S_OK);
+    ASSERT_EQ(object_->GetOpticalCourseAndPeakResults(&minimum, &maximum, &peaks, &course, &peak), S_OK);
+    EXPECT_EQ(Count(peaks), 1);
+    SafeArrayDestroy(peaks);
+}
+
+TEST_F(ScanTest, AFalseAnswerGoesOnAndAWarningIsTheRecordsValidity) {
+    for (const char16_t* call : {u"put_MotorSpeed", u"Scan", u"put_ScanMode", u"ScanInfo"}) Fail(module_, call, S_FALSE, 1);
+    Fail(analysis_, u"Compute", S_FALSE, 1);
+    Fail(inspection_, u"SetElectricalData", S_FALSE, 1);
+    Set(analysis_, u"AnalysisResult", CComVariant(LONG{0x45200001}));
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(Events(), (Lines{"state 3", "acquisition 0", "state 2", "analysis 45200001"}));
+    EXPECT_TRUE(Has(Log(inspection_), "put_Validity " + std::to_string(0x45200001)));
+    EXPECT_NE(Dump().find("PMDDelay=0.35"), std::string::npos);
 }
 
 TEST_F(ScanTest, TheAveragingCountIsWrittenLastInModesOneAndTwoOnly) {

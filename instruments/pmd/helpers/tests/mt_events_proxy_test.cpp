@@ -1,5 +1,6 @@
 #include "instruments/pmd/helpers/tests/helpers_fixture.h"
 
+#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 
 namespace SelvarTools::testing {
@@ -23,6 +24,15 @@ std::vector<DWORD> EnumeratedCookies(IConnectionPoint* point) {
     }
     return cookies;
 }
+
+class NoTable : public quor::com::ComObject<NoTable, IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown*, REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
 
 }  // namespace
 
@@ -67,6 +77,27 @@ TEST_F(HelpersTest, RefusedAndUnknownConnections) {
     IID iid{};
     EXPECT_EQ(owner_->point().GetConnectionInterface(&iid), S_OK);
     EXPECT_EQ(iid, Tavrick::IInstrumentEvents::iid);
+}
+
+TEST_F(HelpersTest, WithoutTheInterfaceTableThePointIsMadeAndAdviseIsRefused) {
+    // A class object registered in the table's place refuses to make it.
+    CComPtr<NoTable> refusing;
+    ASSERT_EQ((quor::com::ComObject<NoTable, IClassFactory>::CreateInstance(&refusing)), S_OK);
+    DWORD registration = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_StdGlobalInterfaceTable, refusing->GetUnknown(), CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &registration),
+              S_OK);
+    CComPtr<PointOwner> alone;
+    const HRESULT made = PointOwner::CreateInstance(&alone);
+    CoRevokeClassObject(registration);
+    ASSERT_EQ(made, S_OK);
+    auto sink = NewSink();
+    DWORD cookie = 7;
+    EXPECT_EQ(alone->point().Advise(sink->GetUnknown(), &cookie), E_UNEXPECTED);
+    EXPECT_EQ(cookie, 0u);
+    alone->point().FireInstrumentState(1);
+    EXPECT_TRUE(sink->states.empty());
+    EXPECT_EQ(alone->point().Unadvise(1), CONNECT_E_NOCONNECTION);
 }
 
 TEST_F(HelpersTest, ASinkFiredFromAnotherThreadIsCalledOnItWithTheTextToo) {
