@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +92,19 @@ protected:
     PacketBufferPool pool;
 };
 
+// The state once the update's thread has left analysing and writing, within a bound.
+EOperationState WaitForEnd(FirmwareUpdate& update) {
+    std::int32_t progress = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    EOperationState state = update.GetOperationState(progress);
+    while ((state == OperationAnalyzingRequest || state == OperationInProgress) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = update.GetOperationState(progress);
+    }
+    return state;
+}
+
 }  // namespace
 
 TEST_F(AutomaticUpdateTest, OnlyAnAutoFirmwareUpdateOfExactly1SwitchesItOn) {
@@ -161,11 +176,11 @@ TEST_F(AutomaticUpdateTest, TheListGivesTheImagesThatFitTheCarriedBoards) {
     CQoSocketDorvik socket(&pool, 0, 0, 1, 0);
     FirmwareUpdateZq90 update(socket);
     std::vector<std::string> files;
-    EXPECT_EQ(update.BuildFileList(files), OperationCompleted);
+    EXPECT_EQ(update.buildFileList(files), OperationCompleted);
     EXPECT_EQ(files, (std::vector<std::string>{"C:\\Products\\Sonet\\any.bin", "C:\\Products\\Sonet\\new.bin"}));
 
     std::filesystem::remove(list);
-    EXPECT_EQ(update.BuildFileList(files), OperationMissingFileFailure);
+    EXPECT_EQ(update.buildFileList(files), OperationMissingFileFailure);
     EXPECT_TRUE(quor::win::wait_for_trace("buildFileList: Error reading .xml file", 1000));
 }
 
@@ -182,10 +197,10 @@ TEST_F(AutomaticUpdateTest, AModuleWithoutAMainBoardOrWithPart0HasNothingToUpdat
         EXPECT_EQ(update.GetOperationState(progress), OperationNoUpdate);
     }
     SetBoard(1, 0, 5);
+    SetProductSetting("AutoFirmwareUpdate", "1");
     FirmwareUpdateZq90 update(socket);
     EXPECT_TRUE(update.HasFlashDriver());
     EXPECT_TRUE(update.StartAutonomousUpdate());
-    std::int32_t progress = 0;
-    EXPECT_EQ(update.GetOperationState(progress), OperationMissingFileFailure) << "no list file";
+    EXPECT_EQ(WaitForEnd(update), OperationMissingFileFailure) << "no list file";
     EXPECT_TRUE(socket.Close());
 }
