@@ -13,6 +13,7 @@
 #include "instruments/transport/framework/hal_man_info.h"
 #include "instruments/transport/framework/registry.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
+#include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
@@ -25,35 +26,6 @@
 namespace {
 
 constexpr ULONG kTransportModule = stand_in::Addr(0, 0, 1, 0);
-
-class MemoryDriver : public BaseIODrv<unsigned char> {
-public:
-    MemoryDriver() : BaseIODrv(0) {}
-    unsigned char Read(DWORD offset) override { return offset < bytes.size() ? bytes[offset] : 0; }
-    void Write(DWORD offset, unsigned char value) override {
-        if (offset < bytes.size()) bytes[offset] = value;
-    }
-    std::array<unsigned char, 104> bytes{};
-};
-
-// An EEPROM record whose manufacturing information names the board.
-std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8_t assembly) {
-    MemoryDriver driver;
-    HalManInfo info(ManInfoInstanceId(), "Test", &driver, 104);
-    info.Initialize();
-    info.WriteField(HalManInfoFieldId<std::uint16_t>(0, 2, "Board part number", 0), &part);
-    info.WriteField(HalManInfoFieldId<std::uint8_t>(2, 1, "Bare board revision", 0), &bare);
-    info.WriteField(HalManInfoFieldId<std::uint8_t>(3, 1, "Assembly revision", 0), &assembly);
-    std::array<unsigned char, 128> record{};
-    std::copy(driver.bytes.begin(), driver.bytes.end(), record.begin() + 11);
-    std::string hex;
-    for (const unsigned char byte : record) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        hex += digits;
-    }
-    return hex;
-}
 
 void SetProductSetting(const char* name, const char* value) {
     CRegKey key;
@@ -76,7 +48,7 @@ protected:
     }
     void SetBoard(ULONG device, BYTE page, std::uint16_t part, std::uint8_t bare = 1, std::uint8_t assembly = 0) {
         ASSERT_EQ(simulation->SetRecord(kTransportModule, device, page,
-                                        CComBSTR(BoardEeprom(part, bare, assembly).c_str())),
+                                        CComBSTR(firmware_testing::BoardEeprom(part, bare, assembly).c_str())),
                   S_OK);
     }
     void SetCounts(BYTE device1, BYTE device0) {

@@ -1,0 +1,42 @@
+#pragma once
+// EEPROM records of the module's boards, as the transport stand-in holds them.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "instruments/transport/framework/base_io_drv.h"
+#include "instruments/transport/framework/hal_instance_id.h"
+#include "instruments/transport/framework/hal_man_info.h"
+
+namespace firmware_testing {
+
+class MemoryDriver : public BaseIODrv<unsigned char> {
+public:
+    MemoryDriver() : BaseIODrv(0) {}
+    unsigned char Read(DWORD offset) override { return offset < bytes.size() ? bytes[offset] : 0; }
+    void Write(DWORD offset, unsigned char value) override {
+        if (offset < bytes.size()) bytes[offset] = value;
+    }
+    std::array<unsigned char, 104> bytes{};
+};
+
+// An EEPROM record whose manufacturing information names the board.
+inline std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8_t assembly) {
+    MemoryDriver driver;
+    HalManInfo info(ManInfoInstanceId(), "Test", &driver, 104);
+    info.Initialize();
+    info.WriteField(HalManInfoFieldId<std::uint16_t>(0, 2, "Board part number", 0), &part);
+    info.WriteField(HalManInfoFieldId<std::uint8_t>(2, 1, "Bare board revision", 0), &bare);
+    info.WriteField(HalManInfoFieldId<std::uint8_t>(3, 1, "Assembly revision", 0), &assembly);
+    std::array<unsigned char, 128> record{};
+    std::copy(driver.bytes.begin(), driver.bytes.end(), record.begin() + 11);
+    std::string hex;
+    for (const unsigned char byte : record) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+}  // namespace firmware_testing
