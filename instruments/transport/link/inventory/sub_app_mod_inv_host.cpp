@@ -2,6 +2,7 @@
 
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
 
 SubAppModInvHost::SubAppModInvHost(const ApfIdentifier& identifier) : SubAppModInvCommon(identifier) {}
@@ -19,6 +20,7 @@ void SubAppModInvHost::CreateDbObjects() {
 }
 
 void SubAppModInvHost::CreateControllers() {
+    host_info_ = std::make_unique<ProcessorModInvForHostInfoRetrieval>(this, GetInternalInventory(), inventory_.get());
     GetInternalInventory()->SetAllStates(ObjectStateReadOnly);
     inventory_->SetAllStates(ObjectStateReadOnly);
     if (resource_manager_) resource_manager_->Initialize(inventory_.get());
@@ -30,6 +32,7 @@ void SubAppModInvHost::Activate() {
 }
 
 void SubAppModInvHost::DestroyControllers() {
+    host_info_.reset();
     if (resource_manager_) resource_manager_->Shutdown();
 }
 

@@ -9,6 +9,7 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_common.h"
 
 class ModInvInterpretor;
+class ProcessorModInvForHostInfoRetrieval;
 class ProcessorModInvResourceManager;
 
 class SubAppModInvHost : public SubAppModInvCommon {
@@ -17,8 +18,10 @@ public:
     ~SubAppModInvHost() override;
 
     void CreateDbObjects() override;
-    // Both inventories read-only, then the resource manager set up on the
-    // local one; the most derived class has made the manager.
+    // The host-information processor (which reads the host's part of the
+    // inventory at once), both inventories read-only, then the resource
+    // manager set up on the local one; the most derived class has made the
+    // manager.
     void CreateControllers() override;
     // Makes the module's copy visible, so that the module sends it.
     void Activate() override;
@@ -35,11 +38,13 @@ public:
 
     DbModInv* GetInventory() const { return inventory_.get(); }
     ProcessorModInvResourceManager* GetResourceManager() const { return resource_manager_.get(); }
+    ProcessorModInvForHostInfoRetrieval* GetHostInfoProcessor() const { return host_info_.get(); }
 
 protected:
     void SetResourceManager(std::unique_ptr<ProcessorModInvResourceManager> manager);
 
 private:
     std::unique_ptr<ProcessorModInvResourceManager> resource_manager_;
+    std::unique_ptr<ProcessorModInvForHostInfoRetrieval> host_info_;
     std::unique_ptr<DbModInv> inventory_;
 };

@@ -2,6 +2,7 @@
 // EEPROM records of the module's boards, as the transport stand-in holds them.
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "instruments/transport/framework/base_io_drv.h"
@@ -20,15 +21,20 @@ public:
     std::array<unsigned char, 104> bytes{};
 };
 
-// An EEPROM record whose manufacturing information names the board.
-inline std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8_t assembly) {
+// An EEPROM record whose manufacturing information names the board; `more`
+// writes further fields, and record bytes 4-5 hold the platform number.
+inline std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8_t assembly,
+                               const std::function<void(HalManInfo&)>& more = {}, std::uint16_t platform = 0) {
     MemoryDriver driver;
     HalManInfo info(ManInfoInstanceId(), "Test", &driver, 104);
     info.Initialize();
     info.WriteField(HalManInfoFieldId<std::uint16_t>(0, 2, "Board part number", 0), &part);
     info.WriteField(HalManInfoFieldId<std::uint8_t>(2, 1, "Bare board revision", 0), &bare);
     info.WriteField(HalManInfoFieldId<std::uint8_t>(3, 1, "Assembly revision", 0), &assembly);
+    if (more) more(info);
     std::array<unsigned char, 128> record{};
+    record[4] = static_cast<unsigned char>(platform >> 8);
+    record[5] = static_cast<unsigned char>(platform);
     std::copy(driver.bytes.begin(), driver.bytes.end(), record.begin() + 11);
     std::string hex;
     for (const unsigned char byte : record) {
