@@ -2,7 +2,6 @@
 // flash: images signed, written, checked and recorded; refusals that write
 // nothing; power cut at any point of a two-image update.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <thread>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
-#include "instruments/transport/framework/crc32.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
@@ -42,59 +40,20 @@ struct Image {
 };
 constexpr Image kImages[] = {{"boot.bin", 1, 4 * kSector}, {"app.bin", 2, 6 * kSector}};
 
-// An image of one code section, its CRC over the code named by its table.
 Bytes MakeImage(const Image& image, std::uint16_t version) {
-    Bytes code(0x400);
-    for (std::size_t i = 0; i < code.size(); ++i) code[i] = static_cast<std::uint8_t>(i * 7 + image.type);
-    Bytes table;
-    for (const std::uint32_t word : {0u, 0x400u, 0x100u, 0xFFFFFFFFu}) image_testing::Append32(table, word);
-    image_testing::HeaderFields fields;
-    fields.type = image.type;
-    fields.relocation = image.relocation;
-    fields.version[3] = version;
-    fields.table_offset = 0x500;
-    fields.image_crc = Crc32Final(Crc32Update(Crc32Init(), code.data(), static_cast<DWORD>(code.size())));
-    return image_testing::MakeElf({{"appinfo", 1, 6, 0, image_testing::MakeHeader(fields)},
-                                   {"text", 1, 6, 0x100, code},
-                                   {"secinfo", 1, 6, 0x500, table}});
+    return firmware_image::MakeDemonstrationImage(image.type, image.relocation, version, 0x400);
 }
 
-std::string HexOf(const std::uint8_t* bytes, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
+// A key pair made for the test.
 class Signer {
 public:
-    Signer() {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        if (context && EVP_PKEY_keygen_init(context) == 1) EVP_PKEY_keygen(context, &key_);
-        EVP_PKEY_CTX_free(context);
-    }
-    ~Signer() { EVP_PKEY_free(key_); }
-    std::string PublicKey() const {
-        std::uint8_t bytes[32];
-        std::size_t length = sizeof bytes;
-        EVP_PKEY_get_raw_public_key(key_, bytes, &length);
-        return HexOf(bytes, length);
-    }
-    Bytes Sign(const Bytes& message) const {
-        Bytes signature(64);
-        std::size_t length = signature.size();
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(context, signature.data(), &length, message.data(), message.size());
-        EVP_MD_CTX_free(context);
-        return signature;
-    }
+    Signer() { firmware_image::GenerateKey(key_, public_); }
+    std::string PublicKey() const { return public_; }
+    Bytes Sign(const Bytes& message) const { return firmware_image::Sign(key_, message); }
 
 private:
-    EVP_PKEY* key_ = nullptr;
+    std::array<std::uint8_t, 32> key_{};
+    std::string public_;
 };
 
 class FirmwareEngineTest : public dorvik_testing::StandInTest {
