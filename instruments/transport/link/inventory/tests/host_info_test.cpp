@@ -6,6 +6,7 @@
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/framework/hal_man_info_fields.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
+#include "instruments/transport/link/inventory/com_inventory_items.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
@@ -136,4 +137,132 @@ TEST_F(HostInfoOverTheBus, ABoardRecordThatDoesNotOpenEndsTheList) {
     EXPECT_EQ(application.host->GetHostInfoProcessor()->GetModuleShortName(), "Unknown") << "no identification record";
     EXPECT_EQ(ListOf(inventory.GetBoardRevisionList()), (std::vector<Board>{Board("Dunlark", "1.0")}));
     EXPECT_TRUE(ListOf(inventory.GetDdrDeviceList()).empty()) << "the Dunlark board has no memory";
+}
+
+namespace {
+
+template <class List>
+LONG CountOf(List* list) {
+    LONG count = -1;
+    EXPECT_EQ(list->get_Count(&count), S_OK);
+    return count;
+}
+
+template <class Itf, class List>
+CComPtr<Itf> ItemOf(List* list, LONG index) {
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(list->get_Item(index, &item.p), S_OK);
+    CComPtr<Itf> typed;
+    if (item) item->QueryInterface(Itf::iid, reinterpret_cast<void**>(&typed.p));
+    return typed;
+}
+
+std::string TextOf(HRESULT (IDevice::*get)(BSTR*), IDevice* device) {
+    CComBSTR text;
+    EXPECT_EQ((device->*get)(&text), S_OK);
+    return quor::com::to_utf8(quor::com::bstr_view(text));
+}
+
+}  // namespace
+
+TEST(ComModuleInventory, ListsAreNewSnapshotsOfTheHostsInventory) {
+    HostInfoApplication application(false);
+    application.Start();
+    IModuleInventory* inventory = application.host->GetComInventory();
+    ASSERT_NE(inventory, nullptr);
+
+    CComPtr<IModuleDescriptionList> descriptions;
+    ASSERT_EQ(inventory->get_ModuleDescriptionList(&descriptions.p), S_OK);
+    EXPECT_EQ(CountOf(descriptions.p), 0);
+    CComPtr<IHardwareOptionList> options;
+    ASSERT_EQ(inventory->get_HardwareOptionList(&options.p), S_OK);
+    ASSERT_EQ(CountOf(options.p), 1) << "SFP alone, even empty";
+    CComPtr<IHardwareOption> sfp = ItemOf<IHardwareOption>(options.p, 1);
+    EDeviceType type = EGenericDevice;
+    EXPECT_EQ(sfp->get_DeviceType(&type), S_OK);
+    EXPECT_EQ(type, ESfpDevice);
+    CComPtr<IDeviceList> none;
+    ASSERT_EQ(sfp->get_DeviceList(&none.p), S_OK);
+    EXPECT_EQ(CountOf(none.p), 0);
+
+    application.Rebuild();
+    EXPECT_EQ(CountOf(descriptions.p), 0) << "a list read earlier keeps what it held";
+    CComPtr<IModuleDescriptionList> again;
+    ASSERT_EQ(inventory->get_ModuleDescriptionList(&again.p), S_OK);
+    EXPECT_NE(again.p, descriptions.p);
+    CComPtr<IModuleDescription> module = ItemOf<IModuleDescription>(again.p, 1);
+    CComBSTR name;
+    EXPECT_EQ(module->get_ModuleShortName(&name), S_OK);
+    EXPECT_EQ(quor::com::to_utf8(quor::com::bstr_view(name)), "Unknown");
+    VARIANT date;
+    EXPECT_EQ(module->get_CalibrationDate(&date), S_OK);
+    EXPECT_EQ(date.vt, VT_CY);
+    EXPECT_EQ(date.cyVal.int64, 20260101);
+
+    CComPtr<IHardwareOptionList> both;
+    ASSERT_EQ(inventory->get_HardwareOptionList(&both.p), S_OK);
+    ASSERT_EQ(CountOf(both.p), 2);
+    CComPtr<IHardwareOption> memory = ItemOf<IHardwareOption>(both.p, 2);
+    CComBSTR memory_name;
+    memory->get_DeviceName(&memory_name);
+    EXPECT_EQ(quor::com::to_utf8(quor::com::bstr_view(memory_name)), "NG Extended Memory");
+    memory->get_DeviceType(&type);
+    EXPECT_EQ(type, EGenericDevice);
+    CComPtr<IDeviceList> devices;
+    ASSERT_EQ(memory->get_DeviceList(&devices.p), S_OK);
+    ASSERT_EQ(CountOf(devices.p), 2);
+    CComPtr<IDevice> first = ItemOf<IDevice>(devices.p, 1);
+    ASSERT_TRUE(first) << "the memory option's list holds IDevice items";
+    EXPECT_EQ(TextOf(&IDevice::get_PartNumber, first), "GWDDR2DALB01");
+    CComPtr<IDeviceList> transceivers;
+    ItemOf<IHardwareOption>(both.p, 1)->get_DeviceList(&transceivers.p);
+    EXPECT_TRUE(ItemOf<ISfpDevice>(transceivers.p, 1)) << "the SFP option's list holds ISfpDevice items";
+
+    CComPtr<ISoftwarePackageList> packages;
+    ASSERT_EQ(inventory->get_SoftwarePackageList(&packages.p), S_OK);
+    CComBSTR last;
+    ItemOf<ISoftwarePackage>(packages.p, CountOf(packages.p))->get_Name(&last);
+    EXPECT_EQ(quor::com::to_utf8(quor::com::bstr_view(last)), "Instrument");
+}
+
+TEST(ComModuleInventory, TheBaseObjectOperationsAndWhatItRefuses) {
+    HostInfoApplication application(false);
+    application.Start();
+    IModuleInventory* inventory = application.host->GetComInventory();
+    ASSERT_NE(inventory, nullptr);
+    EObjectState state{};
+    EXPECT_EQ(inventory->GetObjectState(&state), S_OK);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(inventory->GetMemberState(CComBSTR(u"SfpDeviceList"), &state), S_OK);
+    EXPECT_EQ(state, 2);
+    VARIANT bound;
+    EXPECT_EQ(inventory->GetMemberMinValue(CComBSTR(u"ModuleDescriptionList"), &bound), E_NOTIMPL);
+    CComPtr<IErrorInfo> info;
+    EXPECT_EQ(GetErrorInfo(0, &info.p), S_OK) << "with error information";
+    EXPECT_EQ(inventory->get_ModuleDescriptionList(nullptr), E_POINTER);
+    CComQIPtr<IConnectionPointContainer> container(inventory);
+    ASSERT_TRUE(container);
+    CComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(IModuleInventoryEvents::iid, &point.p), hr(0x80040200));
+    EXPECT_EQ(container->FindConnectionPoint(IBaseObjectEvents::iid, &point.p), S_OK);
+    CComPtr<IUnknown> class_info;
+    EXPECT_EQ(inventory->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&class_info.p)),
+              E_NOINTERFACE);
+    CComQIPtr<ISupportErrorInfo> errors(inventory);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IModuleInventory::iid), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IBaseObject::iid), S_FALSE);
+}
+
+TEST(ComModuleInventory, ACalibrationDateIsCurrencyOfItsNumber) {
+    quor::transport::ComModuleDescription* item = nullptr;
+    ASSERT_EQ(quor::transport::ComModuleDescription::CreateInstance(&item), S_OK);
+    CComPtr<IModuleDescription> held;
+    held.Attach(static_cast<IModuleDescription*>(item));
+    item->SetModuleDescription(ModuleDescriptionContainer("", "", "", std::uint32_t{4294967295u}));
+    VARIANT date;
+    ASSERT_EQ(held->get_CalibrationDate(&date), S_OK);
+    EXPECT_EQ(date.cyVal.int64, 4294967295LL) << "429496.7295 as currency";
+    CComBSTR empty;
+    ASSERT_EQ(held->get_Revision(&empty), S_OK);
+    EXPECT_NE(empty.m_str, nullptr) << "an empty text is an empty BSTR";
 }
