@@ -84,6 +84,18 @@ struct OpenedImage {
 
 }  // namespace
 
+EOperationState WaitForUpdateEnd(FirmwareUpdate& update, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::int32_t progress = 0;
+    EOperationState state = update.GetOperationState(progress);
+    while ((state == OperationAnalyzingRequest || state == OperationInProgress) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = update.GetOperationState(progress);
+    }
+    return state;
+}
+
 FirmwareUpdate::FirmwareUpdate() : semaphore_(CreateSemaphoreA(nullptr, 1, 1, "DownloadFile")) {}
 
 FirmwareUpdate::~FirmwareUpdate() {

@@ -14,6 +14,7 @@
 // "FirmwarePublicKey". An unsigned image passes only where
 // "AllowUnsignedFirmware" is exactly "1". A refused image writes nothing.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,11 @@
 #include "platform/win/wintypes.h"
 
 class Flash;
+class FirmwareUpdate;
+
+// The state once the update has left analysing and writing, or the state
+// it is in when `bound` has passed.
+EOperationState WaitForUpdateEnd(FirmwareUpdate& update, std::chrono::milliseconds bound);
 
 class FirmwareUpdate : public Subject {
 public:

@@ -59,38 +59,32 @@ HRESULT ComModuleInventory::GetMemberMaxValue(BSTR, VARIANT*) {
     return Frame(IModuleInventory::iid, [] { ComInstrumentErrorInfo::Throw(E_NOTIMPL); });
 }
 
-HRESULT ComModuleInventory::get_ModuleDescriptionList(IModuleDescriptionList** list) {
+// A new list of one new item per record of `member`.
+template <class List, class Item, class Itf, class Member, class Record>
+HRESULT ComModuleInventory::ItemList(Itf** out, Member& (DbModInv::*member)(), void (Item::*set)(const Record&)) {
     return Frame(IModuleInventory::iid, [&]() -> HRESULT {
         DbModInv* inventory = RequireDbObjectAs<DbModInv>();
-        if (!list) ComInstrumentErrorInfo::Throw(E_POINTER);
-        *list = nullptr;
-        CComPtr<ComModuleDescriptionList> made;
-        HRESULT result = ComModuleDescriptionList::CreateInstance(&made.p);
+        if (!out) ComInstrumentErrorInfo::Throw(E_POINTER);
+        *out = nullptr;
+        CComPtr<List> made;
+        HRESULT result = List::CreateInstance(&made.p);
         if (FAILED(result)) return result;
         DbAccessKey key(inventory);
-        result = AddItems<ComModuleDescription>(*made, inventory->ModuleDescriptionList().GetValue().GetList(),
-                                                &ComModuleDescription::SetModuleDescription);
+        result = AddItems<Item>(*made, (inventory->*member)().GetValue().GetList(), set);
         if (FAILED(result)) return result;
-        *list = made.Detach();
+        *out = made.Detach();
         return S_OK;
     });
 }
 
+HRESULT ComModuleInventory::get_ModuleDescriptionList(IModuleDescriptionList** list) {
+    return ItemList<ComModuleDescriptionList>(list, &DbModInv::ModuleDescriptionList,
+                                              &ComModuleDescription::SetModuleDescription);
+}
+
 HRESULT ComModuleInventory::get_SoftwarePackageList(ISoftwarePackageList** list) {
-    return Frame(IModuleInventory::iid, [&]() -> HRESULT {
-        DbModInv* inventory = RequireDbObjectAs<DbModInv>();
-        if (!list) ComInstrumentErrorInfo::Throw(E_POINTER);
-        *list = nullptr;
-        CComPtr<ComSoftwarePackageList> made;
-        HRESULT result = ComSoftwarePackageList::CreateInstance(&made.p);
-        if (FAILED(result)) return result;
-        DbAccessKey key(inventory);
-        result = AddItems<ComSoftwarePackage>(*made, inventory->SoftwarePackageList().GetValue().GetList(),
-                                              &ComSoftwarePackage::SetSoftwarePackage);
-        if (FAILED(result)) return result;
-        *list = made.Detach();
-        return S_OK;
-    });
+    return ItemList<ComSoftwarePackageList>(list, &DbModInv::SoftwarePackageList,
+                                            &ComSoftwarePackage::SetSoftwarePackage);
 }
 
 // "SFP" always, "NG Extended Memory" only with memory records.

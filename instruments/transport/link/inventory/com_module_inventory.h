@@ -6,6 +6,8 @@
 #include "instruments/transport/framework/com/com_base_object.h"
 #include "instruments/transport/link/inventory/inventory_interfaces.h"
 
+class DbModInv;
+
 namespace quor::transport {
 
 class ComModuleInventory
@@ -21,6 +23,10 @@ public:
     HRESULT get_ModuleDescriptionList(IModuleDescriptionList** list) override;
     HRESULT get_HardwareOptionList(IHardwareOptionList** list) override;
     HRESULT get_SoftwarePackageList(ISoftwarePackageList** list) override;
+
+private:
+    template <class List, class Item, class Itf, class Member, class Record>
+    HRESULT ItemList(Itf** out, Member& (DbModInv::*member)(), void (Item::*set)(const Record&));
 };
 
 }  // namespace quor::transport

@@ -74,19 +74,6 @@ private:
     bool shown_ = false;
 };
 
-// Until the engine leaves analysing and writing, bounded by `limit`.
-EOperationState WaitForEnd(FirmwareUpdate& update, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::int32_t progress = 0;
-    EOperationState state = update.GetOperationState(progress);
-    while ((state == OperationAnalyzingRequest || state == OperationInProgress) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        state = update.GetOperationState(progress);
-    }
-    return state;
-}
-
 int Firmware(const std::uint8_t (&at)[4], int argc, char** argv, const quor::win::ProgramHelp& help) {
     const bool automatic = argc == 1 && std::strcmp(argv[0], "auto") == 0;
     const bool compare = argc == 2 && std::strcmp(argv[0], "compare") == 0;
@@ -107,7 +94,7 @@ int Firmware(const std::uint8_t (&at)[4], int argc, char** argv, const quor::win
         if (compare) {
             state = update.CompareFile(argv[1]);
         } else if (automatic ? update.StartAutonomousUpdate() : update.StartDownload(argv[1])) {
-            state = WaitForEnd(update, std::chrono::minutes(30));
+            state = WaitForUpdateEnd(update, std::chrono::minutes(30));
         } else {
             std::int32_t progress = 0;
             state = update.GetOperationState(progress);

@@ -1,5 +1,6 @@
 #pragma once
-// EEPROM records of the module's boards, as the transport stand-in holds them.
+// EEPROM records of the module's boards, as the transport stand-in holds
+// them, and the product's firmware settings.
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -8,6 +9,11 @@
 #include "instruments/transport/framework/base_io_drv.h"
 #include "instruments/transport/framework/hal_instance_id.h"
 #include "instruments/transport/framework/hal_man_info.h"
+#include "instruments/transport/link/firmware/firmware_update_zq90.h"
+#include "platform/com/bstr.h"
+#include "platform/win/reg_key.h"
+
+#include <gtest/gtest.h>
 
 namespace firmware_testing {
 
@@ -43,6 +49,15 @@ inline std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8
         hex += digits;
     }
     return hex;
+}
+
+// A value of the product's firmware settings.
+inline void SetProductSetting(const char* name, const char* value) {
+    CRegKey key;
+    const std::string path = std::string(FirmwareUpdateZq90::kProductsKey) + FirmwareUpdateZq90::kProductKey;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, quor::com::to_utf16(path).c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(quor::com::to_utf16(name).c_str(), quor::com::to_utf16(value).c_str()),
+              ERROR_SUCCESS);
 }
 
 }  // namespace firmware_testing

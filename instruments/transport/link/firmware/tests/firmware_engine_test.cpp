@@ -88,13 +88,7 @@ protected:
         StandInTest::TearDown();
     }
 
-    void Setting(const char* name, const char* value) {
-        CRegKey key;
-        const std::string path = std::string(FirmwareUpdateZq90::kProductsKey) + FirmwareUpdateZq90::kProductKey;
-        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, quor::com::to_utf16(path).c_str()), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetStringValue(quor::com::to_utf16(name).c_str(), quor::com::to_utf16(value).c_str()),
-                  ERROR_SUCCESS);
-    }
+    static void Setting(const char* name, const char* value) { firmware_testing::SetProductSetting(name, value); }
     void WriteImages(std::uint16_t version, bool signed_) {
         for (const Image& image : kImages) {
             const Bytes bytes = MakeImage(image, version);
@@ -119,15 +113,7 @@ protected:
     EOperationState Update() {
         FirmwareUpdateZq90 update(socket);
         EXPECT_TRUE(update.StartAutonomousUpdate());
-        std::int32_t progress = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        EOperationState state = update.GetOperationState(progress);
-        while ((state == OperationAnalyzingRequest || state == OperationInProgress) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            state = update.GetOperationState(progress);
-        }
-        return state;
+        return WaitForUpdateEnd(update, std::chrono::seconds(60));
     }
     // The types whose table entry passes its check and whose image in flash has its header's CRC.
     std::vector<std::uint32_t> ValidImages() {

@@ -27,13 +27,7 @@ namespace {
 
 constexpr ULONG kTransportModule = stand_in::Addr(0, 0, 1, 0);
 
-void SetProductSetting(const char* name, const char* value) {
-    CRegKey key;
-    const std::string path = std::string(FirmwareUpdateZq90::kProductsKey) + FirmwareUpdateZq90::kProductKey;
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, quor::com::to_utf16(path).c_str()), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(quor::com::to_utf16(name).c_str(), quor::com::to_utf16(value).c_str()),
-              ERROR_SUCCESS);
-}
+using firmware_testing::SetProductSetting;
 
 class AutomaticUpdateTest : public dorvik_testing::StandInTest {
 protected:
@@ -64,18 +58,7 @@ protected:
     PacketBufferPool pool;
 };
 
-// The state once the update's thread has left analysing and writing, within a bound.
-EOperationState WaitForEnd(FirmwareUpdate& update) {
-    std::int32_t progress = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    EOperationState state = update.GetOperationState(progress);
-    while ((state == OperationAnalyzingRequest || state == OperationInProgress) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        state = update.GetOperationState(progress);
-    }
-    return state;
-}
+EOperationState WaitForEnd(FirmwareUpdate& update) { return WaitForUpdateEnd(update, std::chrono::seconds(30)); }
 
 }  // namespace
 
