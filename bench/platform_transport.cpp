@@ -50,6 +50,7 @@ constexpr std::uint32_t kFirstSector = 4;
 // and its flash (no busy times: the bench measures the host's side).
 struct Chassis {
     explicit Chassis(const std::string& peer) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(stand_in::RegisterStandIn(QUOR_DORVIK))) return;
         const auto file = std::filesystem::path(std::getenv("QUOR_ROOT")) / "chassis.xml";
         ok = SUCCEEDED(stand_in::LoadChassis(
@@ -77,14 +78,19 @@ void BM_PlatformSendAcknowledged(benchmark::State& state) {
     peer.KeepRecords(false);
     Chassis chassis(peer.Address());
     if (!chassis.ok) return state.SkipWithError("no stand-in");
-    if (state.range(0) == 0)
-        chassis.simulation->FailOperation(CComBSTR(u"RegisterSink"), kModule, E_FAIL, nullptr, -1);
     QoConnection connection;
     connection.SetTransport(QoConnection::kPlatformTransport, "");
     connection.SetLocation(0, 0, 1, 0);
     connection.SetUserName("Borel");
     connection.SetPassword("Borel");
     if (connection.Open() != QoConnection::kOpened) return state.SkipWithError("no session over the transport");
+    if (state.range(0) == 0) {
+        // The receiver's interrupt sink goes: it polls every 10 ms alone.
+        CComPtr<Dorvik::IDorvikModule> module;
+        chassis.platform->GetObject(kModule, &module.p);
+        CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
+        if (interrupts) interrupts->UnregisterSink();
+    }
     const LONG before = chassis.Calls();
     for (auto _ : state) {
         std::uint32_t room = 0;
