@@ -14,6 +14,7 @@
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/link/dorvik.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/tests/fast_clock.h"
 #include "platform/com/ccombstr.h"
 
 namespace {
@@ -21,18 +22,7 @@ namespace {
 constexpr ULONG kModule = stand_in::Addr(0, 0, 1, 0);
 constexpr std::uint8_t kMarker = 0xA5;
 
-// Sleeps pass at once, so that frames stopped halfway time out quickly.
-class FastClock : public CModelClock {
-public:
-    void Sleep(DWORD milliseconds) override {
-        skipped_ += milliseconds;
-        std::this_thread::yield();
-    }
-    unsigned long long Now() const override { return CModelClock::Now() + skipped_; }
-
-private:
-    std::atomic<unsigned long long> skipped_{0};
-};
+using dorvik_testing::FastClock;
 
 struct Receiver {
     Receiver() {

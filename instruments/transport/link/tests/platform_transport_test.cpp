@@ -19,6 +19,7 @@
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
+#include "instruments/transport/link/tests/fast_clock.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/debug_output.h"
@@ -28,18 +29,7 @@ namespace {
 
 using dorvik_testing::kModule;
 
-// Sleeps pass at once and move the clock on; waits on events take real time.
-class FastClock : public CModelClock {
-public:
-    void Sleep(DWORD milliseconds) override {
-        skipped_ += milliseconds;
-        std::this_thread::yield();
-    }
-    unsigned long long Now() const override { return CModelClock::Now() + skipped_; }
-
-private:
-    std::atomic<unsigned long long> skipped_{0};
-};
+using dorvik_testing::FastClock;
 
 // The packets a receiver hands on, each given back to the pool.
 class Packets {
