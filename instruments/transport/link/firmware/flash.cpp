@@ -96,7 +96,7 @@ void Flash::RecordStatistics(std::uint8_t command, std::uint32_t elapsed) {
 }
 
 bool Flash::TakeDriverMutex(const char* timeout_trace) {
-    if (mutex_ && WaitForSingleObject(mutex_, kLockWait) == WAIT_OBJECT_0) return true;
+    if (mutex_ && WaitForSingleObject(mutex_, lock_wait_) == WAIT_OBJECT_0) return true;
     TraceError("%s", timeout_trace);
     return false;
 }
@@ -128,7 +128,7 @@ std::uint32_t Flash::FindFreeJobSlot() const {
 std::uint32_t Flash::SubmitJob(std::unique_ptr<FlashJob> job, bool wait) {
     job->wait = wait;
     if (!mutex_ || stopped_) return FlashJobFailed;
-    if (WaitForSingleObject(mutex_, kLockWait) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(mutex_, lock_wait_) != WAIT_OBJECT_0) {
         TraceError("Flash::SubmitJob: Timeout while waiting for the flash to be unlocked");
         return FlashJobFailed;
     }

@@ -101,6 +101,9 @@ public:
     virtual bool IsValidRange(std::uint32_t address, std::uint32_t count) const;
     virtual bool IsValidAddress(std::uint32_t address) const;
 
+    // How long Lock and SubmitJob wait for the driver mutex (tests shorten it).
+    void SetLockWait(DWORD milliseconds) { lock_wait_ = milliseconds; }
+
 protected:
     // The mutex alone, for drivers that add to the lock.
     bool TakeDriverMutex(const char* timeout_trace);
@@ -133,4 +136,5 @@ private:
     std::array<std::atomic<std::uint32_t>, kJobs> status_{};
     std::array<FlashJobStatistics, kJobs> statistics_{};
     std::atomic<bool> stopped_{false};
+    std::atomic<DWORD> lock_wait_{kLockWait};
 };

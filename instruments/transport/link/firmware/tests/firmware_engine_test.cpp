@@ -3,6 +3,7 @@
 // nothing; power cut at any point of a two-image update.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -246,4 +247,27 @@ TEST_F(FirmwareEngineTest, ACommandSlowerThanItsTimeOutFails) {
     EXPECT_FALSE(flash.EraseSector(1, true));
     EXPECT_TRUE(quor::win::wait_for_trace("Flash: Command completion timeout", 1000));
     ASSERT_EQ(simulation->CutFlashPower(kModule, -1), S_OK);
+}
+
+TEST_F(FirmwareEngineTest, ALockThatTimedOutStillUnlocksAndSaysTheFlashWasNotLocked) {
+    FlashAmdHost held(0, 2, 16, socket.GetReceiver());
+    FlashAmdHost waiting(0, 2, 16, nullptr);
+    waiting.SetLockWait(20);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        Flash::FlashLock lock(held);
+        locked = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quor::win::clear_trace();
+    {
+        Flash::FlashLock lock(waiting);
+        EXPECT_FALSE(lock.IsLocked());
+    }
+    release = true;
+    holder.join();
+    EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Lock: Timeout while waiting for the flash to be unlocked", 1000));
+    EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Unlock: Flash is not locked", 1000));
 }
