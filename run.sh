@@ -24,6 +24,14 @@
 #                                              on 127.0.0.1 and runs quor-module link: the
 #                                              probe, the session, the module's inventory,
 #                                              100 time synchronisations, the logout
+#   ./run.sh --module                          the transport module at 0.0.1.0 over the
+#                                              platform transport: the firmware settings
+#                                              and signed demonstration images, then
+#                                              quor-module --location 0.0.1.0 inventory
+#                                              and firmware auto twice (written, then up
+#                                              to date)
+#   ./run.sh --module console                  the module link's debug console on
+#                                              127.0.0.1 port 1024 until Ctrl-C
 #   ./run.sh --loss-test                       registers the optical loss test set's server and
 #                                              its module controller stand-in and runs
 #                                              quor-loss-test: initialisation, state, module
@@ -72,7 +80,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree|sections | --config-utility | --pmd]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -99,6 +107,12 @@ case "${1:-}" in
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
+  --module)
+    case "${2:-}" in
+      "") mode=module ;;
+      console) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=module-console ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
   --loss-test) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=loss-test ;;
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
@@ -340,6 +354,51 @@ if [ "$mode" = transport-location ]; then
   rm -f "$said"
   echo "The service runs on; ./run.sh --hardware stop stops it" >&2
   exit 0
+fi
+# The transport module at 0.0.1.0 of the demonstration chassis, reached by
+# quor-module over the platform transport (the stand-in in its own process,
+# its flash kept in the machine root): the product's firmware settings, a
+# signing key made once (owner-only, in the machine root; the server reads
+# only its public half from the settings), the demonstration images signed
+# with it, then the inventory and two automatic updates, or the console.
+product_key='HKLM\SOFTWARE\QUOR\Platform\1.0\Installed Products\Products\DirovAduZizerode'
+set_up_module_firmware() {
+  keys=$QUOR_ROOT/keys
+  mkdir -p "$keys"
+  chmod 700 "$keys"
+  if [ ! -s "$keys/firmware-signing.key" ] || [ ! -s "$keys/firmware-signing.pub" ]; then
+    "$build/bin/quor-module" image key "$keys/firmware-signing.key" >"$keys/firmware-signing.pub"
+  fi
+  "$build/bin/quor-reg" add "$product_key" AutoFirmwareUpdate 1
+  "$build/bin/quor-reg" add "$product_key" LocalPath 'C:\QUOR\Products'
+  "$build/bin/quor-reg" add "$product_key" ProductName Transport
+  "$build/bin/quor-reg" add "$product_key" FirmwarePublicKey "$(cat "$keys/firmware-signing.pub")"
+  folder=$QUOR_ROOT/C/QUOR/Products/Transport
+  mkdir -p "$folder"
+  cp data/FirmwareZq9x.xml "$folder/FirmwareZq9x.xml"
+  # The boot image at sector 4, the application at sector 8 (two sectors).
+  "$build/bin/quor-module" image make "$folder/TransportBoot.bin" 1 0x80000 1 65536
+  "$build/bin/quor-module" image make "$folder/TransportApp.bin" 2 0x100000 1 196608
+  for image in TransportBoot.bin TransportApp.bin; do
+    "$build/bin/quor-module" image sign "$folder/$image" "$keys/firmware-signing.key"
+  done
+}
+if [ "$mode" = module ] || [ "$mode" = module-console ]; then
+  install_hardware_service
+  set_up_module_firmware
+  start_module_peer
+  if [ "$mode" = module-console ]; then
+    echo "The debug console of the module link on 127.0.0.1 port 1024 (nc -C 127.0.0.1 1024); Ctrl-C ends it" >&2
+    "$build/bin/quor-module" --location 0.0.1.0 console </dev/null
+    exit $?
+  fi
+  echo "quor-module --location 0.0.1.0 inventory:" >&2
+  "$build/bin/quor-module" --location 0.0.1.0 inventory </dev/null
+  echo "quor-module --location 0.0.1.0 firmware auto:" >&2
+  "$build/bin/quor-module" --location 0.0.1.0 firmware auto </dev/null
+  echo "Again: the flash holds the listed versions now" >&2
+  "$build/bin/quor-module" --location 0.0.1.0 firmware auto </dev/null
+  exit $?
 fi
 if [ "$mode" = hardware ]; then
   install_hardware_service

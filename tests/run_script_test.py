@@ -175,7 +175,7 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "transport-sections", "pmd"]
+             "transport-ip", "transport-location", "transport-sections", "pmd", "module"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -400,6 +400,22 @@ class Transport(RunScript):
                    if line.startswith("Reserve: The module is reserved by another client")]
         self.assertEqual(len(refused), 1, answer)
         self.assertGreater(lines.index("Released the instrument"), refused[0])
+
+
+    def test_module_lists_the_inventory_and_writes_the_firmware_once(self):
+        try:
+            answer, _ = self.run_input("", "--module")
+        finally:
+            subprocess.run([RUN, "--hardware", "stop"], env=self.env, capture_output=True, timeout=60)
+        lines = answer.splitlines()
+        self.assertTrue(any(line.startswith('  ModuleDescription: "VKT-81" "3" "TRS-0001"') for line in lines), answer)
+        self.assertIn('  HardwareOption: "NG Extended Memory" type 0', lines)
+        packages = [line for line in lines if line.startswith("  SoftwarePackage:")]
+        self.assertEqual(packages[-1], '  SoftwarePackage: "Instrument" "Available only on wrenfold"')
+        ends = [line for line in lines if line in ("OperationCompleted", "OperationNoUpdate")]
+        self.assertEqual(ends, ["OperationCompleted", "OperationNoUpdate"], answer)
+        key = os.path.join(self.root, "keys", "firmware-signing.key")
+        self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Dorvik::IDorvikSimulat
         method(17, "QueuePortBytes", &I::QueuePortBytes),
         method(18, "GetPortBytes", &I::GetPortBytes),
         method(19, "SetSoftwareRunning", &I::SetSoftwareRunning, {VT_UI4, VT_BOOL}),
+        method(20, "SetFlashBytes", &I::SetFlashBytes),
+        method(21, "GetFlashBytes", &I::GetFlashBytes),
+        method(22, "CutFlashPower", &I::CutFlashPower),
     };
     return table;
 }

@@ -110,6 +110,13 @@ struct IDorvikSimulation : IUnknown {
     // The software of a module with a host interface: halted, bit 0 of its
     // status register 17 stays as it is (E_INVALIDARG without a host interface).
     virtual HRESULT SetSoftwareRunning(ULONG address, VARIANT_BOOL running) = 0;
+    // The firmware flash behind the module's mailbox (E_INVALIDARG without
+    // one, or for bytes outside it): bytes as hex digits at a byte offset.
+    virtual HRESULT SetFlashBytes(ULONG address, ULONG offset, BSTR hex) = 0;
+    virtual HRESULT GetFlashBytes(ULONG address, ULONG offset, ULONG count, BSTR* hex) = 0;
+    // After `words` more changed bus words the flash changes nothing and its
+    // command stays busy; a negative count restores the power.
+    virtual HRESULT CutFlashPower(ULONG address, LONG words) = 0;
 
 protected:
     ~IDorvikSimulation() = default;

@@ -435,6 +435,35 @@ public:
         });
     }
 
+    HRESULT SetFlashBytes(ULONG address, ULONG offset, BSTR hex) override {
+        const auto bytes = ParseHex(quor::com::to_utf8(quor::com::bstr_view(hex)));
+        if (!bytes) return E_INVALIDARG;
+        return with_flash(address, [&](MailboxFlash& flash) { return flash.SetBytes(offset, *bytes); });
+    }
+    HRESULT GetFlashBytes(ULONG address, ULONG offset, ULONG count, BSTR* hex) override {
+        if (!hex) return E_POINTER;
+        std::vector<BYTE> bytes;
+        const HRESULT found = with_flash(address, [&](MailboxFlash& flash) {
+            if (offset > flash.Size() || count > flash.Size() - offset) return false;
+            bytes = flash.GetBytes(offset, count);
+            return true;
+        });
+        if (FAILED(found)) return found;
+        std::string text;
+        for (const BYTE byte : bytes) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", byte);
+            text += digits;
+        }
+        return text_out(text, hex);
+    }
+    HRESULT CutFlashPower(ULONG address, LONG words) override {
+        return with_flash(address, [&](MailboxFlash& flash) {
+            flash.CutPower(words);
+            return true;
+        });
+    }
+
     HRESULT OverstateCount(LONG extra) override {
         if (extra < 0) return E_INVALIDARG;
         overstated_ = static_cast<ULONG>(extra);
@@ -480,6 +509,19 @@ public:
 
 private:
     ec_driver::EmbeddedController& ec() { return *simulation_->embedded_controller(); }
+
+    // Runs `use` on the flash of the module at `address`, outside the
+    // chassis's lock; E_INVALIDARG without a flash or when `use` refuses.
+    HRESULT with_flash(ULONG address, const std::function<bool(MailboxFlash&)>& use) {
+        std::shared_ptr<HostInterface> host;
+        const HRESULT found = simulation_->change_entry(address, [&](Simulation::Entry& entry) {
+            host = entry.host;
+            return S_OK;
+        });
+        if (FAILED(found)) return found;
+        if (!host || !host->flash()) return E_INVALIDARG;
+        return use(*host->flash()) ? S_OK : E_INVALIDARG;
+    }
 
     HRESULT enter(const char* operation) {
         return simulation_->enter(operation, kPlatformAddress, IDorvikPlatform::iid);

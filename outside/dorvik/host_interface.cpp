@@ -21,6 +21,7 @@ constexpr std::size_t kHeaderSize = 5;
 // What the module keeps of the frames written before a doorbell.
 constexpr std::size_t kAssembly = 4 * HostInterface::kFifoSize;
 constexpr BYTE kChecksumFlag = 0x01;
+constexpr BYTE kCommandBusy = 0x40;
 
 std::uint16_t Checksum(const BYTE* bytes, std::size_t count) {
     unsigned sum = 0;
@@ -73,7 +74,41 @@ void HostInterface::stop() {
     thread_.join();
 }
 
+void HostInterface::attach_flash(MailboxFlash::Settings settings) {
+    flash_ = std::make_unique<MailboxFlash>(std::move(settings));
+}
+
+bool HostInterface::mailbox_read(ULONG reg, BYTE* buffer, ULONG count, std::array<BYTE, 256>& file) {
+    if (reg == kMailboxControl && count == 1) {
+        *buffer = static_cast<BYTE>((file[kMailboxControl] & ~kCommandBusy) | (flash_->Busy() ? kCommandBusy : 0));
+        return true;
+    }
+    if (file[kMode] != kFlashMode) return false;
+    switch (reg) {
+        case kDataPort: flash_->ReadMailbox(buffer, count); return true;
+        case kReceiveCount:
+        case kReceivePending:
+            if (count != 1) return false;
+            *buffer = static_cast<BYTE>(reg == kReceiveCount ? std::min<std::size_t>(flash_->Answered() / 8, 255)
+                                                             : (flash_->Answered() ? 0 : 0x20));
+            return true;
+        default: return false;
+    }
+}
+
+bool HostInterface::mailbox_write(ULONG reg, const BYTE* buffer, ULONG count, std::array<BYTE, 256>& file) {
+    if (reg == kMailboxControl && count == 1) {
+        file[kMailboxControl] = buffer[0];
+        if (file[kMode] == kFlashMode) flash_->Control(buffer[0]);
+        return true;
+    }
+    if (reg != kDataPort || file[kMode] != kFlashMode) return false;
+    flash_->WriteMailbox(buffer, count);
+    return true;
+}
+
 bool HostInterface::read(ULONG reg, BYTE* buffer, ULONG count, std::array<BYTE, 256>& file) {
+    if (flash_ && mailbox_read(reg, buffer, count, file)) return true;
     if (reg == kDataPort) {
         std::lock_guard hold(lock_);
         const bool mailbox = file[kMode] == kFlashMode;
@@ -108,6 +143,7 @@ BYTE HostInterface::status(ULONG reg, std::array<BYTE, 256>& file) {
 }
 
 bool HostInterface::write(ULONG reg, const BYTE* buffer, ULONG count, std::array<BYTE, 256>& file) {
+    if (flash_ && mailbox_write(reg, buffer, count, file)) return true;
     if (reg == kDataPort) {
         if (file[kMode] == kFlashMode) return true;  // the mailbox: no flash behind it here
         // The module drains the FIFO as it fills, into the frame it assembles.
@@ -127,6 +163,8 @@ bool HostInterface::write(ULONG reg, const BYTE* buffer, ULONG count, std::array
 }
 
 void HostInterface::changed(ULONG reg, BYTE before, BYTE after) {
+    // The host's two pulses before a command empty the mailbox both ways.
+    if (reg == kMailboxControl && flash_ && (after & ~before & 0x03)) flash_->ClearMailbox();
     if (reg == kDoorbell && !(before & 0x01) && (after & 0x01)) take_frames();
 }
 

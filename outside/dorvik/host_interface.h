@@ -19,11 +19,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "outside/dorvik/mailbox_flash.h"
 #include "platform/win/wintypes.h"
 
 namespace quor::outside::dorvik {
@@ -54,6 +56,11 @@ public:
     // The module's software: while it runs bit 0 of register 17 toggles at each read.
     void set_running(bool running) { running_ = running; }
 
+    // The firmware flash behind the mailbox (registers 4, 7, 20 and 22 while
+    // register 14 reads 0x73); without one the mailbox takes and gives nothing.
+    void attach_flash(MailboxFlash::Settings settings);
+    MailboxFlash* flash() { return flash_.get(); }
+
     // Frames taken from the transmit FIFO, and those refused.
     std::size_t frames_taken() const;
     std::size_t frames_refused() const;
@@ -62,6 +69,8 @@ private:
     static constexpr BYTE kFlashMode = 0x73;
 
     BYTE status(ULONG reg, std::array<BYTE, 256>& file);
+    bool mailbox_read(ULONG reg, BYTE* buffer, ULONG count, std::array<BYTE, 256>& file);
+    bool mailbox_write(ULONG reg, const BYTE* buffer, ULONG count, std::array<BYTE, 256>& file);
     void take_frames();
     void send_to_peer(const std::vector<BYTE>& payload);
     void receive_from_peer();
@@ -78,6 +87,7 @@ private:
     int wake_[2] = {-1, -1};
     std::vector<BYTE> peer_address_;  // a sockaddr_in, empty without a peer
     std::thread thread_;
+    std::unique_ptr<MailboxFlash> flash_;
 };
 
 }  // namespace quor::outside::dorvik

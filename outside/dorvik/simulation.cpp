@@ -38,6 +38,18 @@ std::array<BYTE, 256> InitialRegisters(const vesk::HardwareEntry& record) {
     return registers;
 }
 
+// The flash of a host interface as the chassis file describes it; the file
+// is a Windows path in the machine root.
+MailboxFlash::Settings FlashSettings(const vesk::HardwareFlash& flash) {
+    MailboxFlash::Settings settings;
+    settings.cfi = MailboxFlash::DefaultCfi();
+    for (const auto& [at, value] : flash.cfi) settings.cfi[at] = value;
+    settings.erase_ms = flash.erase_ms;
+    settings.program_us = flash.program_us;
+    if (!flash.file.empty()) settings.file = quor::win::map_path(flash.file);
+    return settings;
+}
+
 }  // namespace
 
 std::string address_text(ULONG address) {
@@ -151,6 +163,7 @@ void Simulation::dress(Entry& entry, vesk::HardwareEntry record) {
         for (const auto& [place, bytes] : host.records) entry.records[place] = bytes;
         const ULONG address = address_of(record.address);
         entry.host = std::make_shared<HostInterface>(host.peer, [this, address] { post_interrupt(address); });
+        if (host.flash) entry.host->attach_flash(FlashSettings(*host.flash));
     }
     entry.record = std::move(record);
 }

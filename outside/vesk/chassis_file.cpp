@@ -194,6 +194,14 @@ std::array<BYTE, 128> ReadRecordBytes(const pugi::xml_node& node) {
     return bytes;
 }
 
+void ReadFlash(const pugi::xml_node& node, HardwareFlash& flash) {
+    flash.file = node.attribute("file").value();
+    if (flash.file.size() > kMaxTextBytes) Bad(node, "attribute \"file\" is longer than 255 bytes");
+    ReadPairs(node, "cfi", 0x3D, [&](std::size_t i, BYTE v) { flash.cfi[static_cast<BYTE>(i)] = v; });
+    flash.erase_ms = static_cast<std::uint32_t>(Number(node, "erase-ms", 0, 600000, 0));
+    flash.program_us = static_cast<std::uint32_t>(Number(node, "program-us", 0, 1000000, 0));
+}
+
 void ReadHostInterface(const pugi::xml_node& node, HardwareHostInterface& host) {
     host.peer = node.attribute("peer").value();
     if (host.peer.size() > 15) Bad(node, "attribute \"peer\" is no IPv4 address");
@@ -204,6 +212,7 @@ void ReadHostInterface(const pugi::xml_node& node, HardwareHostInterface& host) 
         if (!host.records.emplace(std::pair{device, page}, ReadRecordBytes(child)).second)
             Bad(child, "a second record of that device and page");
     }
+    if (const pugi::xml_node flash = node.child("flash")) ReadFlash(flash, host.flash.emplace());
 }
 
 void ReadEntry(const pugi::xml_node& node, bool behind_backplane, HardwareEntry& entry) {

@@ -3,6 +3,7 @@
 // per hardware address that the transport stand-in serves, and the embedded
 // controller.
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,11 +36,22 @@ struct HardwareBoard {
 // status registers behave as the module's, and the frames it is sent go as
 // datagrams to the module peer at `peer` (an IPv4 address, port 1024), whose
 // datagrams come back framed into the receive FIFO.
+// The module's firmware flash behind the host interface's command mailbox:
+// its CFI bytes (the geometry follows from them; unnamed words take the
+// module's own), its busy times, and the file that keeps its content.
+struct HardwareFlash {
+    std::string file;           // a Windows path in the machine root; empty: memory only
+    std::map<BYTE, BYTE> cfi;   // by word address 0 to 0x3C
+    std::uint32_t erase_ms = 0;  // per sector erase
+    std::uint32_t program_us = 0;  // per programmed word
+};
+
 struct HardwareHostInterface {
     std::string peer;             // empty: frames are taken and go nowhere
     std::map<BYTE, BYTE> config;  // configuration bytes; the others read 0
     // EEPROM records by (device, page).
     std::map<std::pair<ULONG, BYTE>, std::array<BYTE, 128>> records;
+    std::optional<HardwareFlash> flash;
 };
 
 struct HardwareEntry {

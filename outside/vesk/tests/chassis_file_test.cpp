@@ -110,6 +110,7 @@ TEST_F(ChassisFile, HardwareRecordsRead) {
         <embedded-controller version="1.2" LAZG="3" CHAR="0xFFFFFFFF"/>
         <entry address="0.0.1.0"><host-interface peer="127.0.0.9" config="0=2 1=1">
           <record device="1" page="0" bytes=")" + std::string(256, 'A') + R"("/>
+          <flash file="C:\Flash.bin" cfi="0x2D=7" erase-ms="5" program-us="2"/>
         </host-interface></entry>
       </hardware></chassis>)"),
                           &chassis),
@@ -120,6 +121,11 @@ TEST_F(ChassisFile, HardwareRecordsRead) {
     EXPECT_EQ(entries[3].host_interface->peer, "127.0.0.9");
     EXPECT_EQ(entries[3].host_interface->config.at(1), 1);
     EXPECT_EQ(entries[3].host_interface->records.at({1, 0})[127], 0xAA);
+    ASSERT_TRUE(entries[3].host_interface->flash);
+    EXPECT_EQ(entries[3].host_interface->flash->file, "C:\\Flash.bin");
+    EXPECT_EQ(entries[3].host_interface->flash->cfi.at(0x2D), 7);
+    EXPECT_EQ(entries[3].host_interface->flash->erase_ms, 5u);
+    EXPECT_EQ(entries[3].host_interface->flash->program_us, 2u);
     EXPECT_FALSE(entries[1].host_interface);
     EXPECT_EQ(entries[0].registers.at(0), 3);
     EXPECT_EQ(entries[0].registers.at(255), 0xFF);
@@ -177,6 +183,8 @@ TEST_F(ChassisFile, BadHardwareRecordsNameTheirLineAndReason) {
         {"<entry address=\"0.0.1.0\"><host-interface><record device=\"1\" page=\"256\" bytes=\"\"/></host-interface>"
          "</entry>",
          "attribute \"page\" 256 is outside 0..255"},
+        {"<entry address=\"0.0.1.0\"><host-interface><flash cfi=\"0x3D=1\"/></host-interface></entry>",
+         "attribute \"cfi\": index 0x3D is outside 0..60"},
     };
     for (const auto& c : cases) {
         Chassis chassis;

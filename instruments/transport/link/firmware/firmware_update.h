@@ -1,23 +1,96 @@
 #pragma once
-// The module's firmware update as the application host drives it: one
-// autonomous update job and its progress. The module link's socket layer
-// carries it; the host is given how to make one.
+// The firmware update engine: writes image files into the module's flash
+// through a flash driver, checks them there against their header's CRC,
+// keeps the flash's table of installed images (sector 3), and reports its
+// state and percentage on demand and to its observers.
+//
+// One update runs at a time on the machine: the named semaphore
+// "DownloadFile" (one count) is taken by an accepted start and given back
+// by the thread that ends the update.
+//
+// Before the first erase of a list every image is checked: its header, its
+// CRC over the file's own bytes laid out at their addresses, and its
+// ed25519 signature ("<image>.sig", 64 bytes) against the product's
+// "FirmwarePublicKey". An unsigned image passes only where
+// "AllowUnsignedFirmware" is exactly "1". A refused image writes nothing.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/link/firmware/fw_upgrade_progress_notification.h"
+#include "instruments/transport/link/firmware/image_section.h"
+#include "platform/win/wintypes.h"
 
-// The states of the type library's enumeration.
-using quor::transport::EOperationState;
-using enum quor::transport::EOperationState;
+class Flash;
+class FirmwareUpdate;
 
-class FirmwareUpdate {
+// The state once the update has left analysing and writing, or the state
+// it is in when `bound` has passed.
+EOperationState WaitForUpdateEnd(FirmwareUpdate& update, std::chrono::milliseconds bound);
+
+class FirmwareUpdate : public Subject {
 public:
-    virtual ~FirmwareUpdate() = default;
+    static constexpr std::uint32_t kSectorWeight = 65536;  // bytes one erase counts as
 
-    // False while a job already runs; true when the job started or there is
-    // nothing to update (the state is then OperationNoUpdate).
-    virtual bool StartAutonomousUpdate() = 0;
-    // While in progress, `progress` is the percentage done; otherwise the
-    // last one computed.
-    virtual EOperationState GetOperationState(std::int32_t& progress) = 0;
+    FirmwareUpdate();
+    ~FirmwareUpdate() override;
+
+    virtual bool StartDownload(const std::string& path);
+    virtual EOperationState CompareFile(const std::string& path);
+    virtual bool StartAutonomousUpdate();
+    // The state and, in progress, the percentage done; otherwise the last one.
+    virtual EOperationState GetOperationState(std::int32_t& progress);
+    virtual EOperationState buildFileList(std::vector<std::string>& files);
+    virtual bool IsAutoUpdateOn() { return false; }
+    // A product setting ("FirmwarePublicKey", "AllowUnsignedFirmware"); empty when absent.
+    virtual std::string ProductSetting(const char* name);
+    virtual bool AutonomousUpdate();
+    virtual EOperationState DownloadFile();
+    virtual EOperationState DownloadFileList(std::vector<std::string> files);
+    virtual bool CheckImageCrc(const ImageSections& sections);
+    virtual std::uint32_t ComputeFlashImageCrc(const ImageSections& sections);
+    virtual bool WriteAppInfoEntry(const ImageSections& sections);
+    virtual bool RemoveAppInfoEntry(const ImageSections& sections);
+    // Whether the file's version is the one in flash (true: no update).
+    virtual bool compareFileVersion(const std::string& path);
+    virtual bool getListTotalFileSize(std::vector<std::string> files, std::uint32_t& bytes, std::uint32_t& sectors);
+    virtual bool readFlash(std::uint32_t address, std::uint32_t size, std::uint32_t relocation, std::uint8_t* buffer);
+
+    // Whether the image may be written; the reason when not.
+    bool CheckImage(const std::string& path, std::string& reason);
+    Flash* GetFlash() const { return flash_; }
+
+protected:
+    void SetFlash(Flash* flash) { flash_ = flash; }
+    void NotifyProgress();
+    // Waits for a worker of an earlier update; the semaphore says it ended.
+    void JoinWorker();
+
+    std::atomic<EOperationState> state_{OperationNoUpdate};
+
+private:
+    bool TryTakeSemaphore();
+    void GiveSemaphore();
+    void ResetCounters();
+    bool ReadTable(std::vector<std::uint8_t>& bytes);
+    bool RewriteTable(const std::vector<std::uint8_t>* table);
+    bool CheckPlacement(const ImageSections& sections, std::uint32_t relocation, std::string& reason) const;
+    bool CheckSignature(const std::string& path, std::string& reason);
+
+    Flash* flash_ = nullptr;
+    std::string file_;
+    HANDLE semaphore_ = nullptr;
+    std::thread worker_;
+    std::atomic<std::uint32_t> list_done_{0};
+    std::atomic<std::uint32_t> list_total_{0};
+    std::atomic<std::uint32_t> file_done_{0};
+    std::atomic<std::uint32_t> file_total_{0};
+    std::atomic<std::uint32_t> sectors_total_{0};
+    std::atomic<std::uint32_t> sectors_done_{0};
+    std::atomic<std::int32_t> percentage_{0};
 };

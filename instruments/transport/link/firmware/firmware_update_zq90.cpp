@@ -10,6 +10,8 @@
 #include "instruments/transport/link/dorvik_eeprom_io_drv.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/firmware/firmware_init_parser.h"
+#include "instruments/transport/link/firmware/flash_amd_host.h"
+#include "instruments/transport/link/firmware/native_path.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "platform/com/com_error.h"
 #include "platform/win/machine_root.h"
@@ -33,10 +35,19 @@ std::string ReadSetting(CRegistry& key, const char* name) {
     return text;
 }
 
-// A Windows path of the settings inside the machine root; any other as it is.
-std::string NativePath(const std::string& path) {
-    if (const auto mapped = quor::win::map_path(path)) return mapped->string();
-    return path;
+// A listed file name that would leave the list's folder: "..", a root, a
+// drive or a UNC name.
+bool LeavesFolder(const std::string& name) {
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos) return true;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = name.find_first_of("\\/", start);
+        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string SettingsKey(const char* productKey) { return std::string(FirmwareUpdateZq90::kProductsKey) + productKey; }
@@ -47,6 +58,22 @@ FirmwareUpdateZq90::FirmwareUpdateZq90(CQoSocketDorvik& socket) : receiver_(sock
     for (int i = 0; i < 4; ++i) location_[static_cast<std::size_t>(i)] = socket.GetLocation(i);
     BoardRecord main;
     has_flash_ = ReadMainBoardInfo(main) && main.partNumber >= 1 && receiver_ != nullptr;
+    if (has_flash_) {
+        flash_ = std::make_unique<FlashAmdHost>(0, 2, 16, receiver_);
+        SetFlash(flash_.get());
+    }
+}
+
+FirmwareUpdateZq90::~FirmwareUpdateZq90() {
+    JoinWorker();  // the update's thread uses the driver
+    SetFlash(nullptr);
+    flash_.reset();
+}
+
+std::string FirmwareUpdateZq90::ProductSetting(const char* name) {
+    CRegistry key(HKEY_LOCAL_MACHINE);
+    if (!key.Open(HKEY_LOCAL_MACHINE, SettingsKey(kProductKey))) return {};
+    return ReadSetting(key, name);
 }
 
 bool FirmwareUpdateZq90::IsAutoUpdateEnabled(const char* productKey) {
@@ -138,13 +165,13 @@ bool FirmwareUpdateZq90::GetBoardsInfo(std::vector<BoardRecord>& boards) {
     }
 }
 
-EOperationState FirmwareUpdateZq90::BuildFileList(std::vector<std::string>& files) {
+EOperationState FirmwareUpdateZq90::buildFileList(std::vector<std::string>& files) {
     files.clear();
     std::vector<BoardRecord> boards;
     if (!GetBoardsInfo(boards) || boards.empty()) return OperationHardwareFailure;
     const std::string folder = GetProductFolder(kProductKey, false);
     FirmwareInitParser parser;
-    if (!parser.Parse(NativePath(folder + kListFile))) {
+    if (!parser.Parse(firmware::NativePath(folder + kListFile))) {
         TraceError("buildFileList: Error reading .xml file");
         return OperationMissingFileFailure;
     }
@@ -158,33 +185,13 @@ EOperationState FirmwareUpdateZq90::BuildFileList(std::vector<std::string>& file
             installed.emplace_back(known.name, revision);
         }
     }
-    // Without a readable flash table every listed image differs from the flash.
-    for (const std::string& candidate : parser.SelectFiles(boards[0].moduleIdentifier, installed))
-        files.push_back(files_folder + candidate);
+    for (const std::string& candidate : parser.SelectFiles(boards[0].moduleIdentifier, installed)) {
+        if (LeavesFolder(candidate)) {
+            TraceError("buildFileList: %s leaves the firmware folder, skipped", candidate.c_str());
+            continue;
+        }
+        const std::string file = files_folder + candidate;
+        if (!compareFileVersion(file)) files.push_back(file);
+    }
     return OperationCompleted;
-}
-
-bool FirmwareUpdateZq90::StartAutonomousUpdate() {
-    progress_ = 0;
-    if (!has_flash_) {
-        state_ = OperationNoUpdate;
-        return true;
-    }
-    std::vector<std::string> files;
-    const EOperationState built = BuildFileList(files);
-    if (built != OperationCompleted) {
-        state_ = built;
-    } else if (files.empty()) {
-        state_ = OperationNoUpdate;
-    } else {
-        TraceError("FirmwareUpdateZq90: %zu image(s) to write, but this build cannot write the module's flash",
-                   files.size());
-        state_ = OperationHardwareFailure;
-    }
-    return true;
-}
-
-EOperationState FirmwareUpdateZq90::GetOperationState(std::int32_t& progress) {
-    progress = progress_;
-    return state_;
 }

@@ -8,12 +8,13 @@
 // A module without main-board information, or with part number 0, has no
 // flash to update: the automatic update then ends in OperationNoUpdate.
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "instruments/transport/link/firmware/firmware_update.h"
+#include "instruments/transport/link/firmware/flash.h"
 #include "platform/win/wintypes.h"
 
 class CDorvik;
@@ -34,12 +35,14 @@ public:
     };
 
     explicit FirmwareUpdateZq90(CQoSocketDorvik& socket);
+    ~FirmwareUpdateZq90() override;
 
-    bool StartAutonomousUpdate() override;
-    EOperationState GetOperationState(std::int32_t& progress) override;
-
-    // The images to write; OperationCompleted with the list (maybe empty).
-    EOperationState BuildFileList(std::vector<std::string>& files);
+    // The listed images that differ from the flash; OperationCompleted with
+    // the list (maybe empty). A file name that leaves the list's folder is
+    // skipped.
+    EOperationState buildFileList(std::vector<std::string>& files) override;
+    bool IsAutoUpdateOn() override { return IsAutoUpdateEnabled(kProductKey); }
+    std::string ProductSetting(const char* name) override;
     // "LocalPath\ProductName\" of the product's settings (empty when they
     // cannot be opened), or the default folder.
     static std::string GetProductFolder(const char* productKey, bool useDefault);
@@ -58,6 +61,5 @@ private:
     std::array<BYTE, 4> location_{};
     CDorvik* receiver_ = nullptr;
     bool has_flash_ = false;
-    std::atomic<EOperationState> state_{OperationNoUpdate};
-    std::atomic<std::int32_t> progress_{0};
+    std::unique_ptr<Flash> flash_;
 };

@@ -1,7 +1,12 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 
 #include "instruments/transport/database/db_data_base.h"
+#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/link/inventory/com_module_inventory.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
+#include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
 
 SubAppModInvHost::SubAppModInvHost(const ApfIdentifier& identifier) : SubAppModInvCommon(identifier) {}
@@ -18,7 +23,32 @@ void SubAppModInvHost::CreateDbObjects() {
     AddReportObject(inventory_.get());
 }
 
+void SubAppModInvHost::CreateComObjects() {
+    com_interface_.Release();
+    quor::transport::ComModuleInventory* object = nullptr;
+    if (FAILED(quor::transport::ComModuleInventory::CreateInstance(&object)) || !object) return;
+    object->SetDbObject(inventory_.get());
+    com_object_ = object;
+    com_interface_.Attach(static_cast<IModuleInventory*>(object));  // the creation's reference
+    ApfApplication* application = GetMainApp();
+    if (!com_interface_ || !application) return;
+    try {
+        // A key already entered is refused by the manager; that refusal is ignored.
+        application->GetInterfaceManager()->AddInterface(GetDescription() + "ModuleInventory", com_interface_.p);
+    } catch (const ExceptionBase&) {
+        // an application without COM clients has no interface manager
+    }
+}
+
+// Clients may hold the object past the inventory: from now on it answers
+// E_POINTER rather than read a database object that is gone.
+void SubAppModInvHost::DestroyComObjects() {
+    if (com_object_) com_object_->ReleaseDbObject();
+    com_object_ = nullptr;
+}
+
 void SubAppModInvHost::CreateControllers() {
+    host_info_ = std::make_unique<ProcessorModInvForHostInfoRetrieval>(this, GetInternalInventory(), inventory_.get());
     GetInternalInventory()->SetAllStates(ObjectStateReadOnly);
     inventory_->SetAllStates(ObjectStateReadOnly);
     if (resource_manager_) resource_manager_->Initialize(inventory_.get());
@@ -30,6 +60,7 @@ void SubAppModInvHost::Activate() {
 }
 
 void SubAppModInvHost::DestroyControllers() {
+    host_info_.reset();
     if (resource_manager_) resource_manager_->Shutdown();
 }
 

@@ -3,6 +3,8 @@
 // the developer logs, and a session with the module peer behind the FIFOs.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
+#include "instruments/transport/link/tests/fast_clock.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/debug_output.h"
@@ -26,18 +29,7 @@ namespace {
 
 using dorvik_testing::kModule;
 
-// Sleeps pass at once and move the clock on; waits on events take real time.
-class FastClock : public CModelClock {
-public:
-    void Sleep(DWORD milliseconds) override {
-        skipped_ += milliseconds;
-        std::this_thread::yield();
-    }
-    unsigned long long Now() const override { return CModelClock::Now() + skipped_; }
-
-private:
-    std::atomic<unsigned long long> skipped_{0};
-};
+using dorvik_testing::FastClock;
 
 // The packets a receiver hands on, each given back to the pool.
 class Packets {
@@ -254,6 +246,39 @@ TEST_F(PlatformTransportTest, TheReceiverDeliversGoodFramesAndRecoversFromBadOne
               std::string::npos)
         << log;
     EXPECT_TRUE(log.starts_with("\n\n*** ")) << log;
+}
+
+// Seeded random bursts (any header byte, lengths, flags and sums, frames cut
+// short) never stop the receiver: after each, a good frame gets through
+// within a few tries, and every block is back in the pool.
+TEST_F(PlatformTransportTest, RandomBurstsNeverStopTheReceiver) {
+    StartReceiver();
+    std::mt19937 random(36);
+    const auto byte = [&] { return static_cast<std::uint8_t>(random()); };
+    for (int burst = 0; burst < 25; ++burst) {
+        std::vector<std::uint8_t> bytes(1 + random() % 64);
+        for (auto& b : bytes) b = byte();
+        bytes[0] = static_cast<std::uint8_t>(random() % 20);  // mostly plausible header lengths
+        if (bytes.size() > 3) bytes[2] = 0;                    // payloads the next frames can fill
+        if (bytes.size() > 3) bytes[3] %= 64;
+        Queue(ModulePeer::ToHex(bytes));
+        const std::string marker = ModulePeer::ToHex({0xA5, static_cast<std::uint8_t>(burst)});
+        const auto arrived = [&] {
+            const auto got = packets.Got();
+            return std::any_of(got.begin(), got.end(),
+                               [&](const auto& packet) { return ModulePeer::ToHex(packet) == marker; });
+        };
+        // A burst that claims more bytes than it holds takes the next frames as its rest.
+        bool through = false;
+        for (int attempt = 0; attempt < 60 && !through; ++attempt) {
+            Queue(Frame(marker));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (!(through = arrived()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(through) << "burst " << burst << ": " << ModulePeer::ToHex(bytes);
+    }
+    EXPECT_TRUE(Eventually([&] { return pool.GetFreeCount() == PacketBufferPool::kBlockCount; }));
 }
 
 TEST_F(PlatformTransportTest, LoopbackModeReturnsEveryPayloadWithFlags3UntilItEnds) {

@@ -4,6 +4,10 @@
 // sub-application, whose activation asks for the module's inventory by
 // making "ModuleInventoryInternal" visible, sends 100 time
 // synchronisation updates, and logs out. A refused probe exits 1.
+//   quor-module --location C.L.U.S inventory | firmware ... | console
+// reaches the module at that chassis location over the platform transport
+// (module_location.cpp); quor-module image ... makes and signs firmware
+// images (image_tool.cpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,59 +27,17 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/link/tools/link_application.h"
 #include "instruments/transport/link/tools/update_arrival.h"
 #include "platform/win/program_help.h"
 
 namespace {
 
+using module_tool::LinkApplication;
+using module_tool::PrintInventory;
+
 const char* const kProbeTexts[] = {"answered", "send timed out", "no answer within 1000 ms",
                                    "answered by another host", "ICMP refused", "no socket"};
-
-class InventoryFactory : public ApfSubAppFactory {
-public:
-    using ApfSubAppFactory::ApfSubAppFactory;
-    void CreateSubApplications() override { Add(new SubAppModInvHostForZq90(ApfIdentifier("ModInv", 0))); }
-};
-
-// The module's application with its inventory sub-application alone; the
-// link has no module location, so power goes to the do-nothing client.
-class LinkApplication : public ApfApplication {
-public:
-    LinkApplication(DbManager& manager, QoPirrowConnection& connection) {
-        SetDbManager(&manager);
-        SetConnection(&connection);
-        SetVelmWrapper(&power_);
-        sub_app_factory_ = &factory_;
-    }
-    ~LinkApplication() override { SetDbManager(nullptr); }
-    DbModInv& InternalInventory() const {
-        return *static_cast<SubAppModInvHost*>(factory_.Find(ApfIdentifier("ModInv", 0)))->GetInternalInventory();
-    }
-
-private:
-    VelmWrapperStub power_;
-    InventoryFactory factory_{this, nullptr};
-};
-
-template <class Record>
-void PrintList(const char* name, const ListContainer<Record>& list) {
-    for (const Record& record : list.GetList()) {
-        std::printf("  %s:", name);
-        for (std::size_t field = 0; field < Record::kTexts; ++field) std::printf(" \"%s\"", record.Text(field).c_str());
-        for (std::size_t field = Record::kTexts; field < Record::kFields; ++field)
-            std::printf(" %u", record.Number(field));
-        std::printf("\n");
-    }
-}
-
-void PrintInventory(DbManager& manager, DbModInv& inventory) {
-    DbAccessKey key(&manager);
-    PrintList("ModuleDescription", inventory.GetModuleDescriptionList().GetValue());
-    PrintList("SoftwarePackage", inventory.GetSoftwarePackageList().GetValue());
-    PrintList("BoardRevision", inventory.GetBoardRevisionList().GetValue());
-    PrintList("SfpDevice", inventory.GetSfpDeviceList().GetValue());
-    PrintList("DdrDevice", inventory.GetDdrDeviceList().GetValue());
-}
 
 // 100 updates of the time object, each acknowledged by the module's session
 // layer and answered by its database.
@@ -142,16 +104,34 @@ int Link(const char* address) {
 
 }  // namespace
 
+int ImageTool(int argc, char** argv, const quor::win::ProgramHelp& help);
+int AtLocation(const char* location, int argc, char** argv, const quor::win::ProgramHelp& help);
+
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-module link ADDRESS",
+    "usage: quor-module link ADDRESS\n"
+    "       quor-module --location C.L.U.S inventory | firmware compare FILE | firmware download FILE |\n"
+    "                   firmware auto | console\n"
+    "       quor-module image key PRIVATE-FILE | image make FILE TYPE RELOCATION VERSION CODE-BYTES |\n"
+    "                   image sign FILE PRIVATE-FILE",
     "The host's side of the module link: probes the module at ADDRESS, opens the\n"
     "instrument's session, asks for the module's inventory, sends 100 time\n"
     "synchronisation updates and logs out. A refused probe exits 1.\n"
+    "\n"
+    "With --location, the module at that chassis location over the platform\n"
+    "transport: its inventory as the host completes it; a firmware image\n"
+    "compared with the flash or written into it, or the automatic update of\n"
+    "the product's firmware list, with its progress; or the debug console,\n"
+    "served until Ctrl-C.\n"
+    "\n"
+    "image key writes a new signing key (owner-only) and prints its public key;\n"
+    "image make writes a firmware image; image sign writes FILE.sig.\n"
     "\n"
     "Example: quor-module link 127.0.0.1 (beside quor-module-peer)"};
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
+    if (argc >= 2 && std::strcmp(argv[1], "image") == 0) return ImageTool(argc - 2, argv + 2, kHelp);
+    if (argc >= 4 && std::strcmp(argv[1], "--location") == 0) return AtLocation(argv[2], argc - 3, argv + 3, kHelp);
     if (argc != 3 || std::strcmp(argv[1], "link") != 0) return quor::win::usage_error(kHelp);
     return Link(argv[2]);
 }

@@ -1,12 +1,3 @@
 #pragma once
-// What the host's subject tells of the firmware check.
-#include <cstdint>
-
-#include "instruments/transport/framework/argument.h"
-#include "instruments/transport/server/host/firmware_update.h"
-
-class FwUpgradeProgressNotification : public Argument {
-public:
-    EOperationState state = OperationNoUpdate;
-    std::int32_t progress = 0;
-};
+// What the host's subject tells of the firmware check: the engine's notification.
+#include "instruments/transport/link/firmware/fw_upgrade_progress_notification.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +13,7 @@
 #include "instruments/transport/framework/hal_man_info.h"
 #include "instruments/transport/framework/registry.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
+#include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
@@ -24,42 +27,7 @@ namespace {
 
 constexpr ULONG kTransportModule = stand_in::Addr(0, 0, 1, 0);
 
-class MemoryDriver : public BaseIODrv<unsigned char> {
-public:
-    MemoryDriver() : BaseIODrv(0) {}
-    unsigned char Read(DWORD offset) override { return offset < bytes.size() ? bytes[offset] : 0; }
-    void Write(DWORD offset, unsigned char value) override {
-        if (offset < bytes.size()) bytes[offset] = value;
-    }
-    std::array<unsigned char, 104> bytes{};
-};
-
-// An EEPROM record whose manufacturing information names the board.
-std::string BoardEeprom(std::uint16_t part, std::uint8_t bare, std::uint8_t assembly) {
-    MemoryDriver driver;
-    HalManInfo info(ManInfoInstanceId(), "Test", &driver, 104);
-    info.Initialize();
-    info.WriteField(HalManInfoFieldId<std::uint16_t>(0, 2, "Board part number", 0), &part);
-    info.WriteField(HalManInfoFieldId<std::uint8_t>(2, 1, "Bare board revision", 0), &bare);
-    info.WriteField(HalManInfoFieldId<std::uint8_t>(3, 1, "Assembly revision", 0), &assembly);
-    std::array<unsigned char, 128> record{};
-    std::copy(driver.bytes.begin(), driver.bytes.end(), record.begin() + 11);
-    std::string hex;
-    for (const unsigned char byte : record) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        hex += digits;
-    }
-    return hex;
-}
-
-void SetProductSetting(const char* name, const char* value) {
-    CRegKey key;
-    const std::string path = std::string(FirmwareUpdateZq90::kProductsKey) + FirmwareUpdateZq90::kProductKey;
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, quor::com::to_utf16(path).c_str()), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetStringValue(quor::com::to_utf16(name).c_str(), quor::com::to_utf16(value).c_str()),
-              ERROR_SUCCESS);
-}
+using firmware_testing::SetProductSetting;
 
 class AutomaticUpdateTest : public dorvik_testing::StandInTest {
 protected:
@@ -74,7 +42,7 @@ protected:
     }
     void SetBoard(ULONG device, BYTE page, std::uint16_t part, std::uint8_t bare = 1, std::uint8_t assembly = 0) {
         ASSERT_EQ(simulation->SetRecord(kTransportModule, device, page,
-                                        CComBSTR(BoardEeprom(part, bare, assembly).c_str())),
+                                        CComBSTR(firmware_testing::BoardEeprom(part, bare, assembly).c_str())),
                   S_OK);
     }
     void SetCounts(BYTE device1, BYTE device0) {
@@ -89,6 +57,8 @@ protected:
 
     PacketBufferPool pool;
 };
+
+EOperationState WaitForEnd(FirmwareUpdate& update) { return WaitForUpdateEnd(update, std::chrono::seconds(30)); }
 
 }  // namespace
 
@@ -161,11 +131,11 @@ TEST_F(AutomaticUpdateTest, TheListGivesTheImagesThatFitTheCarriedBoards) {
     CQoSocketDorvik socket(&pool, 0, 0, 1, 0);
     FirmwareUpdateZq90 update(socket);
     std::vector<std::string> files;
-    EXPECT_EQ(update.BuildFileList(files), OperationCompleted);
+    EXPECT_EQ(update.buildFileList(files), OperationCompleted);
     EXPECT_EQ(files, (std::vector<std::string>{"C:\\Products\\Sonet\\any.bin", "C:\\Products\\Sonet\\new.bin"}));
 
     std::filesystem::remove(list);
-    EXPECT_EQ(update.BuildFileList(files), OperationMissingFileFailure);
+    EXPECT_EQ(update.buildFileList(files), OperationMissingFileFailure);
     EXPECT_TRUE(quor::win::wait_for_trace("buildFileList: Error reading .xml file", 1000));
 }
 
@@ -182,10 +152,10 @@ TEST_F(AutomaticUpdateTest, AModuleWithoutAMainBoardOrWithPart0HasNothingToUpdat
         EXPECT_EQ(update.GetOperationState(progress), OperationNoUpdate);
     }
     SetBoard(1, 0, 5);
+    SetProductSetting("AutoFirmwareUpdate", "1");
     FirmwareUpdateZq90 update(socket);
     EXPECT_TRUE(update.HasFlashDriver());
     EXPECT_TRUE(update.StartAutonomousUpdate());
-    std::int32_t progress = 0;
-    EXPECT_EQ(update.GetOperationState(progress), OperationMissingFileFailure) << "no list file";
+    EXPECT_EQ(WaitForEnd(update), OperationMissingFileFailure) << "no list file";
     EXPECT_TRUE(socket.Close());
 }

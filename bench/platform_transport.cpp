@@ -1,0 +1,290 @@
+// The platform transport's costs beside their baselines, measured in the
+// same run, over the transport stand-in (its host interface, mailbox flash
+// and the module peer behind it):
+//   - SendAcknowledged round trips through the FIFOs, woken by the module's
+//     interrupt and by the 10-ms poll alone, with register calls per frame,
+//     beside the same frame moved through the same register calls by a bare
+//     loop without the link's layers;
+//   - a 1 MiB image programmed through the engine, the flash driver and the
+//     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses),
+//     beside the same erase and program pairs written to the mailbox by a
+//     bare loop.
+// Aim: each within twice its baseline.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "bench/fresh_root.h"
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "instruments/transport/link/dorvik.h"
+#include "instruments/transport/link/firmware/firmware_update.h"
+#include "instruments/transport/link/firmware/flash_amd_host.h"
+#include "instruments/transport/link/firmware/image_writer.h"
+#include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/qo_connection.h"
+#include "instruments/transport/link/qo_socket_dorvik.h"
+#include "outside/module_peer/module_peer.h"
+#include "platform/com/ccombstr.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr ULONG kModule = stand_in::Addr(0, 0, 1, 0);
+constexpr std::uint32_t kSector = 131072;
+constexpr std::uint32_t kImageBytes = 1 << 20;
+constexpr std::uint32_t kFirstSector = 4;
+
+// The chassis with the transport module, its host interface towards `peer`
+// and its flash (no busy times: the bench measures the host's side).
+struct Chassis {
+    explicit Chassis(const std::string& peer) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(stand_in::RegisterStandIn(QUOR_DORVIK))) return;
+        const auto file = std::filesystem::path(std::getenv("QUOR_ROOT")) / "chassis.xml";
+        ok = SUCCEEDED(stand_in::LoadChassis(
+            file,
+            "<entry address=\"0.0.0.15\" id=\"0x4001\" version=\"1\" serial=\"C\"/>"
+            "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
+            "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\">"
+            "<host-interface peer=\"" +
+                peer + "\"><flash/></host-interface></entry>",
+            platform, simulation));
+    }
+    LONG Calls() {
+        LONG calls = 0;
+        simulation->GetCallCount(&calls);
+        return calls;
+    }
+    CComPtr<Dorvik::IDorvikPlatform> platform;
+    CComPtr<Dorvik::IDorvikSimulation> simulation;
+    bool ok = false;
+};
+
+// Arg 1: woken by the interrupt; 0: the receiver polls every 10 ms.
+void BM_PlatformSendAcknowledged(benchmark::State& state) {
+    ModulePeer peer;
+    peer.KeepRecords(false);
+    Chassis chassis(peer.Address());
+    if (!chassis.ok) return state.SkipWithError("no stand-in");
+    QoConnection connection;
+    connection.SetTransport(QoConnection::kPlatformTransport, "");
+    connection.SetLocation(0, 0, 1, 0);
+    connection.SetUserName("Borel");
+    connection.SetPassword("Borel");
+    if (connection.Open() != QoConnection::kOpened) return state.SkipWithError("no session over the transport");
+    if (state.range(0) == 0) {
+        // The receiver's interrupt sink goes: it polls every 10 ms alone.
+        CComPtr<Dorvik::IDorvikModule> module;
+        chassis.platform->GetObject(kModule, &module.p);
+        CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
+        if (interrupts) interrupts->UnregisterSink();
+    }
+    const LONG before = chassis.Calls();
+    for (auto _ : state) {
+        std::uint32_t room = 0;
+        std::uint8_t* payload = connection.AllocateBuffer(room, 7);
+        std::fill(payload, payload + 64, 0);
+        payload[0] = ModulePeer::Completed;
+        if (!connection.SendAcknowledged(payload, 64)) state.SkipWithError("not acknowledged");
+    }
+    state.counters["register_calls_per_frame"] =
+        static_cast<double>(chassis.Calls() - before) / static_cast<double>(state.iterations());
+    connection.Close(true);
+}
+BENCHMARK(BM_PlatformSendAcknowledged)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A module peer reduced to its answer: every datagram to 127.0.0.77:1024
+// gets a 20-byte datagram back.
+class EchoPeer {
+public:
+    EchoPeer() {
+        socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(1024);
+        ::inet_pton(AF_INET, "127.0.0.77", &address.sin_addr);
+        bound_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        thread_ = std::thread([this] {
+            std::uint8_t datagram[4096];
+            while (!stop_) {
+                pollfd entry{socket_, POLLIN, 0};
+                if (::poll(&entry, 1, 50) != 1) continue;
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                if (::recvfrom(socket_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &size) > 0)
+                    ::sendto(socket_, datagram, 20, 0, reinterpret_cast<const sockaddr*>(&from), size);
+            }
+        });
+    }
+    ~EchoPeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(socket_);
+    }
+    bool bound_ = false;
+
+private:
+    int socket_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A frame of the size the link sends for a 64-byte payload (its headers and
+// checksum included) written to the data port and rung; the answer read
+// back as the FIFO's counts allow: the register calls of a round trip
+// without the link's layers.
+void BM_BareRegisterRoundTrip(benchmark::State& state) {
+    EchoPeer peer;
+    if (!peer.bound_) return state.SkipWithError("127.0.0.77:1024 is taken");
+    Chassis chassis("127.0.0.77");
+    if (!chassis.ok) return state.SkipWithError("no stand-in");
+    CComPtr<Dorvik::IDorvikModule> module;
+    chassis.platform->GetObject(kModule, &module.p);
+    CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
+    if (!registers) return state.SkipWithError("no registers");
+    std::vector<BYTE> frame{5, 0, 0, 80, 1};
+    frame.resize(5 + 80, 0xCB);
+    unsigned sum = 0;
+    for (const BYTE byte : frame) sum += byte;
+    frame.push_back(static_cast<BYTE>(sum >> 8));
+    frame.push_back(static_cast<BYTE>(sum));
+    std::vector<BYTE> answer(2047);
+    const LONG before = chassis.Calls();
+    long answered = 0;
+    for (auto _ : state) {
+        registers->WriteRegister(4, frame.data(), static_cast<ULONG>(frame.size()));
+        registers->SetBits(6, 0x01);
+        registers->ClearBits(6, 0x01);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+        std::size_t got = 0;
+        while (got < 27 && Clock::now() < deadline) {
+            BYTE count = 0;
+            BYTE low = 0;
+            registers->ReadRegister(22, &count, 1);
+            registers->ReadRegister(18, &low, 1);
+            const std::size_t ready = count * 8u + ((low >> 2) & 7u);
+            if (ready) {
+                registers->ReadRegister(4, answer.data(), static_cast<ULONG>(ready));
+                got += ready;
+            }
+        }
+        answered += got >= 27 ? 1 : 0;
+    }
+    state.counters["answered"] = static_cast<double>(answered);
+    state.counters["register_calls_per_frame"] =
+        static_cast<double>(chassis.Calls() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BareRegisterRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The engine over a driver it is given, unsigned images allowed.
+class BenchUpdate : public FirmwareUpdate {
+public:
+    explicit BenchUpdate(Flash* flash) { SetFlash(flash); }
+    ~BenchUpdate() override { JoinWorker(); }
+    std::string ProductSetting(const char* name) override {
+        return std::string(name) == "AllowUnsignedFirmware" ? "1" : "";
+    }
+};
+
+void BM_EngineProgramsImage(benchmark::State& state) {
+    Chassis chassis("");
+    if (!chassis.ok) return state.SkipWithError("no stand-in");
+    PacketBufferPool pool;
+    CQoSocketDorvik socket(&pool, 0, 0, 1, 0);
+    if (!socket.Open()) return state.SkipWithError("no socket");
+    const auto image = std::filesystem::path(std::getenv("QUOR_ROOT")) / "image.bin";
+    const auto bytes = firmware_image::MakeDemonstrationImage(1, kFirstSector * kSector, 1, kImageBytes);
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
+    double seconds = 0;
+    std::uint32_t jobs = 0;
+    for (auto _ : state) {
+        BenchUpdate update(&flash);
+        flash.ResetStatistics();
+        const auto start = Clock::now();
+        if (!update.StartDownload(image.string())) state.SkipWithError("refused");
+        std::int32_t progress = 0;
+        while (update.GetOperationState(progress) == OperationInProgress)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        if (update.GetOperationState(progress) != OperationCompleted) state.SkipWithError("not written");
+        std::uint32_t count = 0;
+        const FlashJobStatistics* statistics = flash.GetStatistics(count);
+        for (std::uint32_t i = 0; i < count; ++i) jobs += statistics[i].count;
+    }
+    state.counters["KB_per_s"] = static_cast<double>(state.iterations()) * kImageBytes / 1024.0 / seconds;
+    // Each job ends with the worker's 10-ms pause.
+    state.counters["fixed_sleep_share"] = jobs * 0.010 / seconds;
+    socket.Close();
+}
+BENCHMARK(BM_EngineProgramsImage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The erase pairs of the image's sectors and the unlock-bypass program
+// pairs of its words, written straight to the mailbox, each command waited for.
+void BM_BareMailboxProgram(benchmark::State& state) {
+    Chassis chassis("");
+    if (!chassis.ok) return state.SkipWithError("no stand-in");
+    CComPtr<Dorvik::IDorvikModule> module;
+    chassis.platform->GetObject(kModule, &module.p);
+    CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
+    if (!registers) return state.SkipWithError("no registers");
+    const auto put = [](std::vector<BYTE>& out, std::uint32_t address, std::uint32_t data) {
+        for (const std::uint32_t word : {address, data})
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(word >> shift));
+    };
+    const auto command = [&](const std::vector<BYTE>& pairs) {
+        registers->WriteRegister(4, pairs.data(), static_cast<ULONG>(pairs.size()));
+        const BYTE start = 0xC0;
+        registers->WriteRegister(7, &start, 1);
+        BYTE control = 0x40;
+        while (control & 0x40) registers->ReadRegister(7, &control, 1);
+    };
+    const BYTE mode = 0x73;
+    registers->WriteRegister(14, &mode, 1);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (std::uint32_t s = 0; s < (kImageBytes + 0x200) / kSector + 1; ++s) {
+            std::vector<BYTE> erase;
+            for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                     {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
+                     {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {(kFirstSector + s) * kSector, 0x00300030}})
+                put(erase, a, d);
+            command(erase);
+        }
+        std::vector<BYTE> bypass;
+        for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                 {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00200020}})
+            put(bypass, a, d);
+        command(bypass);
+        std::vector<BYTE> packet;
+        for (std::uint32_t word = 0; word < kImageBytes / 4;) {
+            packet.clear();
+            for (int i = 0; i < 127 && word < kImageBytes / 4; ++i, ++word) {
+                put(packet, 0, 0x00A000A0);
+                put(packet, kFirstSector * kSector + 0x100 + word * 4, word);
+            }
+            command(packet);
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    state.counters["KB_per_s"] = static_cast<double>(state.iterations()) * kImageBytes / 1024.0 / seconds;
+}
+BENCHMARK(BM_BareMailboxProgram)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }

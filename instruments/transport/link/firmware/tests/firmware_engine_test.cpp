@@ -1,0 +1,273 @@
+// The firmware update end to end over the transport stand-in's mailbox
+// flash: images signed, written, checked and recorded; refusals that write
+// nothing; power cut at any point of a two-image update.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "hardware_access/model/tests/stand_in_loader.h"
+#include "instruments/transport/link/firmware/app_info_header.h"
+#include "instruments/transport/link/firmware/app_info_table_sector.h"
+#include "instruments/transport/link/firmware/firmware_update_zq90.h"
+#include "instruments/transport/link/firmware/flash_amd_host.h"
+#include "instruments/transport/link/firmware/image_crc.h"
+#include "instruments/transport/link/firmware/tests/board_eeprom.h"
+#include "instruments/transport/link/firmware/tests/image_fixture.h"
+#include "instruments/transport/link/packet_buffer_pool.h"
+#include "instruments/transport/link/qo_socket_dorvik.h"
+#include "instruments/transport/link/tests/dorvik_fixture.h"
+#include "platform/com/ccombstr.h"
+#include "platform/win/debug_output.h"
+#include "platform/win/machine_root.h"
+#include "platform/win/reg_key.h"
+
+namespace {
+
+using image_testing::Bytes;
+
+constexpr ULONG kModule = stand_in::Addr(0, 0, 1, 0);
+constexpr std::uint32_t kSector = 8192;      // two devices of 4 KiB blocks
+constexpr std::uint32_t kFlashSize = 8 * kSector;
+constexpr std::uint32_t kImageSpan = 0x510;  // header, code, section-information table
+
+struct Image {
+    const char* name;
+    std::uint32_t type;
+    std::uint32_t relocation;
+};
+constexpr Image kImages[] = {{"boot.bin", 1, 4 * kSector}, {"app.bin", 2, 6 * kSector}};
+
+Bytes MakeImage(const Image& image, std::uint16_t version) {
+    return firmware_image::MakeDemonstrationImage(image.type, image.relocation, version, 0x400);
+}
+
+// A key pair made for the test.
+class Signer {
+public:
+    Signer() { firmware_image::GenerateKey(key_, public_); }
+    std::string PublicKey() const { return public_; }
+    Bytes Sign(const Bytes& message) const { return firmware_image::Sign(key_, message); }
+
+private:
+    std::array<std::uint8_t, 32> key_{};
+    std::string public_;
+};
+
+class FirmwareEngineTest : public dorvik_testing::StandInTest {
+protected:
+    void SetUp() override {
+        StandInTest::SetUp();
+        quor::win::clear_trace();
+        // Eight sectors of 8 KiB; the module's identifier is 26, its main board part 5.
+        LoadChassis("<entry address=\"0.0.0.15\" id=\"0x4001\" version=\"1\" serial=\"C\"/>"
+                    "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
+                    "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\""
+                    " options=\"2=0 3=26\"><host-interface>"
+                    "<flash cfi=\"0x2D=7 0x2F=0x10 0x30=0 0x1F=0 0x23=0 0x21=0 0x25=0\"/>"
+                    "</host-interface></entry>");
+        ASSERT_EQ(simulation->SetRecord(kModule, 1, 0, CComBSTR(firmware_testing::BoardEeprom(5, 1, 0).c_str())), S_OK);
+        Setting("AutoFirmwareUpdate", "1");
+        Setting("LocalPath", "C:\\Products");
+        Setting("ProductName", "Sonet");
+        Setting("FirmwarePublicKey", signer.PublicKey().c_str());
+        folder = *quor::win::map_path("C:\\Products\\Sonet");
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "FirmwareZq9x.xml")
+            << "<Document><ModuleList><Module><Id>26</Id><Name>M</Name><FileList>"
+               "<File><BoardList/><FileName>boot.bin</FileName></File>"
+               "<File><BoardList/><FileName>app.bin</FileName></File>"
+               "</FileList></Module></ModuleList></Document>";
+        WriteImages(1, true);
+        ASSERT_TRUE(socket.Open());
+    }
+    void TearDown() override {
+        socket.Close();
+        StandInTest::TearDown();
+    }
+
+    static void Setting(const char* name, const char* value) { firmware_testing::SetProductSetting(name, value); }
+    void WriteImages(std::uint16_t version, bool signed_) {
+        for (const Image& image : kImages) {
+            const Bytes bytes = MakeImage(image, version);
+            image_testing::WriteFile(folder / image.name, bytes);
+            if (signed_) {
+                image_testing::WriteFile(folder / (std::string(image.name) + ".sig"), signer.Sign(bytes));
+            } else {
+                std::filesystem::remove(folder / (std::string(image.name) + ".sig"));
+            }
+        }
+    }
+    Bytes FlashBytes(std::uint32_t offset, std::uint32_t count) {
+        BSTR hex = nullptr;
+        EXPECT_EQ(simulation->GetFlashBytes(kModule, offset, count, &hex), S_OK);
+        const std::string text = quor::com::to_utf8(quor::com::bstr_view(hex));
+        SysFreeString(hex);
+        Bytes bytes;
+        for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        return bytes;
+    }
+    EOperationState Update() {
+        FirmwareUpdateZq90 update(socket);
+        EXPECT_TRUE(update.StartAutonomousUpdate());
+        return WaitForUpdateEnd(update, std::chrono::seconds(60));
+    }
+    // The types whose table entry passes its check and whose image in flash has its header's CRC.
+    std::vector<std::uint32_t> ValidImages() {
+        const Bytes table_bytes = FlashBytes(AppInfoTableSector::kSector * kSector, kSector);
+        AppInfoTableSector table(table_bytes.data(), table_bytes.size());
+        std::vector<std::uint32_t> valid;
+        for (const Image& image : kImages) {
+            const std::uint8_t* entry = table.Find(image.type);
+            if (!entry) continue;
+            AppInfoHeader view(entry, table_bytes.data() + table_bytes.size() - entry, true);
+            if (!view.Check()) continue;
+            const Bytes laid = FlashBytes(view.RelocationAddress(), kImageSpan);
+            std::uint32_t crc = 0;
+            EXPECT_TRUE(ComputeImageCrc(laid, view.SectionTableOffset(), kImageSpan, crc));
+            EXPECT_EQ(crc, view.ImageCrc()) << "the table names type " << image.type << " with a bad image";
+            if (crc == view.ImageCrc()) valid.push_back(image.type);
+        }
+        return valid;
+    }
+
+    Signer signer;
+    std::filesystem::path folder;
+    PacketBufferPool pool;
+    dorvik_testing::StepClock clock;  // the link's settling waits pass at once
+    CQoSocketDorvik socket{&pool, 0, 0, 1, 0, &clock};
+};
+
+}  // namespace
+
+TEST_F(FirmwareEngineTest, SignedImagesAreWrittenRecordedAndThenUpToDate) {
+    EXPECT_EQ(Update(), OperationCompleted);
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(FlashBytes(kImages[0].relocation + 0x100, 4), (Bytes{1, 8, 15, 22}));
+    EXPECT_EQ(Update(), OperationNoUpdate) << "the versions in flash are the files'";
+    WriteImages(2, true);
+    EXPECT_EQ(Update(), OperationCompleted) << "a new version is written";
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST_F(FirmwareEngineTest, ARefusedImageWritesNothing) {
+    const Bytes blank = FlashBytes(0, kFlashSize);
+    const auto refused = [&](const char* what) {
+        quor::win::clear_trace();
+        EXPECT_EQ(Update(), OperationMissingFileFailure) << what;
+        EXPECT_TRUE(quor::win::wait_for_trace("refused", 1000)) << what;
+        EXPECT_EQ(FlashBytes(0, kFlashSize), blank) << what;
+    };
+    WriteImages(1, false);
+    refused("unsigned");
+    Bytes image = MakeImage(kImages[1], 1);
+    Bytes signature = signer.Sign(image);
+    WriteImages(1, true);
+    signature[10] ^= 1;
+    image_testing::WriteFile(folder / "app.bin.sig", signature);
+    refused("a flipped byte of the signature");
+    image_testing::WriteFile(folder / "app.bin.sig", Bytes(63, 0));
+    refused("a signature of another size");
+    signature[10] ^= 1;
+    image[image.size() / 2] ^= 1;
+    image_testing::WriteFile(folder / "app.bin", image);
+    image_testing::WriteFile(folder / "app.bin.sig", signature);
+    refused("a flipped byte of the image");
+
+    WriteImages(1, false);
+    Setting("AllowUnsignedFirmware", "1");
+    quor::win::clear_trace();
+    EXPECT_EQ(Update(), OperationCompleted) << "unsigned images allowed";
+    EXPECT_TRUE(quor::win::wait_for_trace("is not signed", 1000));
+}
+
+TEST_F(FirmwareEngineTest, APowerCutLeavesOnlyValidEntriesAndTheNextUpdateCompletes) {
+    // Each count cuts a different step: the first image's code, its table
+    // entry, the second image, the table's rewrite.
+    for (const long long words : {40LL, 700LL, 1000LL, 1500LL}) {
+        SCOPED_TRACE(words);
+        ASSERT_EQ(simulation->SetFlashBytes(kModule, 0, CComBSTR(std::string(2 * kFlashSize, 'F').c_str())), S_OK);
+        ASSERT_EQ(simulation->CutFlashPower(kModule, words), S_OK);
+        const EOperationState cut = Update();
+        ASSERT_EQ(simulation->CutFlashPower(kModule, -1), S_OK);
+        EXPECT_NE(cut, OperationCompleted);
+        ValidImages();
+        EXPECT_EQ(Update(), OperationCompleted);
+        EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));
+    }
+}
+
+TEST_F(FirmwareEngineTest, TheDriverReadsTheGeometryAndSendsTheCommandsOnTheBus) {
+    FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
+    EXPECT_EQ(flash.SectorCount(), 8u);
+    EXPECT_EQ(flash.SectorSize(), kSector);
+    EXPECT_EQ(flash.EraseTimeout(), 1u);
+    EXPECT_EQ(flash.ProgramTimeout(), 10u) << "at least 1 ms of words, times 1, times 10";
+    Flash::FlashLock lock(flash);
+    ASSERT_TRUE(lock.IsLocked());
+    quor::win::clear_trace();
+    const std::uint32_t sector = 1;
+    EXPECT_FALSE(flash.Write(sector, 0, 6, Bytes(8).data(), true));
+    EXPECT_TRUE(quor::win::wait_for_trace("Flash::Write: Invalid size 6 (must be 4-bytes multiplicator and max 8192)",
+                                          1000));
+    EXPECT_FALSE(flash.Read(sector, 0, kSector + 1, Bytes(kSector + 4).data()));
+
+    // 128 words go as a packet of 127 and one of 1 word (16 bytes).
+    Bytes words(128 * 4);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint8_t>(i);
+    simulation->ClearLog();
+    ASSERT_TRUE(flash.Write(sector, 0, static_cast<std::uint32_t>(words.size()), words.data(), true));
+    EXPECT_EQ(FlashBytes(kSector, static_cast<std::uint32_t>(words.size())), words);
+    std::vector<std::size_t> packets;
+    for (const std::string& line : Dorvik::simulation_log(simulation))
+        if (line.starts_with("WriteRegister 0.0.1.0 4 00 00 00 00 00 A0 00 A0"))
+            packets.push_back((line.size() - std::string("WriteRegister 0.0.1.0 4").size()) / 3);
+    EXPECT_EQ(packets, (std::vector<std::size_t>{256, 16})) << "the log keeps 256 bytes of a packet";
+
+    // The last word 0xFFFFFFFE is not blank, and stays so without a read.
+    ASSERT_EQ(simulation->SetFlashBytes(kModule, 3 * kSector - 4, CComBSTR(u"FFFFFFFE")), S_OK);
+    EXPECT_FALSE(flash.BlankCheck(2));
+    simulation->ClearLog();
+    EXPECT_FALSE(flash.BlankCheck(2));
+    const auto log = Dorvik::simulation_log(simulation);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "WriteRegister 0.0.1.0 7 E0"), 0) << "the cached state is not read again";
+    EXPECT_TRUE(flash.EraseSector(2, true));
+    EXPECT_TRUE(flash.BlankCheck(2)) << "an erase forgets the cached state";
+}
+
+TEST_F(FirmwareEngineTest, ACommandSlowerThanItsTimeOutFails) {
+    FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
+    Flash::FlashLock lock(flash);
+    ASSERT_EQ(simulation->CutFlashPower(kModule, 0), S_OK);  // busy for good
+    quor::win::clear_trace();
+    EXPECT_FALSE(flash.EraseSector(1, true));
+    EXPECT_TRUE(quor::win::wait_for_trace("Flash: Command completion timeout", 1000));
+    ASSERT_EQ(simulation->CutFlashPower(kModule, -1), S_OK);
+}
+
+TEST_F(FirmwareEngineTest, ALockThatTimedOutStillUnlocksAndSaysTheFlashWasNotLocked) {
+    FlashAmdHost held(0, 2, 16, socket.GetReceiver());
+    FlashAmdHost waiting(0, 2, 16, nullptr);
+    waiting.SetLockWait(20);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        Flash::FlashLock lock(held);
+        locked = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quor::win::clear_trace();
+    {
+        Flash::FlashLock lock(waiting);
+        EXPECT_FALSE(lock.IsLocked());
+    }
+    release = true;
+    holder.join();
+    EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Lock: Timeout while waiting for the flash to be unlocked", 1000));
+    EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Unlock: Flash is not locked", 1000));
+}
