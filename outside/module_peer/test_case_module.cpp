@@ -21,12 +21,25 @@ constexpr RecordBody::Field kConfigurationFields[] = {
     {"TestName", Kind::Text},          {"Unmount", Kind::Word},
 };
 
+constexpr RecordBody::Field kLogEventFields[] = {
+    {"Identifier", Kind::Word}, {"Time", Kind::Word},  {"Type", Kind::Word},
+    {"Source", Kind::Text},     {"Event", Kind::Text}, {"State", Kind::Word},
+    {"Count", Kind::Long},      {"Rate", Kind::Real},  {"Duration", Kind::Word},
+};
+
+constexpr RecordBody::Field kFaultMonitoringFields[] = {
+    {"High Temperature Alarm.History", Kind::Byte},
+    {"High Temperature Alarm.Current", Kind::Byte},
+    {"High Temperature Alarm.Seconds", Kind::Word},
+};
+
 constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
 
 // The module's injection events as the link carries them.
 constexpr std::uint8_t kStartEvent = 110;
 constexpr std::uint8_t kStopEvent = 111;
 constexpr std::int64_t kAlarmAbsent = 1;
+constexpr std::int64_t kAlarmPresent = 2;
 
 }  // namespace
 
@@ -83,8 +96,30 @@ const std::string TestCaseModule::kStatisticKey = "TestCaseHandler\xA7Statistic"
 const std::string TestCaseModule::kConfigurationKey = "TestCaseHandler\xA7" "Configuration";
 const std::string TestCaseModule::kInjectionKey = "TestCaseHandler\xA7Injection";
 
+const std::string TestCaseModule::kLogEventKey = "TestCaseHandler\xA7LogEvent";
+const std::string TestCaseModule::kFaultMonitoringKey = "FaultMonitoring\xA7Statistic";
+
 std::span<const RecordBody::Field> TestCaseModule::StatisticFields() { return kStatisticFields; }
 std::span<const RecordBody::Field> TestCaseModule::ConfigurationFields() { return kConfigurationFields; }
+std::span<const RecordBody::Field> TestCaseModule::LogEventFields() { return kLogEventFields; }
+std::span<const RecordBody::Field> TestCaseModule::FaultMonitoringFields() { return kFaultMonitoringFields; }
+
+std::vector<ModuleScriptStep> TestCaseModule::RunScript() {
+    using std::chrono::milliseconds;
+    const std::string layer = "/Pirrow/Test[@id='1']/Stm16";
+    std::string markup;
+    while (markup.size() < 512) markup += "<a&b>\"'\t";
+    markup.resize(511);  // with its NUL, the most a text of the link holds
+    return {
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", true, 0, 0, 1}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", true, 0, 0, 11}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", false, 0, 0, 16}},
+        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", true, 150, 0.001, 20}},
+        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", false, 150, 0.001, 30}},
+        {milliseconds(20), {ModuleLogRecord::Instant, markup, "Note", false, 0, 0, 40}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", false, 0, 0, 61}},
+    };
+}
 
 // The module's state, shared with the peer's reaction, which may still run
 // while the module goes.
@@ -171,6 +206,8 @@ struct TestCaseModule::Core {
     bool stopping = false;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> due;
     std::size_t reports = 0;
+    std::uint32_t sequence = 0;
+    RecordBody fault_monitoring{kFaultMonitoringFields};
     std::thread reporter;
 };
 
@@ -211,6 +248,64 @@ void TestCaseModule::SetLocAlarm(std::uint32_t history, std::uint32_t current, s
     core_->statistics.SetNumber("AlarmLoc.Current", current);
     core_->statistics.SetNumber("AlarmLoc.Seconds", seconds);
     core_->Changed();
+}
+
+void TestCaseModule::SendLogEvent(const ModuleLogRecord& record) {
+    RecordBody body(kLogEventFields);
+    {
+        std::lock_guard<std::mutex> hold(core_->mutex);
+        const std::int64_t start = core_->statistics.Number("StartTime");
+        const std::int64_t base = start ? start : core_->time ? *core_->time : Core::Now();
+        body.SetNumber("Identifier", core_->sequence++);
+        body.SetNumber("Time", static_cast<std::uint32_t>(base + record.at));
+    }
+    body.SetNumber("Type", record.type);
+    body.SetText("Source", record.source);
+    body.SetText("Event", record.event);
+    body.SetNumber("State", record.state ? kAlarmPresent : kAlarmAbsent);
+    body.SetNumber("Count", static_cast<std::int64_t>(record.count));
+    body.SetReal("Rate", record.rate);
+    core_->peer.Send(ModulePeer::Update, kLogEventKey, body.Encode());
+}
+
+void TestCaseModule::SkipSequence(std::uint32_t count) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->sequence += count;
+}
+
+std::uint32_t TestCaseModule::NextSequence() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->sequence;
+}
+
+std::size_t TestCaseModule::Play(std::span<const ModuleScriptStep> steps, const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop && stop->load(); };
+    std::size_t sent = 0;
+    for (const ModuleScriptStep& step : steps) {
+        const auto due = std::chrono::steady_clock::now() + step.after;
+        // In slices, so that a stop is heard within a few milliseconds.
+        while (!stopped() && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+        if (stopped()) break;
+        SendLogEvent(step.record);
+        ++sent;
+    }
+    return sent;
+}
+
+void TestCaseModule::SetHighTemperature(std::uint32_t history, std::uint32_t current, std::uint32_t seconds) {
+    std::vector<std::uint8_t> body;
+    {
+        std::lock_guard<std::mutex> hold(core_->mutex);
+        RecordBody& alarm = core_->fault_monitoring;
+        alarm.SetNumber("High Temperature Alarm.History", history);
+        alarm.SetNumber("High Temperature Alarm.Current", current);
+        alarm.SetNumber("High Temperature Alarm.Seconds", seconds);
+        body = alarm.Encode();
+    }
+    core_->peer.SetBody(kFaultMonitoringKey, body);
+    core_->peer.Send(ModulePeer::Update, kFaultMonitoringKey, body);
 }
 
 RecordBody TestCaseModule::Statistics() const {

@@ -6,6 +6,9 @@
 
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/test_case/db_test_config.h"
+#include "instruments/transport/test_case/db_test_log_event.h"
+#include "instruments/transport/test_case/db_test_logger.h"
+#include "platform/win/debug_output.h"
 #include "instruments/transport/test_case/host/tests/module_fixture.h"
 
 namespace {
@@ -140,3 +143,51 @@ TEST_F(TestCaseModuleTest, TheLocAlarmReachesTheClient) {
 }
 
 }  // namespace
+
+TEST(TestCaseModuleBodies, ALogRecordIsTheHostRecordsBytes) {
+    const LogEventContainer record(7, 1'000'060, LogEventContainer::ELogRecordTypeCounter, "/Pirrow/Layer", "BitErrors",
+                                   true, 150, 0.001, 0);
+    DbTestLogEvent host(DbObjectIdentifier("TestCaseHandler", "LogEvent"));
+    host.LogEvent().GetModifiableValue() = record;
+    RecordBody module(TestCaseModule::LogEventFields());
+    module.SetNumber("Identifier", 7);
+    module.SetNumber("Time", 1'000'060);
+    module.SetNumber("Type", ModuleLogRecord::Counter);
+    module.SetText("Source", "/Pirrow/Layer");
+    module.SetText("Event", "BitErrors");
+    module.SetNumber("State", AlarmStatePresent);
+    module.SetNumber("Count", 150);
+    module.SetReal("Rate", 0.001);
+    EXPECT_EQ(module.Encode(), Serialized(host));
+}
+
+// The module's own numbering: a gap it leaves is the host's warning, and
+// each record takes its time from the test's start.
+TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
+    MountTest();
+    module.SetTime(1'000'000);
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    quor::win::clear_trace();
+    const std::vector<ModuleScriptStep> script = TestCaseModule::RunScript();
+    module.SendLogEvent(script[0].record);
+    module.SkipSequence(1);
+    EXPECT_EQ(module.Play(std::span(script).subspan(1)), script.size() - 1);
+    EXPECT_EQ(module.NextSequence(), script.size() + 1);
+    EXPECT_TRUE(quor::win::wait_for_trace("received 2, expecting 1", 5000));
+    DbTestLogger& logger = *application.handler->GetLogger();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        {
+            DbAccessKey key(&application.manager);
+            if (logger.Records().size() == 4 && logger.Records()[0].GetDuration() == 60) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DbAccessKey key(&application.manager);
+    const LogEventContainer& los = logger.Records()[0];
+    EXPECT_EQ(los.GetEvent(), "AlarmLos");
+    EXPECT_EQ(los.GetTime(), 1'000'001u);
+    EXPECT_EQ(logger.Records()[1].GetDuration(), 5u) << "AIS";
+    EXPECT_EQ(logger.Records().back().GetSource(), script[5].record.source);
+}
