@@ -107,16 +107,13 @@ std::span<const RecordBody::Field> TestCaseModule::FaultMonitoringFields() { ret
 std::vector<ModuleScriptStep> TestCaseModule::RunScript() {
     using std::chrono::milliseconds;
     const std::string layer = "/Pirrow/Test[@id='1']/Stm16";
-    std::string markup;
-    while (markup.size() < 512) markup += "<a&b>\"'\t";
-    markup.resize(511);  // with its NUL, the most a text of the link holds
     return {
         {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", true, 0, 0, 1}},
         {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", true, 0, 0, 11}},
         {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", false, 0, 0, 16}},
-        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", true, 150, 0.001, 20}},
+        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", true, 100, 0.001, 20}},
         {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", false, 150, 0.001, 30}},
-        {milliseconds(20), {ModuleLogRecord::Instant, markup, "Note", false, 0, 0, 40}},
+        {milliseconds(20), {ModuleLogRecord::Instant, layer, "Pointer <adjustment> & \"justification\"", false, 0, 0, 40}},
         {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", false, 0, 0, 61}},
     };
 }

@@ -101,8 +101,8 @@ public:
     static std::span<const RecordBody::Field> ConfigurationFields();
     static std::span<const RecordBody::Field> LogEventFields();
     static std::span<const RecordBody::Field> FaultMonitoringFields();
-    // The run's script: LOS raised for 60 s, AIS within it for 5 s, a
-    // counter of bit errors and a source of markup as long as the link carries.
+    // The run's script: LOS raised for 60 s, AIS within it for 5 s, 50 bit
+    // errors in 10 s and an event full of markup.
     static std::vector<ModuleScriptStep> RunScript();
 
     // Takes the peer's reaction and its statistics body for as long as it lives.

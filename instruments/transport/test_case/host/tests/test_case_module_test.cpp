@@ -172,14 +172,19 @@ TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
     module.SendLogEvent(script[0].record);
     module.SkipSequence(1);
     EXPECT_EQ(module.Play(std::span(script).subspan(1)), script.size() - 1);
-    EXPECT_EQ(module.NextSequence(), script.size() + 1);
+    // The longest text the link carries, full of markup and control characters.
+    std::string markup;
+    while (markup.size() < 511) markup += "<a&b>\"'\t\n";
+    markup.resize(511);
+    module.SendLogEvent({ModuleLogRecord::Instant, markup, markup, false, 0, 0, 70});
+    EXPECT_EQ(module.NextSequence(), script.size() + 2);
     EXPECT_TRUE(quor::win::wait_for_trace("received 2, expecting 1", 5000));
     DbTestLogger& logger = *application.handler->GetLogger();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
         {
             DbAccessKey key(&application.manager);
-            if (logger.Records().size() == 4 && logger.Records()[0].GetDuration() == 60) break;
+            if (logger.Records().size() == 5 && logger.Records()[0].GetDuration() == 60) break;
         }
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,5 +194,7 @@ TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
     EXPECT_EQ(los.GetEvent(), "AlarmLos");
     EXPECT_EQ(los.GetTime(), 1'000'001u);
     EXPECT_EQ(logger.Records()[1].GetDuration(), 5u) << "AIS";
-    EXPECT_EQ(logger.Records().back().GetSource(), script[5].record.source);
+    EXPECT_EQ(logger.Records()[2].GetCount(), 50u) << "bit errors";
+    EXPECT_EQ(logger.Records().back().GetSource(), markup);
+    EXPECT_EQ(logger.Records().back().GetEvent(), markup);
 }
