@@ -49,6 +49,17 @@
 #                                              demo instrument through its test configuration
 #                                              (keys, a BNC interface, its paths and children,
 #                                              saved, cleared, restored)
+#   ./run.sh --test-case [--demo | --power-cut]
+#                                              runs quor-test-run: a test on the transport
+#                                              server over a simulated module in its process
+#                                              (--demo: without one), mounted, started, fed
+#                                              the module's log records and stopped, its
+#                                              state walk printed; then quor-eventlog prints
+#                                              the test's log and writes its plot to
+#                                              $QUOR_ROOT/logs/eventlog.svg. --power-cut
+#                                              kills the running program with SIGKILL once
+#                                              its test is saved and starts it again: the
+#                                              restore, the restart, the "PowerFailure" alarm
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
@@ -67,7 +78,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree | --config-utility | --pmd]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --loss-test | --relay | --transport ip|location|tree | --test-case [--demo | --power-cut] | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -99,6 +110,12 @@ case "${1:-}" in
   --transport)
     case "${2:-}" in
       ip | location | tree) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
+  --test-case)
+    case "${2:-}" in
+      "") mode=test-case ;;
+      --demo | --power-cut) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=test-case-${2#--} ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
@@ -154,6 +171,64 @@ if [ "$mode" = module-link ]; then
   start_module_peer
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
+fi
+# A test run on the transport server in one process (quor-test-run), its
+# input a pipe held open on descriptor 3 until the viewer has read the log:
+# an orderly shutdown deletes the test's files. Its configuration folder is
+# C:\Quor\Config, so that the log lies in its Pirrow folder and the saved
+# test in DirovAduZizerode. The power cut saves on a shorter rhythm (pass
+# 100 ms, 1 s quiet, 6 s at most).
+if [ "${mode#test-case}" != "$mode" ]; then
+  shell_key='HKLM\SOFTWARE\QUOR\Shell\1.0'
+  "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
+    "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config' </dev/null
+  mkdir -p "$QUOR_ROOT/C/Quor/Config" "$QUOR_ROOT/logs" "$QUOR_ROOT/run"
+  test_run=$(mktemp -d "$QUOR_ROOT/run/test-case.XXXXXX")
+  trap 'rm -rf "$test_run"' EXIT
+  # run_test OUTPUT OPTION...: quor-test-run in the background, $runner.
+  run_test() {
+    said=$test_run/$1
+    shift
+    mkfifo "$test_run/input"
+    "$build/bin/quor-test-run" "$@" <"$test_run/input" >"$said" &
+    runner=$!
+    exec 3>"$test_run/input"
+    rm -f "$test_run/input"
+  }
+  # run_until PATTERN: until a line of its output matches (60 s at most).
+  run_until() {
+    tries=0
+    until grep -q "$1" "$said" 2>/dev/null; do
+      kill -0 $runner 2>/dev/null && [ $tries -lt 600 ] || { cat "$said"; return 1; }
+      tries=$((tries + 1))
+      sleep 0.1
+    done
+  }
+  rhythm="--pass 100 --quiet 1000 --limit 6000"
+  case $mode in
+    test-case-demo) run_test walk --demo ;;
+    test-case-power-cut)
+      # shellcheck disable=SC2086
+      run_test before --keep-running $rhythm
+      run_until '^saved' || { echo "The test was not saved" >&2; exit 1; }
+      cat "$said"
+      kill -KILL $runner
+      wait $runner 2>/dev/null || true
+      exec 3>&-
+      echo "== killed with SIGKILL after the save; started again:"
+      # shellcheck disable=SC2086
+      run_test after $rhythm ;;
+    *) run_test walk ;;
+  esac
+  run_until '^done' || { echo "The test run did not end" >&2; exit 1; }
+  cat "$said"
+  echo "== quor-eventlog"
+  status=0
+  "$build/bin/quor-eventlog" --svg "$QUOR_ROOT/logs/eventlog.svg" </dev/null || status=1
+  echo "The plot: $QUOR_ROOT/logs/eventlog.svg" >&2
+  exec 3>&-
+  wait $runner || status=1
+  exit $status
 fi
 # The automation relay: its activation by the responder starts Uvarin; the
 # responder's input is a pipe that this script holds open until the client

@@ -134,14 +134,17 @@ struct TestCaseModule::Core {
     }
     // A counter that differs from the last one seen is a request, whichever
     // way it went (the host puts both back unsent once cleared); a clear
-    // wins over a mount in the same body.
+    // wins over a mount in the same body. The first body a module sees
+    // after its start clears nothing: a host that restored its test after a
+    // power cut sends both counters as they were saved.
     void OnConfiguration(const std::vector<std::uint8_t>& body) {
         RecordBody configuration(kConfigurationFields);
         if (!configuration.Decode(body)) return;
         const std::int64_t mount = configuration.Number("Mount");
         const std::int64_t unmount = configuration.Number("Unmount");
-        const bool clear = unmount != unmount_seen;
+        const bool clear = configured && unmount != unmount_seen;
         const bool mount_request = mount != mount_seen;
+        configured = true;
         mount_seen = mount;
         unmount_seen = unmount;
         if (clear) {
@@ -197,6 +200,7 @@ struct TestCaseModule::Core {
     RecordBody statistics;
     std::int64_t mount_seen = 0;
     std::int64_t unmount_seen = 0;
+    bool configured = false;
     std::optional<std::int64_t> time;
     std::chrono::milliseconds delay{0};
     bool never = false;

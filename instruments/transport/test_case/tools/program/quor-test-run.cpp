@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/observer.h"
@@ -65,6 +66,9 @@ constexpr quor::win::ProgramHelp kHelp{
 
 constexpr auto kBound = std::chrono::seconds(30);
 constexpr BYTE kEveryObserver = 0xFF;
+// Told as the record changes, on the writer's thread, so that no state
+// is missed.
+constexpr BYTE kToldAtOnce = 0x04;
 
 std::mutex g_print_lock;
 
@@ -83,7 +87,8 @@ struct Options {
 };
 
 // The module application whose handler saves on the given rhythm and whose
-// records are shown to `made` before the start step runs.
+// records are shown to `made` once its controllers own them, before the
+// start step runs.
 class RunHost : public ApplicationZq90Host {
 public:
     RunHost(ProcessorPowerRestoration::Timing timing, std::function<void(TestCaseHandlerHost&)> made)
@@ -97,9 +102,9 @@ public:
         factory->CreateSubApplications();
         if (TestCaseHandlerHost* handler = Handler()) handler->SetPowerRestorationClock(nullptr, timing_);
         factory->CreateDbObjects();
-        if (TestCaseHandlerHost* handler = Handler()) made_(*handler);
         factory->CreateComObjects();
         factory->CreateControllers();
+        if (TestCaseHandlerHost* handler = Handler()) made_(*handler);
     }
 
 private:
@@ -119,31 +124,43 @@ public:
 // Prints each test state as it is written, and lets the run wait for one.
 class StateWatch : public Observer {
 public:
-    explicit StateWatch(DbTestState& state) : state_(state) {}
+    // `entered` hears each new state on the writer's thread, at once.
+    StateWatch(DbTestState& state, std::function<void(int)> entered) : state_(state), entered_(std::move(entered)) {}
     void Update(Subject*, Argument*) override { Seen(state_.GetTestState()); }
     void Seen(int state) {
         {
             std::lock_guard hold(lock_);
-            if (state == last_) return;
-            last_ = state;
+            if (!seen_.empty() && seen_.back() == state) return;
+            seen_.push_back(state);
         }
         Print("test state " + std::to_string(state));
+        entered_(state);
         changed_.notify_all();
     }
+    // Until `state` comes after the one the last wait found.
     bool WaitFor(int state) {
         std::unique_lock hold(lock_);
-        return changed_.wait_for(hold, kBound, [&] { return last_ == state; });
+        return changed_.wait_for(hold, kBound, [&] {
+            for (; next_ < seen_.size(); ++next_)
+                if (seen_[next_] == state) {
+                    ++next_;
+                    return true;
+                }
+            return false;
+        });
     }
     int Last() {
         std::lock_guard hold(lock_);
-        return last_;
+        return seen_.empty() ? -1 : seen_.back();
     }
 
 private:
     DbTestState& state_;
+    std::function<void(int)> entered_;
     std::mutex lock_;
     std::condition_variable changed_;
-    int last_ = -1;
+    std::vector<int> seen_;
+    std::size_t next_ = 0;
 };
 
 bool ParseMilliseconds(const char* text, DWORD& value) {
@@ -224,10 +241,22 @@ private:
         DbAccessKey key(host_.GetDbManager());
         body();
     }
+    // Before the start step, which may restore a saved test, so that every
+    // state is seen.
     void Watch(TestCaseHandlerHost& handler) {
         handler_ = &handler;
-        watch_ = std::make_unique<StateWatch>(*handler.GetTestState());
-        handler.GetTestState()->Register(watch_.get(), kEveryObserver);
+        watch_ = std::make_unique<StateWatch>(*handler.GetTestState(), [&handler](int state) {
+            // The module takes the tree it is given: a tree being configured
+            // or restored may be mounted. Stored here alone, as the module's
+            // report would store it.
+            if (state != TestStateTestTree && state != TestStateLoadingFromFile) return;
+            DbTchAppParam& parameters = *handler.GetTchAppParam();
+            const bool automatic = parameters.GetAutoUpdate();
+            parameters.SetAutoUpdate(false);
+            parameters.SetMountable(true);
+            parameters.SetAutoUpdate(automatic);
+        });
+        handler.GetTestState()->Register(watch_.get(), kToldAtOnce);
         watch_->Seen(handler.GetTestState()->GetTestState());
     }
     // The streaming ends and the watch lets go of the state record.
@@ -242,7 +271,6 @@ private:
         return false;
     }
     bool Mount() {
-        Db([&] { handler_->GetTchAppParam()->SetMountable(true); });
         quor::transport::ComTestConfiguration& configuration = *handler_->GetComConfiguration();
         if (configuration.ConfigureTestTree() != S_OK || !watch_->WaitFor(TestStateTestTree))
             return Failed("the test tree");
@@ -254,7 +282,7 @@ private:
         if (!watch_->WaitFor(TestStateMonitoringStopped)) return Failed("the restore");
         // Once the entry of the state is over, a restart has begun or never will.
         Db([] {});
-        if (watch_->Last() == TestStateStarting && !watch_->WaitFor(TestStateMonitoringStarted))
+        if (watch_->Last() != TestStateMonitoringStopped && !watch_->WaitFor(TestStateMonitoringStarted))
             return Failed("the restart");
         return true;
     }
