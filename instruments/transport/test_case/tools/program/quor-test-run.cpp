@@ -192,7 +192,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return options.start || options.stop;
+    return true;
 }
 
 class Run {
