@@ -165,14 +165,16 @@ void ProcessorPowerRestoration::Pass() {
     }
     DbTestState* state = handler_.GetTestState();
     if (!state) return;
-    unsigned char current;
     {
+        // The state and whether the file stands for this test are read
+        // together: a restored test is written once it is stopped, which
+        // the message task tells under this lock.
         DbAccessKey key(&handler_.GetDbManager());
-        current = state->TestState().GetValue();
-    }
-    if (current != TestStateMonitoringStopped && current != TestStateMonitoringStarted) {
-        if (DropsSavedTest(current) && written_) DeletePersistency();
-        return;
+        const unsigned char current = state->TestState().GetValue();
+        if (current != TestStateMonitoringStopped && current != TestStateMonitoringStarted) {
+            if (DropsSavedTest(current) && written_) DeletePersistency();
+            return;
+        }
     }
     if (!save_requested_ && written_) return;
     if (quiet_countdown_ != 0 && pending_time_ < timing_.limit) {

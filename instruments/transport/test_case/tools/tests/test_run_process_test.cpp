@@ -215,7 +215,10 @@ TEST_F(TestRunProcess, AKillDuringASaveLeavesAWholeFile) {
             std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         }
         pugi::xml_document document;
-        EXPECT_TRUE(document.load_file(Saved().c_str())) << "kill " << kill;
+        std::string files;
+        for (const auto& entry : std::filesystem::directory_iterator(Saved().parent_path()))
+            files += entry.path().filename().string() + " " + std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + "; ";
+        EXPECT_TRUE(document.load_file(Saved().c_str())) << "kill " << kill << ": " << files;
     }
 }
 
