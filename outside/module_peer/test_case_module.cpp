@@ -31,6 +31,9 @@ constexpr RecordBody::Field kFaultMonitoringFields[] = {
     {"High Temperature Alarm.History", Kind::Byte},
     {"High Temperature Alarm.Current", Kind::Byte},
     {"High Temperature Alarm.Seconds", Kind::Word},
+    {"SummaryAlarm", Kind::Byte},
+    {"SummaryAlarmHistory", Kind::Byte},
+    {"ValidityFlag", Kind::Byte},
 };
 
 constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
