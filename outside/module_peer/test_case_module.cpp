@@ -36,6 +36,24 @@ constexpr RecordBody::Field kFaultMonitoringFields[] = {
     {"ValidityFlag", Kind::Byte},
 };
 
+// The summary's layers by name and EAlarmSummaryLayer; its members go in
+// name order, a layer as its identifier, states and use, an alarm as its
+// states and seconds.
+constexpr std::pair<const char*, std::int32_t> kSummaryLayers[] = {
+    {"PhysicalLos", 1}, {"Frequency", 2}, {"PatternBer", 3}, {"PatternLss", 4}, {"SectionRs", 5},
+    {"LineMs", 6},      {"Hop", 7},       {"Lop", 8},        {"Vcat", 10},      {"Gfp", 11},
+    {"Ds1", 13},        {"Ds3", 14},      {"E1", 15},        {"E2", 16},        {"E3", 17},
+    {"E4", 18},         {"LinkLoss", 22}, {"PhysicalErrors", 23},
+};
+constexpr const char* kSummaryAlarms[] = {"GlobalAlarm", "SdtAlarm", "LogFullAlarm", "AlarmLoc"};
+constexpr const char* kStatisticFlags[] = {"SummaryAlarm", "SummaryAlarmHistory", "ValidityFlag"};
+
+const char* SummaryLayerName(std::int32_t layer) {
+    for (const auto& [name, id] : kSummaryLayers)
+        if (id == layer) return name;
+    return nullptr;
+}
+
 constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
 
 // The module's injection events as the link carries them.
@@ -107,6 +125,32 @@ std::span<const RecordBody::Field> TestCaseModule::ConfigurationFields() { retur
 std::span<const RecordBody::Field> TestCaseModule::LogEventFields() { return kLogEventFields; }
 std::span<const RecordBody::Field> TestCaseModule::FaultMonitoringFields() { return kFaultMonitoringFields; }
 
+const std::string TestCaseModule::kAlarmSummaryKey = "TestCaseHandler\xA7" "AlarmSummary";
+
+std::span<const RecordBody::Field> TestCaseModule::AlarmSummaryFields() {
+    struct Table {
+        std::vector<std::string> names;
+        std::vector<RecordBody::Field> fields;
+    };
+    static const Table table = [] {
+        std::map<std::string, std::vector<std::pair<const char*, Kind>>> members;
+        for (const auto& layer : kSummaryLayers)
+            members[layer.first] = {{"LayerId", Kind::Byte}, {"Current", Kind::Byte}, {"History", Kind::Byte},
+                                    {"IsUsed", Kind::Byte}};
+        for (const char* alarm : kSummaryAlarms)
+            members[alarm] = {{"History", Kind::Byte}, {"Current", Kind::Byte}, {"Seconds", Kind::Word}};
+        for (const char* flag : kStatisticFlags) members[flag] = {{nullptr, Kind::Byte}};
+        Table made;
+        for (const auto& [member, parts] : members)
+            for (const auto& [part, kind] : parts) made.names.push_back(part ? member + "." + part : member);
+        std::size_t next = 0;
+        for (const auto& [member, parts] : members)
+            for (const auto& part : parts) made.fields.push_back({made.names[next++].c_str(), part.second});
+        return made;
+    }();
+    return table.fields;
+}
+
 std::vector<ModuleScriptStep> TestCaseModule::RunScript() {
     using std::chrono::milliseconds;
     const std::string layer = "/Pirrow/Test[@id='1']/Stm16";
@@ -126,6 +170,16 @@ std::vector<ModuleScriptStep> TestCaseModule::RunScript() {
 struct TestCaseModule::Core {
     explicit Core(ModulePeer& on) : peer(on), statistics(kStatisticFields) {
         statistics.SetNumber("AlarmLoc.History", kAlarmAbsent);
+        for (const auto& [name, id] : kSummaryLayers) summary.SetNumber(std::string(name) + ".LayerId", id);
+        // A reset alarm has no history yet; "LogFullAlarm" is Absent, so
+        // that the host merges its own into it.
+        for (const char* alarm : kSummaryAlarms) summary.SetNumber(std::string(alarm) + ".History", kAlarmAbsent);
+        summary.SetNumber("LogFullAlarm.Current", kAlarmAbsent);
+    }
+    void ReportSummary() {
+        const std::vector<std::uint8_t> body = summary.Encode();
+        peer.SetBody(kAlarmSummaryKey, body);
+        peer.Send(ModulePeer::Update, kAlarmSummaryKey, body);
     }
 
     void OnMessage(const ModulePeer::Message& message) {
@@ -212,11 +266,13 @@ struct TestCaseModule::Core {
     std::size_t reports = 0;
     std::uint32_t sequence = 0;
     RecordBody fault_monitoring{kFaultMonitoringFields};
+    RecordBody summary{AlarmSummaryFields()};
     std::thread reporter;
 };
 
 TestCaseModule::TestCaseModule(ModulePeer& peer) : core_(std::make_shared<Core>(peer)) {
     peer.SetBody(kStatisticKey, core_->statistics.Encode());
+    peer.SetBody(kAlarmSummaryKey, core_->summary.Encode());
     core_->reporter = std::thread([core = core_.get()] { core->RunReporter(); });
     peer.SetReaction([core = core_](const ModulePeer::Message& message) { core->OnMessage(message); });
 }
@@ -310,6 +366,30 @@ void TestCaseModule::SetHighTemperature(std::uint32_t history, std::uint32_t cur
     }
     core_->peer.SetBody(kFaultMonitoringKey, body);
     core_->peer.Send(ModulePeer::Update, kFaultMonitoringKey, body);
+}
+
+void TestCaseModule::SetSummaryLayer(std::int32_t layer, bool used, std::uint32_t current, std::uint32_t history) {
+    const char* name = SummaryLayerName(layer);
+    if (!name) return;
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->summary.SetNumber(std::string(name) + ".IsUsed", used);
+    core_->summary.SetNumber(std::string(name) + ".Current", current);
+    core_->summary.SetNumber(std::string(name) + ".History", history);
+    core_->ReportSummary();
+}
+
+void TestCaseModule::SetSummaryAlarm(const std::string& alarm, std::uint32_t history, std::uint32_t current,
+                                     std::uint32_t seconds) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->summary.SetNumber(alarm + ".History", history);
+    core_->summary.SetNumber(alarm + ".Current", current);
+    core_->summary.SetNumber(alarm + ".Seconds", seconds);
+    core_->ReportSummary();
+}
+
+RecordBody TestCaseModule::AlarmSummary() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->summary;
 }
 
 RecordBody TestCaseModule::Statistics() const {

@@ -15,8 +15,10 @@
 //
 // It also writes the test's log as a module does: each record an update of
 // "TestCaseHandler§LogEvent" with the module's own sequence number (gaps on
-// demand) and a time of its clock, and the high temperature alarm of
-// "FaultMonitoring§Statistic". A script of records plays them in turn, each
+// demand) and a time of its clock, its alarm summary
+// ("TestCaseHandler§AlarmSummary": the layers it uses with their states and
+// the four test-wide alarms, "LogFullAlarm" Absent for the host to merge its
+// own into), and the high temperature alarm of "FaultMonitoring§Statistic". A script of records plays them in turn, each
 // after its delay, at times counted from the test's start.
 //
 // The bodies are written and read from the records' members in their name
@@ -96,11 +98,13 @@ public:
     static const std::string kInjectionKey;
     static const std::string kLogEventKey;
     static const std::string kFaultMonitoringKey;
+    static const std::string kAlarmSummaryKey;
     // The records' fields in the order the link carries them.
     static std::span<const RecordBody::Field> StatisticFields();
     static std::span<const RecordBody::Field> ConfigurationFields();
     static std::span<const RecordBody::Field> LogEventFields();
     static std::span<const RecordBody::Field> FaultMonitoringFields();
+    static std::span<const RecordBody::Field> AlarmSummaryFields();
     // The run's script: LOS raised for 60 s, AIS within it for 5 s, 50 bit
     // errors in 10 s and an event full of markup.
     static std::vector<ModuleScriptStep> RunScript();
@@ -130,6 +134,13 @@ public:
     std::size_t Play(std::span<const ModuleScriptStep> steps, const std::atomic<bool>* stop = nullptr);
     // The high temperature alarm (EAlarmState values and its seconds), reported.
     void SetHighTemperature(std::uint32_t history, std::uint32_t current, std::uint32_t seconds);
+
+    // One layer of the summary (an EAlarmSummaryLayer with a record), reported.
+    void SetSummaryLayer(std::int32_t layer, bool used, std::uint32_t current, std::uint32_t history);
+    // One of "GlobalAlarm", "SdtAlarm", "LogFullAlarm", "AlarmLoc", reported.
+    void SetSummaryAlarm(const std::string& alarm, std::uint32_t history, std::uint32_t current,
+                         std::uint32_t seconds);
+    RecordBody AlarmSummary() const;
 
     // The statistics as the module holds them now.
     RecordBody Statistics() const;

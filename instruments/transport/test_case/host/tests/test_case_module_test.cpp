@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_logger.h"
@@ -197,4 +198,24 @@ TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
     EXPECT_EQ(logger.Records()[2].GetCount(), 50u) << "bit errors";
     EXPECT_EQ(logger.Records().back().GetSource(), markup);
     EXPECT_EQ(logger.Records().back().GetEvent(), markup);
+}
+
+TEST(TestCaseModuleBodies, TheAlarmSummaryIsTheHostRecordsBytes) {
+    DbAlarmSummaryStatistic host(DbObjectIdentifier("TestCaseHandler", "AlarmSummary"));
+    host.SetDefaults();
+    host.LogFullAlarm().GetModifiableValue().Set(AlarmStateAbsent, AlarmStateAbsent, 0);
+    AlarmSummaryLayer& errors = host.GetLayer(23)->GetModifiableValue();
+    errors.SetUsed(true);
+    errors.SetCurrent(AlarmStatePresent);
+    errors.SetHistory(AlarmStatePresent);
+    host.LocAlarm().GetModifiableValue().Set(AlarmStatePresent, AlarmStateAbsent, 9);
+
+    RecordBody module(TestCaseModule::AlarmSummaryFields());
+    ModulePeer peer;
+    TestCaseModule made(peer);
+    module = made.AlarmSummary();
+    EXPECT_EQ(module.Number("LogFullAlarm.Current"), AlarmStateAbsent) << "for the host to merge its own";
+    made.SetSummaryLayer(23, true, AlarmStatePresent, AlarmStatePresent);
+    made.SetSummaryAlarm("AlarmLoc", AlarmStatePresent, AlarmStateAbsent, 9);
+    EXPECT_EQ(ModulePeer::ToHex(made.AlarmSummary().Encode()), ModulePeer::ToHex(Serialized(host)));
 }
