@@ -154,6 +154,34 @@ export QUOR_ROOT QUOR_MODULE_DIR
 mkdir -p "$QUOR_ROOT"
 echo "Machine root: $QUOR_ROOT" >&2
 
+# hold COMMAND...: runs COMMAND in the background, its output in $said and
+# its standard input on descriptor 3 of this script, so that release_held
+# (closing it) ends the program; $holder is its process. held_until PATTERN
+# waits (30 s at most) for a line of its output that matches PATTERN, and
+# fails, showing the output, when the program ends first.
+hold() {
+  fifo=$QUOR_ROOT/run/hold
+  said=$QUOR_ROOT/run/held.txt
+  rm -f "$fifo" "$said"
+  mkfifo "$fifo"
+  "$@" <"$fifo" >"$said" &
+  holder=$!
+  exec 3>"$fifo"
+  rm -f "$fifo"
+}
+held_until() {
+  tries=0
+  until grep -q "$1" "$said" 2>/dev/null; do
+    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; return 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+}
+release_held() {
+  exec 3>&-
+  wait $holder
+}
+
 # The client program talks to the executive that a --serve run serves in
 # the same machine root (or, with --remote, to another machine's).
 if [ "$mode" = client ]; then
@@ -172,8 +200,8 @@ if [ "$mode" = module-link ]; then
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
 fi
-# A test run on the transport server in one process (quor-test-run), its
-# input a pipe held open on descriptor 3 until the viewer has read the log:
+# A test run on the transport server in one process (quor-test-run), held
+# (its input open on descriptor 3) until the viewer has read the log:
 # an orderly shutdown deletes the test's files. Its configuration folder is
 # C:\Quor\Config, so that the log lies in its Pirrow folder and the saved
 # test in DirovAduZizerode. The power cut saves on a shorter rhythm (pass
@@ -183,51 +211,30 @@ if [ "${mode#test-case}" != "$mode" ]; then
   "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
     "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config' </dev/null
   mkdir -p "$QUOR_ROOT/C/Quor/Config" "$QUOR_ROOT/logs" "$QUOR_ROOT/run"
-  test_run=$(mktemp -d "$QUOR_ROOT/run/test-case.XXXXXX")
-  trap 'rm -rf "$test_run"' EXIT
-  # run_test OUTPUT OPTION...: quor-test-run in the background, $runner.
-  run_test() {
-    said=$test_run/$1
-    shift
-    mkfifo "$test_run/input"
-    "$build/bin/quor-test-run" "$@" <"$test_run/input" >"$said" &
-    runner=$!
-    exec 3>"$test_run/input"
-    rm -f "$test_run/input"
-  }
-  # run_until PATTERN: until a line of its output matches (60 s at most).
-  run_until() {
-    tries=0
-    until grep -q "$1" "$said" 2>/dev/null; do
-      kill -0 $runner 2>/dev/null && [ $tries -lt 600 ] || { cat "$said"; return 1; }
-      tries=$((tries + 1))
-      sleep 0.1
-    done
-  }
   rhythm="--pass 100 --quiet 1000 --limit 6000"
   case $mode in
-    test-case-demo) run_test walk --demo ;;
+    test-case-demo) hold "$build/bin/quor-test-run" --demo ;;
     test-case-power-cut)
       # shellcheck disable=SC2086
-      run_test before --keep-running $rhythm
-      run_until '^saved' || { echo "The test was not saved" >&2; exit 1; }
+      hold "$build/bin/quor-test-run" --keep-running $rhythm
+      held_until '^saved' || { echo "The test was not saved" >&2; exit 1; }
       cat "$said"
-      kill -KILL $runner
-      wait $runner 2>/dev/null || true
+      kill -KILL $holder
+      wait $holder 2>/dev/null || true
       exec 3>&-
       echo "== killed with SIGKILL after the save; started again:"
       # shellcheck disable=SC2086
-      run_test after $rhythm ;;
-    *) run_test walk ;;
+      hold "$build/bin/quor-test-run" $rhythm ;;
+    *) hold "$build/bin/quor-test-run" ;;
   esac
-  run_until '^done' || { echo "The test run did not end" >&2; exit 1; }
+  held_until '^done' || { echo "The test run did not end" >&2; exit 1; }
   cat "$said"
   echo "== quor-eventlog"
   status=0
   "$build/bin/quor-eventlog" --svg "$QUOR_ROOT/logs/eventlog.svg" </dev/null || status=1
   echo "The plot: $QUOR_ROOT/logs/eventlog.svg" >&2
-  exec 3>&-
-  wait $runner || status=1
+  release_held || status=1
+  rm -f "$said"
   exit $status
 fi
 # The automation relay: its activation by the responder starts Uvarin; the
@@ -285,33 +292,6 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
   echo "$build" >"$stamp"
 fi
 
-# hold COMMAND...: runs COMMAND in the background, its output in $said and
-# its standard input on descriptor 3 of this script, so that release_held
-# (closing it) ends the program; $holder is its process. held_until PATTERN
-# waits (30 s at most) for a line of its output that matches PATTERN, and
-# fails, showing the output, when the program ends first.
-hold() {
-  fifo=$QUOR_ROOT/run/hold
-  said=$QUOR_ROOT/run/held.txt
-  rm -f "$fifo" "$said"
-  mkfifo "$fifo"
-  "$@" <"$fifo" >"$said" &
-  holder=$!
-  exec 3>"$fifo"
-  rm -f "$fifo"
-}
-held_until() {
-  tries=0
-  until grep -q "$1" "$said" 2>/dev/null; do
-    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; return 1; }
-    tries=$((tries + 1))
-    sleep 0.1
-  done
-}
-release_held() {
-  exec 3>&-
-  wait $holder
-}
 
 # The transport instrument over the module link to the simulated module,
 # held until it is ready.
