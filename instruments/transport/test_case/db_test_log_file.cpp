@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -55,7 +56,10 @@ std::string ReadBounded(const fs::path& file, bool& exists) {
     exists = static_cast<bool>(in);
     std::string bytes;
     if (!in) return bytes;
-    bytes.resize(DbTestLogFile::kReadLimit);
+    // As much as the file holds, up to the bound and one byte past it.
+    std::error_code unknown;
+    const std::uintmax_t size = fs::file_size(file, unknown);
+    bytes.resize(unknown ? DbTestLogFile::kReadLimit : std::min<std::uintmax_t>(size + 1, DbTestLogFile::kReadLimit));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
@@ -183,7 +187,7 @@ private:
 };
 
 DbTestLogFile::DbTestLogFile(const DbObjectIdentifier& identifier)
-    : DbObject(identifier, true), folder_(GetConfigPath("Pirrow")), syncer_(std::make_unique<Syncer>()) {}
+    : DbObject(identifier, true), folder_(GetConfigPath("Pirrow")) {}
 
 DbTestLogFile::~DbTestLogFile() {
     try {
@@ -262,6 +266,8 @@ void DbTestLogFile::Append(Output& output, const std::string& windows_path, cons
             output.failed = true;
             return;
         }
+        // Made with the first file written: a log only read has no thread.
+        if (!syncer_) syncer_ = std::make_unique<Syncer>();
         syncer_->Watch(output.fd);
     }
     // One write: a record is in the file whole or, after a kill, torn at
@@ -283,7 +289,7 @@ void DbTestLogFile::WriteRecord(LogEventContainer& record) {
     const std::string line = RecordLine(record);
     Append(main_, main_path_, line);
     Append(backup_, backup_path_, line);
-    syncer_->Written();
+    if (syncer_) syncer_->Written();
     ++record_counter_;
     LogNotif added(LogNotif::RecordAdded, record);
     Notify(&added, 0xFF);
