@@ -62,6 +62,17 @@
 #                                              module, the section layers mounted for an
 #                                              STM-16: key counts, J0/Z0, K1/K2 and the
 #                                              G.829 near-end counters
+#   ./run.sh --test-case [--demo | --power-cut]
+#                                              runs quor-test-run: a test on the transport
+#                                              server over a simulated module in its process
+#                                              (--demo: without one), mounted, started, fed
+#                                              the module's log records and stopped, its
+#                                              state walk printed; then quor-eventlog prints
+#                                              the test's log and writes its plot to
+#                                              $QUOR_ROOT/logs/eventlog.svg. --power-cut
+#                                              kills the running program with SIGKILL once
+#                                              its test is saved and starts it again: the
+#                                              restore, the restart, the "PowerFailure" alarm
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
@@ -80,7 +91,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --config-utility | --pmd]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --test-case [--demo | --power-cut] | --config-utility | --pmd]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -120,6 +131,12 @@ case "${1:-}" in
       ip | location | tree | sections) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
+  --test-case)
+    case "${2:-}" in
+      "") mode=test-case ;;
+      --demo | --power-cut) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=test-case-${2#--} ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
   "") ;;
@@ -156,6 +173,34 @@ export QUOR_ROOT QUOR_MODULE_DIR
 mkdir -p "$QUOR_ROOT"
 echo "Machine root: $QUOR_ROOT" >&2
 
+# hold COMMAND...: runs COMMAND in the background, its output in $said and
+# its standard input on descriptor 3 of this script, so that release_held
+# (closing it) ends the program; $holder is its process. held_until PATTERN
+# waits (30 s at most) for a line of its output that matches PATTERN, and
+# fails, showing the output, when the program ends first.
+hold() {
+  fifo=$QUOR_ROOT/run/hold
+  said=$QUOR_ROOT/run/held.txt
+  rm -f "$fifo" "$said"
+  mkfifo "$fifo"
+  "$@" <"$fifo" >"$said" &
+  holder=$!
+  exec 3>"$fifo"
+  rm -f "$fifo"
+}
+held_until() {
+  tries=0
+  until grep -q "$1" "$said" 2>/dev/null; do
+    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; return 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+}
+release_held() {
+  exec 3>&-
+  wait $holder
+}
+
 # The client program talks to the executive that a --serve run serves in
 # the same machine root (or, with --remote, to another machine's).
 if [ "$mode" = client ]; then
@@ -173,6 +218,43 @@ if [ "$mode" = module-link ]; then
   start_module_peer
   "$build/bin/quor-module" link 127.0.0.1 </dev/null
   exit $?
+fi
+# A test run on the transport server in one process (quor-test-run), held
+# (its input open on descriptor 3) until the viewer has read the log:
+# an orderly shutdown deletes the test's files. Its configuration folder is
+# C:\Quor\Config, so that the log lies in its Pirrow folder and the saved
+# test in DirovAduZizerode. The power cut saves on a shorter rhythm (pass
+# 100 ms, 1 s quiet, 6 s at most).
+if [ "${mode#test-case}" != "$mode" ]; then
+  shell_key='HKLM\SOFTWARE\QUOR\Shell\1.0'
+  "$build/bin/quor-reg" query "$shell_key" ConfigPath >/dev/null 2>&1 ||
+    "$build/bin/quor-reg" add "$shell_key" ConfigPath 'C:\Quor\Config' </dev/null
+  mkdir -p "$QUOR_ROOT/C/Quor/Config" "$QUOR_ROOT/logs" "$QUOR_ROOT/run"
+  rhythm="--pass 100 --quiet 1000 --limit 6000"
+  case $mode in
+    test-case-demo) hold "$build/bin/quor-test-run" --demo ;;
+    test-case-power-cut)
+      # shellcheck disable=SC2086
+      hold "$build/bin/quor-test-run" --keep-running $rhythm
+      held_until '^saved' || { echo "The test was not saved" >&2; exit 1; }
+      cat "$said"
+      kill -KILL $holder
+      wait $holder 2>/dev/null || true
+      exec 3>&-
+      echo "== killed with SIGKILL after the save; started again:"
+      # shellcheck disable=SC2086
+      hold "$build/bin/quor-test-run" $rhythm ;;
+    *) hold "$build/bin/quor-test-run" ;;
+  esac
+  held_until '^done' || { echo "The test run did not end" >&2; exit 1; }
+  cat "$said"
+  echo "== quor-eventlog"
+  status=0
+  "$build/bin/quor-eventlog" --svg "$QUOR_ROOT/logs/eventlog.svg" </dev/null || status=1
+  echo "The plot: $QUOR_ROOT/logs/eventlog.svg" >&2
+  release_held || status=1
+  rm -f "$said"
+  exit $status
 fi
 # The automation relay: its activation by the responder starts Uvarin; the
 # responder's input is a pipe that this script holds open until the client
@@ -229,33 +311,6 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
   echo "$build" >"$stamp"
 fi
 
-# hold COMMAND...: runs COMMAND in the background, its output in $said and
-# its standard input on descriptor 3 of this script, so that release_held
-# (closing it) ends the program; $holder is its process. held_until PATTERN
-# waits (30 s at most) for a line of its output that matches PATTERN, and
-# fails, showing the output, when the program ends first.
-hold() {
-  fifo=$QUOR_ROOT/run/hold
-  said=$QUOR_ROOT/run/held.txt
-  rm -f "$fifo" "$said"
-  mkfifo "$fifo"
-  "$@" <"$fifo" >"$said" &
-  holder=$!
-  exec 3>"$fifo"
-  rm -f "$fifo"
-}
-held_until() {
-  tries=0
-  until grep -q "$1" "$said" 2>/dev/null; do
-    kill -0 $holder 2>/dev/null && [ $tries -lt 300 ] || { cat "$said"; return 1; }
-    tries=$((tries + 1))
-    sleep 0.1
-  done
-}
-release_held() {
-  exec 3>&-
-  wait $holder
-}
 
 # The transport instrument over the module link to the simulated module,
 # held until it is ready.

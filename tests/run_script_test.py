@@ -175,7 +175,7 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "transport-sections", "pmd", "module"]
+             "transport-ip", "transport-location", "transport-sections", "pmd", "module", "test-case"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -416,6 +416,40 @@ class Transport(RunScript):
         self.assertEqual(ends, ["OperationCompleted", "OperationNoUpdate"], answer)
         key = os.path.join(self.root, "keys", "firmware-signing.key")
         self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
+class TestCase(RunScript):
+    """--test-case runs a test over the simulated module in one process, then
+    the viewer prints its log and plots it."""
+
+    WALK = ["test state %d" % state for state in (0, 1, 2, 3, 14, 4, 15, 3)]
+
+    @staticmethod
+    def states(lines):
+        return [line for line in lines if line.startswith("test state")]
+
+    def test_walk_table_and_plot(self):
+        answer, _ = self.run_input("", "--test-case")
+        lines = answer.splitlines()
+        self.assertEqual(self.states(lines), self.WALK, answer)
+        self.assertEqual([line for line in lines if line.startswith("power-up")],
+                         ["power-up progress 1", "power-up progress 0"])
+        self.assertTrue(lines[0].startswith("test state 0"))
+        self.assertRegex(answer, r"\n\S+Stm16 AlarmLos +1 +60 +no\n")
+        self.assertRegex(answer, r"\n\S+Stm16 AlarmAis +1 +5 +no\n")
+        import xml.etree.ElementTree as ElementTree
+        plot = ElementTree.parse(os.path.join(self.root, "logs", "eventlog.svg")).getroot()
+        ends = {line.get("data-alarm"): line.get("data-end")
+                for line in plot.iter("{http://www.w3.org/2000/svg}polyline")}
+        self.assertEqual(ends, {"AlarmLos": "60", "AlarmAis": "5"})
+
+    def test_power_cut_restores_and_restarts_the_test(self):
+        answer, _ = self.run_input("", "--test-case", "--power-cut")
+        before, after = answer.split("== killed with SIGKILL after the save; started again:")
+        self.assertIn("saved", before.splitlines())
+        lines = after.splitlines()
+        self.assertEqual([line for line in lines if line.startswith("power-up")],
+                         ["power-up progress 1", "power-up progress 2", "power-up progress 0"])
+        self.assertEqual(self.states(lines), ["test state %d" % s for s in (0, 8, 2, 3, 14, 4, 15, 3)], after)
+        self.assertRegex(after, r"PowerFailure +1 +\d+ +no\n")
 
 
 if __name__ == "__main__":

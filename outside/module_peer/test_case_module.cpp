@@ -21,12 +21,46 @@ constexpr RecordBody::Field kConfigurationFields[] = {
     {"TestName", Kind::Text},          {"Unmount", Kind::Word},
 };
 
+constexpr RecordBody::Field kLogEventFields[] = {
+    {"Identifier", Kind::Word}, {"Time", Kind::Word},  {"Type", Kind::Word},
+    {"Source", Kind::Text},     {"Event", Kind::Text}, {"State", Kind::Word},
+    {"Count", Kind::Long},      {"Rate", Kind::Real},  {"Duration", Kind::Word},
+};
+
+constexpr RecordBody::Field kFaultMonitoringFields[] = {
+    {"High Temperature Alarm.History", Kind::Byte},
+    {"High Temperature Alarm.Current", Kind::Byte},
+    {"High Temperature Alarm.Seconds", Kind::Word},
+    {"SummaryAlarm", Kind::Byte},
+    {"SummaryAlarmHistory", Kind::Byte},
+    {"ValidityFlag", Kind::Byte},
+};
+
+// The summary's layers by name and EAlarmSummaryLayer; its members go in
+// name order, a layer as its identifier, states and use, an alarm as its
+// states and seconds.
+constexpr std::pair<const char*, std::int32_t> kSummaryLayers[] = {
+    {"PhysicalLos", 1}, {"Frequency", 2}, {"PatternBer", 3}, {"PatternLss", 4}, {"SectionRs", 5},
+    {"LineMs", 6},      {"Hop", 7},       {"Lop", 8},        {"Vcat", 10},      {"Gfp", 11},
+    {"Ds1", 13},        {"Ds3", 14},      {"E1", 15},        {"E2", 16},        {"E3", 17},
+    {"E4", 18},         {"LinkLoss", 22}, {"PhysicalErrors", 23},
+};
+constexpr const char* kSummaryAlarms[] = {"GlobalAlarm", "SdtAlarm", "LogFullAlarm", "AlarmLoc"};
+constexpr const char* kStatisticFlags[] = {"SummaryAlarm", "SummaryAlarmHistory", "ValidityFlag"};
+
+const char* SummaryLayerName(std::int32_t layer) {
+    for (const auto& [name, id] : kSummaryLayers)
+        if (id == layer) return name;
+    return nullptr;
+}
+
 constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
 
 // The module's injection events as the link carries them.
 constexpr std::uint8_t kStartEvent = 110;
 constexpr std::uint8_t kStopEvent = 111;
 constexpr std::int64_t kAlarmAbsent = 1;
+constexpr std::int64_t kAlarmPresent = 2;
 
 }  // namespace
 
@@ -83,14 +117,69 @@ const std::string TestCaseModule::kStatisticKey = "TestCaseHandler\xA7Statistic"
 const std::string TestCaseModule::kConfigurationKey = "TestCaseHandler\xA7" "Configuration";
 const std::string TestCaseModule::kInjectionKey = "TestCaseHandler\xA7Injection";
 
+const std::string TestCaseModule::kLogEventKey = "TestCaseHandler\xA7LogEvent";
+const std::string TestCaseModule::kFaultMonitoringKey = "FaultMonitoring\xA7Statistic";
+
 std::span<const RecordBody::Field> TestCaseModule::StatisticFields() { return kStatisticFields; }
 std::span<const RecordBody::Field> TestCaseModule::ConfigurationFields() { return kConfigurationFields; }
+std::span<const RecordBody::Field> TestCaseModule::LogEventFields() { return kLogEventFields; }
+std::span<const RecordBody::Field> TestCaseModule::FaultMonitoringFields() { return kFaultMonitoringFields; }
+
+const std::string TestCaseModule::kAlarmSummaryKey = "TestCaseHandler\xA7" "AlarmSummary";
+
+std::span<const RecordBody::Field> TestCaseModule::AlarmSummaryFields() {
+    struct Table {
+        std::vector<std::string> names;
+        std::vector<RecordBody::Field> fields;
+    };
+    static const Table table = [] {
+        std::map<std::string, std::vector<std::pair<const char*, Kind>>> members;
+        for (const auto& layer : kSummaryLayers)
+            members[layer.first] = {{"LayerId", Kind::Byte}, {"Current", Kind::Byte}, {"History", Kind::Byte},
+                                    {"IsUsed", Kind::Byte}};
+        for (const char* alarm : kSummaryAlarms)
+            members[alarm] = {{"History", Kind::Byte}, {"Current", Kind::Byte}, {"Seconds", Kind::Word}};
+        for (const char* flag : kStatisticFlags) members[flag] = {{nullptr, Kind::Byte}};
+        Table made;
+        for (const auto& [member, parts] : members)
+            for (const auto& [part, kind] : parts) made.names.push_back(part ? member + "." + part : member);
+        std::size_t next = 0;
+        for (const auto& [member, parts] : members)
+            for (const auto& part : parts) made.fields.push_back({made.names[next++].c_str(), part.second});
+        return made;
+    }();
+    return table.fields;
+}
+
+std::vector<ModuleScriptStep> TestCaseModule::RunScript() {
+    using std::chrono::milliseconds;
+    const std::string layer = "/Pirrow/Test[@id='1']/Stm16";
+    return {
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", true, 0, 0, 1}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", true, 0, 0, 11}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmAis", false, 0, 0, 16}},
+        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", true, 100, 0.001, 20}},
+        {milliseconds(20), {ModuleLogRecord::Counter, layer, "BitErrors", false, 150, 0.001, 30}},
+        {milliseconds(20), {ModuleLogRecord::Instant, layer, "Pointer <adjustment> & \"justification\"", false, 0, 0, 40}},
+        {milliseconds(20), {ModuleLogRecord::Alarm, layer, "AlarmLos", false, 0, 0, 61}},
+    };
+}
 
 // The module's state, shared with the peer's reaction, which may still run
 // while the module goes.
 struct TestCaseModule::Core {
     explicit Core(ModulePeer& on) : peer(on), statistics(kStatisticFields) {
         statistics.SetNumber("AlarmLoc.History", kAlarmAbsent);
+        for (const auto& [name, id] : kSummaryLayers) summary.SetNumber(std::string(name) + ".LayerId", id);
+        // A reset alarm has no history yet; "LogFullAlarm" is Absent, so
+        // that the host merges its own into it.
+        for (const char* alarm : kSummaryAlarms) summary.SetNumber(std::string(alarm) + ".History", kAlarmAbsent);
+        summary.SetNumber("LogFullAlarm.Current", kAlarmAbsent);
+    }
+    void ReportSummary() {
+        const std::vector<std::uint8_t> body = summary.Encode();
+        peer.SetBody(kAlarmSummaryKey, body);
+        peer.Send(ModulePeer::Update, kAlarmSummaryKey, body);
     }
 
     void OnMessage(const ModulePeer::Message& message) {
@@ -102,14 +191,17 @@ struct TestCaseModule::Core {
     }
     // A counter that differs from the last one seen is a request, whichever
     // way it went (the host puts both back unsent once cleared); a clear
-    // wins over a mount in the same body.
+    // wins over a mount in the same body. The first body a module sees
+    // after its start clears nothing: a host that restored its test after a
+    // power cut sends both counters as they were saved.
     void OnConfiguration(const std::vector<std::uint8_t>& body) {
         RecordBody configuration(kConfigurationFields);
         if (!configuration.Decode(body)) return;
         const std::int64_t mount = configuration.Number("Mount");
         const std::int64_t unmount = configuration.Number("Unmount");
-        const bool clear = unmount != unmount_seen;
+        const bool clear = configured && unmount != unmount_seen;
         const bool mount_request = mount != mount_seen;
+        configured = true;
         mount_seen = mount;
         unmount_seen = unmount;
         if (clear) {
@@ -165,17 +257,22 @@ struct TestCaseModule::Core {
     RecordBody statistics;
     std::int64_t mount_seen = 0;
     std::int64_t unmount_seen = 0;
+    bool configured = false;
     std::optional<std::int64_t> time;
     std::chrono::milliseconds delay{0};
     bool never = false;
     bool stopping = false;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> due;
     std::size_t reports = 0;
+    std::uint32_t sequence = 0;
+    RecordBody fault_monitoring{kFaultMonitoringFields};
+    RecordBody summary{AlarmSummaryFields()};
     std::thread reporter;
 };
 
 TestCaseModule::TestCaseModule(ModulePeer& peer) : core_(std::make_shared<Core>(peer)) {
     peer.SetBody(kStatisticKey, core_->statistics.Encode());
+    peer.SetBody(kAlarmSummaryKey, core_->summary.Encode());
     core_->reporter = std::thread([core = core_.get()] { core->RunReporter(); });
     peer.SetReaction([core = core_](const ModulePeer::Message& message) { core->OnMessage(message); });
 }
@@ -211,6 +308,88 @@ void TestCaseModule::SetLocAlarm(std::uint32_t history, std::uint32_t current, s
     core_->statistics.SetNumber("AlarmLoc.Current", current);
     core_->statistics.SetNumber("AlarmLoc.Seconds", seconds);
     core_->Changed();
+}
+
+void TestCaseModule::SendLogEvent(const ModuleLogRecord& record) {
+    RecordBody body(kLogEventFields);
+    {
+        std::lock_guard<std::mutex> hold(core_->mutex);
+        const std::int64_t start = core_->statistics.Number("StartTime");
+        const std::int64_t base = start ? start : core_->time ? *core_->time : Core::Now();
+        body.SetNumber("Identifier", core_->sequence++);
+        body.SetNumber("Time", static_cast<std::uint32_t>(base + record.at));
+    }
+    body.SetNumber("Type", record.type);
+    body.SetText("Source", record.source);
+    body.SetText("Event", record.event);
+    body.SetNumber("State", record.state ? kAlarmPresent : kAlarmAbsent);
+    body.SetNumber("Count", static_cast<std::int64_t>(record.count));
+    body.SetReal("Rate", record.rate);
+    core_->peer.Send(ModulePeer::Update, kLogEventKey, body.Encode());
+}
+
+void TestCaseModule::SkipSequence(std::uint32_t count) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->sequence += count;
+}
+
+std::uint32_t TestCaseModule::NextSequence() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->sequence;
+}
+
+std::size_t TestCaseModule::Play(std::span<const ModuleScriptStep> steps, const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop && stop->load(); };
+    std::size_t sent = 0;
+    for (const ModuleScriptStep& step : steps) {
+        const auto due = std::chrono::steady_clock::now() + step.after;
+        // In slices, so that a stop is heard within a few milliseconds.
+        while (!stopped() && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+        if (stopped()) break;
+        SendLogEvent(step.record);
+        ++sent;
+    }
+    return sent;
+}
+
+void TestCaseModule::SetHighTemperature(std::uint32_t history, std::uint32_t current, std::uint32_t seconds) {
+    std::vector<std::uint8_t> body;
+    {
+        std::lock_guard<std::mutex> hold(core_->mutex);
+        RecordBody& alarm = core_->fault_monitoring;
+        alarm.SetNumber("High Temperature Alarm.History", history);
+        alarm.SetNumber("High Temperature Alarm.Current", current);
+        alarm.SetNumber("High Temperature Alarm.Seconds", seconds);
+        body = alarm.Encode();
+    }
+    core_->peer.SetBody(kFaultMonitoringKey, body);
+    core_->peer.Send(ModulePeer::Update, kFaultMonitoringKey, body);
+}
+
+void TestCaseModule::SetSummaryLayer(std::int32_t layer, bool used, std::uint32_t current, std::uint32_t history) {
+    const char* name = SummaryLayerName(layer);
+    if (!name) return;
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->summary.SetNumber(std::string(name) + ".IsUsed", used);
+    core_->summary.SetNumber(std::string(name) + ".Current", current);
+    core_->summary.SetNumber(std::string(name) + ".History", history);
+    core_->ReportSummary();
+}
+
+void TestCaseModule::SetSummaryAlarm(const std::string& alarm, std::uint32_t history, std::uint32_t current,
+                                     std::uint32_t seconds) {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    core_->summary.SetNumber(alarm + ".History", history);
+    core_->summary.SetNumber(alarm + ".Current", current);
+    core_->summary.SetNumber(alarm + ".Seconds", seconds);
+    core_->ReportSummary();
+}
+
+RecordBody TestCaseModule::AlarmSummary() const {
+    std::lock_guard<std::mutex> hold(core_->mutex);
+    return core_->summary;
 }
 
 RecordBody TestCaseModule::Statistics() const {

@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/file_utilities.h"
@@ -50,7 +56,10 @@ std::string ReadBounded(const fs::path& file, bool& exists) {
     exists = static_cast<bool>(in);
     std::string bytes;
     if (!in) return bytes;
-    bytes.resize(DbTestLogFile::kReadLimit);
+    // As much as the file holds, up to the bound and one byte past it.
+    std::error_code unknown;
+    const std::uintmax_t size = fs::file_size(file, unknown);
+    bytes.resize(unknown ? DbTestLogFile::kReadLimit : std::min<std::uintmax_t>(size + 1, DbTestLogFile::kReadLimit));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
@@ -113,6 +122,70 @@ std::string DbTestLogFile::RecordLine(const LogEventContainer& record) {
     return text;
 }
 
+// Syncs the files written since its last pass, once a second at most, on
+// copies of their descriptors that it alone owns and closes: the writer
+// only marks them written and never waits for the disk.
+class DbTestLogFile::Syncer {
+public:
+    Syncer() : thread_([this] { Run(); }) {}
+    ~Syncer() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        for (const int fd : fds_) ::close(fd);
+        for (const int fd : closing_) ::close(fd);
+    }
+    // A file now written to; its descriptor stays the writer's.
+    void Watch(int fd) {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        std::lock_guard<std::mutex> hold(mutex_);
+        fds_.push_back(copy);
+    }
+    // The files are closed: what was written goes to the disk once more.
+    void Forget() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        closing_.insert(closing_.end(), fds_.begin(), fds_.end());
+        fds_.clear();
+    }
+    void Written() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        written_ = true;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!stop_) {
+            wake_.wait_for(hold, std::chrono::seconds(1), [this] { return stop_; });
+            if (!written_ && closing_.empty()) continue;
+            written_ = false;
+            std::vector<int> syncing = fds_;
+            std::vector<int> closing = std::move(closing_);
+            closing_.clear();
+            // The descriptors are this thread's own: nobody closes them meanwhile.
+            hold.unlock();
+            for (const int fd : syncing) ::fdatasync(fd);
+            for (const int fd : closing) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+            hold.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool written_ = false;
+    std::vector<int> fds_;
+    std::vector<int> closing_;
+    std::thread thread_;
+};
+
 DbTestLogFile::DbTestLogFile(const DbObjectIdentifier& identifier)
     : DbObject(identifier, true), folder_(GetConfigPath("Pirrow")) {}
 
@@ -126,6 +199,7 @@ DbTestLogFile::~DbTestLogFile() {
 }
 
 void DbTestLogFile::CloseOutputs() {
+    if (syncer_) syncer_->Forget();
     for (Output* output : {&main_, &backup_}) {
         if (output->fd >= 0) ::close(output->fd);
         *output = Output{};
@@ -192,6 +266,9 @@ void DbTestLogFile::Append(Output& output, const std::string& windows_path, cons
             output.failed = true;
             return;
         }
+        // Made with the first file written: a log only read has no thread.
+        if (!syncer_) syncer_ = std::make_unique<Syncer>();
+        syncer_->Watch(output.fd);
     }
     // One write: a record is in the file whole or, after a kill, torn at
     // its end only.
@@ -207,22 +284,12 @@ void DbTestLogFile::Append(Output& output, const std::string& windows_path, cons
     }
 }
 
-// At most once a second, so that a power cut loses no more than the last
-// second of records.
-void DbTestLogFile::SyncOutputs() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_sync_ < std::chrono::seconds(1)) return;
-    last_sync_ = now;
-    for (Output* output : {&main_, &backup_})
-        if (output->fd >= 0) ::fdatasync(output->fd);
-}
-
 void DbTestLogFile::WriteRecord(LogEventContainer& record) {
     record.SetIdentifier(record_counter_);
     const std::string line = RecordLine(record);
     Append(main_, main_path_, line);
     Append(backup_, backup_path_, line);
-    SyncOutputs();
+    if (syncer_) syncer_->Written();
     ++record_counter_;
     LogNotif added(LogNotif::RecordAdded, record);
     Notify(&added, 0xFF);

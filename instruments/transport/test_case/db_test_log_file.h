@@ -8,10 +8,12 @@
 // A record goes to each file in one write on a descriptor opened for
 // appending, so a process killed at any moment loses at most the record
 // being written, and the next opening cuts that torn line away before
-// anything is appended.
-#include <chrono>
+// anything is appended. A thread of its own syncs what was written to the
+// disk at most once a second, so a power cut loses at most the last
+// second of records, and no record's write waits for the disk.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,6 @@ private:
     };
     void CloseOutputs();
     void Append(Output& output, const std::string& windows_path, const std::string& line);
-    void SyncOutputs();
 
     std::string folder_;
     std::string main_path_;
@@ -74,5 +75,6 @@ private:
     Output main_;
     Output backup_;
     std::uint32_t record_counter_ = 0;
-    std::chrono::steady_clock::time_point last_sync_{};
+    class Syncer;
+    std::unique_ptr<Syncer> syncer_;
 };

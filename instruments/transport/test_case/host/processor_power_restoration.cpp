@@ -107,11 +107,18 @@ bool ProcessorPowerRestoration::Restore(const std::function<void()>& found) {
         std::string text = std::move(read.bytes);
         DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
         DbAccessKey key(&handler_.GetDbManager());
+        // Known before the lock goes: the module's report of the mount may
+        // bring the test to its stopped state at once.
+        restored_ = true;
         try {
             result = node->Restore(stream, 2, 0);
         } catch (const ExceptionBase& failure) {
             TraceWarning("ProcessorPowerRestoration - restore refused: %s", failure.what());
         }
+        // The file stands for the last save once the test is back (the
+        // states on the way would delete a save of this run).
+        if (result == 0) save_requested_ = false;
+        else restored_ = false;
     }
     if (result != 0) {
         // Kept aside for a look, never restored again.
@@ -120,10 +127,6 @@ bool ProcessorPowerRestoration::Restore(const std::function<void()>& found) {
         TraceWarning("ProcessorPowerRestoration - %s was refused and moved aside", persistency_.c_str());
         return false;
     }
-    // The file stands for the last save once the test is back (the states
-    // on the way would delete a save of this run).
-    save_requested_ = false;
-    restored_ = true;
     return true;
 }
 
@@ -162,14 +165,16 @@ void ProcessorPowerRestoration::Pass() {
     }
     DbTestState* state = handler_.GetTestState();
     if (!state) return;
-    unsigned char current;
     {
+        // The state and whether the file stands for this test are read
+        // together: a restored test is written once it is stopped, which
+        // the message task tells under this lock.
         DbAccessKey key(&handler_.GetDbManager());
-        current = state->TestState().GetValue();
-    }
-    if (current != TestStateMonitoringStopped && current != TestStateMonitoringStarted) {
-        if (DropsSavedTest(current) && written_) DeletePersistency();
-        return;
+        const unsigned char current = state->TestState().GetValue();
+        if (current != TestStateMonitoringStopped && current != TestStateMonitoringStarted) {
+            if (DropsSavedTest(current) && written_) DeletePersistency();
+            return;
+        }
     }
     if (!save_requested_ && written_) return;
     if (quiet_countdown_ != 0 && pending_time_ < timing_.limit) {

@@ -1,5 +1,7 @@
 #include "instruments/transport/test_case/host/processor_tch_test_state.h"
 
+#include <utility>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -98,8 +100,26 @@ ProcessorTchTestState::~ProcessorTchTestState() {
 
 void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
     if (!IsActive() || reader_ == std::this_thread::get_id()) return;
-    start_requested_ = injection_.IsEventNotification(DbTestInject::kStartEvent, subject, argument);
-    stop_requested_ = injection_.IsEventNotification(DbTestInject::kStopEvent, subject, argument);
+    const bool start = injection_.IsEventNotification(DbTestInject::kStartEvent, subject, argument);
+    const bool stop = injection_.IsEventNotification(DbTestInject::kStopEvent, subject, argument);
+    if (entering_) {
+        deferred_ = true;
+        deferred_start_ |= start;
+        deferred_stop_ |= stop;
+        return;
+    }
+    Evaluate(start, stop);
+    while (deferred_) {
+        const bool deferred_start = std::exchange(deferred_start_, false);
+        const bool deferred_stop = std::exchange(deferred_stop_, false);
+        deferred_ = false;
+        Evaluate(deferred_start, deferred_stop);
+    }
+}
+
+void ProcessorTchTestState::Evaluate(bool start, bool stop) {
+    start_requested_ = start;
+    stop_requested_ = stop;
     const unsigned char current = state_.GetTestState();
     std::optional<Inputs> read;
     try {
@@ -113,17 +133,24 @@ void ProcessorTchTestState::Update(Subject* subject, Argument* argument) {
     const Inputs& inputs = *read;
     const unsigned char next = NextState(current, inputs);
     if (next == current) return;
-    state_.SetTestState(next);
-    Enter(next);
-    state_.Update();
+    Move(next);
     // A clear of a test that the module does not hold is over once its
     // observers saw it: the module, which never mounted it, sends no report
     // that would end it.
-    if (next == TestStateClearing && !inputs.mounted) {
-        state_.SetTestState(TestStateNotMounted);
-        Enter(TestStateNotMounted);
-        state_.Update();
+    if (next == TestStateClearing && !inputs.mounted) Move(TestStateNotMounted);
+}
+
+void ProcessorTchTestState::Move(unsigned char next) {
+    state_.SetTestState(next);
+    entering_ = true;
+    try {
+        Enter(next);
+    } catch (...) {
+        entering_ = false;
+        throw;
     }
+    entering_ = false;
+    state_.Update();
 }
 
 // A read that refreshes a copy from the module notifies its observers,

@@ -30,6 +30,9 @@ private:
     Inputs ReadInputs();
     unsigned char NextState(unsigned char current, const Inputs& inputs) const;
     void Enter(unsigned char state);
+    void Evaluate(bool start, bool stop);
+    // Stores, enters and publishes the state.
+    void Move(unsigned char next);
 
     DbTestState& state_;
     DbTestStatistics& statistics_;
@@ -38,6 +41,12 @@ private:
     TestCaseHandlerHost& handler_;
     bool start_requested_ = false;
     bool stop_requested_ = false;
+    // A change that an entry action causes is evaluated once the state
+    // entered has been published, so that every observer sees that state.
+    bool entering_ = false;
+    bool deferred_ = false;
+    bool deferred_start_ = false;
+    bool deferred_stop_ = false;
     // The thread reading the inputs, whose own refresh is not evaluated.
     std::atomic<std::thread::id> reader_{};
 };

@@ -5,6 +5,7 @@
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/test_case/fault_monitoring/db_fault_monitoring_statistic.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "outside/module_peer/test_case_module.h"
 #include "platform/win/tests/temp_root.h"
 
 namespace {
@@ -100,6 +101,24 @@ TEST_F(FaultMonitoring, OnlyTheDescriptionAndStatisticNameTheObject) {
         application->interfaces.GetInterface(key, &other.p);
         EXPECT_EQ(other, nullptr) << key;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The module peer's alarm is the record's bytes, and a client reads it.
+TEST_F(FaultMonitoring, TheModulePeersHighTemperatureAlarmReachesTheClient) {
+    RecordBody body(TestCaseModule::FaultMonitoringFields());
+    body.SetNumber("High Temperature Alarm.History", AlarmStatePresent);
+    body.SetNumber("High Temperature Alarm.Current", AlarmStatePresent);
+    body.SetNumber("High Temperature Alarm.Seconds", 12);
+    EXPECT_EQ(body.Encode(), AlarmBody(AlarmStatePresent, 12));
+    TestCaseModule module(application->Peer());
+    module.SetHighTemperature(AlarmStatePresent, AlarmStatePresent, 12);
+    const Read read = Alarm(0);
+    EXPECT_EQ(read.current, EAlarmState::AlarmStatePresent);
+    EXPECT_EQ(read.seconds, 12);
 }
 
 }  // namespace

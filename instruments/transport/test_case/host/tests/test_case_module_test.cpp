@@ -5,7 +5,11 @@
 #include <limits>
 
 #include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_config.h"
+#include "instruments/transport/test_case/db_test_log_event.h"
+#include "instruments/transport/test_case/db_test_logger.h"
+#include "platform/win/debug_output.h"
 #include "instruments/transport/test_case/host/tests/module_fixture.h"
 
 namespace {
@@ -140,3 +144,78 @@ TEST_F(TestCaseModuleTest, TheLocAlarmReachesTheClient) {
 }
 
 }  // namespace
+
+TEST(TestCaseModuleBodies, ALogRecordIsTheHostRecordsBytes) {
+    const LogEventContainer record(7, 1'000'060, LogEventContainer::ELogRecordTypeCounter, "/Pirrow/Layer", "BitErrors",
+                                   true, 150, 0.001, 0);
+    DbTestLogEvent host(DbObjectIdentifier("TestCaseHandler", "LogEvent"));
+    host.LogEvent().GetModifiableValue() = record;
+    RecordBody module(TestCaseModule::LogEventFields());
+    module.SetNumber("Identifier", 7);
+    module.SetNumber("Time", 1'000'060);
+    module.SetNumber("Type", ModuleLogRecord::Counter);
+    module.SetText("Source", "/Pirrow/Layer");
+    module.SetText("Event", "BitErrors");
+    module.SetNumber("State", AlarmStatePresent);
+    module.SetNumber("Count", 150);
+    module.SetReal("Rate", 0.001);
+    EXPECT_EQ(module.Encode(), Serialized(host));
+}
+
+// The module's own numbering: a gap it leaves is the host's warning, and
+// each record takes its time from the test's start.
+TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
+    MountTest();
+    module.SetTime(1'000'000);
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    quor::win::clear_trace();
+    const std::vector<ModuleScriptStep> script = TestCaseModule::RunScript();
+    module.SendLogEvent(script[0].record);
+    module.SkipSequence(1);
+    EXPECT_EQ(module.Play(std::span(script).subspan(1)), script.size() - 1);
+    // The longest text the link carries, full of markup and control characters.
+    std::string markup;
+    while (markup.size() < 511) markup += "<a&b>\"'\t\n";
+    markup.resize(511);
+    module.SendLogEvent({ModuleLogRecord::Instant, markup, markup, false, 0, 0, 70});
+    EXPECT_EQ(module.NextSequence(), script.size() + 2);
+    EXPECT_TRUE(quor::win::wait_for_trace("received 2, expecting 1", 5000));
+    DbTestLogger& logger = *application.handler->GetLogger();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        {
+            DbAccessKey key(&application.manager);
+            if (logger.Records().size() == 5 && logger.Records()[0].GetDuration() == 60) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DbAccessKey key(&application.manager);
+    const LogEventContainer& los = logger.Records()[0];
+    EXPECT_EQ(los.GetEvent(), "AlarmLos");
+    EXPECT_EQ(los.GetTime(), 1'000'001u);
+    EXPECT_EQ(logger.Records()[1].GetDuration(), 5u) << "AIS";
+    EXPECT_EQ(logger.Records()[2].GetCount(), 50u) << "bit errors";
+    EXPECT_EQ(logger.Records().back().GetSource(), markup);
+    EXPECT_EQ(logger.Records().back().GetEvent(), markup);
+}
+
+TEST(TestCaseModuleBodies, TheAlarmSummaryIsTheHostRecordsBytes) {
+    DbAlarmSummaryStatistic host(DbObjectIdentifier("TestCaseHandler", "AlarmSummary"));
+    host.SetDefaults();
+    host.LogFullAlarm().GetModifiableValue().Set(AlarmStateAbsent, AlarmStateAbsent, 0);
+    AlarmSummaryLayer& errors = host.GetLayer(23)->GetModifiableValue();
+    errors.SetUsed(true);
+    errors.SetCurrent(AlarmStatePresent);
+    errors.SetHistory(AlarmStatePresent);
+    host.LocAlarm().GetModifiableValue().Set(AlarmStatePresent, AlarmStateAbsent, 9);
+
+    RecordBody module(TestCaseModule::AlarmSummaryFields());
+    ModulePeer peer;
+    TestCaseModule made(peer);
+    module = made.AlarmSummary();
+    EXPECT_EQ(module.Number("LogFullAlarm.Current"), AlarmStateAbsent) << "for the host to merge its own";
+    made.SetSummaryLayer(23, true, AlarmStatePresent, AlarmStatePresent);
+    made.SetSummaryAlarm("AlarmLoc", AlarmStatePresent, AlarmStateAbsent, 9);
+    EXPECT_EQ(ModulePeer::ToHex(made.AlarmSummary().Encode()), ModulePeer::ToHex(Serialized(host)));
+}
