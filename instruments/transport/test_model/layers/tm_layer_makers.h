@@ -1,0 +1,9 @@
+#pragma once
+// The layer families' entries in the interfaces' maker table: every node
+// type of a family's rows made as that family's node with its row.
+#include <functional>
+#include <map>
+
+#include "instruments/transport/test_model/tm_child_makers.h"
+
+void TmAddLayerMakers(std::map<int, TmChildMaker>& makers);
