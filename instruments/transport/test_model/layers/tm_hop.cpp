@@ -164,11 +164,13 @@ void TmHop::Mount() {
         const std::string& path = TmPathOf(*this, TmTx);
         apps_.Configure(*fg_, mapping_, layer, path, GetStandard());
         apps_.Enter(*fg_);
-        apps_.Configure(*bg_, mapping_, layer, path, GetStandard(), false);
+        // The list as it was: placing the parameters resets them.
         auto* bg = dynamic_cast<DbBgHpAppParamTx*>(bg_->app->GetAppParam());
+        DbBgHpAppParamTx::Timeslots list;
+        if (bg) list = bg->GetForegroundTimeslotsNumber().GetValue();
+        apps_.Configure(*bg_, mapping_, layer, path, GetStandard(), false);
         if (bg) {
             // One entry per path, however often it is mounted.
-            DbBgHpAppParamTx::Timeslots list = bg->GetForegroundTimeslotsNumber().GetValue();
             std::vector<int> levels;
             GetPositionLevels(levels);
             if (!timeslot_listed_) list.GetList().push_back(static_cast<unsigned int>(levels[0]));

@@ -4,6 +4,7 @@
 // they wrote into their applications and the handler's records.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,21 @@
 namespace layers_testing {
 
 using Levels = std::vector<int>;
+
+// The coupled "Configuration" of a layer not built yet, with the one-byte
+// member its node reads (Framing, CdfUpi).
+class ByteRecord : public DbObject {
+public:
+    ByteRecord(const std::string& owner, const char* member, unsigned char value)
+        : DbObject(DbObjectIdentifier(owner, "Configuration"), true), value_(DbDataIdentifier(member), value) {
+        AddMember(value_);
+    }
+    void SetDefaults() override {}
+    void Set(unsigned char value) { value_.SetValue(value); }
+
+private:
+    DbData<unsigned char> value_;
+};
 
 class TmLayersTest : public tree_testing::TmTreeTest {
 protected:
@@ -72,6 +88,14 @@ protected:
         std::vector<int> types;
         for (const auto& a : available) types.push_back(a.GetNodeType());
         return types;
+    }
+    // The application's coupled configuration with that member; it lives
+    // as long as the process, past the application.
+    ByteRecord& GiveRecord(const std::string& app, const char* member, unsigned char value) const {
+        static std::vector<std::unique_ptr<ByteRecord>> records;
+        records.push_back(std::make_unique<ByteRecord>(app, member, value));
+        App(app).AddCoupledObject(records.back().get());
+        return *records.back();
     }
     DbAppParamBase& Param(const std::string& app) const { return *App(app).GetAppParam(); }
     int Level1(const std::string& app) const { return Param(app).GetPosition()[0]; }
