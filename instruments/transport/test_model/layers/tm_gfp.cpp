@@ -144,8 +144,11 @@ void TmGfp::RestoreContent(DbStream& stream, int dir, bool second) {
     Nested(
         stream, Stack(dir), &ApfSubApplication::RestoreDbObjects, channel_element_, adapter_element_,
         [&](const DbIdentifier& e) {
-            if (!stream.ReadBeginObject(e))
+            DbIdentifier next;
+            stream.ReadObjectIdentifier(next);
+            if (next.GetName() != e.GetName())
                 throw ExceptionUnexpectedFailure("Cannot create required child " + e.GetName(), "TmGfp", __LINE__);
+            stream.ReadBeginObject(e);
         },
         [&](const DbIdentifier& e) { stream.ReadEndTag(e.GetName()); }, children);
 }

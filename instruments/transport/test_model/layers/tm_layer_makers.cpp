@@ -39,3 +39,25 @@ void TmAddLayerMakers(std::map<int, TmChildMaker>& makers) {
         return new TmBulkFilled(parent, test, info);
     };
 }
+
+namespace {
+
+constexpr const char* kFixedNames[] = {
+    "SdhRsRx", "SdhMsRx", "SdhRsTx", "SdhMsTx", "SdhHpRx", "SdhHpFGTx", "SdhHpBGTx", "VcgRx", "VcgTx",
+    "SdhLpRx", "SdhLpFGTx", "SdhLpBGTx", "SdhTu3Rx", "SdhTu3FGTx", "SdhTu3BGTx", "GfpRx", "GfpTx",
+    "GfpSignalRx", "GfpSignalTx", "GfpFAdapterRx", "GfpFAdapterTx", "ExternalEthernetRx", "ExternalEthernetTx",
+    "E1OhRx", "E1OhTx", "E1OhRx2", "E2OhRx", "E2OhTx", "E3OhRx", "E3OhTx", "E4OhRx", "E4OhTx",
+    "Ds1OhRx", "Ds1OhTx", "Ds1OhRx2", "Ds3OhRx", "Ds3OhTx", "Ds3OhRx2",
+    "PtrnSdhRx_1", "PtrnSdhTx_1", "PtrnE4Rx_1", "PtrnE4Tx_1", "PtrnDs3E3Rx_1", "PtrnDs3E3Tx_1", "PtrnDs3E3Rx_2",
+    "PtrnDs2E2Rx_1", "PtrnDs2E2Tx_1", "PtrnDs1E1Rx_1", "PtrnDs1E1Tx_1", "PtrnDs1E1Rx_2", "PtrnVcatRx_1",
+    "PtrnVcatTx_1", "PtrnGfpRx_1", "PtrnGfpTx_1"};
+constexpr const char* kNumberedNames[] = {"SdhHpRx", "SdhHpFGTx", "VcgMemberRx", "VcgMemberTx"};
+
+}  // namespace
+
+std::vector<std::string> TmLayerApplicationNames() {
+    std::vector<std::string> names(std::begin(kFixedNames), std::end(kFixedNames));
+    for (const char* name : kNumberedNames)
+        for (int n = 1; n <= 21; ++n) names.push_back(std::string(name) + "_" + std::to_string(n));
+    return names;
+}
