@@ -14,7 +14,7 @@ constexpr TmExtEthernetRow kRows[] = {{"TmExtEthernet", kKinds}};
 std::span<const TmExtEthernetRow> TmExtEthernet::Rows() { return kRows; }
 
 TmExtEthernet::TmExtEthernet(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmExtEthernetRow&)
-    : TmLeaf(parent, info, test) {
+    : TmLayerNode(parent, info, test) {
     BuildDataPaths();
     rx_ = &apps_.Add("ExternalEthernetRx", TmRx);
     tx_ = &apps_.Add("ExternalEthernetTx", TmTx);
@@ -38,18 +38,9 @@ void TmExtEthernet::Mount() {
     apps_.Send();
 }
 
-void TmExtEthernet::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
+void TmExtEthernet::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
     if (dir == TmRx || dir == TmTx) TmLayerApps::Run(dir == TmRx ? *rx_ : *tx_, hook, stream);
 }
 
-void TmExtEthernet::SaveContent(DbStream& stream, int dir, bool) {
-    ForDirection(stream, dir, &ApfSubApplication::SaveDbObjects);
-}
 
-void TmExtEthernet::WriteDescriptionContent(DbStream& stream, int dir, bool) {
-    ForDirection(stream, dir, &ApfSubApplication::GenerateReport);
-}
 
-void TmExtEthernet::RestoreContent(DbStream& stream, int dir, bool) {
-    ForDirection(stream, dir, &ApfSubApplication::RestoreDbObjects);
-}

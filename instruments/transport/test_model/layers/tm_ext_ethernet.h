@@ -12,7 +12,7 @@ struct TmExtEthernetRow {
     std::span<const TmLayerKind> kinds;
 };
 
-class TmExtEthernet : public TmLeaf {
+class TmExtEthernet : public TmLayerNode<TmLeaf> {
 public:
     static std::span<const TmExtEthernetRow> Rows();
 
@@ -21,12 +21,9 @@ public:
 
     void Mount() override;
     void BuildDataPaths() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
 
 private:
-    void ForDirection(DbStream& stream, int dir, TmAppHook hook);
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
 
     TmLayerApps apps_{*this};
     TmLayerApps::Slot* rx_;

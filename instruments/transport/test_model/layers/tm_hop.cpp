@@ -5,6 +5,7 @@
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/sonet_sdh/background/db_bg_hp_app_param_tx.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
+#include "instruments/transport/test_model/layers/tm_lop.h"
 #include "instruments/transport/test_model/layers/tm_timeslots.h"
 #include "instruments/transport/test_model/tm_test.h"
 
@@ -126,7 +127,7 @@ bool TmLayerMayChange(TmComponent& node) {
 std::span<const TmHopRow> TmHop::Rows() { return kRows; }
 
 TmHop::TmHop(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmHopRow& row)
-    : TmComposite(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
+    : TmLayerNode(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
     rx_ = &apps_.Add("SdhHpRx", TmRx);
     fg_ = &apps_.Add("SdhHpFGTx", TmTx);
     bg_ = &apps_.Add("SdhHpBGTx", TmTx);
@@ -195,14 +196,7 @@ void TmHop::SetNextGenStatus(bool flag) {
     if (auto* bg = dynamic_cast<DbBgHpAppParamTx*>(bg_->app->GetAppParam())) bg->SetNextGenStatus(flag);
 }
 
-void TmHop::CompleteTree() {
-    std::list<TmComponent*> active;
-    GetActiveChildren(active, TmBoth);
-    if (active.empty())
-        AddChild(TmLayerInfo(kPayload), nullptr);
-    else
-        TmComposite::CompleteTree();
-}
+void TmHop::CompleteTree() { TmCompleteWithPayload(*this); }
 
 TmComponent* TmHop::CreateChild(TmLayerInfo& info) {
     TmComponent* child = TmMakeLayerChild(*this, info, row_.children);
@@ -210,24 +204,9 @@ TmComponent* TmHop::CreateChild(TmLayerInfo& info) {
     return child;
 }
 
-void TmHop::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
-    if (dir == TmRx) TmLayerApps::Run(*rx_, hook, stream);
-    if (dir != TmTx) return;
-    TmLayerApps::Run(*fg_, hook, stream);
-    TmLayerApps::Run(*bg_, hook, stream);
+void TmHop::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
+    TmForPathDirection(stream, dir, hook, *rx_, *fg_, *bg_);
 }
 
-void TmHop::SaveContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::SaveDbObjects);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmHop::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::GenerateReport);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmHop::RestoreContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::RestoreDbObjects);
-    TmComposite::RestoreContent(stream, dir, second);
-}

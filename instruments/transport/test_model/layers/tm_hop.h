@@ -17,7 +17,7 @@ struct TmHopRow {
     std::span<const TmLayerChild> children;
 };
 
-class TmHop : public TmComposite {
+class TmHop : public TmLayerNode<TmComposite> {
 public:
     static std::span<const TmHopRow> Rows();
 
@@ -26,9 +26,6 @@ public:
 
     void CompleteTree() override;
     void Mount() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     void GetPositionLevels(std::vector<int>& out) override;
     TmComponent* CreateChild(TmLayerInfo& info) override;
     bool CanModifyChildren() override;
@@ -40,7 +37,7 @@ public:
     const TmHopRow& GetRow() const { return row_; }
 
 private:
-    void ForDirection(DbStream& stream, int dir, TmAppHook hook);
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
 
     const TmHopRow& row_;
     TmLayerApps apps_{*this};

@@ -57,7 +57,7 @@ int FreePair(TmComponent& node, const char* rx, const char* tx) {
 std::span<const TmHopVRow> TmHopV::Rows() { return kRows; }
 
 TmHopV::TmHopV(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmHopVRow& row)
-    : TmLeaf(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
+    : TmLayerNode(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
     SelectFreeApplications();
     bg_ = &apps_.Add("SdhHpBGTx", TmTx);
     if (TmRsMs* line = Line()) line->EnsureVcgNode();
@@ -148,7 +148,7 @@ TmHopV::~TmHopV() {
     apps_.ReleaseParameters();
 }
 
-void TmHopV::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
+void TmHopV::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
     if (dir == TmRx) {
         TmLayerApps::Run(*hp_rx_, hook, stream);
         TmLayerApps::Run(*member_rx_, hook, stream);
@@ -159,12 +159,4 @@ void TmHopV::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
     }
 }
 
-void TmHopV::SaveContent(DbStream& stream, int dir, bool) { ForDirection(stream, dir, &ApfSubApplication::SaveDbObjects); }
 
-void TmHopV::WriteDescriptionContent(DbStream& stream, int dir, bool) {
-    ForDirection(stream, dir, &ApfSubApplication::GenerateReport);
-}
-
-void TmHopV::RestoreContent(DbStream& stream, int dir, bool) {
-    ForDirection(stream, dir, &ApfSubApplication::RestoreDbObjects);
-}

@@ -22,7 +22,7 @@ struct TmHopVRow {
     std::span<const TmLayerAttributes> attributes;
 };
 
-class TmHopV : public TmLeaf {
+class TmHopV : public TmLayerNode<TmLeaf> {
 public:
     static const TmHopVRow* RowOf(int nodeType);
     static std::span<const TmHopVRow> Rows();
@@ -35,9 +35,6 @@ public:
 
     void Mount() override;
     void GetPositionLevels(std::vector<int>& out) override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
 
     // "hpRx", "hpTx", "memberRx", "memberTx".
     std::string GetChosenName(std::string_view which) const;
@@ -48,7 +45,7 @@ private:
     void SelectFreeApplications();
     TmRsMs* Line();
     TmHopVcg* Group();
-    void ForDirection(DbStream& stream, int dir, TmAppHook hook);
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
 
     const TmHopVRow& row_;
     TmLayerApps apps_{*this};

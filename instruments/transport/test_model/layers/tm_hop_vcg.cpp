@@ -36,7 +36,7 @@ DbVcgAppParam* GroupParam(const TmLayerApps::Slot& slot) {
 std::span<const TmHopVcgRow> TmHopVcg::Rows() { return kRows; }
 
 TmHopVcg::TmHopVcg(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmHopVcgRow& row)
-    : TmComposite(parent, info, test), row_(row), line_(dynamic_cast<TmRsMs*>(parent)) {
+    : TmLayerNode(parent, info, test), row_(row), line_(dynamic_cast<TmRsMs*>(parent)) {
     TmAddLayerAttributes(ElementName(), kAttributes, parent->GetLayerInfo().GetNodeType(), info.GetPosition());
     BuildDataPaths();
     rx_ = &apps_.Add("VcgRx", TmRx);
@@ -145,18 +145,9 @@ void TmHopVcg::CompleteTree() {
 
 TmComponent* TmHopVcg::CreateChild(TmLayerInfo& info) { return TmMakeLayerChild(*this, info, row_.children); }
 
-void TmHopVcg::SaveContent(DbStream& stream, int dir, bool second) {
-    if (dir == TmRx || dir == TmTx) TmLayerApps::Run(dir == TmRx ? *rx_ : *tx_, &ApfSubApplication::SaveDbObjects, stream);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmHopVcg::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    if (dir == TmRx || dir == TmTx) TmLayerApps::Run(dir == TmRx ? *rx_ : *tx_, &ApfSubApplication::GenerateReport, stream);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmHopVcg::RestoreContent(DbStream& stream, int dir, bool second) {
-    if (dir == TmRx || dir == TmTx)
-        TmLayerApps::Run(dir == TmRx ? *rx_ : *tx_, &ApfSubApplication::RestoreDbObjects, stream);
-    TmComposite::RestoreContent(stream, dir, second);
+
+void TmHopVcg::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
+    if (dir == TmRx || dir == TmTx) TmLayerApps::Run(dir == TmRx ? *rx_ : *tx_, hook, stream);
 }

@@ -19,7 +19,7 @@ struct TmHopVcgRow {
     std::span<const TmLayerChild> children;
 };
 
-class TmHopVcg : public TmComposite {
+class TmHopVcg : public TmLayerNode<TmComposite> {
 public:
     static std::span<const TmHopVcgRow> Rows();
 
@@ -28,9 +28,6 @@ public:
 
     void CompleteTree() override;
     void Mount() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     bool IsChildSlotTaken(const std::list<TmComponent*>& active, int nodeType) override;
     TmComponent* CreateChild(TmLayerInfo& info) override;
     virtual void ConfigureVcgApplication(int mapping, int direction, const std::string& layerName,
@@ -44,6 +41,7 @@ public:
     bool HasMembers() const;
 
 private:
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
     void AddMember(TmLayerApps::Slot& group, ApfTestApplication& member, ApfTestApplication& path);
     void RemoveMember(TmLayerApps::Slot& group, ApfTestApplication& member, ApfTestApplication& path);
 

@@ -1,6 +1,7 @@
 #include "instruments/transport/test_model/layers/tm_layer_apps.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/database/db_object.h"
@@ -187,3 +188,18 @@ const std::string& TmPathOf(const TmComponent& node, int dir, int n) {
     if (!path) throw ExceptionUnexpectedFailure("The node has no such data path", "TmLayerApps", __LINE__);
     return *path;
 }
+
+template <class Base>
+void TmLayerNode<Base>::Pass(DbStream& stream, int dir, bool second, Kind kind) {
+    const TmAppHook hooks[] = {&ApfSubApplication::SaveDbObjects, &ApfSubApplication::GenerateReport,
+                               &ApfSubApplication::RestoreDbObjects};
+    ForApps(stream, dir, second, hooks[static_cast<int>(kind)]);
+    if constexpr (std::is_base_of_v<TmComposite, Base>) {
+        if (kind == Kind::Save) Base::SaveContent(stream, dir, second);
+        if (kind == Kind::Report) Base::WriteDescriptionContent(stream, dir, second);
+        if (kind == Kind::Restore) Base::RestoreContent(stream, dir, second);
+    }
+}
+
+template class TmLayerNode<TmComposite>;
+template class TmLayerNode<TmLeaf>;

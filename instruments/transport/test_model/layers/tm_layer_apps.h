@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "instruments/transport/test_model/layers/tm_layer_row.h"
+#include "instruments/transport/test_model/tm_composite.h"
+#include "instruments/transport/test_model/tm_leaf.h"
 
 class ApfSubApplication;
 class ApfTestApplication;
@@ -85,6 +87,34 @@ private:
 };
 
 using TmAppHook = void (ApfSubApplication::*)(DbStream&);
+
+class ApfSubApplication;
+
+// A layer node's save, description and restore: its applications of that
+// pass first (ForApps), then, for a node with children, the children's.
+template <class Base>
+class TmLayerNode : public Base {
+public:
+    using Base::Base;
+    void SaveContent(DbStream& stream, int dir, bool second) override { Pass(stream, dir, second, Save()); }
+    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override {
+        Pass(stream, dir, second, Report());
+    }
+    void RestoreContent(DbStream& stream, int dir, bool second) override { Pass(stream, dir, second, Read()); }
+
+protected:
+    virtual void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) = 0;
+
+private:
+    enum class Kind { Save, Report, Restore };
+    static constexpr Kind Save() { return Kind::Save; }
+    static constexpr Kind Report() { return Kind::Report; }
+    static constexpr Kind Read() { return Kind::Restore; }
+    void Pass(DbStream& stream, int dir, bool second, Kind kind);
+};
+
+extern template class TmLayerNode<TmComposite>;
+extern template class TmLayerNode<TmLeaf>;
 
 // The row's rules appended to the node's.
 void TmAddLayerRules(TmComposite& node, std::span<const TmLayerRule> rules);

@@ -78,7 +78,7 @@ void TmForPathDirection(DbStream& stream, int dir, TmAppHook hook, const TmLayer
 std::span<const TmLopRow> TmLop::Rows() { return kRows; }
 
 TmLop::TmLop(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmLopRow& row)
-    : TmComposite(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
+    : TmLayerNode(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
     rx_ = &apps_.Add("SdhLpRx", TmRx);
     fg_ = &apps_.Add("SdhLpFGTx", TmTx);
     bg_ = &apps_.Add("SdhLpBGTx", TmTx);
@@ -136,17 +136,9 @@ void TmLop::CompleteTree() { TmCompleteWithPayload(*this); }
 
 TmComponent* TmLop::CreateChild(TmLayerInfo& info) { return TmMakeLayerChild(*this, info, row_.children); }
 
-void TmLop::SaveContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::SaveDbObjects, *rx_, *fg_, *bg_);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmLop::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::GenerateReport, *rx_, *fg_, *bg_);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmLop::RestoreContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::RestoreDbObjects, *rx_, *fg_, *bg_);
-    TmComposite::RestoreContent(stream, dir, second);
+
+void TmLop::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
+    TmForPathDirection(stream, dir, hook, *rx_, *fg_, *bg_);
 }

@@ -19,7 +19,7 @@ struct TmLopRow {
     std::span<const TmLayerChild> children;
 };
 
-class TmLop : public TmComposite {
+class TmLop : public TmLayerNode<TmComposite> {
 public:
     static std::span<const TmLopRow> Rows();
 
@@ -28,9 +28,6 @@ public:
 
     void CompleteTree() override;
     void Mount() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     void GetPositionLevels(std::vector<int>& out) override;
     TmComponent* CreateChild(TmLayerInfo& info) override;
     bool CanModifyChildren() override;
@@ -39,6 +36,7 @@ public:
     const TmLopRow& GetRow() const { return row_; }
 
 private:
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
     const TmLopRow& row_;
     TmLayerApps apps_{*this};
     TmLayerApps::Slot* rx_;

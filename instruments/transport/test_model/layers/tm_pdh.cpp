@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_model/layers/tm_hop.h"
+#include "instruments/transport/test_model/layers/tm_lop.h"
 #include "instruments/transport/test_model/tm_bulk_filled.h"
 #include "instruments/transport/test_model/tm_test.h"
 
@@ -97,7 +98,7 @@ const TmPdhRow* TmPdh::RowOf(int nodeType) {
 }
 
 TmPdh::TmPdh(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmPdhRow& row)
-    : TmComposite(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
+    : TmLayerNode(parent, info, test), row_(row), mapping_(TmMappingOf(row.kinds, info.GetNodeType())) {
     rx_ = &apps_.Add(row.rx_app, TmRx);
     tx_ = &apps_.Add(row.tx_app, TmTx);
     if (row.rx2_app && RunsSecondReceiver(row, parent)) SetSecondReceiver(row.rx2_app);
@@ -160,14 +161,7 @@ bool TmPdh::IsChildSlotTaken(const std::list<TmComponent*>& active, int nodeType
     return TmComposite::IsChildSlotTaken(active, nodeType);
 }
 
-void TmPdh::CompleteTree() {
-    std::list<TmComponent*> active;
-    GetActiveChildren(active, TmBoth);
-    if (active.empty())
-        AddChild(TmLayerInfo(kPayload), nullptr);
-    else
-        TmComposite::CompleteTree();
-}
+void TmPdh::CompleteTree() { TmCompleteWithPayload(*this); }
 
 TmComponent* TmPdh::CreateChild(TmLayerInfo& info) {
     return TmMakeLayerChild(*this, info, row_.children, [this](TmComponent& child) {
@@ -176,7 +170,7 @@ TmComponent* TmPdh::CreateChild(TmLayerInfo& info) {
 }
 
 // A second-receiver pass over a node without one asks no application.
-void TmPdh::ForDirection(DbStream& stream, int dir, bool second, TmAppHook hook) {
+void TmPdh::ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) {
     if (dir == TmTx) TmLayerApps::Run(*tx_, hook, stream);
     if (dir != TmRx) return;
     if (!second)
@@ -185,17 +179,5 @@ void TmPdh::ForDirection(DbStream& stream, int dir, bool second, TmAppHook hook)
         TmLayerApps::Run(*rx2_, hook, stream);
 }
 
-void TmPdh::SaveContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, second, &ApfSubApplication::SaveDbObjects);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmPdh::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, second, &ApfSubApplication::GenerateReport);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmPdh::RestoreContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, second, &ApfSubApplication::RestoreDbObjects);
-    TmComposite::RestoreContent(stream, dir, second);
-}

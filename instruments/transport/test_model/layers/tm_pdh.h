@@ -34,7 +34,7 @@ struct TmPdhRow {
     std::span<const TmLayerChild> children;
 };
 
-class TmPdh : public TmComposite {
+class TmPdh : public TmLayerNode<TmComposite> {
 public:
     static const TmPdhRow* RowOf(int nodeType);
     static std::span<const TmPdhRow> Rows();
@@ -44,9 +44,6 @@ public:
 
     void Mount() override;
     void CompleteTree() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     bool IsChildSlotTaken(const std::list<TmComponent*>& active, int nodeType) override;
     TmComponent* CreateChild(TmLayerInfo& info) override;
     bool CanModifyChildren() override;
@@ -62,7 +59,7 @@ public:
 
 private:
     bool OnInterface();
-    void ForDirection(DbStream& stream, int dir, bool second, TmAppHook hook);
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
 
     const TmPdhRow& row_;
     TmLayerApps apps_{*this};

@@ -108,7 +108,7 @@ const TmRsMsRow* TmRsMs::RowOf(int nodeType) {
 }
 
 TmRsMs::TmRsMs(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmRsMsRow& row)
-    : TmComposite(parent, info, test), row_(row) {
+    : TmLayerNode(parent, info, test), row_(row) {
     BuildDataPaths();
     rs_rx_ = &apps_.Add("SdhRsRx", TmRx);
     ms_rx_ = &apps_.Add("SdhMsRx", TmRx);
@@ -155,7 +155,7 @@ int TmRsMs::GetChildTimeslot(int nodeType, const TmPosition& position) {
                                       position.GetLevel(2), position.GetLevel(3));
 }
 
-void TmRsMs::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
+void TmRsMs::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
     if (dir == TmRx) {
         TmLayerApps::Run(*rs_rx_, hook, stream);
         TmLayerApps::Run(*ms_rx_, hook, stream);
@@ -165,20 +165,8 @@ void TmRsMs::ForDirection(DbStream& stream, int dir, TmAppHook hook) {
     }
 }
 
-void TmRsMs::SaveContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::SaveDbObjects);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmRsMs::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::GenerateReport);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmRsMs::RestoreContent(DbStream& stream, int dir, bool second) {
-    ForDirection(stream, dir, &ApfSubApplication::RestoreDbObjects);
-    TmComposite::RestoreContent(stream, dir, second);
-}
 
 bool TmRsMs::OrderChildForSave(TmComponent* child, std::map<int, TmComponent*>& ordered) {
     if (child->GetLayerInfo().GetNodeType() != kGroup) return false;

@@ -21,7 +21,7 @@ struct TmRsMsRow {
     std::span<const TmLayerChild> children;
 };
 
-class TmRsMs : public TmComposite {
+class TmRsMs : public TmLayerNode<TmComposite> {
 public:
     // The row of a line type, or null.
     static const TmRsMsRow* RowOf(int nodeType);
@@ -32,9 +32,6 @@ public:
 
     void Mount() override;
     int GetChildTimeslot(int nodeType, const TmPosition& position) override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     bool OrderChildForSave(TmComponent* child, std::map<int, TmComponent*>& ordered) override;
     bool IsChildSlotTaken(const std::list<TmComponent*>& active, int nodeType) override;
     void ComputeAvailablePositions(bool checkTaken, const TmChildAllowed& rule, TmChildLayerAvailability& availability,
@@ -52,7 +49,7 @@ public:
     const TmRsMsRow& GetRow() const { return row_; }
 
 private:
-    void ForDirection(DbStream& stream, int dir, TmAppHook hook);
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
     // Candidate timeslots checked against the active children.
     void EvaluateTimeslotPosition(const TmPosition& candidate, int ts, int width, int type,
                                   TmChildLayerAvailability& availability, const std::list<TmComponent*>& active);

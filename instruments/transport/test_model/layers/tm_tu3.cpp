@@ -32,7 +32,7 @@ constexpr TmTu3Row kRows[] = {{"TmTu3", kKinds, kRules, kChildren}};
 std::span<const TmTu3Row> TmTu3::Rows() { return kRows; }
 
 TmTu3::TmTu3(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmTu3Row& row)
-    : TmComposite(parent, info, test), row_(row) {
+    : TmLayerNode(parent, info, test), row_(row) {
     rx_ = &apps_.Add("SdhTu3Rx", TmRx);
     fg_ = &apps_.Add("SdhTu3FGTx", TmTx);
     bg_ = &apps_.Add("SdhTu3BGTx", TmTx);
@@ -77,17 +77,9 @@ void TmTu3::CompleteTree() { TmCompleteWithPayload(*this); }
 
 TmComponent* TmTu3::CreateChild(TmLayerInfo& info) { return TmMakeLayerChild(*this, info, row_.children); }
 
-void TmTu3::SaveContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::SaveDbObjects, *rx_, *fg_, *bg_);
-    TmComposite::SaveContent(stream, dir, second);
-}
 
-void TmTu3::WriteDescriptionContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::GenerateReport, *rx_, *fg_, *bg_);
-    TmComposite::WriteDescriptionContent(stream, dir, second);
-}
 
-void TmTu3::RestoreContent(DbStream& stream, int dir, bool second) {
-    TmForPathDirection(stream, dir, &ApfSubApplication::RestoreDbObjects, *rx_, *fg_, *bg_);
-    TmComposite::RestoreContent(stream, dir, second);
+
+void TmTu3::ForApps(DbStream& stream, int dir, bool, TmAppHook hook) {
+    TmForPathDirection(stream, dir, hook, *rx_, *fg_, *bg_);
 }

@@ -15,7 +15,7 @@ struct TmTu3Row {
     std::span<const TmLayerChild> children;
 };
 
-class TmTu3 : public TmComposite {
+class TmTu3 : public TmLayerNode<TmComposite> {
 public:
     static std::span<const TmTu3Row> Rows();
 
@@ -24,13 +24,11 @@ public:
 
     void CompleteTree() override;
     void Mount() override;
-    void SaveContent(DbStream& stream, int dir, bool second) override;
-    void WriteDescriptionContent(DbStream& stream, int dir, bool second) override;
-    void RestoreContent(DbStream& stream, int dir, bool second) override;
     TmComponent* CreateChild(TmLayerInfo& info) override;
     bool CanModifyChildren() override;
 
 private:
+    void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
     const TmTu3Row& row_;
     TmLayerApps apps_{*this};
     TmLayerApps::Slot* rx_;
