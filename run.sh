@@ -48,7 +48,9 @@
 #   ./run.sh --transport tree                  runs quor-pirrow demo tree: the test tree of a
 #                                              demo instrument through its test configuration
 #                                              (keys, a BNC interface, its paths and children,
-#                                              saved, cleared, restored)
+#                                              saved, cleared, restored; then an STM-16 with
+#                                              an AU-4, TU-12 and E1, a group of AU-3v, saved
+#                                              and restored again)
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
