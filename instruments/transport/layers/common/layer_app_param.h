@@ -23,10 +23,15 @@ protected:
         AddMember(member);
         member.SetState(ObjectStateEditable);
     }
-    // Validated, set and sent; a refused value changes nothing.
+    // Validated, set and sent; a refused value changes nothing. What the
+    // send returned.
     template <class Data, class V>
-    void Write(LayerHandle<Data> handle, const V& value) {
-        WriteMember(*this, Get(handle), value);
+    bool Write(LayerHandle<Data> handle, const V& value) {
+        Data& member = Get(handle);
+        const typename LayerDataTraits<Data>::Value typed(value);
+        member.Validate(typed);
+        member.SetValue(typed);
+        return AutoUpdate();
     }
     // Refreshed from the owner first.
     template <class Data>

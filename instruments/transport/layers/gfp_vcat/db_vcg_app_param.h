@@ -39,6 +39,7 @@ public:
     void RemoveMember(ApfTestApplication& member);
     // Empties `keys`, then puts in the DataPath of every member.
     bool GetMembers(std::set<std::string>& keys) const;
+    using DbObject::GetMembers;  // the member map
     std::size_t GetMemberCount() const;
     // The member application and its path application of a DataPath, or null.
     ApfTestApplication* GetMemberApplication(const std::string& data_path) const;

@@ -18,7 +18,7 @@ constexpr auto kHopTestAppId = LayerMemberOf<DbData<StringContainer>>(kRows, "Ho
 
 DbVcgMemberAppParam::DbVcgMemberAppParam(const DbObjectIdentifier& identifier) : LayerAppParam(vcg_member_rows::kRows, identifier) {}
 
-void DbVcgMemberAppParam::SetVcgMemberType(std::uint32_t type) { Write(vcg_member_rows::kVcgMemberType, type); }
+bool DbVcgMemberAppParam::SetVcgMemberType(std::uint32_t type) { return Write(vcg_member_rows::kVcgMemberType, type); }
 void DbVcgMemberAppParam::SetHopTestAppId(const std::string& name) { Write(vcg_member_rows::kHopTestAppId, StringContainer(name)); }
 std::uint32_t DbVcgMemberAppParam::GetVcgNumber() { return Read(vcg_member_rows::kVcgNumber); }
 std::uint32_t DbVcgMemberAppParam::GetVcgMemberType() { return Read(vcg_member_rows::kVcgMemberType); }

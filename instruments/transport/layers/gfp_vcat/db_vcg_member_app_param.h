@@ -13,8 +13,8 @@ class DbVcgMemberAppParam : public LayerAppParam {
 public:
     explicit DbVcgMemberAppParam(const DbObjectIdentifier& identifier);
 
-    // Each validates, sets and updates.
-    void SetVcgMemberType(std::uint32_t type);
+    // Each validates, sets and updates; the first says whether it was sent.
+    bool SetVcgMemberType(std::uint32_t type);
     void SetHopTestAppId(const std::string& name);
     // Each asks the owner for current values first.
     std::uint32_t GetVcgNumber();

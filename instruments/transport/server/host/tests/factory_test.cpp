@@ -6,6 +6,10 @@
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
@@ -84,4 +88,39 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
     const auto* sender = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
     ASSERT_NE(sender, nullptr);
     EXPECT_EQ(sender->GetGroup(), Find("VcgTx"));
+}
+
+// The rows whose placement says more get it as their "AppParam" when they
+// make their objects; the members stay with their group.
+TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {
+    app_testing::SentMessages platform;
+    DbManager manager(&platform);
+    application.SetDbManager(&manager);
+    const struct {
+        const char* name;
+        bool (*made)(DbAppParamBase*);
+    } cases[] = {
+        {"SdhHpBGTx", [](DbAppParamBase* p) { return dynamic_cast<DbBgHpAppParamTx*>(p) != nullptr; }},
+        {"SdhTu3BGTx", [](DbAppParamBase* p) { return dynamic_cast<DbBgTu3AppParamTx*>(p) != nullptr; }},
+        {"SdhLpBGTx", [](DbAppParamBase* p) { return dynamic_cast<DbBgLpAppParamTx*>(p) != nullptr; }},
+        {"VcgTx", [](DbAppParamBase* p) { return dynamic_cast<DbVcgAppParam*>(p) != nullptr; }},
+        {"VcgRx", [](DbAppParamBase* p) { return dynamic_cast<DbVcgAppParam*>(p) != nullptr; }},
+        {"VcgMemberTx_1", [](DbAppParamBase* p) { return dynamic_cast<DbVcgMemberAppParam*>(p) != nullptr; }},
+        {"VcgMemberRx_21", [](DbAppParamBase* p) { return dynamic_cast<DbVcgMemberAppParam*>(p) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        auto* unit = dynamic_cast<ApfTestApplication*>(Find(c.name));
+        ASSERT_NE(unit, nullptr) << c.name;
+        unit->CreateDbObjects();
+        EXPECT_TRUE(c.made(unit->GetAppParam())) << c.name;
+        EXPECT_EQ(unit->GetAppParam()->GetIdentifier().GetFullName(), std::string(c.name) + "\xA7" "AppParam");
+        unit->DestroyDbObjects();
+    }
+    EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplicationRx>*>(Find("VcgRx")), nullptr);
+    const auto* member = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->GetGroup(), Find("VcgTx"));
+    EXPECT_TRUE(platform.Take().empty()) << "made without a send";
+    application.SetDbManager(nullptr);
+    manager.Stop();
 }
