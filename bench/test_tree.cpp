@@ -34,6 +34,7 @@
 
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
+#include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
@@ -190,6 +191,9 @@ void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) 
         entries.Add(DbTestStructureContainer::TestStructElement(entries.GetNextNumId(), DbTestStructureContainer::kNoNode,
                                                                 DbTestStructureContainer::kNoNode, one.number));
         structure.Update();
+        // As a node does: the injection records no one owns are held while mounted.
+        for (DbObject* record : one.app->GetInjectionObjects())
+            if (!record->GetOwner()) record->RegisterOwner(&owner);
         one.app->Mount(one.path, 0);
     }
     for (const Placed& one : placed) {
@@ -199,6 +203,8 @@ void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) 
         param.SetDefaults();
         param.UnregisterOwner(&owner);
         one.app->Unmount();
+        for (DbObject* record : one.app->GetInjectionObjects())
+            if (record->GetOwner() == &owner) record->UnregisterOwner(&owner);
     }
 }
 
