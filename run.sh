@@ -56,7 +56,9 @@
 #   ./run.sh --transport tree                  runs quor-pirrow demo tree: the test tree of a
 #                                              demo instrument through its test configuration
 #                                              (keys, a BNC interface, its paths and children,
-#                                              saved, cleared, restored)
+#                                              saved, cleared, restored; then an STM-16 with
+#                                              an AU-4, TU-12 and E1, a group of AU-3v, saved
+#                                              and restored again)
 #   ./run.sh --transport sections              runs quor-pirrow sections: the instrument over
 #                                              a module peer with its error performance
 #                                              module, the section layers mounted for an

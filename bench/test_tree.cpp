@@ -11,8 +11,18 @@
 // "restore_x_pugixml". Aims: save within twice pugixml's save, restore
 // within four times its parse.
 //
-// A tree is data: its interfaces by node type and one-based position; the
-// line and path layers add theirs as rows.
+// A tree is data: its nodes by node type, the node they hang below and
+// one-based position. "Widest" is an STM-16 whose group holds 21 AU-3v
+// members and a pattern payload (95 applications with the optical
+// interface's); "Deepest" an STM-16 with an AU-4, a TU-12, an E1 and its
+// pattern. AddRemove of these runs beside a plain loop that makes the same
+// parameter writes, structure entries and mounts ("x_plain_loop", aim:
+// within twice).
+// Placements: every AU-4 of an STM-16 with every TU-12 under it, one
+// placement at a time ("placements_per_s").
+// Available: the available children of the full STM-16 through its view,
+// beside a plain loop over the same candidates and children
+// ("x_plain_loop", aim: within five times).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -24,7 +34,13 @@
 
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/db_test_structure_container.h"
+#include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/db_test_structure.h"
+#include "instruments/transport/test_model/layers/tm_timeslots.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/server/host/application_zq90_host.h"
 #include "instruments/transport/test_case/db_test_state.h"
@@ -42,6 +58,7 @@ constexpr int kBatch = 20;
 
 struct TreeNode {
     int type;
+    int parent;  // index of the node it hangs below, -1: the test
     LONG levels[5];
 };
 struct Tree {
@@ -49,11 +66,21 @@ struct Tree {
     std::vector<TreeNode> nodes;
 };
 const std::vector<Tree>& Trees() {
-    static const std::vector<Tree> trees{
-        {"Bnc", {{4, {1, 0, 0, 0, 0}}}},
-        {"Bantam", {{2, {1, 0, 0, 0, 0}}}},
-        {"Optical", {{6, {1, 0, 0, 0, 0}}}},
-    };
+    static const std::vector<Tree> trees = [] {
+        std::vector<Tree> made{
+            {"Bnc", {{4, -1, {1, 0, 0, 0, 0}}}},
+            {"Bantam", {{2, -1, {1, 0, 0, 0, 0}}}},
+            {"Optical", {{6, -1, {1, 0, 0, 0, 0}}}},
+            {"Deepest",
+             {{6, -1, {1, 0, 0, 0, 0}}, {7, 0, {1, 0, 0, 0, 0}}, {16, 1, {1, 1, 0, 0, 0}}, {22, 2, {3, 7, 3, 0, 0}},
+              {28, 3, {1, 0, 0, 0, 0}}, {46, 4, {1, 0, 0, 0, 0}}}},
+            {"Widest", {{6, -1, {1, 0, 0, 0, 0}}, {7, 0, {1, 0, 0, 0, 0}}, {48, 1, {1, 0, 0, 0, 0}}}},
+        };
+        Tree& widest = made.back();
+        for (LONG n = 0; n < 21; ++n) widest.nodes.push_back({50, 1, {n / 12 + 1, n / 3 % 4 + 1, n % 3 + 1, 0, 0}});
+        widest.nodes.push_back({46, 2, {1, 0, 0, 0, 0}});
+        return made;
+    }();
     return trees;
 }
 
@@ -75,6 +102,8 @@ public:
         host_.Shutdown();
     }
     bool Ready() const { return test_ && handler_ && view_; }
+    TestCaseHandlerHost& Handler() { return *handler_; }
+    ApfSubAppFactory& Factory() { return *host_.GetSubAppFactory(); }
     TmTest& Test() { return *test_; }
     ITestTreeNodeConfiguration& View() { return *view_; }
     // As the handler's processor sets it once the module reported.
@@ -90,18 +119,26 @@ private:
     CComPtr<ITestTreeNodeConfiguration> view_;
 };
 
-bool AddTree(ITestTreeNodeConfiguration& test, const Tree& tree) {
+// Each node below its parent's view; the views, in the tree's order.
+bool AddTree(ITestTreeNodeConfiguration& test, const Tree& tree,
+             std::vector<CComPtr<ITestTreeNodeConfiguration>>* views = nullptr) {
+    std::vector<CComPtr<ITestTreeNodeConfiguration>> made;
     for (const TreeNode& node : tree.nodes) {
         CComPtr<ITestTreeNodeConfiguration> child;
+        ITestTreeNodeConfiguration& parent = node.parent < 0 ? test : *made[node.parent];
         const LONG* l = node.levels;
-        if (FAILED(test.AddChild(static_cast<ETestTreeNodeType>(node.type), l[0], l[1], l[2], l[3], l[4], &child.p)))
+        if (FAILED(parent.AddChild(static_cast<ETestTreeNodeType>(node.type), l[0], l[1], l[2], l[3], l[4], &child.p)))
             return false;
+        made.push_back(child);
     }
+    if (views) *views = std::move(made);
     return true;
 }
 
+// The interfaces go, and everything below them with them.
 bool RemoveTree(ITestTreeNodeConfiguration& test, const Tree& tree) {
     for (auto node = tree.nodes.rbegin(); node != tree.nodes.rend(); ++node) {
+        if (node->parent >= 0) continue;
         const LONG* l = node->levels;
         if (FAILED(test.RemoveChild(static_cast<ETestTreeNodeType>(node->type), l[0], l[1], l[2], l[3], l[4])))
             return false;
@@ -109,19 +146,189 @@ bool RemoveTree(ITestTreeNodeConfiguration& test, const Tree& tree) {
     return true;
 }
 
+// One application as the tree places it: where, and what its entry is.
+struct Placed {
+    ApfTestApplication* app;
+    std::string path;
+    int mapping;
+    int direction;
+    std::uint8_t number;
+};
+
+// Every application the tree placed, read once from its entries.
+std::vector<Placed> PlacedApplications(DemoApplication& application) {
+    std::vector<Placed> placed;
+    DbTestStructureContainer& entries = application.Handler().GetStructure()->GetTestStructureValue();
+    for (const auto& entry : entries.GetElements()) {
+        const ApfIdentifier& identifier = application.Factory().GetIdentifierList()->GetIdentifier(entry.AppId);
+        auto* app = dynamic_cast<ApfTestApplication*>(application.Factory().Find(identifier));
+        if (!app || app == static_cast<ApfSubApplication*>(&application.Handler())) continue;
+        DbAppParamBase& param = *app->GetAppParam();
+        placed.push_back({app, param.GetDataPath(), param.GetMapping(), param.GetDirection(), entry.AppId});
+    }
+    return placed;
+}
+
+// The same parameter writes, entries and mounts without the tree.
+void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) {
+    DbOwner owner;
+    DbTestStructure& structure = *application.Handler().GetStructure();
+    DbTestStructureContainer& entries = structure.GetTestStructureValue();
+    for (const Placed& one : placed) {
+        DbAppParamBase& param = *one.app->GetAppParam();
+        param.SetAutoUpdate(false);
+        param.RegisterOwner(&owner);
+        param.SetDefaults();
+        param.SetCoupled(true);
+        param.SetReserved(true);
+        param.SetPosition({0, -1, -1, -1});
+        param.SetMapping(static_cast<std::uint8_t>(one.mapping));
+        param.SetLayerName("Layer");
+        param.SetDirection(static_cast<std::uint8_t>(one.direction));
+        param.SetDataPath(one.path);
+        param.SetStandard(3);
+        param.Update();
+        entries.Add(DbTestStructureContainer::TestStructElement(entries.GetNextNumId(), DbTestStructureContainer::kNoNode,
+                                                                DbTestStructureContainer::kNoNode, one.number));
+        structure.Update();
+        // As a node does: the injection records no one owns are held while mounted.
+        for (DbObject* record : one.app->GetInjectionObjects())
+            if (!record->GetOwner()) record->RegisterOwner(&owner);
+        one.app->Mount(one.path, 0);
+    }
+    for (const Placed& one : placed) {
+        entries.Remove(one.number);
+        structure.Update();
+        DbAppParamBase& param = *one.app->GetAppParam();
+        param.SetDefaults();
+        param.UnregisterOwner(&owner);
+        one.app->Unmount();
+        for (DbObject* record : one.app->GetInjectionObjects())
+            if (record->GetOwner() == &owner) record->UnregisterOwner(&owner);
+    }
+}
+
 void BM_AddRemove(benchmark::State& state, const Tree& tree) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         DemoApplication application;
-        if (!application.Ready()) state.SkipWithError("no tree");
+        std::vector<Placed> placed;
+        if (!application.Ready() || !AddTree(application.View(), tree)) state.SkipWithError("no tree");
+        placed = PlacedApplications(application);
+        if (!RemoveTree(application.View(), tree)) state.SkipWithError("no tree");
+        double tree_ns = 0, plain_ns = 0;
         for (auto _ : state) {
-            if (!AddTree(application.View(), tree) || !RemoveTree(application.View(), tree)) {
+            bool refused = false;
+            tree_ns += quor::bench::batch_ns(1, [&] {
+                refused = !AddTree(application.View(), tree) || !RemoveTree(application.View(), tree);
+            });
+            if (refused) {
                 state.SkipWithError("a change was refused");
                 break;
             }
+            plain_ns += quor::bench::batch_ns(1, [&] { PlainLoop(application, placed); });
         }
         state.counters["trees_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
+        state.counters["applications"] = static_cast<double>(placed.size());
+        if (plain_ns > 0) state.counters["x_plain_loop"] = tree_ns / plain_ns;
+    }
+    CoUninitialize();
+}
+
+// Every AU-4 of an STM-16 (16) with every TU-12 under it (63), placed one
+// at a time.
+void BM_Placements(benchmark::State& state) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        DemoApplication application;
+        std::vector<CComPtr<ITestTreeNodeConfiguration>> views;
+        const Tree line{"Line", {{6, -1, {1, 0, 0, 0, 0}}, {7, 0, {1, 0, 0, 0, 0}}}};
+        if (!application.Ready() || !AddTree(application.View(), line, &views)) state.SkipWithError("no line");
+        ITestTreeNodeConfiguration& stm16 = *views.back();
+        std::int64_t placements = 0;
+        for (auto _ : state) {
+            for (LONG c = 1; c <= 4; ++c)
+                for (LONG b = 1; b <= 4; ++b) {
+                    CComPtr<ITestTreeNodeConfiguration> au4;
+                    if (FAILED(stm16.AddChild(static_cast<ETestTreeNodeType>(16), c, b, 0, 0, 0, &au4.p))) {
+                        state.SkipWithError("an AU-4 was refused");
+                        return;
+                    }
+                    for (LONG k = 1; k <= 3; ++k)
+                        for (LONG l = 1; l <= 7; ++l)
+                            for (LONG m = 1; m <= 3; ++m) {
+                                CComPtr<ITestTreeNodeConfiguration> tu12;
+                                au4->AddChild(static_cast<ETestTreeNodeType>(22), k, l, m, 0, 0, &tu12.p);
+                                au4->RemoveChild(static_cast<ETestTreeNodeType>(22), k, l, m, 0, 0);
+                                ++placements;
+                            }
+                    stm16.RemoveChild(static_cast<ETestTreeNodeType>(16), c, b, 0, 0, 0);
+                }
+        }
+        state.counters["placements_per_s"] =
+            benchmark::Counter(static_cast<double>(placements), benchmark::Counter::kIsRate);
+    }
+    CoUninitialize();
+}
+
+// The offers of the full STM-16 the plain way: each rule's candidates
+// checked against the children with the same timeslot functions.
+std::size_t PlainOffers(const std::vector<tm_slots::SlotUse>& children, const std::vector<int>& types) {
+    static constexpr struct {
+        int type;
+        int maximum[3];
+        int width;
+    } kRules[] = {{17, {4, 4, 3}, 1}, {16, {4, 4, -1}, 3}, {15, {4, 4, -1}, 6},  {14, {4, 4, -1}, 9},
+                  {13, {4, -1, -1}, 12}, {12, {4, 4, -1}, 24}, {11, {4, -1, -1}, 48}, {50, {4, 4, 3}, 1},
+                  {51, {4, 4, -1}, 3}, {48, {1, -1, -1}, 1}};
+    std::size_t offered = 0;
+    for (const auto& rule : kRules) {
+        if (tm_slots::IsLineSlotTaken(types, rule.type, false)) continue;
+        const int m2 = rule.maximum[1] < 0 ? 1 : rule.maximum[1], m3 = rule.maximum[2] < 0 ? 1 : rule.maximum[2];
+        for (int l1 = 0; l1 < rule.maximum[0]; ++l1)
+            for (int l2 = 0; l2 < m2; ++l2)
+                for (int l3 = 0; l3 < m3; ++l3) {
+                    const int ts = tm_slots::GetChildTimeslot(7, rule.type, l1, l2, l3);
+                    if (tm_slots::IsTimeslotCandidate(7, rule.type, ts, rule.width) &&
+                        tm_slots::IsTimeslotFree(rule.type, ts, rule.width, children))
+                        ++offered;
+                }
+    }
+    return offered;
+}
+
+void BM_Available(benchmark::State& state) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        DemoApplication application;
+        std::vector<CComPtr<ITestTreeNodeConfiguration>> views;
+        const Tree& widest = Trees().back();
+        if (!application.Ready() || !AddTree(application.View(), widest, &views)) state.SkipWithError("no tree");
+        ITestTreeNodeConfiguration& stm16 = *views[1];
+        std::vector<tm_slots::SlotUse> children{{48, 0, 1}};
+        std::vector<int> types{48};
+        for (const TreeNode& node : widest.nodes)
+            if (node.type == 50) {
+                const int ts = tm_slots::GetChildTimeslot(7, 50, node.levels[0] - 1, node.levels[1] - 1,
+                                                          node.levels[2] - 1);
+                children.push_back({50, ts, 1});
+                types.push_back(50);
+            }
+        double view_ns = 0, plain_ns = 0;
+        std::size_t sink = 0;
+        for (auto _ : state) {
+            view_ns += quor::bench::batch_ns(kBatch, [&] {
+                CComPtr<ITestTreeChildNodeAvailabilityList> available;
+                stm16.get_AvailableChildren(&available.p);
+                LONG count = 0;
+                available->get_Count(&count);
+                sink += static_cast<std::size_t>(count);
+            });
+            plain_ns += quor::bench::batch_ns(kBatch, [&] { sink += PlainOffers(children, types); });
+        }
+        benchmark::DoNotOptimize(sink);
+        state.counters["x_plain_loop"] = view_ns / plain_ns;
     }
     CoUninitialize();
 }
@@ -164,6 +371,8 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
 }
 
 const bool registered = [] {
+    benchmark::RegisterBenchmark("Placements/Stm16Au4Tu12", BM_Placements)->Iterations(1);
+    benchmark::RegisterBenchmark("Available/Widest", BM_Available);
     for (const Tree& tree : Trees()) {
         benchmark::RegisterBenchmark((std::string("AddRemove/") + tree.name).c_str(), BM_AddRemove, tree);
         benchmark::RegisterBenchmark((std::string("SaveRestore/") + tree.name).c_str(), BM_SaveRestore, tree)

@@ -378,7 +378,14 @@ class Transport(RunScript):
         self.assertIn("Saved the test to C:\\Quor\\Config\\TestTree.xml", lines)
         self.assertIn("Clear: 0x00000000", lines)
         self.assertIn("RestoreFromDataModel: 0x00000000", lines)
-        self.assertEqual(lines[lines.index("The tree after the restore:") + 1:], fresh)
+        after = lines.index("The tree after the restore:")
+        self.assertEqual(lines[after + 1:lines.index("The layers:")], fresh)
+        self.assertIn("AddChild TU-12 at (3, 7, 3): 0x00000000", lines)
+        self.assertIn("TU-12 at (3, 7, 3): PositionLevel1 62, background 2 6 2", lines)
+        self.assertIn("AddChild AU-3v at (1, 1, 3): 0x00000000", lines)
+        self.assertIn("key /Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/Au3v[@c='1'][@b='1'][@a='3']/ "
+                      "direction 0", lines)
+        self.assertEqual(lines[-1 - len(fresh):], ["The tree after restoring the layers:"] + fresh)
         saved = os.path.join(self.env["QUOR_ROOT"], "C", "Quor", "Config", "TestTree.xml")
         with open(saved, encoding="utf-8") as text:
             self.assertIn("<Version>2.0.0</Version>", text.read())

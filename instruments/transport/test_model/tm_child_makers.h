@@ -9,7 +9,7 @@ class TmTest;
 
 using TmChildMaker = std::function<TmComponent*(TmComponent* parent, TmTest* test, const TmLayerInfo& info)>;
 
-// An empty maker removes the type's.
-void TmSetChildMaker(int nodeType, TmChildMaker maker);
+// An empty maker removes the type's; the maker it replaced is answered.
+TmChildMaker TmSetChildMaker(int nodeType, TmChildMaker maker);
 // Null when the type has none.
 TmComponent* TmMakeChild(int nodeType, TmComponent* parent, TmTest* test, const TmLayerInfo& info);

@@ -9,11 +9,14 @@
 #include <pugixml.hpp>
 
 #include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_model/layers/tm_layer_makers.h"
 #include "instruments/transport/test_model/tm_bantam.h"
 #include "instruments/transport/test_model/tm_bnc.h"
 #include "instruments/transport/test_model/tm_layer_info_converter.h"
@@ -72,26 +75,50 @@ std::vector<ApfSubApplication*> TouchedApplications(TmTest& test) {
     std::vector<ApfSubApplication*> apps;
     for (const std::string& name : names)
         if (ApfSubApplication* app = factory->Find(ApfIdentifier(name, 0xFF, 0))) apps.push_back(app);
+    // A layer without saved records has nothing to put back.
+    for (const std::string& name : TmLayerApplicationNames())
+        if (ApfSubApplication* app = factory->Find(ApfIdentifier(name, 0xFF, 0)); app && !app->GetSaveObjects().empty())
+            apps.push_back(app);
     return apps;
+}
+
+// An application's saved records as text; a larger buffer is taken while
+// they do not fit, up to the largest saved test.
+std::string RecordsOf(ApfSubApplication& app) {
+    for (std::size_t size = 64 * 1024;; size *= 4) {
+        std::vector<char> buffer(size, 0);
+        DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
+        try {
+            app.SaveDbObjects(stream);
+            return std::string(buffer.data(), stream.GetSize());
+        } catch (const ExceptionBase&) {
+            if (size >= TmSavedTest::kMaxBytes) throw;
+        }
+    }
 }
 
 // What each application's records were, to be put back.
 class RecordSnapshot {
 public:
     explicit RecordSnapshot(std::vector<ApfSubApplication*> apps) : apps_(std::move(apps)) {
-        for (ApfSubApplication* app : apps_) {
-            std::vector<char> buffer(64 * 1024, 0);
-            DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
-            app->SaveDbObjects(stream);
-            texts_.emplace_back(buffer.data(), stream.GetSize());
-        }
+        for (ApfSubApplication* app : apps_) texts_.push_back(RecordsOf(*app));
     }
+    // A record that no node owns any more is held while it is put back,
+    // so that it may be sent.
     void PutBack() {
+        DbOwner holder;
         for (std::size_t i = 0; i < apps_.size(); ++i) {
+            std::vector<DbObject*> held;
+            for (DbObject* object : apps_[i]->GetSaveObjects())
+                if (!object->GetOwner()) {
+                    object->RegisterOwner(&holder);
+                    held.push_back(object);
+                }
             std::string text = texts_[i];
             text.push_back('\0');
             DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
             apps_[i]->RestoreDbObjects(stream);
+            for (DbObject* object : held) object->UnregisterOwner(&holder);
         }
     }
 

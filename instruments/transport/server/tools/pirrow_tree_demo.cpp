@@ -11,6 +11,7 @@
 #include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
 #include "platform/xml/file_io.h"
+#include "instruments/transport/test_model/layers/tm_timeslots.h"
 
 namespace {
 
@@ -105,6 +106,64 @@ SAFEARRAY* ReadSaved() {
     return array;
 }
 
+// A child added one-based at (first, second, third); null when refused.
+CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG first, LONG second,
+                                          LONG third, const std::string& what, const Print& print) {
+    CComPtr<ITestTreeNodeConfiguration> child;
+    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), first, second, third, 0, 0, &child.p);
+    print("AddChild " + what + ": " + Hex(result));
+    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
+}
+
+// The node's one-based position levels.
+std::vector<LONG> PositionOf(ITestTreeNodeConfiguration& node) {
+    CComPtr<ITestTreeNodeInformation> information;
+    CComPtr<ITestTreeNodePosition> position;
+    std::vector<LONG> levels(3, -1);
+    if (FAILED(node.get_NodeInformation(&information.p)) || FAILED(information->get_NodePosition(&position.p)))
+        return levels;
+    position->get_FirstLevelNumber(&levels[0]);
+    position->get_SecondLevelNumber(&levels[1]);
+    position->get_ThirdLevelNumber(&levels[2]);
+    return levels;
+}
+
+// The TU-12's placement as the tree computes it from its position: its
+// tributary index and the background's TUG-3, TUG-2 and TU numbers.
+void PrintTributary(ITestTreeNodeConfiguration& tu12, const Print& print) {
+    const std::vector<LONG> at = PositionOf(tu12);
+    const int index = tm_slots::GetTributaryIndex(tm_slots::kTu12, tm_slots::kAu4, at[0] - 1, at[1] - 1, at[2] - 1);
+    std::string background;
+    for (LONG level : at) background += " " + std::to_string(tm_slots::GetBackgroundNumber(std::to_string(level)));
+    print("TU-12 at (" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ", " + std::to_string(at[2]) +
+          "): PositionLevel1 " + std::to_string(index) + ", background" + background);
+}
+
+// STM-16, AU-4, TU-12 and E1 below the optical interface; then the AU-4
+// swapped for a group of three AU-3v members.
+int RunLayers(ITestTreeNodeConfiguration& test, const Print& print) {
+    print("The layers:");
+    CComPtr<ITestTreeNodeConfiguration> optical = AddAt(test, 6, 1, 0, 0, "optical at 1", print);
+    CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 1, 0, 0, "STM-16 at 1", print) : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> au4 = stm16 ? AddAt(*stm16, 16, 1, 1, 0, "AU-4 at (1, 1)", print) : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> tu12 = au4 ? AddAt(*au4, 22, 3, 7, 3, "TU-12 at (3, 7, 3)", print) : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> e1 = tu12 ? AddAt(*tu12, 28, 1, 0, 0, "E1 at 1", print) : nullptr;
+    if (!e1) return 1;
+    PrintKeys(*optical, print);
+    PrintTributary(*tu12, print);
+    print("The AU-4 swapped for a group:");
+    print("RemoveChild AU-4: " + Hex(stm16->RemoveChild(static_cast<ETestTreeNodeType>(16), 1, 1, 0, 0, 0)));
+    if (!AddAt(*stm16, 48, 1, 0, 0, "group at 1", print)) return 1;
+    for (LONG a = 1; a <= 3; ++a) {
+        CComPtr<ITestTreeNodeConfiguration> member =
+            AddAt(*stm16, 50, 1, 1, a, "AU-3v at (1, 1, " + std::to_string(a) + ")", print);
+        if (!member) return 1;
+        PrintKeys(*member, print);
+    }
+    PrintAvailable(*stm16, print);
+    return 0;
+}
+
 }  // namespace
 
 int RunTreeDemo(IUnknown* instrument, const Print& print) {
@@ -150,6 +209,21 @@ int RunTreeDemo(IUnknown* instrument, const Print& print) {
     SafeArrayDestroy(restored);
     print("RestoreFromDataModel: " + Hex(result));
     print("The tree after the restore:");
+    PrintKeys(*root, print);
+    if (FAILED(result) || RunLayers(*test, print) != 0) return 1;
+
+    saved = nullptr;
+    if (FAILED(result = configuration->SerializeToDataModel(&saved))) return refused("SerializeToDataModel", result);
+    const bool layers_written = WriteSaved(saved);
+    SafeArrayDestroy(saved);
+    print(std::string("Saved the layers to ") + kSavedFile + (layers_written ? "" : ": not written"));
+    print("Clear: " + Hex(configuration->Clear()));
+    restored = ReadSaved();
+    if (!restored) return refused("Reading the saved test", E_FAIL);
+    result = configuration->RestoreFromDataModel(restored);
+    SafeArrayDestroy(restored);
+    print("RestoreFromDataModel: " + Hex(result));
+    print("The tree after restoring the layers:");
     PrintKeys(*root, print);
     return FAILED(result) ? 1 : 0;
 }

@@ -8,12 +8,14 @@
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
+#include "instruments/transport/test_model/tests/saved_variants.h"
 #include "instruments/transport/test_model/tests/tree_fixture.h"
 
 namespace {
 
 using tree_testing::TmTreeTest;
 using Strings = std::vector<std::string>;
+using tree_testing::Variant;
 
 constexpr char kFile[] = "C:\\Quor\\Config\\TestTree.xml";
 
@@ -46,32 +48,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
-}
-
-// A valid saved test cut, with one byte changed, or with two sibling
-// elements swapped.
-std::string Variant(const std::string& valid, std::mt19937& random, int kind) {
-    const auto below = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
-    std::string text = valid;
-    if (kind == 0) return text.substr(0, below(text.size()));
-    if (kind == 1) {
-        static constexpr char kBytes[] = "<>/=\"' 019aZ&;\xff";
-        text[below(text.size())] = kBytes[below(sizeof kBytes - 1)];
-        return text;
-    }
-    pugi::xml_document document;
-    document.load_string(valid.c_str());
-    std::vector<pugi::xml_node> parents;
-    for (const pugi::xpath_node& found : document.select_nodes("//*[count(*) > 1]")) parents.push_back(found.node());
-    if (parents.empty()) return text;
-    pugi::xml_node parent = parents[below(parents.size())];
-    std::vector<pugi::xml_node> children;
-    for (pugi::xml_node child : parent.children()) children.push_back(child);
-    const pugi::xml_node moved = children[below(children.size())];
-    parent.insert_move_before(moved, children[below(children.size())]);
-    std::ostringstream out;
-    document.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
 }
 
 class TmSavedTestTest : public TmTreeTest {

@@ -18,18 +18,20 @@ public:
     bool mounted = false;
 };
 
-// The stub is the maker of the type while this lives.
+// The stub is the maker of the type while this lives; the type's own
+// maker comes back after it.
 class StubMaker {
 public:
     explicit StubMaker(int type) : type_(type) {
-        TmSetChildMaker(type, [](TmComponent* parent, TmTest* test, const TmLayerInfo& info) {
+        before_ = TmSetChildMaker(type, [](TmComponent* parent, TmTest* test, const TmLayerInfo& info) {
             return new StubLayer(parent, test, info);
         });
     }
-    ~StubMaker() { TmSetChildMaker(type_, nullptr); }
+    ~StubMaker() { TmSetChildMaker(type_, before_); }
 
 private:
     int type_;
+    TmChildMaker before_;
 };
 
 }  // namespace tree_testing
