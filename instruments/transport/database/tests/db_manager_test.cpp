@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -442,12 +443,33 @@ TEST_F(DbManagerTest, AnUnregisteredObjectsQueuedNotificationsAreDropped) {
 // with the same argument, which the manager destroys once, after both; a
 // subject that goes is told nothing more.
 TEST_F(DbManagerTest, AnySubjectsNotificationIsSplitAndItsArgumentOwned) {
-    struct Counted : DbArgument {
-        explicit Counted(std::atomic<int>& gone) : DbArgument(7), gone_(gone) {}
-        ~Counted() override { ++gone_; }
-        std::atomic<int>& gone_;
+    // The notification thread destroys an argument after it told the last
+    // observer, so the test waits for the destruction, not for the telling.
+    struct Gone {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        bool WaitFor(int n) {
+            std::unique_lock<std::mutex> hold(mutex);
+            return changed.wait_for(hold, std::chrono::seconds(5), [&] { return count >= n; });
+        }
+        int load() {
+            std::lock_guard<std::mutex> hold(mutex);
+            return count;
+        }
     };
-    std::atomic<int> gone{0};
+    struct Counted : DbArgument {
+        explicit Counted(Gone& gone) : DbArgument(7), gone_(gone) {}
+        ~Counted() override {
+            {
+                std::lock_guard<std::mutex> hold(gone_.mutex);
+                ++gone_.count;
+            }
+            gone_.changed.notify_all();
+        }
+        Gone& gone_;
+    };
+    Gone gone;
     Subject subject;
     Recorder now, later;
     subject.Register(&now, 0x04);
@@ -459,6 +481,7 @@ TEST_F(DbManagerTest, AnySubjectsNotificationIsSplitAndItsArgumentOwned) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].code, 7);
     EXPECT_EQ(told[0].thread, "Db Notification");
+    ASSERT_TRUE(gone.WaitFor(1)) << "the posted argument is destroyed once told";
     manager.PostNotification(&subject, new Counted(gone), 0x04);
     EXPECT_EQ(gone.load(), 2) << "an argument told only now is destroyed at once";
 
