@@ -107,4 +107,22 @@ private:
     bool lockMade_ = false;
 };
 
+// `Base` answering its interface map alone: the class information stays
+// implemented but is not handed out.
+template <class Base>
+class WithoutClassInfo : public Base {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object && (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)) {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Base::QueryInterface(riid, object);
+    }
+    using Base::QueryInterface;
+
+protected:
+    WithoutClassInfo() = default;
+};
+
 }  // namespace quor::transport

@@ -41,10 +41,12 @@ inline constexpr BYTE kComObserverType = 0x40;
 template <class T, CLSID Clsid, class Itf, IID Iid = Itf::iid, GUID Libid = LIBID_PirrowLib,
           class... OwnEvents>
 class ComBaseObject
-    : public ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>,
+    : public WithoutClassInfo<
+          ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>>,
       public Observer,
       public CProxyIBaseObjectEvents<T> {
-    using Base = ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>;
+    using Base = WithoutClassInfo<
+        ComBase<T, Clsid, Itf, Iid, Libid, quor::com::ConnectionPoints<IBaseObjectEvents, OwnEvents...>>>;
 
 public:
     using coclass =
@@ -62,17 +64,6 @@ public:
     }
 
     const char* GetProgId() override { return LayerProgId<T>(); }
-
-    // An object over a record answers its interface map alone: the class
-    // information stays implemented but is not handed out.
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (object && (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Base::QueryInterface(riid, object);
-    }
-    using Base::QueryInterface;
 
     // ---- IBaseObject ----
     HRESULT GetObjectState(EObjectState* state) override {

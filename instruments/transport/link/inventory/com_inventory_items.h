@@ -14,7 +14,7 @@ namespace quor::transport {
 
 // An item over one record whose text fields answer BSTR properties.
 template <class T, CLSID Clsid, class Itf, class Record>
-class ComInventoryItem : public ComStatisticItem<T, Clsid, Itf, Record> {
+class ComInventoryItem : public WithoutClassInfo<ComStatisticItem<T, Clsid, Itf, Record>> {
 protected:
     HRESULT Text(BSTR* out, std::size_t field) {
         return this->Answer(out, [&](const Record& record) {
@@ -68,7 +68,8 @@ public:
 
 #undef QUOR_TEXT_PROPERTY
 
-class ComHardwareOption final : public ComBase<ComHardwareOption, CLSID_ComHardwareOption, IHardwareOption> {
+class ComHardwareOption final
+    : public WithoutClassInfo<ComBase<ComHardwareOption, CLSID_ComHardwareOption, IHardwareOption>> {
 public:
     const char* GetProgId() override { return LayerProgId<ComHardwareOption>(); }
     void SetDeviceType(EDeviceType type) { type_ = type; }

@@ -3,6 +3,8 @@
 // each update of the module's own inventory.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/framework/hal_man_info_fields.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
@@ -11,6 +13,7 @@
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
+#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/debug_output.h"
 
@@ -163,14 +166,22 @@ std::string TextOf(HRESULT (IDevice::*get)(BSTR*), IDevice* device) {
     return quor::com::to_utf8(quor::com::bstr_view(text));
 }
 
+// The host's inventory object, started without the platform transport.
+class ComInventoryView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application.Start();
+        inventory = application.host->GetComInventory();
+        ASSERT_NE(inventory, nullptr);
+    }
+
+    HostInfoApplication application{false};
+    IModuleInventory* inventory = nullptr;
+};
+
 }  // namespace
 
-TEST(ComModuleInventory, ListsAreNewSnapshotsOfTheHostsInventory) {
-    HostInfoApplication application(false);
-    application.Start();
-    IModuleInventory* inventory = application.host->GetComInventory();
-    ASSERT_NE(inventory, nullptr);
-
+TEST_F(ComInventoryView, ListsAreNewSnapshotsOfTheHostsInventory) {
     CComPtr<IModuleDescriptionList> descriptions;
     ASSERT_EQ(inventory->get_ModuleDescriptionList(&descriptions.p), S_OK);
     EXPECT_EQ(CountOf(descriptions.p), 0);
@@ -225,11 +236,7 @@ TEST(ComModuleInventory, ListsAreNewSnapshotsOfTheHostsInventory) {
     EXPECT_EQ(quor::com::to_utf8(quor::com::bstr_view(last)), "Instrument");
 }
 
-TEST(ComModuleInventory, TheBaseObjectOperationsAndWhatItRefuses) {
-    HostInfoApplication application(false);
-    application.Start();
-    IModuleInventory* inventory = application.host->GetComInventory();
-    ASSERT_NE(inventory, nullptr);
+TEST_F(ComInventoryView, TheBaseObjectOperationsAndWhatItRefuses) {
     EObjectState state{};
     EXPECT_EQ(inventory->GetObjectState(&state), S_OK);
     EXPECT_EQ(state, 2);
@@ -265,4 +272,100 @@ TEST(ComModuleInventory, ACalibrationDateIsCurrencyOfItsNumber) {
     CComBSTR empty;
     ASSERT_EQ(held->get_Revision(&empty), S_OK);
     EXPECT_NE(empty.m_str, nullptr) << "an empty text is an empty BSTR";
+}
+
+TEST_F(ComInventoryView, ARebuildNotifiesItsClientsWithAnEmptyText) {
+    using Sink = host_testing::EventSink<IBaseObjectEvents>;
+    CComPtr<Sink> sink;
+    ASSERT_EQ(Sink::CreateInstance(&sink.p), S_OK);
+    const DWORD cookie = host_testing::Advise<IBaseObjectEvents>(inventory, sink.p);
+    ASSERT_NE(cookie, 0u);
+    application.Rebuild();
+    const auto calls = sink->WaitFor(1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].id, 1) << "NotifyUpdate";
+    EXPECT_EQ(calls[0].types, std::vector<VARTYPE>{VT_BSTR});
+    EXPECT_EQ(calls[0].text, u"");
+    host_testing::Unadvise<IBaseObjectEvents>(inventory, cookie);
+}
+
+TEST_F(ComInventoryView, ACollectionsItemIsOneBasedAndTheSameObjectEachTime) {
+    CComPtr<IModuleDescriptionList> empty;
+    ASSERT_EQ(inventory->get_ModuleDescriptionList(&empty.p), S_OK);
+    application.Rebuild();
+    CComPtr<IModuleDescriptionList> descriptions;
+    ASSERT_EQ(inventory->get_ModuleDescriptionList(&descriptions.p), S_OK);
+    CComPtr<IHardwareOptionList> options;
+    ASSERT_EQ(inventory->get_HardwareOptionList(&options.p), S_OK);
+    CComPtr<ISoftwarePackageList> packages;
+    ASSERT_EQ(inventory->get_SoftwarePackageList(&packages.p), S_OK);
+    struct Case {
+        const char* name;
+        std::function<HRESULT(LONG, IDispatch**)> item;
+        LONG count;
+    };
+    const auto of = [](auto* list) {
+        return [list](LONG index, IDispatch** out) { return list->get_Item(index, out); };
+    };
+    const Case cases[] = {{"empty", of(empty.p), 0},
+                          {"descriptions", of(descriptions.p), CountOf(descriptions.p)},
+                          {"options", of(options.p), CountOf(options.p)},
+                          {"packages", of(packages.p), CountOf(packages.p)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDispatch* none = reinterpret_cast<IDispatch*>(1);
+        EXPECT_EQ(c.item(0, &none), E_INVALIDARG);
+        EXPECT_EQ(none, nullptr) << "the out value is set to null";
+        EXPECT_EQ(c.item(c.count + 1, &none), E_FAIL);
+        EXPECT_EQ(c.item(1, nullptr), E_POINTER);
+        if (c.count == 0) continue;
+        CComPtr<IDispatch> first, again;
+        ASSERT_EQ(c.item(1, &first.p), S_OK);
+        ASSERT_EQ(c.item(1, &again.p), S_OK);
+        EXPECT_EQ(first.p, again.p);
+    }
+}
+
+namespace {
+
+template <class Item, class Itf>
+HRESULT CreateItem(IUnknown** out) {
+    Item* item = nullptr;
+    const HRESULT made = Item::CreateInstance(&item);
+    *out = SUCCEEDED(made) ? static_cast<Itf*>(item) : nullptr;
+    return made;
+}
+
+}  // namespace
+
+TEST(ComModuleInventory, AnItemAnswersItsInterfaceMapAlone) {
+    using namespace quor::transport;
+    struct Case {
+        const char* name;
+        IID iid;
+        HRESULT (*create)(IUnknown**);
+    };
+    const Case items[] = {
+        {"description", IModuleDescription::iid, &CreateItem<ComModuleDescription, IModuleDescription>},
+        {"sfp", ISfpDevice::iid, &CreateItem<ComSfpDevice, ISfpDevice>},
+        {"option", IHardwareOption::iid, &CreateItem<ComHardwareOption, IHardwareOption>},
+        {"device", IDevice::iid, &CreateItem<ComDevice, IDevice>},
+        {"package", ISoftwarePackage::iid, &CreateItem<ComSoftwarePackage, ISoftwarePackage>}};
+    for (const Case& item : items) {
+        SCOPED_TRACE(item.name);
+        CComPtr<IUnknown> object;
+        ASSERT_EQ(item.create(&object.p), S_OK);
+        for (const IID& iid : {item.iid, IID_IDispatch, IID_ISupportErrorInfo, IID_IConnectionPointContainer}) {
+            CComPtr<IUnknown> answered;
+            EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(&answered.p)), S_OK);
+        }
+        for (const IID& iid : {IID_IProvideClassInfo, IID_IProvideClassInfo2, IBaseObject::iid}) {
+            void* refused = object.p;
+            EXPECT_EQ(object->QueryInterface(iid, &refused), E_NOINTERFACE);
+            EXPECT_EQ(refused, nullptr);
+        }
+        CComQIPtr<IConnectionPointContainer> container(object);
+        CComPtr<IConnectionPoint> point;
+        EXPECT_EQ(container->FindConnectionPoint(IDispatch::iid, &point.p), CONNECT_E_NOCONNECTION);
+    }
 }

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 
@@ -19,14 +21,17 @@ public:
         std::vector<VARTYPE> types;
         IDispatch* first_dispatch = nullptr;
         LONG last_long = 0;
+        std::u16string text;  // of a single BSTR argument
     };
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-        Call call{id, {}};
+        Call call{id, {}, nullptr, 0, {}};
         for (UINT i = params->cArgs; i-- > 0;) call.types.push_back(params->rgvarg[i].vt);
         if (params->cArgs == 2) {
             call.first_dispatch = params->rgvarg[1].pdispVal;
             call.last_long = params->rgvarg[0].lVal;
         }
+        if (params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR)
+            call.text = quor::com::bstr_view(params->rgvarg[0].bstrVal);
         {
             std::lock_guard<std::mutex> hold(mutex_);
             calls_.push_back(call);
