@@ -7,13 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
+#include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
 #include "instruments/transport/link/firmware/flash_amd_host.h"
+#include "instruments/transport/link/firmware/fw_upgrade_progress_notification.h"
 #include "instruments/transport/link/firmware/image_crc.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/firmware/tests/image_fixture.h"
@@ -28,6 +32,9 @@
 namespace {
 
 using image_testing::Bytes;
+using image_testing::HeaderFields;
+using image_testing::MakeElf;
+using image_testing::MakeHeader;
 
 constexpr ULONG kModule = stand_in::Addr(0, 0, 1, 0);
 constexpr std::uint32_t kSector = 8192;      // two devices of 4 KiB blocks
@@ -55,6 +62,55 @@ public:
 private:
     std::array<std::uint8_t, 32> key_{};
     std::string public_;
+};
+
+// The module's flash with one sector that never reads blank, and a signal
+// for the first submission that finds the job table full.
+class TestFlash : public FlashAmdHost {
+public:
+    using FlashAmdHost::FlashAmdHost;
+    bool BlankCheck(const std::uint32_t& sector) override { return sector != stuck && FlashAmdHost::BlankCheck(sector); }
+    std::uint32_t FindFreeJobSlot() const override {
+        const std::uint32_t id = FlashAmdHost::FindFreeJobSlot();
+        if (id >= kJobs && !told_.exchange(true)) full.set_value();
+        return id;
+    }
+
+    std::uint32_t stuck = UINT32_MAX;
+    mutable std::promise<void> full;
+
+private:
+    mutable std::atomic<bool> told_{false};
+};
+
+// The engine over a driver of the test's choosing.
+class DriverUpdate : public FirmwareUpdate {
+public:
+    DriverUpdate(Flash& flash, std::string key) : key_(std::move(key)) { SetFlash(&flash); }
+    std::string ProductSetting(const char* name) override {
+        return std::string(name) == "FirmwarePublicKey" ? key_ : std::string();
+    }
+
+private:
+    std::string key_;
+};
+
+// The percentages the engine tells while it writes.
+class ProgressLog : public Observer {
+public:
+    void Update(Subject*, Argument* argument) override {
+        const auto* told = dynamic_cast<FwUpgradeProgressNotification*>(argument);
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (told && told->state == OperationInProgress) progress_.push_back(told->progress);
+    }
+    std::vector<std::int32_t> Progress() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return progress_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::int32_t> progress_;
 };
 
 class FirmwareEngineTest : public dorvik_testing::StandInTest {
@@ -115,6 +171,19 @@ protected:
         FirmwareUpdateZq90 update(socket);
         EXPECT_TRUE(update.StartAutonomousUpdate());
         return WaitForUpdateEnd(update, std::chrono::seconds(60));
+    }
+    // One file written through `flash` as StartDownload writes it.
+    EOperationState Download(Flash& flash, const std::string& name, Observer* observer = nullptr) {
+        DriverUpdate update(flash, signer.PublicKey());
+        if (observer) update.Register(observer, 1);
+        EXPECT_TRUE(update.StartDownload("C:\\Products\\Sonet\\" + name));
+        const EOperationState state = WaitForUpdateEnd(update, std::chrono::seconds(60));
+        if (observer) update.Unregister(observer);
+        return state;
+    }
+    void WriteSigned(const std::string& name, const Bytes& bytes) {
+        image_testing::WriteFile(folder / name, bytes);
+        image_testing::WriteFile(folder / (name + ".sig"), signer.Sign(bytes));
     }
     // The types whose table entry passes its check and whose image in flash has its header's CRC.
     std::vector<std::uint32_t> ValidImages() {
@@ -270,4 +339,104 @@ TEST_F(FirmwareEngineTest, ALockThatTimedOutStillUnlocksAndSaysTheFlashWasNotLoc
     holder.join();
     EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Lock: Timeout while waiting for the flash to be unlocked", 1000));
     EXPECT_TRUE(quor::win::wait_for_trace("FlashAmdHost::Unlock: Flash is not locked", 1000));
+}
+
+namespace {
+
+// An image of type 1 at sector 6 without a section-information table: its
+// header and two sections of 744 and 1000 bytes, 2000 bytes in all.
+Bytes UncheckedImage() {
+    HeaderFields fields;
+    fields.relocation = 6 * kSector;
+    Bytes first(744, 0x11);
+    Bytes second(1000, 0x22);
+    return MakeElf({{"appinfo", 1, 6, 0, MakeHeader(fields)},
+                    {"text", 1, 6, 256, first},
+                    {"data", 1, 6, 1000, second}});
+}
+
+}  // namespace
+
+TEST_F(FirmwareEngineTest, AnImageWithoutATableIsWrittenUncheckedAndRecordedWithItsProgress) {
+    WriteSigned("half.bin", UncheckedImage());
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    ProgressLog log;
+    quor::win::clear_trace();
+    EXPECT_EQ(Download(flash, "half.bin", &log), OperationCompleted);
+    // One erase weighs 65536 bytes: after it, the header, 1000 of 2000 bytes, all.
+    EXPECT_EQ(log.Progress(), (std::vector<std::int32_t>{97, 97, 98, 100}));
+    EXPECT_EQ(FlashBytes(6 * kSector + 1000, 4), (Bytes{0x22, 0x22, 0x22, 0x22}));
+    const Bytes table_bytes = FlashBytes(AppInfoTableSector::kSector * kSector, kSector);
+    AppInfoTableSector table(table_bytes.data(), table_bytes.size());
+    const std::uint8_t* entry = table.Find(1);
+    ASSERT_NE(entry, nullptr) << "recorded";
+    EXPECT_EQ(AppInfoHeader(entry, 256, true).SectionTableOffset(), 0u);
+    EXPECT_FALSE(quor::win::wait_for_trace("Bad CRC", 0));
+}
+
+TEST_F(FirmwareEngineTest, AFirstSectorThatStaysSetRemovesTheEntryAndFails) {
+    ASSERT_EQ(Update(), OperationCompleted);
+    WriteImages(2, true);
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    flash.stuck = kImages[1].relocation / kSector;
+    quor::win::clear_trace();
+    EXPECT_EQ(Download(flash, kImages[1].name), OperationHardwareFailure);
+    for (const char* told : {"WARNING: ", "Sector 6 Not Blank", " from Download File task"})
+        EXPECT_TRUE(quor::win::wait_for_trace(told, 1000)) << told;
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1})) << "the image's entry is gone, the other kept";
+}
+
+TEST_F(FirmwareEngineTest, ARefusedDownloadWritesNothing) {
+    HeaderFields off;
+    off.relocation = 6 * kSector + 4;
+    HeaderFields odd;
+    odd.relocation = 6 * kSector;
+    const struct {
+        const char* what;
+        Bytes image;
+        const char* reason;
+    } cases[] = {
+        {"no appinfo", MakeElf({{"text", 1, 6, 0, Bytes(64, 1)}}), "no application information"},
+        {"a name that is not exactly appinfo", MakeElf({{"appinfo2", 1, 6, 0, MakeHeader(odd)}}),
+         "no application information"},
+        {"off a sector boundary", MakeElf({{"appinfo", 1, 6, 0, MakeHeader(off)}}),
+         "its start is no sector boundary"},
+        {"a size not a multiple of 4",
+         MakeElf({{"appinfo", 1, 6, 0, MakeHeader(odd)}, {"text", 1, 6, 256, Bytes(6, 1)}}),
+         "section text is not a multiple of 4 bytes"},
+    };
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    const Bytes blank = FlashBytes(0, kFlashSize);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSigned("refused.bin", c.image);
+        quor::win::clear_trace();
+        EXPECT_EQ(Download(flash, "refused.bin"), OperationMissingFileFailure);
+        EXPECT_TRUE(quor::win::wait_for_trace(c.reason, 1000));
+        EXPECT_EQ(FlashBytes(0, kFlashSize), blank);
+    }
+}
+
+TEST_F(FirmwareEngineTest, AnUnwaitedJobPastTheTableWaitsForAFreeEntry) {
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    Flash::FlashLock lock(flash);
+    ASSERT_TRUE(lock.IsLocked());
+    std::promise<void> held;
+    bool filled = false;
+    std::thread blocker([&] {
+        // The worker stops at its first job's mailbox command until the table is full.
+        auto transmit = socket.GetReceiver()->LockTransmit();
+        held.set_value();
+        filled = flash.full.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    });
+    held.get_future().wait();
+    Bytes words(4 * (Flash::kJobs + 1));
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint8_t>(i / 4);
+    for (std::uint32_t job = 0; job <= Flash::kJobs; ++job)
+        EXPECT_TRUE(flash.Write(1, 4 * job, 4, words.data() + 4 * job, false));
+    blocker.join();
+    EXPECT_TRUE(filled) << "the last job found every entry taken";
+    Bytes read(words.size());
+    ASSERT_TRUE(flash.Read(1, 0, static_cast<std::uint32_t>(read.size()), read.data()));
+    EXPECT_EQ(read, words) << "the 201st job was written too";
 }
