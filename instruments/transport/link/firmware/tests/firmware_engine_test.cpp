@@ -440,3 +440,26 @@ TEST_F(FirmwareEngineTest, AnUnwaitedJobPastTheTableWaitsForAFreeEntry) {
     ASSERT_TRUE(flash.Read(1, 0, static_cast<std::uint32_t>(read.size()), read.data()));
     EXPECT_EQ(read, words) << "the 201st job was written too";
 }
+
+TEST_F(FirmwareEngineTest, AnImageWithAGapIsErasedOverItsSpanAndVerifies) {
+    // Code at 0x100 and data two sectors on, named by the table at 0x200.
+    const Bytes code(0x100, 0x5A);
+    const Bytes data(0x100, 0xA5);
+    Bytes table;
+    for (const std::uint32_t word : {0u, 0x100u, 0x100u, 0x100u, 2 * kSector, 0xFFFFFFFFu})
+        image_testing::Append32(table, word);
+    HeaderFields fields;
+    fields.relocation = 4 * kSector;
+    fields.table_offset = 0x200;
+    fields.image_crc = Crc32Final(Crc32Update(Crc32Update(Crc32Init(), code.data(), 0x100), data.data(), 0x100));
+    WriteSigned("gap.bin", MakeElf({{"appinfo", 1, 6, 0, MakeHeader(fields)},
+                                    {"text", 1, 6, 0x100, code},
+                                    {"secinfo", 1, 6, 0x200, table},
+                                    {"data", 1, 6, 2 * kSector, data}}));
+    // Bits only fall when programmed: a sector left unerased cannot take the image.
+    ASSERT_EQ(simulation->SetFlashBytes(kModule, 4 * kSector, CComBSTR(std::string(6 * kSector, '0').c_str())), S_OK);
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    EXPECT_EQ(Download(flash, "gap.bin"), OperationCompleted);
+    EXPECT_EQ(FlashBytes(5 * kSector, kSector), Bytes(kSector, 0xFF)) << "the gap is erased";
+    EXPECT_EQ(FlashBytes(6 * kSector, 0x100), data);
+}
