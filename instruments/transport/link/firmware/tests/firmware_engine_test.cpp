@@ -463,3 +463,37 @@ TEST_F(FirmwareEngineTest, AnImageWithAGapIsErasedOverItsSpanAndVerifies) {
     EXPECT_EQ(FlashBytes(5 * kSector, kSector), Bytes(kSector, 0xFF)) << "the gap is erased";
     EXPECT_EQ(FlashBytes(6 * kSector, 0x100), data);
 }
+
+namespace {
+
+// The stand-in's log line of address and data pairs written to the mailbox.
+std::string MailboxLine(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> pairs) {
+    std::string line = "WriteRegister 0.0.1.0 4";
+    char byte[4];
+    for (const auto& [address, data] : pairs)
+        for (const std::uint32_t word : {address, data})
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                std::snprintf(byte, sizeof byte, " %02X", (word >> shift) & 0xFF);
+                line += byte;
+            }
+    return line;
+}
+
+}  // namespace
+
+TEST_F(FirmwareEngineTest, AnEraseIsItsSixBusCyclesBetweenResets) {
+    FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
+    Flash::FlashLock lock(flash);
+    simulation->ClearLog();
+    ASSERT_TRUE(flash.EraseSector(2, true));
+    std::vector<std::string> mailbox;
+    for (const std::string& line : Dorvik::simulation_log(simulation))
+        if (line.starts_with("WriteRegister 0.0.1.0 4")) mailbox.push_back(line);
+    // Word addresses 0x555 and 0x2AA on a 32-bit bus of two devices, both unlocked at once.
+    const std::string reset = MailboxLine({{0, 0x00F000F0}});
+    EXPECT_EQ(mailbox, (std::vector<std::string>{
+                           reset,
+                           MailboxLine({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
+                                        {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {2 * kSector, 0x00300030}}),
+                           reset}));
+}
