@@ -1,7 +1,7 @@
 # Run by CTest before it runs the tests of one GoogleTest program: lists the
-# program's test cases (again only when the program is newer than the list)
-# and declares one test per suite, run in one process, as a suite's cases
-# share their fixture. Every process of the test build pays the sanitizers'
+# program's test cases (again only when the program or its calling script is
+# newer than the list) and declares one test per suite, run in one process,
+# as a suite's cases share their fixture. Every process of the test build pays the sanitizers'
 # start and the leak check at its end, about a third of a second, so a
 # process per case cost more than the cases themselves. The suites named in
 # APART share state across their cases within a process (one object
@@ -9,7 +9,9 @@
 #
 #   quor_suite_tests(<program> <name> <list file> <working folder> <suite timeout> <case timeout> <apart>...)
 function(quor_suite_tests program name list_file folder suite_timeout case_timeout)
-  if(EXISTS "${list_file}" AND NOT "${program}" IS_NEWER_THAN "${list_file}")
+  # The calling script changes with the apart suites, so it too makes the list stale.
+  if(EXISTS "${list_file}" AND NOT "${program}" IS_NEWER_THAN "${list_file}"
+     AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}")
     return()
   endif()
   execute_process(COMMAND "${program}" --gtest_list_tests WORKING_DIRECTORY "${folder}" TIMEOUT 60
