@@ -15,6 +15,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,21 @@ namespace quor::transport {
 template <class Itf>
 struct collection_class_id;
 
+// Whether the collection whose interface is Itf hands out its class
+// information. Every list does but the module inventory's, whose clients
+// reach them only through the inventory object (com_collections.h).
+template <class Itf>
+inline constexpr bool collection_gives_class_info = true;
+
+template <class T, class Itf>
+using CollectionRoot = std::conditional_t<collection_gives_class_info<Itf>,
+                                          ComBase<T, collection_class_id<Itf>::value, Itf>,
+                                          WithoutClassInfo<ComBase<T, collection_class_id<Itf>::value, Itf>>>;
+
 // What the three kinds share: the storage, Count, _NewEnum and the index
 // rules of Item. The element's own copy to the client is `copy_item`.
 template <class T, class Itf, class Stored>
-class ComCollectionOf : public ComBase<T, collection_class_id<Itf>::value, Itf> {
+class ComCollectionOf : public CollectionRoot<T, Itf> {
 public:
     using interface_type = Itf;
     using element_type = typename Itf::element_type;

@@ -6,6 +6,17 @@
 
 namespace quor::transport {
 
+// The inventory's lists answer their interface, IDispatch, error information
+// and the connection-point container, and no class information.
+template <>
+inline constexpr bool collection_gives_class_info<IModuleDescriptionList> = false;
+template <>
+inline constexpr bool collection_gives_class_info<IHardwareOptionList> = false;
+template <>
+inline constexpr bool collection_gives_class_info<IDeviceList> = false;
+template <>
+inline constexpr bool collection_gives_class_info<ISoftwarePackageList> = false;
+
 #define QUOR_COLLECTION_CLASS(cls, kind, itf, iid_value, clsid_value) \
     inline constexpr CLSID CLSID_##cls = clsid_value;                 \
     template <>                                                       \

@@ -309,6 +309,7 @@ struct ClassRow {
     CLSID clsid;
     HRESULT (*create)(IUnknown**);
     const char* (*prog_id)(IUnknown*);
+    bool gives_class_info;
 };
 
 template <class C>
@@ -325,7 +326,7 @@ const char* prog_id_of(IUnknown* object) {
 
 TEST(Collections, EveryClassAnswersItsOwnInterfaceAndNothingElseOfTheTable) {
 #define QUOR_CLASS_ROW(cls, kind, itf, iid_value, clsid_value) \
-    {#cls, iid_value, clsid_value, &create_as_unknown<cls>, &prog_id_of<cls>},
+    {#cls, iid_value, clsid_value, &create_as_unknown<cls>, &prog_id_of<cls>, collection_gives_class_info<itf>},
     const ClassRow rows[] = {QUOR_COLLECTIONS(QUOR_CLASS_ROW)};
 #undef QUOR_CLASS_ROW
     for (const ClassRow& row : rows) {
@@ -341,9 +342,14 @@ TEST(Collections, EveryClassAnswersItsOwnInterfaceAndNothingElseOfTheTable) {
         EXPECT_EQ(row.prog_id(object), nullptr);
 
         CComPtr<IProvideClassInfo2> info;
-        ASSERT_EQ(object->QueryInterface(IProvideClassInfo2::iid, reinterpret_cast<void**>(&info)), S_OK);
-        GUID clsid = GUID_NULL;
-        if (SUCCEEDED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &clsid))) ADD_FAILURE() << "no events";
+        if (!row.gives_class_info) {
+            EXPECT_EQ(object->QueryInterface(IProvideClassInfo2::iid, reinterpret_cast<void**>(&info)), E_NOINTERFACE);
+            EXPECT_EQ(object->QueryInterface(IProvideClassInfo::iid, reinterpret_cast<void**>(&info)), E_NOINTERFACE);
+        } else {
+            ASSERT_EQ(object->QueryInterface(IProvideClassInfo2::iid, reinterpret_cast<void**>(&info)), S_OK);
+            GUID clsid = GUID_NULL;
+            if (SUCCEEDED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &clsid))) ADD_FAILURE() << "no events";
+        }
 
         CComPtr<ISupportErrorInfo> errors;
         ASSERT_EQ(object->QueryInterface(ISupportErrorInfo::iid, reinterpret_cast<void**>(&errors)), S_OK);

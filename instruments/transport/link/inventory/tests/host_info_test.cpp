@@ -338,7 +338,7 @@ HRESULT CreateItem(IUnknown** out) {
 
 }  // namespace
 
-TEST(ComModuleInventory, AnItemAnswersItsInterfaceMapAlone) {
+TEST(ComModuleInventory, AnItemOrListAnswersItsInterfaceMapAlone) {
     using namespace quor::transport;
     struct Case {
         const char* name;
@@ -350,7 +350,11 @@ TEST(ComModuleInventory, AnItemAnswersItsInterfaceMapAlone) {
         {"sfp", ISfpDevice::iid, &CreateItem<ComSfpDevice, ISfpDevice>},
         {"option", IHardwareOption::iid, &CreateItem<ComHardwareOption, IHardwareOption>},
         {"device", IDevice::iid, &CreateItem<ComDevice, IDevice>},
-        {"package", ISoftwarePackage::iid, &CreateItem<ComSoftwarePackage, ISoftwarePackage>}};
+        {"package", ISoftwarePackage::iid, &CreateItem<ComSoftwarePackage, ISoftwarePackage>},
+        {"description list", IModuleDescriptionList::iid, &CreateItem<ComModuleDescriptionList, IModuleDescriptionList>},
+        {"option list", IHardwareOptionList::iid, &CreateItem<ComHardwareOptionList, IHardwareOptionList>},
+        {"device list", IDeviceList::iid, &CreateItem<ComDeviceList, IDeviceList>},
+        {"package list", ISoftwarePackageList::iid, &CreateItem<ComSoftwarePackageList, ISoftwarePackageList>}};
     for (const Case& item : items) {
         SCOPED_TRACE(item.name);
         CComPtr<IUnknown> object;
