@@ -385,7 +385,16 @@ class Transport(RunScript):
         self.assertIn("AddChild AU-3v at (1, 1, 3): 0x00000000", lines)
         self.assertIn("key /Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/Au3v[@c='1'][@b='1'][@a='3']/ "
                       "direction 0", lines)
-        self.assertEqual(lines[-1 - len(fresh):], ["The tree after restoring the layers:"] + fresh)
+        for n in (1, 2, 3):
+            self.assertIn(f"member /Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/Au3v[@c='1'][@b='1']"
+                          f"[@a='{n}']/: VcgMemberRx_{n} and SdhHpRx_{n}", lines)
+        self.assertIn("VcgRx VcgMemberType 15", lines)
+        self.assertIn("TestState 3", lines)
+        restored = lines[lines.index("The tree after restoring the layers:") + 1:]
+        self.assertEqual(restored[:2], fresh)
+        for key in ("Stm16/HoVcg[@group='1']/", "Stm16/HoVcg[@group='1']/Pattern/",
+                    "Stm16/Au3v[@c='1'][@b='1'][@a='3']/"):
+            self.assertIn(f"key /Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/{key} direction 1", restored)
         saved = os.path.join(self.env["QUOR_ROOT"], "C", "Quor", "Config", "TestTree.xml")
         with open(saved, encoding="utf-8") as text:
             self.assertIn("<Version>2.0.0</Version>", text.read())

@@ -1,21 +1,31 @@
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
+#include <set>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
+#include "instruments/transport/layers/sonet_sdh/background/db_bg_lp_app_param_tx.h"
+#include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/safearray.h"
 #include "platform/win/machine_root.h"
 #include "platform/xml/file_io.h"
-#include "instruments/transport/test_model/layers/tm_timeslots.h"
 
 namespace {
 
 constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
+constexpr char16_t kStatisticKey[] = u"/Pirrow/Test[@id='1']/Statistic";
 constexpr char kSavedFile[] = "C:\\Quor\\Config\\TestTree.xml";
 
 using Print = std::function<void(const std::string&)>;
@@ -128,20 +138,55 @@ std::vector<LONG> PositionOf(ITestTreeNodeConfiguration& node) {
     return levels;
 }
 
-// The TU-12's placement as the tree computes it from its position: its
-// tributary index and the background's TUG-3, TUG-2 and TU numbers.
-void PrintTributary(ITestTreeNodeConfiguration& tu12, const Print& print) {
+// The application of the instrument's factory by name, or null.
+template <class App = ApfTestApplication>
+App* FindApp(quor::transport::ComPirrow& instrument, const std::string& name) {
+    ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
+    return factory ? dynamic_cast<App*>(factory->Find(ApfIdentifier(name, 0xFF, 0))) : nullptr;
+}
+
+template <class Param>
+Param* ParamOf(quor::transport::ComPirrow& instrument, const std::string& name) {
+    ApfTestApplication* app = FindApp(instrument, name);
+    return app ? dynamic_cast<Param*>(app->GetAppParam()) : nullptr;
+}
+
+// The TU-12's placement as its node wrote it: the tributary's index in the
+// AU-4 (PositionLevel1 of its receiver) and the background transmitter's
+// TUG-3, TUG-2 and TU numbers.
+void PrintTributary(quor::transport::ComPirrow& instrument, ITestTreeNodeConfiguration& tu12, const Print& print) {
     const std::vector<LONG> at = PositionOf(tu12);
-    const int index = tm_slots::GetTributaryIndex(tm_slots::kTu12, tm_slots::kAu4, at[0] - 1, at[1] - 1, at[2] - 1);
-    std::string background;
-    for (LONG level : at) background += " " + std::to_string(tm_slots::GetBackgroundNumber(std::to_string(level)));
+    auto* rx = ParamOf<DbAppParamBase>(instrument, "SdhLpRx");
+    auto* background = ParamOf<DbBgLpAppParamTx>(instrument, "SdhLpBGTx");
+    if (!rx || !background) return print("The factory has no SdhLpRx or SdhLpBGTx");
+    DbAccessKey key(rx);
     print("TU-12 at (" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ", " + std::to_string(at[2]) +
-          "): PositionLevel1 " + std::to_string(index) + ", background" + background);
+          "): PositionLevel1 " + std::to_string(rx->GetPosition()[0]) + ", background " +
+          std::to_string(background->GetForegroundTug3TimeslotNumber()) + " " +
+          std::to_string(background->GetForegroundTug2TimeslotNumber()) + " " +
+          std::to_string(background->GetForegroundTuTimeslotNumber()));
+}
+
+// The group's members as its parameters hold them: each member's DataPath
+// with its member and path applications, and the members' type.
+void PrintGroup(quor::transport::ComPirrow& instrument, const Print& print) {
+    auto* group = ParamOf<DbVcgAppParam>(instrument, "VcgRx");
+    if (!group) return print("The factory has no VcgRx");
+    DbAccessKey key(group);
+    std::set<std::string> members;
+    group->GetMembers(members);
+    for (const std::string& path : members) {
+        ApfTestApplication* member = group->GetMemberApplication(path);
+        ApfTestApplication* hop = group->GetPathApplication(path);
+        print("member " + path + ": " + (member ? member->GetIdentifier().GetName() : "-") + " and " +
+              (hop ? hop->GetIdentifier().GetName() : "-"));
+    }
+    print("VcgRx VcgMemberType " + std::to_string(group->GetVcgMemberType()));
 }
 
 // STM-16, AU-4, TU-12 and E1 below the optical interface; then the AU-4
 // swapped for a group of three AU-3v members.
-int RunLayers(ITestTreeNodeConfiguration& test, const Print& print) {
+int RunLayers(quor::transport::ComPirrow& instrument, ITestTreeNodeConfiguration& test, const Print& print) {
     print("The layers:");
     CComPtr<ITestTreeNodeConfiguration> optical = AddAt(test, 6, 1, 0, 0, "optical at 1", print);
     CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 1, 0, 0, "STM-16 at 1", print) : nullptr;
@@ -150,7 +195,7 @@ int RunLayers(ITestTreeNodeConfiguration& test, const Print& print) {
     CComPtr<ITestTreeNodeConfiguration> e1 = tu12 ? AddAt(*tu12, 28, 1, 0, 0, "E1 at 1", print) : nullptr;
     if (!e1) return 1;
     PrintKeys(*optical, print);
-    PrintTributary(*tu12, print);
+    PrintTributary(instrument, *tu12, print);
     print("The AU-4 swapped for a group:");
     print("RemoveChild AU-4: " + Hex(stm16->RemoveChild(static_cast<ETestTreeNodeType>(16), 1, 1, 0, 0, 0)));
     if (!AddAt(*stm16, 48, 1, 0, 0, "group at 1", print)) return 1;
@@ -160,19 +205,39 @@ int RunLayers(ITestTreeNodeConfiguration& test, const Print& print) {
         if (!member) return 1;
         PrintKeys(*member, print);
     }
+    PrintGroup(instrument, print);
     PrintAvailable(*stm16, print);
     return 0;
 }
 
+// Mounts the test and waits, with a bound, until its state says mounted:
+// a test is saved with its content only then.
+HRESULT MountTest(quor::transport::IPirrow& pirrow, ITestConfiguration& configuration, const Print& print) {
+    HRESULT result = configuration.Mount();
+    print("Mount: " + Hex(result));
+    if (FAILED(result)) return result;
+    CComPtr<IDispatch> found;
+    CComBSTR key(kStatisticKey);
+    if (FAILED(result = pirrow.GetInterfaceInstance(key, &found.p))) return result;
+    CComQIPtr<ITestStatistic> statistic(found.p);
+    if (!statistic) return E_NOINTERFACE;
+    ETestState state{};
+    for (int tries = 0; tries < 500; ++tries) {
+        if (SUCCEEDED(statistic->get_TestState(&state)) && state == 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    print("TestState " + std::to_string(static_cast<int>(state)));
+    return state == 3 ? S_OK : E_FAIL;
+}
+
 }  // namespace
 
-int RunTreeDemo(IUnknown* instrument, const Print& print) {
+int RunTreeDemo(quor::transport::ComPirrow& instrument, const Print& print) {
     const auto refused = [&](const char* what, HRESULT result) {
         print(std::string(what) + ": " + Hex(result));
         return 1;
     };
-    CComQIPtr<quor::transport::IPirrow> pirrow(instrument);
-    if (!pirrow) return refused("IPirrow", E_NOINTERFACE);
+    CComPtr<quor::transport::IPirrow> pirrow(static_cast<quor::transport::IPirrow*>(&instrument));
     CComPtr<IDispatch> found;
     CComBSTR key(kConfigurationKey);
     HRESULT result = pirrow->GetInterfaceInstance(key, &found.p);
@@ -210,7 +275,8 @@ int RunTreeDemo(IUnknown* instrument, const Print& print) {
     print("RestoreFromDataModel: " + Hex(result));
     print("The tree after the restore:");
     PrintKeys(*root, print);
-    if (FAILED(result) || RunLayers(*test, print) != 0) return 1;
+    if (FAILED(result) || RunLayers(instrument, *test, print) != 0) return 1;
+    MountTest(*pirrow, *configuration, print);
 
     saved = nullptr;
     if (FAILED(result = configuration->SerializeToDataModel(&saved))) return refused("SerializeToDataModel", result);

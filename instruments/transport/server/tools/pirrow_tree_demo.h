@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/com/unknown.h"
+namespace quor::transport {
+class ComPirrow;
+}
 
-// Prints each line through `print`; 0, or 1 at the first refused call.
-int RunTreeDemo(IUnknown* instrument, const std::function<void(const std::string&)>& print);
+// Prints each line through `print`; 0, or 1 at the first refused call. The
+// instrument is initialised and ready.
+int RunTreeDemo(quor::transport::ComPirrow& instrument, const std::function<void(const std::string&)>& print);

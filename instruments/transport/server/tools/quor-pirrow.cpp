@@ -6,7 +6,8 @@
 // module location of the chassis, prints every event as it comes, then its
 // name and location, and holds it until standard input ends; then it is
 // released. A refused initialisation exits 1, a bad argument 2. "demo tree"
-// walks the test tree instead of holding the instrument (pirrow_tree_demo);
+// walks the test tree of an instrument object of this process instead of
+// holding the instrument (pirrow_tree_demo);
 // "sections" runs the instrument object of this process over a module peer
 // of its own and shows its section layers (pirrow_sections_demo).
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -167,13 +169,23 @@ void PrintNameAndLocation(IUnknown* instrument) {
 
 // `initialize` is called with the created object; the object is held until
 // standard input ends, or given to `walk` when there is one.
+// The tree walk reads the records its nodes wrote, so its instrument is the
+// object of this process, not the registered server's.
 template <class Initialize>
 int Run(Initialize initialize, bool walk_tree = false) {
     CComPtr<IUnknown> instrument;
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(u"QUOR.Pirrow.ComPirrow", &clsid);
-    if (SUCCEEDED(hr)) hr = instrument.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return Refused("Creating QUOR.Pirrow.ComPirrow (is Pirrow registered?)", hr);
+    CComPtr<quor::transport::ComPirrow> own;
+    HRESULT hr = S_OK;
+    if (walk_tree) {
+        hr = quor::transport::ComPirrow::CreateInstance(&own.p);
+        if (FAILED(hr)) return Refused("Creating the instrument object", hr);
+        instrument = static_cast<quor::transport::IPirrow*>(own.p);
+    } else {
+        CLSID clsid{};
+        hr = CLSIDFromProgID(u"QUOR.Pirrow.ComPirrow", &clsid);
+        if (SUCCEEDED(hr)) hr = instrument.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
+        if (FAILED(hr)) return Refused("Creating QUOR.Pirrow.ComPirrow (is Pirrow registered?)", hr);
+    }
     int status = 0;
     {
         CComPtr<StateSink> states;
@@ -192,9 +204,10 @@ int Run(Initialize initialize, bool walk_tree = false) {
             Print("Initialize: S_OK\n");
             PrintNameAndLocation(instrument);
             if (walk_tree) {
-                status = WaitUntilReady() ? RunTreeDemo(instrument, [](const std::string& line) { Print("%s\n", line.c_str()); })
+                status = WaitUntilReady() ? RunTreeDemo(*own, [](const std::string& line) { Print("%s\n", line.c_str()); })
                                           : Refused("The instrument did not become ready", E_FAIL);
                 instrument.Release();
+                own.Release();
                 return status;
             }
             Print("Holding the instrument until standard input ends\n");
@@ -216,10 +229,13 @@ constexpr quor::win::ProgramHelp kHelp{
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
     "  demo                 demonstration mode, no module\n"
-    "  demo tree            the same, then through the test configuration: the tree's\n"
+    "  demo tree            an instrument object of this program in demonstration\n"
+    "                       mode, then through the test configuration: the tree's\n"
     "                       keys, a BNC interface added with its paths and children,\n"
     "                       the test saved to C:\\Quor\\Config\\TestTree.xml, cleared,\n"
-    "                       restored and its keys again\n"
+    "                       restored and its keys again; then the signal layers\n"
+    "                       (STM-16, AU-4, TU-12, E1; a group of three AU-3v) with\n"
+    "                       what their records hold, mounted, saved and restored\n"
     "  ip ADDRESS           over the module link to ADDRESS (quor-module-peer stands in)\n"
     "  location C L U S     at a module of the chassis, through the hardware access\n"
     "                       service, which reserves the module\n"

@@ -4,6 +4,7 @@
 
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/test_model/layers/tests/layers_fixture.h"
 #include "instruments/transport/test_model/layers/tm_rs_ms.h"
 #include "instruments/transport/test_model/tests/saved_variants.h"
@@ -106,6 +107,29 @@ TEST_F(TmSavedLayersTest, TheWidestTreeRoundTripsWithItsMembersBeforeTheGroup) {
     EXPECT_EQ(members, 21) << "the members before the group";
     EXPECT_EQ(RestoreFailure(text), "restored");
     EXPECT_EQ(Placement(), before);
+}
+
+// A restore reads the tree in state 8 (loading from file), where a member
+// may come before its group: a saved test whose group element is gone gets
+// its group made again at (0) by the first member, and completes as before.
+TEST_F(TmSavedLayersTest, ASavedMemberWhoseGroupIsGoneMakesItAgainWhileLoading) {
+    BuildWidest();
+    const Strings keys = Keys();
+    std::string text = SaveAndClear();
+    for (const char* dir : {"Rx", "Tx"}) {
+        const std::size_t line = text.find(std::string("dir=\"") + dir + "\"");
+        const std::size_t group = text.find("<HoVcg ", line);
+        const std::size_t end = text.find("</HoVcg>", group);
+        ASSERT_NE(end, std::string::npos) << dir;
+        text.erase(group, end + std::string("</HoVcg>").size() - group);
+        const std::size_t count = text.rfind("<NumberOfChild>22</NumberOfChild>", group);
+        ASSERT_NE(count, std::string::npos) << dir;
+        text.replace(count, 33, "<NumberOfChild>21</NumberOfChild>");
+    }
+    ASSERT_EQ(text.find("<HoVcg "), std::string::npos);
+    EXPECT_EQ(RestoreFailure(text), "restored");
+    EXPECT_EQ(Keys(), keys);
+    EXPECT_EQ(dynamic_cast<DbVcgAppParam&>(Param("VcgRx")).GetMemberCount(), 21u);
 }
 
 TEST_F(TmSavedLayersTest, ABrokenLayerIsRefusedWithTreeAndRecordsAsBefore) {
