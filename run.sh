@@ -209,11 +209,21 @@ if [ "$mode" = client ]; then
   exec "$build/bin/quor-scpi" "$@"
 fi
 # The simulated module on the loopback; it stops when the script ends.
+# start_module_peer: the simulated module on 127.0.0.1, once it listens (30 s
+# at most); its last words come when the script ends.
 start_module_peer() {
-  "$build/bin/quor-module-peer" --address 127.0.0.1 --config "$(pwd)/data/ModulePeer.xml" </dev/null &
+  mkdir -p "$QUOR_ROOT/run"
+  peer_said=$QUOR_ROOT/run/peer.txt
+  "$build/bin/quor-module-peer" --address 127.0.0.1 --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
   peer=$!
-  trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null || true' EXIT
-  sleep 0.2
+  trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null; tail -n +2 "$peer_said" 2>/dev/null || true' EXIT
+  tries=0
+  until grep -q "listens on" "$peer_said" 2>/dev/null; do
+    kill -0 $peer 2>/dev/null && [ $tries -lt 300 ] || { echo "The module peer did not start" >&2; exit 1; }
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  cat "$peer_said"
 }
 # The module link: the host's side against the simulated module.
 if [ "$mode" = module-link ]; then

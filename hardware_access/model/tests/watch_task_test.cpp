@@ -109,6 +109,8 @@ TEST_F(WatchTaskTest, StopIsHarmlessUnstartedOrTwiceAndTheTaskHoldsTheObject) {
     CWatchTask task(watch_, clock_);
     task.Start();
     cycle();
+    // Asleep again, so the woken cycle has flashed before the stop is asked.
+    ASSERT_TRUE(clock_.WaitForSleepers(1));
     EXPECT_TRUE(stop_within_bound(task, true));
     EXPECT_TRUE(stop_within_bound(task, false));
     const int flashes = watch_->flashes;
