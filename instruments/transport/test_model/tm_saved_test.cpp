@@ -145,15 +145,21 @@ void TmSavedTest::Check(std::string_view text) {
     CheckChildren(whole.child("Pirrow"));
 }
 
-std::string TmSavedTest::Save() {
-    std::string buffer(kMaxBytes + 1, '\0');
-    DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+// The buffer is left uninitialised: the stream ends its own text, and a
+// zeroed one would cost the pages of the largest test at every save.
+std::string_view TmSavedTest::SaveInto(std::unique_ptr<char[]>& buffer) {
+    buffer.reset(new char[kMaxBytes + 1]);
+    DbTextStream stream(buffer.get(), static_cast<std::uint32_t>(kMaxBytes + 1));
     {
         DbAccessKey key(test_.TmComponent::GetDbManager());
         test_.GetRoot()->Save(stream, 2, false);
     }
-    buffer.resize(stream.GetSize());
-    return buffer;
+    return {buffer.get(), stream.GetSize()};
+}
+
+std::string TmSavedTest::Save() {
+    std::unique_ptr<char[]> buffer;
+    return std::string(SaveInto(buffer));
 }
 
 void TmSavedTest::Restore(std::string_view text) {
@@ -181,7 +187,8 @@ void TmSavedTest::SaveFile(const std::string& path) {
         std::error_code ignored;
         std::filesystem::create_directories(mapped->parent_path(), ignored);
     }
-    const quor::xml::Status written = quor::xml::write_file(path, Save());
+    std::unique_ptr<char[]> buffer;
+    const quor::xml::Status written = quor::xml::write_file(path, SaveInto(buffer));
     if (!written) throw ExceptionRuntimeError(written.message(), kClass, __LINE__);
 }
 
