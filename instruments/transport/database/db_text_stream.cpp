@@ -186,6 +186,13 @@ void DbTextStream::Parse() {
     cursor_ = {};
 }
 
+void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document) {
+    if (document_ || !document) return;
+    document_ = std::move(document);
+    current_ = *document_;
+    cursor_ = {};
+}
+
 pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
     Parse();
     if (missing_depth_ || !current_) return {};

@@ -127,23 +127,29 @@ private:
     std::vector<std::string> texts_;
 };
 
-}  // namespace
-
-void TmSavedTest::Check(std::string_view text) {
-    if (text.size() > kMaxBytes) Refuse("The saved test is too large");
-    // The version is read first, from what a lenient reading keeps, so that
-    // a cut text of the right version is told as cut.
+// The text as one whole document, once its version and children were
+// checked. The version is read first, from what a lenient reading keeps, so
+// that a cut text of the right version is told as cut; a whole document
+// keeps as much as that reading would, so it is read once.
+std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
+    if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    auto whole = std::make_unique<pugi::xml_document>();
+    const quor::xml::ParseOutcome outcome =
+        quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
     pugi::xml_document lenient;
-    quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    const pugi::xml_node first = lenient.child("Pirrow").first_child();
+    if (!outcome.ok)
+        quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    const pugi::xml_node first = (outcome.ok ? *whole : lenient).child("Pirrow").first_child();
     if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
         Refuse("Unsupported configuration file version");
-    pugi::xml_document whole;
-    const quor::xml::ParseOutcome outcome =
-        quor::xml::parse_document(whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
     if (!outcome.ok) Refuse("The saved test is not one whole document");
-    CheckChildren(whole.child("Pirrow"));
+    CheckChildren(whole->child("Pirrow"));
+    return whole;
 }
+
+}  // namespace
+
+void TmSavedTest::Check(std::string_view text) { Checked(text); }
 
 // The buffer is left uninitialised: the stream ends its own text, and a
 // zeroed one would cost the pages of the largest test at every save.
@@ -163,7 +169,7 @@ std::string TmSavedTest::Save() {
 }
 
 void TmSavedTest::Restore(std::string_view text) {
-    Check(text);
+    std::unique_ptr<pugi::xml_document> document = Checked(text);
     DbAccessKey key(test_.TmComponent::GetDbManager());
     if (test_.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
@@ -171,6 +177,8 @@ void TmSavedTest::Restore(std::string_view text) {
     std::string copy(text);
     copy.push_back('\0');
     DbTextStream stream(copy.data(), static_cast<std::uint32_t>(copy.size()));
+    // The checked text holds no NUL, so the stream would read the same document.
+    stream.UseParsed(std::move(document));
     try {
         test_.GetRoot()->Restore(stream, 2, false);
     } catch (...) {
