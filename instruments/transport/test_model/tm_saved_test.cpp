@@ -82,26 +82,26 @@ std::vector<ApfSubApplication*> TouchedApplications(TmTest& test) {
     return apps;
 }
 
-// An application's saved records as text; a larger buffer is taken while
-// they do not fit, up to the largest saved test.
-std::string RecordsOf(ApfSubApplication& app) {
-    for (std::size_t size = 64 * 1024;; size *= 4) {
-        std::vector<char> buffer(size, 0);
-        DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
-        try {
-            app.SaveDbObjects(stream);
-            return std::string(buffer.data(), stream.GetSize());
-        } catch (const ExceptionBase&) {
-            if (size >= TmSavedTest::kMaxBytes) throw;
-        }
-    }
-}
+// The largest text of one application's records: the first of 64 KiB times
+// a power of four that holds the largest saved test.
+constexpr std::size_t kLargestRecords = [] {
+    std::size_t size = 64 * 1024;
+    while (size < TmSavedTest::kMaxBytes) size *= 4;
+    return size;
+}();
 
 // What each application's records were, to be put back.
 class RecordSnapshot {
 public:
+    // One buffer serves every application, uninitialised, since the stream
+    // ends its own text: each is written once, whatever its size.
     explicit RecordSnapshot(std::vector<ApfSubApplication*> apps) : apps_(std::move(apps)) {
-        for (ApfSubApplication* app : apps_) texts_.push_back(RecordsOf(*app));
+        const std::unique_ptr<char[]> buffer(new char[kLargestRecords]);
+        for (ApfSubApplication* app : apps_) {
+            DbTextStream stream(buffer.get(), static_cast<std::uint32_t>(kLargestRecords - 1));
+            app->SaveDbObjects(stream);
+            texts_.emplace_back(buffer.get(), stream.GetSize());
+        }
     }
     // A record that no node owns any more is held while it is put back,
     // so that it may be sent.
