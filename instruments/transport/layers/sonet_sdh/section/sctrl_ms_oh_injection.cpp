@@ -57,6 +57,7 @@ SCtrlMsOhInjection::SCtrlMsOhInjection(DbMsOhInjection& overhead, DbAppParamBase
     : SCtrlAppInjection(overhead, parameters, "MsOhInjection"), overhead_(overhead),
       first_(overhead.GetIdentifier().GetAttribute("timeslot") == "1") {
     AddMemberRules(kOverheadRules);
+    for (const FieldSet& row : kFieldSets) fields_.push_back(overhead_.FindMember(DbDataIdentifier(row.field)));
 }
 
 void SCtrlMsOhInjection::ResetAndUpdate() {
@@ -64,10 +65,8 @@ void SCtrlMsOhInjection::ResetAndUpdate() {
     // Setting a set equal to the one held leaves it as it is, as clearing
     // and setting it would.
     overhead_.SynchStatusMessage().SetValidValues(sonet ? kSonetMessages : kSdhMessages);
-    for (const FieldSet& row : kFieldSets) {
-        auto& field = static_cast<DbMsOhInjection::Field&>(*overhead_.FindMember(DbDataIdentifier(row.field)));
-        field.SetValidValues(UpTo(row.last));
-    }
+    for (std::size_t n = 0; n < fields_.size(); ++n)
+        static_cast<DbMsOhInjection::Field&>(*fields_[n]).SetValidValues(UpTo(kFieldSets[n].last));
     SCtrlAppInjection::ResetAndUpdate();
 }
 
