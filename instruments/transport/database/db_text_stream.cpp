@@ -83,6 +83,16 @@ bool is_plain_name(std::string_view text) {
     return true;
 }
 
+// Whether an element's name is `name`, read no further than either ends:
+// most elements looked at are not the one looked for.
+bool is_named(const char* element, std::string_view name) {
+    for (const char c : name) {
+        if (c == '\0' || *element != c) return false;
+        ++element;
+    }
+    return *element == '\0';
+}
+
 }  // namespace
 
 DbTextStream::DbTextStream(void* buffer, std::uint32_t capacity) : DbStreamForm(buffer, capacity) {}
@@ -216,7 +226,7 @@ pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
     if (missing_depth_ || !current_) return {};
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);
-    const auto named = [&](pugi::xml_node node) { return name == node.name(); };
+    const auto named = [&](pugi::xml_node node) { return is_named(node.name(), name); };
     pugi::xml_node found;
     if (cursor_)
         for (found = next_element(cursor_); found && !named(found); found = next_element(found)) {
@@ -273,7 +283,8 @@ bool DbTextStream::ReadRecordCount(std::string_view tag, std::string_view item, 
     std::string scratch;
     const std::string_view name = utf8_of(item, scratch);
     std::uint64_t present = 0;
-    for (pugi::xml_node node = first_element(current_); node; node = next_element(node)) present += name == node.name();
+    for (pugi::xml_node node = first_element(current_); node; node = next_element(node))
+        present += is_named(node.name(), name);
     if (read > present) {
         TraceError("DbTextStream: a count of %u above the %llu %s elements given; the records are not read", read,
                    static_cast<unsigned long long>(present), std::string(item).c_str());
