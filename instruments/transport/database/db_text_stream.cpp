@@ -67,22 +67,6 @@ bool special_value(const char* text, T& value) {
     return false;
 }
 
-// Whether every byte is printable ASCII, which a name spells as itself:
-// eight bytes at once, as a byte below 0x20 or from 0x80 sets a top bit of
-// the block or of the block less 0x20 in each byte.
-bool is_plain_name(std::string_view text) {
-    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
-    std::size_t at = 0;
-    for (; text.size() - at >= 8; at += 8) {
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + at, 8);
-        if ((((block - kBlanks) | block) & kTopBits) != 0) return false;
-    }
-    for (; at < text.size(); ++at)
-        if (static_cast<unsigned char>(text[at]) < 0x20 || static_cast<unsigned char>(text[at]) >= 0x80) return false;
-    return true;
-}
-
 // Whether an element's name is `name`, read no further than either ends:
 // most elements looked at are not the one looked for.
 bool is_named(const char* element, std::string_view name) {
@@ -118,7 +102,7 @@ void DbTextStream::PutMarkup(std::string_view markup) {
 
 void DbTextStream::Put(std::string_view text, xml_text::Place place) {
     // Most names are plain: copied whole, as the table would spell them.
-    if (place == xml_text::kName && !text.empty() && is_plain_name(text)) return PutMarkup(text);
+    if (place == xml_text::kName && !text.empty() && xml_text::is_plain_name(text)) return PutMarkup(text);
     const auto& spelled = xml_text::spellings()[place];
     std::uint8_t* const start = GetBuffer() + GetPosition();
     const std::uint64_t room = GetCapacity() > GetPosition() ? GetCapacity() - GetPosition() - 1u : 0u;
