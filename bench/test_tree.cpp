@@ -365,6 +365,12 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
             state.counters["save_x_pugixml"] = save_ns / pugi_save_ns;
             state.counters["restore_x_pugixml"] = restore_ns / pugi_parse_ns;
             state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+            // Each one's mean time, in microseconds.
+            const double runs = static_cast<double>(state.iterations()) * kBatch * 1000.0;
+            state.counters["save_us"] = save_ns / runs;
+            state.counters["restore_us"] = restore_ns / runs;
+            state.counters["pugixml_save_us"] = pugi_save_ns / runs;
+            state.counters["pugixml_parse_us"] = pugi_parse_ns / runs;
         }
     }
     CoUninitialize();

@@ -69,7 +69,9 @@ bool DbTestStructureContainer::Add(const TestStructElement& element) {
     for (const TestStructElement& e : elements_) taken->set(e.NumId);
     taken->reset(0);
     taken->reset(0xFFFF);
-    if (taken->count() == kNumbers) return false;  // no number left to give
+    // No number left to give; fewer elements than numbers cannot take them
+    // all, which spares counting the whole set at every addition.
+    if (elements_.size() >= kNumbers && taken->count() == kNumbers) return false;
     elements_.push_back(element);
     taken->set(element.NumId);
     // The next free number after this one, skipping 0 and 0xFFFF; none left

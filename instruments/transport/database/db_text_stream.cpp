@@ -67,6 +67,16 @@ bool special_value(const char* text, T& value) {
     return false;
 }
 
+// Whether an element's name is `name`, read no further than either ends:
+// most elements looked at are not the one looked for.
+bool is_named(const char* element, std::string_view name) {
+    for (const char c : name) {
+        if (c == '\0' || *element != c) return false;
+        ++element;
+    }
+    return *element == '\0';
+}
+
 }  // namespace
 
 DbTextStream::DbTextStream(void* buffer, std::uint32_t capacity) : DbStreamForm(buffer, capacity) {}
@@ -91,6 +101,8 @@ void DbTextStream::PutMarkup(std::string_view markup) {
 }
 
 void DbTextStream::Put(std::string_view text, xml_text::Place place) {
+    // Most names are plain: copied whole, as the table would spell them.
+    if (place == xml_text::kName && !text.empty() && xml_text::is_plain_name(text)) return PutMarkup(text);
     const auto& spelled = xml_text::spellings()[place];
     std::uint8_t* const start = GetBuffer() + GetPosition();
     const std::uint64_t room = GetCapacity() > GetPosition() ? GetCapacity() - GetPosition() - 1u : 0u;
@@ -186,12 +198,19 @@ void DbTextStream::Parse() {
     cursor_ = {};
 }
 
+void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document) {
+    if (document_ || !document) return;
+    document_ = std::move(document);
+    current_ = *document_;
+    cursor_ = {};
+}
+
 pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
     Parse();
     if (missing_depth_ || !current_) return {};
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);
-    const auto named = [&](pugi::xml_node node) { return name == node.name(); };
+    const auto named = [&](pugi::xml_node node) { return is_named(node.name(), name); };
     pugi::xml_node found;
     if (cursor_)
         for (found = next_element(cursor_); found && !named(found); found = next_element(found)) {
@@ -248,7 +267,8 @@ bool DbTextStream::ReadRecordCount(std::string_view tag, std::string_view item, 
     std::string scratch;
     const std::string_view name = utf8_of(item, scratch);
     std::uint64_t present = 0;
-    for (pugi::xml_node node = first_element(current_); node; node = next_element(node)) present += name == node.name();
+    for (pugi::xml_node node = first_element(current_); node; node = next_element(node))
+        present += is_named(node.name(), name);
     if (read > present) {
         TraceError("DbTextStream: a count of %u above the %llu %s elements given; the records are not read", read,
                    static_cast<unsigned long long>(present), std::string(item).c_str());

@@ -62,6 +62,11 @@ public:
     // True when nothing follows the element found last at this level.
     bool IsAtEnd();
 
+    // Reads from `document`, a parse of the buffer's text that its caller
+    // made already, in place of the first read's own (ignored once reading
+    // began).
+    void UseParsed(std::unique_ptr<pugi::xml_document> document);
+
 private:
     friend class DbStreamForm<DbTextStream>;
 

@@ -104,8 +104,20 @@ void append_narrow(std::string& out, std::string_view text) {
     }
 }
 
+// Eight bytes at once: a byte below 0x20 or from 0x80 sets a top bit of the
+// block or of the block less 0x20 in each byte.
+bool is_plain_name(std::string_view name) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
+    std::size_t at = 0;
+    for (std::uint64_t block; name.size() - at >= 8; at += 8) {
+        std::memcpy(&block, name.data() + at, 8);
+        if ((((block - kBlanks) | block) & kTopBits) != 0) return false;
+    }
+    return std::all_of(name.begin() + at, name.end(), [](char c) { return c >= 0x20; });  // signed: ASCII only
+}
+
 std::string_view utf8_name(std::string_view name, std::string& scratch) {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20; })) return name;  // signed: ASCII only
+    if (is_plain_name(name)) return name;
     scratch.clear();
     for (unsigned char byte : name) {
         const Spelling& spelled = spellings()[kName][byte];

@@ -25,6 +25,10 @@ const Spellings& spellings();
 // or a byte sequence that is not UTF-8, becomes '?'.
 void append_narrow(std::string& out, std::string_view utf8);
 
+// Whether every byte of a narrow name is printable ASCII, which a name
+// spells as itself.
+bool is_plain_name(std::string_view name);
+
 // The UTF-8 form of a narrow name (no escaping): `name` itself when it is
 // plain ASCII, else `scratch` filled with the conversion.
 std::string_view utf8_name(std::string_view name, std::string& scratch);

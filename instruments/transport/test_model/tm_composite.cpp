@@ -1,6 +1,7 @@
 #include "instruments/transport/test_model/tm_composite.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "instruments/transport/database/db_stream.h"
@@ -24,19 +25,42 @@ void TmComposite::GetAvailableChildren(std::list<TmChildLayerAvailability>& out,
     GetActiveChildren(active, TmBoth);
     for (const auto& rule : rules_) {
         TmChildLayerAvailability availability;
-        availability.SetNodeType(rule->GetNodeType());
-        availability.SetMaximumPosition(rule->GetMaximumPosition());
-        const auto& needed = rule->GetRequiredFunctionalities();
-        if (std::any_of(needed.begin(), needed.end(),
-                        [this](std::uint32_t f) { return !GetModInvApp()->IsFunctionalityAvailable(f, 0); }))
-            continue;
-        for (TmComponent* child : active)
-            if (child->GetLayerInfo().GetNodeType() == rule->GetNodeType())
-                availability.AddUnavailablePosition(child->GetLayerInfo().GetPosition());
-        if (IsChildSlotTaken(active, rule->GetNodeType())) continue;
-        ComputeAvailablePositions(true, *rule, availability, active);
-        out.push_back(availability);
+        if (IsOffered(*rule, active, availability)) out.push_back(std::move(availability));
     }
+}
+
+bool TmComposite::IsOffered(const TmChildAllowed& rule, const std::list<TmComponent*>& active,
+                            TmChildLayerAvailability& availability) {
+    availability.SetNodeType(rule.GetNodeType());
+    availability.SetMaximumPosition(rule.GetMaximumPosition());
+    const auto& needed = rule.GetRequiredFunctionalities();
+    if (std::any_of(needed.begin(), needed.end(),
+                    [this](std::uint32_t f) { return !GetModInvApp()->IsFunctionalityAvailable(f, 0); }))
+        return false;
+    for (TmComponent* child : active)
+        if (child->GetLayerInfo().GetNodeType() == rule.GetNodeType())
+            availability.AddUnavailablePosition(child->GetLayerInfo().GetPosition());
+    if (IsChildSlotTaken(active, rule.GetNodeType())) return false;
+    ComputeAvailablePositions(true, rule, availability, active);
+    return true;
+}
+
+// What GetAvailableChildren offers for that type, without working out the
+// offers of the other types: only their asking for the inventory could
+// fail, as it does outside a test.
+std::optional<TmChildLayerAvailability> TmComposite::OfferFor(int nodeType) {
+    std::list<TmComponent*> active;
+    GetActiveChildren(active, TmBoth);
+    if (std::any_of(rules_.begin(), rules_.end(), [](const auto& rule) {
+            return !rule->GetRequiredFunctionalities().empty();
+        }))
+        GetModInvApp();
+    for (const auto& rule : rules_) {
+        if (rule->GetNodeType() != nodeType) continue;
+        TmChildLayerAvailability availability;
+        if (IsOffered(*rule, active, availability)) return availability;
+    }
+    return std::nullopt;
 }
 
 bool TmComposite::IsChildSlotTaken(const std::list<TmComponent*>& active, int) { return !active.empty(); }
@@ -100,13 +124,8 @@ void TmComposite::PostChange(std::int32_t kind, const TmLayerInfo& info) {
 int TmComposite::AddChild(TmLayerInfo info, TmComponent** created) {
     const int dir = info.GetDirection();
     info.SetTestMode(GetTestMode());
-    std::list<TmChildLayerAvailability> available;
-    GetAvailableChildren(available, dir);
-    if (!CanModifyChildren() || available.empty()) return TmTypeNotAvailable;
-    const auto entry = std::find_if(available.begin(), available.end(), [&](const TmChildLayerAvailability& a) {
-        return a.GetNodeType() == info.GetNodeType();
-    });
-    if (entry == available.end()) return TmTypeNotAvailable;
+    const std::optional<TmChildLayerAvailability> entry = OfferFor(info.GetNodeType());
+    if (!CanModifyChildren() || !entry) return TmTypeNotAvailable;
     const auto& free = entry->GetAvailablePositions();
     if (std::find(free.begin(), free.end(), info.GetPosition()) == free.end()) return TmPositionNotAvailable;
     if (GetTestMode() == 0 && dir != TmBoth) return TmDirectionNotAllowed;

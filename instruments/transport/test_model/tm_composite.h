@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "instruments/transport/test_model/tm_component.h"
@@ -45,6 +46,10 @@ protected:
     void Remove(TmComponent* child);
 
 private:
+    // Fills what the rule offers; false when it offers nothing.
+    bool IsOffered(const TmChildAllowed& rule, const std::list<TmComponent*>& active,
+                   TmChildLayerAvailability& availability);
+    std::optional<TmChildLayerAvailability> OfferFor(int nodeType);
     const TmChildAllowed* FindRule(int nodeType) const;
     TmComponent* FindActiveChild(const TmLayerInfo& info, int dir);
     void PostChange(std::int32_t kind, const TmLayerInfo& info);

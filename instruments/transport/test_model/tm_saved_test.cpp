@@ -82,26 +82,26 @@ std::vector<ApfSubApplication*> TouchedApplications(TmTest& test) {
     return apps;
 }
 
-// An application's saved records as text; a larger buffer is taken while
-// they do not fit, up to the largest saved test.
-std::string RecordsOf(ApfSubApplication& app) {
-    for (std::size_t size = 64 * 1024;; size *= 4) {
-        std::vector<char> buffer(size, 0);
-        DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
-        try {
-            app.SaveDbObjects(stream);
-            return std::string(buffer.data(), stream.GetSize());
-        } catch (const ExceptionBase&) {
-            if (size >= TmSavedTest::kMaxBytes) throw;
-        }
-    }
-}
+// The largest text of one application's records: the first of 64 KiB times
+// a power of four that holds the largest saved test.
+constexpr std::size_t kLargestRecords = [] {
+    std::size_t size = 64 * 1024;
+    while (size < TmSavedTest::kMaxBytes) size *= 4;
+    return size;
+}();
 
 // What each application's records were, to be put back.
 class RecordSnapshot {
 public:
+    // One buffer serves every application, uninitialised, since the stream
+    // ends its own text: each is written once, whatever its size.
     explicit RecordSnapshot(std::vector<ApfSubApplication*> apps) : apps_(std::move(apps)) {
-        for (ApfSubApplication* app : apps_) texts_.push_back(RecordsOf(*app));
+        const std::unique_ptr<char[]> buffer(new char[kLargestRecords]);
+        for (ApfSubApplication* app : apps_) {
+            DbTextStream stream(buffer.get(), static_cast<std::uint32_t>(kLargestRecords - 1));
+            app->SaveDbObjects(stream);
+            texts_.emplace_back(buffer.get(), stream.GetSize());
+        }
     }
     // A record that no node owns any more is held while it is put back,
     // so that it may be sent.
@@ -127,37 +127,49 @@ private:
     std::vector<std::string> texts_;
 };
 
-}  // namespace
-
-void TmSavedTest::Check(std::string_view text) {
-    if (text.size() > kMaxBytes) Refuse("The saved test is too large");
-    // The version is read first, from what a lenient reading keeps, so that
-    // a cut text of the right version is told as cut.
+// The text as one whole document, once its version and children were
+// checked. The version is read first, from what a lenient reading keeps, so
+// that a cut text of the right version is told as cut; a whole document
+// keeps as much as that reading would, so it is read once.
+std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
+    if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    auto whole = std::make_unique<pugi::xml_document>();
+    const quor::xml::ParseOutcome outcome =
+        quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
     pugi::xml_document lenient;
-    quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    const pugi::xml_node first = lenient.child("Pirrow").first_child();
+    if (!outcome.ok)
+        quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    const pugi::xml_node first = (outcome.ok ? *whole : lenient).child("Pirrow").first_child();
     if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
         Refuse("Unsupported configuration file version");
-    pugi::xml_document whole;
-    const quor::xml::ParseOutcome outcome =
-        quor::xml::parse_document(whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
     if (!outcome.ok) Refuse("The saved test is not one whole document");
-    CheckChildren(whole.child("Pirrow"));
+    CheckChildren(whole->child("Pirrow"));
+    return whole;
 }
 
-std::string TmSavedTest::Save() {
-    std::string buffer(kMaxBytes + 1, '\0');
-    DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+}  // namespace
+
+void TmSavedTest::Check(std::string_view text) { Checked(text); }
+
+// The buffer is left uninitialised: the stream ends its own text, and a
+// zeroed one would cost the pages of the largest test at every save.
+std::string_view TmSavedTest::SaveInto(std::unique_ptr<char[]>& buffer) {
+    buffer.reset(new char[kMaxBytes + 1]);
+    DbTextStream stream(buffer.get(), static_cast<std::uint32_t>(kMaxBytes + 1));
     {
         DbAccessKey key(test_.TmComponent::GetDbManager());
         test_.GetRoot()->Save(stream, 2, false);
     }
-    buffer.resize(stream.GetSize());
-    return buffer;
+    return {buffer.get(), stream.GetSize()};
+}
+
+std::string TmSavedTest::Save() {
+    std::unique_ptr<char[]> buffer;
+    return std::string(SaveInto(buffer));
 }
 
 void TmSavedTest::Restore(std::string_view text) {
-    Check(text);
+    std::unique_ptr<pugi::xml_document> document = Checked(text);
     DbAccessKey key(test_.TmComponent::GetDbManager());
     if (test_.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
@@ -165,6 +177,8 @@ void TmSavedTest::Restore(std::string_view text) {
     std::string copy(text);
     copy.push_back('\0');
     DbTextStream stream(copy.data(), static_cast<std::uint32_t>(copy.size()));
+    // The checked text holds no NUL, so the stream would read the same document.
+    stream.UseParsed(std::move(document));
     try {
         test_.GetRoot()->Restore(stream, 2, false);
     } catch (...) {
@@ -181,7 +195,8 @@ void TmSavedTest::SaveFile(const std::string& path) {
         std::error_code ignored;
         std::filesystem::create_directories(mapped->parent_path(), ignored);
     }
-    const quor::xml::Status written = quor::xml::write_file(path, Save());
+    std::unique_ptr<char[]> buffer;
+    const quor::xml::Status written = quor::xml::write_file(path, SaveInto(buffer));
     if (!written) throw ExceptionRuntimeError(written.message(), kClass, __LINE__);
 }
 

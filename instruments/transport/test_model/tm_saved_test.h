@@ -6,6 +6,7 @@
 // refused before anything changes, and a failure while the records are
 // read clears the tree again and puts back every record it touched.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,8 @@ public:
     static void Check(std::string_view text);
 
 private:
+    // The saved text, in `buffer`.
+    std::string_view SaveInto(std::unique_ptr<char[]>& buffer);
+
     TmTest& test_;
 };

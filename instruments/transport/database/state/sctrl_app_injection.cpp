@@ -83,8 +83,16 @@ void SCtrlAppInjection::TrackInjectionEvents(Subject* subject, Argument* argumen
     if (done) manual_error_pending_ = false;
 }
 
+DbBaseInjection* SCtrlAppInjection::AsInjection() {
+    if (!injection_known_) {
+        injection_ = dynamic_cast<DbBaseInjection*>(&object_);
+        injection_known_ = true;
+    }
+    return injection_;
+}
+
 std::uint32_t SCtrlAppInjection::GetFacts() {
-    auto* injection = dynamic_cast<DbBaseInjection*>(&object_);
+    DbBaseInjection* injection = AsInjection();
     if (!injection) return 0;
     const bool same_type = injection->IsSameErrorType();
     const bool automated = injection->AutomatedErrorGenerationStatus().GetValue();

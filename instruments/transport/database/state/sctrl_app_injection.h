@@ -48,7 +48,13 @@ protected:
     std::uint32_t GetFacts() override;
 
 private:
+    // The object as an injection, or null; its type is looked up at the first
+    // need, once the object is whole, since each update asks for the facts.
+    DbBaseInjection* AsInjection();
+
     bool manual_error_pending_ = false;
+    bool injection_known_ = false;
+    DbBaseInjection* injection_ = nullptr;
     DbObject* source_ = nullptr;
     std::uint8_t source_code_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "instruments/transport/test_case/handler/processor_tch_test_structure.h"
 
+#include <vector>
+
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_application.h"
@@ -29,16 +31,19 @@ void ProcessorTchTestStructure::Update(Subject*, Argument*) {
 
 void ProcessorTchTestStructure::RemoveDeparted() {
     const DbTestStructureContainer& elements = structure_.GetTestStructureValue();
-    const TchActiveTestApps copy = applications_;
-    copy.ForEach([&](ApfTestApplication& application) {
-        if (elements.ContainsApplication(application.GetIdentifier())) return;
+    // The applications as they were, in order: a departure changes the list.
+    std::vector<ApfTestApplication*> joined;
+    applications_.ForEach([&](ApfTestApplication& application) { joined.push_back(&application); });
+    for (ApfTestApplication* each : joined) {
+        ApfTestApplication& application = *each;
+        if (elements.ContainsApplication(application.GetIdentifier())) continue;
         if (ApfTestApplication* parent = application.GetParentApplication())
             parent->RemoveChildApplication(&application);
         application.ClearCoupledApplication();
         application.ClearParentApplication();
         application.LeaveTestStructure();
         RemoveActiveApplication(&application);
-    });
+    }
 }
 
 void ProcessorTchTestStructure::JoinNew() {

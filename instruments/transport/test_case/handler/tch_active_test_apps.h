@@ -3,6 +3,7 @@
 // key order (equal keys in the order inserted). Entries are not owned.
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 class ApfTestApplication;
 
@@ -10,7 +11,7 @@ class TchActiveTestApps {
 public:
     using Entries = std::multimap<std::uint16_t, ApfTestApplication*>;
 
-    void Insert(ApfTestApplication* application, std::uint16_t key) { entries_.emplace(key, application); }
+    void Insert(ApfTestApplication* application, std::uint16_t key);
     // The first entry of that application.
     void Remove(const ApfTestApplication* application);
     // True when an entry's application has that identifier number.
@@ -24,4 +25,7 @@ public:
 
 private:
     Entries entries_;
+    // The entries of each identifier number: Contains is asked for every
+    // element of the structure at each of its changes.
+    std::unordered_map<std::uint32_t, std::uint32_t> numbers_;
 };

@@ -198,29 +198,30 @@ void TmRsMs::ComputeAvailablePositions(bool checkTaken, const TmChildAllowed& ru
     std::vector<int> counts(maximum.begin(), maximum.begin() + used);
     for (int count : counts)
         if (count < 1) return;
+    // The children hold their timeslots whichever candidate is looked at.
+    const std::vector<SlotUse> children = SlotUsesOf(active);
     std::vector<int> at(used, 0);
     while (true) {
         TmPosition candidate(-1, -1, -1, -1, -1);
         for (int level = 0; level < used; ++level) candidate.SetLevel(level + 1, at[level]);
         const int ts = GetChildTimeslot(type, candidate);
-        if (IsTimeslotCandidate(GetLayerInfo().GetNodeType(), type, ts, width))
-            EvaluateTimeslotPosition(candidate, ts, width, type, availability, active);
+        if (IsTimeslotCandidate(GetLayerInfo().GetNodeType(), type, ts, width) &&
+            IsTimeslotFree(type, ts, width, children))
+            availability.AddAvailablePosition(candidate);
         int level = used - 1;
         while (level >= 0 && ++at[level] == counts[level]) at[level--] = 0;
         if (level < 0) return;
     }
 }
 
-void TmRsMs::EvaluateTimeslotPosition(const TmPosition& candidate, int ts, int width, int type,
-                                      TmChildLayerAvailability& availability,
-                                      const std::list<TmComponent*>& active) {
+std::vector<SlotUse> TmRsMs::SlotUsesOf(const std::list<TmComponent*>& active) {
     std::vector<SlotUse> children;
     for (TmComponent* child : active) {
         const TmLayerInfo& info = child->GetLayerInfo();
         children.push_back({info.GetNodeType(), GetChildTimeslot(info.GetNodeType(), info.GetPosition()),
                             info.GetCount()});
     }
-    if (IsTimeslotFree(type, ts, width, children)) availability.AddAvailablePosition(candidate);
+    return children;
 }
 
 // The count of a path under a line is its width in timeslots.

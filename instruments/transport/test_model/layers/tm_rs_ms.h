@@ -7,9 +7,11 @@
 // to its members. The eight line classes are rows of its table.
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "instruments/transport/test_model/layers/tm_layer_apps.h"
 #include "instruments/transport/test_model/layers/tm_layer_row.h"
+#include "instruments/transport/test_model/layers/tm_timeslots.h"
 #include "instruments/transport/test_model/tm_composite.h"
 
 class TmHopVcg;
@@ -50,9 +52,8 @@ public:
 
 private:
     void ForApps(DbStream& stream, int dir, bool second, TmAppHook hook) override;
-    // Candidate timeslots checked against the active children.
-    void EvaluateTimeslotPosition(const TmPosition& candidate, int ts, int width, int type,
-                                  TmChildLayerAvailability& availability, const std::list<TmComponent*>& active);
+    // The timeslots the active children take, which candidates are checked against.
+    std::vector<tm_slots::SlotUse> SlotUsesOf(const std::list<TmComponent*>& active);
 
     const TmRsMsRow& row_;
     TmLayerApps apps_{*this};

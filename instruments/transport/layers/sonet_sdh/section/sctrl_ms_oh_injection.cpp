@@ -1,5 +1,6 @@
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_injection.h"
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -25,10 +26,15 @@ constexpr SCtrlMemberRule kOverheadRules[] = {
     {"OhByteH2", C::Unapplicable, kAlways},  {"OhByteH3", C::Unapplicable, kAlways},
 };
 
-std::set<std::uint8_t> UpTo(std::uint8_t last) {
-    std::set<std::uint8_t> values;
-    for (int value = 0; value <= last; ++value) values.insert(static_cast<std::uint8_t>(value));
-    return values;
+// The sets are built once: every mount of every timeslot sets them again.
+const std::set<std::uint8_t>& UpTo(std::uint8_t last) {
+    static const auto sets = [] {
+        std::array<std::set<std::uint8_t>, 16> made;
+        for (std::size_t n = 0; n < made.size(); ++n)
+            for (std::size_t value = 0; value <= n; ++value) made[n].insert(static_cast<std::uint8_t>(value));
+        return made;
+    }();
+    return sets.at(last);
 }
 
 struct FieldSet {
@@ -42,24 +48,25 @@ constexpr FieldSet kFieldSets[] = {
     {"ApsOperationMode", 7},
 };
 
+const std::set<std::uint8_t> kSonetMessages{0, 1, 4, 7, 10, 12, 13, 14, 15};
+const std::set<std::uint8_t> kSdhMessages{0, 2, 4, 8, 11, 15};
+
 }  // namespace
 
 SCtrlMsOhInjection::SCtrlMsOhInjection(DbMsOhInjection& overhead, DbAppParamBase& parameters)
     : SCtrlAppInjection(overhead, parameters, "MsOhInjection"), overhead_(overhead),
       first_(overhead.GetIdentifier().GetAttribute("timeslot") == "1") {
     AddMemberRules(kOverheadRules);
+    for (const FieldSet& row : kFieldSets) fields_.push_back(overhead_.FindMember(DbDataIdentifier(row.field)));
 }
 
 void SCtrlMsOhInjection::ResetAndUpdate() {
     const bool sonet = parameters_.GetStandard() == kStandardSonet;
-    overhead_.SynchStatusMessage().ClearValidValues();
-    overhead_.SynchStatusMessage().SetValidValues(sonet ? std::set<std::uint8_t>{0, 1, 4, 7, 10, 12, 13, 14, 15}
-                                                        : std::set<std::uint8_t>{0, 2, 4, 8, 11, 15});
-    for (const FieldSet& row : kFieldSets) {
-        auto& field = static_cast<DbMsOhInjection::Field&>(*overhead_.FindMember(DbDataIdentifier(row.field)));
-        field.ClearValidValues();
-        field.SetValidValues(UpTo(row.last));
-    }
+    // Setting a set equal to the one held leaves it as it is, as clearing
+    // and setting it would.
+    overhead_.SynchStatusMessage().SetValidValues(sonet ? kSonetMessages : kSdhMessages);
+    for (std::size_t n = 0; n < fields_.size(); ++n)
+        static_cast<DbMsOhInjection::Field&>(*fields_[n]).SetValidValues(UpTo(kFieldSets[n].last));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

@@ -2,8 +2,11 @@
 // The controller of one timeslot's multiplex section overhead: the valid
 // sets of the S1, SS-bit and APS fields by line standard, the SS bits of
 // SDH, and the bytes the module or the fields drive kept from clients.
+#include <vector>
+
 #include "instruments/transport/database/state/sctrl_app_injection.h"
 
+class DbDataBase;
 class DbMsOhInjection;
 
 class SCtrlMsOhInjection : public SCtrlAppInjection {
@@ -20,4 +23,6 @@ protected:
 private:
     DbMsOhInjection& overhead_;
     bool first_;
+    // The fields whose valid sets a reset gives, found once by name.
+    std::vector<DbDataBase*> fields_;
 };

@@ -130,6 +130,10 @@ TEST(TestCaseHandler, JoinsTheStructureOnceAndLetsDepartedApplicationsGo) {
     EXPECT_EQ(b.GetParentApplication(), nullptr);
     EXPECT_TRUE(a.GetChildApplications().empty());
     EXPECT_EQ(application.Active(), (std::vector<std::pair<std::uint16_t, std::string>>{{0, "A"}, {1, "C"}}));
+
+    application.SetStructure(all);
+    EXPECT_TRUE(b.IsJoined()) << "a departed application joins again";
+    EXPECT_EQ(application.Active().size(), 3u);
 }
 
 TEST(TestCaseHandler, StartReachesTheActiveApplicationsInKeyOrderAndAPlainUpdateNone) {
