@@ -3,10 +3,7 @@
 // least every 1000 ms, and at once on RequestStop, then ends after the items
 // in hand. What is still queued when it ends is discarded. One mutex guards
 // the queue, the item in hand and the stop and end flags; waiters wait on its
-// condition variables only. Items come in bursts: once the queue ran dry the
-// thread looks for the next one a short while before it sleeps, so that a
-// post finds it awake and needs no wake-up.
-#include <atomic>
+// condition variables only.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,7 +28,6 @@ public:
         {
             std::lock_guard<std::mutex> hold(mutex_);
             queue_.push_back(item);
-            queued_.store(true, std::memory_order_release);
         }
         woken_.notify_one();
     }
@@ -51,8 +47,6 @@ public:
 
 protected:
     static constexpr DWORD kWakeInterval = 1000;
-    // How long the thread looks for a post before it sleeps, in microseconds.
-    static constexpr int kPostLook = 50;
 
     DbTask() = default;
     // Called at the end of the derived constructor, once Handle can run.
@@ -71,7 +65,6 @@ protected:
         {
             std::lock_guard<std::mutex> hold(mutex_);
             left.swap(queue_);
-            queued_.store(false, std::memory_order_relaxed);
         }
         for (Item* item : left) Discard(item);
     }
@@ -92,7 +85,6 @@ protected:
                 withdrawn.push_back(*it);
                 it = queue_.erase(it);
             }
-            queued_.store(!queue_.empty(), std::memory_order_relaxed);
             if (std::this_thread::get_id() != task_thread_)
                 settled_.wait(hold, [&] { return in_hand_ == nullptr || !pred(in_hand_); });
         }
@@ -113,7 +105,6 @@ private:
         task_thread_ = std::this_thread::get_id();
         bool stopping = false;
         while (!stopping) {
-            if (queue_.empty() && !stop_) LookBeforeSleeping(hold);
             woken_.wait_for(hold, std::chrono::milliseconds(kWakeInterval), [&] { return stop_ || !queue_.empty(); });
             // Whatever was posted before the stop is handled.
             stopping = stop_;
@@ -125,20 +116,10 @@ private:
         ended_ = true;
         settled_.notify_all();
     }
-    // Without the lock, so that a post goes on meanwhile; the wait that
-    // follows decides.
-    void LookBeforeSleeping(std::unique_lock<std::mutex>& hold) {
-        hold.unlock();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(kPostLook);
-        while (!queued_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-        hold.lock();
-    }
     // The item stays in hand, and alive, until Handle has returned.
     void HandleFirst(std::unique_lock<std::mutex>& hold) {
         Item* item = queue_.front();
         queue_.pop_front();
-        if (queue_.empty()) queued_.store(false, std::memory_order_relaxed);
         in_hand_ = item;
         hold.unlock();
         Handle(item);
@@ -155,9 +136,6 @@ private:
     // Told when an item leaves the hand and when the thread ends.
     mutable std::condition_variable settled_;
     std::deque<Item*> queue_;
-    // Whether the queue holds an item, written under the mutex and looked at
-    // without it while the thread looks before sleeping.
-    std::atomic<bool> queued_{false};
     Item* in_hand_ = nullptr;
     bool stop_ = false;
     bool ended_ = false;
