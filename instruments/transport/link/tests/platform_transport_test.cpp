@@ -288,7 +288,9 @@ TEST_F(PlatformTransportTest, LoopbackModeReturnsEveryPayloadWithFlags3UntilItEn
     EXPECT_TRUE(Eventually([&] { return receiver->GetStatistics().rxPacketsLoop == 1u; }));
     Queue(Frame("C2"));
     ASSERT_TRUE(Eventually([&] { return receiver->GetStatistics().rxPacketsLoop == 2u; }));
-    EXPECT_NE(PortBytes().find("05 00 00 01 03 C2"), std::string::npos) << PortBytes();
+    // Counted as it is read; its echo is written after.
+    EXPECT_TRUE(Eventually([&] { return PortBytes().find("05 00 00 01 03 C2") != std::string::npos; }))
+        << PortBytes();
     EXPECT_TRUE(packets.Got().empty()) << "nothing delivered while looping back";
     Queue(Frame("C3", 0x41));  // control 0x40 ends it; this frame is delivered
     ASSERT_TRUE(packets.WaitFor(1));
