@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
@@ -138,16 +138,11 @@ std::vector<LONG> PositionOf(ITestTreeNodeConfiguration& node) {
     return levels;
 }
 
-// The application of the instrument's factory by name, or null.
-template <class App = ApfTestApplication>
-App* FindApp(quor::transport::ComPirrow& instrument, const std::string& name) {
-    ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
-    return factory ? dynamic_cast<App*>(factory->Find(ApfIdentifier(name, 0xFF, 0))) : nullptr;
-}
-
+// The parameters of the instrument's application of that name, or null.
 template <class Param>
 Param* ParamOf(quor::transport::ComPirrow& instrument, const std::string& name) {
-    ApfTestApplication* app = FindApp(instrument, name);
+    ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
+    auto* app = factory ? dynamic_cast<ApfTestApplication*>(factory->Find(ApfIdentifier(name, 0xFF, 0))) : nullptr;
     return app ? dynamic_cast<Param*>(app->GetAppParam()) : nullptr;
 }
 
@@ -275,8 +270,8 @@ int RunTreeDemo(quor::transport::ComPirrow& instrument, const Print& print) {
     print("RestoreFromDataModel: " + Hex(result));
     print("The tree after the restore:");
     PrintKeys(*root, print);
-    if (FAILED(result) || RunLayers(instrument, *test, print) != 0) return 1;
-    MountTest(*pirrow, *configuration, print);
+    if (FAILED(result) || RunLayers(instrument, *test, print) != 0 || FAILED(MountTest(*pirrow, *configuration, print)))
+        return 1;
 
     saved = nullptr;
     if (FAILED(result = configuration->SerializeToDataModel(&saved))) return refused("SerializeToDataModel", result);
