@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the test configuration (AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs every test.
+# and runs every test; then fails if a test left a process running.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps
@@ -8,5 +8,7 @@ cmake --preset test >&2
 cmake --build --preset test >&2
 jobs=$(nproc 2>/dev/null || echo 2)
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-cd build/test
-ctest --output-on-failure -j "$jobs" --timeout 600
+status=0
+(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
+scripts/leftovers || status=1
+exit $status

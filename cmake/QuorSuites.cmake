@@ -3,7 +3,9 @@
 # newer than the list) and declares one test per suite, run in one process,
 # as a suite's cases share their fixture. Every process of the test build pays the sanitizers'
 # start and the leak check at its end, about a third of a second, so a
-# process per case cost more than the cases themselves. The suites named in
+# process per case cost more than the cases themselves. Each test carries its
+# name in QUOR_TEST, which every process it starts inherits, so that
+# scripts/leftovers can name the test of a process left running. The suites named in
 # APART share state across their cases within a process (one object
 # registered per process, one simulation) and keep a process per case.
 #
@@ -32,12 +34,14 @@ function(quor_suite_tests program name list_file folder suite_timeout case_timeo
       list(FIND ARGN "${suite}" apart)  # CTest's scripts know no IN_LIST
       if(apart EQUAL -1)
         string(APPEND out "add_test([=[${name}.${suite}]=] [=[${program}]=] [=[--gtest_filter=${suite}.*]=])\n"
-               "set_tests_properties([=[${name}.${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${folder}]=] TIMEOUT ${suite_timeout})\n")
+               "set_tests_properties([=[${name}.${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${folder}]=] TIMEOUT ${suite_timeout}"
+               " ENVIRONMENT [=[QUOR_TEST=${name}.${suite}]=])\n")
       endif()
     elseif(line MATCHES "^  ([^ ]+)" AND NOT apart EQUAL -1)
       set(case "${suite}.${CMAKE_MATCH_1}")
       string(APPEND out "add_test([=[${name}.${case}]=] [=[${program}]=] [=[--gtest_filter=${case}]=])\n"
-             "set_tests_properties([=[${name}.${case}]=] PROPERTIES WORKING_DIRECTORY [=[${folder}]=] TIMEOUT ${case_timeout})\n")
+             "set_tests_properties([=[${name}.${case}]=] PROPERTIES WORKING_DIRECTORY [=[${folder}]=] TIMEOUT ${case_timeout}"
+             " ENVIRONMENT [=[QUOR_TEST=${name}.${case}]=])\n")
     endif()
   endforeach()
   file(WRITE "${list_file}" "${out}")

@@ -21,6 +21,50 @@ RUN = os.path.join(SOURCE, "run.sh")
 STOP_BOUND = 3.0 + 2.5
 
 
+def processes_of_root(root):
+    """The processes whose machine root is `root`: whatever a case started,
+    services and surrogates that left its session included."""
+    wanted = ("QUOR_ROOT=" + root).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                if wanted in environ.read().split(b"\0"):
+                    found.append(int(entry))
+        except OSError:
+            pass  # ended meanwhile, or not ours to read
+    return found
+
+
+def end_processes_of_root(root, bound=5.0):
+    """Ends every process of the case's machine root: asked first, killed once
+    the bound passes, so that no case leaves a program running. Each end is
+    waited for on the process's own descriptor (a pidfd)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        ends = []
+        for pid in processes_of_root(root):
+            try:
+                ends.append(os.pidfd_open(pid))
+                os.kill(pid, sig)
+            except OSError:
+                pass  # ended meanwhile
+        waiting = select.poll()
+        for end in ends:
+            waiting.register(end, select.POLLIN)
+        deadline = time.monotonic() + bound
+        ended = set()
+        while len(ended) < len(ends) and time.monotonic() < deadline:
+            for end, _ in waiting.poll(max(1, int((deadline - time.monotonic()) * 1000))):
+                ended.add(end)
+                waiting.unregister(end)
+        for end in ends:
+            os.close(end)
+        if len(ended) == len(ends):
+            return
+
+
 class RunScript(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="quor-run-")
@@ -28,6 +72,7 @@ class RunScript(unittest.TestCase):
         self.settings = os.path.join(self.root, "C", "Quor", "Remote", "RemoteSettings.xml")
 
     def tearDown(self):
+        end_processes_of_root(self.root)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def run_input(self, text, *options):
