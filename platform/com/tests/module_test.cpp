@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using quor::com::to_utf16;
 
-const quor::com::ModuleResources program_resources{
+const quor::com::ModuleResources module_test_resources{
     {{101, u"Port settings"}, {102, u"Baud rate"}},
     {},
     {.file_version = "1.2.3.4",
@@ -66,9 +66,9 @@ TEST(Module, TheProgramIsNullAndItsOwnHandle) {
     EXPECT_EQ(program, static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW)));
     EXPECT_EQ(GetModuleHandleA(nullptr), program);
     EXPECT_EQ(quor::com::this_module(), program);
-    EXPECT_EQ(quor::com::module_from_address(&program_resources), program);
+    EXPECT_EQ(quor::com::module_from_address(&module_test_resources), program);
     EXPECT_EQ(quor::com::module_from_address(&program), nullptr);  // the stack is no module
-    EXPECT_EQ(program_resources.module(), program);
+    EXPECT_EQ(module_test_resources.module(), program);
 
     EXPECT_EQ(file_name(nullptr), to_utf16(kProgramPath));
     EXPECT_EQ(file_name(program), to_utf16(kProgramPath));

@@ -1,0 +1,130 @@
+// quor-automation in a process of its own over the sample server, registered
+// in the test's machine root: what a script's statements answer, and how a
+// failure is reported and ends the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/com/tests/registry_root.h"
+#include "platform/win/tests/root_helpers.h"
+
+namespace {
+
+struct ScriptRun {
+    std::optional<int> status;
+    std::string out, err;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class AutomationScriptTest : public quor::com::testing::RegistryRootTest {
+protected:
+    void SetUp() override {
+        RegistryRootTest::SetUp();
+        ASSERT_EQ(RunProgram(QUOR_REGSVR, {QUOR_SAMPLE_SERVER}).status, 0);
+    }
+
+    // The program with `arguments`, its standard input the script `input`.
+    ScriptRun RunProgram(const std::string& program, std::vector<std::string> arguments,
+                         const std::string& input = {}) {
+        const std::string in = root_ / "script.in", out = root_ / "script.out", err = root_ / "script.err";
+        std::ofstream(in) << input;
+        arguments.insert(arguments.begin(), program);
+        // Made before the fork: the child of a threaded process only opens and execs.
+        std::vector<char*> argv;
+        for (std::string& word : arguments) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const char* files[] = {in.c_str(), out.c_str(), err.c_str()};
+        const pid_t child = quor::test::fork_child([&] {
+            for (int fd = 0; fd < 3; ++fd) {
+                const int opened = ::open(files[fd], fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (opened < 0 || ::dup2(opened, fd) < 0) return 126;
+            }
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        ScriptRun run{quor::test::wait_child(child, std::chrono::seconds(60)), {}, {}};
+        run.out = file_text(out);
+        run.err = file_text(err);
+        return run;
+    }
+    ScriptRun RunScript(const std::string& script, std::vector<std::string> options = {}) {
+        return RunProgram(QUOR_AUTOMATION, std::move(options), script);
+    }
+};
+
+TEST_F(AutomationScriptTest, EachStatementAnswersALineThroughIDispatch) {
+    const ScriptRun run = RunScript(
+        "# the sample counter, created and bound\n"
+        "c = progid:Quor.SampleCounter\n"
+        "c.Value = 5\n"
+        "wait c.Value == 5 within 1\n"
+        "\n"
+        "c.Add(3)\n"
+        "total = c.Add(0x10)\n"
+        "total\n"
+        "c.Add(total)\n"
+        "c.Add(-48)\n"
+        "shared = moniker:Quor.SampleMoniker:one\n"
+        "shared.Add(7)\n"
+        "again = moniker:Quor.SampleMoniker:one\n"
+        "again.Value\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "object\nok\n5\n8\n24\n24\n48\n0\nobject\n7\nobject\n7\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
+    struct Case {
+        const char* statement;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"c.Add(2147483647)", "failed 0x8002000A: c.Add: The counter would overflow"},
+        {"c.Nope", "failed 0x80020006: c.Nope: the object has no member Nope"},
+        {"c.Add(\"three\")", "failed 0x80020005: c.Add: Type mismatch. (argument 1)"},
+        {"c.Add(1, 2)", "failed 0x8002000E: c.Add: Invalid number of parameters."},
+        {"d.Value", "failed 0x80020006: d names nothing kept"},
+        {"c.Value = ", "failed 0x80070057: a value is missing at the end of the line"},
+        {"c.Value 5", "failed 0x80070057: unexpected text at column 9: 5"},
+        {"x = progid:Quor.NoSuchThing", "failed 0x800401F3: progid:Quor.NoSuchThing is not registered"},
+        {"wait c.Value == 2 within 0.05", "failed 0x800705B4: still 1 after 0.05 s, not 2"},
+        {"wait c.Value == 1 within 7200", "failed 0x80070057: within takes a number of seconds from 0 to 3600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const ScriptRun run =
+            RunScript("c = progid:Quor.SampleCounter\nc.Value = 1\n" + std::string(c.statement) + "\nc.Value\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "object\nok\n") << "nothing after the failed line runs";
+        EXPECT_EQ(run.err.rfind("quor-automation: line 3: " + std::string(c.said), 0), 0u) << run.err;
+    }
+}
+
+TEST_F(AutomationScriptTest, KeepGoingRunsEveryLineAndStillFails) {
+    const ScriptRun run = RunScript("c = progid:Quor.SampleCounter\nc.Nope\nc.Add(2)\n", {"--keep-going"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "object\n2\n");
+    EXPECT_NE(run.err.find("line 2: failed 0x80020006"), std::string::npos) << run.err;
+}
+
+TEST_F(AutomationScriptTest, AScriptFileIsReadAndAMissingOneRefused) {
+    std::ofstream(root_ / "counter.txt") << "c = progid:Quor.SampleCounter\nc.Add(4)\n";
+    const ScriptRun run = RunScript("", {(root_ / "counter.txt").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "object\n4\n");
+    const ScriptRun missing = RunScript("", {(root_ / "missing.txt").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read the script"), std::string::npos) << missing.err;
+}
+
+}  // namespace

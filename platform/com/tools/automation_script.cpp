@@ -1,0 +1,444 @@
+#include "platform/com/tools/automation_script.h"
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/format_message.h"
+#include "platform/com/moniker.h"
+#include "platform/com/safearray.h"
+
+namespace quor::com::automation {
+namespace {
+
+// A failed statement: its HRESULT and what went wrong, in words.
+struct Failure {
+    HRESULT result;
+    std::string text;
+};
+
+[[noreturn]] void fail(HRESULT result, std::string text) { throw Failure{result, std::move(text)}; }
+[[noreturn]] void syntax(std::string text) { fail(E_INVALIDARG, std::move(text)); }
+
+std::string hex(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
+    return text;
+}
+
+// The words for a failure without error information: the system's text.
+std::string system_text(HRESULT result) {
+    const auto text = system_message_text(result);
+    if (!text) return "";
+    std::string words = to_utf8(*text);
+    while (!words.empty() && std::isspace(static_cast<unsigned char>(words.back()))) words.pop_back();
+    return words;
+}
+
+// The error information the failing call left on this thread, if any.
+std::string error_info_text() {
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info.p) != S_OK || !info) return "";
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    std::string text = to_utf8(bstr_view(description));
+    SysFreeString(description);
+    return text;
+}
+
+[[noreturn]] void fail_call(HRESULT result, const std::string& what) {
+    std::string text = error_info_text();
+    fail(result, what + ": " + (text.empty() ? system_text(result) : text));
+}
+
+// --- reading a statement -------------------------------------------------
+
+struct Expression;
+
+struct Step {
+    std::string member;
+    std::vector<Expression> arguments;
+};
+
+// A literal, or a kept name followed by calls.
+struct Expression {
+    std::optional<CComVariant> literal;
+    std::string name;
+    std::vector<Step> steps;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    bool at_end() {
+        skip_spaces();
+        return at_ == text_.size();
+    }
+    bool accept(char c) {
+        skip_spaces();
+        if (at_ == text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    void expect(char c) {
+        if (!accept(c)) syntax(std::string("expected '") + c + "' at column " + std::to_string(at_ + 1));
+    }
+    void expect_end() {
+        if (!at_end()) syntax("unexpected text at column " + std::to_string(at_ + 1) + ": " + std::string(rest()));
+    }
+    std::string_view rest() {
+        skip_spaces();
+        return text_.substr(at_);
+    }
+    // An identifier, or empty when none starts here (the position stays).
+    std::string identifier() {
+        skip_spaces();
+        size_t end = at_;
+        while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
+            ++end;
+        if (end == at_ || std::isdigit(static_cast<unsigned char>(text_[at_]))) return "";
+        std::string word(text_.substr(at_, end - at_));
+        at_ = end;
+        return word;
+    }
+    size_t position() const { return at_; }
+    void rewind(size_t to) { at_ = to; }
+
+    Expression expression() {
+        skip_spaces();
+        if (at_ == text_.size()) syntax("a value is missing at the end of the line");
+        const char c = text_[at_];
+        if (c == '"') return {text(), {}, {}};
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') return {number(), {}, {}};
+        std::string word = identifier();
+        if (word.empty()) syntax("unexpected '" + std::string(1, c) + "' at column " + std::to_string(at_ + 1));
+        if (word == "true" || word == "false") return {CComVariant(word == "true"), {}, {}};
+        if (word == "nothing") return {CComVariant(static_cast<IDispatch*>(nullptr)), {}, {}};
+        Expression chain{std::nullopt, word, {}};
+        while (accept('.')) chain.steps.push_back(step());
+        return chain;
+    }
+
+private:
+    void skip_spaces() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+
+    Step step() {
+        Step step{identifier(), {}};
+        if (step.member.empty()) syntax("a member name is missing at column " + std::to_string(at_ + 1));
+        if (!accept('(')) return step;
+        if (accept(')')) return step;
+        do step.arguments.push_back(expression());
+        while (accept(','));
+        expect(')');
+        return step;
+    }
+
+    CComVariant text() {
+        std::string value;
+        for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
+            char c = text_[at_];
+            if (c == '\\' && at_ + 1 < text_.size()) {
+                c = text_[++at_];
+                c = c == 'n' ? '\n' : c == 't' ? '\t' : c;
+            }
+            value += c;
+        }
+        if (at_ == text_.size()) syntax("a text has no closing quote");
+        ++at_;
+        return CComVariant(value.c_str());
+    }
+
+    CComVariant number() {
+        size_t end = at_;
+        while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) ||
+                                      std::string_view("+-.").find(text_[end]) != std::string_view::npos))
+            ++end;
+        const std::string word(text_.substr(at_, end - at_));
+        at_ = end;
+        const bool negative = word[0] == '-';
+        const std::string_view digits = std::string_view(word).substr(negative || word[0] == '+' ? 1 : 0);
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+            return hexadecimal(digits.substr(2), negative, word);
+        long long integer = 0;
+        if (auto [end_of, error] = std::from_chars(word.data() + (word[0] == '+'), word.data() + word.size(), integer);
+            error == std::errc() && end_of == word.data() + word.size())
+            return integer >= std::numeric_limits<LONG>::min() && integer <= std::numeric_limits<LONG>::max()
+                       ? CComVariant(static_cast<LONG>(integer))
+                       : CComVariant(static_cast<LONGLONG>(integer));
+        double real = 0;
+        if (auto [end_of, error] = std::from_chars(word.data() + (word[0] == '+'), word.data() + word.size(), real);
+            error == std::errc() && end_of == word.data() + word.size())
+            return CComVariant(real);
+        syntax("not a number: " + word);
+    }
+
+    // 0x literals that fit 32 bits keep their bit pattern, as masks and codes are written.
+    static CComVariant hexadecimal(std::string_view digits, bool negative, const std::string& word) {
+        unsigned long long value = 0;
+        auto [end_of, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (error != std::errc() || end_of != digits.data() + digits.size() ||
+            value > static_cast<unsigned long long>(std::numeric_limits<LONGLONG>::max()))
+            syntax("not a number: " + word);
+        if (!negative && value <= 0xFFFFFFFFull) return CComVariant(static_cast<LONG>(static_cast<ULONG>(value)));
+        const LONGLONG signed_value = negative ? -static_cast<LONGLONG>(value) : static_cast<LONGLONG>(value);
+        return signed_value >= std::numeric_limits<LONG>::min() ? CComVariant(static_cast<LONG>(signed_value))
+                                                                : CComVariant(signed_value);
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+// --- calling -------------------------------------------------------------
+
+CComPtr<IDispatch> as_object(const VARIANT& value, const std::string& what) {
+    CComPtr<IDispatch> object;
+    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal)
+        value.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&object.p));
+    if (!object) fail(DISP_E_TYPEMISMATCH, what + " is not an object");
+    return object;
+}
+
+// Failure words for a refused Invoke: the member's own error when it raised
+// one, the argument's position when one did not fit.
+[[noreturn]] void fail_invoke(HRESULT result, EXCEPINFO& exception, UINT argument, size_t count,
+                              const std::string& what) {
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+    std::string text = to_utf8(bstr_view(exception.bstrDescription));
+    if (result == DISP_E_EXCEPTION && exception.scode) result = exception.scode;
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    if (text.empty()) text = system_text(result);
+    if ((result == DISP_E_TYPEMISMATCH || result == DISP_E_PARAMNOTFOUND) && argument < count)
+        text += " (argument " + std::to_string(count - argument) + ")";
+    fail(result, what + ": " + text);
+}
+
+CComVariant invoke(IDispatch& object, const std::string& member, WORD flags, std::vector<CComVariant> arguments,
+                   const std::string& what) {
+    const std::u16string name = to_utf16(member);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
+    DISPID id = DISPID_UNKNOWN;
+    if (const HRESULT found = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(found))
+        fail(found, what + ": the object has no member " + member);
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());  // Invoke takes them last first
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.rgdispidNamedArgs = &put, params.cNamedArgs = 1;
+    CComVariant result;
+    EXCEPINFO exception{};
+    UINT argument = std::numeric_limits<UINT>::max();
+    const HRESULT called = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &exception, &argument);
+    if (FAILED(called)) fail_invoke(called, exception, argument, reversed.size(), what);
+    return result;
+}
+
+std::string describe(const VARIANT& value);
+
+std::string describe_array(SAFEARRAY* array) {
+    VARTYPE type = VT_EMPTY;
+    LONG low = 0, high = -1;
+    if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &type)) ||
+        FAILED(SafeArrayGetLBound(array, 1, &low)) || FAILED(SafeArrayGetUBound(array, 1, &high)))
+        return "array";
+    const LONG count = high - low + 1;
+    if (type == VT_UI1 || type == VT_I1) return std::to_string(count) + " bytes";
+    constexpr LONG kShown = 16;
+    std::string text = "{";
+    for (LONG i = low; i <= high && i < low + kShown; ++i) {
+        CComVariant element;
+        const HRESULT got = type == VT_VARIANT ? SafeArrayGetElement(array, &i, &element)
+                                               : (element.vt = type, SafeArrayGetElement(array, &i, &element.bVal));
+        if (FAILED(got)) element.vt = VT_EMPTY;  // nothing of it is ours to free
+        text += (i == low ? "" : ", ") + describe(element);
+    }
+    return text + (count > kShown ? ", ... (" + std::to_string(count) + " elements)}" : "}");
+}
+
+std::string describe(const VARIANT& value) {
+    if (value.vt & VT_ARRAY) return describe_array((value.vt & VT_BYREF) ? *value.pparray : value.parray);
+    switch (value.vt) {
+        case VT_EMPTY: return "ok";
+        case VT_NULL: return "null";
+        case VT_DISPATCH:
+        case VT_UNKNOWN: return value.punkVal ? "object" : "nothing";
+        case VT_BSTR: return to_utf8(bstr_view(value.bstrVal));
+        case VT_BOOL: return value.boolVal ? "true" : "false";
+        case VT_ERROR: return "error " + hex(value.scode);
+        default: break;
+    }
+    CComVariant text;
+    if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return "a value of type " + std::to_string(value.vt);
+    return to_utf8(bstr_view(text.bstrVal));
+}
+
+class Evaluator {
+public:
+    explicit Evaluator(const std::map<std::string, CComVariant, std::less<>>& names) : names_(names) {}
+
+    CComVariant value(const Expression& expression) {
+        if (expression.literal) return *expression.literal;
+        CComVariant value = named(expression.name);
+        std::string what = expression.name;
+        for (const Step& step : expression.steps) {
+            CComPtr<IDispatch> object = as_object(value, what);
+            what += "." + step.member;
+            value = invoke(*object, step.member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments(step), what);
+        }
+        return value;
+    }
+
+    void put(const Expression& target, const CComVariant& assigned) {
+        Expression owner = target;
+        const Step last = owner.steps.back();
+        owner.steps.pop_back();
+        const std::string what = text_of(owner) + "." + last.member;
+        CComPtr<IDispatch> object = as_object(value(owner), text_of(owner));
+        std::vector<CComVariant> all = arguments(last);
+        all.push_back(assigned);
+        const bool by_reference = assigned.vt == VT_DISPATCH || assigned.vt == VT_UNKNOWN;
+        invoke(*object, last.member, by_reference ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, std::move(all),
+               what);
+    }
+
+private:
+    CComVariant named(const std::string& name) const {
+        const auto found = names_.find(name);
+        if (found == names_.end()) fail(DISP_E_UNKNOWNNAME, name + " names nothing kept");
+        return found->second;
+    }
+
+    std::vector<CComVariant> arguments(const Step& step) {
+        std::vector<CComVariant> values;
+        for (const Expression& argument : step.arguments) values.push_back(value(argument));
+        return values;
+    }
+
+    static std::string text_of(const Expression& expression) {
+        std::string text = expression.name;
+        for (const Step& step : expression.steps) text += "." + step.member;
+        return text;
+    }
+
+    const std::map<std::string, CComVariant, std::less<>>& names_;
+};
+
+CComVariant create(std::string_view prog_id) {
+    const std::u16string name = to_utf16(prog_id);
+    CLSID clsid{};
+    if (const HRESULT found = CLSIDFromProgID(name.c_str(), &clsid); FAILED(found))
+        fail_call(found, "progid:" + std::string(prog_id) + " is not registered");
+    CComPtr<IDispatch> object;
+    if (const HRESULT made = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IDispatch::iid,
+                                              reinterpret_cast<void**>(&object.p));
+        FAILED(made))
+        fail_call(made, "progid:" + std::string(prog_id));
+    return CComVariant(object.p);
+}
+
+CComVariant bind(std::string_view display_name) {
+    const std::u16string name = to_utf16(display_name);
+    CComPtr<IDispatch> object;
+    if (const HRESULT bound = CoGetObject(name.c_str(), nullptr, IDispatch::iid, reinterpret_cast<void**>(&object.p));
+        FAILED(bound))
+        fail_call(bound, "moniker:" + std::string(display_name));
+    return CComVariant(object.p);
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// `NAME =` at the start of the line: a binding, whose name is returned.
+std::string binding_name(Reader& reader) {
+    const size_t start = reader.position();
+    std::string name = reader.identifier();
+    if (!name.empty() && reader.accept('=')) return name;
+    reader.rewind(start);
+    return "";
+}
+
+// `wait EXPR == VALUE [within SECONDS]`: EXPR got again every 10 ms until it
+// answers what VALUE answers, for SECONDS at most (10 by default).
+std::string wait_for(Reader& reader, const std::map<std::string, CComVariant, std::less<>>& names) {
+    const Expression watched = reader.expression();
+    reader.expect('=');
+    reader.expect('=');
+    Evaluator evaluator(names);
+    const std::string wanted = describe(evaluator.value(reader.expression()));
+    double seconds = 10;
+    if (!reader.at_end()) {
+        if (reader.identifier() != "within") syntax("expected 'within SECONDS' after the value");
+        const CComVariant bound = Reader(reader.rest()).expression().literal.value_or(CComVariant());
+        CComVariant real;
+        if (FAILED(VariantChangeType(&real, &bound, 0, VT_R8)) || !(real.dblVal > 0) || real.dblVal > 3600)
+            syntax("within takes a number of seconds from 0 to 3600");
+        seconds = real.dblVal;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string seen = describe(evaluator.value(watched));
+        if (seen == wanted) return seen;
+        if (std::chrono::steady_clock::now() >= deadline)
+            fail(HRESULT_FROM_WIN32(ERROR_TIMEOUT), "still " + seen + " after " + describe(CComVariant(seconds)) +
+                                                        " s, not " + wanted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a property has no event to wait on
+    }
+}
+
+}  // namespace
+
+Outcome AutomationScript::Run(std::string_view line) try {
+    line = trimmed(line);
+    if (line.empty() || line.front() == '#') return {};
+    Reader reader(line);
+    if (line.starts_with("wait ")) {
+        reader.identifier();
+        return {true, wait_for(reader, names_)};
+    }
+    if (std::string name = binding_name(reader); !name.empty()) {
+        const std::string_view rest = reader.rest();
+        CComVariant value = rest.starts_with("progid:")    ? create(trimmed(rest.substr(7)))
+                            : rest.starts_with("moniker:") ? bind(trimmed(rest.substr(8)))
+                                                           : CComVariant();
+        if (value.vt == VT_EMPTY) {
+            const Expression expression = reader.expression();
+            reader.expect_end();
+            value = Evaluator(names_).value(expression);
+        }
+        std::string text = describe(value);
+        names_[name] = std::move(value);
+        return {true, text};
+    }
+    const Expression target = reader.expression();
+    if (reader.accept('=')) {
+        if (target.steps.empty()) syntax("only a member of an object takes a value");
+        const Expression assigned = reader.expression();
+        reader.expect_end();
+        Evaluator evaluator(names_);
+        evaluator.put(target, evaluator.value(assigned));
+        return {true, "ok"};
+    }
+    reader.expect_end();
+    return {true, describe(Evaluator(names_).value(target))};
+} catch (const Failure& failure) {
+    return {false, "failed " + hex(failure.result) + ": " + failure.text};
+}
+
+}  // namespace quor::com::automation

@@ -1,0 +1,42 @@
+#pragma once
+// The statements of quor-automation: calls by name on objects reached through
+// IDispatch, one statement a line, as a scripting host makes them.
+//
+//     counter = progid:Quor.SampleCounter        create by ProgID (in process or served)
+//     shared = moniker:Quor.SampleMoniker:one    bind a display name (running objects too)
+//     counter.Value = 5                          property put
+//     counter.Add(3)                             method call (or parameterised get)
+//     total = counter.Add(2)                     keep a result under a name
+//     test = pirrow.GetInterfaceInstance("/Pirrow/Test[@id='1']/Statistic").TestState
+//     wait pirrow.State == 2 within 5            get again until it answers 2 (10 s by default)
+//     # a comment; blank lines are skipped
+//
+// Values: integers (decimal or 0x hexadecimal; 32-bit where they fit),
+// decimals (1.5, 2e-3), "texts" with \" \\ \n \t, true, false, nothing, and
+// the names of kept results. A member without arguments is got as a property
+// or called as a method, whichever it is. Each statement answers one line:
+// the value got or returned, "ok" for a put or a call that returns nothing,
+// or the failure with its HRESULT and the error information's text.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/com/ccomvariant.h"
+
+namespace quor::com::automation {
+
+struct Outcome {
+    bool ok = true;
+    std::string text;  // the value, "ok", or the failure's HRESULT and text
+};
+
+class AutomationScript {
+public:
+    // Runs one line; a blank line or a comment answers ok with no text.
+    Outcome Run(std::string_view line);
+
+private:
+    std::map<std::string, CComVariant, std::less<>> names_;
+};
+
+}  // namespace quor::com::automation
