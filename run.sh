@@ -78,7 +78,8 @@
 #   ./run.sh --config-utility                  serves as --serve does, then starts the
 #                                              configuration utility Bayorin against it
 #                                              (headless: offscreen, with screenshots)
-#   ./run.sh --automation [SCRIPT]             runs quor-automation over the registered
+#   ./run.sh --automation [--keep-going] [SCRIPT]
+#                                              runs quor-automation over the registered
 #                                              servers: each line of SCRIPT (or of standard
 #                                              input) a call by name through IDispatch,
 #                                              each answer a line
@@ -97,7 +98,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --test-case [--demo | --power-cut] | --config-utility | --pmd | --automation [SCRIPT]]"
+usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --test-case [--demo | --power-cut] | --config-utility | --pmd | --automation [--keep-going] [SCRIPT]]"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -145,9 +146,7 @@ case "${1:-}" in
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
-  --automation)
-    [ $# -le 2 ] || { echo "$usage" >&2; exit 2; }
-    mode=automation; automation_script=${2:-} ;;
+  --automation) mode=automation; shift ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
@@ -359,10 +358,7 @@ fi
 # Calls through IDispatch, a statement a line, over the registrations just
 # made: the objects of every registered server are reachable by ProgID.
 if [ "$mode" = automation ]; then
-  if [ -n "$automation_script" ]; then
-    exec "$build/bin/quor-automation" "$automation_script"
-  fi
-  exec "$build/bin/quor-automation"
+  exec "$build/bin/quor-automation" "$@"
 fi
 
 # The loss test set's client, over the registrations just made.

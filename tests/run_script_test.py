@@ -389,6 +389,43 @@ class Demonstration(RunScript):
                                                '0,"No error"'])
 
 
+class Automation(RunScript):
+    """quor-automation drives the transport instrument's object model through
+    IDispatch, from the script the README shows and from Python's subprocess."""
+
+    SCRIPT = os.path.join(SOURCE, "data", "scripts", "transport-demo.txt")
+
+    @staticmethod
+    def statements(path):
+        with open(path) as script:
+            return [line.strip() for line in script if line.strip() and not line.lstrip().startswith("#")]
+
+    def test_the_demo_script_builds_mounts_starts_and_stops_a_test(self):
+        with open(self.SCRIPT) as script:
+            done = subprocess.run([RUN, "--automation"], stdin=script, capture_output=True, text=True,
+                                  env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        statements, lines = self.statements(self.SCRIPT), done.stdout.splitlines()
+        self.assertEqual(len(lines), len(statements), done.stdout)
+        answers = dict(zip(statements, lines))
+        self.assertEqual(answers["instrument.StateText"], "The module is ready.")
+        self.assertEqual(answers["payload.NodeInformation.DatapathList.Item(1).DataPath"],
+                         "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/Au4[@c='1'][@b='1'][@a='0']/Pattern/")
+        self.assertEqual(answers["wait statistic.TestState == 4"], "4")
+        self.assertEqual(answers["rs.GetErrorType(0)"], "0")
+        self.assertEqual(answers["epms.As"], "0")
+        self.assertEqual(answers["wait statistic.TestState == 3"], "3")
+
+    def test_a_failure_names_its_line_and_cause_and_ends_the_run(self):
+        script = "pirrow = progid:QUOR.Pirrow.ComPirrow\npirrow.NoSuchMember\npirrow.GetInterfaceInstance(\"/x\")\n"
+        done = subprocess.run([RUN, "--automation"], input=script, capture_output=True, text=True,
+                              env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "object\n")
+        self.assertIn("quor-automation: line 2: failed 0x80020006: pirrow.NoSuchMember: the object has no member",
+                      done.stderr)
+
+
 class Transport(RunScript):
     def test_ip_makes_the_instrument_ready_over_the_module_link(self):
         answer, _ = self.run_input("", "--transport", "ip")

@@ -11,6 +11,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/coclass.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/errorinfo.h"
@@ -204,12 +205,36 @@ private:
 
 // --- calling -------------------------------------------------------------
 
-CComPtr<IDispatch> as_object(const VARIANT& value, const std::string& what) {
-    CComPtr<IDispatch> object;
-    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal)
-        value.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&object.p));
-    if (!object) fail(DISP_E_TYPEMISMATCH, what + " is not an object");
-    return object;
+bool is_object(const VARIANT& value) { return (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal; }
+
+// How a call reaches the object: through its IDispatch, or through the table
+// of the interface it was kept as.
+struct Callee {
+    CComPtr<IDispatch> dispatch;
+    IUnknown* pointer = nullptr;
+    const MarshalledInterface* interface = nullptr;
+};
+
+Callee callee_of(const Kept& kept, const std::string& what) {
+    Callee callee;
+    if (is_object(kept.value)) {
+        if (kept.interface) {
+            callee.pointer = kept.value.punkVal;
+            callee.interface = kept.interface;
+            return callee;
+        }
+        kept.value.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&callee.dispatch.p));
+    }
+    if (!callee.dispatch) fail(DISP_E_TYPEMISMATCH, what + " is not an object");
+    return callee;
+}
+
+// The table and DISPID of `name` in the interface or one of its bases.
+std::pair<const DispatchTable*, DISPID> find_member(const MarshalledInterface* interface, std::u16string_view name) {
+    for (; interface; interface = interface->base)
+        if (interface->table)
+            if (const DISPID id = interface->table->id_of(name); id != DISPID_UNKNOWN) return {interface->table, id};
+    return {nullptr, DISPID_UNKNOWN};
 }
 
 // Failure words for a refused Invoke: the member's own error when it raised
@@ -228,13 +253,19 @@ CComPtr<IDispatch> as_object(const VARIANT& value, const std::string& what) {
     fail(result, what + ": " + text);
 }
 
-CComVariant invoke(IDispatch& object, const std::string& member, WORD flags, std::vector<CComVariant> arguments,
+CComVariant invoke(const Callee& object, const std::string& member, WORD flags, std::vector<CComVariant> arguments,
                    const std::string& what) {
     const std::u16string name = to_utf16(member);
     LPOLESTR names[] = {const_cast<LPOLESTR>(name.c_str())};
     DISPID id = DISPID_UNKNOWN;
-    if (const HRESULT found = object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(found))
+    const DispatchTable* table = nullptr;
+    if (object.interface) {
+        std::tie(table, id) = find_member(object.interface, name);
+        if (!table) fail(DISP_E_UNKNOWNNAME, what + ": the interface has no member " + member);
+    } else if (const HRESULT found = object.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+               FAILED(found)) {
         fail(found, what + ": the object has no member " + member);
+    }
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());  // Invoke takes them last first
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
@@ -242,7 +273,9 @@ CComVariant invoke(IDispatch& object, const std::string& member, WORD flags, std
     CComVariant result;
     EXCEPINFO exception{};
     UINT argument = std::numeric_limits<UINT>::max();
-    const HRESULT called = object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &exception, &argument);
+    const HRESULT called =
+        table ? table->Invoke(object.pointer, id, flags, &params, &result, &exception, &argument)
+              : object.dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &exception, &argument);
     if (FAILED(called)) fail_invoke(called, exception, argument, reversed.size(), what);
     return result;
 }
@@ -286,37 +319,40 @@ std::string describe(const VARIANT& value) {
     return to_utf8(bstr_view(text.bstrVal));
 }
 
+using Names = std::map<std::string, Kept, std::less<>>;
+
 class Evaluator {
 public:
-    explicit Evaluator(const std::map<std::string, CComVariant, std::less<>>& names) : names_(names) {}
+    explicit Evaluator(const Names& names) : names_(names) {}
 
-    CComVariant value(const Expression& expression) {
-        if (expression.literal) return *expression.literal;
-        CComVariant value = named(expression.name);
+    Kept kept(const Expression& expression) {
+        if (expression.literal) return {*expression.literal};
+        Kept kept = named(expression.name);
         std::string what = expression.name;
         for (const Step& step : expression.steps) {
-            CComPtr<IDispatch> object = as_object(value, what);
+            const Callee object = callee_of(kept, what);
             what += "." + step.member;
-            value = invoke(*object, step.member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments(step), what);
+            kept = {invoke(object, step.member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments(step), what)};
         }
-        return value;
+        return kept;
     }
+    CComVariant value(const Expression& expression) { return kept(expression).value; }
 
     void put(const Expression& target, const CComVariant& assigned) {
         Expression owner = target;
         const Step last = owner.steps.back();
         owner.steps.pop_back();
         const std::string what = text_of(owner) + "." + last.member;
-        CComPtr<IDispatch> object = as_object(value(owner), text_of(owner));
+        const Callee object = callee_of(kept(owner), text_of(owner));
         std::vector<CComVariant> all = arguments(last);
         all.push_back(assigned);
         const bool by_reference = assigned.vt == VT_DISPATCH || assigned.vt == VT_UNKNOWN;
-        invoke(*object, last.member, by_reference ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, std::move(all),
+        invoke(object, last.member, by_reference ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, std::move(all),
                what);
     }
 
 private:
-    CComVariant named(const std::string& name) const {
+    Kept named(const std::string& name) const {
         const auto found = names_.find(name);
         if (found == names_.end()) fail(DISP_E_UNKNOWNNAME, name + " names nothing kept");
         return found->second;
@@ -334,7 +370,7 @@ private:
         return text;
     }
 
-    const std::map<std::string, CComVariant, std::less<>>& names_;
+    const Names& names_;
 };
 
 CComVariant create(std::string_view prog_id) {
@@ -365,6 +401,51 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// The IID of the interface that the object's class names `wanted`, from the
+// class's type information.
+IID interface_named(IUnknown* object, std::string_view wanted, const std::string& what) {
+    CComPtr<IProvideClassInfo> provider;
+    CComPtr<ITypeInfo> coclass;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(object->QueryInterface(IProvideClassInfo::iid, reinterpret_cast<void**>(&provider.p))) ||
+        FAILED(provider->GetClassInfo(&coclass.p)) || FAILED(coclass->GetTypeAttr(&attributes)))
+        fail(E_NOINTERFACE, what + " does not tell which interfaces it has");
+    const UINT count = attributes->cImplTypes;
+    coclass->ReleaseTypeAttr(attributes);
+    for (UINT i = 0; i < count; ++i) {
+        HREFTYPE reference = 0;
+        CComPtr<ITypeInfo> implemented;
+        BSTR name = nullptr;
+        if (FAILED(coclass->GetRefTypeOfImplType(i, &reference)) ||
+            FAILED(coclass->GetRefTypeInfo(reference, &implemented.p)) ||
+            FAILED(implemented->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+            continue;
+        const bool same = to_utf8(bstr_view(name)) == wanted;
+        SysFreeString(name);
+        if (same && SUCCEEDED(implemented->GetTypeAttr(&attributes))) {
+            const IID iid = attributes->guid;
+            implemented->ReleaseTypeAttr(attributes);
+            return iid;
+        }
+    }
+    fail(E_NOINTERFACE, what + " has no interface " + std::string(wanted));
+}
+
+// `EXPR as INTERFACE`: the object's interface of that name, called through
+// its table from then on (an interface without IDispatch has no other road).
+Kept as_interface(const Kept& kept, std::string_view wanted, const std::string& what) {
+    if (!is_object(kept.value)) fail(DISP_E_TYPEMISMATCH, what + " is not an object");
+    const IID iid = interface_named(kept.value.punkVal, wanted, what);
+    const MarshalledInterface* interface = find_marshalled_interface(iid);
+    if (!interface || !interface->table)
+        fail(E_NOINTERFACE, "the interface " + std::string(wanted) + " has no table in this process");
+    CComPtr<IUnknown> pointer;
+    if (const HRESULT asked = kept.value.punkVal->QueryInterface(iid, reinterpret_cast<void**>(&pointer.p));
+        FAILED(asked))
+        fail_call(asked, what + " as " + std::string(wanted));
+    return {CComVariant(pointer.p), interface};
+}
+
 // `NAME =` at the start of the line: a binding, whose name is returned.
 std::string binding_name(Reader& reader) {
     const size_t start = reader.position();
@@ -376,7 +457,7 @@ std::string binding_name(Reader& reader) {
 
 // `wait EXPR == VALUE [within SECONDS]`: EXPR got again every 10 ms until it
 // answers what VALUE answers, for SECONDS at most (10 by default).
-std::string wait_for(Reader& reader, const std::map<std::string, CComVariant, std::less<>>& names) {
+std::string wait_for(Reader& reader, const Names& names) {
     const Expression watched = reader.expression();
     reader.expect('=');
     reader.expect('=');
@@ -414,16 +495,21 @@ Outcome AutomationScript::Run(std::string_view line) try {
     }
     if (std::string name = binding_name(reader); !name.empty()) {
         const std::string_view rest = reader.rest();
-        CComVariant value = rest.starts_with("progid:")    ? create(trimmed(rest.substr(7)))
-                            : rest.starts_with("moniker:") ? bind(trimmed(rest.substr(8)))
-                                                           : CComVariant();
-        if (value.vt == VT_EMPTY) {
+        Kept kept{rest.starts_with("progid:")    ? create(trimmed(rest.substr(7)))
+                  : rest.starts_with("moniker:") ? bind(trimmed(rest.substr(8)))
+                                                 : CComVariant()};
+        if (kept.value.vt == VT_EMPTY) {
             const Expression expression = reader.expression();
+            kept = Evaluator(names_).kept(expression);
+            if (reader.identifier() == "as") {
+                const std::string wanted = reader.identifier();
+                if (wanted.empty()) syntax("an interface name is missing after 'as'");
+                kept = as_interface(kept, wanted, name);
+            }
             reader.expect_end();
-            value = Evaluator(names_).value(expression);
         }
-        std::string text = describe(value);
-        names_[name] = std::move(value);
+        std::string text = describe(kept.value);
+        names_[name] = std::move(kept);
         return {true, text};
     }
     const Expression target = reader.expression();

@@ -8,6 +8,8 @@
 //     counter.Add(3)                             method call (or parameterised get)
 //     total = counter.Add(2)                     keep a result under a name
 //     test = pirrow.GetInterfaceInstance("/Pirrow/Test[@id='1']/Statistic").TestState
+//     init = pirrow as IInitializeInstrument     the object's interface of that name, for
+//                                                an interface without IDispatch of its own
 //     wait pirrow.State == 2 within 5            get again until it answers 2 (10 s by default)
 //     # a comment; blank lines are skipped
 //
@@ -22,8 +24,16 @@
 #include <string_view>
 
 #include "platform/com/ccomvariant.h"
+#include "platform/com/marshal_table.h"
 
 namespace quor::com::automation {
+
+// A kept result: a value, or an interface pointer called through the table
+// of its interface (`interface` non-null, the pointer in `value.punkVal`).
+struct Kept {
+    CComVariant value;
+    const MarshalledInterface* interface = nullptr;
+};
 
 struct Outcome {
     bool ok = true;
@@ -36,7 +46,7 @@ public:
     Outcome Run(std::string_view line);
 
 private:
-    std::map<std::string, CComVariant, std::less<>> names_;
+    std::map<std::string, Kept, std::less<>> names_;
 };
 
 }  // namespace quor::com::automation
