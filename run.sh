@@ -96,6 +96,7 @@
 # error; standard output carries only the responses. The machine root is
 # QUOR_ROOT (default ~/.local/share/quor).
 set -eu
+invoked_from=$(pwd)
 cd "$(dirname "$0")"
 
 usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --test-case [--demo | --power-cut] | --config-utility | --pmd | --automation [--keep-going] [SCRIPT]]"
@@ -514,8 +515,13 @@ settings_dir=$QUOR_ROOT/C/Quor/Remote
 mkdir -p "$settings_dir" "$QUOR_ROOT/dev"
 type=3
 if [ -n "$serial" ]; then
+  # The link names DEVICE as given (a relative name from where the script was
+  # called), not what it resolves to now: a link such as socat's names its
+  # line only while it lives, and the pseudo-terminal it resolved to may be
+  # someone's terminal by the next start.
+  case $serial in /*) ;; *) serial=$invoked_from/$serial ;; esac
   [ -e "$serial" ] || { echo "No such device: $serial" >&2; exit 1; }
-  ln -sfn "$(readlink -f "$serial")" "$QUOR_ROOT/dev/COM1"
+  ln -sfn "$serial" "$QUOR_ROOT/dev/COM1"
   type=2
 fi
 settings=$settings_dir/RemoteSettings.xml

@@ -11,6 +11,13 @@
 #
 #   quor_suite_tests(<program> <name> <list file> <working folder> <suite timeout> <case timeout> <apart>...)
 function(quor_suite_tests program name list_file folder suite_timeout case_timeout)
+  # A program not built (a developer built one target) is one test that
+  # fails as CTest fails a missing executable, so that `ctest -R` over the
+  # programs that were built still runs.
+  if(NOT EXISTS "${program}")
+    file(WRITE "${list_file}" "add_test([=[${name}.not_built]=] [=[${program}]=])\n")
+    return()
+  endif()
   # The calling script changes with the apart suites, so it too makes the list stale.
   if(EXISTS "${list_file}" AND NOT "${program}" IS_NEWER_THAN "${list_file}"
      AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}")

@@ -150,9 +150,13 @@ class SettingsFile(RunScript):
         controller, line = os.openpty()
         self.addCleanup(os.close, controller)
         self.addCleanup(os.close, line)
-        process = self.start("--serial", os.ttyname(line))
+        # A link such as socat makes: COM1 names the link, not the line it resolves to now.
+        link = os.path.join(self.root, "line")
+        os.symlink(os.ttyname(line), link)
+        process = self.start("--serial", link)
         said = self.wait_for_text(process.stderr, "Ctrl-C")
         self.assertIn("communication type set to 2", said)
+        self.assertEqual(os.readlink(os.path.join(self.root, "dev", "COM1")), link)
         os.killpg(process.pid, signal.SIGINT)
         process.wait(timeout=30)
         with open(self.settings) as f:
