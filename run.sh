@@ -99,7 +99,7 @@ set -eu
 invoked_from=$(pwd)
 cd "$(dirname "$0")"
 
-usage="usage: $0 [--reset] [--serial DEVICE | --serve [--remote-access] | --client [--remote HOST[:PORT] [--secret FILE]] | --hardware [--portable | stop] | --module-link | --module [console] | --loss-test | --relay | --transport ip|location|tree|sections | --test-case [--demo | --power-cut] | --config-utility | --pmd | --automation [--keep-going] [SCRIPT]]"
+usage="usage: $0 [--reset] [MODE]; $0 --help lists the modes"
 reset=
 if [ "${1:-}" = --reset ]; then reset=1; shift; fi
 serial=
@@ -148,6 +148,28 @@ case "${1:-}" in
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
   --automation) mode=automation; shift ;;
+  --help | -h)
+    cat <<'EOF'
+usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standard error)
+  (no mode)                        each line of standard input a program message to the executive
+  --serial DEVICE                  the executive over a serial line (RS-232) on DEVICE
+  --serve [--remote-access]        the executive for clients of other processes (and machines)
+  --client [--remote HOST[:PORT] [--secret FILE]]  the client of a served executive
+  --hardware [--portable | stop]   the hardware access service and its client (or stop it)
+  --module-link                    the module link to the simulated module
+  --module [console]               the transport module's inventory and firmware (or its console)
+  --loss-test                      the optical loss test set
+  --relay                          the automation relay with a responder and three commands
+  --transport ip|location|tree|sections  the transport instrument: over the module link, at a
+                                   chassis location, its test tree, or its section layers
+  --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
+  --config-utility                 the configuration utility against a served executive
+  --pmd                            the PMD analyser's scans
+  --automation [--keep-going] [SCRIPT]  calls by name through IDispatch (quor-automation)
+  --reset                          writes the demonstration settings file anew first
+Example: printf '*IDN?\n' | ./run.sh
+EOF
+    exit 0 ;;
   "") ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac

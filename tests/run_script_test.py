@@ -291,6 +291,16 @@ class Programs(unittest.TestCase):
                 self.assertEqual(wrong.stdout, "")
                 self.assertTrue(wrong.stderr.startswith("usage: "), wrong.stderr)
 
+    def test_run_script_help_lists_a_line_per_mode(self):
+        helped = subprocess.run([RUN, "--help"], capture_output=True, text=True, env=self.env, timeout=30)
+        self.assertEqual(helped.returncode, 0, helped.stderr)
+        for mode in ("--serial", "--serve", "--client", "--hardware", "--module-link", "--module", "--loss-test",
+                     "--relay", "--transport", "--test-case", "--config-utility", "--pmd", "--automation"):
+            self.assertRegex(helped.stdout, r"\n  %s\b" % mode)
+        wrong = subprocess.run([RUN, "--no-such-mode"], capture_output=True, text=True, env=self.env, timeout=30)
+        self.assertEqual(wrong.returncode, 2)
+        self.assertEqual(wrong.stderr.strip(), "usage: %s [--reset] [MODE]; %s --help lists the modes" % (RUN, RUN))
+
     def test_only_programs_live_in_bin(self):
         programs = self.programs()
         for helper in self.HELPERS:
