@@ -338,6 +338,8 @@ class Messages(RunScript):
              ["the service is not installed", "./run.sh --hardware", "(error 1060)"]),
             ("nothing served", lambda: self.program("quor-scpi", text="*IDN?\n"),
              ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
+            ("a viewer with nothing served", lambda: self.program("quor-monitor"),
+             ["no executive serves in this machine root", "start ./run.sh --serve", "(0x800401E3)"]),
             ("a number read as text",
              lambda: (self.program("quor-surrogate", "--configure", "off", "--port", "4135", status=0),
                       self.program("quor-reg", "query", remote_key, "Port"))[1],

@@ -189,8 +189,23 @@ int Fail(const char* what, HRESULT hr) {
     return 1;
 }
 
+// Whether the executive's monitor runs in the shared running object table:
+// binding its name would otherwise make an executive of this process, whose
+// traffic nobody sends.
+bool MonitorServed() {
+    CComPtr<IBindCtx> context;
+    CComPtr<IMoniker> name;
+    CComPtr<IRunningObjectTable> table;
+    ULONG eaten = 0;
+    return SUCCEEDED(CreateBindCtx(0, &context.p)) &&
+           SUCCEEDED(MkParseDisplayName(context, kMonitorName, &eaten, &name.p)) &&
+           SUCCEEDED(GetRunningObjectTable(0, &table.p)) && table->IsRunning(name) == S_OK;
+}
+
 int Run(const std::string& svg, const sigset_t& signals) {
     quor::com::share_running_object_table();
+    if (!MonitorServed())
+        return Fail("no executive serves in this machine root: start ./run.sh --serve there first", MK_E_UNAVAILABLE);
     CComPtr<IUnknown> monitor;
     if (const HRESULT hr = CoGetObject(kMonitorName, nullptr, IUnknown::iid, reinterpret_cast<void**>(&monitor));
         FAILED(hr))
