@@ -98,6 +98,10 @@
 set -eu
 invoked_from=$(pwd)
 cd "$(dirname "$0")"
+# Ctrl-C or a stop ends every mode the same way: it says so and leaves
+# through the EXIT trap that a mode sets for what it started and made (the
+# serving modes set their own, which stops the platform first).
+trap 'echo "stopping" >&2; exit 130' INT TERM
 
 usage="usage: $0 [--reset] [MODE]; $0 --help lists the modes"
 reset=

@@ -190,6 +190,18 @@ class Stopping(RunScript):
         os.killpg(process.pid, signal.SIGINT)
         self.assert_stops_within_bound(process, since)
 
+    def test_relay_on_interrupt_says_so_and_leaves_nothing_in_the_run_folder(self):
+        process = self.start("--relay")
+        self.wait_for_text(process.stderr, "Responder connected")
+        os.killpg(process.pid, signal.SIGINT)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after the stop")
+        self.assertIn("stopping", process.stderr.read().decode())
+        run = os.path.join(self.root, "run")
+        self.assertEqual([name for name in os.listdir(run) if name.startswith("relay.")], [])
+
 
 class PmdAnalyser(RunScript):
     """--pmd runs the PMD analyser at its chassis location over the stand-ins."""
