@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -159,6 +160,7 @@ public:
     }
 
     const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& path() const { return path_; }
     bool still_there() const {
         struct stat info {};
         return ::stat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
@@ -368,6 +370,31 @@ std::optional<Datagram> decode(std::span<const BYTE> bytes, const std::vector<BY
     return datagram;
 }
 
+namespace {
+
+// The socket of this process's bus, removed when the process exits: the bus
+// itself outlives the static destructors (its reader may still run), so its
+// file is not left to the next process's clean-up of stale sockets.
+// A forked child that exits leaves its parent's socket alone.
+std::mutex g_socket_lock;
+std::string* g_socket_path = new std::string;
+pid_t g_socket_owner = 0;
+
+void remove_socket_at_exit() {
+    std::lock_guard guard(g_socket_lock);
+    if (!g_socket_path->empty() && g_socket_owner == ::getpid()) ::unlink(g_socket_path->c_str());
+}
+
+void remember_socket(const std::filesystem::path& path) {
+    static const bool registered = std::atexit(remove_socket_at_exit) == 0;
+    (void)registered;
+    std::lock_guard guard(g_socket_lock);
+    *g_socket_path = path.string();
+    g_socket_owner = ::getpid();
+}
+
+}  // namespace
+
 std::shared_ptr<Bus> Bus::current(const Handler& handler) {
     static std::mutex lock;
     static auto* bus = new std::shared_ptr<SocketBus>;
@@ -376,6 +403,7 @@ std::shared_ptr<Bus> Bus::current(const Handler& handler) {
     if (*bus != nullptr && (*bus)->folder() == folder && (*bus)->still_there()) return *bus;
     if (*bus != nullptr) (*bus)->retire();
     *bus = SocketBus::start(folder, handler);
+    remember_socket(*bus ? (*bus)->path() : std::filesystem::path());
     return *bus;
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -675,6 +676,23 @@ TEST_F(WindowTest, StaleSocketsOfDeadProcessesAreRemoved) {
     ASSERT_TRUE(std::filesystem::exists(stale));
     EXPECT_EQ(FindWindowA(kTestClass, "nobody has this title"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+// The bus sockets in the run folder.
+std::set<std::string> bus_sockets(const std::filesystem::path& root) {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "run"))
+        if (entry.path().filename().string().starts_with("bus-")) found.insert(entry.path().filename());
+    return found;
+}
+
+TEST_F(WindowTest, AProcessThatEndsTakesItsSocketAlong) {
+    EXPECT_EQ(FindWindowA(kTestClass, "nobody has this title"), nullptr);  // this process's bus
+    const std::set<std::string> before = bus_sockets(root_);
+    ASSERT_EQ(before.size(), 1u);
+    // The peer makes a bus of its own to look for the window, finds none and ends.
+    EXPECT_NE(run_peer({"send-copydata", kTestClass, "nobody has this title", "7", "1"}), 0u);
+    EXPECT_EQ(bus_sockets(root_), before);
 }
 
 }  // namespace
