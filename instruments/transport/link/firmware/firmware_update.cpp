@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
 
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
@@ -527,6 +527,9 @@ EOperationState FirmwareUpdate::WriteImage(const ImageSections& sections) {
     } catch (const ExceptionBase& error) {
         TraceError("WARNING: %s(%d) %s: %s from Download File task", error.GetFile(), error.GetLine(),
                    firmware::ExceptionClassName(error).c_str(), error.what());
+        return OperationHardwareFailure;
+    } catch (const std::bad_alloc&) {
+        TraceError("DownloadFile: no memory to check %s in flash", file_.c_str());
         return OperationHardwareFailure;
     }
 }
