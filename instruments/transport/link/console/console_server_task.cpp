@@ -151,7 +151,7 @@ void ConsoleServerTask::Accepted(Client client) {
     }
     if (serving_) {
         const bool waits = waiting_.size() < kWaitingClients;
-        Tell(client.socket, waits ? "*** Console busy: another session is open; you are next when it ends ***"
+        Tell(client.socket, waits ? "*** Console busy: another session is open; waiting for it to end ***"
                                   : "*** Console busy: another session is open ***");
         if (waits)
             waiting_.push_back(client);

@@ -268,7 +268,7 @@ TEST_F(ConsoleServer, ClientsWhileASessionIsOpenAreToldItIsBusyAndWaitTheirTurn)
         SCOPED_TRACE(i);
         const bool waits = i < ConsoleServerTask::kWaitingClients;
         EXPECT_EQ(others[i]->ReadUntil("***\r\n"),
-                  waits ? "*** Console busy: another session is open; you are next when it ends ***\r\n"
+                  waits ? "*** Console busy: another session is open; waiting for it to end ***\r\n"
                         : "*** Console busy: another session is open ***\r\n");
         if (!waits) {
             EXPECT_TRUE(others[i]->WaitClosed());
