@@ -342,6 +342,15 @@ class Messages(RunScript):
         said, _ = self.run_input("", "--hardware")
         return said
 
+    def test_a_firmware_file_outside_the_machine_root_is_named_where_looked_for(self):
+        elsewhere = tempfile.mkdtemp(prefix="quor-image-")
+        self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
+        image = os.path.join(elsewhere, "app.bin")
+        self.program("quor-module", "image", "make", image, "2", "0x10000", "1", "64", status=0)
+        said = self.program("quor-module", "--location", "0.0.1.0", "firmware", "download", image)
+        self.assertIn("no image file at " + os.path.join(self.root, "C") + image, said)
+        self.assertIn("or a path inside the machine root " + self.root, said)
+
     def test_each_fault_names_its_cause(self):
         self.run_input("")  # the demonstration installed, nothing served
         remote_key = "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess"

@@ -2,18 +2,39 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstring>
+#include <string>
 
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/link/console/console_host.h"
 #include "instruments/transport/link/console/console_session.h"
 #include "instruments/transport/link/console/console_settings.h"
+#include "platform/win/service.h"
+
+namespace {
+
+// Says `text` to a client that is not served, without waiting for it.
+void Tell(int client, const std::string& text) {
+    const std::string line = text + "\r\n";
+    ::send(client, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void LogEvent(WORD type, const std::string& text) {
+    HANDLE source = RegisterEventSourceA(nullptr, "Pirrow Console");
+    if (!source) return;
+    LPCSTR strings[] = {text.c_str()};
+    ReportEventA(source, type, 0, 1, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+}
+
+}  // namespace
 
 ConsoleServerTask::ConsoleServerTask(ConsoleHost& console, DWORD first_login_delay, DWORD longest_login_delay)
     : console_(console), first_login_delay_(first_login_delay), longest_login_delay_(longest_login_delay) {
@@ -26,7 +47,7 @@ void ConsoleServerTask::Stop() {
     {
         std::lock_guard guard(sockets_lock_);
         stopping_ = true;
-        // The thread closes them itself; shutting down wakes its accept and receive.
+        // The threads close them themselves; shutting down wakes the accept and the receive.
         if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
         if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
     }
@@ -43,20 +64,21 @@ std::uint16_t ConsoleServerTask::WaitListening(DWORD milliseconds) const {
 void ConsoleServerTask::Run() {
     pthread_setname_np(pthread_self(), "ConsoleServer");
     running_ = true;
-    if (OpenListener()) {
+    if (OpenListener(ReadConsoleSettings())) {
         while (true) {
-            WaitLoginDelay();
             const int listener = [this] {
                 std::lock_guard guard(sockets_lock_);
                 return stopping_ ? -1 : listener_;
             }();
             if (listener < 0) break;
-            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            const int client = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
             if (client < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 break;
             }
-            Serve(client);
+            Accepted({client, ntohl(peer.sin_addr.s_addr)});
         }
     }
     {
@@ -65,11 +87,16 @@ void ConsoleServerTask::Run() {
         listen_settled_ = true;
     }
     changed_.notify_all();
+    if (session_.joinable()) session_.join();
+    {
+        std::lock_guard guard(sockets_lock_);
+        for (const Client& client : waiting_) ::close(client.socket);
+        waiting_.clear();
+    }
     running_ = false;
 }
 
-bool ConsoleServerTask::OpenListener() {
-    const ConsoleSettings settings = ReadConsoleSettings();
+bool ConsoleServerTask::OpenListener(const ConsoleSettings& settings) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(settings.port);
@@ -77,13 +104,26 @@ bool ConsoleServerTask::OpenListener() {
         TraceError("Console: ConsoleAddress \"%s\" is no IPv4 address", settings.address.c_str());
         return false;
     }
+    if (ntohl(address.sin_addr.s_addr) >> 24 != 127) {
+        if (settings.login_word == ConsoleSettings::kDefaultLoginWord) {
+            const std::string text = "Console: not listening on " + settings.address +
+                                     ", which other computers reach, with the default login word; set "
+                                     "ConsoleLoginWord first";
+            TraceError("%s", text.c_str());
+            LogEvent(EVENTLOG_ERROR_TYPE, text);
+            return false;
+        }
+        LogEvent(EVENTLOG_WARNING_TYPE, "Console: listening on " + settings.address +
+                                            ", which other computers reach; the console is plain TCP");
+    }
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (listener < 0) return false;
     const int reuse = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof address;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener, kBacklog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         TraceError("Console: cannot listen on %s port %u (%d)", settings.address.c_str(), settings.port, errno);
         ::close(listener);
         return false;
@@ -99,26 +139,75 @@ bool ConsoleServerTask::OpenListener() {
     return true;
 }
 
-void ConsoleServerTask::Serve(int client) {
+void ConsoleServerTask::Accepted(Client client) {
+    std::unique_lock hold(sockets_lock_);
+    const auto left = WaitLeft(client.address);
+    if (left > Clock::duration::zero()) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+        Tell(client.socket, "*** Too many failed logins from this address: try again in " +
+                                std::to_string(seconds) + " s ***");
+        ::close(client.socket);
+        return;
+    }
+    if (serving_) {
+        const bool waits = waiting_.size() < kWaitingClients;
+        Tell(client.socket, waits ? "*** Console busy: another session is open; waiting for it to end ***"
+                                  : "*** Console busy: another session is open ***");
+        if (waits)
+            waiting_.push_back(client);
+        else
+            ::close(client.socket);
+        return;
+    }
+    serving_ = true;
+    hold.unlock();
+    if (session_.joinable()) session_.join();  // it has ended
+    session_ = std::thread([this, client] {
+        pthread_setname_np(pthread_self(), "ConsoleSession");
+        Serve(client);
+    });
+}
+
+void ConsoleServerTask::Serve(Client client) {
+    do {
+        ServeOne(client);
+    } while (NextWaiting(client));
+}
+
+bool ConsoleServerTask::NextWaiting(Client& client) {
+    std::lock_guard guard(sockets_lock_);
+    while (!stopping_ && !waiting_.empty()) {
+        client = waiting_.front();
+        waiting_.pop_front();
+        // One that left while it waited is no attempt of its address.
+        pollfd gone{client.socket, POLLRDHUP, 0};
+        if (::poll(&gone, 1, 0) == 0) return true;
+        ::close(client.socket);
+    }
+    serving_ = false;
+    return false;
+}
+
+void ConsoleServerTask::ServeOne(Client client) {
     {
         std::lock_guard guard(sockets_lock_);
-        client_ = client;
+        client_ = client.socket;
         if (stopping_) ::shutdown(client_, SHUT_RDWR);
     }
-    bool logged_in = false;
-    bool refused = false;
     {
-        ConsoleSession session(client, console_);
+        ConsoleSession session(client.socket, console_);
         try {
-            logged_in = session.Login();
-            refused = !logged_in;
-            if (logged_in) session.Run();
+            if (session.Login([&] { return BeginAttempt(client.address); })) {
+                {
+                    std::lock_guard guard(sockets_lock_);
+                    failures_.erase(client.address);
+                }
+                session.Run();
+            }
         } catch (const std::exception& error) {
             Trace(1, "Console: session ended: %s", error.what());
         }
     }
-    if (logged_in) login_delay_ = 0;
-    if (refused) login_delay_ = login_delay_ == 0 ? first_login_delay_ : std::min(login_delay_ * 2, longest_login_delay_);
     std::lock_guard guard(sockets_lock_);
     CloseSocket(client_);
 }
@@ -128,8 +217,33 @@ void ConsoleServerTask::CloseSocket(int& socket) {
     socket = -1;
 }
 
-void ConsoleServerTask::WaitLoginDelay() {
-    if (login_delay_ == 0) return;
+ConsoleServerTask::Clock::duration ConsoleServerTask::WaitLeft(std::uint32_t address) const {
+    const auto found = failures_.find(address);
+    const unsigned count = found == failures_.end() ? 0 : found->second.count;
+    if (count < static_cast<unsigned>(ConsoleSession::kLoginAttempts)) return Clock::duration::zero();
+    const unsigned doublings = std::min(count - ConsoleSession::kLoginAttempts, 20u);
+    const auto delay = std::chrono::milliseconds(
+        std::min<std::uint64_t>(std::uint64_t{first_login_delay_} << doublings, longest_login_delay_));
+    return std::max(found->second.last + delay - Clock::now(), Clock::duration::zero());
+}
+
+bool ConsoleServerTask::BeginAttempt(std::uint32_t address) {
     std::unique_lock hold(sockets_lock_);
-    changed_.wait_for(hold, std::chrono::milliseconds(login_delay_), [this] { return stopping_; });
+    while (!stopping_) {
+        const auto left = WaitLeft(address);
+        if (left <= Clock::duration::zero()) break;
+        changed_.wait_for(hold, left);
+    }
+    if (stopping_) return false;
+    // Counted now, so that a hang-up or a time-out counts as a wrong word does.
+    if (failures_.size() >= kRememberedAddresses && !failures_.contains(address)) {
+        const auto oldest = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+            return a.second.last < b.second.last;
+        });
+        failures_.erase(oldest);
+    }
+    Failures& failures = failures_[address];
+    ++failures.count;
+    failures.last = Clock::now();
+    return true;
 }

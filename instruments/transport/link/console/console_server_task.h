@@ -1,11 +1,25 @@
 #pragma once
 // The console's TCP server: one thread that listens on the configured
-// address and serves one client at a time, login first. After a client
-// used up its login attempts the next accept waits, longer after each
-// such session, until a login succeeds.
+// address and accepts clients, and one session at a time on a thread of its
+// own, login first. A client that comes while a session is open is told the
+// console is busy and waits for its turn, up to kWaitingClients of them;
+// one more is told so and closed.
+//
+// Every login attempt an address begins counts against it until one of its
+// logins succeeds, a hang-up or a time-out as much as a wrong word. After the
+// attempts of one session, each further attempt from that address waits,
+// from its last failure, the first delay, doubling up to the longest; a
+// client that comes before its wait is over is told so and closed.
+//
+// An address other than loopback is refused while the login word is the
+// default one, and warned of in the event log otherwise: the console is
+// plain TCP.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,12 +28,15 @@
 #include "platform/win/wintypes.h"
 
 class ConsoleHost;
-class ConsoleSession;
+struct ConsoleSettings;
 
 class ConsoleServerTask {
 public:
     static constexpr DWORD kFirstLoginDelay = 1000;   // ms
     static constexpr DWORD kLongestLoginDelay = 60000;  // ms
+    static constexpr std::size_t kRememberedAddresses = 1024;
+    static constexpr int kBacklog = 16;  // a burst of clients is told at once that the console is busy
+    static constexpr std::size_t kWaitingClients = 8;
 
     class SocketClosedException : public ExceptionBase {
     public:
@@ -41,7 +58,7 @@ public:
     ConsoleServerTask& operator=(const ConsoleServerTask&) = delete;
     ~ConsoleServerTask();
 
-    // Wakes the accept and a session's receive and waits for the thread.
+    // Wakes the accept, a session's receive and a login's wait, and waits for both threads.
     void Stop();
 
     // The port listened on, once listening; 0 when the server could not
@@ -50,18 +67,35 @@ public:
     bool IsRunning() const { return running_.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Failures {
+        unsigned count = 0;
+        Clock::time_point last;
+    };
+
     void Run();
-    bool OpenListener();
-    void Serve(int client);
+    bool OpenListener(const ConsoleSettings& settings);
+    struct Client {
+        int socket;
+        std::uint32_t address;
+    };
+    void Accepted(Client client);
+    // Serves the client, then each waiting one in turn.
+    void Serve(Client client);
+    void ServeOne(Client client);
+    // The next waiting client still connected; false when none is (or the server stops).
+    bool NextWaiting(Client& client);
     void CloseSocket(int& socket);
-    void WaitLoginDelay();
+    // What is left of the address's wait; the caller holds the lock.
+    Clock::duration WaitLeft(std::uint32_t address) const;
+    // Waits out the address's wait and counts the attempt; false when stopping.
+    bool BeginAttempt(std::uint32_t address);
 
     ConsoleHost& console_;
     const DWORD first_login_delay_;
     const DWORD longest_login_delay_;
-    DWORD login_delay_ = 0;
-    // Guards both sockets, the stop flag and the listening state, between
-    // the thread and Stop.
+    // Guards the sockets, the stop flag, the listening state, the session's
+    // state, the waiting clients and the failures, between the threads and Stop.
     mutable std::mutex sockets_lock_;
     mutable std::condition_variable changed_;
     int listener_ = -1;
@@ -69,6 +103,10 @@ private:
     bool stopping_ = false;
     bool listen_settled_ = false;
     std::uint16_t port_ = 0;
+    std::map<std::uint32_t, Failures> failures_;
+    bool serving_ = false;
+    std::deque<Client> waiting_;
     std::atomic<bool> running_{false};
+    std::thread session_;
     std::thread thread_;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <new>
 
 #include "instruments/transport/link/firmware/big_endian.h"
 
@@ -47,9 +47,21 @@ bool GetImageExtent(const ImageSections& sections, std::uint32_t& lowest, std::u
 }
 
 FirmwareImageFile::FirmwareImageFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     open_ = in.is_open();
-    if (open_) file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!open_) return;
+    const std::streamoff size = in.tellg();
+    too_large_ = size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize;
+    if (too_large_) return;
+    try {
+        file_.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(file_.data()), size);
+        file_.resize(static_cast<std::size_t>(in.gcount()));
+    } catch (const std::bad_alloc&) {
+        file_ = {};
+        too_large_ = true;
+    }
 }
 
 bool FirmwareImageFile::ReadAt(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes) {
@@ -69,13 +81,14 @@ int FirmwareImageFile::ReadSections(bool all_sections) {
 
 int FirmwareImageFile::ReadSectionList(bool all_sections) {
     std::vector<std::uint8_t> header;
-    if (!open_ || !ReadAt(0, kElfHeaderSize, header) || std::memcmp(header.data() + 1, "ELF", 3) != 0) return 1;
+    if (!open_ || too_large_ || !ReadAt(0, kElfHeaderSize, header) || std::memcmp(header.data() + 1, "ELF", 3) != 0) return 1;
     const std::uint64_t table = Get32(header.data() + 32);
     const std::uint64_t entry_size = Get16(header.data() + 46);
     const std::uint32_t count = Get16(header.data() + 48);
     const std::uint64_t names_index = Get16(header.data() + 50);
 
     std::vector<std::uint8_t> bytes, names;
+    std::uint64_t kept = 0;
     if (!ReadAt(table + entry_size * names_index, kSectionHeaderSize, bytes)) return 1;
     const SectionHeader names_header = Decode(bytes);
     if (!ReadAt(names_header.offset, names_header.size, names)) return 1;
@@ -85,7 +98,8 @@ int FirmwareImageFile::ReadSectionList(bool all_sections) {
         const SectionHeader section = Decode(bytes);
         const bool loaded = (section.type == 1 || section.type == 12) && section.flags != 0;
         if (section.size == 0 || !(loaded || all_sections)) continue;
-        if (section.name >= names.size()) return 1;
+        kept += section.size;
+        if (section.name >= names.size() || kept > file_.size()) return 1;
         const auto name_begin = names.begin() + section.name;
         const auto name_end = std::find(name_begin, names.end(), 0);
         if (name_end == names.end()) return 1;

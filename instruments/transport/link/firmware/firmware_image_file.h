@@ -10,11 +10,21 @@
 
 class FirmwareImageFile {
 public:
+    // No module's image comes near this; a larger file is not read at all.
+    static constexpr std::uint64_t kMaxFileSize = 256ull << 20;
+
+    FirmwareImageFile() = default;
+    // Reads the whole file once; what is checked and written later are these bytes.
     explicit FirmwareImageFile(const std::string& path);
+    explicit FirmwareImageFile(std::vector<std::uint8_t> bytes) : open_(true), file_(std::move(bytes)) {}
 
     bool IsOpen() const { return open_; }
+    // Opened but larger than kMaxFileSize, or not held in memory: no bytes.
+    bool IsTooLarge() const { return too_large_; }
+    const std::vector<std::uint8_t>& FileBytes() const { return file_; }
     // 0 once the sections are read; 1 when the file is not open, not ELF or
-    // too short for what its headers name. Sections of type 1 or 12 with
+    // too short for what its headers name, or whose kept sections together
+    // hold more bytes than the file (each has bytes of its own). Sections of type 1 or 12 with
     // flags and bytes are kept; with `all_sections` every one with bytes.
     int ReadSections(bool all_sections);
     const ImageSections& Sections() const { return sections_; }
@@ -25,6 +35,7 @@ private:
     bool ReadAt(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes);
 
     bool open_ = false;
+    bool too_large_ = false;
     std::vector<std::uint8_t> file_;
     ImageSections sections_;
 };

@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
 
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
@@ -27,9 +28,13 @@ constexpr std::uint32_t kTableSector = AppInfoTableSector::kSector;
 constexpr std::size_t kSignatureSize = 64;
 constexpr std::size_t kPublicKeySize = 32;
 
-std::string Format(const char* format, std::uint32_t a, std::uint32_t b = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<int>(a), static_cast<int>(b));
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[160];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
     return text;
 }
 
@@ -37,10 +42,13 @@ std::string Format(const char* format, std::uint32_t a, std::uint32_t b = 0) {
     throw ExceptionRuntimeError(text, "FirmwareUpdate", line);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// A signature file: no more than one byte past a signature is read.
+bool ReadSignatureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bytes.resize(kSignatureSize + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 
@@ -76,11 +84,24 @@ bool VerifyEd25519(const std::uint8_t key[kPublicKeySize], const std::vector<std
     return good;
 }
 
-// The file's sections and header, or the state that refuses it.
-struct OpenedImage {
-    ImageSections sections;
-    const std::vector<std::uint8_t>* header = nullptr;
+// The first and last sector of `size` bytes from `start` (size > 0).
+struct SectorRange {
+    std::uint64_t first;
+    std::uint64_t last;
 };
+SectorRange SectorsOf(std::uint64_t start, std::uint64_t size, std::uint32_t sector_size) {
+    return {start / sector_size, (start + size - 1) / sector_size};
+}
+
+// Adds an image's kept bytes and the sectors of its span to a list's totals.
+void AddToTotals(const ImageSections& sections, std::uint32_t sector_size, std::uint32_t& bytes,
+                 std::uint32_t& sectors) {
+    for (const ImageSection& section : sections) bytes += section.size;
+    std::uint32_t lowest = 0;
+    std::uint32_t span = 0;
+    GetImageExtent(sections, lowest, span);
+    if (sector_size) sectors += static_cast<std::uint32_t>((std::uint64_t{span} + sector_size - 1) / sector_size);
+}
 
 }  // namespace
 
@@ -164,11 +185,12 @@ bool FirmwareUpdate::StartDownload(const std::string& path) {
     state_ = OperationInProgress;
     worker_ = std::thread([this] {
         quor::win::set_thread_name("Firmware Update Download File Task");
+        EOperationState result = OperationHardwareFailure;
         {
             Flash::FlashLock lock(*flash_);
-            state_ = lock.IsLocked() ? DownloadFileList({file_}) : OperationHardwareFailure;
-            NotifyProgress();
+            if (lock.IsLocked()) result = DownloadFileList({file_});
         }
+        Finish(result);
         GiveSemaphore();
     });
     return true;
@@ -192,23 +214,32 @@ bool FirmwareUpdate::StartAutonomousUpdate() {
 }
 
 bool FirmwareUpdate::AutonomousUpdate() {
+    bool locked = false;
+    Finish(RunAutonomous(locked));
+    return locked;
+}
+
+EOperationState FirmwareUpdate::RunAutonomous(bool& locked) {
     Flash::FlashLock lock(*flash_);
-    if (!lock.IsLocked()) {
-        state_ = OperationCommunicationTimeout;
-    } else {
-        std::vector<std::string> files;
-        const EOperationState built = buildFileList(files);
-        if (built != OperationCompleted) {
-            state_ = built;
-        } else if (files.empty()) {
-            state_ = OperationNoUpdate;
-        } else {
-            state_ = OperationInProgress;
-            state_ = DownloadFileList(files);
-        }
+    locked = lock.IsLocked();
+    if (!locked) return OperationCommunicationTimeout;
+    std::vector<std::string> files;
+    const EOperationState built = buildFileList(files);
+    if (built != OperationCompleted) return built;
+    if (files.empty()) return OperationNoUpdate;
+    state_ = OperationInProgress;
+    return DownloadFileList(files);
+}
+
+void FirmwareUpdate::Finish(EOperationState state) {
+    FwUpgradeProgressNotification notification(state, percentage_);
+    try {
+        Notify(&notification, 0xFF);
+    } catch (const std::exception& error) {
+        TraceError("FirmwareUpdate: an observer failed: %s", error.what());
     }
-    NotifyProgress();
-    return lock.IsLocked();
+    // Whoever waits for the end may destroy the engine's derived part from here on.
+    state_ = state;
 }
 
 EOperationState FirmwareUpdate::DownloadFileList(std::vector<std::string> files) {
@@ -218,27 +249,26 @@ EOperationState FirmwareUpdate::DownloadFileList(std::vector<std::string> files)
         TraceError("Invalid Flash Driver");
         return OperationHardwareFailure;
     }
-    std::uint32_t bytes = 0;
-    std::uint32_t sectors = 0;
-    if (!getListTotalFileSize(files, bytes, sectors)) {
-        TraceError("getListTotalFileSize: Failed");
-        return OperationMissingFileFailure;
-    }
-    // Every image of the list is checked before anything is erased.
-    for (const std::string& file : files) {
+    // Every image of the list is read and checked before anything is erased,
+    // and what is written is what was checked.
+    std::vector<FirmwareImageFile> images(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
         std::string reason;
-        if (!CheckImage(file, reason)) {
-            TraceError("Firmware image %s refused: %s", file.c_str(), reason.c_str());
+        if (!LoadImage(files[i], images[i], reason)) {
+            TraceError("Firmware image %s refused: %s", files[i].c_str(), reason.c_str());
             return OperationMissingFileFailure;
         }
     }
+    std::uint32_t bytes = 0;
+    std::uint32_t sectors = 0;
+    for (const FirmwareImageFile& image : images) AddToTotals(image.Sections(), flash_->SectorSize(), bytes, sectors);
     list_total_ = bytes;
     sectors_total_ = sectors;
-    for (const std::string& file : files) {
-        file_ = file;
-        const EOperationState result = DownloadFile();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        file_ = files[i];
+        const EOperationState result = WriteImage(images[i].Sections());
         if (result != OperationCompleted) {
-            TraceError("File %s failed to download", file.c_str());
+            TraceError("File %s failed to download", file_.c_str());
             return result;
         }
         list_done_ += file_done_;
@@ -254,9 +284,10 @@ bool FirmwareUpdate::getListTotalFileSize(std::vector<std::string> files, std::u
     const std::uint32_t sector_size = flash_ ? flash_->SectorSize() : 0;
     bool all = true;
     for (const std::string& file : files) {
-        FirmwareImageFile image(firmware::NativePath(file));
+        const std::string native = firmware::NativePath(file);
+        FirmwareImageFile image(native);
         if (!image.IsOpen()) {
-            TraceError("Error open file %s", file.c_str());
+            TraceError("Error open file %s (%s)", file.c_str(), native.c_str());
             all = false;
             continue;
         }
@@ -265,19 +296,13 @@ bool FirmwareUpdate::getListTotalFileSize(std::vector<std::string> files, std::u
             all = false;
             continue;
         }
-        std::uint32_t sum = 0;
-        for (const ImageSection& section : image.Sections()) sum += section.size;
-        std::uint32_t lowest = 0;
-        std::uint32_t span = 0;
-        GetImageExtent(image.Sections(), lowest, span);
-        bytes += sum;
-        if (sector_size) sectors += (span + sector_size - 1) / sector_size;
+        AddToTotals(image.Sections(), sector_size, bytes, sectors);
     }
     return all;
 }
 
-bool FirmwareUpdate::CheckPlacement(const ImageSections& sections, std::uint32_t relocation,
-                                    std::string& reason) const {
+bool FirmwareUpdate::CheckPlacement(const ImageSections& sections, std::uint32_t relocation, std::uint32_t type,
+                                    std::string& reason) {
     std::uint32_t lowest = 0;
     std::uint32_t span = 0;
     if (!GetImageExtent(sections, lowest, span)) {
@@ -289,17 +314,63 @@ bool FirmwareUpdate::CheckPlacement(const ImageSections& sections, std::uint32_t
             reason = "section " + section.name + " is not a multiple of 4 bytes";
             return false;
         }
+    // Addresses in 64 bits: a relocation near 4 GiB must not wrap to the flash's first sectors.
     const std::uint32_t sector_size = flash_ ? flash_->SectorSize() : 0;
-    if (sector_size == 0 || (std::uint64_t{relocation} + lowest) % sector_size != 0) {
+    const std::uint64_t start = std::uint64_t{relocation} + lowest;
+    if (sector_size == 0 || start % sector_size != 0) {
         reason = "its start is no sector boundary";
         return false;
+    }
+    const SectorRange range = SectorsOf(start, std::max<std::uint32_t>(span, 1), sector_size);
+    const std::uint64_t sector_count = flash_->SectorCount();
+    if (range.last >= sector_count) {
+        reason = Format("its sectors %llu to %llu leave the flash of %llu sectors",
+                        static_cast<unsigned long long>(range.first), static_cast<unsigned long long>(range.last),
+                        static_cast<unsigned long long>(sector_count));
+        return false;
+    }
+    if (range.first <= kTableSector && kTableSector <= range.last) {
+        reason = Format("its sectors %llu to %llu cover the table's sector %u",
+                        static_cast<unsigned long long>(range.first), static_cast<unsigned long long>(range.last),
+                        kTableSector);
+        return false;
+    }
+    return CheckClearOfOthers(type, range.first, range.last, reason);
+}
+
+bool FirmwareUpdate::CheckClearOfOthers(std::uint32_t type, std::uint64_t first, std::uint64_t last,
+                                        std::string& reason) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadTable(bytes)) {
+        reason = "the flash's table cannot be read";
+        return false;
+    }
+    const std::uint32_t sector_size = flash_->SectorSize();
+    AppInfoTableSector table(bytes.data(), bytes.size());
+    for (std::uint32_t other = 0; other < AppInfoHeader::kAppTypes; ++other) {
+        const std::uint8_t* entry = other == type ? nullptr : table.Find(other);
+        if (!entry) continue;
+        AppInfoHeader installed(entry, static_cast<std::size_t>(bytes.data() + bytes.size() - entry), true);
+        if (!installed.Check()) continue;
+        // An entry names where its image starts; the image holds at least its
+        // header and its section-information table.
+        const std::uint64_t size =
+            std::max<std::uint64_t>(installed.EntrySize(), std::uint64_t{installed.SectionTableOffset()} + 4);
+        const SectorRange theirs = SectorsOf(installed.RelocationAddress(), size, sector_size);
+        if (theirs.first <= last && first <= theirs.last) {
+            reason = Format("it overlaps the installed image of type %u in sectors %llu to %llu", other,
+                            static_cast<unsigned long long>(theirs.first),
+                            static_cast<unsigned long long>(theirs.last));
+            return false;
+        }
     }
     return true;
 }
 
-bool FirmwareUpdate::CheckSignature(const std::string& path, std::string& reason) {
+bool FirmwareUpdate::CheckSignature(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                    std::string& reason) {
     std::vector<std::uint8_t> signature;
-    if (!ReadWholeFile(firmware::NativePath(path + ".sig"), signature)) {
+    if (!ReadSignatureFile(firmware::NativePath(path + ".sig"), signature)) {
         if (ProductSetting("AllowUnsignedFirmware") == "1") {
             TraceWarning("Firmware image %s is not signed", path.c_str());
             return true;
@@ -308,12 +379,11 @@ bool FirmwareUpdate::CheckSignature(const std::string& path, std::string& reason
         return false;
     }
     std::uint8_t key[kPublicKeySize];
-    std::vector<std::uint8_t> bytes;
     if (signature.size() != kSignatureSize) {
         reason = "its signature is not 64 bytes";
     } else if (!ParseKey(ProductSetting("FirmwarePublicKey"), key)) {
         reason = "no public key of 64 hex digits is set";
-    } else if (!ReadWholeFile(firmware::NativePath(path), bytes) || !VerifyEd25519(key, signature, bytes)) {
+    } else if (!VerifyEd25519(key, signature, bytes)) {
         reason = "bad signature";
     } else {
         return true;
@@ -321,13 +391,40 @@ bool FirmwareUpdate::CheckSignature(const std::string& path, std::string& reason
     return false;
 }
 
-bool FirmwareUpdate::CheckImage(const std::string& path, std::string& reason) {
-    FirmwareImageFile image(firmware::NativePath(path));
-    if (!image.IsOpen() || image.ReadSections(false) != 0) {
-        reason = "unreadable";
+bool FirmwareUpdate::LoadImage(const std::string& path, FirmwareImageFile& image, std::string& reason) {
+    const std::string native = firmware::NativePath(path);
+    try {
+        image = FirmwareImageFile(native);
+        if (!image.IsOpen()) {
+            reason = "it cannot be opened as " + native;
+            return false;
+        }
+        if (image.IsTooLarge()) {
+            reason = Format("it is larger than %llu bytes",
+                            static_cast<unsigned long long>(FirmwareImageFile::kMaxFileSize));
+            return false;
+        }
+        // The signature first: nothing of an image that is not the product's is laid out.
+        if (!CheckSignature(path, image.FileBytes(), reason)) return false;
+        if (image.ReadSections(false) != 0) {
+            reason = "unreadable";
+            return false;
+        }
+        return CheckLoaded(image.Sections(), reason);
+    } catch (const std::bad_alloc&) {
+        image = FirmwareImageFile();
+        reason = "it does not fit in memory";
         return false;
     }
-    const std::vector<std::uint8_t>* header = FindSection(image.Sections());
+}
+
+bool FirmwareUpdate::CheckImage(const std::string& path, std::string& reason) {
+    FirmwareImageFile image;
+    return LoadImage(path, image, reason);
+}
+
+bool FirmwareUpdate::CheckLoaded(const ImageSections& sections, std::string& reason) {
+    const std::vector<std::uint8_t>* header = FindSection(sections);
     if (!header) {
         reason = "no application information";
         return false;
@@ -337,35 +434,35 @@ bool FirmwareUpdate::CheckImage(const std::string& path, std::string& reason) {
         reason = AppInfoCheckText(view.CheckResult());
         return false;
     }
-    if (!CheckPlacement(image.Sections(), view.RelocationAddress(), reason)) return false;
-    if (view.SectionTableOffset() != 0) {
-        // The image as the flash will hold it, gaps erased.
-        std::uint32_t lowest = 0;
-        std::uint32_t span = 0;
-        GetImageExtent(image.Sections(), lowest, span);
-        std::vector<std::uint8_t> laid(span, 0xFF);
-        for (const ImageSection& section : image.Sections())
-            std::copy(section.data.begin(), section.data.end(), laid.begin() + (section.address - lowest));
-        std::uint32_t crc = 0;
-        if (!ComputeImageCrc(laid, view.SectionTableOffset(), span, crc) || crc != view.ImageCrc()) {
-            reason = Format("image CRC %08X, header %08X", crc, view.ImageCrc());
-            return false;
-        }
+    // The placement bounds the span by the flash before it is laid out.
+    if (!CheckPlacement(sections, view.RelocationAddress(), view.AppType(), reason)) return false;
+    if (view.SectionTableOffset() == 0) return true;
+    // The image as the flash will hold it, gaps erased.
+    std::uint32_t lowest = 0;
+    std::uint32_t span = 0;
+    GetImageExtent(sections, lowest, span);
+    std::vector<std::uint8_t> laid(span, 0xFF);
+    for (const ImageSection& section : sections)
+        std::copy(section.data.begin(), section.data.end(), laid.begin() + (section.address - lowest));
+    std::uint32_t crc = 0;
+    if (!ComputeImageCrc(laid, view.SectionTableOffset(), span, crc) || crc != view.ImageCrc()) {
+        reason = Format("image CRC %08X, header %08X", crc, view.ImageCrc());
+        return false;
     }
-    return CheckSignature(path, reason);
+    return true;
 }
 
 EOperationState FirmwareUpdate::DownloadFile() {
-    FirmwareImageFile image(firmware::NativePath(file_));
-    if (!image.IsOpen()) {
-        TraceError("DownloadFile: Cannot open firmware update file: %s", file_.c_str());
+    FirmwareImageFile image;
+    std::string reason;
+    if (!LoadImage(file_, image, reason)) {
+        TraceError("DownloadFile: Firmware image %s refused: %s", file_.c_str(), reason.c_str());
         return OperationMissingFileFailure;
     }
-    if (image.ReadSections(false) != 0) {
-        TraceError("DownloadFile: Cannot read firmware update file: %s", file_.c_str());
-        return OperationMissingFileFailure;
-    }
-    const ImageSections& sections = image.Sections();
+    return WriteImage(image.Sections());
+}
+
+EOperationState FirmwareUpdate::WriteImage(const ImageSections& sections) {
     const std::vector<std::uint8_t>* header = FindSection(sections);
     if (!header) {
         TraceError("DownloadFile: Unable to get Application Information Table");
@@ -380,43 +477,41 @@ EOperationState FirmwareUpdate::DownloadFile() {
     Trace(0, "Firmware update file: %s Type %d Ver: %d.%d.%d.%d len %d CRC %08X Reloc %08X", file_.c_str(),
           static_cast<int>(view.AppType()), view.VersionPart(1), view.VersionPart(2), view.VersionPart(3),
           view.VersionPart(4), static_cast<int>(header->size()), view.ImageCrc(), relocation);
-    std::string reason;
-    if (!CheckPlacement(sections, relocation, reason)) {
-        TraceError("Firmware image %s refused: %s", file_.c_str(), reason.c_str());
-        return OperationHardwareFailure;
-    }
     std::uint32_t lowest = 0;
     std::uint32_t total = 0;
     GetImageExtent(sections, lowest, total);
+    // The placement was checked: every sector named here lies in the flash.
     const std::uint32_t sector_size = flash_->SectorSize();
-    const std::uint32_t count = (total + sector_size - 1) / sector_size;
-    const std::uint32_t first = (relocation + lowest) / sector_size;
+    const SectorRange range = SectorsOf(std::uint64_t{relocation} + lowest, std::max<std::uint32_t>(total, 1),
+                                        sector_size);
     try {
-        std::uint32_t failed = UINT32_MAX;
-        for (std::uint32_t sector = first; sector < first + count; ++sector) {
-            const bool erased = flash_->EraseSector(sector, true);
+        std::uint64_t failed = UINT64_MAX;
+        for (std::uint64_t sector = range.first; sector <= range.last; ++sector) {
+            const std::uint32_t number = static_cast<std::uint32_t>(sector);
+            const bool erased = flash_->EraseSector(number, true);
             ++sectors_done_;
-            if (!erased || !flash_->BlankCheck(sector)) {
+            if (!erased || !flash_->BlankCheck(number)) {
                 failed = sector;
                 break;
             }
             NotifyProgress();
         }
         RemoveAppInfoEntry(sections);
-        if (failed != UINT32_MAX) Raise(Format("Sector %d Not Blank\n", failed), __LINE__);
+        if (failed != UINT64_MAX)
+            Raise(Format("Sector %llu Not Blank\n", static_cast<unsigned long long>(failed)), __LINE__);
         file_done_ = 0;
         file_total_ = total;
         for (const ImageSection& section : sections) {
             Trace(0, ">>>>> LOADING SECTION %d of %d : %s  %d bytes", static_cast<int>(section.sequence),
                   static_cast<int>(sections.size()), section.name.c_str(), static_cast<int>(section.size));
-            const std::uint32_t address = section.address + relocation;
-            std::uint32_t sector = address / sector_size;
-            const std::uint32_t offset = address % sector_size;
+            const std::uint64_t address = std::uint64_t{section.address} + relocation;
+            std::uint32_t sector = static_cast<std::uint32_t>(address / sector_size);
+            const std::uint32_t offset = static_cast<std::uint32_t>(address % sector_size);
             const std::uint8_t* data = section.data.data();
             for (std::uint32_t left = section.size; left > 0;) {
                 const std::uint32_t chunk = std::min(left, sector_size);
                 if (!flash_->Write(sector, offset, chunk, data, true))
-                    Raise(Format("Writing to flash failed Sector %d Offset %d\n", sector, offset), __LINE__);
+                    Raise(Format("Writing to flash failed Sector %u Offset %u\n", sector, offset), __LINE__);
                 file_done_ += chunk;
                 data += chunk;
                 left -= chunk;
@@ -433,6 +528,9 @@ EOperationState FirmwareUpdate::DownloadFile() {
         TraceError("WARNING: %s(%d) %s: %s from Download File task", error.GetFile(), error.GetLine(),
                    firmware::ExceptionClassName(error).c_str(), error.what());
         return OperationHardwareFailure;
+    } catch (const std::bad_alloc&) {
+        TraceError("DownloadFile: no memory to check %s in flash", file_.c_str());
+        return OperationHardwareFailure;
     }
 }
 
@@ -440,7 +538,7 @@ bool FirmwareUpdate::readFlash(std::uint32_t address, std::uint32_t size, std::u
                                std::uint8_t* buffer) {
     const std::uint32_t sector_size = flash_->SectorSize();
     for (std::uint32_t left = size; left > 0;) {
-        const std::uint32_t sector = (relocation + address) / sector_size;
+        const auto sector = static_cast<std::uint32_t>((std::uint64_t{relocation} + address) / sector_size);
         const std::uint32_t chunk = std::min(left, sector_size);
         if (!flash_->Read(sector, 0, chunk, buffer)) {
             TraceError("readFlash: ERROR reading %d bytes sector %d", static_cast<int>(chunk),

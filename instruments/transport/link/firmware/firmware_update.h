@@ -8,11 +8,18 @@
 // "DownloadFile" (one count) is taken by an accepted start and given back
 // by the thread that ends the update.
 //
-// Before the first erase of a list every image is checked: its header, its
-// CRC over the file's own bytes laid out at their addresses, and its
-// ed25519 signature ("<image>.sig", 64 bytes) against the product's
-// "FirmwarePublicKey". An unsigned image passes only where
-// "AllowUnsignedFirmware" is exactly "1". A refused image writes nothing.
+// Each image file of a list is read once, and before the first erase every
+// one is checked on the bytes that will be written: first its ed25519
+// signature ("<image>.sig", 64 bytes) against the product's
+// "FirmwarePublicKey" (an unsigned image passes only where
+// "AllowUnsignedFirmware" is exactly "1"), then its header, its placement
+// (inside the flash, off the table's sector, clear of the installed images
+// of other types) and its CRC over its sections laid out at their
+// addresses. A refused image writes nothing (OperationMissingFileFailure).
+//
+// A derived class joins the worker (JoinWorker) in its destructor, before
+// its own part goes; the worker publishes the final state as its last use
+// of anything but the semaphore.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +34,7 @@
 #include "platform/win/wintypes.h"
 
 class Flash;
+class FirmwareImageFile;
 class FirmwareUpdate;
 
 // The state once the update has left analysing and writing, or the state
@@ -79,8 +87,17 @@ private:
     void ResetCounters();
     bool ReadTable(std::vector<std::uint8_t>& bytes);
     bool RewriteTable(const std::vector<std::uint8_t>* table);
-    bool CheckPlacement(const ImageSections& sections, std::uint32_t relocation, std::string& reason) const;
-    bool CheckSignature(const std::string& path, std::string& reason);
+    // The final notification, then the final state: the last thing the worker does before the semaphore.
+    void Finish(EOperationState state);
+    EOperationState RunAutonomous(bool& locked);
+    // Reads the file once into `image` and checks it; the reason when refused.
+    bool LoadImage(const std::string& path, FirmwareImageFile& image, std::string& reason);
+    bool CheckLoaded(const ImageSections& sections, std::string& reason);
+    bool CheckPlacement(const ImageSections& sections, std::uint32_t relocation, std::uint32_t type,
+                        std::string& reason);
+    bool CheckClearOfOthers(std::uint32_t type, std::uint64_t first, std::uint64_t last, std::string& reason);
+    bool CheckSignature(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason);
+    EOperationState WriteImage(const ImageSections& sections);
 
     Flash* flash_ = nullptr;
     std::string file_;

@@ -2,9 +2,12 @@
 // platform transport.
 //   inventory            the host's "ModuleInventory" once the module sent its own
 //   firmware compare FILE | firmware download FILE | firmware auto
-//                        the firmware update engine over the platform-transport socket
+//                        the firmware update engine over the platform-transport socket;
+//                        FILE is a path of the machine (C:\...) or one inside the machine root
 //   console              the debug console on its configured address until Ctrl-C
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,10 +22,12 @@
 #include "instruments/transport/link/console/console_menu_db_man.h"
 #include "instruments/transport/link/console/console_server_task.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
+#include "instruments/transport/link/firmware/native_path.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_socket_dorvik.h"
 #include "instruments/transport/link/tools/link_application.h"
 #include "instruments/transport/link/tools/update_arrival.h"
+#include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"
 #include "platform/win/stop_signals.h"
 
@@ -74,11 +79,26 @@ private:
     bool shown_ = false;
 };
 
+// The engine reads FILE as a path of the machine: a Windows path, or a
+// POSIX path inside the machine root; any other POSIX path means one on
+// drive C: of the machine, which this says before anything starts.
+bool ImageFileExists(const char* file) {
+    const std::string native = firmware::NativePath(file);
+    struct stat status{};
+    if (::stat(native.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
+    std::fprintf(stderr,
+                 "quor-module: no image file at %s (%s); FILE is a path of the machine, such as "
+                 "C:\\QUOR\\Products\\Transport\\TransportApp.bin, or a path inside the machine root %s\n",
+                 native.c_str(), file, quor::win::machine_root().c_str());
+    return false;
+}
+
 int Firmware(const std::uint8_t (&at)[4], int argc, char** argv, const quor::win::ProgramHelp& help) {
     const bool automatic = argc == 1 && std::strcmp(argv[0], "auto") == 0;
     const bool compare = argc == 2 && std::strcmp(argv[0], "compare") == 0;
     const bool download = argc == 2 && std::strcmp(argv[0], "download") == 0;
     if (!automatic && !compare && !download) return quor::win::usage_error(help);
+    if (!automatic && !ImageFileExists(argv[1])) return 1;
     PacketBufferPool pool;
     CQoSocketDorvik socket(&pool, at[0], at[1], at[2], at[3]);
     if (!socket.Open()) {

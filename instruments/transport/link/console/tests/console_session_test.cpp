@@ -60,9 +60,12 @@ TEST_F(SessionPair, EchoBackspaceAndEndOfLine) {
     EXPECT_EQ(Feed("\b"), "\x08 \x08") << "backspace on an empty line";
     EXPECT_EQ(Feed("ab\bc", true, &complete), "ab\x08 \x08" "c");
     EXPECT_FALSE(complete);
-    EXPECT_EQ(Feed("d\rignored", true, &complete), "d\r\n");
+    EXPECT_EQ(Feed("d\r\nnext\r", true, &complete), "d\r\n");
     EXPECT_TRUE(complete);
     EXPECT_STREQ(session->GetLine(), "acd");
+    session->ReadLine(true);
+    EXPECT_EQ(Sent(), "next\r\n") << "what followed the line's end is the next line";
+    EXPECT_STREQ(session->GetLine(), "next");
     EXPECT_EQ(Feed("x", false), "") << "no echo";
 }
 

@@ -2,6 +2,7 @@
 // flash: images signed, written, checked and recorded; refusals that write
 // nothing; power cut at any point of a two-image update.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,7 @@ private:
 class DriverUpdate : public FirmwareUpdate {
 public:
     DriverUpdate(Flash& flash, std::string key) : key_(std::move(key)) { SetFlash(&flash); }
+    ~DriverUpdate() override { JoinWorker(); }
     std::string ProductSetting(const char* name) override {
         return std::string(name) == "FirmwarePublicKey" ? key_ : std::string();
     }
@@ -496,4 +498,158 @@ TEST_F(FirmwareEngineTest, AnEraseIsItsSixBusCyclesBetweenResets) {
                            MailboxLine({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
                                         {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {2 * kSector, 0x00300030}}),
                            reset}));
+}
+
+namespace {
+
+// Renames one file over another at the first notification of a running
+// update: the moment a checked image could be swapped before it is written.
+class SwapAtFirstProgress : public Observer {
+public:
+    SwapAtFirstProgress(std::filesystem::path from, std::filesystem::path to)
+        : from_(std::move(from)), to_(std::move(to)) {}
+    void Update(Subject*, Argument* argument) override {
+        const auto* told = dynamic_cast<FwUpgradeProgressNotification*>(argument);
+        if (told && told->state == OperationInProgress && !swapped.exchange(true)) std::filesystem::rename(from_, to_);
+    }
+    std::atomic<bool> swapped{false};
+
+private:
+    std::filesystem::path from_, to_;
+};
+
+// The peak resident size of the process so far, in KiB.
+long PeakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST_F(FirmwareEngineTest, AnImageSwappedAfterItsCheckIsNotWritten) {
+    // Another app image, unsigned, swapped in while the boot image is written.
+    const Bytes evil = firmware_image::MakeDemonstrationImage(2, kImages[1].relocation, 9, 0x800);
+    image_testing::WriteFile(folder / "evil.bin", evil);
+    const Bytes signed_app = MakeImage(kImages[1], 1);
+    image_testing::WriteFile(folder / "signed-app.bin", signed_app);
+    SwapAtFirstProgress swap(folder / "evil.bin", folder / "app.bin");
+    {
+        FirmwareUpdateZq90 update(socket);
+        update.Register(&swap, 0xFF);
+        ASSERT_TRUE(update.StartAutonomousUpdate());
+        EXPECT_EQ(WaitForUpdateEnd(update, std::chrono::seconds(60)), OperationCompleted);
+        update.Unregister(&swap);
+    }
+    ASSERT_TRUE(swap.swapped);
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));
+    FirmwareUpdateZq90 compare(socket);
+    EXPECT_EQ(compare.CompareFile("C:\\Products\\Sonet\\signed-app.bin"), OperationCompleted)
+        << "the flash holds the image that was checked";
+    EXPECT_EQ(compare.CompareFile("C:\\Products\\Sonet\\app.bin"), OperationFileCompareFailed);
+}
+
+TEST_F(FirmwareEngineTest, AFarSpreadImageIsRefusedBeforeItIsLaidOut) {
+    // Two 4-byte sections 1 GiB and nearly 4 GiB apart: a few hundred bytes of
+    // file that would take the whole span in memory to check its CRC.
+    HeaderFields fields;
+    fields.relocation = 6 * kSector;
+    fields.table_offset = 0x100;
+    const struct {
+        const char* what;
+        std::uint32_t far;
+        bool signed_;
+        const char* reason;
+    } cases[] = {
+        {"1 GiB, unsigned", 1u << 30, false, "not signed"},
+        {"4 GiB, unsigned", 0xFFFFFF00u, false, "not signed"},
+        {"1 GiB, signed", 1u << 30, true, "leave the flash"},
+        {"4 GiB, signed", 0xFFFFFF00u, true, "leave the flash"},
+    };
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    const Bytes blank = FlashBytes(0, kFlashSize);
+    const long before = PeakResidentKiB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes image = MakeElf({{"appinfo", 1, 6, 0, MakeHeader(fields)},
+                                     {"secinfo", 1, 6, 0x100, Bytes{0, 0, 0, 0}},
+                                     {"far", 1, 6, c.far, Bytes{1, 2, 3, 4}}});
+        if (c.signed_) {
+            WriteSigned("far.bin", image);
+        } else {
+            image_testing::WriteFile(folder / "far.bin", image);
+            std::filesystem::remove(folder / "far.bin.sig");
+        }
+        quor::win::clear_trace();
+        EXPECT_EQ(Download(flash, "far.bin"), OperationMissingFileFailure);
+        EXPECT_TRUE(quor::win::wait_for_trace(c.reason, 1000));
+    }
+    EXPECT_LT(PeakResidentKiB() - before, 64 * 1024) << "no span was laid out";
+    EXPECT_EQ(FlashBytes(0, kFlashSize), blank);
+}
+
+TEST_F(FirmwareEngineTest, AnImageOutsideItsPlaceIsRefusedBeforeTheFirstErase) {
+    ASSERT_EQ(Update(), OperationCompleted);  // boot in sectors 4 and 5, app from sector 6
+    HeaderFields near_top;
+    near_top.type = 3;
+    near_top.flags = 0x01;  // the relocation's full 32 bits
+    near_top.relocation = 0xFFFFE000;
+    const struct {
+        const char* what;
+        Bytes image;
+        const char* reason;
+    } cases[] = {
+        {"over the table", firmware_image::MakeDemonstrationImage(3, 3 * kSector, 1, 0x400),
+         "cover the table's sector 3"},
+        {"over the app", firmware_image::MakeDemonstrationImage(3, 6 * kSector, 1, 0x400),
+         "overlaps the installed image of type 2 in sectors 6 to 6"},
+        {"running into the boot image", firmware_image::MakeDemonstrationImage(3, 2 * kSector, 1, 3 * kSector),
+         "cover the table's sector 3"},
+        {"an app past the flash's end", firmware_image::MakeDemonstrationImage(2, 7 * kSector, 2, kSector),
+         "its sectors 7 to 8 leave the flash of 8 sectors"},
+        // 0xFFFFE000 + 0x2000 is sector 0 in 32 bits.
+        {"a relocation near 4 GiB", MakeElf({{"appinfo", 1, 6, 0x2000, MakeHeader(near_top)}}),
+         "its sectors 524288 to 524288 leave the flash"},
+    };
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    const Bytes before = FlashBytes(0, kFlashSize);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSigned("placed.bin", c.image);
+        quor::win::clear_trace();
+        EXPECT_EQ(Download(flash, "placed.bin"), OperationMissingFileFailure);
+        EXPECT_TRUE(quor::win::wait_for_trace(c.reason, 1000));
+        EXPECT_EQ(FlashBytes(0, kFlashSize), before) << "nothing erased";
+    }
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));
+    WriteSigned("placed.bin", firmware_image::MakeDemonstrationImage(3, 2 * kSector, 1, 0x400));
+    EXPECT_EQ(Download(flash, "placed.bin"), OperationCompleted) << "a free place below the table";
+}
+
+TEST_F(FirmwareEngineTest, TheLastNotificationComesBeforeTheEndIsSeen) {
+    // Whoever sees the final state may destroy the engine: the worker has told
+    // its observers by then.
+    class FinalLog : public Observer {
+    public:
+        void Update(Subject* subject, Argument* argument) override {
+            const auto* told = dynamic_cast<FwUpgradeProgressNotification*>(argument);
+            if (!told || told->state != OperationCompleted) return;
+            std::int32_t progress = 0;
+            seen_final_before = static_cast<FirmwareUpdate*>(subject)->GetOperationState(progress) == told->state;
+            told_final = true;
+        }
+        std::atomic<bool> told_final{false};
+        std::atomic<bool> seen_final_before{false};
+    } log;
+    TestFlash flash(0, 2, 16, socket.GetReceiver());
+    for (int round = 0; round < 20; ++round) {
+        auto update = std::make_unique<DriverUpdate>(flash, signer.PublicKey());
+        update->Register(&log, 0xFF);
+        log.told_final = false;
+        ASSERT_TRUE(update->StartDownload("C:\\Products\\Sonet\\app.bin"));
+        ASSERT_EQ(WaitForUpdateEnd(*update, std::chrono::seconds(60)), OperationCompleted);
+        EXPECT_TRUE(log.told_final);
+        EXPECT_FALSE(log.seen_final_before);
+        update.reset();  // at once, while the worker may still be ending
+    }
 }

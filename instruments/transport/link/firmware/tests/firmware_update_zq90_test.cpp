@@ -106,7 +106,8 @@ TEST_F(AutomaticUpdateTest, TheBoardsAreReadByTheConfigurationBytesAtMostFive) {
         EXPECT_EQ(boards[0].partNumber, 5);
         EXPECT_EQ(boards.back().partNumber, c.device0 ? 2 : 5);
     }
-    EXPECT_TRUE(std::none_of(Dorvik::simulation_log(simulation).begin(), Dorvik::simulation_log(simulation).end(),
+    const std::vector<std::string> log = Dorvik::simulation_log(simulation);
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(),
                              [](const std::string& line) { return line.starts_with("WriteRecord"); }))
         << "reading the boards never writes them";
 }
