@@ -235,7 +235,10 @@ bool ModulePeer::SendPacket(std::uint8_t protocolId, const std::vector<std::uint
     datagram[1] = protocolId;
     PutBe16(datagram, 2, counter_++);
     std::copy(packet.begin(), packet.end(), datagram.begin() + 4);
-    if (keep_records_) datagrams_[int(Direction::ToHost)].push_back(datagram);
+    if (keep_records_) {
+        datagrams_[int(Direction::ToHost)].push_back(datagram);
+        received_.notify_all();
+    }
     Transmit(std::move(datagram));
     return true;
 }
