@@ -15,7 +15,8 @@ TEST_F(InterruptedReceiveTest, TheUdpReceiveThreadGoesOnAfterAnInterruptedReceiv
         EXPECT_EQ(signal.HitOtherThreads().count("UdpChannel"), 1u) << round;
         EXPECT_EQ(SendPayload({0xCB, static_cast<std::uint8_t>(round), 0x00}), 1) << "acknowledged, " << round;
         ASSERT_TRUE(peer.Send(ModulePeer::Completed, "A"));
-        ASSERT_TRUE(peer.WaitForDatagrams(2 + 2 * (round + 1), 5000)) << "the module's datagram is acknowledged";
+        const std::size_t acknowledged = static_cast<std::size_t>(round) + 1;
+        for (int wait = 0; wait < 5000 && peer.AcknowledgementsReceived() < acknowledged; ++wait) Sleep(1);
+        EXPECT_EQ(peer.AcknowledgementsReceived(), acknowledged) << "the module's datagram is acknowledged, " << round;
     }
-    EXPECT_EQ(peer.AcknowledgementsReceived(), 3u);
 }
