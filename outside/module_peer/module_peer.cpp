@@ -235,7 +235,10 @@ bool ModulePeer::SendPacket(std::uint8_t protocolId, const std::vector<std::uint
     datagram[1] = protocolId;
     PutBe16(datagram, 2, counter_++);
     std::copy(packet.begin(), packet.end(), datagram.begin() + 4);
-    if (keep_records_) datagrams_[int(Direction::ToHost)].push_back(datagram);
+    if (keep_records_) {
+        datagrams_[int(Direction::ToHost)].push_back(datagram);
+        received_.notify_all();
+    }
     Transmit(std::move(datagram));
     return true;
 }
@@ -263,9 +266,20 @@ bool ModulePeer::Silent(std::uint8_t protocolId) const {
     return silence == kAllSilent || (silence == kDataSilent && protocolId != 1);
 }
 
+// Under the lock: sent when the window has room, else kept for it.
+bool ModulePeer::SendData(std::vector<std::uint8_t> payload) {
+    if (!session_open_ || !host_known_ || Silent(4)) return false;
+    if (next_send_ - oldest_ < kSendWindow && backlog_.empty()) {
+        Number(std::move(payload));
+        return true;
+    }
+    if (backlog_.size() >= kBacklog) return false;
+    backlog_.push_back(std::move(payload));
+    return true;
+}
+
 // Under the lock: numbered, acknowledgement asked, kept until acknowledged.
-bool ModulePeer::SendData(const std::vector<std::uint8_t>& payload) {
-    if (!session_open_) return false;
+void ModulePeer::Number(std::vector<std::uint8_t> payload) {
     std::vector<std::uint8_t> packet(kSessionHeader + payload.size(), 0);
     packet[0] = kSessionHeader;
     packet[1] = session_id_;
@@ -273,9 +287,28 @@ bool ModulePeer::SendData(const std::vector<std::uint8_t>& payload) {
     const std::uint32_t sequence = next_send_++;
     PutBe32(packet, 4, sequence);
     std::copy(payload.begin(), payload.end(), packet.begin() + kSessionHeader);
-    unacknowledged_.push_back({sequence, packet, clock_->Now() + kRetransmission, kRetries});
+    Unacknowledged& sent = unacknowledged_[sequence % kSendWindow];
+    sent = {sequence, std::move(packet), clock_->Now() + kRetransmission, retries_, true};
     Schedule();
-    return SendPacket(4, packet);
+    SendPacket(4, sent.packet);
+}
+
+// Under the lock.
+void ModulePeer::Slide() {
+    while (oldest_ != next_send_ && !unacknowledged_[oldest_ % kSendWindow].live) ++oldest_;
+    while (!backlog_.empty() && next_send_ - oldest_ < kSendWindow) {
+        std::vector<std::uint8_t> payload = std::move(backlog_.front());
+        backlog_.pop_front();
+        Number(std::move(payload));
+    }
+}
+
+// Under the lock.
+void ModulePeer::ForgetOwn() {
+    for (Unacknowledged& sent : unacknowledged_) sent = Unacknowledged{};
+    backlog_.clear();
+    next_send_ = 0;
+    oldest_ = 0;
 }
 
 bool ModulePeer::SendKeepAlive() {
@@ -304,6 +337,11 @@ void ModulePeer::DropShare(Direction direction, unsigned percent, unsigned seed)
 void ModulePeer::ClearScript(Direction direction) {
     std::lock_guard<std::mutex> hold(mutex_);
     faults_[int(direction)].Clear();
+}
+
+void ModulePeer::SetRetries(int retries) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    retries_ = retries;
 }
 
 void ModulePeer::Close() { silence_ = kAllSilent; }
@@ -503,9 +541,8 @@ void ModulePeer::OnOpen(std::span<const std::uint8_t> command) {
     reply[12] = session_id_;
     if (accepted && open_status_ > 2 && open_status_ != 4 && session_id_ < kSessionIds) {
         session_open_ = true;
-        next_send_ = 0;
+        ForgetOwn();
         next_expected_ = 0;
-        unacknowledged_.clear();
     }
     SendPacket(1, reply);
 }
@@ -515,20 +552,26 @@ void ModulePeer::OnSession(std::span<const std::uint8_t> packet, std::uint8_t pr
     if (packet.size() < kSessionHeader || packet[0] != kSessionHeader) return;
     if (packet[2] & 0x80) {
         const std::uint32_t acknowledged = GetBe32(packet, 8);
-        const auto found = std::find_if(unacknowledged_.begin(), unacknowledged_.end(),
-                                        [&](const Unacknowledged& sent) { return sent.sequence == acknowledged; });
-        if (found != unacknowledged_.end()) unacknowledged_.erase(found);
+        Unacknowledged& sent = unacknowledged_[acknowledged % kSendWindow];
+        if (sent.live && sent.sequence == acknowledged) {
+            sent = Unacknowledged{};
+            Slide();
+        }
         ++acknowledgements_;
         return;
     }
     const std::uint32_t sequence = GetBe32(packet, 4);
+    // A number far from the expected one is none the host sent in this
+    // session: neither acknowledged nor delivered.
+    const bool behind = next_expected_ - sequence <= kSendWindow && sequence != next_expected_;
+    if (!behind && sequence - next_expected_ >= kSendWindow) return;
     if (packet[2] & 0x40) {
         std::vector<std::uint8_t> ack(packet.begin(), packet.begin() + kSessionHeader);
         ack[2] = 0x80;
         PutBe32(ack, 8, sequence);
         SendPacket(2, ack);
     }
-    if (sequence < next_expected_) return;  // a retransmission: delivered already
+    if (behind) return;  // a retransmission: delivered already
     next_expected_ = sequence + 1;
     if (protocolId == 4 || protocolId == 2)
         OnDatabase(packet.subspan(kSessionHeader));
@@ -614,23 +657,23 @@ void ModulePeer::SendOwnDue(unsigned long long now) {
         pending_.erase(pending_.begin());
         SendData(payload);
     }
-    for (auto sent = unacknowledged_.begin(); sent != unacknowledged_.end();) {
-        if (sent->due > now) {
-            ++sent;
-        } else if (sent->retries-- > 0) {
-            sent->due = now + kRetransmission;
-            SendPacket(4, sent->packet);
-            ++sent;
+    for (Unacknowledged& sent : unacknowledged_) {
+        if (!sent.live || sent.due > now) continue;
+        if (sent.retries-- > 0) {
+            sent.due = now + kRetransmission;
+            SendPacket(4, sent.packet);
         } else {
-            sent = unacknowledged_.erase(sent);
+            sent = Unacknowledged{};  // given up
         }
     }
+    Slide();
 }
 
 // Under the lock.
 unsigned long long ModulePeer::NextDue() const {
     unsigned long long soonest = std::min(faults_[0].NextDue(), faults_[1].NextDue());
     if (!pending_.empty()) soonest = std::min(soonest, pending_.front().due);
-    for (const Unacknowledged& sent : unacknowledged_) soonest = std::min(soonest, sent.due);
+    for (const Unacknowledged& sent : unacknowledged_)
+        if (sent.live) soonest = std::min(soonest, sent.due);
     return soonest;
 }

@@ -26,9 +26,11 @@
 // silent for data or for commands too, read every datagram of each side
 // with its headers, and add a reaction to each message (as a module that
 // reports back). Retransmissions and delays run on the peer's clock.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,6 +56,10 @@ public:
     // Milliseconds on the peer's clock between transmissions of its own data.
     static constexpr unsigned kRetransmission = 1000;
     static constexpr int kRetries = 2;
+    // The peer's own data in flight at most (the host's receive window), and
+    // what waits behind them for room; a send beyond both is refused.
+    static constexpr std::uint32_t kSendWindow = 32;
+    static constexpr std::size_t kBacklog = 4096;
     enum class Direction { FromHost, ToHost };
     using Fault = FaultScript::Fault;
 
@@ -103,8 +109,9 @@ public:
     using Reaction = std::function<void(const Message&)>;
     void SetReaction(Reaction reaction);
 
-    // Sends a database payload as acknowledged data of the session; false
-    // without a session or once silent.
+    // Sends a database payload as acknowledged data of the session (or keeps
+    // it until the send window has room); false without a session, once
+    // silent, or with the backlog full.
     bool Send(const std::vector<std::uint8_t>& bytes);
     // <operation> <key> NUL <body>.
     bool Send(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body = {});
@@ -122,6 +129,9 @@ public:
     // Ignores the next `count` datagrams of the host, or a seeded share of them.
     void DropNext(std::size_t count) { Script(Direction::FromHost, Fault::Drop, count); }
     void DropShare(unsigned percent, unsigned seed) { DropShare(Direction::FromHost, percent, seed); }
+    // Retransmissions of each of the peer's own packets before it gives the
+    // packet up (kRetries by default).
+    void SetRetries(int retries);
     // Answers nothing from now on, commands neither: the module is gone.
     void Close();
     // Silent for data (no acknowledgement, no answer, nothing sent) and, with
@@ -156,10 +166,11 @@ private:
         std::vector<std::uint8_t> payload;
     };
     struct Unacknowledged {
-        std::uint32_t sequence;
+        std::uint32_t sequence = 0;
         std::vector<std::uint8_t> packet;
-        unsigned long long due;
-        int retries;
+        unsigned long long due = 0;
+        int retries = 0;
+        bool live = false;
     };
 
     bool Bind(const std::string& address);
@@ -179,7 +190,11 @@ private:
     void AnswerTo(const Message& message);
     void Answer(std::uint8_t operation, const std::string& key, const std::vector<std::uint8_t>& body);
     bool SendPacket(std::uint8_t protocolId, const std::vector<std::uint8_t>& packet);
-    bool SendData(const std::vector<std::uint8_t>& payload);
+    bool SendData(std::vector<std::uint8_t> payload);
+    void Number(std::vector<std::uint8_t> payload);
+    // Moves the window past what is acknowledged or given up and sends from the backlog.
+    void Slide();
+    void ForgetOwn();
     void SendDue();
     void SendOwnDue(unsigned long long now);
     unsigned long long NextDue() const;
@@ -214,7 +229,11 @@ private:
     std::vector<Message> react_to_;  // received under the lock, reacted to after it
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
     std::vector<Pending> pending_;  // delayed answers, soonest first
-    std::vector<Unacknowledged> unacknowledged_;
+    // In flight, by sequence number modulo the window: from oldest_ to next_send_.
+    std::array<Unacknowledged, kSendWindow> unacknowledged_;
+    std::uint32_t oldest_ = 0;
+    int retries_ = kRetries;
+    std::deque<std::vector<std::uint8_t>> backlog_;
     std::vector<std::vector<std::uint8_t>> withheld_;
     std::size_t answers_sent_ = 0;
     std::vector<std::uint8_t> receive_buffer_;

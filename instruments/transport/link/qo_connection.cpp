@@ -279,6 +279,14 @@ int QoConnection::Open() {
     const int probe = ProbeModule();
     if (probe == kProbeSilent) return kModuleSilent;
     if (probe != kProbeAnswered) return kProbeFailed;
+    if (!OpenSession()) {
+        TearDown();
+        return kRefused;
+    }
+    return kOpened;
+}
+
+bool QoConnection::OpenSession() {
     OpenRequest request;
     request.userName = user_name_;
     request.password = password_;
@@ -292,13 +300,25 @@ int QoConnection::Open() {
     std::uint8_t status = 0;
     session_ = session_command_->OpenSession(request, status);
     session_layer_->SetSession(session_);
-    if (!session_) {
-        TearDown();
-        return kRefused;
-    }
+    if (!session_) return false;
     session_command_->SetSessionParameters(session_layer_->m_ackMode, session_layer_->m_retryCount,
                                            session_layer_->m_ackTimeout);
-    return kOpened;
+    return true;
+}
+
+// The module counts otherwise than the host: the session is forgotten here
+// and opened anew, which starts both ends at 0 again, as for a module that
+// was lost and came back. Under the send lock.
+void QoConnection::Resynchronise() {
+    TraceError("QoConnection: the module's sequence numbers are out of step, the session is opened anew");
+    ForgetSession();
+    if (!OpenSession()) TraceError("QoConnection: the module did not open a new session");
+}
+
+void QoConnection::ForgetSession() {
+    session_layer_->SetSession(nullptr);
+    session_command_->ReleaseSession();
+    session_ = nullptr;
 }
 
 int QoConnection::Close(bool logout) {
@@ -306,9 +326,7 @@ int QoConnection::Close(bool logout) {
     if (session_ && logout) {
         Logout();
     } else if (session_) {
-        session_layer_->SetSession(nullptr);
-        session_command_->ReleaseSession();
-        session_ = nullptr;
+        ForgetSession();
     }
     TearDown();
     return 0;
@@ -343,11 +361,12 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
         if (block) ReleaseBuffer(data);
         return 0;
     }
+    std::lock_guard<std::recursive_mutex> hold(send_lock_);
+    if (session_ && session_layer_->TakeResynchronisation()) Resynchronise();
     if (!link_alive_ || !session_) {
         ReleaseBuffer(data);
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> hold(send_lock_);
     const std::uint8_t sent = PassOn(*this, pool_, 1, protocolId, data, length);
     if (!sent && transport_ == kPlatformTransport && link_alive_) {
         // Until the next Open nothing more is sent; said once.

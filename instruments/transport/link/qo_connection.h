@@ -130,6 +130,10 @@ private:
     LayerUse& UseOf(std::uint8_t bit);
     void TearDown();
     void Logout();
+    // The open and parameters commands; whether a session opened.
+    bool OpenSession();
+    void ForgetSession();
+    void Resynchronise();
     std::uint8_t SendThrough(std::uint8_t protocolId, std::uint8_t* data, std::uint32_t length);
 
     std::uint32_t transport_ = kNoTransport;

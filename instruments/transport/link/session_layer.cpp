@@ -48,11 +48,17 @@ CSessionLayer::CSessionLayer(PacketBufferPool* pool) : CBaseNetStack(kSessionHea
     Register(ProcessThunk, this, 4, 0, 0, 0);
 }
 
-CSessionLayer::~CSessionLayer() { Unregister(kEveryEntry); }
+CSessionLayer::~CSessionLayer() {
+    SetSession(nullptr);
+    Unregister(kEveryEntry);
+}
 
+// The packets held for the session before go back to the pool.
 void CSessionLayer::SetSession(CommunicationHandle* session) {
     std::lock_guard<std::mutex> hold(session_mutex_);
+    ForgetHeld();
     session_ = session;
+    resynchronise_ = false;
 }
 
 CommunicationHandle* CSessionLayer::GetSession() const {
@@ -135,23 +141,89 @@ std::uint8_t CSessionLayer::Drop(std::uint8_t* data) {
     return 0;
 }
 
-bool CSessionLayer::Sequence(std::uint32_t sequence) {
-    std::lock_guard<std::mutex> hold(session_mutex_);
-    m_lastReceived = sequence;
-    std::uint32_t& expected = session_->nextExpectedSequence;
-    if (sequence == expected) {
-        ++expected;
-        return true;
+void CSessionLayer::ForgetHeld() {
+    for (Slot& slot : slots_) {
+        if (slot.state == Slot::Held) pool_->Release(slot.packet.data);
+        slot = Slot{};
     }
-    if (sequence < expected) {
+    held_ = 0;
+    out_of_window_ = 0;
+}
+
+// The expected number moves past `sequence`, which is remembered as
+// delivered or given up, for the retransmissions that may still come.
+void CSessionLayer::Pass(std::uint32_t sequence, Slot::State state) {
+    slots_[sequence % kSlots] = Slot{sequence, state, {}};
+    ++session_->nextExpectedSequence;
+}
+
+void CSessionLayer::Drain(Admission& admission) {
+    while (held_ > 0) {
+        const std::uint32_t expected = session_->nextExpectedSequence;
+        const Slot& slot = slots_[expected % kSlots];
+        if (slot.state != Slot::Held || slot.sequence != expected) break;
+        admission.due[admission.count++] = slot.packet;
+        --held_;
+        Pass(expected, Slot::Delivered);
+    }
+    // What is still held waits for the next gap from now on.
+    if (held_ > 0) gap_since_ = GetClock().Now();
+}
+
+// The module sends a packet at most 1 + retry count times, a time-out
+// apart: past that, a number still missing will not come any more.
+void CSessionLayer::GiveUpGap(Admission& admission) {
+    const unsigned long long span = static_cast<unsigned long long>(m_retryCount + 1) * m_ackTimeout;
+    if (held_ == 0 || GetClock().Now() - gap_since_ < span) return;
+    std::uint32_t& expected = session_->nextExpectedSequence;
+    std::uint32_t next = expected;
+    while (slots_[next % kSlots].state != Slot::Held || slots_[next % kSlots].sequence != next) ++next;
+    TraceError("Session Process: Lost a sequence number received %u expected %u", next, expected);
+    while (expected != next) {
+        ++m_lost;
+        Pass(expected, Slot::Skipped);
+    }
+    Drain(admission);
+}
+
+void CSessionLayer::Admit(const Packet& packet, Admission& admission) {
+    const std::uint32_t sequence = GetBe32(packet.data + 4);
+    m_lastReceived = sequence;
+    const std::uint32_t expected = session_->nextExpectedSequence;
+    const std::uint32_t ahead = sequence - expected;
+    const std::uint32_t behind = expected - sequence;
+    Slot& slot = slots_[sequence % kSlots];
+    if (ahead < kReceiveWindow || behind <= kReceiveWindow) out_of_window_ = 0;
+    if (ahead == 0) {
+        admission.due[admission.count++] = packet;
+        admission.kept = true;
+        Pass(sequence, Slot::Delivered);
+        Drain(admission);
+    } else if (ahead < kReceiveWindow && slot.state == Slot::Held && slot.sequence == sequence) {
+        ++m_duplicates;  // acknowledged when the copy held is delivered
+    } else if (ahead < kReceiveWindow) {
+        if (held_++ == 0) gap_since_ = GetClock().Now();
+        slot = Slot{sequence, Slot::Held, packet};
+        admission.kept = true;
+    } else if (behind <= kReceiveWindow && slot.state == Slot::Delivered && slot.sequence == sequence) {
         TraceError("Invalid sequence number (duplicate) received %u expected %u", sequence, expected);
         ++m_duplicates;
-        return false;
+        admission.duplicate = true;
+    } else if (behind <= kReceiveWindow) {
+        TraceError("Session Process: packet %u came after it was given up (expected %u), dropped", sequence, expected);
+    } else {
+        ++m_outOfWindow;
+        TraceSessionError("SessionLayer Process: sequence number %u is outside the window of %u at %u, dropped",
+                          sequence, kReceiveWindow, expected);
+        if (++out_of_window_ == kOutOfWindowRun) {
+            out_of_window_ = 0;
+            resynchronise_ = true;
+            TraceSessionError("SessionLayer Process: %u packets in a row outside the window, the session is to be "
+                              "opened anew",
+                              kOutOfWindowRun);
+        }
     }
-    TraceError("Session Process: Lost a sequence number received %u expected %u", sequence, expected);
-    ++m_lost;
-    expected = sequence + 1;
-    return true;
+    GiveUpGap(admission);
 }
 
 // Sends the acknowledgement of the received header; false when it could
@@ -166,8 +238,8 @@ bool CSessionLayer::Acknowledge(const std::uint8_t* header) {
     return PassOn(*this, *pool_, 1, kDataProtocol, ack, kSessionHeaderSize) != 0;
 }
 
+// Under the session lock.
 bool CSessionLayer::InSession(std::uint8_t sessionId) {
-    std::lock_guard<std::mutex> hold(session_mutex_);
     if (!session_) {
         TraceSessionError("SessionLayer Process: Communication handle is NULL");
         return false;
@@ -183,6 +255,17 @@ bool CSessionLayer::InSession(std::uint8_t sessionId) {
     return false;
 }
 
+std::uint8_t CSessionLayer::OnAcknowledgement(std::uint8_t* data) {
+    const std::uint32_t acknowledged = GetBe32(data + 8);
+    m_lastAcknowledge = acknowledged;
+    // The sender goes on while the line is written.
+    const bool signalled = SignalAck(acknowledged);
+    Trace(0, "SessionLayer Process: Received acknowledge %u", acknowledged);
+    if (!signalled) TraceSessionError("SessionLayer Process: Unable to set ack notification");
+    pool_->Release(data);
+    return signalled ? 1 : 0;
+}
+
 std::uint8_t CSessionLayer::Process(std::uint8_t* data, std::uint32_t length) {
     if (!data) return 0;
     if (length < kSessionHeaderSize || data[0] != kSessionHeaderSize) {
@@ -190,23 +273,26 @@ std::uint8_t CSessionLayer::Process(std::uint8_t* data, std::uint32_t length) {
                           unsigned{data[0]});
         return Drop(data);
     }
-    if (!InSession(data[1])) return Drop(data);
-    if (data[2] & kIsAcknowledge) {
-        const std::uint32_t acknowledged = GetBe32(data + 8);
-        m_lastAcknowledge = acknowledged;
-        // The sender goes on while the line is written.
-        const bool signalled = SignalAck(acknowledged);
-        Trace(0, "SessionLayer Process: Received acknowledge %u", acknowledged);
-        if (!signalled) TraceSessionError("SessionLayer Process: Unable to set ack notification");
-        pool_->Release(data);
-        return signalled ? 1 : 0;
+    const bool acknowledgement = (data[2] & kIsAcknowledge) != 0;
+    Admission admission;
+    bool belongs = false;
+    {
+        // One hold for the check and the numbers: a close may take the session meanwhile.
+        std::lock_guard<std::mutex> hold(session_mutex_);
+        belongs = InSession(data[1]);
+        if (belongs && !acknowledgement) Admit({data, length}, admission);
     }
-    const bool fresh = Sequence(GetBe32(data + 4));
-    // An acknowledgement that cannot be sent does not lose the packet: the
-    // expected number has moved on, so the module's retransmission would be
-    // taken for a duplicate.
-    if ((data[2] & kAskAcknowledge) && !Acknowledge(data))
+    if (!belongs) return Drop(data);
+    if (acknowledgement) return OnAcknowledgement(data);
+    if (admission.duplicate && (data[2] & kAskAcknowledge) && !Acknowledge(data))
         TraceSessionError("SessionLayer Process: acknowledgement of %u not sent", GetBe32(data + 4));
-    if (!fresh) return Drop(data);
-    return PassOn(*this, *pool_, 2, 0, data + kSessionHeaderSize, length - kSessionHeaderSize);
+    if (!admission.kept) Drop(data);
+    // Each packet is acknowledged as it is delivered, while its header is still the layer's.
+    for (std::uint32_t index = 0; index < admission.count; ++index) {
+        const Packet& due = admission.due[index];
+        if ((due.data[2] & kAskAcknowledge) && !Acknowledge(due.data))
+            TraceSessionError("SessionLayer Process: acknowledgement of %u not sent", GetBe32(due.data + 4));
+        PassOn(*this, *pool_, 2, 0, due.data + kSessionHeaderSize, due.length - kSessionHeaderSize);
+    }
+    return admission.kept ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
+#include "platform/win/model_clock.h"
 
 namespace {
 
@@ -129,3 +130,36 @@ TEST(ModulePeer, ParallelPeersTakeTheirOwnAddressAndSession) {
 }
 
 }  // namespace
+
+// A host that stops acknowledging: the peer keeps its window in flight and a
+// bounded backlog behind it, refuses beyond both, retransmits only the window
+// and moves on to the backlog as it gives the window's packets up.
+TEST(ModulePeerFlood, AHostThatStopsAcknowledgingMeetsABoundedWindowAndBacklog) {
+    using Direction = ModulePeer::Direction;
+    CManualClock peerClock;
+    ModulePeer peer("", &peerClock);
+    QoConnection connection;
+    ASSERT_EQ(peer.Connect(connection), 0);
+    connection.Close(false);  // the module is not told
+    constexpr std::size_t kHeld = ModulePeer::kSendWindow + ModulePeer::kBacklog;
+    std::size_t accepted = 0;
+    for (std::size_t message = 0; message < kHeld + 1000; ++message)
+        accepted += peer.Send(ModulePeer::Completed, "A") ? 1 : 0;
+    EXPECT_EQ(accepted, kHeld);
+    const std::size_t replies = 2;  // open and parameters
+    ASSERT_TRUE(peer.WaitForDatagrams(replies + ModulePeer::kSendWindow, 5000, Direction::ToHost));
+    for (int round = 1; round <= ModulePeer::kRetries + 1; ++round) {
+        peerClock.Advance(ModulePeer::kRetransmission);
+        ASSERT_TRUE(peer.WaitForDatagrams(replies + (round + 1) * ModulePeer::kSendWindow, 5000, Direction::ToHost))
+            << round;
+    }
+    const auto sent = peer.Datagrams(Direction::ToHost);
+    EXPECT_EQ(sent.size(), replies + (ModulePeer::kRetries + 2) * ModulePeer::kSendWindow);
+    // The last window is the backlog's first: numbers 32 to 63.
+    const auto number = [](const std::vector<std::uint8_t>& datagram) {
+        return std::uint32_t{datagram[8]} << 24 | std::uint32_t{datagram[9]} << 16 | datagram[10] << 8 | datagram[11];
+    };
+    EXPECT_EQ(number(sent[sent.size() - ModulePeer::kSendWindow]), ModulePeer::kSendWindow);
+    EXPECT_EQ(number(sent.back()), 2 * ModulePeer::kSendWindow - 1);
+    EXPECT_TRUE(peer.Send(ModulePeer::Completed, "A")) << "room again in the backlog";
+}

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     try {
+        // The file is checked before the address is taken.
+        const ModulePeerSettings settings = ReadModulePeerSettings(config);
         ModulePeer peer(address);
-        ApplyModulePeerSettings(peer, config);
+        ApplyModulePeerSettings(peer, settings);
         std::printf("quor-module-peer: the module listens on %s:%u\n", peer.Address().c_str(), ModulePeer::kPort);
         std::fflush(stdout);
         int signal = 0;

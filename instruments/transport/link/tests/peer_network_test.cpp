@@ -61,14 +61,18 @@ TEST_F(PeerNetworkTest, TheHostsDataLateOrTwiceIsDeliveredOnceAndAcknowledgedEac
         << "recorded once, as the host sent it";
 }
 
-TEST_F(PeerNetworkTest, ThePeersDataReorderedShowsAGapThenADuplicate) {
+TEST_F(PeerNetworkTest, ThePeersDataReorderedIsHeldAndDeliveredInOrder) {
     ASSERT_EQ(Open(), 0);
     peer.Script(Direction::ToHost, Fault::Reorder, 1);
     ASSERT_TRUE(peer.Send(ModulePeer::Completed, "A"));
     ASSERT_TRUE(peer.Send(ModulePeer::Completed, "B"));
-    EXPECT_TRUE(quor::win::wait_for_trace("Session Process: Lost a sequence number received 1 expected 0", 5000));
-    EXPECT_TRUE(quor::win::wait_for_trace("Invalid sequence number (duplicate) received 0 expected 2", 5000));
-    EXPECT_EQ(Session().m_lost, 1u);
+    // Two acknowledgements, 0 before 1, after the open and parameters commands.
+    ASSERT_TRUE(peer.WaitForDatagrams(4, 5000));
+    const auto sent = peer.Datagrams();
+    EXPECT_EQ(ModulePeer::ToHex(sent[2]).substr(12), "0C 00 80 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(ModulePeer::ToHex(sent[3]).substr(12), "0C 00 80 00 00 00 00 01 00 00 00 01");
+    EXPECT_EQ(Session().m_lost, 0u);
+    EXPECT_EQ(Session().GetSession()->nextExpectedSequence, 2u);
 }
 
 TEST_F(PeerNetworkTest, AModuleSilentForDataStillAnswersCommands) {

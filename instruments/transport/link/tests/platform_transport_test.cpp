@@ -22,6 +22,7 @@
 #include "instruments/transport/link/tests/fast_clock.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/tests/interrupting_signal.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/tests/temp_root.h"
 
@@ -246,6 +247,19 @@ TEST_F(PlatformTransportTest, TheReceiverDeliversGoodFramesAndRecoversFromBadOne
               std::string::npos)
         << log;
     EXPECT_TRUE(log.starts_with("\n\n*** ")) << log;
+}
+
+// The receive thread, hit by a signal without SA_RESTART while it waits for
+// the module's interrupt: the next frames still arrive.
+TEST_F(PlatformTransportTest, TheReceiveThreadGoesOnAfterAnInterruptedWait) {
+    StartReceiver();
+    const quor::testing::InterruptingSignal signal;
+    for (std::size_t round = 1; round <= 3; ++round) {
+        EXPECT_EQ(signal.HitOtherThreads().count("Dorvik Rx Proc"), 1u) << round;
+        Queue(Frame("AA BB"));
+        ASSERT_TRUE(packets.WaitFor(round)) << round;
+    }
+    EXPECT_EQ(Send({0x04, 0x02, 0x00, 0x00}), 1) << "and the sends";
 }
 
 // Seeded random bursts (any header byte, lengths, flags and sums, frames cut

@@ -122,18 +122,19 @@ TEST_F(WireTest, TheModulesDataIsAcknowledgedAndDeliveredOnce) {
     data("00");  // a retransmission
     EXPECT_EQ(Datagram(3), "04 02 00 03 0C 00 80 00 00 00 00 00 00 00 00 00");
     EXPECT_TRUE(quor::win::wait_for_trace("Invalid sequence number (duplicate) received 0 expected 1", 5000));
-    data("05");
-    EXPECT_EQ(Datagram(4), "04 02 00 04 0C 00 80 00 00 00 00 05 00 00 00 05");
-    EXPECT_TRUE(quor::win::wait_for_trace("Session Process: Lost a sequence number received 5 expected 1", 5000));
+    data("02");  // ahead of 1: held, acknowledged once delivered
+    data("01");
+    EXPECT_EQ(Datagram(4), "04 02 00 04 0C 00 80 00 00 00 00 01 00 00 00 01");
+    EXPECT_EQ(Datagram(5), "04 02 00 05 0C 00 80 00 00 00 00 02 00 00 00 02");
     data("06", "03");
     EXPECT_TRUE(quor::win::wait_for_trace("pSessionHeader->SessionId (3) != hSession->SessionId (0)", 5000));
     data("06", "0A");
     EXPECT_TRUE(quor::win::wait_for_trace("Session Layer ERROR: [", 5000));
     EXPECT_TRUE(quor::win::wait_for_trace("SessionLayer Process: Invalid session Id 10", 5000));
     EXPECT_EQ(session->m_duplicates, 1u);
-    EXPECT_EQ(session->m_lost, 1u);
+    EXPECT_EQ(session->m_lost, 0u);
     EXPECT_EQ(session->m_foreignSession, 1u);
-    EXPECT_EQ(session->GetSession()->nextExpectedSequence, 6u);
+    EXPECT_EQ(session->GetSession()->nextExpectedSequence, 3u);
 }
 
 TEST_F(WireTest, KeepAliveComesBackAndTheCounterWraps) {

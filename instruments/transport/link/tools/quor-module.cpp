@@ -3,7 +3,9 @@
 // probes the module, opens the instrument's session, starts the inventory
 // sub-application, whose activation asks for the module's inventory by
 // making "ModuleInventoryInternal" visible, sends 100 time
-// synchronisation updates, and logs out. A refused probe exits 1.
+// synchronisation updates, and logs out. A refused probe exits 1, and so
+// does a module lost on the way (an update unacknowledged within the link's
+// bound, 3 transmissions over 15 s), without sending the rest.
 //   quor-module --location C.L.U.S inventory | firmware ... | console
 // reaches the module at that chassis location over the platform transport
 // (module_location.cpp); quor-module image ... makes and signs firmware
@@ -40,26 +42,41 @@ const char* const kProbeTexts[] = {"answered", "send timed out", "no answer with
                                    "answered by another host", "ICMP refused", "no socket"};
 
 // 100 updates of the time object, each acknowledged by the module's session
-// layer and answered by its database.
-void Synchronise(QoConnection& connection, DbManager& manager) {
+// layer and answered by its database. An update the module does not
+// acknowledge within the link's bound (every transmission of it unanswered)
+// means the module is lost: the rest are not sent. Whether all were sent.
+bool Synchronise(QoConnection& connection, DbManager& manager) {
     DbTimeSync time;
     DbOwner owner;
     manager.Register(&time, true);
     time.RegisterOwner(&owner);
     std::vector<double> trips;
     int acknowledged = 0;
-    const std::uint32_t retransmitted = connection.GetSessionLayer()->m_retransmissions;
+    const CSessionLayer& session = *connection.GetSessionLayer();
+    const std::uint32_t retransmitted = session.m_retransmissions;
     for (int update = 0; update < 100; ++update) {
         const auto start = std::chrono::steady_clock::now();
-        acknowledged += time.Update() ? 1 : 0;
+        DbSendFailure why = DbSendFailure::None;
+        acknowledged += time.Update(&why) ? 1 : 0;
+        if (why == DbSendFailure::NotSent) {
+            std::printf("time synchronisation: update %d was not acknowledged in %u transmissions over %u ms: "
+                        "the module is lost; %d updates before it acknowledged and answered, the rest not sent\n",
+                        update + 1, session.m_retryCount + 1, (session.m_retryCount + 1) * session.m_ackTimeout,
+                        acknowledged);
+            break;
+        }
         trips.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(trips.begin(), trips.end());
-    std::printf("time synchronisation: 100 updates, %d acknowledged and answered, %u retransmissions, "
-                "round trip p50 %.0f us, p99 %.0f us\n",
-                acknowledged, connection.GetSessionLayer()->m_retransmissions - retransmitted, trips[49], trips[98]);
+    const bool all = trips.size() == 100;
+    if (all) {
+        std::sort(trips.begin(), trips.end());
+        std::printf("time synchronisation: 100 updates, %d acknowledged and answered, %u retransmissions, "
+                    "round trip p50 %.0f us, p99 %.0f us\n",
+                    acknowledged, session.m_retransmissions - retransmitted, trips[49], trips[98]);
+    }
     time.UnregisterOwner(&owner);
     manager.Unregister(&time);
+    return all;
 }
 
 int Link(const char* address) {
@@ -93,13 +110,14 @@ int Link(const char* address) {
         std::printf("ModuleInventoryInternal: no update from the module within 5 s\n");
     }
     inventory.Unregister(&arrival);
-    Synchronise(connection, manager);
+    const bool synchronised = Synchronise(connection, manager);
     application.StopSubApplications();
     application.ReleaseSubApplications();
     manager.Stop();
-    connection.Close(true);
-    std::printf("logout sent; session closed\n");
-    return 0;
+    // A lost module is not sent a logout.
+    connection.Close(synchronised);
+    std::printf(synchronised ? "logout sent; session closed\n" : "session given up without a logout\n");
+    return synchronised ? 0 : 1;
 }
 
 }  // namespace
@@ -115,7 +133,9 @@ constexpr quor::win::ProgramHelp kHelp{
     "                   image sign FILE PRIVATE-FILE",
     "The host's side of the module link: probes the module at ADDRESS, opens the\n"
     "instrument's session, asks for the module's inventory, sends 100 time\n"
-    "synchronisation updates and logs out. A refused probe exits 1.\n"
+    "synchronisation updates and logs out. A refused probe exits 1; so does a\n"
+    "module that stops acknowledging: the link gives an update up after its\n"
+    "three transmissions over 15 s, and the rest are not sent.\n"
     "\n"
     "With --location, the module at that chassis location over the platform\n"
     "transport: its inventory as the host completes it; a firmware image\n"

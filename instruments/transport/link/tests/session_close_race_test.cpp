@@ -1,0 +1,48 @@
+// Closing the session while the module's data arrives: the receive thread
+// must never reach the session's record once the close has taken it away.
+// Meant for the address and thread sanitizers as much as for its own checks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/link/tests/link_fixture.h"
+
+namespace {
+
+constexpr int kCycles = 1000;
+
+using SessionCloseRaceTest = link_testing::LinkTest;
+
+}  // namespace
+
+TEST_F(SessionCloseRaceTest, ClosingUnderTheModulesTrafficLeavesTheReceiveThreadAlone) {
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> sent{0};
+    std::thread module([&] {
+        while (!done) {
+            if (peer.Send(ModulePeer::Update, "Application\xA7TimeSync", {0x00, 0x01}))
+                ++sent;
+            else
+                std::this_thread::yield();
+        }
+    });
+    int opened = 0;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        // The system's clock: the open's waits end on the module's replies.
+        opened += peer.Connect(connection) == QoConnection::kOpened ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + cycle * 37 % 600));
+        connection.Close(cycle % 2 == 0);
+    }
+    done = true;
+    module.join();
+    EXPECT_EQ(opened, kCycles);
+    EXPECT_GT(sent.load(), 0u);
+    EXPECT_TRUE(PoolFull());
+    EXPECT_EQ(connection.GetPool().GetErrorFlags(), 0u);
+    // The link still works after it all.
+    ASSERT_EQ(peer.Connect(connection), QoConnection::kOpened);
+    EXPECT_EQ(SendPayload({0xCB, 0x01, 0x00}), 1);
+}
