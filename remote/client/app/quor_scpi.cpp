@@ -64,6 +64,10 @@ HRESULT LocalAccess(CComPtr<IKvSCPIAccess>& access) {
     return access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER);
 }
 
+// A fault of the local secret file, told already: nothing more is said.
+constexpr HRESULT kToldAlready = S_FALSE;
+
+// The secret file's fault is told here; kToldAlready stands for it.
 HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     std::filesystem::path file = options.secret_file;
     if (file.empty()) {
@@ -75,7 +79,7 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
         std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
                      quor::com::secret_file_fault(file, read).c_str());
-        return read;
+        return kToldAlready;
     }
     const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,
                                                            IKvSCPIAccess::iid, reinterpret_cast<void**>(&access.p));
@@ -94,7 +98,15 @@ const char* MakingFailed(const Options& options, HRESULT made) {
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
-    if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
+    if (made == kToldAlready) return 1;
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS && !options.remote.empty()) {
+        // Remote access answered and took the secret: what is missing is the executive there.
+        std::fprintf(stderr,
+                     "%s: no executive serves over COM at %s: start ./run.sh --serve there first (0x%08X)\n",
+                     kProgram, options.remote.c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS) {
         // The access object's own text points at a configuration utility;
         // here it is the run script that serves.
         std::fprintf(stderr,
