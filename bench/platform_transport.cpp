@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <chrono>
 #include <filesystem>
@@ -37,6 +39,7 @@
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/object.h"
 
 namespace {
 
@@ -141,10 +144,39 @@ private:
     std::thread thread_;
 };
 
+// Wakes the bare loop when the module raises its interrupt, as the link's
+// receiver is woken: the loop reads the FIFO's counts only then, and leaves
+// the CPU to the echo meanwhile.
+class InterruptWait : public quor::com::ComObject<InterruptWait, Dorvik::IModuleInterruptNotify> {
+public:
+    HRESULT raw_OnInterrupt(ULONG, ULONG) override {
+        {
+            std::lock_guard hold(lock_);
+            ++raised_;
+        }
+        wake_.notify_one();
+        return S_OK;
+    }
+    HRESULT raw_OnError(HRESULT) override { return S_OK; }
+    // Whether an interrupt came since the last wait, waiting up to `bound`.
+    bool Wait(std::chrono::milliseconds bound) {
+        std::unique_lock hold(lock_);
+        const bool raised = wake_.wait_for(hold, bound, [this] { return raised_ > 0; });
+        raised_ = 0;
+        return raised;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    int raised_ = 0;
+};
+
 // A frame of the size the link sends for a 64-byte payload (its headers and
 // checksum included) written to the data port and rung; the answer read
-// back as the FIFO's counts allow: the register calls of a round trip
-// without the link's layers.
+// back as the FIFO's counts allow, each time the module's interrupt wakes
+// the loop: the register calls of a round trip woken as the link is
+// (`BM_PlatformSendAcknowledged/1`), without the link's layers.
 void BM_BareRegisterRoundTrip(benchmark::State& state) {
     EchoPeer peer;
     if (!peer.bound_) return state.SkipWithError("127.0.0.77:1024 is taken");
@@ -153,7 +185,11 @@ void BM_BareRegisterRoundTrip(benchmark::State& state) {
     CComPtr<Dorvik::IDorvikModule> module;
     chassis.platform->GetObject(kModule, &module.p);
     CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
-    if (!registers) return state.SkipWithError("no registers");
+    CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
+    CComPtr<InterruptWait> woken;
+    InterruptWait::CreateInstance(&woken.p);
+    if (!registers || !interrupts || FAILED(interrupts->RegisterSink(woken)))
+        return state.SkipWithError("no registers or interrupts");
     std::vector<BYTE> frame{5, 0, 0, 80, 1};
     frame.resize(5 + 80, 0xCB);
     unsigned sum = 0;
@@ -170,6 +206,7 @@ void BM_BareRegisterRoundTrip(benchmark::State& state) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(100);
         std::size_t got = 0;
         while (got < 27 && Clock::now() < deadline) {
+            if (!woken->Wait(std::chrono::milliseconds(100))) break;
             BYTE count = 0;
             BYTE low = 0;
             registers->ReadRegister(22, &count, 1);
@@ -185,6 +222,7 @@ void BM_BareRegisterRoundTrip(benchmark::State& state) {
     state.counters["answered"] = static_cast<double>(answered);
     state.counters["register_calls_per_frame"] =
         static_cast<double>(chassis.Calls() - before) / static_cast<double>(state.iterations());
+    interrupts->UnregisterSink();
 }
 BENCHMARK(BM_BareRegisterRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
