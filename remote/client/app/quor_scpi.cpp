@@ -64,11 +64,9 @@ HRESULT LocalAccess(CComPtr<IKvSCPIAccess>& access) {
     return access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER);
 }
 
-// A fault of the local secret file, told already: nothing more is said.
-constexpr HRESULT kToldAlready = S_FALSE;
-
-// The secret file's fault is told here; kToldAlready stands for it.
-HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
+// A fault of the local secret file is told here (`told`): nothing of the
+// remote host is to be said after it.
+HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access, bool* told) {
     std::filesystem::path file = options.secret_file;
     if (file.empty()) {
         const auto mapped = quor::win::map_path(quor::com::remote_access_settings().secret_file);
@@ -79,7 +77,8 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
         std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
                      quor::com::secret_file_fault(file, read).c_str());
-        return kToldAlready;
+        *told = true;
+        return read;
     }
     const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,
                                                            IKvSCPIAccess::iid, reinterpret_cast<void**>(&access.p));
@@ -97,8 +96,9 @@ const char* MakingFailed(const Options& options, HRESULT made) {
 
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
-    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
-    if (made == kToldAlready) return 1;
+    bool told = false;
+    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access, &told);
+    if (told) return 1;
     if (made == GorsattLib::KV_E_NO_COM_ACCESS && !options.remote.empty()) {
         // Remote access answered and took the secret: what is missing is the executive there.
         std::fprintf(stderr,
