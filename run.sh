@@ -202,10 +202,10 @@ else
   fi
   touch "$installed"
 fi
-QUOR_ROOT=${QUOR_ROOT:-$HOME/.local/share/quor}
+QUOR_ROOT=${QUOR_ROOT:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.local/share/quor}
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
-mkdir -p "$QUOR_ROOT"
+mkdir -p -m 0700 "$QUOR_ROOT"
 echo "Machine root: $QUOR_ROOT" >&2
 
 # hold COMMAND...: runs COMMAND in the background, its output in $said and

@@ -3,12 +3,16 @@
 // inside CommandReceive, polls the status and reads the answer; p50 and p99
 // of one exchange for commands of 5 bytes and 64 KiB, beside the same five
 // calls (send, CommandReceive, report, poll, read) on a relay object and a
-// responder in this process (aim: within 1.3 times; reported), and beside
-// one bare call across processes that carries the command and an answer
-// (the test local server's probe echoing the command back; reported). A
-// client reaches the relay only across processes, so the first ratio is
-// the price of the crossings; the second is what the relay costs over the
-// least a client's call to another process costs.
+// responder in this process doing the same work (reading the command; aim:
+// within 1.3 times; reported), and beside one bare call across processes
+// that carries the command and an answer (the test local server's probe
+// echoing the command back; reported). A client reaches the relay only
+// across processes, so the first ratio is the price of the crossings; the
+// second is what the relay costs over the least a client's call to another
+// process costs. The design has three crossings more, which carry no
+// command (the report from the responder, a poll, the read): "design_ratio"
+// sets the exchange beside the echo plus three bare gets of the probe (aim
+// within 1.5). Every row runs in turn with the others, one exchange each.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "bench/fresh_root.h"
+#include "outside/relay_partners/command_text.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/guid_text.h"
@@ -37,11 +42,15 @@ using quor::probe::kProbeClass;
 using Clock = std::chrono::steady_clock;
 constexpr int kExchanges = 200;
 
-// Reports completion from inside CommandReceive, as the responder process does.
+// Reads the command and reports from inside CommandReceive, as the
+// responder process does with no listed query: the same work in this process.
 class InsideResponder : public quor::com::ComObject<InsideResponder, _IUvarinObjectEvents> {
 public:
     explicit InsideResponder(IUvarinObjectResponse* relay) : relay_(relay) {}
-    HRESULT CommandReceive(VARIANT) override { return relay_->OperationComplete(); }
+    HRESULT CommandReceive(VARIANT command) override {
+        const std::string text = relay_partner::command_text(command);
+        return !text.empty() && text.back() == '?' ? relay_->QueryError() : relay_->OperationComplete();
+    }
     HRESULT TerminateSend() override { return S_OK; }
     HRESULT Trigger() override { return S_OK; }
     HRESULT DeviceClear() override { return S_OK; }
@@ -67,6 +76,14 @@ double echo_ns(IProbe* probe, BSTR command) {
     const auto start = Clock::now();
     CComBSTR copy;
     probe->Echo(command, &copy);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// A crossing that carries nothing: one property get across processes.
+double get_ns(IProbe* probe) {
+    const auto start = Clock::now();
+    LONG value = 0;
+    probe->get_Number(&value);
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
@@ -136,12 +153,13 @@ void BM_ExchangeThroughTheRelay(benchmark::State& state) {
     DWORD cookie = 0;
     point->Advise(sink->GetUnknown(), &cookie);
 
-    std::vector<double> through, bare, crossing;
+    std::vector<double> through, bare, crossing, small;
     for (auto _ : state) {
         for (int i = 0; i < kExchanges; ++i) {
             through.push_back(exchange_ns(remote, command));
             bare.push_back(exchange_ns(local, command));
             crossing.push_back(echo_ns(probe, command));
+            small.push_back(get_ns(probe));
         }
     }
     report(state, through, "relay");
@@ -150,6 +168,7 @@ void BM_ExchangeThroughTheRelay(benchmark::State& state) {
     state.counters["exchanges_per_s"] = 1e9 * static_cast<double>(through.size()) / total(through);
     state.counters["ratio"] = total(through) / total(bare);
     state.counters["call_ratio"] = total(through) / total(crossing);
+    state.counters["design_ratio"] = total(through) / (total(crossing) + 3 * total(small));
 
     point->Unadvise(cookie);
     point.Release();

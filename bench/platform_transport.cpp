@@ -3,8 +3,9 @@
 // and the module peer behind it):
 //   - SendAcknowledged round trips through the FIFOs, woken by the module's
 //     interrupt and by the 10-ms poll alone, with register calls per frame,
-//     beside the same frame moved through the same register calls by a bare
-//     loop without the link's layers;
+//     in alternating batches beside the same frame moved through the same
+//     register calls by a bare loop on a second module, woken by its
+//     interrupt as the link is, without the link's layers;
 //   - a 1 MiB image programmed through the engine, the flash driver and the
 //     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses),
 //     beside the same erase and program pairs written to the mailbox by a
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/link/dorvik.h"
@@ -37,19 +41,22 @@
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/object.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr ULONG kModule = stand_in::Addr(0, 0, 1, 0);
+constexpr ULONG kBareModule = stand_in::Addr(0, 0, 2, 0);  // the bare loop's, beside the link's
 constexpr std::uint32_t kSector = 131072;
 constexpr std::uint32_t kImageBytes = 1 << 20;
 constexpr std::uint32_t kFirstSector = 4;
 
 // The chassis with the transport module, its host interface towards `peer`
-// and its flash (no busy times: the bench measures the host's side).
+// and its flash (no busy times: the bench measures the host's side); with a
+// `bare_peer`, a second such module in unit 2 for the bare loop.
 struct Chassis {
-    explicit Chassis(const std::string& peer) {
+    explicit Chassis(const std::string& peer, const std::string& bare_peer = {}) {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(stand_in::RegisterStandIn(QUOR_DORVIK))) return;
         const auto file = std::filesystem::path(std::getenv("QUOR_ROOT")) / "chassis.xml";
@@ -59,7 +66,12 @@ struct Chassis {
             "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
             "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\">"
             "<host-interface peer=\"" +
-                peer + "\"><flash/></host-interface></entry>",
+                peer + "\"><flash/></host-interface></entry>" +
+                (bare_peer.empty() ? std::string()
+                                   : "<entry address=\"0.0.2.15\" id=\"0x4000\" version=\"1\" serial=\"U2\"/>"
+                                     "<entry address=\"0.0.2.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0002\">"
+                                     "<host-interface peer=\"" +
+                                         bare_peer + "\"/></entry>"),
             platform, simulation));
     }
     LONG Calls() {
@@ -71,39 +83,6 @@ struct Chassis {
     CComPtr<Dorvik::IDorvikSimulation> simulation;
     bool ok = false;
 };
-
-// Arg 1: woken by the interrupt; 0: the receiver polls every 10 ms.
-void BM_PlatformSendAcknowledged(benchmark::State& state) {
-    ModulePeer peer;
-    peer.KeepRecords(false);
-    Chassis chassis(peer.Address());
-    if (!chassis.ok) return state.SkipWithError("no stand-in");
-    QoConnection connection;
-    connection.SetTransport(QoConnection::kPlatformTransport, "");
-    connection.SetLocation(0, 0, 1, 0);
-    connection.SetUserName("Borel");
-    connection.SetPassword("Borel");
-    if (connection.Open() != QoConnection::kOpened) return state.SkipWithError("no session over the transport");
-    if (state.range(0) == 0) {
-        // The receiver's interrupt sink goes: it polls every 10 ms alone.
-        CComPtr<Dorvik::IDorvikModule> module;
-        chassis.platform->GetObject(kModule, &module.p);
-        CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
-        if (interrupts) interrupts->UnregisterSink();
-    }
-    const LONG before = chassis.Calls();
-    for (auto _ : state) {
-        std::uint32_t room = 0;
-        std::uint8_t* payload = connection.AllocateBuffer(room, 7);
-        std::fill(payload, payload + 64, 0);
-        payload[0] = ModulePeer::Completed;
-        if (!connection.SendAcknowledged(payload, 64)) state.SkipWithError("not acknowledged");
-    }
-    state.counters["register_calls_per_frame"] =
-        static_cast<double>(chassis.Calls() - before) / static_cast<double>(state.iterations());
-    connection.Close(true);
-}
-BENCHMARK(BM_PlatformSendAcknowledged)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A module peer reduced to its answer: every datagram to 127.0.0.77:1024
 // gets a 20-byte datagram back.
@@ -141,52 +120,144 @@ private:
     std::thread thread_;
 };
 
+// Wakes the bare loop when the module raises its interrupt, as the link's
+// receiver is woken: the loop reads the FIFO's counts only then, and leaves
+// the CPU to the echo meanwhile.
+class InterruptWait : public quor::com::ComObject<InterruptWait, Dorvik::IModuleInterruptNotify> {
+public:
+    HRESULT raw_OnInterrupt(ULONG, ULONG) override {
+        {
+            std::lock_guard hold(lock_);
+            ++raised_;
+        }
+        wake_.notify_one();
+        return S_OK;
+    }
+    HRESULT raw_OnError(HRESULT) override { return S_OK; }
+    // Whether an interrupt came since the last wait, waiting up to `bound`.
+    bool Wait(std::chrono::milliseconds bound) {
+        std::unique_lock hold(lock_);
+        const bool raised = wake_.wait_for(hold, bound, [this] { return raised_ > 0; });
+        raised_ = 0;
+        return raised;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    int raised_ = 0;
+};
+
 // A frame of the size the link sends for a 64-byte payload (its headers and
-// checksum included) written to the data port and rung; the answer read
-// back as the FIFO's counts allow: the register calls of a round trip
-// without the link's layers.
-void BM_BareRegisterRoundTrip(benchmark::State& state) {
-    EchoPeer peer;
-    if (!peer.bound_) return state.SkipWithError("127.0.0.77:1024 is taken");
-    Chassis chassis("127.0.0.77");
-    if (!chassis.ok) return state.SkipWithError("no stand-in");
-    CComPtr<Dorvik::IDorvikModule> module;
-    chassis.platform->GetObject(kModule, &module.p);
-    CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
-    if (!registers) return state.SkipWithError("no registers");
-    std::vector<BYTE> frame{5, 0, 0, 80, 1};
-    frame.resize(5 + 80, 0xCB);
-    unsigned sum = 0;
-    for (const BYTE byte : frame) sum += byte;
-    frame.push_back(static_cast<BYTE>(sum >> 8));
-    frame.push_back(static_cast<BYTE>(sum));
-    std::vector<BYTE> answer(2047);
-    const LONG before = chassis.Calls();
-    long answered = 0;
-    for (auto _ : state) {
-        registers->WriteRegister(4, frame.data(), static_cast<ULONG>(frame.size()));
-        registers->SetBits(6, 0x01);
-        registers->ClearBits(6, 0x01);
+// checksum included) written to the data port of the bare module and rung;
+// the answer of a plain UDP echo read back as the FIFO's counts allow, each
+// time the module's interrupt wakes the loop: the register calls of a round
+// trip woken as the link is, without the link's layers.
+class BareLoop {
+public:
+    explicit BareLoop(Chassis& chassis) {
+        CComPtr<Dorvik::IDorvikModule> module;
+        chassis.platform->GetObject(kBareModule, &module.p);
+        if (module) {
+            module->QueryInterface(Dorvik::IDorvikRegisters::iid, reinterpret_cast<void**>(&registers_));
+            module->QueryInterface(Dorvik::IDorvikInterruptSource::iid, reinterpret_cast<void**>(&interrupts_));
+        }
+        InterruptWait::CreateInstance(&woken_.p);
+        ok = registers_ && interrupts_ && SUCCEEDED(interrupts_->RegisterSink(woken_));
+        frame_ = {5, 0, 0, 80, 1};
+        frame_.resize(5 + 80, 0xCB);
+        unsigned sum = 0;
+        for (const BYTE byte : frame_) sum += byte;
+        frame_.push_back(static_cast<BYTE>(sum >> 8));
+        frame_.push_back(static_cast<BYTE>(sum));
+    }
+    ~BareLoop() {
+        if (interrupts_) interrupts_->UnregisterSink();
+    }
+    // Whether the whole answer came within 100 ms.
+    bool RoundTrip() {
+        registers_->WriteRegister(4, frame_.data(), static_cast<ULONG>(frame_.size()));
+        registers_->SetBits(6, 0x01);
+        registers_->ClearBits(6, 0x01);
         const auto deadline = Clock::now() + std::chrono::milliseconds(100);
         std::size_t got = 0;
         while (got < 27 && Clock::now() < deadline) {
+            if (!woken_->Wait(std::chrono::milliseconds(100))) break;
             BYTE count = 0;
             BYTE low = 0;
-            registers->ReadRegister(22, &count, 1);
-            registers->ReadRegister(18, &low, 1);
+            registers_->ReadRegister(22, &count, 1);
+            registers_->ReadRegister(18, &low, 1);
             const std::size_t ready = count * 8u + ((low >> 2) & 7u);
             if (ready) {
-                registers->ReadRegister(4, answer.data(), static_cast<ULONG>(ready));
+                registers_->ReadRegister(4, answer_.data(), static_cast<ULONG>(ready));
                 got += ready;
             }
         }
-        answered += got >= 27 ? 1 : 0;
+        return got >= 27;
     }
-    state.counters["answered"] = static_cast<double>(answered);
-    state.counters["register_calls_per_frame"] =
-        static_cast<double>(chassis.Calls() - before) / static_cast<double>(state.iterations());
+    bool ok = false;
+
+private:
+    CComPtr<Dorvik::IDorvikRegisters> registers_;
+    CComPtr<Dorvik::IDorvikInterruptSource> interrupts_;
+    CComPtr<InterruptWait> woken_;
+    std::vector<BYTE> frame_;
+    std::vector<BYTE> answer_ = std::vector<BYTE>(2047);
+};
+
+// Arg 1: woken by the interrupt; 0: the receiver polls every 10 ms. In
+// alternating batches, beside the bare loop on a module of its own, with
+// the register calls per frame of each.
+void BM_PlatformSendAcknowledged(benchmark::State& state) {
+    ModulePeer peer;
+    peer.KeepRecords(false);
+    EchoPeer echo;
+    if (!echo.bound_) return state.SkipWithError("127.0.0.77:1024 is taken");
+    Chassis chassis(peer.Address(), "127.0.0.77");
+    if (!chassis.ok) return state.SkipWithError("no stand-in");
+    QoConnection connection;
+    connection.SetTransport(QoConnection::kPlatformTransport, "");
+    connection.SetLocation(0, 0, 1, 0);
+    connection.SetUserName("Borel");
+    connection.SetPassword("Borel");
+    if (connection.Open() != QoConnection::kOpened) return state.SkipWithError("no session over the transport");
+    if (state.range(0) == 0) {
+        // The receiver's interrupt sink goes: it polls every 10 ms alone.
+        CComPtr<Dorvik::IDorvikModule> module;
+        chassis.platform->GetObject(kModule, &module.p);
+        CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
+        if (interrupts) interrupts->UnregisterSink();
+    }
+    BareLoop bare(chassis);
+    if (!bare.ok) return state.SkipWithError("no registers or interrupts for the bare loop");
+    constexpr int kBatch = 20;
+    double link_ns = 0, bare_ns = 0;
+    LONG link_calls = 0, bare_calls = 0;
+    long answered = 0;
+    for (auto _ : state) {
+        const LONG before = chassis.Calls();
+        link_ns += quor::bench::batch_ns(kBatch, [&] {
+            std::uint32_t room = 0;
+            std::uint8_t* payload = connection.AllocateBuffer(room, 7);
+            std::fill(payload, payload + 64, 0);
+            payload[0] = ModulePeer::Completed;
+            if (!connection.SendAcknowledged(payload, 64)) state.SkipWithError("not acknowledged");
+        });
+        const LONG between = chassis.Calls();
+        bare_ns += quor::bench::batch_ns(kBatch, [&] { answered += bare.RoundTrip() ? 1 : 0; });
+        link_calls += between - before;
+        bare_calls += chassis.Calls() - between;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["link_us"] = link_ns / frames / 1000;
+    state.counters["bare_us"] = bare_ns / frames / 1000;
+    state.counters["ratio"] = link_ns / bare_ns;
+    state.counters["register_calls_per_frame"] = static_cast<double>(link_calls) / frames;
+    state.counters["bare_register_calls_per_frame"] = static_cast<double>(bare_calls) / frames;
+    state.counters["bare_answered_share"] = static_cast<double>(answered) / frames;
+    connection.Close(true);
 }
-BENCHMARK(BM_BareRegisterRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlatformSendAcknowledged)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The engine over a driver it is given, unsigned images allowed.
 class BenchUpdate : public FirmwareUpdate {

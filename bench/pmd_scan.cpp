@@ -7,15 +7,18 @@
 //   plus two bare thread hand-offs (aim: within twice at 1 Mi); the records
 //   the scans leave are removed between rounds, outside the timing;
 // - the first extinction-ratio scan of 1 Mi samples beside the same lines
-//   written to the same folder by a plain loop (aim: within 1.5 times);
+//   formatted by to_chars into one buffer and written to the same folder
+//   with one system call, the least its writer can do (aim: within 1.5 times);
 // - SafeArrayToVector of 1 Mi values beside memcpy (aim: within twice).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -184,6 +187,26 @@ void BM_NormalScanOverCopies(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalScanOverCopies)->Arg(64 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
 
+// The least the scan's writer can do: the lines formatted by to_chars into
+// one buffer and written with one system call to a new file.
+void WritePlainLines(const std::filesystem::path& path, const std::vector<std::uint16_t>& values) {
+    const std::size_t n = values.size() / 2;
+    std::string text(n * 15, '\0');
+    char* at = text.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        at = std::to_chars(at, at + 5, values[i]).ptr;
+        *at++ = '\t';
+        at = std::to_chars(at, at + 5, values[n + i]).ptr;
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const auto size = static_cast<std::size_t>(at - text.data());
+    benchmark::DoNotOptimize(::write(fd, text.data(), size));
+    ::close(fd);
+}
+
 void BM_ExtRatio1OverPlainWrites(benchmark::State& state) {
     Analyser& analyser = TheAnalyser();
     constexpr std::size_t kSamples = 1024 * 1024;
@@ -196,15 +219,7 @@ void BM_ExtRatio1OverPlainWrites(benchmark::State& state) {
     double scanned = 0, plain = 0;
     long file = 0;
     for (auto _ : state) {
-        plain += quor::bench::batch_ns(1, [&] {
-            std::ofstream out(folder / ("plain_" + std::to_string(++file) + ".asc"), std::ios::binary);
-            const std::size_t n = values.size() / 2;
-            char line[32];
-            for (std::size_t i = 0; i < n; ++i) {
-                const int length = std::snprintf(line, sizeof line, "%u\t%u\r\n", values[i], values[n + i]);
-                out.write(line, length);
-            }
-        });
+        plain += quor::bench::batch_ns(1, [&] { WritePlainLines(folder / ("plain_" + std::to_string(++file) + ".asc"), values); });
         scanned += quor::bench::batch_ns(1, [&] { Scan(analyser); });
     }
     std::error_code ignored;

@@ -3,14 +3,18 @@
 // process, and the same get over a remote-access link (TLS on loopback
 // TCP). Each is measured beside a bare ping-pong of frames of the same
 // sizes with a peer that only answers, the least such a call could cost:
-// over a Unix stream socket for calls across processes; for the link over
-// plain loopback TCP and over TLS 1.3 on loopback with the link's PSK. The
+// over a Unix stream socket for calls across processes, with the system
+// calls a call makes (the caller polls and reads, the serving thread waits
+// in epoll, reads and answers); for the link over plain loopback TCP and
+// over TLS 1.3 on loopback with the link's PSK. The
 // figures are calls per second and how many times a bare round trip a call
 // takes.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +109,36 @@ struct PlainEnd {
     }
 };
 
+// A bare end that waits as the remoting does: a caller polls for its answer
+// and reads it without blocking; the serving thread (`epoll` not -1) reads
+// on after each answer without blocking and waits in epoll (edge
+// triggered) only when nothing has come. The same system calls and thread
+// hops as a call across processes, so that only the remoting's own work
+// sets the get apart.
+struct WaitingEnd {
+    int fd = -1;
+    int epoll = -1;
+    bool wait() const {
+        epoll_event event{};
+        pollfd entry{fd, POLLIN, 0};
+        return epoll >= 0 ? ::epoll_wait(epoll, &event, 1, -1) == 1 : ::poll(&entry, 1, -1) == 1;
+    }
+    bool read(std::uint8_t* data, std::size_t size) const {
+        bool read_on = epoll >= 0;
+        for (std::size_t done = 0; done < size;) {
+            if (!read_on && !wait()) return false;
+            const ssize_t got = ::recv(fd, data + done, size - done, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN)) return false;
+            if (got > 0) done += static_cast<std::size_t>(got);
+            read_on = epoll >= 0 && got > 0;
+        }
+        return true;
+    }
+    bool write(const std::uint8_t* data, std::size_t size) const {
+        return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    }
+};
+
 // A bare end under TLS: a frame is one SSL_write, read through OpenSSL's
 // read-ahead on a blocking socket (a record each SSL_read).
 struct TlsEnd {
@@ -151,7 +185,11 @@ public:
         child_ = ::fork();
         if (child_ == 0) {
             ::close(ends[0]);
-            answer_all(PlainEnd{ends[1]});
+            WaitingEnd end{ends[1], ::epoll_create1(EPOLL_CLOEXEC)};
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+            ::epoll_ctl(end.epoll, EPOLL_CTL_ADD, end.fd, &event);
+            answer_all(end);
             ::_exit(0);
         }
         ::close(ends[1]);
@@ -282,7 +320,7 @@ void BM_RemoteOverLocal(benchmark::State& state) {
     }
     const int fd = bare.fd();
     const std::vector<double> s =
-        alternate(state, {[&] { get(local); }, [&] { get(remote); }, [fd] { round_trip(PlainEnd{fd}); }});
+        alternate(state, {[&] { get(local); }, [&] { get(remote); }, [fd] { round_trip(WaitingEnd{fd}); }});
     const double calls = calls_of(state);
     state.counters["local_calls_per_s"] = calls / s[0];
     state.counters["remote_calls_per_s"] = calls / s[1];

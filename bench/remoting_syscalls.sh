@@ -1,17 +1,19 @@
 #!/bin/sh
 # System calls and thread switches per call of the remoting benchmark, over
 # every process and thread it runs (Linux perf, with tracepoints readable).
-# Only the bare ping-pong over plain sockets uses send(2): each of its round
-# trips is one send and one receive on each end. Every bare round trip (one
-# for calls across processes; plain TCP and TLS for the network link) is
-# four system calls, which are taken off; their thread switches (about two a
-# round trip) stay in. Warm-up runs count on both sides alike.
+# Only the bare ping-pongs over plain sockets use send(2): each of their
+# round trips is one send on each end. The bare round trips' own system
+# calls are taken off: across processes six (the caller's send, poll and
+# receive; the peer's epoll wait, receive and send, as a call's), for the
+# network link eight (a send and a receive on each end, over plain TCP and
+# over TLS); their thread switches (about two a round trip) stay in.
+# Warm-up runs count on both sides alike.
 # Usage: bench/remoting_syscalls.sh [path of bench_remoting_bench]
 set -eu
 bench=${1:-build/release/bench/bench_remoting_bench}
 data=$(mktemp)
 trap 'rm -f "$data"' EXIT
-for side in BM_RemoteOverLocal:1 BM_NetworkLink:2; do
+for side in BM_RemoteOverLocal:6 BM_NetworkLink:8; do
     filter=${side%:*}
     bare=${side#*:}
     perf record -q -o "$data" -e raw_syscalls:sys_enter -e sched:sched_switch -- \
@@ -22,7 +24,7 @@ for side in BM_RemoteOverLocal:1 BM_NetworkLink:2; do
         END {
             n = sends / 2
             if (n == 0) { print name ": no round trips seen"; exit 1 }
-            printf "%s: %d calls; per call %.2f system calls, %.2f thread switches (with %d bare round trips'"'"')\n",
-                   name, n, syscalls / n - 4 * bare, switches / n, bare
+            printf "%s: %d calls; per call %.2f system calls, %.2f thread switches (%d bare system calls taken off)\n",
+                   name, n, syscalls / n - bare, switches / n, bare
         }'
 done

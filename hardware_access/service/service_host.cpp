@@ -17,6 +17,7 @@
 #include "platform/com/proxy_modules.h"
 #include "platform/com/registrar.h"
 #include "platform/com/registry_text.h"
+#include "platform/com/serving_stop.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
@@ -78,6 +79,9 @@ const com::ClassRegistration kClasses[] = {
 
 constexpr std::string_view kKeywords[] = {"UnregServer", "RegServer", "Service"};
 constexpr Command kCommands[] = {Command::unreg_server, Command::reg_server, Command::service};
+
+// How long the stop waits for the calls of other processes under way.
+constexpr DWORD kDrainBound = 10000;
 
 HRESULT from_registry(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
 
@@ -384,6 +388,8 @@ void CServiceHost::RunServer() {
     if (service_mode_) ReportStatus(SERVICE_RUNNING);
     if (!stop_requested_)
         while (GetMessage(&message, nullptr, 0, 0) > 0) DispatchMessage(&message);
+    // No call of another process may run while the model goes, nor after main.
+    if (!com::stop_serving_calls(kDrainBound)) WriteEventLog("Calls of other processes still ran at the stop");
     RevokeClassObjects();
     loop_thread_ = 0;
     if (SUCCEEDED(joined)) CoUninitialize();

@@ -1,11 +1,12 @@
 #include "outside/controler_wq31/controller_wq31.h"
 
 #include <algorithm>
+#include <charconv>
+#include <concepts>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,27 @@ std::optional<std::u16string> kept(BSTR text) {
     return std::u16string(quor::win::wide_view(text));
 }
 
+// The log keeps its latest lines up to this size: a long run (a benchmark)
+// neither grows it without end nor pays for moving all of it.
+constexpr std::size_t kMaxLog = 1 << 20;
+
+// One argument of a logged call, in decimal.
+template <std::integral T>
+void append_argument(std::string& line, T value) {
+    char digits[24];
+    line += ' ';
+    line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 // Records the call and answers what the control object set for it.
 template <class... Args>
 HRESULT called(const char* operation, Args... arguments) {
-    std::ostringstream line;
-    line << operation;
-    ((line << ' ' << arguments), ...);
     std::lock_guard lock(g_lock);
-    g_settings.log += line.str() + "\n";
+    std::string& log = g_settings.log;
+    if (log.size() > kMaxLog) log.erase(0, log.find('\n', log.size() / 2) + 1);
+    log += operation;
+    (append_argument(log, arguments), ...);
+    log += '\n';
     const auto failure = g_settings.failures.find(operation);
     return failure == g_settings.failures.end() ? S_OK : failure->second;
 }

@@ -1,5 +1,7 @@
 #include "outside/relay_partners/relay_partner.h"
 
+#include "outside/relay_partners/command_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -16,25 +18,6 @@ namespace relay_partner {
 namespace {
 
 using namespace UVARINLib;
-
-// A command's bytes as UTF-8 text (they come in the ANSI code page).
-std::string command_text(const VARIANT& command) {
-    if (command.vt != (VT_ARRAY | VT_UI1) || !command.parray) return {};
-    LONG lower = 0;
-    LONG upper = -1;
-    SafeArrayGetLBound(command.parray, 1, &lower);
-    SafeArrayGetUBound(command.parray, 1, &upper);
-    const int count = upper - lower + 1;
-    if (count <= 0) return {};
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(command.parray, &data))) return {};
-    std::u16string text(static_cast<std::size_t>(count), u'\0');
-    const int units = MultiByteToWideChar(CP_ACP, 0, static_cast<LPCSTR>(data), count,
-                                          reinterpret_cast<LPWSTR>(text.data()), count);
-    SafeArrayUnaccessData(command.parray);
-    text.resize(units > 0 ? static_cast<std::size_t>(units) : 0);
-    return quor::win::to_utf8(text);
-}
 
 // An answer as the VT_ARRAY|VT_I1 VARIANT a response carries.
 HRESULT answer_with(IUvarinObjectResponse* relay, const std::string& answer) {

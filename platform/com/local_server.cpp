@@ -260,6 +260,13 @@ HRESULT start_local_service(const std::string& name, REFCLSID clsid, Deadline de
     if (!manager) return last_error_result();
     const ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
     if (!service) return last_error_result();
+    // A service that is stopping has revoked its classes: the activation
+    // waits for the stop to end and starts it anew.
+    for (SERVICE_STATUS status{};
+         QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOP_PENDING;) {
+        if (std::chrono::steady_clock::now() >= deadline) return CO_E_SERVER_EXEC_FAILURE;
+        Sleep(kStartPause);
+    }
     // A service that has reported stopped may still be ending, and is
     // "already running" until it has: its start is asked again.
     while (!StartServiceA(service.get(), 0, nullptr)) {

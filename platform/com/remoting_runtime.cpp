@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +17,22 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/rpc_channel.h"
+#include "platform/com/serving_stop.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/sync.h"
 
 namespace quor::com::remoting {
 
 namespace {
+
+// What a connection kept when it ends after the stop: released by no one,
+// as what a release would run may already be gone.
+void keep_to_the_end(std::map<std::uint32_t, std::vector<CComPtr<IUnknown>>> kept) {
+    static std::mutex& lock = *new std::mutex;
+    static auto& held = *new std::vector<std::map<std::uint32_t, std::vector<CComPtr<IUnknown>>>>;
+    std::lock_guard guard(lock);
+    held.push_back(std::move(kept));
+}
 
 std::atomic<DWORD> g_call_bound{120000};
 
@@ -110,6 +121,8 @@ public:
         send(message);
     }
     void drop_kept(std::uint32_t id) {
+        const ServingPass pass;
+        if (!pass.admitted()) return;  // kept until the process ends
         std::vector<CComPtr<IUnknown>> dropped;  // released outside the lock
         std::lock_guard lock(lock_);
         if (auto found = kept_.find(id); found != kept_.end()) {
@@ -200,6 +213,7 @@ struct Runtime {
     std::string endpoint;               // where this process listens now
     std::set<std::string> own;          // and everywhere it listened before
     std::vector<std::string> sockets;   // to remove when the process ends
+    std::vector<int> listeners;         // their listening sockets, open while it serves
     std::map<DWORD, int> links;  // open connections per peer process
     std::map<std::string, std::shared_ptr<Connection>> outgoing;  // by endpoint, and network links by name
     std::map<DWORD, std::string> network;  // the names of network links, by their peer number
@@ -251,6 +265,7 @@ void accept_loop(int listener) {
         const int fd = rpc::accept_peer(listener, &peer);
         if (fd < 0) {
             if (failures.retry(errno)) continue;
+            ::close(listener);  // shut down by the stop
             return;
         }
         failures.accepted();
@@ -721,6 +736,7 @@ void Connection::deliver(const Bytes& message) {
 }
 
 void Connection::end() {
+    const ServingPass pass;
     decltype(kept_) dropped;  // released outside the lock
     {
         std::lock_guard lock(lock_);
@@ -733,6 +749,7 @@ void Connection::end() {
         }
         pending_.clear();
     }
+    if (!pass.admitted()) keep_to_the_end(std::move(dropped));
     if (!endpoint_.empty()) {
         Runtime& rt = runtime();
         std::lock_guard lock(rt.lock);
@@ -768,6 +785,7 @@ std::string own_endpoint() {
     const std::string path = rpc::endpoint_folder() + "/p" + std::to_string(::getpid());
     Runtime& rt = runtime();
     std::lock_guard lock(rt.lock);
+    if (serving_closed()) return std::string();
     std::error_code ignored;
     if (rt.endpoint == path && std::filesystem::exists(path, ignored)) return rt.endpoint;
     HRESULT result = S_OK;
@@ -781,6 +799,7 @@ std::string own_endpoint() {
     rt.endpoint = path;
     rt.own.insert(path);
     rt.sockets.push_back(path);
+    rt.listeners.push_back(listener);
     std::thread(accept_loop, listener).detach();
     return rt.endpoint;
 }
@@ -1109,6 +1128,24 @@ DWORD serve_apartment(HANDLE done, DWORD milliseconds) {
         // The event is looked at between calls and at least every 50 ms.
         apartment->wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return !apartment->calls.empty(); });
     }
+}
+
+}  // namespace quor::com
+
+namespace quor::com {
+
+bool stop_serving_calls(DWORD milliseconds) {
+    remoting::Runtime& rt = remoting::runtime();
+    {
+        std::lock_guard lock(rt.lock);
+        // The accept loops close them as they end.
+        for (int listener : rt.listeners) ::shutdown(listener, SHUT_RDWR);
+        rt.listeners.clear();
+        for (const std::string& path : rt.sockets) ::unlink(path.c_str());
+        rt.endpoint.clear();
+    }
+    remoting::withdraw_running_objects();
+    return remoting::close_serving(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace quor::com

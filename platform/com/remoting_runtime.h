@@ -2,6 +2,7 @@
 // What the parts of the layer for calls across processes share; callers
 // use marshal.h. The runtime holds this process's listening socket, the
 // objects it exports, its connections and its proxies.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -189,6 +190,30 @@ std::string network_name_of(DWORD peer);
 // Whether a live local server of this machine root registered `clsid` for
 // remote activation too (local_server.cpp).
 bool offered_for_remote_activation(REFCLSID clsid);
+
+// ---- the stop of serving (stub.cpp) -------------------------------------------
+
+// Held while a worker serves a call or releases references. Once the
+// process stops serving, none is admitted, and the stop waits for those
+// under way, so that nothing they use is destroyed under them.
+class ServingPass {
+public:
+    ServingPass();
+    ~ServingPass();
+    ServingPass(const ServingPass&) = delete;
+    ServingPass& operator=(const ServingPass&) = delete;
+    bool admitted() const { return admitted_; }
+
+private:
+    bool admitted_;
+};
+// Admits no further pass and waits up to `bound` for those given out;
+// false when some are still held then.
+bool close_serving(std::chrono::milliseconds bound);
+bool serving_closed();
+// Removes this process's entries from the running object table shared with
+// the other processes (running_objects.cpp).
+void withdraw_running_objects();
 
 // ---- exports (stub.cpp) --------------------------------------------------------
 

@@ -155,6 +155,16 @@ public:
         return S_OK;
     }
 
+    // This process no longer serves: its entries leave the shared table, so
+    // that no other process finds them. Its own table keeps them.
+    void withdraw_files() {
+        std::lock_guard lock(lock_);
+        for (const auto& [cookie, entry] : published_) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path, ignored);
+        }
+    }
+
 private:
     // Entries of this process whose files another process removed, taking
     // their names over: revoked here too, so that this process finds the
@@ -308,6 +318,10 @@ CComPtr<SharedRunningObjectTable> shared_table() {
 }
 
 }  // namespace
+
+void withdraw_running_objects() {
+    if (const auto table = shared_table()) table->withdraw_files();
+}
 
 }  // namespace quor::com::remoting
 

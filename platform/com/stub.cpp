@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,26 @@ std::shared_ptr<Export> find_export(std::uint64_t oid) {
     std::lock_guard lock(table.lock);
     auto found = table.by_oid.find(oid);
     return found == table.by_oid.end() ? nullptr : found->second;
+}
+
+struct Gate {
+    std::mutex lock;
+    std::condition_variable idle;
+    int held = 0;
+    bool closed = false;
+};
+
+Gate& gate() {
+    static Gate* const state = new Gate;  // never destroyed: workers outlive main
+    return *state;
+}
+
+// An export whose last reference would go after the stop: kept, never released.
+void keep_to_the_end(std::shared_ptr<Export> target) {
+    static std::mutex& lock = *new std::mutex;
+    static auto& kept = *new std::vector<std::shared_ptr<Export>>;
+    std::lock_guard guard(lock);
+    kept.push_back(std::move(target));
 }
 
 bool held_by(const Export& target, DWORD peer) {
@@ -435,6 +456,8 @@ std::optional<Call> link_ended_call(wire::Reader& in, DWORD peer, std::uint32_t 
     auto shared_answer = std::make_shared<Answer>(std::move(answer));
     Call call;
     call.serve = [peer, link, id, shared_answer] {
+        const ServingPass pass;
+        if (!pass.admitted()) return (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {});
         passed_on_link_ended(peer, link);
         wire::Writer out;
         out.u8(kReply);
@@ -447,6 +470,33 @@ std::optional<Call> link_ended_call(wire::Reader& in, DWORD peer, std::uint32_t 
 }
 
 }  // namespace
+
+ServingPass::ServingPass() {
+    Gate& g = gate();
+    std::lock_guard lock(g.lock);
+    admitted_ = !g.closed;
+    if (admitted_) ++g.held;
+}
+
+ServingPass::~ServingPass() {
+    if (!admitted_) return;
+    Gate& g = gate();
+    std::lock_guard lock(g.lock);
+    if (--g.held == 0) g.idle.notify_all();
+}
+
+bool close_serving(std::chrono::milliseconds bound) {
+    Gate& g = gate();
+    std::unique_lock lock(g.lock);
+    g.closed = true;
+    return g.idle.wait_for(lock, bound, [&g] { return g.held == 0; });
+}
+
+bool serving_closed() {
+    Gate& g = gate();
+    std::lock_guard lock(g.lock);
+    return g.closed;
+}
 
 HRESULT export_object(IUnknown* object, REFIID iid, DWORD peer, std::uint64_t* pin, std::uint64_t* oid) {
     CComPtr<IUnknown> identity;
@@ -505,7 +555,15 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
     // its apartment's thread has ended.
     auto shared_answer = std::make_shared<Answer>(std::move(answer));
     Call call;
-    call.serve = [message = std::move(message), peer, shared_answer, id, op, target, passed_on]() {
+    call.serve = [message = std::move(message), peer, shared_answer, id, op, target, passed_on]() mutable {
+        const ServingPass pass;
+        // The export goes while the pass is held, or never: what its
+        // object does when it goes may need what main leaves behind.
+        std::shared_ptr<Export> held = std::move(target);
+        if (!pass.admitted()) {
+            keep_to_the_end(std::move(held));
+            return (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {});
+        }
         wire::Reader in(message);
         in.u8();
         in.u32();
@@ -516,7 +574,7 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
         out.u32(id);
         References references(peer);
         const ServingCall serving(caller_of(peer, passed_on));
-        const HRESULT served = serve(op, *target, in, out, references, peer);
+        const HRESULT served = serve(op, *held, in, out, references, peer);
         (*shared_answer)(SUCCEEDED(served) ? out.bytes() : failure_answer(id, served), references.take_handed_on());
     };
     call.refuse = [shared_answer, id]() { (*shared_answer)(failure_answer(id, RPC_E_DISCONNECTED), {}); };
@@ -525,7 +583,11 @@ std::optional<Call> serve_request(Bytes message, DWORD peer, Answer answer) {
     return std::nullopt;
 }
 
+// Once serving has stopped, what peers held is left as it is: the objects
+// go with the process.
 void release_references(std::uint64_t oid, DWORD peer, ULONG count) {
+    const ServingPass pass;
+    if (!pass.admitted()) return;
     std::shared_ptr<Export> dropped;
     {
         Exports& table = exports();
@@ -541,6 +603,8 @@ void release_references(std::uint64_t oid, DWORD peer, ULONG count) {
 }
 
 void forget_peer(DWORD peer) {
+    const ServingPass pass;
+    if (!pass.admitted()) return;
     std::vector<std::shared_ptr<Export>> dropped;
     {
         Exports& table = exports();

@@ -52,18 +52,14 @@ std::size_t least_element_size(VARTYPE vt) {
 }
 
 // Scalars are written from their storage as little-endian numbers.
-void write_scalar(Writer& out, const void* storage, std::size_t size) {
-    std::uint64_t value = 0;
-    std::memcpy(&value, storage, size);
-    for (std::size_t i = 0; i < size; ++i) out.u8(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+void write_scalar(Writer& out, const void* storage, std::size_t size) { out.numbers(storage, 1, size); }
 
-bool read_scalar(Reader& in, void* storage, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(in.u8()) << (8 * i);
-    if (!in.ok()) return false;
-    std::memcpy(storage, &value, size);
-    return true;
+bool read_scalar(Reader& in, void* storage, std::size_t size) { return in.numbers(storage, 1, size); }
+
+// Reverses the bytes of each of `count` numbers of `size` bytes.
+void swap_each(std::uint8_t* data, std::size_t count, std::size_t size) {
+    for (std::size_t i = 0; i < count; ++i, data += size)
+        for (std::size_t a = 0, b = size - 1; a < b; ++a, --b) std::swap(data[a], data[b]);
 }
 
 // One element (or value) of type `vt` at `storage`.
@@ -122,6 +118,11 @@ HRESULT write_array(Writer& out, SAFEARRAY* array, VARTYPE element, ReferenceCod
     if (FAILED(SafeArrayAccessData(array, &data))) return E_UNEXPECTED;
     HRESULT result = S_OK;
     const std::size_t stride = array->cbElements;
+    const std::size_t size = scalar_size(element);
+    if (size != 0 && size == stride) {
+        out.numbers(data, count, size);  // plain numbers: one block
+        count = 0;
+    }
     for (std::size_t i = 0; i < count && SUCCEEDED(result); ++i)
         result = write_element(out, element, static_cast<const std::uint8_t*>(data) + i * stride, references, depth);
     SafeArrayUnaccessData(array);
@@ -153,6 +154,11 @@ HRESULT read_array(Reader& in, VARTYPE element, SAFEARRAY** result, ReferenceCod
     if (FAILED(SafeArrayAccessData(array.get(), &data))) return E_UNEXPECTED;
     HRESULT read = S_OK;
     const std::size_t stride = array->cbElements;
+    const std::size_t size = scalar_size(element);
+    if (size != 0 && size == stride) {
+        read = in.numbers(data, count, size) ? S_OK : kBadData;
+        count = 0;
+    }
     for (std::size_t i = 0; i < count && SUCCEEDED(read); ++i)
         read = read_element(in, element, static_cast<std::uint8_t*>(data) + i * stride, references, depth);
     SafeArrayUnaccessData(array.get());
@@ -176,7 +182,7 @@ void Writer::bstr(const OLECHAR* text, bool null, UINT length) {
     u8(null ? 0 : 1);
     if (null) return;
     u32(length);
-    for (UINT i = 0; i < length; ++i) u16(static_cast<std::uint16_t>(text[i]));
+    numbers(text, length, sizeof(OLECHAR));
 }
 
 void Writer::bstr(BSTR text) { bstr(text, text == nullptr, SysStringLen(text)); }
@@ -191,15 +197,31 @@ void Writer::raw(const void* data, std::size_t size) {
     bytes_.insert(bytes_.end(), first, first + size);
 }
 
+void Writer::numbers(const void* data, std::size_t count, std::size_t size) {
+    const std::size_t at = bytes_.size();
+    raw(data, count * size);
+    if constexpr (std::endian::native != std::endian::little) swap_each(bytes_.data() + at, count, size);
+}
+
 std::uint64_t Reader::get(int size) {
     if (!ok_ || bytes_.size() - position_ < static_cast<std::size_t>(size)) {
         ok_ = false;
         return 0;
     }
     std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(bytes_[position_ + i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(&value, bytes_.data() + position_, static_cast<std::size_t>(size));
+    else
+        for (int i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(bytes_[position_ + i]) << (8 * i);
     position_ += static_cast<std::size_t>(size);
     return value;
+}
+
+bool Reader::numbers(void* data, std::size_t count, std::size_t size) {
+    if (size != 0 && count > left() / size) return fail();
+    if (!raw(data, count * size)) return false;
+    if constexpr (std::endian::native != std::endian::little) swap_each(static_cast<std::uint8_t*>(data), count, size);
+    return true;
 }
 
 double Reader::f64() { return std::bit_cast<double>(u64()); }
@@ -222,7 +244,7 @@ bool Reader::bstr(BSTR* text) {
     if (!ok_ || length > left() / 2) return fail();
     BSTR made = SysAllocStringLen(nullptr, length);
     if (!made) return fail();
-    for (std::uint32_t i = 0; i < length; ++i) made[i] = static_cast<OLECHAR>(u16());
+    numbers(made, length, sizeof(OLECHAR));
     *text = made;
     return true;
 }

@@ -40,6 +40,9 @@ public:
     void bstr(BSTR text);
     void text(std::string_view value);  // UTF-8 bytes with a 32-bit count
     void raw(const void* data, std::size_t size);
+    // `count` numbers of `size` bytes (2, 4 or 8) as they are stored here,
+    // each little-endian: on a little-endian machine one block.
+    void numbers(const void* data, std::size_t count, std::size_t size);
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -47,7 +50,9 @@ public:
 
 private:
     void put(std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        std::uint8_t little[8];
+        for (int i = 0; i < size; ++i) little[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        bytes_.insert(bytes_.end(), little, little + size);
     }
     std::vector<std::uint8_t> bytes_;
 };
@@ -68,6 +73,8 @@ public:
     bool bstr(BSTR* text);
     bool text(std::string* value, std::size_t max_size);
     bool raw(void* data, std::size_t size);
+    // What Writer::numbers wrote, into `data`.
+    bool numbers(void* data, std::size_t count, std::size_t size);
 
     bool ok() const { return ok_; }
     bool fail() {

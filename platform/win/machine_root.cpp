@@ -1,8 +1,12 @@
 #include "platform/win/machine_root.h"
+#include "platform/win/root_trust.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -13,11 +17,42 @@ namespace {
 std::mutex g_lock;
 std::string g_current = "C:\\";
 
-std::filesystem::path configured_root() {
-    if (const char* root = std::getenv("QUOR_ROOT"); root != nullptr && *root != '\0')
-        return std::filesystem::absolute(root).lexically_normal();
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".local/share/quor";
+// The account's own home folder when HOME says nothing: a shared folder
+// such as /tmp would let others choose the registry and so the code loaded.
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+std::string octal_mode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0%03o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Ends the process: nothing of a root that others control may be used.
+[[noreturn]] void refuse_root(const std::string& reason) {
+    std::fprintf(stderr, "%s; refusing to use it\n", reason.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The root's folder as it stands, created private to the user when missing.
+void check_root(const std::filesystem::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(root.parent_path(), ignored);
+        ::mkdir(root.c_str(), 0700);
+        if (::stat(root.c_str(), &st) != 0) return;  // its users report what they cannot open
+    }
+    if (std::string reason = untrusted_reason(root, st); !reason.empty()) refuse_root(reason);
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -80,23 +115,36 @@ std::optional<WindowsPath> parse(std::string_view text, const std::string& curre
 
 }  // namespace
 
+std::filesystem::path machine_root_location() {
+    if (const char* root = std::getenv("QUOR_ROOT"); root != nullptr && *root != '\0')
+        return std::filesystem::absolute(root).lexically_normal();
+    const std::string home = home_folder();
+    if (home.empty()) refuse_root("no machine root: QUOR_ROOT and HOME are unset and the account has no home folder");
+    return std::filesystem::path(home) / ".local/share/quor";
+}
+
+std::string untrusted_reason(const std::filesystem::path& path, const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return path.string() + " is owned by user " + std::to_string(st.st_uid) + ", not by this user (" +
+               std::to_string(::geteuid()) + ")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return path.string() + " has mode " + octal_mode(st.st_mode) + ": others may write it";
+    return {};
+}
+
 std::filesystem::path machine_root() {
     // Never destroyed: modules unloaded at exit still find their root.
     static std::mutex& lock = *new std::mutex;
-    static std::filesystem::path& created = *new std::filesystem::path;
-    std::filesystem::path root = configured_root();
+    std::filesystem::path root = machine_root_location();
     std::lock_guard guard(lock);
-    if (root != created || !std::filesystem::is_directory(root)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(root, ignored);
-        created = root;
-    }
+    check_root(root);
     return root;
 }
 
 std::filesystem::path run_folder() {
     std::filesystem::path run = machine_root() / "run";
-    ::mkdir(run.c_str(), 0700);  // an existing folder is fine; its users report what fails
+    ::mkdir(run.c_str(), 0700);  // an existing folder is fine when it is private
+    check_root(run);
     return run;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "platform/win/handle.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/root_trust.h"
 #include "platform/win/text.h"
 
 namespace quor::win {
@@ -309,7 +311,12 @@ private:
 
 // What identifies one version of the file: a rename gives a new inode, and
 // the generation tells apart versions that reuse one.
-using Stamp = RegistryStamp;
+// Its owner and mode too, so that a change of either is seen.
+struct Stamp : RegistryStamp {
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0;
+    bool operator==(const Stamp&) const = default;
+};
 
 std::optional<Stamp> stamp_of(const std::filesystem::path& file, int& error) {
     Stamp stamp;
@@ -334,6 +341,8 @@ std::optional<Stamp> stamp_of(const std::filesystem::path& file, int& error) {
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.owner = st.st_uid;
+    stamp.mode = st.st_mode;
     return stamp;
 }
 
@@ -445,6 +454,7 @@ private:
         const bool same_stamp = state_ != State::unloaded && *stamp == stamp_;
         if (same_stamp && (!check_content || !stamp->exists)) return cached_result();
         stamp_ = *stamp;
+        if (LONG refused = refuse_untrusted(*stamp)) return refused;
         if (!stamp->exists) {
             tree_ = Tree{};
             state_ = State::loaded;
@@ -472,6 +482,22 @@ private:
         tree_ = std::move(parsed.tree);
         state_ = State::loaded;
         return ERROR_SUCCESS;
+    }
+
+    // The registry names the libraries that are loaded: one that is not the
+    // user's own or that others may write is neither read nor replaced.
+    LONG refuse_untrusted(const Stamp& stamp) {
+        struct stat st {};
+        st.st_uid = stamp.owner;
+        st.st_mode = stamp.mode;
+        const std::string reason = stamp.exists ? untrusted_reason(file(), st) : std::string();
+        if (reason.empty()) return ERROR_SUCCESS;
+        state_ = State::corrupt;
+        corrupt_error_ = ERROR_ACCESS_DENIED;
+        if (reason != refused_) std::fprintf(stderr, "registry: %s; refusing to use it\n", reason.c_str());
+        refused_ = reason;  // said once for each cause
+        trace("registry: " + reason);
+        return ERROR_ACCESS_DENIED;
     }
 
     LONG persist() {
@@ -511,6 +537,7 @@ private:
     LONG corrupt_error_ = ERROR_REGISTRY_CORRUPT;
     Stamp stamp_;
     std::uint64_t content_hash_ = 0;  // of the file as last read or written
+    std::string refused_;             // why the file was last refused
     Tree tree_;
 };
 

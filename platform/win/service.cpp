@@ -942,6 +942,22 @@ BOOL QueryServiceStatus(SC_HANDLE handle, LPSERVICE_STATUS status) {
     return TRUE;
 }
 
+BOOL QueryServiceStatusEx(SC_HANDLE handle, SC_STATUS_TYPE info_level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+    if (needed == nullptr || info_level != SC_STATUS_PROCESS_INFO) return fail(ERROR_INVALID_PARAMETER);
+    *needed = sizeof(SERVICE_STATUS_PROCESS);
+    if (buffer == nullptr || size < sizeof(SERVICE_STATUS_PROCESS)) return fail(ERROR_INSUFFICIENT_BUFFER);
+    DWORD error = 0;
+    auto service = service_of(handle, SERVICE_QUERY_STATUS, error);
+    if (!service) return fail(error);
+    const SERVICE_STATUS status = current_status(service->name);
+    const auto reported = read_reported(service->name);
+    SERVICE_STATUS_PROCESS full{status, 0, 0};
+    if (status.dwCurrentState != SERVICE_STOPPED && reported && reported->pid > 0)
+        full.dwProcessId = static_cast<DWORD>(reported->pid);
+    std::memcpy(buffer, &full, sizeof full);
+    return TRUE;
+}
+
 BOOL StartServiceW(SC_HANDLE service, DWORD, LPCWSTR*) { return start_service(service); }
 BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) { return start_service(service); }
 

@@ -113,6 +113,13 @@ struct SERVICE_STATUS {
 };
 using LPSERVICE_STATUS = SERVICE_STATUS*;
 
+// The status with the service's process (0 while none runs).
+enum SC_STATUS_TYPE { SC_STATUS_PROCESS_INFO = 0 };
+struct SERVICE_STATUS_PROCESS : SERVICE_STATUS {
+    DWORD dwProcessId;
+    DWORD dwServiceFlags;
+};
+
 struct SERVICE_DESCRIPTIONW {
     LPWSTR lpDescription;
 };
@@ -158,6 +165,7 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD info_level, LPVOID info);
 BOOL ChangeServiceConfig2A(SC_HANDLE service, DWORD info_level, LPVOID info);
 
 BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);
+BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE info_level, LPBYTE buffer, DWORD size, LPDWORD needed);
 BOOL StartServiceW(SC_HANDLE service, DWORD argc, LPCWSTR* argv);
 BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* argv);
 BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);

@@ -1,7 +1,9 @@
 #include "tools/automation_relay/uvarin_object.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/com/codepage.h"
@@ -98,19 +100,18 @@ HRESULT UvarinObject::ExecuteAsyncCommand(BSTR bstrCmd) {
     return guarded([&] {
         std::lock_guard lock(command_lock_);
         if (current_status() == STATUS_INPROGRESS) return fail(E_FAIL);
-        // The converted text's own byte count: a character outside the
-        // code page is one "?".
-        const int bytes = length ? WideCharToMultiByte(CP_ACP, 0, bstrCmd, static_cast<int>(length), nullptr, 0,
-                                                       nullptr, nullptr)
+        // Converted once: the code page gives at most one byte per unit (a
+        // character outside it is one "?"), and the array takes what it gave.
+        std::string converted(length, '\0');
+        const int bytes = length ? WideCharToMultiByte(CP_ACP, 0, bstrCmd, static_cast<int>(length), converted.data(),
+                                                       static_cast<int>(length), nullptr, nullptr)
                                  : 0;
         if (length && bytes <= 0) return fail(E_INVALIDARG);
         CByteArray array;
         HRESULT result = array.Create(static_cast<ULONG>(bytes), 0);
         if (SUCCEEDED(result) && bytes) result = array.Lock();
         if (FAILED(result)) return result;
-        if (bytes)
-            WideCharToMultiByte(CP_ACP, 0, bstrCmd, static_cast<int>(length), reinterpret_cast<LPSTR>(array.data()),
-                                bytes, nullptr, nullptr);
+        if (bytes) std::memcpy(array.data(), converted.data(), static_cast<std::size_t>(bytes));
         array.Unlock();
         VARIANT command;
         VariantInit(&command);

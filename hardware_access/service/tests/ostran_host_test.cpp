@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/marshal.h"
 #include "platform/com/registry_text.h"
 #include "platform/win/service.h"
 #include "platform/win/sync.h"
@@ -554,3 +556,134 @@ TEST_F(OstranHost, AListeningClientStaysAdvisedWhileQuorChassisPullsAndPlugsAMod
 }
 
 }  // namespace
+
+namespace {
+
+// A sanitizer's reports of the programs started meanwhile go to files of a
+// folder of the root, which the test then finds empty.
+class SanitizerReports {
+public:
+    explicit SanitizerReports(const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder_);
+        const char* saved = std::getenv("ASAN_OPTIONS");
+        if (saved) saved_ = saved;
+        const std::string options = (saved_.empty() ? "" : saved_ + ":") + "log_path=" + (folder_ / "report").string();
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
+    ~SanitizerReports() {
+        if (saved_.empty()) ::unsetenv("ASAN_OPTIONS");
+        else ::setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+    }
+    std::string Reports() const {
+        std::string all;
+        for (const auto& file : std::filesystem::directory_iterator(folder_)) all += file_text(file.path());
+        return all;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string saved_;
+};
+
+// The rounds of a stop probe: a few by default, as many as QUOR_STOP_ROUNDS
+// says for a long run by hand.
+int StopRounds(int fallback) {
+    const char* rounds = std::getenv("QUOR_STOP_ROUNDS");
+    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : fallback;
+}
+
+// Client threads that call the service until they are told to stop: each
+// makes a new reservation object every ten calls, from a class object taken
+// while the service ran, and checks a module's status between.
+class CallingClients {
+public:
+    CallingClients(IKeldrin4* keldrin, IClassFactory* reservations) {
+        for (int i = 0; i < 3; ++i)
+            threads_.emplace_back([this, keldrin = CComPtr<IKeldrin4>(keldrin),
+                                   factory = CComPtr<IClassFactory>(reservations)] { Call(keldrin, factory); });
+    }
+    ~CallingClients() {
+        done_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+    int Calls() const { return calls_.load(); }
+
+private:
+    void Call(IKeldrin4* keldrin, IClassFactory* factory) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CComPtr<IModuleReservation> reservation;
+        for (int call = 0; !done_; ++call) {
+            if (call % 10 == 0) {
+                reservation.Release();
+                factory->CreateInstance(nullptr, IModuleReservation::iid, reinterpret_cast<void**>(&reservation));
+            }
+            if (reservation) reservation->ReserveModuleFromHandle(kFirstModule);
+            CindralLib::EReservationStatus status{};
+            keldrin->GetModuleReservationStatus(kFirstModule, &status);
+            ++calls_;
+        }
+        reservation.Release();
+        CoUninitialize();
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<int> calls_{0};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+// Clients call the service while it stops: no call is served once the
+// process ends its main, so every stop ends the process within the bound,
+// with no sanitizer report, and the clients' calls fail plainly.
+TEST_F(OstranHost, StopsUnderCallsEndTheProcessCleanly) {
+    const SanitizerReports sanitizer(root_.Path() / "sanitizer");
+    quor::com::set_call_bound(10000);
+    ASSERT_EQ(RegisterService(), S_OK);
+    const int rounds = StopRounds(5);
+    for (int round = 0; round < rounds; ++round) {
+        CComPtr<IKeldrin4> keldrin;
+        ASSERT_EQ(CreateKeldrin(&keldrin), S_OK) << "round " << round;
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(CoGetClassObject(CLSID_ModuleReservation, CLSCTX_LOCAL_SERVER, nullptr, IClassFactory::iid,
+                                   reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        {
+            const CallingClients clients(keldrin, factory);
+            EXPECT_TRUE(host_eventually([&] { return clients.Calls() >= 30; }));
+            ASSERT_TRUE(StopService()) << "round " << round << ": the service did not end";
+        }
+        ASSERT_EQ(sanitizer.Reports(), "") << "round " << round;
+    }
+    quor::com::set_call_bound(120000);
+}
+
+// Activations that come while the service stops wait for the stop and
+// start it anew; the stop control says so at once, and never runs out its
+// bound waiting for a stop that an activation undid.
+TEST_F(OstranHost, AStopUnderActivationsEndsOrTellsTheRestart) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    std::atomic<bool> done{false};
+    std::thread activating([&done] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        while (!done) {
+            CComPtr<IKeldrin4> keldrin;
+            if (SUCCEEDED(CreateKeldrin(&keldrin))) ModuleHandles(keldrin);
+        }
+        CoUninitialize();
+    });
+    const int rounds = StopRounds(4);
+    for (int round = 0; round < rounds; ++round) {
+        EXPECT_TRUE(host_eventually([] { return ServiceState() == SERVICE_RUNNING; })) << "round " << round;
+        const long stopped = service_pid();
+        const Ran stop = RunToEnd(QUOR_SERVICE_CONTROL, {"stop", "Ostran"});
+        EXPECT_EQ(stop.status, 0) << "round " << round << ": " << stop.output;
+        const std::string restarted = "Ostran stopped, and an activation started it again (process ";
+        EXPECT_TRUE(stop.output.find("Ostran: stopped") != std::string::npos ||
+                    (stop.output.find(restarted) != std::string::npos &&
+                     stop.output.find(restarted + std::to_string(stopped) + ")") == std::string::npos))
+            << "round " << round << ": " << stop.output;
+    }
+    done = true;
+    activating.join();
+}

@@ -31,6 +31,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/moniker.h"
+#include "platform/com/serving_stop.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/process.h"
 #include "platform/win/program_help.h"
@@ -48,6 +49,7 @@ using namespace MorvaneLib;
 
 constexpr char16_t kExecutiveName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain";
 constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor";
+constexpr DWORD kDrainBound = 10000;  // milliseconds for the calls under way at the stop
 
 // The platform's installed version, which the identification reports.
 void RecordPlatformVersion() {
@@ -156,6 +158,10 @@ int Run(bool waits, const sigset_t& signals) {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
         status = waits ? (quor::win::wait_for_stop_signal(signals), 0) : ServeInput();
         std::fprintf(stderr, "quor-platform: stopping\n");
+        // Clients of other processes no longer find the executive, nor
+        // reach it while it goes.
+        if (!quor::com::stop_serving_calls(kDrainBound))
+            std::fprintf(stderr, "quor-platform: calls of other processes still ran at the stop\n");
     }
     if (HRESULT hr = main->UninitializeSubsystem(); FAILED(hr)) return Fail("UninitializeSubsystem", hr);
     main.Release();

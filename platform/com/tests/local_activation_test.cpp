@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -72,6 +73,17 @@ protected:
         reg::Batch batch;
         batch.text(HKEY_CLASSES_ROOT, "AppID\\" + to_string(kProbeAppId), "LocalService", service);
         ASSERT_EQ(batch.result, S_OK);
+    }
+
+    // The probe server installed as the service kServiceName.
+    static ServiceHandle install_probe_service() {
+        const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        EXPECT_TRUE(manager);
+        if (!manager) return nullptr;
+        const std::string image = std::string("\"") + QUOR_PROBE_SERVER + "\" --service";
+        return ServiceHandle(CreateServiceA(manager.get(), kServiceName, "Quor probe", SERVICE_ALL_ACCESS,
+                                            SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                            image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     }
 
     static CComPtr<IClassFactory> class_object() {
@@ -165,12 +177,7 @@ TEST_F(LocalActivation, EachActivationOfASingleUseClassStartsAServer) {
 // The service wins over the LocalServer32 that a program registered as
 // both also writes.
 TEST_F(LocalActivation, AClassOfALocalServiceStartsTheServiceEvenWithALocalServer32) {
-    const ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    ASSERT_TRUE(manager);
-    const std::string image = std::string("\"") + QUOR_PROBE_SERVER + "\" --service";
-    const ServiceHandle service(CreateServiceA(manager.get(), kServiceName, "Quor probe", SERVICE_ALL_ACCESS,
-                                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                               image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    const ServiceHandle service = install_probe_service();
     ASSERT_TRUE(service);
     register_service_class(kServiceName);
     register_server(std::string("\"") + QUOR_PROBE_SERVER + "\"");
@@ -181,6 +188,35 @@ TEST_F(LocalActivation, AClassOfALocalServiceStartsTheServiceEvenWithALocalServe
     EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
     // The service ends with its last probe, as the server program does.
     probe.Release();
+    EXPECT_TRUE(eventually([&] {
+        return QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED;
+    }));
+}
+
+// A stop that comes while a call is served waits for it before the server
+// ends: the call is answered, and a call after the stop is refused.
+TEST_F(LocalActivation, AStopWaitsForTheCallUnderWayAndRefusesTheNext) {
+    const ServiceHandle service = install_probe_service();
+    ASSERT_TRUE(service);
+    register_service_class(kServiceName);
+    CComPtr<IProbe> probe = make();
+    ASSERT_TRUE(probe);
+    std::atomic<HRESULT> held{E_PENDING};
+    std::thread holding([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        held = probe->Hold(1000);
+        CoUninitialize();
+    });
+    EXPECT_TRUE(eventually([&] {
+        LONG count = 0;
+        return SUCCEEDED(probe->get_Holding(&count)) && count == 1;
+    }));
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
+    holding.join();
+    EXPECT_EQ(held.load(), S_OK) << "the call under way at the stop is answered";
+    LONG number = 0;
+    EXPECT_NE(probe->get_Number(&number), S_OK);
     EXPECT_TRUE(eventually([&] {
         return QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_STOPPED;
     }));

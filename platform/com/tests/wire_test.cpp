@@ -94,6 +94,44 @@ TEST(Wire, ValuesComeBackAsTheyWent) {
     EXPECT_EQ(null_back.value.bstrVal, nullptr);
 }
 
+// Texts and arrays of numbers go as blocks, and their bytes are the ones
+// that went element by element: little-endian, field by field.
+TEST(Wire, TextsAndArraysKeepTheirBytesExactly) {
+    using Bytes = std::vector<std::uint8_t>;
+    Owned text;
+    text.value.vt = VT_BSTR;
+    text.value.bstrVal = SysAllocStringLen(u"A\u00B5\u20AC", 3);
+    EXPECT_EQ(bytes_of(text.value), (Bytes{0x08, 0x00, 1, 3, 0, 0, 0, 0x41, 0x00, 0xB5, 0x00, 0xAC, 0x20}));
+
+    struct Case {
+        VARTYPE element;
+        std::vector<std::uint64_t> values;
+        Bytes elements;  // what follows the type, the dimensions and the bounds
+    } cases[] = {
+        {VT_UI1, {0x01, 0xFE}, {0x01, 0xFE}},
+        {VT_I2, {0x1234, 0xFFFE}, {0x34, 0x12, 0xFE, 0xFF}},
+        {VT_BOOL, {0xFFFF, 0}, {0xFF, 0xFF, 0x00, 0x00}},
+        {VT_I4, {0x01020304, 0xFFFFFFFF}, {0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {VT_R8, {0x3FF0000000000000, 1}, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Owned array;
+        array.value.vt = VT_ARRAY | c.element;
+        array.value.parray = SafeArrayCreateVector(c.element, -2, static_cast<ULONG>(c.values.size()));
+        auto* data = static_cast<std::uint8_t*>(array.value.parray->pvData);
+        const std::size_t size = scalar_size(c.element);
+        for (std::size_t i = 0; i < c.values.size(); ++i) std::memcpy(data + i * size, &c.values[i], size);
+        Bytes expected = {static_cast<std::uint8_t>(c.element), static_cast<std::uint8_t>((VT_ARRAY | c.element) >> 8),
+                          1, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+        expected.insert(expected.end(), c.elements.begin(), c.elements.end());
+        const Bytes written = bytes_of(array.value);
+        EXPECT_EQ(written, expected) << c.element;
+        Owned back;
+        ASSERT_EQ(read_all(written, back), S_OK) << c.element;
+        EXPECT_EQ(std::memcmp(back.value.parray->pvData, data, c.values.size() * size), 0) << c.element;
+    }
+}
+
 TEST(Wire, TypesThatDoNotTravelAreRefused) {
     NoReferences references;
     const VARTYPE refused[] = {VT_DECIMAL, VT_RECORD, VT_LPSTR, static_cast<VARTYPE>(VT_VECTOR | VT_I4)};

@@ -1,8 +1,15 @@
 #include "platform/win/machine_root.h"
+#include "platform/win/root_trust.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/win/handle.h"
 
@@ -62,6 +69,63 @@ TEST_F(MachineRootTest, PosixPathsInsideTheRootAreKept) {
     auto inside = root_ / "C" / "file.xml";
     EXPECT_EQ(*map_path(inside.string()), inside);
     EXPECT_TRUE(fs::is_directory(quor::win::run_folder()));
+}
+
+// With neither QUOR_ROOT nor HOME, the root is in the account's own home
+// folder, never in a folder that every user shares.
+TEST(MachineRootLocationTest, FallsBackToTheAccountsHomeFolder) {
+    const char* saved_root = std::getenv("QUOR_ROOT");
+    const char* saved_home = std::getenv("HOME");
+    const std::optional<std::string> root = saved_root ? std::optional<std::string>(saved_root) : std::nullopt;
+    const std::optional<std::string> home = saved_home ? std::optional<std::string>(saved_home) : std::nullopt;
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const fs::path expected = fs::path(account->pw_dir) / ".local/share/quor";
+    ::unsetenv("QUOR_ROOT");
+    ::setenv("HOME", "", 1);
+    EXPECT_EQ(quor::win::machine_root_location(), expected);
+    ::unsetenv("HOME");
+    EXPECT_EQ(quor::win::machine_root_location(), expected);
+    if (home) ::setenv("HOME", home->c_str(), 1);
+    if (root) ::setenv("QUOR_ROOT", root->c_str(), 1);
+}
+
+// A root, or its run folder, that others may write or that another user
+// owns ends the process with a message that names it and its mode or owner.
+TEST_F(MachineRootTest, ARootOthersControlIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this root
+    struct Case {
+        const char* folder;  // under the root, "" for the root itself
+        mode_t mode;
+        uid_t owner;
+        const char* said;
+    } cases[] = {
+        {"", 0777, ::geteuid(), "has mode 0777: others may write it; refusing to use it"},
+        {"", 0770, ::geteuid(), "has mode 0770: others may write it"},
+        {"run", 0757, ::geteuid(), "has mode 0757: others may write it"},
+        {"", 0700, ::geteuid() + 1000, "is owned by user"},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give a folder away
+        const fs::path folder = *c.folder != '\0' ? root_ / c.folder : root_;
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        EXPECT_EXIT(quor::win::run_folder(), ::testing::ExitedWithCode(1), folder.string() + " " + c.said)
+            << c.folder << " " << c.mode;
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    }
+    EXPECT_EQ(quor::win::run_folder(), root_ / "run");
+}
+
+// A root that is not there yet is made private to the user.
+TEST_F(MachineRootTest, AMissingRootIsMadePrivate) {
+    fs::remove_all(root_);
+    ASSERT_EQ(quor::win::machine_root(), root_);
+    struct stat st {};
+    ASSERT_EQ(::stat(root_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(HandleTableTest, RefusesUnknownHandlesAndClosesOnce) {

@@ -429,6 +429,38 @@ TEST_F(RegistryTest, DamagedFileGivesAClearErrorAndStaysUntouched) {
     EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), flipped);
 }
 
+// The registry names the libraries loaded: one that others may write, or
+// that another user owns, is neither read nor replaced, and the refusal
+// names the file with its mode or owner.
+TEST_F(RegistryTest, AFileOthersMayWriteOrAnotherUserOwnsIsRefused) {
+    ASSERT_EQ(write_dword(u"Value", 1), ERROR_SUCCESS);
+    const std::string file = quor::win::registry_file().string();
+    const std::string good = quor::test::read_bytes(file);
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        std::string said;
+    } cases[] = {
+        {0666, ::geteuid(), file + " has mode 0666: others may write it"},
+        {0620, ::geteuid(), file + " has mode 0620: others may write it"},
+        {0600, ::geteuid() + 1000, file + " is owned by user " + std::to_string(::geteuid() + 1000)},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give a file away
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(file.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(read_dword(u"Value"), 0xFFFFFFFFu) << c.said;
+        EXPECT_EQ(write_dword(u"Value", 2), ERROR_ACCESS_DENIED) << c.said;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(quor::test::read_bytes(file), good) << c.said;
+        ASSERT_EQ(::chown(file.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(read_dword(u"Value"), 1u);
+}
+
 TEST_F(RegistryTest, ABatchIsOneWriteThatOtherThreadsWaitFor) {
     ASSERT_EQ(write_dword(u"Before", 1), ERROR_SUCCESS);
     std::atomic<int> renames = 0;

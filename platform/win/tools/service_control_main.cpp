@@ -1,8 +1,9 @@
 // quor-service-control stop|query <name>: the service manager's controls
 // from the command line, for the machine root (QUOR_ROOT). "stop" sends the
 // stop control and waits, within a bound, until the service reports
-// stopped; "query" prints its current state. Exits 0 on success, 1 when the
-// manager refused or the bound passed, 2 for a bad argument.
+// stopped, or until another process of it runs (an activation started it
+// again), which it says; "query" prints its current state. Exits 0 on
+// success, 1 when the manager refused or the bound passed, 2 for a bad argument.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -44,6 +45,13 @@ constexpr Cause kCauses[] = {
     {ERROR_SERVICE_REQUEST_TIMEOUT, "the service did not answer in time"},
 };
 
+// The service's state and process; false when it cannot be asked.
+bool query(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+    DWORD needed = 0;
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                                &needed) != FALSE;
+}
+
 int fail(const char* what, const char* name) {
     const DWORD error = GetLastError();
     const char* cause = nullptr;
@@ -68,19 +76,33 @@ int main(int argc, char** argv) {
     SC_HANDLE service = OpenServiceA(manager, name, SERVICE_STOP | SERVICE_QUERY_STATUS);
     CloseServiceHandle(manager);
     if (!service) return fail("Cannot open the service", name);
-    SERVICE_STATUS status{};
+    SERVICE_STATUS_PROCESS status{};
+    SERVICE_STATUS control{};
     int result = 0;
+    bool restarted = false;
     if (stop) {
-        if (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
-            !ControlService(service, SERVICE_CONTROL_STOP, &status))
+        const bool asked = query(service, status);
+        const DWORD stopped = status.dwProcessId;
+        if (asked && status.dwCurrentState != SERVICE_STOPPED && !ControlService(service, SERVICE_CONTROL_STOP, &control))
             result = fail("Cannot stop", name);
         for (DWORD waited = 0; result == 0; waited += kPause) {
-            if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) break;
-            if (waited >= kStopBound) result = fail("Timed out stopping", name);
+            if (query(service, status) && status.dwCurrentState == SERVICE_STOPPED) break;
+            // Its stop is over once another process of it runs.
+            if (status.dwProcessId != 0 && status.dwProcessId != stopped) {
+                std::printf("%s stopped, and an activation started it again (process %lu)\n", name,
+                            static_cast<unsigned long>(status.dwProcessId));
+                restarted = true;
+                break;
+            }
+            if (waited >= kStopBound) {
+                SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+                result = fail("Timed out stopping", name);
+            }
             Sleep(kPause);
         }
     }
-    if (result == 0 && QueryServiceStatus(service, &status))
+    // What the stop reached, not what an activation may have made of it since.
+    if (result == 0 && !restarted && (stop || query(service, status)))
         std::printf("%s: %s\n", name, state_name(status.dwCurrentState));
     CloseServiceHandle(service);
     return result;

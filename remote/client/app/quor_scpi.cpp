@@ -64,7 +64,9 @@ HRESULT LocalAccess(CComPtr<IKvSCPIAccess>& access) {
     return access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER);
 }
 
-HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
+// A fault of the local secret file is told here (`told`): nothing of the
+// remote host is to be said after it.
+HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access, bool* told) {
     std::filesystem::path file = options.secret_file;
     if (file.empty()) {
         const auto mapped = quor::win::map_path(quor::com::remote_access_settings().secret_file);
@@ -75,6 +77,7 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
         std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
                      quor::com::secret_file_fault(file, read).c_str());
+        *told = true;
         return read;
     }
     const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,
@@ -93,8 +96,17 @@ const char* MakingFailed(const Options& options, HRESULT made) {
 
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
-    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
-    if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
+    bool told = false;
+    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access, &told);
+    if (told) return 1;
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS && !options.remote.empty()) {
+        // Remote access answered and took the secret: what is missing is the executive there.
+        std::fprintf(stderr,
+                     "%s: no executive serves over COM at %s: start ./run.sh --serve there first (0x%08X)\n",
+                     kProgram, options.remote.c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS) {
         // The access object's own text points at a configuration utility;
         // here it is the run script that serves.
         std::fprintf(stderr,

@@ -121,8 +121,13 @@ TEST_F(ScpiClient, RemoteClientNeedsTheSecret) {
     EXPECT_EQ(logged.find(secret), std::string::npos);
     EXPECT_EQ(logged.find("not the secret"), std::string::npos);
 
-    ::chmod(wrong_file.c_str(), 0644);  // a secret others may read is not used
-    EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n").status, 1);
+    ::chmod(wrong_file.c_str(), 0644);  // a secret others may read is not used, and said once
+    const Outcome exposed =
+        RunProgram({QUOR_SCPI_PROGRAM, "--remote", server, "--secret", wrong_file}, "*IDN?\n", true);
+    EXPECT_EQ(exposed.status, 1);
+    ASSERT_EQ(exposed.lines.size(), 1u) << ::testing::PrintToString(exposed.lines);
+    EXPECT_TRUE(exposed.lines[0].starts_with("quor-scpi: the secret file " + wrong_file + " cannot be used"))
+        << exposed.lines[0];
 }
 
 // The executive of the platform's process bound late from this one,
@@ -315,7 +320,11 @@ TEST_F(ScpiClient, APlatformStartedAfterARemoteClientTakesTheExecutiveOver) {
     std::optional<Child> surrogate;
     const std::string server = StartSurrogate(surrogate);
     ASSERT_FALSE(server.empty());
-    EXPECT_EQ(RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\n").status, 1) << "no platform yet";
+    const Outcome early = RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\n", true);
+    EXPECT_EQ(early.status, 1) << "no platform yet";
+    // Remote access took the secret: the client says that no executive serves there.
+    EXPECT_EQ(early.lines, std::vector<std::string>{"quor-scpi: no executive serves over COM at " + server +
+                                                    ": start ./run.sh --serve there first (0xC0040400)"});
     const std::vector<std::string> stand_alone = ExecutiveHolders();
     ASSERT_FALSE(stand_alone.empty());
     platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"}, true);
@@ -343,6 +352,24 @@ TEST_F(ScpiClient, APlatformStartedAfterARemoteClientTakesTheExecutiveOver) {
     const Outcome later = RunProgram({QUOR_SCPI_PROGRAM, "--remote", server}, "*IDN?\nSYST:ERR?\n");
     EXPECT_EQ(later.lines, kIdentity);
     EXPECT_EQ(later.status, 0);
+}
+
+// An orderly stop of the platform takes its entries out of the shared
+// running object table: no client finds an executive that no longer serves.
+TEST_F(ScpiClient, AnOrderlyStopLeavesNoRunningObjectEntries) {
+    const std::vector<std::string> holders = ExecutiveHolders();  // the executive and its monitor
+    ASSERT_FALSE(holders.empty());
+    const std::filesystem::path table = std::filesystem::path(quor::com::rpc::endpoint_folder()) / "rot";
+    const auto entries_of_platform = [&] {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(table))
+            if (item.path().filename().string().starts_with(holders[0] + "-"))
+                names.push_back(item.path().filename().string());
+        return names;
+    };
+    EXPECT_GE(entries_of_platform().size(), 2u) << "the executive and its monitor";
+    platform_.reset();  // SIGTERM, as the user stops it
+    EXPECT_EQ(entries_of_platform(), std::vector<std::string>{});
 }
 
 // A writer stopped at any moment leaves no secret file, or one that passes

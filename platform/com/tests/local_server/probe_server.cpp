@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/com/activation.h"
+#include "platform/com/serving_stop.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/win/program_help.h"
 #include "platform/win/service.h"
@@ -84,6 +85,8 @@ int serve(const Options& options) {
         code = woken == WAIT_OBJECT_0 ? 0 : 3;
         break;
     }
+    // The calls under way are answered before the process ends.
+    quor::com::stop_serving_calls(10000);
     CoRevokeClassObject(cookie);
     CoUninitialize();
     return code;
