@@ -1,13 +1,12 @@
 #include "remote/client/app/command_listing.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_error.h"
-#include "platform/com/bstr.h"
 #include "platform/win/machine_root.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/command_tree_setup.h"
@@ -47,12 +46,16 @@ std::string Notation(const std::string& short_form, const std::string& long_form
 std::string Text(IXMLDOMNode* node, std::u16string_view name) { return ToAnsi(ChildText(node, name).value_or(u"")); }
 
 bool ReadTokens(const std::string& path, TokenGroups& groups) {
-    CComPtr<IXMLDOMDocument> document = LoadXmlFile(CComBSTR(quor::com::to_utf16(path).c_str()));
-    if (!document) return false;
-    for (const CComPtr<IXMLDOMNode>& token : SelectAll(document, u"//VTokens/VToken"))
-        groups[WideToLong(ChildText(token, u"Id").value_or(u""))].push_back(
-            Notation(Text(token, u"ShortName"), Text(token, u"FullName")));
-    return true;
+    try {
+        CComPtr<IXMLDOMDocument> document = LoadXmlFile(CComBSTR(quor::com::to_utf16(path).c_str()));
+        if (!document) return false;
+        for (const CComPtr<IXMLDOMNode>& token : SelectAll(document, u"//VTokens/VToken"))
+            groups[WideToLong(ChildText(token, u"Id").value_or(u""))].push_back(
+                Notation(Text(token, u"ShortName"), Text(token, u"FullName")));
+        return true;
+    } catch (const _com_error&) {
+        return false;
+    }
 }
 
 std::string Joined(const std::vector<std::string>& words, const char* separator) {
@@ -162,8 +165,12 @@ HRESULT ReadMap(const std::string& path, CKvCommandMap& map) {
     }
 }
 
-bool Installed(const std::string& path) {
-    const auto mapped = quor::win::map_path(path);
+// The executive takes the file named after a class only for a plain name.
+bool Installed(const std::string& directory, const std::string& class_id) {
+    if (class_id.empty() || class_id.find_first_of("\\/:") != std::string::npos ||
+        class_id.find("..") != std::string::npos)
+        return false;
+    const auto mapped = quor::win::map_path(directory + class_id + ".xml");
     std::error_code ignored;
     return mapped && std::filesystem::is_regular_file(*mapped, ignored);
 }
@@ -215,7 +222,7 @@ HRESULT ListCommands(const std::string& directory, const std::vector<ListedInstr
     for (const ListedInstrument& instrument : instruments) {
         const std::string file = instrument.class_id + ".xml";
         const std::string named = "Suffix " + std::to_string(instrument.suffix) + ", \"" + instrument.name + "\"";
-        if (!Installed(directory + file)) {
+        if (!Installed(directory, instrument.class_id)) {
             sections.push_back({named + ": no command tree (there is no " + file + "), so no header reaches it", {}});
             continue;
         }
