@@ -62,7 +62,8 @@ protected:
         manager_ = nullptr;
         KeldrinTest::TearDown();
     }
-    // The stand-in's platform over the chassis, before the service connects.
+    // The stand-in's platform over the chassis, before the service connects:
+    // read anew from this case's chassis file, with an empty book.
     void Prepare(const std::string& entries = kPortableWithBudgets) {
         power_ = nullptr;
         manager_ = nullptr;
@@ -70,11 +71,23 @@ protected:
         ASSERT_EQ(CoCreateInstance(PowerMng::CLSID_PowerMng, nullptr, CLSCTX_INPROC_SERVER,
                                    PowerMng::IPowerMngInfo::iid, reinterpret_cast<void**>(&manager_)),
                   S_OK);
-        ASSERT_EQ(PowerMng::get_simulation(&power_), S_OK);
+        ASSERT_EQ(Simulation(power_), S_OK);
         ASSERT_EQ(power_->Reset(), S_OK);
+    }
+    // The stand-in plays one platform a process and publishes its control
+    // object once, in the running object table of the first case's machine
+    // root: the cases after it in the process take the object kept then.
+    static HRESULT Simulation(CComPtr<PowerMng::IPowerMngSimulation>& power) {
+        static CComPtr<PowerMng::IPowerMngSimulation>* kept = new CComPtr<PowerMng::IPowerMngSimulation>;
+        if (!*kept) {
+            if (const HRESULT found = PowerMng::get_simulation(&kept->p); FAILED(found)) return found;
+        }
+        power = *kept;
+        return S_OK;
     }
     void StartPortable() {
         Prepare();
+        if (HasFatalFailure()) return;
         Start(kPortableWithBudgets);
         ASSERT_EQ(started_, S_OK);
         power_->ClearLog();

@@ -1,4 +1,5 @@
 // quor-scpi [--remote HOST[:PORT] [--secret FILE]]
+// quor-scpi --commands
 //
 // The client program of the SCPI access object: each line of standard
 // input is one program message to the running executive, and each response
@@ -10,6 +11,9 @@
 //     there), proving the shared secret of FILE (by default the file the
 //     remote-access settings of this machine name). The file must be this
 //     user's and readable by nobody else.
+//   - With --commands it sends nothing: it prints the command set that the
+//     command-tree files installed in the machine root give the executive,
+//     with the header suffix of each instrument of the platform.
 // Exit status: 0 when every message went through, 1 when one failed or the
 // access could not be made, 2 for a bad command line.
 #include <cstdio>
@@ -17,14 +21,18 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "outside/vesk/platform_stand_in.h"
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"
+#include "remote/client/app/command_listing.h"
 #include "remote/client/scpi_session.h"
+#include "remote/parser/tokens_table.h"
 
 namespace {
 
@@ -36,19 +44,26 @@ constexpr char kProgram[] = "quor-scpi";
 struct Options {
     std::string remote;
     std::string secret_file;
+    bool commands = false;
 };
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-scpi [--remote HOST[:PORT] [--secret FILE]]",
+    "usage: quor-scpi [--remote HOST[:PORT] [--secret FILE]] | --commands",
     "Sends each line of standard input as one program message to the running executive\n"
     "and prints each response as one line (start it with ./run.sh --serve).\n"
     "  --remote HOST[:PORT]   the executive of another machine, through its remote access\n"
     "  --secret FILE          the shared secret of that machine (default: this machine's)\n"
+    "  --commands             print the command set of the installed command-tree files:\n"
+    "                         headers, forms, parameters, and the suffix of each instrument\n"
     "Exits 0 when every message went through, 1 when one failed.\n"
     "\n"
     "Example: printf '*IDN?\\n' | quor-scpi"};
 
 bool ParseOptions(int argc, char** argv, Options* options) {
+    if (argc == 2 && std::strcmp(argv[1], "--commands") == 0) {
+        options->commands = true;
+        return true;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string* target = std::strcmp(argv[i], "--remote") == 0   ? &options->remote
                               : std::strcmp(argv[i], "--secret") == 0 ? &options->secret_file
@@ -94,7 +109,38 @@ const char* MakingFailed(const Options& options, HRESULT made) {
     return "making the SCPI access at the remote host (is remote access on there, with the same secret?)";
 }
 
+// The platform's mono-module instruments, as the executive makes its
+// server entries of them.
+std::vector<quor::remote::client::ListedInstrument> PlatformInstruments() {
+    std::vector<quor::remote::client::ListedInstrument> instruments;
+    for (const auto& module : quor::outside::vesk::CurrentChassis().modules) {
+        if (!module.instrument || !module.instrument->mono) continue;
+        instruments.push_back({module.logical_number, quor::com::to_utf8(module.user_given_name),
+                               quor::com::to_utf8(module.instrument->class_id)});
+    }
+    return instruments;
+}
+
+int PrintCommands() {
+    const std::string directory = quor::remote::CTokensTable::TokenDirectory();
+    if (directory.empty()) {
+        std::fprintf(stderr,
+                     "%s: no command-tree directory is named in the machine root %s: run ./run.sh once there, "
+                     "or quor-install-cmdtrees\n",
+                     kProgram, quor::win::machine_root().c_str());
+        return 1;
+    }
+    std::string listing, fault;
+    if (FAILED(quor::remote::client::ListCommands(directory, PlatformInstruments(), listing, fault))) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, fault.c_str());
+        return 1;
+    }
+    std::fputs(listing.c_str(), stdout);
+    return 0;
+}
+
 int Run(const Options& options) {
+    if (options.commands) return PrintCommands();
     CComPtr<IKvSCPIAccess> access;
     bool told = false;
     const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access, &told);
