@@ -7,7 +7,7 @@
 namespace Quellis {
 namespace {
 
-constexpr double kWidth = 640, kHeight = 420;
+constexpr double kWidth = 640, kHeight = 440;
 constexpr double kLeft = 75, kRight = 620, kTop = 45, kBottom = 360;
 constexpr int kWantedTicks = 6;
 
@@ -40,13 +40,15 @@ struct Range {
     double low, high;
 };
 
-// Values at a round step (1, 2 or 5 times a power of ten) inside `range`.
-std::vector<double> Ticks(Range range) {
+// Values at a round step (1, 2 or 5 times a power of ten; whole numbers
+// when `whole`) inside `range`.
+std::vector<double> Ticks(Range range, bool whole) {
     // Halves first: the span of two finite values may be beyond a double.
     const double raw = (range.high * 0.5 - range.low * 0.5) / (kWantedTicks - 1) * 2;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     const double scaled = raw / power;
-    const double step = (scaled < 1.5 ? 1 : scaled < 3 ? 2 : scaled < 7 ? 5 : 10) * power;
+    double step = (scaled < 1.5 ? 1 : scaled < 3 ? 2 : scaled < 7 ? 5 : 10) * power;
+    if (whole) step = std::max(step, 1.0);
     std::vector<double> ticks;
     for (double k = std::ceil(range.low / step - 1e-9); k * step <= range.high + step * 1e-9; ++k)
         ticks.push_back(k == 0 ? 0.0 : k * step);
@@ -89,7 +91,7 @@ Range YRange(const std::vector<double>& envelope) {
 
 class Canvas {
 public:
-    Canvas(Range x, Range y) : x_(x), y_(y) {}
+    Canvas(Range x, Range y, bool whole_x) : x_(x), y_(y), whole_x_(whole_x) {}
     double X(double x) const { return kLeft + Share(x, x_) * (kRight - kLeft); }
     double Y(double y) const { return kBottom - Share(y, y_) * (kBottom - kTop); }
     bool InX(double x) const { return x >= x_.low && x <= x_.high; }
@@ -97,13 +99,13 @@ public:
     // The grid lines and tick labels of both axes, with their titles.
     std::string Axes(const std::string& x_title, const std::string& y_title) const {
         std::string svg;
-        for (const double t : Ticks(x_)) {
+        for (const double t : Ticks(x_, whole_x_)) {
             svg += Format("<line x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"#dddddd\"/>\n", X(t), kTop,
                           X(t), kBottom);
             svg += Format("<text x=\"%.2f\" y=\"%.0f\" text-anchor=\"middle\"%s>%g</text>\n", X(t), kBottom + 16,
                           kFont, t);
         }
-        for (const double t : Ticks(y_)) {
+        for (const double t : Ticks(y_, false)) {
             svg += Format("<line x1=\"%.0f\" y1=\"%.2f\" x2=\"%.0f\" y2=\"%.2f\" stroke=\"#dddddd\"/>\n", kLeft, Y(t),
                           kRight, Y(t));
             svg += Format("<text x=\"%.0f\" y=\"%.2f\" text-anchor=\"end\"%s>%g</text>\n", kLeft - 6, Y(t) + 4,
@@ -127,15 +129,21 @@ private:
     static double Share(double v, Range r) { return (v * 0.5 - r.low * 0.5) / (r.high * 0.5 - r.low * 0.5); }
 
     Range x_, y_;
+    bool whole_x_;
 };
 
 // The envelope as lines between neighbouring finite samples: a sample that
 // is no number breaks the line.
 std::string EnvelopeLines(const ScanPlot& plot, const Abscissa& x, const Canvas& canvas) {
     std::string svg, points;
+    std::size_t count = 0;
+    double last_x = 0, last_y = 0;
+    // A sample between two that are no numbers shows as a dot.
     const auto flush = [&] {
-        if (!points.empty()) svg += "<polyline fill=\"none\" stroke=\"blue\" points=\"" + points + "\"/>\n";
+        if (count > 0) svg += "<polyline fill=\"none\" stroke=\"blue\" points=\"" + points + "\"/>\n";
+        if (count == 1) svg += Format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"2\" fill=\"blue\"/>\n", last_x, last_y);
         points.clear();
+        count = 0;
     };
     for (std::size_t i = 0; i < plot.envelope.size(); ++i) {
         if (!std::isfinite(plot.envelope[i])) {
@@ -143,29 +151,31 @@ std::string EnvelopeLines(const ScanPlot& plot, const Abscissa& x, const Canvas&
             continue;
         }
         if (!points.empty()) points += ' ';
-        points += Format("%.2f,%.2f", canvas.X(x.at(i)), canvas.Y(plot.envelope[i]));
+        last_x = canvas.X(x.at(i));
+        last_y = canvas.Y(plot.envelope[i]);
+        points += Format("%.2f,%.2f", last_x, last_y);
+        ++count;
     }
     flush();
     return svg;
 }
 
-// The key of the two lines, in the plot's upper right corner.
+// The key of the two lines, in a row under the delay axis's title, clear
+// of the plot.
 std::string Legend(const std::string& delay_entry, bool delay_drawn) {
-    constexpr double kBoxWidth = 190, kLeftEdge = kRight - kBoxWidth - 8, kTopEdge = kTop + 8;
-    std::string svg = Format(
-        "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"44\" fill=\"white\" stroke=\"#888888\"/>\n", kLeftEdge,
-        kTopEdge, kBoxWidth);
     const struct {
         const char* colour;
         std::string text;
         bool line;
     } entries[] = {{"blue", "PMD envelope", true}, {"red", delay_entry, delay_drawn}};
+    std::string svg;
+    const double y = kHeight - 14;
     for (int i = 0; i < 2; ++i) {
-        const double y = kTopEdge + 15 + 18 * i;
+        const double left = kLeft + 200 * i;
         if (entries[i].line)
             svg += Format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"%s\" stroke-width=\"2\"/>\n",
-                          kLeftEdge + 8, y - 4, kLeftEdge + 30, y - 4, entries[i].colour);
-        svg += Format("<text x=\"%.0f\" y=\"%.0f\"%s>", kLeftEdge + 36, y, Canvas::kFont) + Escaped(entries[i].text) +
+                          left, y - 4, left + 22, y - 4, entries[i].colour);
+        svg += Format("<text x=\"%.0f\" y=\"%.0f\"%s>", left + 28, y, Canvas::kFont) + Escaped(entries[i].text) +
                "</text>\n";
     }
     return svg;
@@ -175,7 +185,7 @@ std::string Legend(const std::string& delay_entry, bool delay_drawn) {
 
 std::string PlotSvg(const ScanPlot& plot) {
     const Abscissa x = AbscissaOf(plot);
-    const Canvas canvas(XRange(x, plot.envelope.size()), YRange(plot.envelope));
+    const Canvas canvas(XRange(x, plot.envelope.size()), YRange(plot.envelope), !x.delay);
     const std::string summary = ": PMD delay " + Shown(plot.pmdDelay) + " ps, Gaussian factor " +
                                 Shown(plot.gaussianFactor) + ", signal band " + Shown(plot.waveMin) + " to " +
                                 Shown(plot.waveMax) + " nm";
