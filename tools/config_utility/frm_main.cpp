@@ -195,6 +195,11 @@ void frmMain::TranslateWindow(VeskLib::IUserInterface& ui) {
     AppSideMenu1_->setTabCaption(2, ulvoDict.Translate("About"));
     AppSideMenu1_->setHelpCaption(ulvoDict.Translate("Help"));
     AppSideMenu1_->setExitCaption(ulvoDict.Translate("Exit"));
+    // The translated texts take the room they need.
+    FitWindow(centralWidget(), WindowParts{AppSideMenu1_, hhTop_, hhTopCaption_, picPages_, picApplyZone_, cmdApply_,
+                                           warning_, lvMacros_, lvRecipient_, {}});
+    PlacePages(picPages_);
+    setFixedSize(centralWidget()->minimumSize());
 }
 
 void frmMain::FlatListViewHeader(QTreeWidget* list_view) {
