@@ -408,7 +408,13 @@ if [ "$mode" = pmd ]; then
   echo "== scan DUT-8, cancelled at $stop ms"
   "$pmd" 0 0 2 0 scan DUT-8 $times --cancel-after "$stop" </dev/null || exit 1
   echo "== scan DUT-9, its module pulled at $stop ms"
-  exec "$pmd" 0 0 2 0 scan DUT-9 $times --pull-after "$stop" </dev/null
+  # The pulled module leaves the instrument Defective: quor-pmd fails then.
+  if "$pmd" 0 0 2 0 scan DUT-9 $times --pull-after "$stop" </dev/null; then
+    echo "The scan of the pulled module did not fail" >&2
+    exit 1
+  fi
+  echo "(quor-pmd exits 1 after a scan that ended Defective, as it should)" >&2
+  exit 0
 fi
 
 # The hardware access service: installed as a service; the first activation
@@ -562,6 +568,9 @@ if [ -n "$reset" ] || [ ! -e "$settings" ]; then
 </Document>
 EOF
   echo "Settings: $settings (the demonstration settings, written anew)" >&2
+elif [ "$mode" = config-utility ]; then
+  # The utility edits this file: what it saved stands, its type included.
+  echo "Settings: $settings (kept as the configuration utility left it)" >&2
 elif ! grep -q "<Type>$type</Type>" "$settings"; then
   # Only the communication type of the mode is changed; the rest is the user's.
   sed "s|<Type>[^<]*</Type>|<Type>$type</Type>|" "$settings" >"$settings.new" && mv "$settings.new" "$settings"

@@ -141,6 +141,21 @@ class SettingsFile(RunScript):
         with open(self.settings) as f:
             self.assertNotIn("the user's", f.read())
 
+    def test_config_utility_keeps_what_the_utility_saved(self):
+        self.run_input("")
+        with open(self.settings) as f:
+            saved = f.read().replace("<Type>3</Type>", "<Type>2</Type>")  # RS-232, as Apply writes it
+        with open(self.settings, "w") as f:
+            f.write(saved)
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        done = subprocess.run([RUN, "--config-utility"], stdin=subprocess.DEVNULL, capture_output=True,
+                              env=dict(env, QT_QPA_PLATFORM="offscreen"), timeout=110)
+        said = done.stderr.decode()
+        self.assertIn("Settings: %s (kept as the configuration utility left it)" % self.settings, said)
+        self.assertNotIn("communication type set", said)
+        with open(self.settings) as f:
+            self.assertEqual(f.read(), saved)
+
     def test_serial_changes_only_the_type(self):
         self.run_input("")
         with open(self.settings) as f:
@@ -227,6 +242,7 @@ class PmdAnalyser(RunScript):
         self.assertIn("event AbortCompleted", cancelled)
         self.assertIn("no record of DUT-8", cancelled)
         self.assertIn("state 5", pulled)
+        self.assertIn("the scan ended Defective", pulled)
         self.assertIn("event AcquisitionCompleted 0x80004005", pulled)
 
 

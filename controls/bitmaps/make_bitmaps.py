@@ -42,10 +42,17 @@ class Picture:
                     self.pixels[y][x] = colour
 
     def arrow(self, left, colour):
-        cy = self.height // 2
-        for i in range(self.width // 3):
-            x = self.width // 3 + i if left else self.width * 2 // 3 - i
-            self.rect(x, cy - i // 2, x + 1, cy + i // 2 + 1, colour)
+        """An arrow in the upper outer corner, clear of the caption that the
+        button centres: its head's tip at the outer edge, pointing out, and
+        its tail running in toward the middle."""
+        cy, head, tail = self.height // 4 + 1, 5, 9
+        tip = 5 if left else self.width - 6
+        inward = 1 if left else -1
+        for i in range(head):
+            x = tip + inward * i
+            self.rect(x, cy - i, x + 1, cy + i + 1, colour)
+        ends = (tip + inward * head, tip + inward * (head + tail))
+        self.rect(min(ends), cy - 1, max(ends) + 1, cy + 2, colour)
 
 
 def key(width, height, face, sunken):

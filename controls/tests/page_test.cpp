@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +132,28 @@ TEST_F(PageTest, AColourButtonSavesThePageFirstThenWritesTheChosenColourAtOnce) 
     answer.reset();  // cancelled: nothing more than the save
     Page().Button(208)->click();
     EXPECT_EQ(Colour(label, &CBrelStatic::get_TextColor), 7u);
+}
+
+// Every option and check box that a frame surrounds stands below the
+// frame's top line, where the frame's caption is drawn, and inside it.
+TEST_F(PageTest, TheOptionsOfAFrameLieInsideItUnderItsCaption) {
+    Host<CBrelStaticPropPage>(Label());
+    int inside = 0;
+    for (QGroupBox* frame : Page().findChildren<QGroupBox*>()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect line = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame)
+                               .translated(frame->pos());
+        for (QAbstractButton* button : Page().findChildren<QAbstractButton*>()) {
+            if (qobject_cast<QPushButton*>(button) || !frame->geometry().contains(button->geometry().center())) continue;
+            ++inside;
+            EXPECT_GT(button->y(), line.top()) << button->text().toStdString() << " in " << frame->title().toStdString();
+            EXPECT_LE(button->geometry().bottom(), line.bottom()) << button->text().toStdString();
+        }
+    }
+    EXPECT_EQ(inside, 9);  // three alignments, three rotations, the shadow's check box and its two positions
 }
 
 TEST_F(PageTest, TabFollowsTheTemplateOrderWithOneStopPerOptionGroup) {

@@ -99,18 +99,66 @@ void CDirectAccess::SetModuleState(LONG state) {
 }
 
 // The state and its flag are read and cleared together under the object
-// lock; the sinks are called outside it, one notification after the other,
-// so that no client sees an older state after a newer one.
+// lock; the change takes its place among the notifications.
 void CDirectAccess::FireStateChanged() {
-    std::lock_guard<std::recursive_mutex> told(m_notifyLock);
+    Told told(*this);
     SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
     if (!m_info.m_bStateChanged) return;
-    const LONG state = m_info.m_lState;
     m_info.m_bStateChanged = false;
-    lock.Unlock();
-    BSTR text = CInstrumentInfo::StateText(state);
-    m_owner.NotifyState(state, text);
-    SysFreeString(text);
+    Post({0, m_info.m_lState});
+}
+
+void CDirectAccess::FireCompletion(DISPID dispid, LONG result) {
+    Told told(*this);
+    Post({dispid, result});
+}
+
+CDirectAccess::Told::Told(CDirectAccess& da) : m_da(da) {
+    m_da.m_notifyLock.lock();
+    ++m_da.m_toldDepth;
+}
+
+CDirectAccess::Told::~Told() {
+    const bool outermost = --m_da.m_toldDepth == 0;
+    m_da.m_notifyLock.unlock();
+    if (outermost) m_da.Deliver();
+}
+
+void CDirectAccess::Post(Notification notification) {
+    std::lock_guard hold(m_queueLock);
+    m_queue.push_back(notification);
+}
+
+// One thread fires at a time, from the front of the queue, so the order of
+// posting is the order of firing; a thread that finds another firing leaves
+// its notifications to it. The instrument is held while its sinks run, so
+// that a client released in its callback does not destroy it meanwhile.
+void CDirectAccess::Deliver() {
+    {
+        std::lock_guard hold(m_queueLock);
+        if (m_delivering || m_queue.empty()) return;
+        m_delivering = true;
+    }
+    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_owner);
+    for (std::size_t next = 0;; ++next) {
+        Notification notification{};
+        {
+            std::lock_guard hold(m_queueLock);
+            if (next == m_queue.size()) {
+                m_queue.clear();
+                m_delivering = false;
+                return;
+            }
+            notification = m_queue[next];
+        }
+        if (notification.event != 0) {
+            m_owner.FireCompletion(notification.event, notification.value);
+            continue;
+        }
+        BSTR text = CInstrumentInfo::StateText(notification.value);
+        m_owner.NotifyState(notification.value, text);
+        SysFreeString(text);
+    }
 }
 
 void CDirectAccess::CreateComponents(LPCOLESTR controller) {
@@ -155,7 +203,7 @@ void CDirectAccess::PutInspection(IUnknown* inspection) {
 
 // Waits for the notification of the Initialize that started the module.
 void CDirectAccess::OnInitCompleted(LONG hr) {
-    std::lock_guard<std::recursive_mutex> told(m_notifyLock);
+    Told told(*this);
     SelvarTools::CAutoLock<CInstrumentBase> lock(&m_owner);
     HRESULT result = hr;
     if (IsModuleState(Tavrick::IS_INITIALIZING)) {
@@ -170,9 +218,8 @@ void CDirectAccess::OnInitCompleted(LONG hr) {
         }
     }
     lock.Unlock();
-    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_owner);  // the object lives through the notifications
     FireStateChanged();
-    m_owner.FireCompletion(DISPID_InitCompleted, result);
+    FireCompletion(DISPID_InitCompleted, result);
 }
 
 void CDirectAccess::OnAcquisitionCompleted(LONG result) { m_scan.AnalyseResult(result); }
@@ -194,8 +241,7 @@ void CDirectAccess::OnSettingCompleted(LONG result) {
     if (IsPowerMeterOn()) RunMethod([&] { ModuleProcess()->put_PowerMode(VARIANT_TRUE); });
     if (IsModuleState(Tavrick::IS_BUSY)) SetModuleState(Tavrick::IS_READY);
     lock.Unlock();
-    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_owner);
-    m_owner.FireCompletion(DISPID_SettingCompleted, result);
+    FireCompletion(DISPID_SettingCompleted, result);
 }
 
 // Failures to read the identification only leave it unstored.

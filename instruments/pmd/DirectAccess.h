@@ -7,6 +7,7 @@
 // It is made by the initialisation and lives as long as the instrument
 // object; while it lives it holds a use of the server's central event log.
 #include <mutex>
+#include <vector>
 
 #include "instruments/pmd/InstrumentInfo.h"
 #include "instruments/pmd/ScanManager.h"
@@ -41,12 +42,29 @@ public:
     bool IsModuleState(LONG state) const noexcept { return m_info.m_lState == state; }
     // Records the state; the change waits for FireStateChanged.
     void SetModuleState(LONG state);
-    // Sends a waiting state change, number then text, outside the lock.
+    // Tells a waiting state change, number then text.
     void FireStateChanged();
+    // Tells the completion event `dispid` with its result.
+    void FireCompletion(DISPID dispid, LONG result);
 
-    // Held while a state change is told; taken before the object lock,
-    // never under it.
-    std::recursive_mutex& NotifyLock() noexcept { return m_notifyLock; }
+    // The order of the notifications. It is held, before the object lock and
+    // never under it, by whatever changes the state and tells it (a start,
+    // an initialisation, a component's end), so that the clients hear the
+    // changes in the order they were made. Notifications made under it
+    // wait; they are fired in that order once the outermost holder leaves
+    // it, with no lock of the instrument held, so that a sink may call the
+    // instrument from any thread (start the next scan and wait for it).
+    // While one thread fires, the others' notifications join its queue.
+    class Told {
+    public:
+        explicit Told(CDirectAccess& da);
+        ~Told();
+        Told(const Told&) = delete;
+        Told& operator=(const Told&) = delete;
+
+    private:
+        CDirectAccess& m_da;
+    };
 
     bool IsEngineeringMode() const noexcept { return m_info.m_bEngineeringMode; }
     bool IsPowerMeterOn() const noexcept { return m_info.m_bPowerMeterOn; }
@@ -118,7 +136,21 @@ private:
     CComPtr<ControlerKx47::CEventSink> m_ControlerSink;
     CComPtr<AnalysisKx47::CEventSink> m_AnalysisSink;
     bool m_bLogUse = false;
+
+    // A notification waiting its turn: a state change (state, no event) or
+    // a completion event.
+    struct Notification {
+        DISPID event;  // 0: the state change
+        LONG value;    // the state, or the event's result
+    };
+    void Post(Notification notification);
+    void Deliver();
+
     std::recursive_mutex m_notifyLock;
+    int m_toldDepth = 0;  // under m_notifyLock
+    std::mutex m_queueLock;
+    std::vector<Notification> m_queue;  // under m_queueLock
+    bool m_delivering = false;          // under m_queueLock
 };
 
 }  // namespace Quellis

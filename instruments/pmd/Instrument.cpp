@@ -1,6 +1,7 @@
 #include "instruments/pmd/Instrument.h"
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "ErrorHandling/Common/contract.h"
@@ -149,7 +150,7 @@ HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BST
     CDirectAccess& da = *m_da;
     // The module's end waits until this call has told its own state.
     lock.Unlock();
-    std::lock_guard<std::recursive_mutex> told(da.NotifyLock());
+    CDirectAccess::Told told(da);
     ObjectLock relock(this);
     const HRESULT result = RunMethod([&] {
         DBC_CHECK(!da.IsModuleState(Tavrick::IS_INITIALIZING), QUELLIS_E_INITIALIZING);
@@ -183,8 +184,8 @@ HRESULT CQuellis::Initialize(SHORT card, SHORT link, SHORT unit, SHORT slot, BST
 // The Busy state is told before the module's end can be: that end waits
 // for the notification lock this start holds.
 HRESULT CQuellis::Start(BSTR dutIdentification, BOOL sameDUT) {
-    std::unique_lock<std::recursive_mutex> told;
-    if (m_da) told = std::unique_lock<std::recursive_mutex>(m_da->NotifyLock());
+    std::optional<CDirectAccess::Told> told;
+    if (m_da) told.emplace(*m_da);
     ObjectLock lock(this);
     const HRESULT result = RunMethod([&] {
         DBC_CHECK_HRESULT(m_da ? m_da->CheckState() : QUELLIS_E_NOT_INITIALIZED);

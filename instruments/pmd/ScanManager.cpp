@@ -365,7 +365,7 @@ DOUBLE CScanManager::RecordPmdDelay() {
 // ---- acquisition end
 
 void CScanManager::AnalyseResult(LONG lResult) {
-    std::lock_guard<std::recursive_mutex> told(m_da.NotifyLock());
+    CDirectAccess::Told told(m_da);
     ObjectLock lock(&m_da.Owner());
     if (m_awaiting != Awaiting::Acquisition) {
         LogFailure("CScanManager::AnalyseResult: no scan waits for an acquisition");
@@ -407,7 +407,7 @@ void CScanManager::AnalyseResult(LONG lResult) {
 // ---- analysis end
 
 void CScanManager::CompleteProcess(LONG lResult) {
-    std::lock_guard<std::recursive_mutex> told(m_da.NotifyLock());
+    CDirectAccess::Told told(m_da);
     ObjectLock lock(&m_da.Owner());
     if (m_depth == 0) {  // the analysis's own end: it must be awaited
         if (m_awaiting != Awaiting::Analysis) {
@@ -459,16 +459,14 @@ void CScanManager::Leave(Lock& lock) {
     FireReports(std::move(reports));
 }
 
-// With a reference on the instrument, so that a client released in its
-// callback does not destroy it under the firing.
+// In their order among the instrument's notifications, fired once the
+// end's notification lock is left.
 void CScanManager::FireReports(std::vector<PendingReport> reports) {
-    if (reports.empty()) return;
-    CComPtr<Tavrick::IMonoModuleInstrument> held(&m_da.Owner());
     for (const PendingReport& report : reports) {
         if (report.state)
             m_da.FireStateChanged();
         else
-            m_da.Owner().FireCompletion(report.event, report.code);
+            m_da.FireCompletion(report.event, report.code);
     }
 }
 

@@ -210,6 +210,13 @@ void PropertyPage::Build(const DialogTemplate& dialog) {
             }
             case ItemKind::kGroupBox:
                 widget = new QGroupBox(text, this);
+                // As a dialog's group box: the caption on the frame's top
+                // line, which runs at half the caption's height, so that
+                // what the template places under the caption lies inside.
+                widget->setStyleSheet(
+                    "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+                    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 5px;"
+                    " padding: 0 2px; background-color: palette(window); }");
                 boxes.push_back(widget);
                 break;
             case ItemKind::kLabel: {

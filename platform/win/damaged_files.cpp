@@ -1,6 +1,7 @@
 #include "platform/win/damaged_files.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -31,8 +32,11 @@ bool tell(std::tuple<std::string, std::string, std::string> finding, const std::
         if (!r.told.emplace(std::move(finding)).second) return false;
         program = r.program;
     }
-    OutputDebugStringA(text.c_str());
-    if (!program.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+    // When tracing goes to standard error too, the trace line is the one
+    // the program shows: each finding appears there once, with its prefix.
+    const std::string line = program.empty() ? text : program + ": " + text;
+    OutputDebugStringA(line.c_str());
+    if (!program.empty() && std::getenv("QUOR_TRACE") == nullptr) std::fprintf(stderr, "%s\n", line.c_str());
     return true;
 }
 

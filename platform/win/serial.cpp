@@ -432,12 +432,9 @@ DWORD SerialPort::escape(DWORD function) {
 constexpr int kLastPort = 255;
 
 std::shared_ptr<Device> open_numbered_port(int number, DWORD access, DWORD& error) {
-    const std::string name = "COM" + std::to_string(number);
-    std::filesystem::path path = machine_root() / "dev" / name;
-    std::error_code ignored;
-    if (!std::filesystem::is_symlink(path, ignored) && !std::filesystem::exists(path, ignored))
-        path = "/dev/ttyS" + std::to_string(number - 1);
-    return open_serial_port(path, access, error);
+    // Only what the machine root names is a port: the host's own devices are
+    // never opened, so probing a port leaves the host's lines as they were.
+    return open_serial_port(machine_root() / "dev" / ("COM" + std::to_string(number)), access, error);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //
 // register_serial_ports() makes "COM1".."COM255" devices (file.h): "COMn"
 // opens the terminal that <root>/dev/COMn links to (set-up or a test points
-// it at a tty or a pseudo-terminal), else /dev/ttyS<n-1>. Only character
-// devices that are terminals open. A port is opened exclusively (TIOCEXCL and
+// it at a tty or a pseudo-terminal); with no such link the port is absent
+// (ERROR_FILE_NOT_FOUND). Only character devices that are terminals open. A port is opened exclusively (TIOCEXCL and
 // a lock on the device), so a second open, from this process or another,
 // fails with ERROR_ACCESS_DENIED while the first one holds it.
 //

@@ -3,13 +3,16 @@
 // written by Save to the path of the last Load.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ErrorHandling/Common/central_log.h"
 #include "platform/com/errorinfo.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/file.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/file_io.h"
 #include "platform/xml/dom.h"
+#include "platform/xml/file_io.h"
 #include "remote/settings/lindrel_object.h"
 #include "remote/settings/method_frame.h"
 #include "remote/settings/settings_store.h"
@@ -242,6 +245,43 @@ void ReportUnreadableValue(BSTR file, const SettingsGroup& group, std::size_t po
     }
 }
 
+// Places each element on a line of its own, indented by its depth, so that
+// the file reads and edits well; a value element keeps its text as it is,
+// and the reader passes over the white space between elements.
+void Indent(IXMLDOMDocument* document, IXMLDOMNode* element, std::size_t depth) {
+    CComPtr<IXMLDOMNodeList> children;
+    ThrowIfFailed(element->get_childNodes(&children));
+    std::vector<CComPtr<IXMLDOMNode>> elements;
+    for (CComPtr<IXMLDOMNode> child; SUCCEEDED(children->nextNode(&child)) && child; child.Release()) {
+        DOMNodeType type{};
+        ThrowIfFailed(child->get_nodeType(&type));
+        if (type == NODE_ELEMENT) elements.push_back(child);
+    }
+    if (elements.empty()) return;
+    const auto line = [&](std::size_t level) {
+        CComPtr<IXMLDOMText> text;
+        ThrowIfFailed(document->createTextNode(CComBSTR(("\n" + std::string(2 * level, ' ')).c_str()), &text));
+        return CComPtr<IXMLDOMNode>(text);
+    };
+    for (const CComPtr<IXMLDOMNode>& child : elements) {
+        CComPtr<IXMLDOMNode> inserted;
+        ThrowIfFailed(element->insertBefore(line(depth + 1), CComVariant(child.p), &inserted));
+        Indent(document, child, depth + 1);
+    }
+    AppendChild(element, line(depth));
+}
+
+// The document's text with a final newline, written through a temporary
+// file renamed over the old one, so that a failed save leaves it whole.
+void WriteDocument(IXMLDOMDocument* document, BSTR path) {
+    CComBSTR xml;
+    ThrowIfFailed(document->get_xml(&xml));
+    const xml::Status written = xml::write_file(com::to_utf8(com::bstr_view(path)),
+                                                com::to_utf8(com::bstr_view(xml)) + "\n");
+    const HRESULT failure = written.os_error() ? HRESULT_FROM_WIN32(win::io::error_from_errno(written.os_error())) : E_FAIL;
+    LINDREL_CHECK(written.ok(), failure, ("pDOMDoc->save( _variant_t(m_bstrFileName) ): " + written.message()).c_str());
+}
+
 }  // namespace
 
 // ---- one group ----------------------------------------------------------------
@@ -371,10 +411,9 @@ HRESULT LindrelObject::SaveFile() {
     LINDREL_CHECK(root != nullptr, E_POINTER, "pDocNode != NULL");
     AppendChild(document, root);
     for (const Writer& writer : kWriters) LINDREL_CHECK_HRESULT((this->*writer.write)(document, root), writer.check);
+    Indent(document, root, 0);
     KeepAsideUnusableFile();
-    // The DOM writes a temporary file and renames it: a failed save leaves
-    // the old file whole.
-    LINDREL_CHECK_HRESULT(document->save(CComVariant(m_bstrFileName)), "pDOMDoc->save( _variant_t(m_bstrFileName) )");
+    WriteDocument(document, m_bstrFileName);
     return S_OK;
 }
 

@@ -4,10 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "tools/config_utility/check_box.h"
 #include "tools/config_utility/failure.h"
@@ -89,10 +93,6 @@ constexpr const char* kStartupDescriptions[2] = {
     "All instruments will be started at YVS Manager/Wrenfold 6 startup.",
 };
 
-QRect Twips(int left, int top, int width, int height) {
-    return {Pixels(left), Pixels(top), Pixels(width), Pixels(height)};
-}
-
 int PortNumber(const QString& entry) {
     int digits = 3;
     while (digits < entry.size() && entry[digits].isDigit()) ++digits;
@@ -103,14 +103,18 @@ int PortNumber(const QString& entry) {
 
 CommPage::CommPage(QWidget* page, Handlers handlers) : handlers_(std::move(handlers)) { Layout(page); }
 
+// The page in the toolkit's layouts, sized from the font: the type and
+// start-up frames side by side with the restore button at their right, and
+// below them the shown type's panel. The design's sizes stay as floors, so
+// that with the design's font the page looks as designed.
 void CommPage::Layout(QWidget* page) {
     auto* fraComm = new QGroupBox("Communication Type", page);
     fraComm->setObjectName("fraComm");
-    fraComm->setGeometry(Twips(105, 60, 1800, 1860));
+    Floor(fraComm, Pixels(1800));
+    auto* types = new QVBoxLayout(fraComm);
     for (int i = 0; i < 4; ++i) {
         auto* option = new QRadioButton(kTypes[i].caption, fraComm);
         option->setObjectName(QString("optCommType_%1").arg(i));
-        option->setGeometry(Twips(150, 300 + 360 * i, 1500, 300));
         option->setChecked(i == 0);  // the design's selection, before the handler
         QObject::connect(option, &QRadioButton::toggled, option, [this, i](bool on) {
             if (!on) return;
@@ -118,22 +122,28 @@ void CommPage::Layout(QWidget* page) {
             handlers_.show_warning();
             DisplayCommPanel(i);
         });
+        types->addWidget(option);
         optCommType_[static_cast<std::size_t>(i)] = option;
     }
+    types->addStretch();
     optCommType_[3]->hide();
     optCommType_[3]->setEnabled(false);
 
     auto* fraStartRemote = new QGroupBox("Platform Startup", page);
     fraStartRemote->setObjectName("fraStartRemote");
-    fraStartRemote->setGeometry(Twips(2010, 60, 3500, 1860));
+    auto* startup = new QGridLayout(fraStartRemote);
+    startup->setColumnMinimumWidth(0, Pixels(300));
+    startup->setColumnStretch(1, 1);
     for (int i = 0; i < 2; ++i) {
         auto* option = new QRadioButton(kStartupCaptions[i], fraStartRemote);
         option->setObjectName(QString("optLocalRemote_%1").arg(i));
-        option->setGeometry(Twips(150, 300 + 780 * i, 3200, 300));
         auto* description = new QLabel(kStartupDescriptions[i], fraStartRemote);
         description->setObjectName(QString("lblLocalRemote_%1").arg(i));
         description->setWordWrap(true);
-        description->setGeometry(Twips(450, 600 + 780 * i, 2950, 420));
+        // A wrapped text takes the frame's width, however narrow the font makes the frame.
+        description->setMinimumWidth(Pixels(1500));
+        startup->addWidget(option, 2 * i, 0, 1, 2);
+        startup->addWidget(description, 2 * i + 1, 1);
         option->setChecked(i == 0);
         QObject::connect(option, &QRadioButton::toggled, option, [this](bool on) {
             if (!on) return;
@@ -142,57 +152,98 @@ void CommPage::Layout(QWidget* page) {
         });
         optLocalRemote_[static_cast<std::size_t>(i)] = option;
     }
+    startup->setRowStretch(4, 1);
 
     cmdRestoreCommDefault_ = new QPushButton("Restore Default Settings", page);
     cmdRestoreCommDefault_->setObjectName("cmdRestoreCommDefault");
-    cmdRestoreCommDefault_->setGeometry(Twips(5600, 120, 2305, 420));
+    Floor(cmdRestoreCommDefault_, Pixels(2305), Pixels(420));
     QObject::connect(cmdRestoreCommDefault_, &QPushButton::clicked, page, [this] { handlers_.restore_comm(); });
 
+    auto* top = new QHBoxLayout;
+    top->addWidget(fraComm);
+    top->addWidget(fraStartRemote, 1);
+    auto* restore_column = new QVBoxLayout;
+    restore_column->addSpacing(Pixels(60));
+    restore_column->addWidget(cmdRestoreCommDefault_);
+    restore_column->addStretch();
+    top->addLayout(restore_column);
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(Pixels(105), Pixels(60), Pixels(105), Pixels(60));
+    rows->addLayout(top);
+
+    // The four panels share one place; the stack shows one at a time and
+    // makes room for the largest.
+    panels_ = new QStackedLayout;
+    rows->addLayout(panels_);
+    std::array<QGridLayout*, 4> grids{};
     for (int i = 0; i < 4; ++i) {
         const TypeSpec& type = *std::find_if(std::begin(kTypes), std::end(kTypes), [i](const TypeSpec& t) { return t.panel == i; });
         auto* panel = new QGroupBox(type.panel_caption, page);
         panel->setObjectName(QString("fraCommSettings_%1").arg(i));
-        panel->setGeometry(Twips(i == 0 ? 105 : -10000, 2040, 7800, type.panel_height));
-        panel->hide();
+        Floor(panel, 0, Pixels(type.panel_height));
         panel->setEnabled(false);
-        if (i >= 2) (new QLabel("No settings required.", panel))->setGeometry(Twips(240, 420, 4000, 300));
+        grids[static_cast<std::size_t>(i)] = new QGridLayout(panel);
+        if (i >= 2) grids[static_cast<std::size_t>(i)]->addWidget(new QLabel("No settings required.", panel), 0, 0);
+        grids[static_cast<std::size_t>(i)]->setRowStretch(5, 1);
+        panels_->addWidget(panel);
         fraCommSettings_[static_cast<std::size_t>(i)] = panel;
     }
+    // A panel with no settings keeps its own height, as designed.
+    for (int i = 2; i < 4; ++i) {
+        QGroupBox* panel = fraCommSettings_[static_cast<std::size_t>(i)];
+        panel->setMaximumHeight(std::max(panel->minimumHeight(), panel->layout()->totalMinimumSize().height()));
+    }
+    rows->addStretch();
+    // Each list with its label in the panel's grid: two columns of pairs
+    // (grid columns 0, 1 and 3, 4) with a stretching gap between them.
+    // A list is filled only at the load: its widest entry is measured now.
+    const auto pair = [&](int panel, int row, int column, const char* label, QComboBox* box,
+                          const QStringList& entries) {
+        QGroupBox* frame = fraCommSettings_[static_cast<std::size_t>(panel)];
+        const QSignalBlocker quiet(box);
+        box->addItems(entries);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        Floor(box, std::max(Pixels(1800), box->minimumSizeHint().width()));
+        box->clear();
+        grids[static_cast<std::size_t>(panel)]->addWidget(new QLabel(label, frame), row, 3 * column);
+        grids[static_cast<std::size_t>(panel)]->addWidget(box, row, 3 * column + 1);
+    };
     for (int list = 0; list < kCommListCount; ++list) {
         const ListSpec& spec = kLists[list];
-        QGroupBox* panel = fraCommSettings_[static_cast<std::size_t>(spec.panel)];
-        const int left = 240 + 3840 * spec.column;
-        (new QLabel(spec.label, panel))->setGeometry(Twips(left, 360 + 420 * spec.row, 1800, 300));
-        auto* box = new QComboBox(panel);
+        auto* box = new QComboBox(fraCommSettings_[static_cast<std::size_t>(spec.panel)]);
         box->setObjectName(spec.name);
-        box->setGeometry(Twips(left + 1800, 330 + 420 * spec.row, 1800, 330));
         box->setEnabled(spec.enabled);
         QObject::connect(box, &QComboBox::currentIndexChanged, box, [this, warns = spec.warns](int) {
             handlers_.changed();
             if (warns) handlers_.show_warning();
         });
+        pair(spec.panel, spec.row, spec.column, spec.label, box, Entries(static_cast<CommList>(list)));
         lists_[static_cast<std::size_t>(list)] = box;
     }
     cboCommPort_ = new QComboBox(fraCommSettings_[kRs232Panel]);
     cboCommPort_->setObjectName("cboCommPort");
-    (new QLabel("Comm. Port:", fraCommSettings_[kRs232Panel]))->setGeometry(Twips(240, 360, 1800, 300));
-    cboCommPort_->setGeometry(Twips(2040, 330, 1800, 330));
+    pair(kRs232Panel, 0, 0, "Comm. Port:", cboCommPort_, {"COM4 (Not available)"});
     QObject::connect(cboCommPort_, &QComboBox::currentIndexChanged, cboCommPort_, [this](int) { handlers_.changed(); });
 
+    for (QGridLayout* grid : {grids[kGpibPanel], grids[kRs232Panel]}) {
+        grid->setColumnStretch(2, 1);
+    }
     chkGPIBHS488_ = new CheckBox("High Speed 488", fraCommSettings_[kGpibPanel]);
     chkGPIBHS488_->setObjectName("chkGPIBHS488");
-    chkGPIBHS488_->setGeometry(Twips(240, 2040, 2400, 300));
+    grids[kGpibPanel]->addWidget(chkGPIBHS488_, 4, 0, 1, 2);
     QObject::connect(chkGPIBHS488_, &QCheckBox::stateChanged, chkGPIBHS488_, [this](int) {
         handlers_.changed();
         handlers_.show_warning();
     });
     cmdRestoreGpibDefault_ = new QPushButton("Default GPIB Settings", fraCommSettings_[kGpibPanel]);
     cmdRestoreGpibDefault_->setObjectName("cmdRestoreGpibDefault");
-    cmdRestoreGpibDefault_->setGeometry(Twips(5700, 300, 1905, 420));
+    Floor(cmdRestoreGpibDefault_, Pixels(1905), Pixels(420));
+    grids[kGpibPanel]->addWidget(cmdRestoreGpibDefault_, 0, 4);
     QObject::connect(cmdRestoreGpibDefault_, &QPushButton::clicked, page, [this] { handlers_.restore_gpib(); });
     cmdRestoreRS232Default_ = new QPushButton("Default RS-232 Settings", fraCommSettings_[kRs232Panel]);
     cmdRestoreRS232Default_->setObjectName("cmdRestoreRS232Default");
-    cmdRestoreRS232Default_->setGeometry(Twips(5700, 2040, 1905, 420));
+    Floor(cmdRestoreRS232Default_, Pixels(1905), Pixels(420));
+    grids[kRs232Panel]->addWidget(cmdRestoreRS232Default_, 4, 4);
     QObject::connect(cmdRestoreRS232Default_, &QPushButton::clicked, page, [this] { handlers_.restore_rs232(); });
 }
 
@@ -216,10 +267,9 @@ void CommPage::DisplayCommPanel(int option) {
     const int shown = option == 1 ? 2 : option == 2 ? 1 : option;
     for (int i = 0; i < 4; ++i) {
         QGroupBox* panel = fraCommSettings_[static_cast<std::size_t>(i)];
-        panel->setVisible(i == shown);
         panel->setEnabled(i == shown);
-        panel->move(Pixels(105), panel->y());
     }
+    panels_->setCurrentIndex(shown);
 }
 
 void CommPage::UpdateCommPage(const CommSettings& settings, const CCommonLog& log) {

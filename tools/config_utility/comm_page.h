@@ -19,6 +19,7 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class QStackedLayout;
 class QWidget;
 
 namespace quor::config_utility {
@@ -93,6 +94,7 @@ private:
     QPushButton* cmdRestoreCommDefault_ = nullptr;
     QPushButton* cmdRestoreGpibDefault_ = nullptr;
     QPushButton* cmdRestoreRS232Default_ = nullptr;
+    QStackedLayout* panels_ = nullptr;
 };
 
 }  // namespace quor::config_utility

@@ -18,6 +18,11 @@ struct Failure {
 inline constexpr LONG kObjectNotSet = 91;
 inline constexpr char kObjectNotSetText[] = "Object variable or With block variable not set";
 
+// What Apply tells when the window holds no settings object.
+inline constexpr char kNoExecutiveBound[] =
+    "no executive is bound. Start the executive (./run.sh --serve, or the platform), then start the configuration "
+    "utility again.";
+
 // Throws the failure of `result` (with the thread's error information, else
 // the system's text of the code); returns when it succeeded.
 void Check(HRESULT result);

@@ -114,6 +114,7 @@ void frmMain::Build() {
     QObject::connect(cmdApply_, &QPushButton::clicked, this, [this] { ApplyChanges(); });
     AppSideMenu1_->onHelp([] { url_opener(QUrl::fromLocalFile(ProgramFile("Bayorin.chm"))); });
     AppSideMenu1_->onExit([this] { close(); });
+    FitWindow(client, parts);
     setFixedSize(client->minimumSize());
     OrderTabStops(client);
 }
@@ -194,6 +195,11 @@ void frmMain::TranslateWindow(VeskLib::IUserInterface& ui) {
     AppSideMenu1_->setTabCaption(2, ulvoDict.Translate("About"));
     AppSideMenu1_->setHelpCaption(ulvoDict.Translate("Help"));
     AppSideMenu1_->setExitCaption(ulvoDict.Translate("Exit"));
+    // The translated texts take the room they need.
+    FitWindow(centralWidget(), WindowParts{AppSideMenu1_, hhTop_, hhTopCaption_, picPages_, picApplyZone_, cmdApply_,
+                                           warning_, lvMacros_, lvRecipient_, {}});
+    PlacePages(picPages_);
+    setFixedSize(centralWidget()->minimumSize());
 }
 
 void frmMain::FlatListViewHeader(QTreeWidget* list_view) {
@@ -290,7 +296,10 @@ void frmMain::ApplyChanges() {
         setDirty(false);
         return;
     }
-    const std::string text = "The settings were not saved: " + failed.description;
+    // An empty member means the binding at start-up failed, and there is no
+    // binding later: the operator needs the executive and a new start.
+    const std::string cause = failed.number == kObjectNotSet ? kNoExecutiveBound : failed.description;
+    const std::string text = "The settings were not saved: " + cause;
     ShowMessage(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/config_utility/macros_page.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "tools/config_utility/window_layout.h"
 
@@ -19,10 +21,11 @@ constexpr char kRemoveQuestion[] =
     "Are you sure you want to delete this item?\n\nYou are about to remove an item from the list. This cannot be "
     "undone.";
 
+// `widget` named, at least as wide as the design makes it.
 template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height = 300) {
+W* Named(W* widget, const char* name, int width) {
     widget->setObjectName(name);
-    widget->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+    Floor(widget, Pixels(width));
     return widget;
 }
 
@@ -31,38 +34,53 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height =
 MacrosPage::MacrosPage(QWidget* page, QTreeWidget* list, std::function<void(const char*)> confirm)
     : QObject(page), list_(list), confirm_(std::move(confirm)) {
     list_->setHeaderLabels({"Label", "Command", "Arg. Count"});
-    list_->setColumnWidth(0, 128);
-    list_->setColumnWidth(1, 280);
-    list_->setColumnWidth(2, 65);
+    FitColumns(list_, {128, 280, 65});
     list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    list_->setGeometry(Pixels(105), Pixels(105), Pixels(7800), Pixels(2400));
     QObject::connect(list_, &QTreeWidget::itemClicked, this, [this] { lvMacros_ItemClick(); });
 
+    // The list, its action buttons and the edit zone, one under the other.
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(Pixels(105), Pixels(105), Pixels(105), Pixels(105));
+    rows->addWidget(list_, 1);
+    auto* action_row = new QHBoxLayout;
     const char* const actions[] = {"Add", "Remove", "Modify"};
     for (int i = 0; i < 3; ++i) {
-        QPushButton* button = Place(new QPushButton(actions[i], page), qPrintable(QString("cmdMacroAction_%1").arg(i)),
-                                    105 + i * 1500, 2640, 1300, 360);
+        QPushButton* button =
+            Named(new QPushButton(actions[i], page), qPrintable(QString("cmdMacroAction_%1").arg(i)), 1300);
         button->setEnabled(i == kAdd);
         QObject::connect(button, &QPushButton::clicked, this, [this, i] { cmdMacroAction_Click(i); });
         actions_[static_cast<std::size_t>(i)] = button;
+        action_row->addWidget(button);
     }
-    zone_ = Place(new QGroupBox("Item Parameters", page), "fraMacroEditZone", 105, 3150, 7800, 2300);
+    action_row->addStretch();
+    rows->addLayout(action_row);
+    zone_ = Named(new QGroupBox("Item Parameters", page), "fraMacroEditZone", 7800);
+    rows->addWidget(zone_);
+    auto* grid = new QGridLayout(zone_);
     const char* const labels[] = {"Label:", "Number of Arguments:", "Command:"};
     for (int i = 0; i < 3; ++i) {
-        labels_[static_cast<std::size_t>(i)] = Place(
-            new QLabel(labels[i], zone_), qPrintable(QString("lblMacroItem_%1").arg(i)), 120, 300 + i * 480, 1800);
+        labels_[static_cast<std::size_t>(i)] =
+            Named(new QLabel(labels[i], zone_), qPrintable(QString("lblMacroItem_%1").arg(i)), 1800);
+        grid->addWidget(labels_[static_cast<std::size_t>(i)], i, 0);
     }
-    label_ = Place(new QLineEdit(zone_), "txtMacroItemLabel", 2000, 300, 2400);
-    argc_ = Place(new QLineEdit(zone_), "txtMacroItemArgc", 2000, 780, 900);
-    command_ = Place(new QLineEdit(zone_), "txtMacroItemCmd", 2000, 1260, 5600);
+    label_ = Named(new QLineEdit(zone_), "txtMacroItemLabel", 2400);
+    argc_ = Named(new QLineEdit(zone_), "txtMacroItemArgc", 900);
+    command_ = Named(new QLineEdit(zone_), "txtMacroItemCmd", 2400);  // stretches to the zone's right
+    grid->addWidget(label_, 0, 1, Qt::AlignLeft);
+    grid->addWidget(argc_, 1, 1, Qt::AlignLeft);
+    grid->addWidget(command_, 2, 1);
+    grid->setColumnStretch(1, 1);
     argc_->installEventFilter(this);
+    auto* item_row = new QHBoxLayout;
+    item_row->addStretch();
     const char* const items[] = {"OK", "Cancel"};
     for (int i = 0; i < 2; ++i) {
-        QPushButton* button = Place(new QPushButton(items[i], zone_), qPrintable(QString("cmdMacroItem_%1").arg(i)),
-                                    4900 + i * 1400, 1800, 1200, 360);
+        QPushButton* button = Named(new QPushButton(items[i], zone_), qPrintable(QString("cmdMacroItem_%1").arg(i)), 1200);
         QObject::connect(button, &QPushButton::clicked, this, [this, i] { cmdMacroItem_Click(i); });
         items_[static_cast<std::size_t>(i)] = button;
+        item_row->addWidget(button);
     }
+    grid->addLayout(item_row, 3, 0, 1, 2);
     EnableEditZone(false);
 }
 

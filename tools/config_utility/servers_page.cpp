@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "tools/config_utility/window_layout.h"
 
@@ -26,10 +27,10 @@ QIcon ImageIcon(ServersPage::Image image) {
     return QIcon(pixmap);
 }
 
-QPushButton* Button(QWidget* page, const char* name, const char* text, int left, int top) {
+QPushButton* Button(QWidget* page, const char* name, const char* text) {
     auto* button = new QPushButton(text, page);
     button->setObjectName(name);
-    button->setGeometry(Pixels(left), Pixels(top), Pixels(1700), Pixels(360));
+    Floor(button, Pixels(1700), Pixels(360));
     return button;
 }
 
@@ -38,8 +39,7 @@ QPushButton* Button(QWidget* page, const char* name, const char* text, int left,
 ServersPage::ServersPage(QWidget* page, QTreeWidget* list, std::function<void()> changed)
     : QObject(page), list_(list), changed_(std::move(changed)) {
     list_->setHeaderLabels({"Defined Name (Select to Start)", "Position", "Auto-Start", "Server Type", "Class ID"});
-    const int widths[] = {240, 70, 70, 100};
-    for (int column = 0; column < 4; ++column) list_->setColumnWidth(column, widths[column]);
+    FitColumns(list_, {240, 70, 70, 100});
     list_->setColumnHidden(4, true);
     QObject::connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         if (column == 0) changed_();
@@ -55,17 +55,25 @@ ServersPage::ServersPage(QWidget* page, QTreeWidget* list, std::function<void()>
                     {"cmdSelect_1", "Select None", &ServersPage::cmdSelect_Click, 1},
                     {"cmdAutoStart_0", "Auto-Start All", &ServersPage::cmdAutoStart_Click, 0},
                     {"cmdAutoStart_1", "Auto-Start None", &ServersPage::cmdAutoStart_Click, 1}};
-    int left = 105;
+    // The list over the row of buttons, in the toolkit's layouts.
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(Pixels(105), Pixels(400), Pixels(105), Pixels(105));
+    rows->addWidget(list_, 1);
+    auto* buttons = new QHBoxLayout;
     for (const auto& button : kButtons) {
-        QObject::connect(Button(page, button.name, button.text, left, 4560), &QPushButton::clicked, this,
-                         [this, button] { (this->*button.click)(button.index); });
-        left += 1800;
+        QPushButton* made = Button(page, button.name, button.text);
+        buttons->addWidget(made);
+        QObject::connect(made, &QPushButton::clicked, this, [this, button] { (this->*button.click)(button.index); });
     }
+    buttons->addStretch();
+    rows->addLayout(buttons);
+    // In the list's place, hidden; nothing shows it.
     auto* notice = new QWidget(page);
     notice->setObjectName("picNoServer");
-    notice->setGeometry(Pixels(105), Pixels(400), Pixels(7800), Pixels(600));
     auto* text = new QLabel("No Servers Found.", notice);
     text->setObjectName("lblNoServer");
+    (new QVBoxLayout(notice))->addWidget(text);
+    rows->addWidget(notice);
     notice->hide();
 }
 

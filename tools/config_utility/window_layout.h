@@ -2,10 +2,12 @@
 // The main window's controls and where they sit, in twips (15 a pixel) as
 // the window's design gives them.
 #include <functional>
+#include <initializer_list>
 
 #include "outside/maker_controls/side_menu.h"
 
 class QLabel;
+class QWidget;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -13,6 +15,11 @@ class QTreeWidget;
 namespace quor::config_utility {
 
 inline constexpr int Pixels(int twips) { return twips / 15; }
+
+// The design's size of `widget` (in pixels, 0 for none) as its least size:
+// FitWindow makes it the larger of that and what the widget needs with the
+// window's font.
+void Floor(QWidget* widget, int width, int height = 0);
 
 inline constexpr int kPageWidth = 8010;
 inline constexpr int kPageHeight = 5580;
@@ -41,8 +48,16 @@ inline constexpr char kSupportHost[] = "www.quor.example";
 // runs with the side menu's tab number.
 WindowParts BuildWindow(QWidget* client, const std::function<void(int)>& tab_chosen);
 
-// The load's placing of the pages: at left 0, top 300 of the page area.
+// Sizes and places the parts from what their content needs with the
+// window's font, the design's sizes being the least; the pages stay
+// outside the window. Runs again once the pages are built.
+void FitWindow(QWidget* client, const WindowParts& parts);
+
+// The load's placing of the pages: at left 0, under the header.
 void PlacePages(QStackedWidget* pages);
+
+// Each column at least as wide as the design gives it and as its heading.
+void FitColumns(QTreeWidget* list, std::initializer_list<int> widths);
 
 // The keyboard order under `root`, as a Windows user expects it: Tab and
 // Shift+Tab go through the widgets in reading order (rows from the top,

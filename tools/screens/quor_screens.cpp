@@ -3,6 +3,7 @@
 // type in each state, the label in its three rotations and both property
 // pages, to PNG files in FOLDER with an index.html.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "platform/com/marshal.h"
 #include "platform/controls/page_host.h"
 #include "platform/win/program_help.h"
+#include "tools/config_utility/comm_page.h"
+#include "tools/config_utility/frm_main.h"
 #include "tools/config_utility/mod_main.h"
 
 namespace {
@@ -41,6 +44,15 @@ void Pages(const QDir& folder, std::vector<Shot>& shots) {
         const std::string file = "page-" + std::to_string(page) + ".png";
         window->grab().save(folder.filePath(QString::fromStdString(file)));
         shots.push_back({file, "Main window, page " + std::to_string(page)});
+    }
+    // The communication page with each type's panel.
+    window->picPages()->setCurrentIndex(quor::config_utility::kCommPage);
+    const char* const kPanels[] = {"GPIB", "RS-232", "ActiveX", "Data Socket"};
+    for (int panel = 0; panel < 4; ++panel) {
+        window->commPage().DisplayCommPanel(panel == 1 ? 2 : panel == 2 ? 1 : panel);
+        const std::string file = "page-1-panel-" + std::to_string(panel) + ".png";
+        window->grab().save(folder.filePath(QString::fromStdString(file)));
+        shots.push_back({file, std::string("Main window, communication page, ") + kPanels[panel] + " panel"});
     }
 }
 
@@ -118,24 +130,58 @@ void PropertyPages(const QDir& folder, std::vector<Shot>& shots) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-screens FOLDER",
+    "usage: quor-screens [--pinned-font | --point-size N] FOLDER",
     "Renders every page of the configuration utility's window, bound to the "
     "served executive\n"
     "when there is one, each push-button type in each state, the label in its "
     "three\n"
     "rotations and both property pages, to PNG files in FOLDER with an "
     "index.html.\n"
+    "They show the toolkit's default font, as the utility runs with it; "
+    "--pinned-font uses the\n"
+    "tests' DejaVu Sans 8 pt instead, --point-size N the default font at N "
+    "points.\n"
     "Example: QT_QPA_PLATFORM=offscreen quor-screens /tmp/screens\n",
 };
 
+// The font the pictures show: the default, pinned, or the default resized.
+struct FontChoice {
+    bool pinned = false;
+    int points = 0;  // 0: as it is
+    const char* folder = nullptr;
+};
+
+bool ParseArguments(int argc, char** argv, FontChoice& choice) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--pinned-font") {
+            choice.pinned = true;
+        } else if (argument == "--point-size" && i + 1 < argc) {
+            choice.points = std::atoi(argv[++i]);
+            if (choice.points < 4 || choice.points > 72) return false;
+        } else if (quor::win::is_option(argv[i]) || choice.folder) {
+            return false;
+        } else {
+            choice.folder = argv[i];
+        }
+    }
+    return choice.folder != nullptr && !(choice.pinned && choice.points);
+}
+
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
-    if (argc != 2 || quor::win::is_option(argv[1])) return quor::win::usage_error(kHelp);
+    FontChoice choice;
+    if (!ParseArguments(argc, argv, choice)) return quor::win::usage_error(kHelp);
     QApplication application(argc, argv);
-    QApplication::setFont(QFont("DejaVu Sans", 8));
+    if (choice.pinned) QApplication::setFont(QFont("DejaVu Sans", 8));
+    if (choice.points) {
+        QFont font = QApplication::font();
+        font.setPointSize(choice.points);
+        QApplication::setFont(font);
+    }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     quor::com::share_running_object_table();  // as the utility binds
-    const QDir folder(argv[1]);
+    const QDir folder(choice.folder);
     QDir().mkpath(folder.path());
     std::vector<Shot> shots;
     Pages(folder, shots);
@@ -150,6 +196,6 @@ int main(int argc, char** argv) {
     }
     index << "</body></html>\n";
     CoUninitialize();
-    std::fprintf(stderr, "quor-screens: %zu images in %s\n", shots.size(), argv[1]);
+    std::fprintf(stderr, "quor-screens: %zu images in %s\n", shots.size(), choice.folder);
     return 0;
 }

@@ -22,6 +22,19 @@ public:
     std::vector<Call> calls;
 };
 
+// Leaves inside its call when told to.
+class LeavingSink : public quor::com::ComObject<LeavingSink, _IPMDKx47InstrumentEvents> {
+public:
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++calls;
+        if (leave_from) leave_from->Unadvise(cookie);
+        return S_OK;
+    }
+    int calls = 0;
+    IConnectionPoint* leave_from = nullptr;
+    DWORD cookie = 0;
+};
+
 }  // namespace
 
 TEST_F(QuellisTest, CompletionEventsCarryTheirResult) {
@@ -37,6 +50,30 @@ TEST_F(QuellisTest, CompletionEventsCarryTheirResult) {
     object_->FireCompletion(DISPID_AbortCompleted, 0);
     EXPECT_EQ(sink->calls, (std::vector<CompletionSink::Call>{{1, static_cast<LONG>(0x85200009), 1}, {5, 0, 1}, {4, -1, 0}}));
     EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+// A sink that leaves during an event, first, in the middle or last of
+// three: that event reaches all three once, the next one the two that stay.
+TEST_F(QuellisTest, ACompletionReachesTheSinksConnectedWhenItBeganEachOnce) {
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(object_->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point), S_OK);
+    for (std::size_t leaving = 0; leaving < 3; ++leaving) {
+        std::vector<CComPtr<LeavingSink>> sinks(3);
+        std::vector<DWORD> cookies(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(LeavingSink::CreateInstance(&sinks[i]), S_OK);
+            ASSERT_EQ(point->Advise(sinks[i]->GetUnknown(), &cookies[i]), S_OK);
+        }
+        sinks[leaving]->leave_from = point;
+        sinks[leaving]->cookie = cookies[leaving];
+        object_->FireCompletion(DISPID_AnalysisCompleted, 0);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, 1) << "leaving " << leaving << ", sink " << i;
+        object_->FireCompletion(DISPID_AnalysisCompleted, 0);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, i == leaving ? 1 : 2) << "leaving " << leaving;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i != leaving) EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+        }
+    }
 }
 
 }  // namespace Quellis::testing

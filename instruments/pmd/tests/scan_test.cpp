@@ -403,6 +403,48 @@ TEST_F(ScanTest, ASinkCallingBackFromAnotherThreadIsNotBlocked) {
     EXPECT_EQ(sink->states, (std::vector<LONG>{Tavrick::IS_READY, Tavrick::IS_READY}));
 }
 
+namespace {
+
+// On the analysis end of the first scan, starts the next from another
+// thread and waits for that start, as a client that chains scans does.
+class NextScanSink : public quor::com::ComObject<NextScanSink, _IPMDKx47InstrumentEvents> {
+public:
+    explicit NextScanSink(CQuellis* object) : object_(object) {}
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id != DISPID_AnalysisCompleted || started) return S_OK;
+        started = true;
+        auto promise = std::make_shared<std::promise<HRESULT>>();
+        std::future<HRESULT> answered = promise->get_future();
+        std::thread([object = object_, promise] {
+            BSTR dut = SysAllocString(u"DUT-8");
+            promise->set_value(object->Start(dut, FALSE));
+            SysFreeString(dut);
+        }).detach();  // a blocked start fails the test below instead of hanging it
+        if (answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            next = answered.get();
+        return S_OK;
+    }
+    CQuellis* object_;
+    bool started = false;
+    HRESULT next = E_PENDING;  // still so when the start was blocked
+};
+
+}  // namespace
+
+// The clients hear the first scan's end, then the second scan's start and
+// end, in order, although the second began inside the first's event.
+TEST_F(ScanTest, ASinkMayStartTheNextScanFromAnotherThreadAndWaitForIt) {
+    CComPtr<NextScanSink> sink;
+    ASSERT_EQ(NextScanSink::CreateInstance(&sink, object_.p), S_OK);
+    Advise(_IPMDKx47InstrumentEvents::iid, sink->GetUnknown());
+    ASSERT_EQ(Scan(), S_OK);
+    EXPECT_EQ(sink->next, S_OK);
+    Settle();
+    EXPECT_EQ(Events(), (Lines{"state 3", "acquisition 0", "state 2", "analysis 0", "state 3", "acquisition 0",
+                               "state 2", "analysis 0"}));
+    EXPECT_EQ(DUTs().size(), 2u);
+}
+
 // A qualification: its limits from the parameter map, its test, its envelope
 // and results. `set` runs on the instrument before the scan.
 struct QualificationCase {

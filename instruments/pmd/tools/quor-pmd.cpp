@@ -62,7 +62,8 @@ constexpr quor::win::ProgramHelp kHelp{
     "                   this host)\n"
     "    --acquisition-time MS, --analysis-time MS  how long the simulated module's\n"
     "                   acquisition and the simulated analysis take\n"
-    "Exits 0 when every step succeeded, 1 otherwise.\n"
+    "Exits 0 when every step succeeded, 1 otherwise (a scan that leaves the\n"
+    "instrument Defective has failed).\n"
     "\n"
     "Example: quor-pmd 0 0 2 0"};
 
@@ -326,13 +327,16 @@ bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const
     LONG state = 0;
     As<Tavrick::IInstrument>(object)->get_State(&state);
     std::printf("state after the scan %ld\n", static_cast<long>(state));
+    // An instrument left Defective is a failed step, whatever the record says.
+    const bool whole = state != Tavrick::IS_DEFECTIVE;
+    if (!whole) std::printf("the scan ended Defective\n");
     CComPtr<RESULTSKX47Lib::IAcquisition> record = LatestRecord(object, request.dut);
     if (!record) {
         std::printf("no record of %s\n", request.dut.c_str());
-        return true;
+        return whole;
     }
     PrintRecord(record);
-    return request.plot.empty() || WritePlot(record, request.dut, request.plot);
+    return (request.plot.empty() || WritePlot(record, request.dut, request.plot)) && whole;
 }
 
 int Run(const SHORT location[4], const std::string& options, const ScanRequest& scan) {

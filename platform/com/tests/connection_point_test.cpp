@@ -178,6 +178,28 @@ TEST_F(ConnectionPointTest, FiringReachesEverySinkBothWays) {
     EXPECT_TRUE(probe->events().sinks().empty());
 }
 
+// A sink that leaves while it is called, first, in the middle or last of
+// three: the event still reaches each of the three once, and the next event
+// the two that stay.
+TEST_F(ConnectionPointTest, AnEventReachesTheSinksConnectedWhenItBeganEachOnce) {
+    for (std::size_t leaving = 0; leaving < 3; ++leaving) {
+        std::vector<CComPtr<Sink>> sinks{sink(), sink(), sink()};
+        std::vector<DWORD> cookies(3);
+        for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(point->Advise(sinks[i]->GetUnknown(), &cookies[i]), S_OK);
+        sinks[leaving]->unadvise_from = point;
+        sinks[leaving]->cookie = cookies[leaving];
+        probe->events().fire_each(1, LONG{1}, u"one");
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, 1) << "leaving " << leaving << ", sink " << i;
+        const std::size_t reached = probe->events().each_sink([](IUnknown*) {});
+        EXPECT_EQ(reached, 2u);
+        probe->events().fire(1, LONG{2}, u"two");
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, i == leaving ? 1 : 2) << "leaving " << leaving;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i != leaving) EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+        }
+    }
+}
+
 TEST_F(ConnectionPointTest, ConcurrentAdviseUnadviseAndFire) {
     constexpr int kRounds = 2000;
     CComPtr<Sink> steady = sink();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
 #include <thread>
 
+#include "platform/win/damaged_files.h"
 #include "platform/win/winerror.h"
 
 namespace {
@@ -81,3 +83,31 @@ TEST_F(DebugOutputTest, MessageBoxReportsAndAnswersWithTheDefaultButton) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// A damaged file is told once on standard error, with the program's
+// prefix, whether or not tracing goes there too.
+TEST_F(DebugOutputTest, ADamagedFileIsToldOnceOnStandardError) {
+    quor::win::report_damage_on_standard_error("probe");
+    int round = 0;
+    for (const bool tracing : {false, true}) {
+        if (tracing) ::setenv("QUOR_TRACE", "1", 1);
+        const std::string file = "/tmp/settings-" + std::to_string(round++) + ".xml";
+        ::testing::internal::CaptureStderr();
+        quor::win::report_damaged_file(file, "checksum does not match", file, "");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Occurrences(said, "is damaged"), 1u) << said;
+        EXPECT_EQ(Occurrences(said, "probe: " + file + " is damaged"), 1u) << said;
+    }
+    ::unsetenv("QUOR_TRACE");
+    quor::win::report_damage_on_standard_error(nullptr);
+}

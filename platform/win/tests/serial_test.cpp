@@ -82,6 +82,13 @@ TEST_F(SerialTest, PortNamesOpenTheLinkedTerminalExclusively) {
     for (const char* name : {"COM2", "COM3", "COM250"}) EXPECT_EQ(open_error(name), ERROR_FILE_NOT_FOUND) << name;
 }
 
+// Without a link in the machine root a port is absent, whatever serial
+// devices the host has: none of them is opened or set.
+TEST_F(SerialTest, PortsWithoutALinkAreAbsentAndTheHostsLinesUntouched) {
+    std::filesystem::remove(root_ / "dev" / "COM1");
+    for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) EXPECT_EQ(open_error(name), ERROR_FILE_NOT_FOUND) << name;
+}
+
 TEST_F(SerialTest, BytesCrossTheLineUnchangedInBothDirections) {
     open_port();
     // Raw from the open on: no echo, no CR/LF translation either way.

@@ -21,9 +21,23 @@ protected:
     }
 };
 
-// The element of one group as Save writes it with the restored defaults.
+// The default file on one line, as an operator may write it: the reader
+// takes both forms.
+std::string flat_default_file() {
+    std::string text;
+    for (std::size_t i = 0; kDefaultFile[i]; ++i) {
+        if (kDefaultFile[i] == '\n') {
+            while (kDefaultFile[i + 1] == ' ') ++i;
+            continue;
+        }
+        text += kDefaultFile[i];
+    }
+    return text;
+}
+
+// The element of one group with the restored defaults.
 std::string group_of(const std::string& name) {
-    const std::string text = kDefaultFile;
+    const std::string text = flat_default_file();
     const auto begin = text.find("<" + name + ">");
     const auto end = text.find("</" + name + ">") + name.size() + 3;
     return text.substr(begin, end - begin);
@@ -31,7 +45,7 @@ std::string group_of(const std::string& name) {
 
 // The default file with one literal replacement.
 std::string default_file_with(const std::string& from, const std::string& to) {
-    std::string text = kDefaultFile;
+    std::string text = flat_default_file();
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? text : text.replace(at, from.size(), to);

@@ -172,7 +172,7 @@ TEST_F(CommPageTest, EachStoredTypeShowsItsOptionAndPanel) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(window->commPage().fraCommSettings(i)->isVisibleTo(window.get()), i == c.panel)
                 << c.type << " panel " << i;
-            EXPECT_EQ(window->commPage().fraCommSettings(i)->x(), 7);
+            if (i == c.panel) EXPECT_EQ(window->commPage().fraCommSettings(i)->x(), 7);
         }
     }
 }
@@ -198,6 +198,11 @@ TEST_F(CommPageTest, ChoosingGpibAndApplyingWritesAndSavesTheCommunicationSettin
     EXPECT_NE(after, before);
     EXPECT_NE(after.find("<Type>1</Type>"), std::string::npos);
     EXPECT_NE(after.find("<ComPort>7</ComPort>"), std::string::npos);
+    // One element a line, indented by depth, with a final newline.
+    EXPECT_EQ(after.rfind("<Document>\n  <Monitoring>\n    <Log>", 0), 0u) << after;
+    EXPECT_NE(after.find("</Log>\n    <DebugLog>"), std::string::npos);
+    EXPECT_NE(after.find("\n  </Rs232>\n</Document>\n"), std::string::npos);
+    EXPECT_EQ(after.back(), '\n');
 }
 
 // A write that fails part way saves nothing, keeps the edits pending and
@@ -393,8 +398,8 @@ TEST_F(SettingsPageTest, TheMonitoringPageLoadsAppliesAndRestoresAtOnce) {
 
     QTest::mouseClick(page.RestoreButton(), Qt::LeftButton);
     EXPECT_EQ(DebugCount("Restoring default monitoring parameters"), 1);
-    EXPECT_NE(SettingsText().find("<Log>0</Log><DebugLog>0</DebugLog><Monitor>-1</Monitor>"
-                                  "<MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid>"),
+    EXPECT_NE(SettingsText().find("<Log>0</Log>\n    <DebugLog>0</DebugLog>\n    <Monitor>-1</Monitor>\n"
+                                  "    <MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid>"),
               std::string::npos);
     EXPECT_EQ(page.Check(2)->checkState(), Qt::PartiallyChecked);  // the page is not reloaded
     EXPECT_FALSE(window->Dirty());

@@ -77,6 +77,11 @@ TEST_F(UtilityWindow, WithoutAnExecutiveTheWindowSaysSoOnceAndStillShows) {
     EXPECT_TRUE(window->cmdApply()->isEnabled());
     EXPECT_FALSE(window->lvMacros()->header()->sectionsClickable());
     EXPECT_FALSE(window->lvRecipient()->header()->sectionsClickable());
+    // Apply names the cause the operator can act on.
+    quor::win::clear_trace();
+    QTest::mouseClick(window->cmdApply(), Qt::LeftButton);
+    EXPECT_EQ(DebugCount("The settings were not saved: no executive is bound. Start the executive"), 1);
+    EXPECT_EQ(DebugCount("Object variable"), 1);  // the record, not the message
     window.reset();
     EXPECT_EQ(RecordTexts().back(), "{Bayorin} Closing Telemand Configuration Utility");
 }
