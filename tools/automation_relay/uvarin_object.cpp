@@ -157,20 +157,17 @@ HRESULT UvarinObject::DeviceClear() {
     });
 }
 
+// Each responder connected when the event began hears it once, whoever
+// leaves or joins meanwhile.
 template <class Event>
 std::size_t UvarinObject::fire(Event event) {
-    quor::com::ConnectionPoint& point = connection_point<Sink>();
-    const std::size_t count = point.sinks().size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const CComPtr<IUnknown> sink = point.sink_at(i);
-        if (!sink) break;
+    return connection_point<Sink>().each_sink([&event](IUnknown* sink) {
         try {
-            event(static_cast<Sink*>(sink.p));
+            event(static_cast<Sink*>(sink));
         } catch (...) {
             // A failing sink keeps the command from no other.
         }
-    }
-    return count;
+    });
 }
 
 // ---- the client's queries -------------------------------------------------------

@@ -209,6 +209,27 @@ TEST_F(RelayTest, FailingSinksKeepTheCommandFromNoOther) {
     EXPECT_EQ(leaving->commands.size(), 1u);
 }
 
+TEST_F(RelayTest, AResponderLeavingInsideTheCommandHidesItFromNoOther) {
+    for (std::size_t leaving_at : {0u, 1u, 2u}) {
+        SCOPED_TRACE(leaving_at);
+        std::vector<CComPtr<RecordingSink>> sinks(3);
+        std::vector<DWORD> cookies;
+        for (CComPtr<RecordingSink>& sink : sinks) {
+            ASSERT_EQ(RecordingSink::CreateInstance(&sink.p), S_OK);
+            cookies.push_back(advise(sink));
+        }
+        sinks[leaving_at]->on_command = [&, leaving_at](const VARIANT&) {
+            unadvise(cookies[leaving_at]);
+            return S_OK;
+        };
+        ASSERT_EQ(send(u"X"), S_OK);
+        for (const CComPtr<RecordingSink>& sink : sinks) EXPECT_EQ(sink->commands.size(), 1u);
+        ASSERT_EQ(response_->OperationComplete(), S_OK);
+        for (std::size_t i = 0; i < cookies.size(); ++i)
+            if (i != leaving_at) unadvise(cookies[i]);
+    }
+}
+
 TEST_F(RelayTest, ACommandNobodyCanAnswerEndsInError) {
     // No sink at the firing.
     ASSERT_EQ(send(u"*IDN?"), S_OK);
