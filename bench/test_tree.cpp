@@ -6,7 +6,8 @@
 // removed again through the test node's view, with every mount, structure
 // entry, placement and key it brings ("trees_per_s").
 // SaveRestore/<tree>: the stopped test saved to a file and, after a clear,
-// restored from it; beside it pugixml's save_file of the parsed document and
+// restored from it; beside it pugixml's save of the parsed document, written
+// and synced as the tree's save is (temporary file, fsync, rename), and its
 // load_file of the same file. Counters: "save_x_pugixml" and
 // "restore_x_pugixml". Aims: save within twice pugixml's save, restore
 // within four times its parse.
@@ -18,6 +19,11 @@
 // pattern. AddRemove of these runs beside a plain loop that makes the same
 // parameter writes, structure entries and mounts ("x_plain_loop", aim:
 // within twice).
+// AddRemove/Growth: one shape, an STM-16 group whose AU-3v members are
+// added one by one, taken at about 10, 20, 40 and 80 applications and run
+// in turn; each size's time per application ("tree_ns_per_app_<n>") beside
+// the plain loop's, and the slope of log time over log applications for
+// both ("tree_exponent", "plain_exponent": 1 is linear growth).
 // Placements: every AU-4 of an STM-16 with every TU-12 under it, one
 // placement at a time ("placements_per_s").
 // Available: the available children of the full STM-16 through its view,
@@ -25,8 +31,10 @@
 // ("x_plain_loop", aim: within five times).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +57,7 @@
 #include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tm_test.h"
 #include "platform/com/activation.h"
+#include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
 
 namespace {
@@ -236,6 +245,80 @@ void BM_AddRemove(benchmark::State& state, const Tree& tree) {
     CoUninitialize();
 }
 
+// The growth shape: optical, STM-16 and its group with `members` AU-3v.
+Tree GroupOf(int members) {
+    Tree tree{"Group", {{6, -1, {1, 0, 0, 0, 0}}, {7, 0, {1, 0, 0, 0, 0}}, {48, 1, {1, 0, 0, 0, 0}}}};
+    for (LONG n = 0; n < members; ++n) tree.nodes.push_back({50, 1, {n / 12 + 1, n / 3 % 4 + 1, n % 3 + 1, 0, 0}});
+    return tree;
+}
+
+// The slope of the least-squares line through (log x, log y).
+double LogSlope(const std::vector<double>& x, const std::vector<double>& y) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double lx = std::log(x[i]), ly = std::log(y[i]);
+        sx += lx, sy += ly, sxx += lx * lx, sxy += lx * ly;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+void BM_AddRemoveGrowth(benchmark::State& state) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        DemoApplication application;
+        struct Size {
+            Tree tree;
+            std::vector<Placed> placed;
+            double tree_ns = 0, plain_ns = 0;
+        };
+        std::vector<Size> sizes;
+        // The fewest members that reach each target, counted on the tree itself.
+        int members = 0;
+        for (const std::size_t target : {10u, 20u, 40u, 80u}) {
+            for (; members <= 48 && application.Ready(); ++members) {
+                Tree tree = GroupOf(members);
+                if (!AddTree(application.View(), tree)) break;
+                std::vector<Placed> placed = PlacedApplications(application);
+                RemoveTree(application.View(), tree);
+                if (placed.size() >= target) {
+                    sizes.push_back({std::move(tree), std::move(placed)});
+                    break;
+                }
+            }
+        }
+        if (sizes.size() != 4) state.SkipWithError("no tree of that size");
+        for (auto _ : state) {
+            for (Size& size : sizes) {
+                bool refused = false;
+                size.tree_ns += quor::bench::batch_ns(1, [&] {
+                    refused = !AddTree(application.View(), size.tree) || !RemoveTree(application.View(), size.tree);
+                });
+                if (refused) {
+                    state.SkipWithError("a change was refused");
+                    break;
+                }
+                size.plain_ns += quor::bench::batch_ns(1, [&] { PlainLoop(application, size.placed); });
+            }
+        }
+        std::vector<double> apps, tree_ns, plain_ns;
+        const double runs = static_cast<double>(state.iterations());
+        for (const Size& size : sizes) {
+            apps.push_back(static_cast<double>(size.placed.size()));
+            tree_ns.push_back(size.tree_ns / runs);
+            plain_ns.push_back(size.plain_ns / runs);
+            const std::string n = std::to_string(size.placed.size());
+            state.counters["tree_ns_per_app_" + n] = tree_ns.back() / apps.back();
+            state.counters["plain_ns_per_app_" + n] = plain_ns.back() / apps.back();
+        }
+        if (sizes.size() == 4 && runs > 0) {
+            state.counters["tree_exponent"] = LogSlope(apps, tree_ns);
+            state.counters["plain_exponent"] = LogSlope(apps, plain_ns);
+        }
+    }
+    CoUninitialize();
+}
+
 // Every AU-4 of an STM-16 (16) with every TU-12 under it (63), placed one
 // at a time.
 void BM_Placements(benchmark::State& state) {
@@ -333,6 +416,14 @@ void BM_Available(benchmark::State& state) {
     CoUninitialize();
 }
 
+// pugixml's text of the document, written as durably as the tree's save:
+// a temporary file, synced, renamed over the target.
+void SaveDurably(const pugi::xml_document& document, const std::string& path) {
+    std::ostringstream text;
+    document.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+    quor::win::io::write_atomically(path, text.str());
+}
+
 void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
@@ -358,8 +449,7 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
             }
             pugi::xml_document document;
             pugi_parse_ns += quor::bench::batch_ns(kBatch, [&] { document.load_file(path.c_str()); });
-            pugi_save_ns += quor::bench::batch_ns(
-                kBatch, [&] { document.save_file(copy.c_str(), "", pugi::format_raw | pugi::format_no_declaration); });
+            pugi_save_ns += quor::bench::batch_ns(kBatch, [&] { SaveDurably(document, copy); });
         }
         if (!failed) {
             state.counters["save_x_pugixml"] = save_ns / pugi_save_ns;
@@ -379,6 +469,7 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
 const bool registered = [] {
     benchmark::RegisterBenchmark("Placements/Stm16Au4Tu12", BM_Placements)->Iterations(1);
     benchmark::RegisterBenchmark("Available/Widest", BM_Available);
+    benchmark::RegisterBenchmark("AddRemove/Growth", BM_AddRemoveGrowth);
     for (const Tree& tree : Trees()) {
         benchmark::RegisterBenchmark((std::string("AddRemove/") + tree.name).c_str(), BM_AddRemove, tree);
         benchmark::RegisterBenchmark((std::string("SaveRestore/") + tree.name).c_str(), BM_SaveRestore, tree)

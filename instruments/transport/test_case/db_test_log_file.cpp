@@ -3,28 +3,34 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/file_utilities.h"
 #include "instruments/transport/framework/key_texts.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/test_case/log_notif.h"
+#include "instruments/transport/test_case/regular_file.h"
 #include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
+#include "platform/xml/parse.h"
 
 namespace fs = std::filesystem;
+namespace Key = KeyText::LogEvent;
 
 namespace {
 
+constexpr const char* kRecord = Key::TestLogEvent;
 constexpr char kEndTag[] = "</TestLogEvent>";
 // The text around two strings: nine tags twice, numbers, the line end.
 constexpr std::size_t kFixedText = 400;
@@ -39,45 +45,85 @@ bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// One line that is exactly one record: the cheap test first, then the parser.
+// What a field's text must read as: a number in its field's range, one of
+// the record kinds the log writes, or any text.
+enum class Reads { u32, u64, kind, text, real };
+struct Field {
+    const char* name;
+    Reads reads;
+};
+constexpr Field kFields[] = {
+    {Key::Identifier, Reads::u32}, {Key::Time, Reads::u32},  {Key::Type, Reads::kind},
+    {Key::Source, Reads::text},    {Key::Event, Reads::text}, {Key::State, Reads::u32},
+    {Key::Count, Reads::u64},      {Key::Rate, Reads::real},  {Key::Duration, Reads::u32},
+};
+
+// The whole text, nothing before or after it.
+template <class T>
+bool Whole(const char* text, T& value) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && stop == end && end != text;
+}
+
+bool FieldReads(Reads reads, const char* text) {
+    std::uint32_t u32 = 0;
+    std::uint64_t u64 = 0;
+    double real = 0;
+    switch (reads) {
+    case Reads::u32: return Whole(text, u32);
+    case Reads::u64: return Whole(text, u64);
+    case Reads::kind: return Whole(text, u32) && u32 <= LogEventContainer::ELogRecordTypeInstant;
+    case Reads::real:
+        return !std::strcmp(text, "NaN") || !std::strcmp(text, "INF") || !std::strcmp(text, "-INF") ||
+               Whole(text, real);
+    case Reads::text: return true;
+    }
+    return false;
+}
+
+// One "TestLogEvent" element alone, with exactly its nine fields in their
+// order, each of text only and reading in its range.
+bool IsWholeRecord(const pugi::xml_document& document) {
+    const pugi::xml_node record = document.first_child();
+    if (record.type() != pugi::node_element || std::strcmp(record.name(), kRecord) != 0 || record.next_sibling())
+        return false;
+    pugi::xml_node field = record.first_child();
+    for (const Field& expected : kFields) {
+        if (field.type() != pugi::node_element || std::strcmp(field.name(), expected.name) != 0) return false;
+        const pugi::xml_node text = field.first_child();
+        if (text && (text.type() != pugi::node_pcdata || text.next_sibling())) return false;
+        if (!FieldReads(expected.reads, field.child_value())) return false;
+        field = field.next_sibling();
+    }
+    return !field;
+}
+
+// One line that is exactly one record: the cheap test first, then the
+// parser; the record is read only from a line that holds nothing else.
 bool ParseLine(std::string_view line, LogEventContainer& record) {
     if (line.rfind("<TestLogEvent>", 0) != 0 || !EndsWith(line, kEndTag)) return false;
+    auto document = std::make_unique<pugi::xml_document>();
+    if (!quor::xml::parse_document(*document, line, pugi::parse_default, pugi::encoding_utf8,
+                                   quor::xml::Shape::fragment)
+             .ok ||
+        !IsWholeRecord(*document))
+        return false;
     std::string text(line);
     DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
-    DbIdentifier first;
-    stream.ReadObjectIdentifier(first);
-    if (first.GetName() != KeyText::LogEvent::TestLogEvent) return false;
+    stream.UseParsed(std::move(document));
     record.Deserialize(stream);
     return stream.IsAtEnd();
 }
 
-std::string ReadBounded(const fs::path& file, bool& exists) {
-    std::ifstream in(file, std::ios::binary);
-    exists = static_cast<bool>(in);
-    std::string bytes;
-    if (!in) return bytes;
-    // As much as the file holds, up to the bound and one byte past it.
-    std::error_code unknown;
-    const std::uintmax_t size = fs::file_size(file, unknown);
-    bytes.resize(unknown ? DbTestLogFile::kReadLimit : std::min<std::uintmax_t>(size + 1, DbTestLogFile::kReadLimit));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-// The winner's whole records replace the other file through a temporary
-// file and a rename, so a reader never sees half of either.
-void Restore(const fs::path& from, std::size_t valid_bytes, const fs::path& to) {
-    std::string bytes;
-    {
-        bool exists = false;
-        bytes = ReadBounded(from, exists);
-    }
-    bytes.resize(std::min(bytes.size(), valid_bytes));
+// A file, replaced whole; the temporary has one name, so a write killed
+// before its rename leaves no more than one, which the next write reuses.
+void Replace(const fs::path& file, std::string_view bytes) {
     quor::win::io::AtomicWrite how;
     how.mode = 0644;
-    if (const int error = quor::win::io::write_atomically(to, bytes, how))
-        TraceWarning("Fail to copy file %s (errno %d)", from.string().c_str(), error);
+    how.temporary = file.string() + ".tmp";
+    if (const int error = quor::win::io::write_atomically(file, bytes, how))
+        TraceWarning("Fail to copy file to %s (errno %d)", file.string().c_str(), error);
 }
 
 void CutTornTail(const fs::path& file, std::size_t valid_bytes) {
@@ -85,29 +131,68 @@ void CutTornTail(const fs::path& file, std::size_t valid_bytes) {
         TraceWarning("Fail to cut the damaged end of %s (errno %d)", file.string().c_str(), errno);
 }
 
+// A file with damaged lines is kept for a look before it is rewritten.
+void SetAside(const DbTestLogFile::Contents& contents, const fs::path& file) {
+    if (!contents.damaged_lines) return;
+    std::error_code failed;
+    fs::rename(file, fs::path(file.string() + ".bad"), failed);
+    TraceWarning("DbTestLogFile - %s holds %zu damaged lines, which are skipped; the file is kept as %s.bad%s",
+                 file.string().c_str(), contents.damaged_lines, file.string().c_str(),
+                 failed ? " (the rename failed)" : "");
+}
+
+// Both files hold the winner's whole records and nothing else, unless the
+// winner was longer than the bound: what lies past it was never read, so
+// neither file is rewritten from it.
+void Settle(const DbTestLogFile::Contents& winner, const fs::path& winner_file, const DbTestLogFile::Contents& other,
+            const fs::path& other_file) {
+    if (winner.over_limit) {
+        TraceWarning("DbTestLogFile - %s is longer than %zu bytes; %zu records read, both files left as they are",
+                     winner_file.string().c_str(), DbTestLogFile::kReadLimit, winner.records.size());
+        return;
+    }
+    if (winner.damaged_lines) {
+        SetAside(winner, winner_file);
+        Replace(winner_file, winner.kept);
+    } else if (winner.torn) {
+        TraceWarning("DbTestLogFile - %s ends in a torn record; %zu records kept", winner_file.string().c_str(),
+                     winner.records.size());
+        CutTornTail(winner_file, winner.kept.size());
+    }
+    if (other.exists && other.file_bytes == winner.kept.size() && other.kept == winner.kept) return;
+    if (other.exists) SetAside(other, other_file);
+    Replace(other_file, winner.kept);
+}
+
 }  // namespace
 
 DbTestLogFile::Contents DbTestLogFile::Read(const fs::path& file) {
     Contents contents;
-    const std::string bytes = ReadBounded(file, contents.exists);
+    RegularFileRead read = ReadRegularFile(file, kReadLimit);
+    contents.exists = read.error == 0;
+    contents.over_limit = read.longer;
+    const std::string& bytes = read.bytes;
     contents.file_bytes = bytes.size();
-    std::error_code ignored;
-    contents.over_limit = contents.exists && fs::file_size(file, ignored) > bytes.size();
-    std::size_t start = 0;
-    while (start < bytes.size()) {
+    contents.kept.reserve(bytes.size());
+    for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = bytes.find('\n', start);
-        std::string_view line = std::string_view(bytes).substr(start, end == std::string::npos ? 0 : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // written in text mode elsewhere
-        LogEventContainer record;
         // A line without its end was cut by the writer or by the bound.
-        if (end == std::string::npos || !ParseLine(line, record)) {
-            contents.damaged = true;
+        if (end == std::string::npos) {
+            contents.torn = true;
             break;
         }
-        contents.records.push_back(record);
+        std::string_view line = std::string_view(bytes).substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // written in text mode elsewhere
+        LogEventContainer record;
+        if (ParseLine(line, record)) {
+            contents.records.push_back(record);
+            contents.kept.append(bytes, start, end + 1 - start);
+        } else {
+            ++contents.damaged_lines;
+        }
         start = end + 1;
-        contents.valid_bytes = start;
     }
+    contents.damaged = contents.torn || contents.damaged_lines != 0;
     return contents;
 }
 
@@ -230,21 +315,8 @@ void DbTestLogFile::Open(const std::string& file_name) {
     // The main file wins a tie; the other is made its copy.
     const bool main_wins = main.exists && main.records.size() >= backup.records.size();
     const Contents& winner = main_wins ? main : backup;
-    const fs::path& winner_file = main_wins ? main_file : backup_file;
-    const Contents& other = main_wins ? backup : main;
-    if (winner.exists) {
-        if (winner.over_limit) {
-            // What lies past the bound is never read back; it stays on disk.
-            TraceWarning("DbTestLogFile - %s is longer than %zu bytes; %zu records read",
-                         winner_file.string().c_str(), kReadLimit, winner.records.size());
-        } else if (winner.damaged) {
-            TraceWarning("DbTestLogFile - %s ends in a damaged record; %zu records kept",
-                         winner_file.string().c_str(), winner.records.size());
-            CutTornTail(winner_file, winner.valid_bytes);
-        }
-        if (!other.exists || other.valid_bytes != winner.valid_bytes || other.file_bytes != winner.valid_bytes)
-            Restore(winner_file, winner.valid_bytes, main_wins ? backup_file : main_file);
-    }
+    if (winner.exists)
+        Settle(winner, main_wins ? main_file : backup_file, main_wins ? backup : main, main_wins ? backup_file : main_file);
     LogNotif opened(LogNotif::LogOpened);
     Notify(&opened, 0xFF);
     record_counter_ = 0;
@@ -261,7 +333,9 @@ void DbTestLogFile::Append(Output& output, const std::string& windows_path, cons
         const fs::path file = HostPath(windows_path);
         std::error_code ignored;
         fs::create_directories(file.parent_path(), ignored);
-        output.fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Not blocking: a FIFO at the path fails here instead of waiting for a
+        // reader; a regular file's writes are not changed by it.
+        output.fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
         if (output.fd < 0) {
             output.failed = true;
             return;

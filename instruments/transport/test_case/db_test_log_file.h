@@ -8,7 +8,10 @@
 // A record goes to each file in one write on a descriptor opened for
 // appending, so a process killed at any moment loses at most the record
 // being written, and the next opening cuts that torn line away before
-// anything is appended. A thread of its own syncs what was written to the
+// anything is appended. A damaged line elsewhere is skipped with a trace,
+// and its file kept as "<file>.bad" before the pair is rewritten with the
+// whole records; a file longer than the bound is read up to it, and then
+// neither file is rewritten. A thread of its own syncs what was written to the
 // disk at most once a second, so a power cut loses at most the last
 // second of records, and no record's write waits for the disk.
 #include <cstdint>
@@ -25,14 +28,16 @@ public:
     // No more of a file is read at opening.
     static constexpr std::size_t kReadLimit = 4999 * 1024;
 
-    // What a log file holds: its whole records up to the first line that is
-    // not one, and how many bytes they take.
+    // What a log file holds: its whole records, the lines that hold them,
+    // and what was wrong with the rest.
     struct Contents {
         std::vector<LogEventContainer> records;
-        std::size_t valid_bytes = 0;
+        std::string kept;        // the records' lines, each with its line end
         std::size_t file_bytes = 0;  // as far as it was read
-        bool exists = false;
-        bool damaged = false;  // a line that is not a record, or a torn last one
+        std::size_t damaged_lines = 0;  // whole lines that are no record, skipped
+        bool exists = false;            // a regular file that could be read
+        bool torn = false;              // a last line without its line end
+        bool damaged = false;           // either of the two
         bool over_limit = false;
     };
     static Contents Read(const std::filesystem::path& file);

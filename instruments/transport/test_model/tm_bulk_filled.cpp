@@ -91,9 +91,7 @@ void TmBulkFilled::AttachSecondReceiver() {
 }
 
 ApfTestApplication* TmBulkFilled::FindApplication(const std::string& name) const {
-    if (name.empty()) return nullptr;
-    ApfSubAppFactory* factory = GetRoot()->GetApplication()->GetSubAppFactory();
-    return dynamic_cast<ApfTestApplication*>(factory->Find(ApfIdentifier(name, 0xFF, 0)));
+    return name.empty() ? nullptr : GetRoot()->FindTestApplication(name);
 }
 
 void TmBulkFilled::BuildDataPaths() {

@@ -33,9 +33,7 @@ TmConnector::TmConnector(TmComponent* parent, TmTest* test, const TmLayerInfo& i
     slots_.push_back({row.tx_app, TmTx, false, Element(layer, "1", "Tx")});
     if (row.rx2_app) slots_.push_back({row.rx2_app, TmRx, true, Element(layer, "2", "Rx")});
     BuildDataPaths();
-    ApfSubAppFactory* factory = GetRoot()->GetApplication()->GetSubAppFactory();
-    for (Slot& slot : slots_)
-        slot.app = dynamic_cast<ApfTestApplication*>(factory->Find(ApfIdentifier(slot.name, 0xFF, 0)));
+    for (Slot& slot : slots_) slot.app = GetRoot()->FindTestApplication(slot.name);
     const TmPosition maximum(kMaximumOne[0], kMaximumOne[1], kMaximumOne[2], kMaximumOne[3], kMaximumOne[4]);
     for (const TmConnectorRule& rule : row.rules)
         AddChildRule(new TmChildAllowed(rule.node_type, maximum, rule.second_node_type,

@@ -7,6 +7,7 @@
 #include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_application.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
@@ -48,6 +49,12 @@ ApfSubApplication* TmRoot::Require(const char* name) const {
     ApfSubApplication* found = application_->GetSubAppFactory()->Find(ApfIdentifier(name, 0xFF, 0));
     if (!found) throw ExceptionRuntimeError("Could not find application", "TmRoot", __LINE__);
     return found;
+}
+
+ApfTestApplication* TmRoot::FindTestApplication(const std::string& name) const {
+    auto* app = dynamic_cast<ApfTestApplication*>(application_->GetSubAppFactory()->Find(ApfIdentifier(name, 0xFF, 0)));
+    if (app && watch_) watch_(*app);
+    return app;
 }
 
 std::uint8_t TmRoot::GetAppNumber(const std::string& applicationName) const {

@@ -12,6 +12,7 @@
 
 class ApfApplication;
 class ApfSubApplication;
+class ApfTestApplication;
 class ComTestTreeInterfaceManager;
 class SubAppModInvHost;
 class TestCaseHandler;
@@ -29,6 +30,12 @@ public:
     // The service disruption receiver 1 or 2.
     ApfSubApplication* GetSdtRx(int which) const { return which == 2 ? sdt_rx2_ : sdt_rx1_; }
     std::uint8_t GetAppNumber(const std::string& applicationName) const;
+    // The test application of that name, or none; every node finds its
+    // applications here. While a watch is set, each application found is
+    // shown to it first, before the node that asked may change it.
+    ApfTestApplication* FindTestApplication(const std::string& name) const;
+    using ApplicationWatch = std::function<void(ApfSubApplication&)>;
+    void SetApplicationWatch(ApplicationWatch watch) { watch_ = std::move(watch); }
     // The instrument-wide applications' saved objects follow the handler.
     void SubscribeTestCaseHandler();
     void UnsubscribeTestCaseHandler();
@@ -54,6 +61,7 @@ private:
     ApfSubApplication* sdt_rx1_ = nullptr;
     ApfSubApplication* sdt_rx2_ = nullptr;
     TestCaseHandler* test_case_handler_ = nullptr;
+    ApplicationWatch watch_;
     DbIdentifier synchronization_name_{"Synchronization"};
     DbIdentifier ext_timing_rx_name_{"ExternalTimingRx"};
     DbIdentifier ext_timing_tx_name_{"ExternalTimingTx"};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -64,44 +65,81 @@ void CheckChildren(const pugi::xml_node& element) {
     }
 }
 
-// The save lists of every application a restore may touch.
-std::vector<ApfSubApplication*> TouchedApplications(TmTest& test) {
-    ApfSubAppFactory* factory = test.GetRoot()->GetApplication()->GetSubAppFactory();
-    std::vector<std::string> names{"ModInv", "ExtTimingRx", "ExtTimingTx", "SdtRx_1", "SdtRx_2", "TestCaseHandler",
-                                   "UserPtrn_1"};
+// Whether an element lies more than `limit` levels below `top`, walked
+// without recursion, stopping at the first that does.
+bool DeeperThan(const pugi::xml_node& top, std::size_t limit) {
+    std::size_t depth = 1;
+    for (pugi::xml_node node = top.first_child(); node;) {
+        if (node.type() == pugi::node_element && depth > limit) return true;
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (node == top) return false;
+            --depth;
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
+void CheckDepth(const pugi::xml_node& top) {
+    if (DeeperThan(top, TmSavedTest::kMaxDepth)) Refuse("The saved test is nested deeper than a test tree can be");
+}
+
+// The applications that the root and the test node restore themselves.
+constexpr const char* kFixedApplications[] = {"ModInv",  "ExtTimingRx",     "ExtTimingTx", "SdtRx_1",
+                                              "SdtRx_2", "TestCaseHandler", "UserPtrn_1"};
+
+// Every application a tree of interfaces may hold: the connectors' and
+// the layers' with saved records.
+std::vector<ApfSubApplication*> TreeApplications(ApfSubAppFactory& factory) {
+    std::vector<std::string> names;
     for (const TmConnectorRow* row : {&TmOptic::Row(), &TmBnc::Row(), &TmBantam::Row()})
         for (const char* name : {row->rx_app, row->tx_app, row->rx2_app})
             if (name) names.emplace_back(name);
     std::vector<ApfSubApplication*> apps;
     for (const std::string& name : names)
-        if (ApfSubApplication* app = factory->Find(ApfIdentifier(name, 0xFF, 0))) apps.push_back(app);
+        if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0))) apps.push_back(app);
     // A layer without saved records has nothing to put back.
     for (const std::string& name : TmLayerApplicationNames())
-        if (ApfSubApplication* app = factory->Find(ApfIdentifier(name, 0xFF, 0)); app && !app->GetSaveObjects().empty())
+        if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0)); app && !app->GetSaveObjects().empty())
             apps.push_back(app);
     return apps;
 }
 
 // The largest text of one application's records: the first of 64 KiB times
 // a power of four that holds the largest saved test.
+constexpr std::size_t kFirstRecords = 64 * 1024;
 constexpr std::size_t kLargestRecords = [] {
-    std::size_t size = 64 * 1024;
+    std::size_t size = kFirstRecords;
     while (size < TmSavedTest::kMaxBytes) size *= 4;
     return size;
 }();
 
-// What each application's records were, to be put back.
+// What each application's records were before the restore changed them,
+// taken the first time the application is met: the root's and the test's
+// own at once (with every application an existing tree may hold), the
+// others as the restore's nodes find them, which is before they change
+// them. A restore into an empty test so copies only what it will change.
 class RecordSnapshot {
 public:
-    // One buffer serves every application, uninitialised, since the stream
-    // ends its own text: each is written once, whatever its size.
-    explicit RecordSnapshot(std::vector<ApfSubApplication*> apps) : apps_(std::move(apps)) {
-        const std::unique_ptr<char[]> buffer(new char[kLargestRecords]);
-        for (ApfSubApplication* app : apps_) {
-            DbTextStream stream(buffer.get(), static_cast<std::uint32_t>(kLargestRecords - 1));
-            app->SaveDbObjects(stream);
-            texts_.emplace_back(buffer.get(), stream.GetSize());
-        }
+    explicit RecordSnapshot(TmTest& test) {
+        ApfSubAppFactory& factory = *test.GetRoot()->GetApplication()->GetSubAppFactory();
+        for (const char* name : kFixedApplications)
+            if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0))) Take(*app);
+        std::list<TmComponent*> interfaces;
+        test.GetActiveChildren(interfaces, 2);
+        if (!interfaces.empty())
+            for (ApfSubApplication* app : TreeApplications(factory)) Take(*app);
+    }
+    void Take(ApfSubApplication& app) {
+        if (std::find(apps_.begin(), apps_.end(), &app) != apps_.end()) return;
+        texts_.push_back(TextOf(app));
+        apps_.push_back(&app);
     }
     // A record that no node owns any more is held while it is put back,
     // so that it may be sent.
@@ -123,8 +161,41 @@ public:
     }
 
 private:
+    // In one buffer for all, uninitialised, since the stream ends its own
+    // text; it grows by four while an application's records do not fit.
+    std::string TextOf(ApfSubApplication& app) {
+        for (;;) {
+            if (!buffer_) buffer_.reset(new char[size_]);
+            try {
+                DbTextStream stream(buffer_.get(), static_cast<std::uint32_t>(size_ - 1));
+                app.SaveDbObjects(stream);
+                return std::string(buffer_.get(), stream.GetSize());
+            } catch (const ExceptionUnexpectedFailure&) {
+                if (size_ >= kLargestRecords) throw;
+            }
+            size_ *= 4;
+            buffer_.reset();
+        }
+    }
+
     std::vector<ApfSubApplication*> apps_;
     std::vector<std::string> texts_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = kFirstRecords;
+};
+
+// Shows the root's finds to the snapshot while it lives.
+class WatchedFinds {
+public:
+    WatchedFinds(TmRoot& root, RecordSnapshot& snapshot) : root_(root) {
+        root_.SetApplicationWatch([&snapshot](ApfSubApplication& app) { snapshot.Take(app); });
+    }
+    ~WatchedFinds() { root_.SetApplicationWatch(nullptr); }
+    WatchedFinds(const WatchedFinds&) = delete;
+    WatchedFinds& operator=(const WatchedFinds&) = delete;
+
+private:
+    TmRoot& root_;
 };
 
 // The text as one whole document, once its version and children were
@@ -143,6 +214,7 @@ std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
     if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
         Refuse("Unsupported configuration file version");
     if (!outcome.ok) Refuse("The saved test is not one whole document");
+    CheckDepth(*whole);
     CheckChildren(whole->child("Pirrow"));
     return whole;
 }
@@ -150,6 +222,12 @@ std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
 }  // namespace
 
 void TmSavedTest::Check(std::string_view text) { Checked(text); }
+
+void TmSavedTest::CheckDepth(std::string_view text) {
+    pugi::xml_document document;
+    quor::xml::parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    ::CheckDepth(document);
+}
 
 // The buffer is left uninitialised: the stream ends its own text, and a
 // zeroed one would cost the pages of the largest test at every save.
@@ -173,13 +251,14 @@ void TmSavedTest::Restore(std::string_view text) {
     DbAccessKey key(test_.TmComponent::GetDbManager());
     if (test_.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
-    RecordSnapshot before(TouchedApplications(test_));
+    RecordSnapshot before(test_);
     std::string copy(text);
     copy.push_back('\0');
     DbTextStream stream(copy.data(), static_cast<std::uint32_t>(copy.size()));
     // The checked text holds no NUL, so the stream would read the same document.
     stream.UseParsed(std::move(document));
     try {
+        const WatchedFinds watched(*test_.GetRoot(), before);
         test_.GetRoot()->Restore(stream, 2, false);
     } catch (...) {
         TraceWarning("TmSavedTest::Restore(): the restore failed; the test is put back as it was");

@@ -15,6 +15,14 @@ class TmTest;
 class TmSavedTest {
 public:
     static constexpr std::size_t kMaxBytes = 5'000'000;
+    // The deepest element a saved test may hold, below the document. A
+    // tree goes from the root and the test through an interface, a line,
+    // the high- and low-order paths and the PDH levels down to a payload:
+    // a dozen nodes, each with records nested three or four levels in its
+    // element. 64 holds that with room, while the text is checked without
+    // recursion and the checks and the restore after it recurse once per
+    // level: a hostile text of 10,000 levels would end the stack.
+    static constexpr std::size_t kMaxDepth = 64;
 
     explicit TmSavedTest(TmTest& test) : test_(test) {}
 
@@ -27,6 +35,9 @@ public:
 
     // ExceptionUnexpectedFailure when the text may not be restored.
     static void Check(std::string_view text);
+    // ExceptionUnexpectedFailure when the text nests deeper than kMaxDepth,
+    // for a reader that restores the tree from a stream of its own.
+    static void CheckDepth(std::string_view text);
 
 private:
     // The saved text, in `buffer`.

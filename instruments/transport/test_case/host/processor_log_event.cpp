@@ -34,7 +34,13 @@ void ProcessorLogEvent::Update(Subject* subject, Argument*) {
     WriteLogEvent(record);
 }
 
+// A record of a kind the log does not know could not be read back from
+// the file: it is not written.
 void ProcessorLogEvent::WriteLogEvent(LogEventContainer& record) {
+    if (record.GetType() > LogEventContainer::ELogRecordTypeInstant) {
+        TraceWarning("ProcessorLogEvent - a record of unknown type %u is dropped", record.GetType());
+        return;
+    }
     if (record.GetEvent() == "StartEvent" || record.GetEvent() == "StopEvent") record.SetSource(test_name_);
     if (logger_.GetLogFullAlarm().GetCurrentState() == AlarmStatePresent) return;
     log_file_.WriteRecord(record);

@@ -27,8 +27,12 @@ void ProcessorLogEventCorrelator::Update(Subject*, Argument* argument) {
         logger_.Clear();
 }
 
+// Only counters and alarms end what they opened: a record of any other
+// kind is one of its own.
 void ProcessorLogEventCorrelator::RouteRecord(const LogEventContainer& record) {
-    if (record.GetType() == LogEventContainer::ELogRecordTypeInstant || record.GetState())
+    const bool ends = record.GetType() == LogEventContainer::ELogRecordTypeCounter ||
+                      record.GetType() == LogEventContainer::ELogRecordTypeAlarm;
+    if (!ends || record.GetState())
         logger_.AddRecord(record);
     else
         logger_.CorrelateRecord(record);

@@ -12,6 +12,8 @@
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/test_case/regular_file.h"
+#include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 #include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
@@ -27,6 +29,8 @@ fs::path HostPath(const std::string& windows_path) { return quor::win::map_path(
 // States whose test is not kept: not mounted, in its tree, mounting,
 // loading or clearing. Reports, saves and scans keep what was saved.
 bool DropsSavedTest(unsigned char state) { return state <= 2 || state == 8 || state == 9; }
+
+std::string TemporaryOf(const std::string& windows_path) { return windows_path + ".tmp"; }
 
 }  // namespace
 
@@ -48,6 +52,8 @@ ProcessorPowerRestoration::ProcessorPowerRestoration(TestCaseHandlerHost& handle
     last_alive_time_ = std::max(alive(main_alive_), alive(backup_alive_));
     DeleteFileChecked(main_alive_);
     DeleteFileChecked(backup_alive_);
+    // What a save killed before its rename left.
+    if (fs::exists(HostPath(TemporaryOf(persistency_)))) DeleteFileChecked(TemporaryOf(persistency_));
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -58,8 +64,8 @@ ProcessorPowerRestoration::~ProcessorPowerRestoration() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    for (const std::string* path : {&main_alive_, &backup_alive_, &persistency_})
-        if (fs::exists(HostPath(*path))) DeleteFileChecked(*path);
+    for (const std::string& path : {main_alive_, backup_alive_, persistency_, TemporaryOf(persistency_)})
+        if (fs::exists(HostPath(path))) DeleteFileChecked(path);
 }
 
 void ProcessorPowerRestoration::Update(Subject*, Argument*) {
@@ -95,11 +101,13 @@ void ProcessorPowerRestoration::DeletePersistency() {
 
 bool ProcessorPowerRestoration::Restore(const std::function<void()>& found) {
     const fs::path file = HostPath(persistency_);
-    quor::win::io::ReadResult read = quor::win::io::read_file(file, kFileLimit);
-    if (read.error) {
-        if (read.error == EFBIG) TraceWarning("ProcessorPowerRestoration - %s is too long to restore", persistency_.c_str());
+    RegularFileRead read = ReadRegularFile(file, kFileLimit);
+    if (read.error == 0 && read.longer) {
+        TraceWarning("ProcessorPowerRestoration - %s is too long to restore", persistency_.c_str());
         return false;
     }
+    if (read.error == EINVAL) TraceWarning("ProcessorPowerRestoration - %s is not a regular file", persistency_.c_str());
+    if (read.error) return false;
     if (found) found();
     TmTestServices* node = handler_.GetTestNode();
     int result = 1;
@@ -111,6 +119,7 @@ bool ProcessorPowerRestoration::Restore(const std::function<void()>& found) {
         // bring the test to its stopped state at once.
         restored_ = true;
         try {
+            TmSavedTest::CheckDepth(text);
             result = node->Restore(stream, 2, 0);
         } catch (const ExceptionBase& failure) {
             TraceWarning("ProcessorPowerRestoration - restore refused: %s", failure.what());
@@ -138,8 +147,8 @@ void ProcessorPowerRestoration::OnMonitoringStopped() {
 }
 
 bool ProcessorPowerRestoration::Save(TmTestServices& node) {
-    std::string text(kFileLimit + 1, '\0');
-    DbTextStream stream(text.data(), static_cast<std::uint32_t>(kFileLimit));
+    std::string text(kSaveCapacity + 1, '\0');
+    DbTextStream stream(text.data(), static_cast<std::uint32_t>(kSaveCapacity));
     {
         DbAccessKey key(&handler_.GetDbManager());
         if (node.Save(stream, 2, 0) != 0) return false;
@@ -147,6 +156,7 @@ bool ProcessorPowerRestoration::Save(TmTestServices& node) {
     text.resize(stream.GetSize());
     quor::win::io::AtomicWrite how;
     how.mode = 0644;
+    how.temporary = HostPath(TemporaryOf(persistency_));
     if (const int error = quor::win::io::write_atomically(HostPath(persistency_), text, how)) {
         TraceWarning("ProcessorPowerRestoration - cannot write %s (errno %d)", persistency_.c_str(), error);
         return false;

@@ -6,7 +6,9 @@
 // the saved tree is restored, and a test that was running is started again.
 //
 // Files are replaced whole and durably (temporary file, sync, rename), so a
-// power cut during a save leaves the old file or the new one. A restored
+// power cut during a save leaves the old file or the new one; the
+// temporary has one name, which the next save reuses and start-up removes.
+// Only a regular file is read, without waiting on it. A restored
 // file is kept as the last save; one the tree refuses is moved aside.
 #include <atomic>
 #include <condition_variable>
@@ -32,7 +34,9 @@ public:
         DWORD limit = 60000;  // at most after a save became due
         DWORD alive = 30000;  // between refreshes of the last-alive files
     };
-    static constexpr std::size_t kFileLimit = 4999999;
+    // The largest persistency file restored, and the room a save has.
+    static constexpr std::size_t kFileLimit = 5'000'000;
+    static constexpr std::size_t kSaveCapacity = kFileLimit - 1;
 
     // Reads and deletes the last-alive files, then starts the worker.
     ProcessorPowerRestoration(TestCaseHandlerHost& handler, const std::string& suffix, CModelClock& clock,

@@ -27,6 +27,7 @@ void RequireDone(int result) {
 void ComTestTreeNodeConfiguration::SetNode(TmComponent* node) {
     node_ = node;
     alive_ = node ? node->GetLiveness() : std::weak_ptr<void>();
+    manager_ = node ? node->GetDbManager() : nullptr;
 }
 
 ITestTreeNodeConfiguration* ComTestTreeNodeConfiguration::ViewOf(TmComponent* node) {
@@ -38,10 +39,13 @@ TmComponent& ComTestTreeNodeConfiguration::Node() const {
     return *node_;
 }
 
-// The node may go while the key is awaited: it is looked at again under it.
+// Nodes are removed under the key, so the node is looked at only once the
+// key is held; the manager, kept from the view's making, outlives every
+// node of its tree. A view whose node is gone does not wait for the key.
 template <class Body>
 void ComTestTreeNodeConfiguration::UnderKey(Body&& body) {
-    DbAccessKey key(Node().GetDbManager());
+    Node();
+    DbAccessKey key(manager_);
     body(Node());
 }
 

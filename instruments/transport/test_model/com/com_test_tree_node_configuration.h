@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/com/com_base.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 
+class DbManager;
 class TmComponent;
 
 namespace quor::transport {
@@ -47,6 +48,7 @@ private:
 
     TmComponent* node_ = nullptr;
     std::weak_ptr<void> alive_;
+    DbManager* manager_ = nullptr;
 };
 
 }  // namespace quor::transport

@@ -22,8 +22,7 @@
 #include "instruments/transport/test_model/tm_test.h"
 
 ApfTestApplication* TmLayerApps::Find(TmComponent& node, const std::string& name, bool required) {
-    ApfSubAppFactory* factory = node.GetRoot()->GetApplication()->GetSubAppFactory();
-    auto* app = dynamic_cast<ApfTestApplication*>(factory->Find(ApfIdentifier(name, 0xFF, 0)));
+    ApfTestApplication* app = node.GetRoot()->FindTestApplication(name);
     if (!app && required) throw ExceptionRuntimeError("Could not find application", "TmLayerApps", __LINE__);
     return app;
 }

@@ -2,12 +2,16 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
+#include "instruments/transport/test_model/tests/every_node_kind.h"
 #include "instruments/transport/test_model/tests/saved_variants.h"
 #include "instruments/transport/test_model/tests/tree_fixture.h"
 
@@ -28,10 +32,17 @@ Strings ChildNames(const pugi::xml_node& node) {
 
 // The application's records as text, to compare.
 std::string RecordsOf(ApfSubApplication& app) {
-    std::vector<char> buffer(64 * 1024, 0);
-    DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
-    app.SaveDbObjects(stream);
-    return {buffer.data(), stream.GetSize()};
+    for (std::size_t size = 64 * 1024;; size *= 8) {
+        std::vector<char> buffer(size, 0);
+        DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
+        try {
+            app.SaveDbObjects(stream);
+        } catch (const ExceptionUnexpectedFailure&) {
+            if (size > TmSavedTest::kMaxBytes) throw;
+            continue;
+        }
+        return {buffer.data(), stream.GetSize()};
+    }
 }
 
 // What Restore refused with, or "restored".
@@ -50,8 +61,44 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// How many element levels lie below the document, the top one counted.
+std::size_t DepthOf(const pugi::xml_node& node) {
+    std::size_t deepest = 0;
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element) deepest = std::max(deepest, 1 + DepthOf(child));
+    return deepest;
+}
+
 class TmSavedTestTest : public TmTreeTest {
 protected:
+    // A child of `type` at that zero-based position below `parent`.
+    static TmComponent* Add(TmComponent& parent, int type, const TmPosition& position) {
+        TmLayerInfo info(type);
+        info.SetPosition(position);
+        TmComponent* made = nullptr;
+        EXPECT_EQ(parent.AddChild(info, &made), 0) << type;
+        return made;
+    }
+    // An STM-16 with an AU-4, a TU-12, an E1 and its pattern.
+    void AddDeepestTree() {
+        TmComponent* node = Add(*Add(Test(), 6, TmPosition(0, -1, -1, -1, -1)), 7, TmPosition(0, -1, -1, -1, -1));
+        node = Add(*Add(*node, 16, TmPosition(0, 0, -1, -1, -1)), 22, TmPosition(2, 6, 2, -1, -1));
+        ASSERT_NE(node, nullptr);
+        Add(*Add(*node, 28, TmPosition(0, -1, -1, -1, -1)), 46, TmPosition(0, -1, -1, -1, -1));
+    }
+    // The applications the tree entered in the structure.
+    std::vector<std::string> PlacedNames() const {
+        std::vector<std::string> names;
+        for (const auto& element : Structure().GetElements())
+            names.push_back(host->GetSubAppFactory()->GetIdentifierList()->GetIdentifier(element.AppId).GetName());
+        return names;
+    }
+    std::map<std::string, std::string> RecordsByName(const std::vector<std::string>& names) const {
+        std::map<std::string, std::string> records;
+        for (const std::string& name : names) records[name] = RecordsOf(*Find(name));
+        records["TestCaseHandler"] = RecordsOf(*handler);
+        return records;
+    }
     // A BNC interface in a stopped test, saved.
     std::string SavedBnc() {
         EXPECT_NE(AddInterface(4), nullptr);
@@ -198,6 +245,86 @@ TEST_F(TmSavedTestTest, RandomDocumentsAreRefusedUntouchedOrRestoredWhole) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(restored, 0);
+}
+
+// A hostile text nests 10,000 elements in 70 KB: it is refused before
+// anything walks it, while the deepest tree saves well within the bound.
+TEST_F(TmSavedTestTest, ATextNestedDeeperThanATreeCanBeIsRefusedBeforeItIsWalked) {
+    const auto nested = [](std::size_t levels) {
+        std::string text = "<Pirrow><Version>2.0.0</Version>";
+        for (std::size_t level = 0; level < levels; ++level) text += "<a>";
+        for (std::size_t level = 0; level < levels; ++level) text += "</a>";
+        return text + "</Pirrow>";
+    };
+    const std::string handler_before = RecordsOf(*handler);
+    constexpr char kRefusal[] = "The saved test is nested deeper than a test tree can be";
+    EXPECT_EQ(RestoreFailure(Test(), nested(10'000)), kRefusal);
+    EXPECT_EQ(RestoreFailure(Test(), nested(TmSavedTest::kMaxDepth)), kRefusal) << "one level past the bound";
+    EXPECT_NE(RestoreFailure(Test(), nested(TmSavedTest::kMaxDepth - 1)), kRefusal) << "the bound itself";
+    EXPECT_THROW(TmSavedTest::CheckDepth(nested(10'000)), ExceptionUnexpectedFailure);
+    EXPECT_NO_THROW(TmSavedTest::CheckDepth(nested(TmSavedTest::kMaxDepth - 1)));
+    EXPECT_EQ(RecordsOf(*handler), handler_before);
+
+    AddDeepestTree();
+    SetState(3);
+    const std::string text = TmSavedTest(Test()).Save();
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    EXPECT_LE(DepthOf(document) * 2, TmSavedTest::kMaxDepth) << text;
+    const std::vector<std::string> keys = Keys();
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    SetState(0);
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+    EXPECT_EQ(Keys(), keys);
+}
+
+// The snapshot follows the restore: a failure below the nodes it made and
+// whose records it read puts back what each of their applications held.
+TEST_F(TmSavedTestTest, ARestoreFailingBelowTheNodesItMadePutsTheirRecordsBack) {
+    AddDeepestTree();
+    const std::vector<std::string> placed = PlacedNames();
+    ASSERT_GT(placed.size(), 8u);
+    SetState(3);
+    const std::string text = TmSavedTest(Test()).Save();
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    SetState(0);
+    const std::map<std::string, std::string> before = RecordsByName(placed);
+    // A layer name, but no child the TU-12 takes.
+    const std::string broken = Replaced(Replaced(text, "<E1>", "<Stm1e>"), "</E1>", "</Stm1e>");
+    ASSERT_NE(broken, text);
+    const std::string failure = RestoreFailure(Test(), broken);
+    EXPECT_EQ(failure.rfind("Cannot create required child", 0), 0u) << failure;
+    EXPECT_EQ(Keys().size(), 2u);
+    EXPECT_EQ(Structure().GetElements().size(), 0u);
+    EXPECT_EQ(RecordsByName(placed), before);
+    EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+    EXPECT_EQ(PlacedNames(), placed);
+}
+
+// The restore fuzzer's seeds: each node kind's branch, saved, restores
+// into the cleared test as the tree it was.
+TEST_F(TmSavedTestTest, EveryNodeKindsBranchRestoresAsItWasSaved) {
+    const std::vector<tree_testing::KindSave> saves =
+        tree_testing::SaveEachKind(Test(), [this](unsigned char state) { SetState(state); });
+    std::set<int> kinds;
+    for (const tree_testing::KindSave& save : saves) kinds.insert(save.node_type);
+    EXPECT_EQ(kinds.size(), saves.size());
+    EXPECT_GE(kinds.size(), 40u);
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    SetState(0);
+    for (std::size_t at = 0; at < saves.size(); ++at) {
+        const tree_testing::KindSave& save = saves[at];
+        // A branch that the next one holds is restored with it.
+        const std::vector<std::string>* next = at + 1 < saves.size() ? &saves[at + 1].keys : nullptr;
+        if (next && std::includes(next->begin(), next->end(), save.keys.begin(), save.keys.end())) continue;
+        SCOPED_TRACE(save.node_type);
+        EXPECT_EQ(RestoreFailure(Test(), save.text), "restored");
+        // A layer that must carry a payload is given one as the tree is completed.
+        const Strings keys = Keys();
+        EXPECT_TRUE(std::includes(keys.begin(), keys.end(), save.keys.begin(), save.keys.end()));
+        Test().SetMountState(1);
+        SetState(0);
+    }
 }
 
 TEST_F(TmSavedTestTest, ARestoreOutsideStateZeroIsRefused) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/test_model/com/com_test_tree_child_node_availability.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_configuration.h"
@@ -153,6 +156,34 @@ TEST_F(TmTreeViewTest, AViewOfARemovedNodeAnswersPointerErrors) {
     EXPECT_EQ(sts->get_NodeInformation(&information.p), E_POINTER) << "its subtree went with it";
     CComPtr<ITestTreeNodeConfiguration> parent;
     EXPECT_EQ(sts->get_Parent(&parent.p), E_POINTER);
+}
+
+// A client reads a node's view while another removes the node: each call
+// answers from the node or refuses with E_POINTER, never reads it freed.
+TEST_F(TmTreeViewTest, CallsOnAViewRacingTheRemovalOfItsNodeNeverReadItFreed) {
+    tree_testing::StubMaker line(56);
+    CComPtr<ITestTreeNodeConfiguration> bnc;
+    ASSERT_EQ(TestView()->AddChild(static_cast<ETestTreeNodeType>(4), 1, 0, 0, 0, 0, &bnc.p), S_OK);
+    std::atomic<int> answered{0};
+    for (int round = 0; round < 200; ++round) {
+        CComPtr<ITestTreeNodeConfiguration> sts;
+        ASSERT_EQ(bnc->AddChild(static_cast<ETestTreeNodeType>(56), 1, 0, 0, 0, 0, &sts.p), S_OK);
+        std::atomic<bool> started{false};
+        std::thread reader([&] {
+            started = true;
+            for (;;) {
+                CComPtr<ITestTreeNodeConfiguration> parent;
+                const HRESULT result = sts->get_Parent(&parent.p);
+                if (result == E_POINTER) return;
+                EXPECT_EQ(result, S_OK);
+                ++answered;
+            }
+        });
+        while (!started) std::this_thread::yield();
+        EXPECT_EQ(bnc->RemoveChild(static_cast<ETestTreeNodeType>(56), 1, 0, 0, 0, 0), S_OK);
+        reader.join();
+    }
+    EXPECT_GT(answered, 0);
 }
 
 }  // namespace

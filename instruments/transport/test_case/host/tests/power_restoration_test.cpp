@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "instruments/transport/framework/file_utilities.h"
@@ -127,6 +129,70 @@ TEST_F(PowerRestoration, ARefusedSavedTestIsMovedAsideAndNothingRestarts) {
     int progress = 0;
     EXPECT_FALSE(restoration->Restore([&] { ++progress; }));
     EXPECT_EQ(progress, 0);
+}
+
+// Up to 5,000,000 bytes of a regular file are read, and nothing waits on
+// a FIFO; a text nested deeper than a tree can be is refused before the
+// tree walks it, and moved aside as any refused file.
+TEST_F(PowerRestoration, OnlyARegularFileWithinTheBoundIsReadAndADeepTextIsMovedAside) {
+    fs::create_directories(Host(kFolder));
+    const std::string saved = File("InstrumentPersistencyBoot") + ".cfg";
+    std::string deep;
+    for (int level = 0; level < 10'000; ++level) deep += "<a>";
+    for (int level = 0; level < 10'000; ++level) deep += "</a>";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool fifo;
+        int found;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"at the bound", std::string(ProcessorPowerRestoration::kFileLimit, ' '), false, 1, "was refused and moved aside"},
+        {"past the bound", std::string(ProcessorPowerRestoration::kFileLimit + 1, ' '), false, 0, "is too long to restore"},
+        {"a FIFO", "", true, 0, "is not a regular file"},
+        {"nested 10,000 deep", deep, false, 1, "restore refused: The saved test is nested deeper than a test tree can be"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        fs::remove(Host(saved));
+        fs::remove(Host(saved + ".bad"));
+        if (one.fifo) ASSERT_EQ(::mkfifo(Host(saved).c_str(), 0600), 0);
+        else LogRootTest::WriteText(Host(saved), one.text);
+        quor::win::clear_trace();
+        Start();
+        int found = 0;
+        EXPECT_FALSE(restoration->Restore([&] { ++found; }));
+        EXPECT_EQ(found, one.found);
+        EXPECT_TRUE(Traced(one.traced));
+        if (one.found) EXPECT_EQ(fs::file_size(Host(saved + ".bad")), one.text.size());
+        application.reset();
+    }
+}
+
+// A save killed before its rename leaves one temporary of a fixed name,
+// which the next start removes; saves and an orderly end leave none.
+TEST_F(PowerRestoration, NoSaveLeavesATemporaryFileBehind) {
+    fs::create_directories(Host(kFolder));
+    const std::string saved = File("InstrumentPersistencyBoot") + ".cfg";
+    LogRootTest::WriteText(Host(saved + ".tmp"), "killed before its rename");
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Host(kFolder)))
+            count += entry.path().filename().string().find(".tmp") != std::string::npos;
+        return count;
+    };
+    Start();
+    EXPECT_EQ(temporaries(), 0);
+    SetState(TestStateMonitoringStopped);
+    for (int save = 0; save < 3; ++save) {
+        restoration->Update(nullptr, nullptr);
+        Passes(11);
+        ASSERT_TRUE(Saved());
+        EXPECT_EQ(temporaries(), 0);
+    }
+    application.reset();
+    EXPECT_EQ(temporaries(), 0);
 }
 
 TEST_F(PowerRestoration, AStartAfterAPowerFailureLogsTheOutage) {

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path& file = LogFile();
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
     const DbTestLogFile::Contents contents = DbTestLogFile::Read(file);
-    if (contents.valid_bytes > size || contents.records.size() > size) abort();
+    if (contents.kept.size() > size || contents.records.size() > size) abort();
     const event_log_view::Replay replay = event_log_view::ReplayFile(file);
     if (replay.records.size() > contents.records.size()) abort();
     return 0;

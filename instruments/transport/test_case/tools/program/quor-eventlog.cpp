@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (replay.damaged)
-        std::fprintf(stderr, "quor-eventlog: warning: %s ends in a damaged record; its whole records are shown\n",
+        std::fprintf(stderr, "quor-eventlog: warning: %s holds damaged or torn lines; its whole records are shown\n",
                      file.string().c_str());
     std::fputs(event_log_view::Table(replay.records).c_str(), stdout);
     std::fputs("\n", stdout);
