@@ -538,6 +538,20 @@ TEST_F(ParserThreadTest, AFailureSkipsTheRestOfItsProgramMessageOnly) {
     EXPECT_EQ(channel_->Ask("*ESR?"), "32") << "a command error";
 }
 
+// Program messages that arrive while the input queue is full are dropped
+// under one overrun unit, and each leaves its error, as a message dropped on
+// its own does: here "A" fills the queue to its last bytes, "BB" is in A's
+// program message, the quote's line and "C" are dropped whole.
+TEST_F(ParserThreadTest, EveryProgramMessageDroppedOnAFullQueueLeavesItsError) {
+    ReadPowerOn();
+    channel_->Feed("A " + std::string(2'096'400, 'x') + ";BB\n\"*IDN?\nC\n");
+    EXPECT_EQ(channel_->Response(), "");
+    ExpectError("-113,");
+    ExpectError("-363,\"Input buffer overrun");
+    ExpectError("-363,\"Input buffer overrun");
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"");
+}
+
 TEST_F(ParserThreadTest, StandardCommandsReachTheServersRemoteAndStatusInterfaces) {
     struct Case {
         const char* message;
