@@ -426,7 +426,10 @@ TEST_F(ParserThreadTest, IntegerParametersReadEveryNumericFormByItsValue) {
         {"*ESE #H100;*ESE?", "", "-222,\"Data out of range;"},
         {"*ESE #B100000000000000000;*ESE?", "", "-222,\"Data out of range;"},
         {"*SRE 1E5;*SRE?", "", "-222,\"Data out of range;"},
-        {"*ESE 1E10;*ESE?", "", "-120,\"Numeric data error;"},
+        {"*ESE 1E10;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE 1E400;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #HFFFFFFFFF;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #Q77777777777777;*ESE?", "", "-222,\"Data out of range;"},
         {"*ESE 1E40000;*ESE?", "", "-123,"},
     };
     for (const Case& c : cases) {
