@@ -64,7 +64,9 @@ HRESULT LocalAccess(CComPtr<IKvSCPIAccess>& access) {
     return access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER);
 }
 
-HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
+// A fault of the secret file is said here, whole: nothing about the remote
+// host follows it.
+HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access, bool* told) {
     std::filesystem::path file = options.secret_file;
     if (file.empty()) {
         const auto mapped = quor::win::map_path(quor::com::remote_access_settings().secret_file);
@@ -75,6 +77,7 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access) {
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
         std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
                      quor::com::secret_file_fault(file, read).c_str());
+        *told = true;
         return read;
     }
     const HRESULT made = quor::com::create_remote_instance(options.remote, secret, GorsattLib::CLSID_KvSCPIAccess,
@@ -93,7 +96,16 @@ const char* MakingFailed(const Options& options, HRESULT made) {
 
 int Run(const Options& options) {
     CComPtr<IKvSCPIAccess> access;
-    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access);
+    bool told = false;
+    const HRESULT made = options.remote.empty() ? LocalAccess(access) : RemoteAccess(options, access, &told);
+    if (told) return 1;
+    if (made == REGDB_E_CLASSNOTREG && options.remote.empty()) {
+        std::fprintf(stderr,
+                     "%s: the machine root %s is not set up: the SCPI access is not registered there. Set it up "
+                     "and serve with ./run.sh --serve, in another shell with the same QUOR_ROOT (0x%08X)\n",
+                     kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
     if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
         // The access object's own text points at a configuration utility;
         // here it is the run script that serves.
@@ -104,7 +116,9 @@ int Run(const Options& options) {
         return 1;
     }
     if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made), made);
-    return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram) == 0 ? 0 : 1;
+    const auto at = options.remote.empty() ? quor::remote::client::ExecutiveAt::kThisMachine
+                                           : quor::remote::client::ExecutiveAt::kAnotherMachine;
+    return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram, at) == 0 ? 0 : 1;
 }
 
 }  // namespace
