@@ -15,6 +15,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -251,7 +253,18 @@ Road& TheRoad() {
 // Messages per batch: the two sides alternate by batches, so that a drift of
 // the machine moves both alike.
 constexpr int kBatch = 64;
-using Clock = std::chrono::steady_clock;
+
+// The CPU time of this thread: on a loaded machine the time the thread is
+// not running counts for neither side.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return time_point(duration(std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec));
+    }
+};
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
@@ -275,8 +288,8 @@ Clock::duration PeerBatch(const std::string& message, Failures failures) {
 }
 #endif
 
-// The row's time is the executive's per batch, "ns" per message; with the
-// peer, its batches alternate with the executive's. `paired` is false for the parse of a
+// The row's time is the executive's CPU per batch, "ns" per message; with
+// the peer, its batches alternate with the executive's. `paired` is false for the parse of a
 // failure alone, which the peer cannot do without pushing it.
 void Run(benchmark::State& state, const std::string& message, int units, Failures failures = Failures::kDropped,
          bool paired = true) {

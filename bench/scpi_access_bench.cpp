@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "platform/com/activation.h"
+#include "platform/com/moniker.h"
 #include "platform/com/safearray.h"
 #include "remote/client/gorsatt_interfaces.h"
 #include "remote/client/scpi_session.h"
@@ -77,19 +79,33 @@ public:
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(quor::remote::testing::InstallExecutive()) ||
             FAILED(quor::remote::testing::RegisterModule(QUOR_GORSATT_SERVER)) ||
-            FAILED(quor::remote::testing::RegisterModule(QUOR_ZOLTRANE_SERVER)))
+            FAILED(quor::remote::testing::RegisterModule(QUOR_ZOLTRANE_SERVER)) ||
+            FAILED(quor::remote::testing::RegisterModule(QUOR_OBJECT_PROVIDER_SERVER)))
             return;
         quor::outside::vesk::SetChassis(
             {.modules = {}, .units = {{0, u"B-1"}}, .option_enabled = false, .hardware = {}});
+        quor::outside::vesk::RegisterPlatformClasses();
         quor::outside::vesk::CreatePlatform(&platform_);
         if (FAILED(main_.CoCreateInstance(CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER)) ||
             FAILED(main_->InitializeSubsystem(platform_)))
             main_.Release();
+        // Bound by its name, as the platform application publishes it: the
+        // running executive and its monitor are then what clients bind.
+        if (main_) {
+            const HRESULT hr = CoGetObject(u"Quor.Zoltrane:QUOR.Morvane.KvMain", nullptr, IUnknown::iid,
+                                           reinterpret_cast<void**>(&published_));
+            if (FAILED(hr)) {
+                std::fprintf(stderr, "binding the executive's name failed (0x%08X)\n", static_cast<unsigned>(hr));
+                main_.Release();
+            }
+        }
     }
     ~Executive() {
+        published_.Release();
         if (main_) main_->UninitializeSubsystem();
         main_.Release();
         platform_.Release();
+        quor::outside::vesk::RevokePlatformClasses();
         CoUninitialize();
         QuorError::testing::CloseLogViewer();
         std::error_code ignored;
@@ -101,6 +117,7 @@ private:
     std::filesystem::path root_;
     CComPtr<IUnknown> platform_;
     CComPtr<IKvTelemand> main_;
+    CComPtr<IUnknown> published_;
 };
 
 // The CPU and switches per message of a row's rounds, and what the process
@@ -141,11 +158,14 @@ BENCHMARK(BM_IdentificationRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The standard-input client as quor-platform runs it: lines of "*IDN?"
 // through the SCPI access object bound to the executive of this process,
-// each response awaited on the executive's own word. The bare hand-off row
-// below is the same design without the system: the difference of the two
-// "cpu_us" is the system's own share.
+// each response awaited on the executive's own word (/1), or with the
+// status byte polled, as for an executive of another machine (/0). The bare
+// hand-off row below is the same design without the system: the difference
+// of the two "cpu_us" is the system's own share.
 constexpr int kLinesPerRound = 50;
 void BM_StandardInputIdentification(benchmark::State& state) {
+    const auto at = state.range(0) != 0 ? quor::remote::client::ExecutiveAt::kThisMachine
+                                        : quor::remote::client::ExecutiveAt::kAnotherMachine;
     Executive executive;
     if (!executive.Main()) return state.SkipWithError("the executive did not start");
     CComPtr<GorsattLib::IKvSCPIAccess> access;
@@ -158,14 +178,14 @@ void BM_StandardInputIdentification(benchmark::State& state) {
     for (auto _ : state) {
         std::istringstream input(lines);
         std::ostringstream output;
-        if (quor::remote::client::ServeProgramMessages(*access, input, output, "bench") != 0) {
+        if (quor::remote::client::ServeProgramMessages(*access, input, output, "bench", at) != 0) {
             state.SkipWithError("a message failed");
             break;
         }
     }
     Report(state, before, started, static_cast<double>(state.iterations()) * kLinesPerRound);
 }
-BENCHMARK(BM_StandardInputIdentification)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_StandardInputIdentification)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 // The baseline: a worker woken for each request, answering, then pausing
 // 10 ms as the parser thread does; the caller waits for the answer.
