@@ -5,10 +5,18 @@
 // (the error definitions, the monitor and a channel as message control has
 // them), and, in the last row, is read back as SYST:ERR? reads it. No
 // figure of another parser is written in: a peer is compared only when
-// measured in the same run.
+// measured in the same run. Built with the open C SCPI parser
+// (QUOR_SCPI_PEER_DIR), each row alternates batches of the executive's
+// parse and the peer's parse of the same message ("peer_ns", and
+// "x_peer_speed", the peer's time over ours: above 1 is faster than the
+// peer); the queued failure rows set the executive's queueing beside the
+// peer's push, and the read rows its push, pop and text.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +35,9 @@
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
+#ifdef QUOR_SCPI_PEER
+#include "bench/scpi_peer.h"
+#endif
 
 namespace {
 
@@ -239,18 +250,85 @@ Road& TheRoad() {
     return road;
 }
 
-void Run(benchmark::State& state, const std::string& message, int units, Failures failures = Failures::kDropped) {
-    Road& road = TheRoad();
-    for (auto _ : state) {
-        const int parsed = road.Message(message);
-        if (parsed != units) {
-            state.SkipWithError("the message did not parse as expected");
-            break;
-        }
-        if (failures == Failures::kQueued) road.QueueFailures();
-        if (failures == Failures::kQueuedAndRead) road.QueueAndReadFailures();
-        benchmark::DoNotOptimize(parsed);
+// Messages per batch: the two sides alternate by batches, so that a drift of
+// the machine moves both alike.
+constexpr int kBatch = 64;
+
+// The CPU time of this thread: on a loaded machine the time the thread is
+// not running counts for neither side.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return time_point(duration(std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec));
     }
+};
+
+double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+#ifdef QUOR_SCPI_PEER
+peer::Parser& ThePeer() {
+    static peer::Parser parser(500, LeafName);
+    return parser;
+}
+
+// One batch of the peer's parse of `message`, with its failures as the row
+// treats them.
+Clock::duration PeerBatch(const std::string& message, Failures failures) {
+    peer::Parser& parser = ThePeer();
+    const auto start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+        benchmark::DoNotOptimize(parser.Message(message));
+        if (failures == Failures::kQueued) parser.Drain();
+        if (failures == Failures::kQueuedAndRead) benchmark::DoNotOptimize(parser.ReadError());
+    }
+    return Clock::now() - start;
+}
+#endif
+
+// The row's time is the executive's CPU per batch, "ns" per message; with
+// the peer, its batches alternate with the executive's. `paired` is false for the parse of a
+// failure alone, which the peer cannot do without pushing it.
+void Run(benchmark::State& state, const std::string& message, int units, Failures failures = Failures::kDropped,
+         bool paired = true) {
+    Road& road = TheRoad();
+    double ours = 0;
+    [[maybe_unused]] double theirs = 0;
+#ifdef QUOR_SCPI_PEER
+    if (paired && failures == Failures::kDropped && !ThePeer().Message(message)) {
+        state.SkipWithError("the peer did not parse the message");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            const int parsed = road.Message(message);
+            if (parsed != units) {
+                state.SkipWithError("the message did not parse as expected");
+                return;
+            }
+            if (failures == Failures::kQueued) road.QueueFailures();
+            if (failures == Failures::kQueuedAndRead) road.QueueAndReadFailures();
+            benchmark::DoNotOptimize(parsed);
+        }
+        const double batch = Seconds(Clock::now() - start);
+        ours += batch;
+        state.SetIterationTime(batch);
+#ifdef QUOR_SCPI_PEER
+        if (paired) theirs += Seconds(PeerBatch(message, failures));
+#endif
+    }
+    const double messages = static_cast<double>(state.iterations()) * kBatch;
+    if (messages > 0) state.counters["ns"] = ours / messages * 1e9;
+#ifdef QUOR_SCPI_PEER
+    if (paired && ours > 0) {
+        state.counters["peer_ns"] = theirs / messages * 1e9;
+        state.counters["x_peer_speed"] = theirs / ours;
+    }
+#endif
 }
 
 void Identification(benchmark::State& state) { Run(state, "*IDN?\n", 1); }
@@ -259,7 +337,7 @@ void CompoundOfFive(benchmark::State& state) {
     Run(state, "*CLS;:CHAN1:INT 5;BOOL ON;:POW 1.5E3;*ESE 32\n", 5);
 }
 constexpr char kParameterFailure[] = ":CHAN:INT 2147483648\n";
-void ParameterFailure(benchmark::State& state) { Run(state, kParameterFailure, 0); }
+void ParameterFailure(benchmark::State& state) { Run(state, kParameterFailure, 0, Failures::kDropped, false); }
 void ParameterFailureQueued(benchmark::State& state) { Run(state, kParameterFailure, 0, Failures::kQueued); }
 void ParameterFailureQueuedAndRead(benchmark::State& state) {
     Run(state, kParameterFailure, 0, Failures::kQueuedAndRead);
@@ -269,14 +347,14 @@ void DefiniteBlock(benchmark::State& state) {
 }
 void LastOf500Leaves(benchmark::State& state) { Run(state, ":TREE:" + LeafName(499) + " 7\n", 1); }
 
-BENCHMARK(Identification);
-BENCHMARK(SuffixAndUnit);
-BENCHMARK(CompoundOfFive);
-BENCHMARK(ParameterFailure);
-BENCHMARK(ParameterFailureQueued);
-BENCHMARK(ParameterFailureQueuedAndRead);
-BENCHMARK(DefiniteBlock);
-BENCHMARK(LastOf500Leaves);
+BENCHMARK(Identification)->UseManualTime();
+BENCHMARK(SuffixAndUnit)->UseManualTime();
+BENCHMARK(CompoundOfFive)->UseManualTime();
+BENCHMARK(ParameterFailure)->UseManualTime();
+BENCHMARK(ParameterFailureQueued)->UseManualTime();
+BENCHMARK(ParameterFailureQueuedAndRead)->UseManualTime();
+BENCHMARK(DefiniteBlock)->UseManualTime();
+BENCHMARK(LastOf500Leaves)->UseManualTime();
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 // threads) and its context switches ("switches"), beside what the process
 // spends idle in the same time ("idle_cpu_us", measured after the rounds)
 // and the CPU of the same program message parsed alone by
-// bench_message_parsing_bench (Identification). The baseline row does what
+// bench_message_parsing_bench (Identification). The standard-input row runs
+// the client session of quor-platform over lines of "*IDN?". The baseline row does what
 // the design cannot do without: the request handed to a worker thread, the
 // answer handed back, and the worker's 10 ms pause after each pass, with
 // nothing of the system; on a virtual machine the pause and the two hops
@@ -21,15 +22,20 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
 #include <filesystem>
+#include <sstream>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "platform/com/activation.h"
+#include "platform/com/moniker.h"
 #include "platform/com/safearray.h"
+#include "remote/client/gorsatt_interfaces.h"
+#include "remote/client/scpi_session.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/executive/tests/executive_installation.h"
 
@@ -61,54 +67,125 @@ struct Usage {
     Usage operator-(const Usage& earlier) const { return {cpu_us - earlier.cpu_us, switches - earlier.switches}; }
 };
 
-void BM_IdentificationRoundTrip(benchmark::State& state) {
-    std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return state.SkipWithError("no machine root");
-    ::setenv("QUOR_ROOT", root.c_str(), 1);
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(quor::remote::testing::InstallExecutive())) return state.SkipWithError("set-up failed");
-    quor::outside::vesk::SetChassis({.modules = {}, .units = {{0, u"B-1"}}, .option_enabled = false, .hardware = {}});
-    CComPtr<IUnknown> platform;
-    quor::outside::vesk::CreatePlatform(&platform);
-    {
-        CComPtr<IKvTelemand> main;
-        if (FAILED(main.CoCreateInstance(CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER)) ||
-            FAILED(main->InitializeSubsystem(platform)))
-            return state.SkipWithError("the executive did not start");
-        CComQIPtr<IGorsatt> access(main);
-        SAFEARRAY* request = Bytes("*IDN?\n");
-        const Usage before = Usage::Now();
-        const auto started = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            SAFEARRAY* response = nullptr;
-            if (FAILED(access->WriteBinary(request)) || FAILED(access->get_ReadBinary(&response))) {
-                state.SkipWithError("a round trip failed");
-                break;
+// The executive in this process, initialised over the demonstration
+// platform in a machine root of its own, for as long as a row runs.
+class Executive {
+public:
+    Executive() {
+        std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
+        if (!::mkdtemp(root.data())) return;
+        root_ = root;
+        ::setenv("QUOR_ROOT", root.c_str(), 1);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(quor::remote::testing::InstallExecutive()) ||
+            FAILED(quor::remote::testing::RegisterModule(QUOR_GORSATT_SERVER)) ||
+            FAILED(quor::remote::testing::RegisterModule(QUOR_ZOLTRANE_SERVER)) ||
+            FAILED(quor::remote::testing::RegisterModule(QUOR_OBJECT_PROVIDER_SERVER)))
+            return;
+        quor::outside::vesk::SetChassis(
+            {.modules = {}, .units = {{0, u"B-1"}}, .option_enabled = false, .hardware = {}});
+        quor::outside::vesk::RegisterPlatformClasses();
+        quor::outside::vesk::CreatePlatform(&platform_);
+        if (FAILED(main_.CoCreateInstance(CLSID_KvMain, nullptr, CLSCTX_INPROC_SERVER)) ||
+            FAILED(main_->InitializeSubsystem(platform_)))
+            main_.Release();
+        // Bound by its name, as the platform application publishes it: the
+        // running executive and its monitor are then what clients bind.
+        if (main_) {
+            const HRESULT hr = CoGetObject(u"Quor.Zoltrane:QUOR.Morvane.KvMain", nullptr, IUnknown::iid,
+                                           reinterpret_cast<void**>(&published_));
+            if (FAILED(hr)) {
+                std::fprintf(stderr, "binding the executive's name failed (0x%08X)\n", static_cast<unsigned>(hr));
+                main_.Release();
             }
-            SafeArrayDestroy(response);
         }
-        const Usage spent = Usage::Now() - before;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const double rounds = static_cast<double>(state.iterations());
-        state.counters["cpu_us"] = spent.cpu_us / rounds;
-        state.counters["switches"] = spent.switches / rounds;
-        // What the process spends with no message in the same time: the
-        // part of cpu_us that is not the messages'.
-        const Usage idle_start = Usage::Now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const Usage idle = Usage::Now() - idle_start;
-        state.counters["idle_cpu_us"] = idle.cpu_us / 0.5 * seconds / rounds;
-        SafeArrayDestroy(request);
-        access.Release();
-        main->UninitializeSubsystem();
     }
-    platform.Release();
-    CoUninitialize();
-    QuorError::testing::CloseLogViewer();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    ~Executive() {
+        published_.Release();
+        if (main_) main_->UninitializeSubsystem();
+        main_.Release();
+        platform_.Release();
+        quor::outside::vesk::RevokePlatformClasses();
+        CoUninitialize();
+        QuorError::testing::CloseLogViewer();
+        std::error_code ignored;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    }
+    IKvTelemand* Main() const { return main_; }
+
+private:
+    std::filesystem::path root_;
+    CComPtr<IUnknown> platform_;
+    CComPtr<IKvTelemand> main_;
+    CComPtr<IUnknown> published_;
+};
+
+// The CPU and switches per message of a row's rounds, and what the process
+// spends idle in the same time.
+void Report(benchmark::State& state, const Usage& before, std::chrono::steady_clock::time_point started,
+            double messages) {
+    const Usage spent = Usage::Now() - before;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["cpu_us"] = spent.cpu_us / messages;
+    state.counters["switches"] = spent.switches / messages;
+    // What the process spends with no message in the same time: the part of
+    // cpu_us that is not the messages'.
+    const Usage idle_start = Usage::Now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Usage idle = Usage::Now() - idle_start;
+    state.counters["idle_cpu_us"] = idle.cpu_us / 0.5 * seconds / messages;
+}
+
+void BM_IdentificationRoundTrip(benchmark::State& state) {
+    Executive executive;
+    if (!executive.Main()) return state.SkipWithError("the executive did not start");
+    CComQIPtr<IGorsatt> access(executive.Main());
+    SAFEARRAY* request = Bytes("*IDN?\n");
+    const Usage before = Usage::Now();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        SAFEARRAY* response = nullptr;
+        if (FAILED(access->WriteBinary(request)) || FAILED(access->get_ReadBinary(&response))) {
+            state.SkipWithError("a round trip failed");
+            break;
+        }
+        SafeArrayDestroy(response);
+    }
+    Report(state, before, started, static_cast<double>(state.iterations()));
+    SafeArrayDestroy(request);
 }
 BENCHMARK(BM_IdentificationRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The standard-input client as quor-platform runs it: lines of "*IDN?"
+// through the SCPI access object bound to the executive of this process,
+// each response awaited on the executive's own word (/1), or with the
+// status byte polled, as for an executive of another machine (/0). The bare
+// hand-off row below is the same design without the system: the difference
+// of the two "cpu_us" is the system's own share.
+constexpr int kLinesPerRound = 50;
+void BM_StandardInputIdentification(benchmark::State& state) {
+    const auto at = state.range(0) != 0 ? quor::remote::client::ExecutiveAt::kThisMachine
+                                        : quor::remote::client::ExecutiveAt::kAnotherMachine;
+    Executive executive;
+    if (!executive.Main()) return state.SkipWithError("the executive did not start");
+    CComPtr<GorsattLib::IKvSCPIAccess> access;
+    if (FAILED(access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER)))
+        return state.SkipWithError("no SCPI access");
+    std::string lines;
+    for (int i = 0; i < kLinesPerRound; ++i) lines += "*IDN?\n";
+    const Usage before = Usage::Now();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::istringstream input(lines);
+        std::ostringstream output;
+        if (quor::remote::client::ServeProgramMessages(*access, input, output, "bench", at) != 0) {
+            state.SkipWithError("a message failed");
+            break;
+        }
+    }
+    Report(state, before, started, static_cast<double>(state.iterations()) * kLinesPerRound);
+}
+BENCHMARK(BM_StandardInputIdentification)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 // The baseline: a worker woken for each request, answering, then pausing
 // 10 ms as the parser thread does; the caller waits for the answer.

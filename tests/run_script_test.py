@@ -15,10 +15,10 @@ import unittest
 
 SOURCE = os.environ.get("QUOR_SOURCE", os.path.join(os.path.dirname(__file__), ".."))
 RUN = os.path.join(SOURCE, "run.sh")
-# A stop wakes its threads; waiting out a pause or a poll takes seconds.
-# The executive gives its started instruments (the demonstration's transport
-# instrument) 2.5 s more before it releases them.
-STOP_BOUND = 3.0 + 2.5
+# As the README says: a mode stops within a second, and the executive gives
+# its started instruments (the demonstration's transport instrument) 2.5 s
+# more before it releases them.
+STOP_BOUND = 1.0 + 2.5
 
 
 def processes_of_root(root):
@@ -342,9 +342,9 @@ class Messages(RunScript):
     """A failure a user meets says its cause and what to do, and keeps its
     code after the words."""
 
-    def program(self, name, *arguments, text="", status=1):
+    def program(self, name, *arguments, text="", status=1, env=None):
         done = subprocess.run([os.path.join(os.environ["QUOR_BUILD"], "bin", name), *arguments], input=text.encode(),
-                              capture_output=True, env=self.env, timeout=60)
+                              capture_output=True, env=env or self.env, timeout=60)
         self.assertEqual(done.returncode, status, done.stderr.decode())
         return done.stdout.decode() + done.stderr.decode()
 
@@ -352,6 +352,18 @@ class Messages(RunScript):
         self.program("quor-surrogate", "--configure", "on", "--port", "0", status=0)
         os.chmod(os.path.join(self.root, "C", "Quor", "Remote", "RemoteAccess.key"), 0o644)
         return self.program("quor-surrogate", status=2)
+
+    def client_in_a_root_never_set_up(self):
+        fresh = tempfile.mkdtemp(prefix="quor-fresh-")
+        self.addCleanup(shutil.rmtree, fresh, True)
+        return self.program("quor-scpi", text="*IDN?\n", env=dict(self.env, QUOR_ROOT=fresh))
+
+    def remote_client_with_a_secret_others_may_read(self):
+        secret = os.path.join(self.root, "shared.key")
+        with open(secret, "w") as out:
+            out.write("0123456789abcdef0123456789abcdef\n")
+        os.chmod(secret, 0o644)
+        return self.program("quor-scpi", "--remote", "127.0.0.1:1", "--secret", secret, text="*IDN?\n")
 
     def module_held_by_another_client(self):
         self.addCleanup(subprocess.run, [RUN, "--hardware", "stop"], capture_output=True, env=self.env, timeout=90)
@@ -381,6 +393,12 @@ class Messages(RunScript):
              lambda: (self.program("quor-surrogate", "--configure", "off", "--port", "4135", status=0),
                       self.program("quor-reg", "query", remote_key, "Port"))[1],
              ["the value Port of " + remote_key + " is a REG_DWORD", "(registry error 13)"]),
+            ("a value not there", lambda: self.program("quor-reg", "query", remote_key, "NoSuchValue"),
+             ["the value NoSuchValue of " + remote_key + " is not there", "(registry error 2)"]),
+            ("a key not there", lambda: self.program("quor-reg", "query", remote_key + "\\NoSuchKey", "Port"),
+             ["the key " + remote_key + "\\NoSuchKey is not there", "(registry error 2)"]),
+            ("a root never set up", self.client_in_a_root_never_set_up,
+             ["is not set up", "./run.sh --serve", "same QUOR_ROOT", "(0x80040154)"]),
             ("a secret others may read", self.secret_readable_by_others,
              ["group or others may read it (mode 0644)", "chmod 600 ", "(0x80070005)"]),
             ("a header no tree knows", lambda: self.run_input("NOSUCH99:THING?\nSYST:ERR?\n")[0],
@@ -394,6 +412,12 @@ class Messages(RunScript):
                 for word in words:
                     self.assertIn(word, said)
                 self.assertNotIn("Configuration utility", said)
+
+    def test_a_refused_secret_file_is_the_only_fault_said(self):
+        said = self.remote_client_with_a_secret_others_may_read()
+        self.assertIn("group or others may read it (mode 0644)", said)
+        self.assertEqual(said.strip().count("\n"), 0, said)
+        self.assertNotIn("remote host", said)
 
 
 class Monitor(RunScript):

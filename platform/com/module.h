@@ -24,6 +24,7 @@
 //
 // Naming: a "W" function takes and gives UTF-16 (char16_t); an "A" function
 // takes and gives UTF-8. There are no unsuffixed aliases.
+#include <atomic>
 #include <concepts>
 #include <initializer_list>
 #include <map>
@@ -100,10 +101,18 @@ namespace quor::com {
 // The module whose image holds `address`, or null.
 HMODULE module_from_address(const void* address);
 
-// The module of the code that calls it: each module has its own copy.
+// The module of the code that calls it: each module has its own copy, and
+// finds its handle once (a module that is unloaded takes it along). Not
+// kept while none is found, as during the module's own loading.
 [[gnu::visibility("hidden")]] inline HMODULE this_module() {
     static const char marker = 0;
-    return module_from_address(&marker);
+    static std::atomic<HMODULE> found{nullptr};
+    HMODULE module = found.load(std::memory_order_acquire);
+    if (module == nullptr) {
+        module = module_from_address(&marker);
+        found.store(module, std::memory_order_release);
+    }
+    return module;
 }
 
 // String `id` of `module`; empty (with the last error set as LoadStringW

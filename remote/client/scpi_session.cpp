@@ -1,14 +1,23 @@
 #include "remote/client/scpi_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/moniker.h"
+#include "platform/com/object.h"
 #include "platform/win/system_info.h"
+#include "remote/monitor/wendril_interfaces.h"
 
 namespace quor::remote::client {
 
@@ -74,11 +83,68 @@ bool HoldsQuery(const std::string& line, bool* question_in_block) {
     return false;
 }
 
-// Waits, polling the status byte, until the executive has a response to
-// read (true), or the message left an error and no response followed it, or
-// the bound passed (false). Reading without a response would queue an
+constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor";
+
+// The executive's own word that a program message ended, response or none:
+// its traffic monitor tells each viewer of every end (NewLine), in order.
+// A session that can view the monitor of its executive (in this process, or
+// another of the machine root) waits for that instead of polling.
+class MessageEnds : public quor::com::ComObject<MessageEnds, _IKvMonitoringEvents> {
+public:
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (id != kEventNewLine) return S_OK;
+        std::lock_guard hold(lock_);
+        ++ends_;
+        changed_.notify_all();
+        return S_OK;
+    }
+    // Whether `count` ends have come within the bound.
+    bool WaitFor(std::uint64_t count, ULONGLONG bound_ms) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, std::chrono::milliseconds(bound_ms), [&] { return ends_ >= count; });
+    }
+    std::uint64_t Count() {
+        std::lock_guard hold(lock_);
+        return ends_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint64_t ends_ = 0;
+};
+
+// The session's view of the monitor, for as long as the session lasts.
+class MonitorView {
+public:
+    MonitorView() {
+        CComPtr<IUnknown> monitor;
+        if (FAILED(CoGetObject(kMonitorName, nullptr, IUnknown::iid, reinterpret_cast<void**>(&monitor)))) return;
+        CComQIPtr<IConnectionPointContainer> container(monitor);
+        if (!container || FAILED(container->FindConnectionPoint(_IKvMonitoringEvents::iid, &point_))) return;
+        if (FAILED(MessageEnds::CreateInstance(&ends_)) || FAILED(point_->Advise(ends_->GetUnknown(), &cookie_)))
+            ends_.Release();
+    }
+    ~MonitorView() {
+        if (ends_) point_->Unadvise(cookie_);
+    }
+    MonitorView(const MonitorView&) = delete;
+    MonitorView& operator=(const MonitorView&) = delete;
+
+    MessageEnds* Ends() const { return ends_; }
+
+private:
+    CComPtr<IConnectionPoint> point_;
+    CComPtr<MessageEnds> ends_;
+    DWORD cookie_ = 0;
+};
+
+// Without a view of the monitor (the executive of another machine): waits,
+// polling the status byte, until the executive has a response to read
+// (true), or the message left an error and no response followed it, or the
+// bound passed (false). Reading without a response would queue an
 // "unterminated query" error of its own.
-HRESULT ResponseAvailable(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
+HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
     const ULONGLONG start = GetTickCount64();
     ULONGLONG error_seen = 0;
     for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
@@ -94,8 +160,31 @@ HRESULT ResponseAvailable(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* 
     }
 }
 
+// The session: the access, and the ends of the program messages written.
+struct Session {
+    GorsattLib::IKvSCPIAccess& access;
+    MessageEnds* ends = nullptr;
+    std::uint64_t written = 0;
+};
+
+// Whether the query just written has a response to read. With the
+// monitor's word: once its program message has ended, the status byte says;
+// the bound passes only when the executive says nothing at all. A monitor
+// that dropped the word (its queue full for a slow viewer) costs that wait
+// once: the count starts again from what came.
+HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
+    if (!session.ends) return PolledResponse(session.access, before, available);
+    *available = false;
+    if (!session.ends->WaitFor(session.written, kResponseBoundMs)) session.written = session.ends->Count();
+    BYTE status = 0;
+    if (const HRESULT hr = session.access.get_StatusByte(&status); FAILED(hr)) return hr;
+    *available = (status & kMessageAvailableBit) != 0;
+    return S_OK;
+}
+
 // One program message; false when it failed.
-bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostream& output, const char* program) {
+bool Serve(Session& session, const std::string& line, std::ostream& output, const char* program) {
+    GorsattLib::IKvSCPIAccess& access = session.access;
     bool question_in_block = false;
     const bool query = HoldsQuery(line, &question_in_block);
     // A line is one program message: the executive reads the block's bytes
@@ -104,7 +193,7 @@ bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostr
         std::fprintf(stderr, "%s: warning: the \"?\" inside block data of \"%s\" is data, not a query\n", program,
                      line.c_str());
     BYTE before = 0;
-    if (query) {
+    if (query && !session.ends) {
         if (const HRESULT hr = access.get_StatusByte(&before); FAILED(hr)) {
             ReportFailure(program, "StatusByte", hr);
             return false;
@@ -118,9 +207,10 @@ bool Serve(GorsattLib::IKvSCPIAccess& access, const std::string& line, std::ostr
         ReportFailure(program, "Write", hr);
         return false;
     }
+    ++session.written;
     if (!query) return true;
     bool available = false;
-    if (hr = ResponseAvailable(access, before, &available); FAILED(hr)) {
+    if (hr = ResponseAvailable(session, before, &available); FAILED(hr)) {
         ReportFailure(program, "StatusByte", hr);
         return false;
     }
@@ -148,11 +238,16 @@ int ReportFailure(const char* program, const char* what, HRESULT hr) {
 }
 
 int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input, std::ostream& output,
-                         const char* program) {
+                         const char* program, ExecutiveAt at) {
+    // The monitor of this machine root is not that of another machine's
+    // executive.
+    std::optional<MonitorView> view;
+    if (at == ExecutiveAt::kThisMachine) view.emplace();
+    Session session{access, view ? view->Ends() : nullptr};
     int failed = 0;
     for (std::string line; std::getline(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && !Serve(access, line, output, program)) ++failed;
+        if (!line.empty() && !Serve(session, line, output, program)) ++failed;
     }
     return failed;
 }

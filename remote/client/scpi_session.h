@@ -5,7 +5,10 @@
 // answered with one line of output. The response is read only once the
 // executive's status byte says a message is available, so a query that
 // fails leaves its own error alone in the error queue and is reported as
-// without response. A failing message is reported on standard error,
+// without response. The session learns that a query's program message
+// ended from the executive's traffic monitor, which it views while it runs
+// (the executive of another machine, whose monitor it cannot view, is
+// polled instead). A failing message is reported on standard error,
 // prefixed with the program's name, and the session goes on.
 #include <iosfwd>
 
@@ -13,9 +16,13 @@
 
 namespace quor::remote::client {
 
+// Where the executive behind the access runs: in this machine root, whose
+// running-object table holds its monitor, or on another machine.
+enum class ExecutiveAt { kThisMachine, kAnotherMachine };
+
 // The number of messages that failed.
 int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input, std::ostream& output,
-                         const char* program);
+                         const char* program, ExecutiveAt at = ExecutiveAt::kThisMachine);
 
 // Reports a failed step on standard error; 1, the program's failure status.
 int ReportFailure(const char* program, const char* what, HRESULT hr);

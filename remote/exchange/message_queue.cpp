@@ -206,13 +206,16 @@ bool CKvMessageQueue::OpenPastLineFeed() const {
 
 bool CKvMessageQueue::InDefiniteBlock() const { return state_ == kBlockLength || state_ == kBlockData; }
 
-// Whether the stall bound applies: to what stays open past line feeds with
-// no known end. The rest of a definite block being discarded has one.
-bool CKvMessageQueue::Stalls() const { return OpenPastLineFeed() && !(discarding_ && InDefiniteBlock()); }
+// Whether the stall bound applies: to what stays open past line feeds, the
+// rest of a definite block being discarded included, so that a block that
+// never comes whole cannot keep the line deaf.
+bool CKvMessageQueue::Stalls() const { return OpenPastLineFeed(); }
 
 // The stalled unit ends its program message with the error of what stayed
-// open; an overrun unit keeps its own error. What a definite block still
-// announced is discarded when it comes.
+// open; an overrun unit keeps its own error. A stall inside a discard ends
+// the discard, with no error of its own. What a definite block still
+// announced (never more than the queue can hold: a longer one was refused at
+// its header) is discarded when it comes, until the next stall.
 void CKvMessageQueue::AbandonStalledUnit() {
     if (discarding_) return EndDiscard();
     if ((Unit().flags_ & MU_ERROR) == 0) {
@@ -221,6 +224,12 @@ void CKvMessageQueue::AbandonStalledUnit() {
         else SetError(KV_E_MISSING_BLOCK_DATA);
     }
     if (!InDefiniteBlock()) return Complete(MU_END);
+    DropBlock();
+}
+
+// The unit is complete with its error and ends its program message; the rest
+// of its block and of its program message are lexed on the sink.
+void CKvMessageQueue::DropBlock() {
     Unit().flags_ |= MU_COMPLETE | MU_END;
     StartDiscard();
 }
@@ -337,9 +346,11 @@ void CKvMessageQueue::Overrun(BYTE byte) {
     if (state_ == kBetweenUnits) {
         // While the queue stays full, one overrun unit stands for every
         // program message that is dropped, so the queue cannot grow by units.
+        // It counts them, so that each still gets its error.
         const bool already_marked = !units_.empty() && (units_.back()->flags_ & MU_ERROR) != 0 &&
                                     units_.back()->error_ == KV_E_INPUT_BUFFER_OVERRUN;
-        if (!already_marked) StartUnit();
+        if (already_marked) ++units_.back()->messages_;
+        else StartUnit();
     }
     SetError(KV_E_INPUT_BUFFER_OVERRUN);
     DropContent();
@@ -555,7 +566,7 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
         Raw(byte);
         if (!IsDigit(byte)) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
         block_length_.push_back(static_cast<char>(byte));
-        ++block_digits_read_;
+        if (++block_digits_read_ == block_digits_) RefuseUnholdableBlock();
         return;
     }
     // At most nine digits: the length fits in 32 bits.
@@ -572,6 +583,20 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
     if (length == 0) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
     block_remaining_ = length - 1;
     state_ = kBlockData;
+}
+
+// A block that announces more than the queue could hold with this unit
+// alone is refused at its header, before any of its data is waited for; its
+// bytes, as many as it announced, are dropped as they come.
+void CKvMessageQueue::RefuseUnholdableBlock() {
+    if (discarding_) return;
+    const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+    // Each data byte is stored twice: in the raw bytes and in its element.
+    if (Unit().charge_ + 2 * std::size_t{length} + kMostPerByte <= kMaxQueuedBytes) return;
+    SetError(KV_E_INPUT_BUFFER_OVERRUN);
+    block_remaining_ = length;
+    state_ = kBlockData;
+    DropBlock();
 }
 
 void CKvMessageQueue::BlockData(BYTE byte) {

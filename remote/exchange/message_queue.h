@@ -21,6 +21,10 @@
 // end of the program message, and a quote where a header stands opens no
 // string.
 //
+// A definite block that announces more than the queue could ever hold is
+// refused at its header with KV_E_INPUT_BUFFER_OVERRUN; the bytes it
+// announced are discarded as they arrive.
+//
 // A channel without END (a serial line) sets a stall bound, kept by a clock
 // thread of the queue's own, whether or not the parser asks for units: a
 // string, an expression or an indefinite block left open past line feeds
@@ -28,8 +32,10 @@
 // program message with an error, and the lines after it are served. A
 // definite block has a known end: after such a pause its unit is completed
 // with KV_E_MISSING_BLOCK_DATA, and the rest of the block, as many bytes as
-// it announced, is discarded as it arrives with the rest of its program
-// message, so that block data is never taken for commands.
+// it announced, is discarded as it arrives with
+// the rest of its program message, so that block data is not taken for
+// commands. A discard that stalls in turn ends there: the next byte starts
+// a new program message.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -93,6 +99,9 @@ public:
     BYTE GetFlags() const { return flags_; }
     bool IsEndOfMessage() const { return (flags_ & MU_END) != 0; }
     HRESULT GetErrorCode() const { return error_; }
+    // The program messages the unit ends: 1, or for an overrun unit on a
+    // full queue, every program message dropped under it.
+    ULONG GetMessageCount() const { return messages_; }
 
     SHORT GetHeaderCount() const { return static_cast<SHORT>(headers_.size()); }
     // The element at the read position, which then advances; null past the end.
@@ -127,6 +136,7 @@ private:
     SHORT data_position_ = 0;
     WORD header_level_ = 0;
     std::size_t charge_ = 0;  // what the unit counts against kMaxQueuedBytes
+    ULONG messages_ = 1;
 };
 
 // The program-message queue of one channel. Every operation holds the queue
@@ -192,6 +202,8 @@ private:
     bool InDefiniteBlock() const;
     bool Stalls() const;
     void AbandonStalledUnit();
+    void DropBlock();
+    void RefuseUnholdableBlock();
     DWORD RunClock();
     DWORD StallWait();
     void StopClock();

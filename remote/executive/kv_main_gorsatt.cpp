@@ -243,11 +243,15 @@ void CKvCommActiveX::ReturnToLocal() {
     SetRemoteState(false);
 }
 
+// At the end of a program message the status byte says first whether a
+// response waits: whoever hears of the end (a viewer of the monitor, a
+// reader waiting for the command) finds the final state.
 void CKvCommActiveX::SendResponse(ULONG count, const BYTE* bytes, bool end) {
-    CKv4882CommExch::SendResponse(count, bytes, end);
+    CKv4882CommExch::SendResponse(count, bytes, false);
     if (!end) return;
-    main_->TerminateCmd();
     if (OutputLength() > 0 && Owner()) Owner()->SetMessageAvailable(true);
+    CKv4882CommExch::SendResponse(0, nullptr, true);
+    main_->TerminateCmd();
 }
 
 void CKvCommActiveX::ClearOutput() {

@@ -206,7 +206,10 @@ void CKvParser::HandleUnit(CKvQueuedMessage& unit) {
     } catch (...) {
         queue(CurrentError());
     }
-    if (unit.IsEndOfMessage()) EndProgramMessage();
+    if (!unit.IsEndOfMessage()) return;
+    EndProgramMessage();
+    // The program messages dropped under an overrun unit, each with its error.
+    for (ULONG dropped = 1; dropped < unit.GetMessageCount(); ++dropped) QueueError(unit.GetErrorCode());
 }
 
 void CKvParser::EndProgramMessage() {

@@ -2,6 +2,7 @@
 // data elements to the typed arguments of its parsed command.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -142,8 +143,20 @@ HRESULT IntegerValue(const std::vector<BYTE>& bytes, VARIANT* out) {
             for (at = first; at < bytes.size() && IsDigitChar(bytes[at]); ++at) number.push_back(static_cast<char>(bytes[at]));
         }
     }
+    // A well-formed number that no 32-bit parameter can hold (1E10, 1E400)
+    // is out of range, as a value past the parameter's own range is.
+    if (count <= 10 && number.find_first_of(".e") == std::string::npos) {
+        // Digits alone, the common case: their value, without a conversion
+        // through floating point.
+        std::int64_t whole = 0;
+        for (char c : number)
+            if (c >= '0' && c <= '9') whole = whole * 10 + (c - '0');
+        if (number[0] == '-') whole = -whole;
+        if (whole < -2147483648LL || whole > 2147483647LL) return KV_E_PARAMETER_OUT_OF_RANGE;
+        return SetLong(out, static_cast<LONG>(whole));
+    }
     const double value = std::round(std::strtod(number.c_str(), nullptr));
-    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return KV_E_NUMERIC_DATA;
+    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return KV_E_PARAMETER_OUT_OF_RANGE;
     return SetLong(out, static_cast<LONG>(value));
 }
 
@@ -410,8 +423,8 @@ HRESULT CKvParser::ParseNonDecimal(VARIANT* out) {
     for (BYTE b : bytes) {
         const unsigned digit = IsDigitChar(b) ? b - '0' : (b | 0x20) - 'a' + 10;
         value = value * base->radix + digit;
-        // More than 32 bits would be cut without a word.
-        if (value > 0xFFFFFFFFu) return KV_E_TOO_MANY_DIGITS;
+        // More than 32 bits would be cut without a word: out of range.
+        if (value > 0xFFFFFFFFu) return KV_E_PARAMETER_OUT_OF_RANGE;
     }
     return SetLong(out, static_cast<LONG>(static_cast<ULONG>(value)));
 }

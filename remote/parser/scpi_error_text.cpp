@@ -1,6 +1,9 @@
 #include "remote/parser/scpi_error_text.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "ErrorHandling/Common/central_log.h"
 #include "ErrorHandling/Common/message_text.h"
@@ -54,8 +57,66 @@ std::string Compose(std::string scpi_text, std::string description, std::string 
     return text.append(";").append(time_stamp);
 }
 
-// The text of `text` in the ANSI code page; null reads as empty.
-std::string Narrow(BSTR text) { return QuorError::ToAnsi(text); }
+// The text of `text` in the ANSI code page; null reads as empty. ASCII,
+// what nearly every text is, is the same in both.
+std::string Narrow(const OLECHAR* text) {
+    if (text == nullptr) return {};
+    std::string ascii;
+    for (const OLECHAR* at = text; *at != 0; ++at) {
+        if (*at >= 0x80) return QuorError::ToAnsi(text);
+        ascii.push_back(static_cast<char>(*at));
+    }
+    return ascii;
+}
+
+// A message made as UTF-8, in the ANSI code page: one conversion, and none
+// for ASCII.
+std::string NarrowUtf8(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
+    return QuorError::ToAnsi(quor::com::to_utf16(text).c_str());
+}
+
+// The descriptions made from the message tables, by what they are made of:
+// the same failure gives the same text, so each is formatted once. Bounded:
+// inserts such as positions could make many.
+class DescriptionCache {
+public:
+    using Key = std::tuple<HRESULT, bool, std::size_t, std::array<DWORD_PTR, ScpiErrorText::kMaxInserts>>;
+
+    template <typename Make>
+    std::string Get(const Key& key, Make make) {
+        {
+            std::lock_guard hold(lock_);
+            if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+        }
+        std::string text = make();
+        std::lock_guard hold(lock_);
+        if (texts_.size() >= kMostTexts) texts_.clear();
+        texts_.emplace(key, text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kMostTexts = 256;
+    std::mutex lock_;
+    std::map<Key, std::string> texts_;
+};
+
+DescriptionCache& Descriptions() {
+    static DescriptionCache cache;
+    return cache;
+}
+
+// `value` in decimal at `out`, with leading zeros to `width` digits, as
+// "%0<width>d" writes it; the end of what was written.
+char* Padded(char* out, unsigned value, int width) {
+    int count = 1;
+    for (unsigned rest = value; rest >= 10; rest /= 10) ++count;
+    count = std::max(count, width);
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+    return out + count;
+}
 
 void DropLineEnds(std::string& text) {
     // The system's texts end in a line end, which inside a response would
@@ -79,12 +140,19 @@ const std::string& ScpiErrorText::str() const {
 std::string ScpiErrorText::Description() const {
     const Parts& parts = *parts_;
     if (parts.description) return Narrow(*parts.description);
+    DescriptionCache::Key key{parts.hr, parts.executive, parts.insert_count, {}};
+    std::copy_n(parts.inserts.begin(), std::min(parts.insert_count, kMaxInserts), std::get<3>(key).begin());
+    return Descriptions().Get(key, [this] { return TableDescription(); });
+}
+
+std::string ScpiErrorText::TableDescription() const {
+    const Parts& parts = *parts_;
     if (parts.executive) {
         std::string text;
         const DWORD_PTR* inserts = parts.insert_count > 0 ? parts.inserts.data() : nullptr;
         // The description that RaiseComError's error object would carry,
         // made wide there and read back narrow.
-        if (detail::MessageText(text, parts.hr, inserts)) return QuorError::ToAnsi(quor::com::to_utf16(text).c_str());
+        if (detail::MessageText(text, parts.hr, inserts)) return NarrowUtf8(text);
     }
     try {
         return StandardMessage(parts.hr);
@@ -108,10 +176,16 @@ std::string ScpiErrorText::StandardMessage(HRESULT hr) {
 
 std::string ScpiErrorText::TimeStamp(const SYSTEMTIME& time) {
     char stamp[64];
-    const int length = std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", time.wYear,
-                                     time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
-                                     time.wMilliseconds);
-    return length > 0 ? std::string(stamp, static_cast<std::size_t>(length)) : std::string();
+    char* at = Padded(stamp, time.wYear, 4);
+    const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
+                                          {':', time.wMinute}, {':', time.wSecond}};
+    for (const auto& [separator, value] : rest) {
+        *at++ = separator;
+        at = Padded(at, value, 2);
+    }
+    *at++ = '.';
+    at = Padded(at, time.wMilliseconds, 3);
+    return std::string(stamp, at);
 }
 
 }  // namespace quor::remote

@@ -68,7 +68,10 @@ public:
     static std::string TimeStamp(const SYSTEMTIME& time);
 
 private:
+    // The description; made from the message tables once per failure and
+    // insert set.
     std::string Description() const;
+    std::string TableDescription() const;
 
     std::optional<Parts> parts_;
     mutable std::string text_;

@@ -44,8 +44,16 @@ bool split_root(const std::string& path, HKEY* root, std::string* key) {
     return false;
 }
 
-int refused(LONG error) {
-    std::fprintf(stderr, "quor-reg: registry error %ld\n", static_cast<long>(error));
+// What the registry refused, named: the key, or the value and its key.
+int refused(const char* path, const char* name, LONG error) {
+    const std::string what = name == nullptr ? std::string("the key ") + path
+                                             : std::string("the value ") + (*name ? name : "(default)") + " of " + path;
+    if (error == ERROR_FILE_NOT_FOUND)
+        std::fprintf(stderr, "quor-reg: %s is not there (registry error %ld)\n", what.c_str(),
+                     static_cast<long>(error));
+    else
+        std::fprintf(stderr, "quor-reg: the registry refused %s (registry error %ld)\n", what.c_str(),
+                     static_cast<long>(error));
     return 1;
 }
 
@@ -66,27 +74,27 @@ int not_text(const char* path, const char* name, DWORD type) {
     return 1;
 }
 
-int add(HKEY root, const std::string& key, const char* name, const std::string& text) {
+int add(const char* path, HKEY root, const std::string& key, const char* name, const std::string& text) {
     HKEY opened = nullptr;
     LONG result =
         RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &opened, nullptr);
-    if (result != ERROR_SUCCESS) return refused(result);
+    if (result != ERROR_SUCCESS) return refused(path, nullptr, result);
     result = RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                             static_cast<DWORD>(text.size() + 1));
     RegCloseKey(opened);
-    return result == ERROR_SUCCESS ? 0 : refused(result);
+    return result == ERROR_SUCCESS ? 0 : refused(path, name, result);
 }
 
 int query(const char* path, HKEY root, const std::string& key, const char* name) {
     HKEY opened = nullptr;
     LONG result = RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened);
-    if (result != ERROR_SUCCESS) return refused(result);
+    if (result != ERROR_SUCCESS) return refused(path, nullptr, result);
     std::vector<char> text(kMaxText + 1, '\0');
     DWORD type = REG_NONE;
     DWORD size = kMaxText;
     result = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
     RegCloseKey(opened);
-    if (result != ERROR_SUCCESS) return refused(result);
+    if (result != ERROR_SUCCESS) return refused(path, name, result);
     if (type != REG_SZ && type != REG_EXPAND_SZ) return not_text(path, name, type);
     std::printf("%s\n", text.data());
     return 0;
@@ -103,5 +111,5 @@ int main(int argc, char** argv) {
     if ((!adding && !querying) || !split_root(argv[2], &root, &key)) {
         return quor::win::usage_error(kHelp);
     }
-    return adding ? add(root, key, argv[3], argv[4]) : query(argv[2], root, key, argv[3]);
+    return adding ? add(argv[2], root, key, argv[3], argv[4]) : query(argv[2], root, key, argv[3]);
 }

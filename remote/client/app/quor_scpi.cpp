@@ -152,7 +152,14 @@ int Run(const Options& options) {
                      kProgram, options.remote.c_str(), static_cast<unsigned>(made));
         return 1;
     }
-    if (made == GorsattLib::KV_E_NO_COM_ACCESS) {
+    if (made == REGDB_E_CLASSNOTREG && options.remote.empty()) {
+        std::fprintf(stderr,
+                     "%s: the machine root %s is not set up: the SCPI access is not registered there. Set it up "
+                     "and serve with ./run.sh --serve, in another shell with the same QUOR_ROOT (0x%08X)\n",
+                     kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
+        return 1;
+    }
+    if (made == GorsattLib::KV_E_NO_COM_ACCESS && options.remote.empty()) {
         // The access object's own text points at a configuration utility;
         // here it is the run script that serves.
         std::fprintf(stderr,
@@ -162,7 +169,9 @@ int Run(const Options& options) {
         return 1;
     }
     if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made), made);
-    return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram) == 0 ? 0 : 1;
+    const auto at = options.remote.empty() ? quor::remote::client::ExecutiveAt::kThisMachine
+                                           : quor::remote::client::ExecutiveAt::kAnotherMachine;
+    return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram, at) == 0 ? 0 : 1;
 }
 
 }  // namespace

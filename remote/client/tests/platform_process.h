@@ -121,14 +121,18 @@ private:
 class PlatformProcessTest : public ClientRootTest {
 protected:
     void SetUp() override {
+        InstallPlatform();
+        platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"});
+        ASSERT_EQ(platform_->Line(), "ready");
+    }
+    // The installation, with no platform started yet.
+    void InstallPlatform() {
         ClientRootTest::SetUp();
         ASSERT_EQ(InstallExecutive(), S_OK);
         for (const char* module : {QUOR_PIRROW_SERVER, QUOR_CONTROLER_WQ31_SERVER, QUOR_FERRICK_SERVER,
                                    QUOR_EXEC_ADAPTER_SERVER})
             ASSERT_EQ(RegisterModule(module), S_OK) << module;
         ::setenv("QUOR_MODULE_DIR", QUOR_MODULE_FOLDER, 1);
-        platform_.emplace(std::vector<std::string>{QUOR_PLATFORM_PROGRAM, "--serve"});
-        ASSERT_EQ(platform_->Line(), "ready");
     }
     void TearDown() override {
         platform_.reset();  // stopped as the user stops it

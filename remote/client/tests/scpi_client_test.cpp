@@ -65,6 +65,47 @@ TEST_F(ScpiClient, AFailedQueryLeavesOnlyItsOwnError) {
     EXPECT_EQ(run.status, 1) << "the query without response counts as failed";
 }
 
+// Failed queries in a row: each is known to have no
+// response as soon as its program message ends, whatever errors were queued
+// before it, and the session goes on at once (the time-out, 10 s, is for an
+// executive that says nothing at all). The same from standard input.
+class StandardInputClient : public PlatformProcessTest {
+protected:
+    void SetUp() override { InstallPlatform(); }
+};
+
+const char kFailedQueries[] = "BOGUS?\nBOGUS?\nSYST:ERR?\nSYST:ERR?\n";
+
+void ExpectFailedQueriesWithoutStall(const std::vector<std::string>& command) {
+    Child child(command, true);
+    child.Send(kFailedQueries);
+    child.CloseInput();
+    std::vector<std::string> lines;
+    std::vector<std::string> answers;
+    std::optional<Clock::time_point> first_failure;
+    Clock::duration took{};
+    while (auto line = child.Line()) {
+        lines.push_back(*line);
+        if (line->find("no response to") != std::string::npos && !first_failure) first_failure = Clock::now();
+        if (line->starts_with("-")) answers.push_back(*line);
+        if (first_failure && answers.size() == 2) took = Clock::now() - *first_failure;
+    }
+    child.Wait();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("no response to") != std::string::npos; }),
+              2)
+        << ::testing::PrintToString(lines);
+    ASSERT_EQ(answers.size(), 2u) << ::testing::PrintToString(lines);
+    for (const std::string& answer : answers) EXPECT_TRUE(answer.starts_with("-113,")) << answer;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the second failed query waited for the time-out";
+}
+
+TEST_F(ScpiClient, FailedQueriesInARowGoOnAtOnce) { ExpectFailedQueriesWithoutStall({QUOR_SCPI_PROGRAM}); }
+
+TEST_F(StandardInputClient, FailedQueriesInARowGoOnAtOnce) {
+    ExpectFailedQueriesWithoutStall({QUOR_PLATFORM_PROGRAM});
+}
+
 // A "?" inside block data is data: the line is sent as a command, with a
 // warning, and not waited on as a query; the block's length is honoured.
 TEST_F(ScpiClient, AQuestionMarkInsideBlockDataIsData) {

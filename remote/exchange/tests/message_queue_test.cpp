@@ -318,21 +318,79 @@ TEST_F(MessageQueueTest, UnitOpenPastLineFeedsEndsAfterTheStallBound) {
     }
 }
 
-// Block data is never taken for commands: after a pause inside a definite
+// Block data is not taken for commands: after a pause inside a definite
 // block its unit ends with the block error, once, and the rest of the block
-// as announced (line feeds and a second pause included) is dropped with the
-// rest of its program message.
+// as announced (line feeds included) is dropped with the rest of its program
+// message as it arrives.
 TEST_F(MessageQueueTest, DefiniteBlockAfterAStallIsDroppedAsItArrives) {
     queue_.SetStallBound(50);
     Feed("A #15ab");
     std::unique_ptr<CKvQueuedMessage> unit;
     ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); }));
     EXPECT_EQ(Describe(*unit), "flags=86 error=C00400A9 H[A|] D7[ab] raw[A #15ab]");
-    Feed("c\n");
-    Sleep(150);  // a second pause, longer than the bound, inside the same block
-    EXPECT_FALSE(queue_.Pop(unit));
-    Feed("d;*ESE 0\n*IDN?\n");
+    Feed("c\nd;*ESE 0\n*IDN?\n");
     EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
+}
+
+// A controller that stopped inside a block and pauses again sends commands,
+// not the rest of the block: the second pause ends the drop, with no second
+// error, and the next program message is served.
+TEST_F(MessageQueueTest, SecondStallInsideADroppedBlockEndsTheDrop) {
+    queue_.SetStallBound(50);
+    Feed("A #6100000ab");
+    std::unique_ptr<CKvQueuedMessage> unit;
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); }));
+    EXPECT_EQ(unit->GetErrorCode(), KV_E_MISSING_BLOCK_DATA);
+    Feed("c\n");
+    std::vector<std::string> served;
+    for (int round = 0; round < 20 && served.empty(); ++round) {
+        Sleep(100);  // the controller's pause, past the bound
+        Feed("*IDN?\n");
+        served = PopDescribed();
+    }
+    EXPECT_EQ(served, std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
+}
+
+// A block that announces more than the queue could hold is refused at its
+// header, before a byte of it is waited for; what it announced is dropped
+// (here up to END), and the next program message is served. One that fits
+// is kept.
+TEST_F(MessageQueueTest, BlockLongerThanTheQueueCanHoldIsRefusedAtItsHeader) {
+    const std::pair<std::string, HRESULT> cases[] = {
+        {"2000000", S_OK},
+        {"2100000", KV_E_INPUT_BUFFER_OVERRUN},
+        {"999999999", KV_E_INPUT_BUFFER_OVERRUN},
+    };
+    for (const auto& [length, error] : cases) {
+        const std::string header = "A #" + std::to_string(length.size()) + length;
+        Feed(header);
+        std::unique_ptr<CKvQueuedMessage> unit;
+        if (error == S_OK) {
+            EXPECT_FALSE(queue_.Pop(unit)) << length;
+            queue_.Clear();
+            continue;
+        }
+        ASSERT_TRUE(queue_.Pop(unit)) << length << " is refused before its data comes";
+        EXPECT_EQ(Describe(*unit), "flags=86 error=C004016B H[A|] D7[] raw[" + header + "]");
+        Feed("ab\n*RST\n", true);
+        Feed("*IDN?\n");
+        EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
+    }
+}
+
+// A program message that arrives while the queue is full is dropped under
+// the overrun unit at the back, which counts it: each still gets its error.
+TEST_F(MessageQueueTest, OverrunUnitCountsTheMessagesDroppedUnderIt) {
+    Feed("A " + std::string(2'096'400, 'x') + ";BB\n\"*IDN?\nC\n");
+    auto units = PopAll();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0]->GetMessageCount(), 1u);
+    EXPECT_EQ(units[1]->GetErrorCode(), KV_E_INPUT_BUFFER_OVERRUN);
+    EXPECT_EQ(units[1]->GetMessageCount(), 3u) << "BB, the quote's line and C";
+    Feed("*IDN?\n");
+    units = PopAll();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]->GetMessageCount(), 1u);
 }
 
 // The discard after an overrun lexes as the parser would: where a header

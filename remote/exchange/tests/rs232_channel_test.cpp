@@ -166,6 +166,40 @@ TEST_F(Rs232ChannelTest, RestOfAStalledDefiniteBlockIsNeverExecuted) {
     EXPECT_EQ(ParsersNextUnit(), "*OPC?\n");
 }
 
+// A block that announces more than the line can ever hold (about a day at
+// 115200 baud) is refused at its header; a block that stops in the middle
+// ends with the block error. Either way, once the controller pauses, its next
+// line is served and answered (a line that comes while the rest of a stopped
+// block is still owed is dropped with it), and the refused or stalled unit
+// is the only one with an error.
+TEST_F(Rs232ChannelTest, LineAnswersAfterABlockItCannotHoldOrThatStopped) {
+    channel_.SetStalledUnitBound(100);
+    Start();
+    const std::pair<std::string, HRESULT> cases[] = {
+        {"*ESE #9999999999AB", KV_E_INPUT_BUFFER_OVERRUN},
+        {"DATA #71000000ab\ncd", KV_E_MISSING_BLOCK_DATA},
+    };
+    for (const auto& [bytes, error] : cases) {
+        ASSERT_TRUE(pty_.write(bytes));
+        std::unique_ptr<CKvQueuedMessage> unit;
+        ASSERT_TRUE(quor::win::testing::wait_until([&] { return channel_.GetNextMessage(unit); })) << bytes;
+        EXPECT_EQ(unit->GetErrorCode(), error) << bytes;
+        EXPECT_TRUE(unit->IsEndOfMessage());
+        std::string served;
+        for (int round = 0; round < 10 && served.empty(); ++round) {
+            Sleep(300);  // the controller's pause, past the bound
+            ASSERT_TRUE(pty_.write("*IDN?\n"));
+            if (quor::win::testing::wait_until([&] { return channel_.GetNextMessage(unit); }, 200ms)) {
+                served.assign(unit->GetRawBytes().begin(), unit->GetRawBytes().end());
+                EXPECT_EQ(unit->GetErrorCode(), S_OK) << bytes;
+            }
+        }
+        EXPECT_EQ(served, "*IDN?\n") << bytes;
+        Respond("QUOR,MODEL,0,1.0");
+        EXPECT_EQ(pty_.read(18), "QUOR,MODEL,0,1.0\r\n") << bytes;
+    }
+}
+
 // One write of "A ", x's, ";BB\n" and a quote where the next header stands,
 // then "*IDN?" twice. Without an overrun the quote's line takes the first
 // "*IDN?" (a header error) and the second is served; after an overrun (more

@@ -157,7 +157,7 @@ TEST_F(ParameterParsingTest, Table) {
     const std::string zeros(256, '0');
     const Case cases[] = {
         // Integers.
-        {"INT 2147483648", KV_E_NUMERIC_DATA, ""},
+        {"INT 2147483648", KV_E_PARAMETER_OUT_OF_RANGE, ""},
         {"INT -2147483648", S_OK, "I4:-2147483648"},
         {"INT +0042", S_OK, "I4:42"},
         {"INT 0000", S_OK, "I4:0"},
@@ -174,7 +174,7 @@ TEST_F(ParameterParsingTest, Table) {
         {"INT 2.5", S_OK, "I4:3"},
         {"INT -2.5", S_OK, "I4:-3"},
         {"INT 12e", S_OK, "I4:12"},
-        {"INT 2147483647.6", KV_E_NUMERIC_DATA, ""},
+        {"INT 2147483647.6", KV_E_PARAMETER_OUT_OF_RANGE, ""},
         {"INT 1e40000", KV_E_EXPONENT_TOO_LARGE, ""},
         {"INT .", KV_E_INVALID_CHARACTER_FOR_TYPE, ""},
         {"INT 'x'", KV_E_DATA_TYPE, ""},
@@ -216,7 +216,7 @@ TEST_F(ParameterParsingTest, Table) {
         {"CHART NONE", KV_E_INVALID_CHARACTER_DATA, ""},
         // Non-decimal numbers.
         {"NOND #HFFFFFFFF", S_OK, "I4:-1"},
-        {"NOND #H100000000", KV_E_TOO_MANY_DIGITS, ""},
+        {"NOND #H100000000", KV_E_PARAMETER_OUT_OF_RANGE, ""},
         {"NOND #Q777", S_OK, "I4:511"},
         {"NOND #B" + std::string(32, '1'), S_OK, "I4:-1"},
         {"NOND #B" + std::string(33, '0'), KV_E_TOO_MANY_DIGITS, ""},

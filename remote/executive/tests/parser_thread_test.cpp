@@ -426,7 +426,10 @@ TEST_F(ParserThreadTest, IntegerParametersReadEveryNumericFormByItsValue) {
         {"*ESE #H100;*ESE?", "", "-222,\"Data out of range;"},
         {"*ESE #B100000000000000000;*ESE?", "", "-222,\"Data out of range;"},
         {"*SRE 1E5;*SRE?", "", "-222,\"Data out of range;"},
-        {"*ESE 1E10;*ESE?", "", "-120,\"Numeric data error;"},
+        {"*ESE 1E10;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE 1E400;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #HFFFFFFFFF;*ESE?", "", "-222,\"Data out of range;"},
+        {"*ESE #Q77777777777777;*ESE?", "", "-222,\"Data out of range;"},
         {"*ESE 1E40000;*ESE?", "", "-123,"},
     };
     for (const Case& c : cases) {
@@ -536,6 +539,20 @@ TEST_F(ParserThreadTest, AFailureSkipsTheRestOfItsProgramMessageOnly) {
     EXPECT_EQ(channel_->Ask("NOSUCH:HEADER;*ESE 4;*ESE?"), "");
     EXPECT_EQ(channel_->Ask("*ESE?"), "0") << "the units after the failure were not executed";
     EXPECT_EQ(channel_->Ask("*ESR?"), "32") << "a command error";
+}
+
+// Program messages that arrive while the input queue is full are dropped
+// under one overrun unit, and each leaves its error, as a message dropped on
+// its own does: here "A" fills the queue to its last bytes, "BB" is in A's
+// program message, the quote's line and "C" are dropped whole.
+TEST_F(ParserThreadTest, EveryProgramMessageDroppedOnAFullQueueLeavesItsError) {
+    ReadPowerOn();
+    channel_->Feed("A " + std::string(2'096'400, 'x') + ";BB\n\"*IDN?\nC\n");
+    EXPECT_EQ(channel_->Response(), "");
+    ExpectError("-113,");
+    ExpectError("-363,\"Input buffer overrun");
+    ExpectError("-363,\"Input buffer overrun");
+    EXPECT_EQ(channel_->Ask("SYST:ERR?"), "0,\"No error\"");
 }
 
 TEST_F(ParserThreadTest, StandardCommandsReachTheServersRemoteAndStatusInterfaces) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The server module sits in the build's library folder, beside the folder
 // of the test programs.
@@ -19,6 +20,7 @@ static std::string NamorelModulePath() {
 #include "platform/com/guid_text.h"
 #include "platform/win/clock.h"
 #include "platform/win/registry.h"
+#include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/kv_err_msg_broker.h"
 
@@ -173,6 +175,51 @@ TEST_F(ErrMsgBroker, DescriptionFallsBackToTheStandardMessageOnlyWhenAbsent) {
     // Text outside ASCII reaches the entry in the ANSI code page.
     const Entry micro = Translate(KV_E_UNDEFINED_HEADER, MakeErrorInfo(u"QUOR.Morvane.KvMain.1", u"5 \u00b5s"));
     EXPECT_EQ(micro.text, std::string("Undefined header;5 \xb5s (Telemand);") + kStamp);
+}
+
+// The executive's own failure reads as the error object RaiseComError makes
+// for it would, whatever failures with other inserts were read before and
+// however often the same one is read.
+TEST_F(ErrMsgBroker, OwnFailuresReadAsTheirErrorObjectsWhateverWasReadBefore) {
+    CComBSTR source(u"QUOR.Morvane.KvMain.1");
+    const auto own = [&](HRESULT hr, std::vector<DWORD_PTR> inserts) {
+        SHORT code = 0;
+        ScpiErrorText text;
+        Broker().GetExecutiveErrInfo(hr, source, inserts.data(), inserts.size(), code, text);
+        return text.str();
+    };
+    const auto raised = [&](HRESULT hr, std::vector<DWORD_PTR> inserts) {
+        const _com_error error = detail::ComErrorArgs(nullptr, 0, hr, inserts.data(), inserts.size());
+        CComPtr<ICreateErrorInfo> create;
+        CreateErrorInfo(&create);
+        create->SetSource(source);
+        create->SetDescription(error.Description());
+        CComPtr<IErrorInfo> info;
+        create.QueryInterface(&info);
+        return Translate(hr, info).text;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const DWORD_PTR number : std::vector<DWORD_PTR>{7, 8, 4000000000u}) {
+            SCOPED_TRACE(number);
+            const std::string text = own(KV_E_COMMAND_NOT_IN_TREE, {number});
+            EXPECT_NE(text.find("The command number " + std::to_string(static_cast<int>(number)) + " can't"),
+                      std::string::npos) << text;
+            EXPECT_EQ(text, raised(KV_E_COMMAND_NOT_IN_TREE, {number}));
+        }
+        EXPECT_EQ(own(KV_E_UNDEFINED_HEADER, {}), raised(KV_E_UNDEFINED_HEADER, {}));
+        EXPECT_EQ(own(E_POINTER, {}), std::string("Device-specific error;Invalid pointer (Telemand);") + kStamp);
+    }
+}
+
+TEST(ScpiErrorTextStamp, WritesEachFieldAsItsPrintfConversionWould) {
+    SYSTEMTIME odd{};
+    odd.wYear = 12345;
+    odd.wMonth = 123;
+    odd.wDay = 1;
+    odd.wMilliseconds = 1000;
+    EXPECT_EQ(ScpiErrorText::TimeStamp(MarchSeventh()), kStamp);
+    EXPECT_EQ(ScpiErrorText::TimeStamp(odd), "12345/123/01 00:00:00.1000");
+    EXPECT_EQ(ScpiErrorText::TimeStamp(SYSTEMTIME{}), "0000/00/00 00:00:00.000");
 }
 
 TEST_F(ErrMsgBroker, LongTextsAreCutTo251Characters) {
