@@ -319,7 +319,9 @@ if [ "$mode" = relay ]; then
   done
   grep -q connected "$relay_run/responder" || { echo "The responder did not connect" >&2; exit 1; }
   echo "Responder connected" >&2
-  "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null
+  # SYST:ERR? is a query the responder does not know: its ERROR_QUERY makes
+  # the send exit 1, which the demonstration expects.
+  "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null || true
   exec 3>&-
   wait "$responder" || true
   echo "Responder stopped; waiting for Uvarin to end" >&2

@@ -170,7 +170,7 @@ int send(const std::vector<std::string>& texts, std::chrono::milliseconds bound)
         CComBSTR answer;
         relay->ReadCommandAnswer(&answer);
         std::printf("%s %s\n", status_name(status), quor::win::to_utf8(quor::win::wide_view(answer.m_str)).c_str());
-        if (status == STATUS_INPROGRESS) code = 1;
+        if (status != STATUS_SUCCESS) code = 1;  // no report in time, or one of an error
     }
     std::fflush(stdout);
     return code;

@@ -18,9 +18,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "            ending in \"?\" a query error, the rest completion; it prints\n"
     "            \"connected\" and answers until its input closes\n"
     "  send      sends each text, waits up to 40 s for its report and prints the\n"
-    "            status and the answer\n"
+    "            status and the answer; exits 1 when one did not end in SUCCESS\n"
     "\n"
-    "Example: quor-relay respond '*IDN?=Quor Relay Responder' & quor-relay send '*IDN?'"};
+    "Example (a responder for 5 s, then a query once it is connected):\n"
+    "  sleep 5 | quor-relay respond '*IDN?=Quor Relay Responder' & sleep 1; quor-relay send '*IDN?'"};
 
 // Longer than the relay's own bound for a report.
 constexpr std::chrono::seconds kSendBound{40};

@@ -2,6 +2,7 @@
 // registration, an exchange through quor-relay, clients sharing the one
 // object, a responder dying, and the end after the idle time.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -40,13 +41,15 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // Runs a shell command line to its end and gives what it printed.
-std::string output_of(const std::string& command) {
+// What `command` prints; its exit status in `status` when asked for.
+std::string output_of(const std::string& command, int* status = nullptr) {
     std::string printed;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return printed;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) printed += buffer;
-    ::pclose(pipe);
+    const int ended = ::pclose(pipe);
+    if (status) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
     return printed;
 }
 
@@ -119,8 +122,12 @@ TEST_F(UvarinProgramTest, RegistrationWritesTheKeysAndRemovesThemAgain) {
 
 TEST_F(UvarinProgramTest, AClientAndAResponderMeetThroughTheProgram) {
     start_responder(QUOR_RELAY " respond", "'*IDN?=Quor Relay Responder'");
-    EXPECT_EQ(output_of(QUOR_RELAY " send '*IDN?' 'SYST:ERR?' '*RST'"),
+    int status = -1;
+    EXPECT_EQ(output_of(QUOR_RELAY " send '*IDN?' 'SYST:ERR?' '*RST'", &status),
               "SUCCESS Quor Relay Responder\nERROR_QUERY NO ANSWER\nSUCCESS NO ANSWER\n");
+    EXPECT_EQ(status, 1) << "a command that ended in error fails the send";
+    EXPECT_EQ(output_of(QUOR_RELAY " send '*IDN?'", &status), "SUCCESS Quor Relay Responder\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(UvarinProgramTest, ClientsInTwoProcessesShareOneStatus) {

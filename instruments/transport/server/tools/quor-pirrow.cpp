@@ -39,10 +39,13 @@ std::mutex g_print_lock;
 std::mutex g_state_lock;
 std::condition_variable g_state_changed;
 LONG g_state = 0;
+bool g_state_told = false;  // the text that follows each state came too
 
+// Ready once state 2 and its text have both been printed, so that nothing
+// of the instrument's own comes between the lines of what runs next.
 bool WaitUntilReady() {
     std::unique_lock hold(g_state_lock);
-    return g_state_changed.wait_for(hold, std::chrono::seconds(30), [] { return g_state == 2; });
+    return g_state_changed.wait_for(hold, std::chrono::seconds(30), [] { return g_state == 2 && g_state_told; });
 }
 
 template <class... Args>
@@ -59,12 +62,18 @@ public:
         {
             std::lock_guard hold(g_state_lock);
             g_state = state;
+            g_state_told = false;
         }
         g_state_changed.notify_all();
         return S_OK;
     }
     HRESULT InstrumentStateTextChanged(BSTR text) override {
         Print("InstrumentStateTextChanged \"%s\"\n", quor::com::to_utf8(quor::com::bstr_view(text)).c_str());
+        {
+            std::lock_guard hold(g_state_lock);
+            g_state_told = true;
+        }
+        g_state_changed.notify_all();
         return S_OK;
     }
 };
