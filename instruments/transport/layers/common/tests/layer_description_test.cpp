@@ -31,8 +31,8 @@ class ComSampleStatistic
 LayerComObject NoComObject(DbObject&) { return {}; }
 
 inline constexpr LayerPart kComParts[] = {
-    {"Injection", LayerRole::Injection, MakeLayerRecord<sample::Injection>, false, nullptr, NoComObject},
-    {"Statistic", LayerRole::Statistic, MakeLayerRecord<sample::Statistic>, false, nullptr,
+    {"Injection", LayerRole::Injection, MakeLayerRecord<sample::Injection>, {}, nullptr, NoComObject},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<sample::Statistic>, {}, nullptr,
      MakeLayerComOf<ComSampleStatistic>},
 };
 inline constexpr LayerDescription kComLayer{kComParts};

@@ -12,4 +12,6 @@ class ComMultiplexSectionInjection
                                  IMultiplexSectionInjection, DbMsInjection, EMultiplexSectionErrorType,
                                  EMultiplexSectionAlarmType> {};
 
+QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionInjection)
+
 }  // namespace quor::transport

@@ -59,6 +59,7 @@ inline constexpr auto kApsOperationMode = LayerMemberOf<Field>(kMsOhInjectionMem
 
 class DbMsOhInjection : public LayerRecord<DbBaseInjection> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsOhInjectionMembers;
     using Field = DbDataValidList<std::uint8_t>;
     using Byte = DbDataValidRange<std::uint8_t>;
     static constexpr int kK1 = 4, kK2 = 5, kZ1S1 = 15;

@@ -40,6 +40,7 @@ static_assert(CheckLayerMembers(kMsOhStatisticRxMembers));
 
 class DbMsOhStatisticRx : public LayerStatistic {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsOhStatisticRxMembers;
     explicit DbMsOhStatisticRx(const DbObjectIdentifier& identifier)
         : LayerStatistic(kMsOhStatisticRxMembers, identifier) {}
 
