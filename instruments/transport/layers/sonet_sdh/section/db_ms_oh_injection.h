@@ -93,6 +93,7 @@ public:
 private:
     static constexpr const char* kSource = "DbMsOhInjection";
     // Validates and stores a field, then folds it into its byte.
+    Field& FieldOf(const char* name);
     void WriteField(const char* name, std::uint8_t value);
     void SetAps(std::uint8_t mode, const char* const (&fields)[5], const std::uint8_t (&values)[5]);
 };
