@@ -10,12 +10,14 @@
 // A class enters the library with its default interface (and that
 // interface's help), IBaseObjectEvents as its default source and its own
 // event interface: QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionStatisticRx)
-// after the class.
+// after the class, QUOR_LAYER_CLASS(ComRegeneratorSectionStatisticRx) in the
+// layer's class file.
 #include <span>
 #include <string>
 
 #include "instruments/transport/framework/com/base_object_events.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/layers/common/layer_com_object.h"
 #include "platform/com/typelib.h"
 
 // The library's names of an enumeration (given by QUOR_LAYER_ENUM).
@@ -66,7 +68,11 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
          .help_string = "Implements the functionality of the I" + name.substr(3) + " interface."});
 }
 
-// Enters the class in the server's type library wherever its header is
-// used, so that the library describes every class a program links.
-#define QUOR_LAYER_CLASS_TYPES(Class) \
-    inline const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class>};
+// A class's maker, made once in its layer's class file (QUOR_LAYER_CLASS)
+// rather than in every file that names it in a description.
+#define QUOR_LAYER_CLASS_TYPES(Class) extern template LayerComObject MakeLayerComOf<Class>(DbObject & record);
+// In the layer's class file: the maker, and the class in the server's type
+// library wherever the layer is linked.
+#define QUOR_LAYER_CLASS(Class)                                   \
+    template LayerComObject MakeLayerComOf<Class>(DbObject & record); \
+    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class>};

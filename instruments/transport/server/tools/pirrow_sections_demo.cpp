@@ -115,7 +115,10 @@ bool ReceiveJ0AndLof(quor::transport::IPirrow& pirrow, ModulePeer& peer, const P
     DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     reported.Serialize(body);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-    peer.Send(ModulePeer::Update, kRsStatistic, {bytes, bytes + body.GetSize()});
+    // A client's request for the record meets the same report.
+    const std::vector<std::uint8_t> report(bytes, bytes + body.GetSize());
+    peer.SetBody(kRsStatistic, report);
+    peer.Send(ModulePeer::Update, kRsStatistic, report);
     BSTR text = nullptr;
     LONG seconds = -1;
     EAlarmState state{};

@@ -12,6 +12,6 @@ class ComMultiplexSectionInjection
                                  IMultiplexSectionInjection, DbMsInjection, EMultiplexSectionErrorType,
                                  EMultiplexSectionAlarmType> {};
 
-QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionInjection)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionInjection)

@@ -32,6 +32,6 @@ private:
     HRESULT OnFirstTimeslot(Write write);
 };
 
-QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionOhInjection)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionOhInjection)

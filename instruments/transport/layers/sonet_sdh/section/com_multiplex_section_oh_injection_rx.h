@@ -15,6 +15,6 @@ public:
     QUOR_LAYER_METHODS(IMultiplexSectionOhInjectionRx)
 };
 
-QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionOhInjectionRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionOhInjectionRx)

@@ -17,6 +17,6 @@ public:
     QUOR_LAYER_METHODS(IMultiplexSectionOhStatisticRx)
 };
 
-QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionOhStatisticRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionOhStatisticRx)

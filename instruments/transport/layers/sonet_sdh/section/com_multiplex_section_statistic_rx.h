@@ -16,6 +16,6 @@ public:
     QUOR_LAYER_METHODS(IMultiplexSectionStatisticRx)
 };
 
-QUOR_LAYER_CLASS_TYPES(ComMultiplexSectionStatisticRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionStatisticRx)

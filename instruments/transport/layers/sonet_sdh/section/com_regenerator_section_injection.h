@@ -23,6 +23,6 @@ protected:
     bool OwnBound(DbRsInjection& injection, const std::string& member, bool maximum, VARIANT* value) override;
 };
 
-QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionInjection)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionInjection)

@@ -24,6 +24,6 @@ protected:
     bool OwnBound(DbRsInjectionRx& injection, const std::string& member, bool maximum, VARIANT* value) override;
 };
 
-QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionInjectionRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionInjectionRx)

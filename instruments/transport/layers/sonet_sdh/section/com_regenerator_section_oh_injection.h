@@ -15,6 +15,6 @@ public:
     HRESULT RestoreDefaultOhBytes() override;
 };
 
-QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionOhInjection)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionOhInjection)

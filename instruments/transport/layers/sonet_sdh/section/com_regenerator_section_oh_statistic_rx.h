@@ -14,6 +14,6 @@ public:
     QUOR_LAYER_METHODS(IRegeneratorSectionOhStatisticRx)
 };
 
-QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionOhStatisticRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionOhStatisticRx)

@@ -16,6 +16,6 @@ public:
     QUOR_LAYER_METHODS(IRegeneratorSectionStatisticRx)
 };
 
-QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionStatisticRx)
-
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionStatisticRx)

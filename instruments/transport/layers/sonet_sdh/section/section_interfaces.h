@@ -221,12 +221,6 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
                      "Manages the received overhead of the Multiplex Section Layer.")
 
-// The enumerations in the server's type library.
-inline const quor::transport::PirrowTypeLibraryPart kSectionEnumerations{
-    LayerEnums<ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType, ERegeneratorSectionOhByte, ETraceFormat,
-               EErrorGenerationMode, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, EMultiplexSectionOhByte,
-               ESsBits, EApsSwitchingMode>::Add};
-
 inline const quor::com::MarshalledInterfaces<
     IRegeneratorSectionInjection, IRegeneratorSectionInjectionEvents, IRegeneratorSectionOhInjection,
     IRegeneratorSectionOhInjectionEvents, IMultiplexSectionInjection, IMultiplexSectionInjectionEvents,
