@@ -12,8 +12,13 @@
 //
 // Mount: joining and mounting the three section applications at Mapping 2
 // (the records' resets and their updates, acknowledged by the peer),
-// beside as many bare update round trips as the mount sent. Counter
-// "x_round_trips"; aim: within 1.3.
+// beside as many bare update round trips as the mount sent, and their
+// unmount. Counters "mount_p50_us", "unmount_p50_us", "x_round_trips"; aim:
+// within 1.3.
+//
+// Put: the multiplex section receiver's APS switching mode put by a client,
+// acknowledged by the peer, through the vtable and through IDispatch.
+// Counters "vtable_p50_us", "dispatch_p50_us".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -238,7 +243,7 @@ void BM_Mount(benchmark::State& state) {
         bare.RegisterOwner(&owner);
         ModulePeer& peer = application.platform.Peer();
 
-        std::vector<double> mounts, trips;
+        std::vector<double> mounts, trips, unmounts;
         for (auto _ : state) {
             for (int i = 0; i < 20 && !state.error_occurred(); ++i) {
                 TestAppRsTxHost rs;
@@ -261,10 +266,10 @@ void BM_Mount(benchmark::State& state) {
                         if (!bare.Update()) state.SkipWithError("not acknowledged");
                     }
                 }));
-                for (ApfTestApplication* layer : layers) {
-                    layer->Unmount();
-                    layer->LeaveTestStructure();
-                }
+                unmounts.push_back(Micros([&] {
+                    for (ApfTestApplication* layer : layers) layer->Unmount();
+                }));
+                for (ApfTestApplication* layer : layers) layer->LeaveTestStructure();
                 Stop(rs);
                 Stop(ms_tx);
                 Stop(ms_rx);
@@ -273,6 +278,7 @@ void BM_Mount(benchmark::State& state) {
         if (!state.error_occurred()) {
             const Percentiles m = Of(mounts), t = Of(trips);
             state.counters["mount_p50_us"] = m.p50;
+            state.counters["unmount_p50_us"] = Of(unmounts).p50;
             state.counters["round_trips_p50_us"] = t.p50;
             state.counters["x_round_trips"] = m.p50 / t.p50;
         }
@@ -283,6 +289,59 @@ void BM_Mount(benchmark::State& state) {
     CoUninitialize();
 }
 BENCHMARK(BM_Mount)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Put(benchmark::State& state) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        app_testing::DatabaseApplication application(true);
+        quor::transport::ComInterfaceManager interfaces;
+        application.SetInterfaceManager(&interfaces);
+        DbOwner owner;
+        app_testing::RecordingHandler handler;
+        handler.SetMainApp(&application);
+        handler.CreateDbObjects();
+        TestAppMsRxHost ms;
+        Start(ms, application, owner);
+        ms.JoinTestStructure(&handler);
+        ms.Mount(kPath, 0);
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface(kPath + "MsOhInjection", &found.p);
+        CComQIPtr<IMultiplexSectionOhInjectionRx> mode(found);
+        std::vector<double> vtable, dispatch;
+        for (auto _ : state) {
+            if (!mode) {
+                state.SkipWithError("no APS mode object");
+                break;
+            }
+            for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
+                const auto value = static_cast<EApsSwitchingMode>(i & 1);
+                vtable.push_back(Micros([&] {
+                    if (FAILED(mode->put_ApsSwitchingMode(value))) state.SkipWithError("vtable put refused");
+                }));
+                VARIANT argument;
+                argument.vt = VT_I4;
+                argument.lVal = (i + 1) & 1;
+                DISPID named = DISPID_PROPERTYPUT;
+                DISPPARAMS params{&argument, &named, 1, 1};
+                dispatch.push_back(Micros([&] {
+                    if (FAILED(found->Invoke(0x1A, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                                             nullptr)))
+                        state.SkipWithError("dispatch put refused");
+                }));
+            }
+        }
+        if (!state.error_occurred()) {
+            state.counters["vtable_p50_us"] = Of(vtable).p50;
+            state.counters["dispatch_p50_us"] = Of(dispatch).p50;
+        }
+        ms.Unmount();
+        ms.LeaveTestStructure();
+        Stop(ms);
+        handler.DestroyDbObjects();
+    }
+    CoUninitialize();
+}
+BENCHMARK(BM_Put)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -100,27 +100,37 @@ public:
         controls_.Destroy();
     }
     void JoinTestStructure(TestCaseHandler* handler) override {
-        Base::JoinTestStructure(handler);
-        controls_.Attach(handler, ActiveCount());
-        if (composite_) composite_->Attach(handler);
+        InOrder(Orders().join, Default::BaseFirst, [&](std::uint8_t step) {
+            if (step == kLayerBaseStep) Base::JoinTestStructure(handler);
+            else if (step == kLayerCompositeStep) { if (composite_) composite_->Attach(handler); }
+            else controls_.Attach(step, handler, ActiveCount());
+        });
     }
     void LeaveTestStructure() override {
-        if (composite_) composite_->Detach();
-        controls_.Detach();
-        Base::LeaveTestStructure();
+        InOrder(Orders().leave, Default::CompositeFirst, [&](std::uint8_t step) {
+            if (step == kLayerBaseStep) Base::LeaveTestStructure();
+            else if (step == kLayerCompositeStep) { if (composite_) composite_->Detach(); }
+            else controls_.Detach(step);
+        });
     }
     // The records reset before their COM objects' keys exist.
     void Mount(const std::string& path, std::uint32_t value) override {
-        controls_.Reset(ActiveCount());
-        com_.Register(path, ActiveCount());
-        if (composite_) composite_->Register(path);
-        Base::Mount(path, value);
+        const std::uint32_t count = ActiveCount();
+        InOrder(Orders().reset, Default::PartsOnly, [&](std::uint8_t part) { controls_.Reset(part, count); });
+        InOrder(Orders().enter, Default::BaseLast, [&](std::uint8_t step) {
+            if (step == kLayerBaseStep) Base::Mount(path, value);
+            else if (step == kLayerCompositeStep) { if (composite_) composite_->Register(path); }
+            else com_.Register(step, path, count);
+        });
     }
     // Under the path of the mount, which the description still holds.
     void Unmount() override {
-        com_.Unregister(this->GetDescription());
-        if (composite_) composite_->Unregister(this->GetDescription());
-        Base::Unmount();
+        const std::string path = this->GetDescription();
+        InOrder(Orders().remove, Default::BaseLast, [&](std::uint8_t step) {
+            if (step == kLayerBaseStep) Base::Unmount();
+            else if (step == kLayerCompositeStep) { if (composite_) composite_->Unregister(path); }
+            else com_.Unregister(step, path);
+        });
     }
     // Binds each coupled configuration to the twin's of the same name and
     // starts following it; before the controllers exist there is nothing
@@ -152,11 +162,30 @@ public:
         return static_cast<Record&>(records_.At(part, instance));
     }
     const LayerRecords& Records() const { return records_; }
+    const LayerControls& Controls() const { return controls_; }
     LayerComposite* GetComposite() const { return composite_.get(); }
     // The COM object of a part's record, or null.
     IDispatch* GetComObject(std::size_t part, std::size_t instance = 0) const { return com_.At(part, instance); }
 
 private:
+    enum class Default { BaseFirst, CompositeFirst, BaseLast, PartsOnly };
+    const LayerOrders& Orders() const { return records_.Description().orders; }
+    // The steps of `order`, or of table order with the base's and the
+    // composite's steps where `fallback` puts them.
+    template <class Step>
+    void InOrder(std::span<const std::uint8_t> order, Default fallback, Step step) const {
+        if (!order.empty()) {
+            for (std::uint8_t each : order) step(each);
+            return;
+        }
+        if (fallback == Default::BaseFirst) step(kLayerBaseStep);
+        if (fallback == Default::CompositeFirst) step(kLayerCompositeStep);
+        for (std::size_t part = 0; part < records_.Description().parts.size(); ++part)
+            step(static_cast<std::uint8_t>(part));
+        if (fallback == Default::BaseFirst || fallback == Default::BaseLast) step(kLayerCompositeStep);
+        if (fallback != Default::BaseFirst && fallback != Default::PartsOnly) step(kLayerBaseStep);
+    }
+
     LayerComContext ComContext(quor::transport::ComInterfaceManager* interfaces) const {
         return {interfaces, *this->GetAppParam(), records_.Find("Configuration"),
                 this->GetIdentifier().GetInstance()};

@@ -1,7 +1,5 @@
 #include "instruments/transport/layers/common/layer_com_objects.h"
 
-#include <algorithm>
-
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/framework/trace.h"
@@ -13,8 +11,7 @@ void LayerComObjects::Create(quor::transport::ComInterfaceManager* interfaces) {
     const auto parts = records_.Description().parts;
     for (std::size_t part = 0; part < parts.size(); ++part) {
         if (!parts[part].make_com) continue;
-        const std::size_t count = parts[part].family ? kLayerFamilySize : 1;
-        for (std::size_t instance = 0; instance < count; ++instance) {
+        for (std::size_t instance = 0; instance < parts[part].family.Size(); ++instance) {
             DbObject& record = records_.At(part, instance);
             LayerComObject com = parts[part].make_com(record);
             if (!com.object) {
@@ -33,28 +30,28 @@ void LayerComObjects::Destroy() {
     objects_.clear();
 }
 
-bool LayerComObjects::InUse(const Entry& entry, std::uint32_t count) const {
-    return !records_.Description().parts[entry.part].family || entry.instance < count;
-}
-
 std::string LayerComObjects::KeyOf(const std::string& mountPath, const Entry& entry) const {
     return mountPath + records_.At(entry.part, entry.instance).GetIdentifier().GetText();
 }
 
 // A refused entry (a key already present) keeps the first one; a second
 // mount widens the set unmount removes.
-void LayerComObjects::Register(const std::string& mountPath, std::uint32_t count) {
+void LayerComObjects::Register(std::size_t part, const std::string& mountPath, std::uint32_t count) {
     if (!interfaces_) return;
-    registered_ = std::max(registered_, count);
-    for (Entry& entry : objects_)
-        if (InUse(entry, count)) interfaces_->AddInterface(KeyOf(mountPath, entry), entry.com.object);
+    for (Entry& entry : objects_) {
+        if (entry.part != part || !LayerInUse(records_.Description().parts[part], entry.instance, count)) continue;
+        interfaces_->AddInterface(KeyOf(mountPath, entry), entry.com.object);
+        entry.entered = true;
+    }
 }
 
-void LayerComObjects::Unregister(const std::string& mountPath) {
+void LayerComObjects::Unregister(std::size_t part, const std::string& mountPath) {
     if (!interfaces_) return;
-    for (Entry& entry : objects_)
-        if (InUse(entry, registered_)) interfaces_->RemoveInterface(KeyOf(mountPath, entry));
-    registered_ = 0;
+    for (Entry& entry : objects_) {
+        if (entry.part != part || !entry.entered) continue;
+        interfaces_->RemoveInterface(KeyOf(mountPath, entry));
+        entry.entered = false;
+    }
 }
 
 IDispatch* LayerComObjects::At(std::size_t part, std::size_t instance) const {

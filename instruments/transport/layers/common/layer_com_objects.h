@@ -2,9 +2,9 @@
 // The COM objects of one layer application, one per record whose part
 // names a class: made with the application's COM objects and entered in
 // the interface manager under the mount path followed by the record's
-// identifier text while mounted. Families enter their first `count`
-// objects; the count used at mount is kept, so that unmount removes exactly
-// those keys. Before the records go, every object is unbound from its
+// identifier text while mounted, part by part. Families counted by the
+// line enter their first `count` objects; those entered are kept, so that
+// unmount removes exactly those keys. Before the records go, every object is unbound from its
 // record: a client still holding one is then answered E_POINTER.
 #include <cstdint>
 #include <string>
@@ -27,8 +27,8 @@ public:
     // In table order; an object that cannot be made is traced and left out.
     void Create(quor::transport::ComInterfaceManager* interfaces);
     void Destroy();
-    void Register(const std::string& mountPath, std::uint32_t count);
-    void Unregister(const std::string& mountPath);
+    void Register(std::size_t part, const std::string& mountPath, std::uint32_t count);
+    void Unregister(std::size_t part, const std::string& mountPath);
 
     // The object of a part's record; null where there is none.
     IDispatch* At(std::size_t part, std::size_t instance = 0) const;
@@ -38,12 +38,11 @@ private:
         std::size_t part;
         std::size_t instance;
         LayerComObject com;
+        bool entered = false;
     };
     std::string KeyOf(const std::string& mountPath, const Entry& entry) const;
-    bool InUse(const Entry& entry, std::uint32_t count) const;
 
     const LayerRecords& records_;
     quor::transport::ComInterfaceManager* interfaces_ = nullptr;
     std::vector<Entry> objects_;
-    std::uint32_t registered_ = 0;
 };

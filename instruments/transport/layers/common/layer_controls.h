@@ -1,8 +1,8 @@
 #pragma once
 // The controllers of one layer application, one per record whose part
-// names a maker. Families take part with their first `count` records
-// only; the count used at attach is kept, so that detach undoes exactly
-// that set, whatever the line says by then.
+// names a maker, reached part by part. Families counted by the line take
+// part with their first `count` records only; those attached are kept, so
+// that detach undoes exactly that set, whatever the line says by then.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,10 +20,10 @@ public:
     // Made in table order.
     void Create(const LayerContext& layer);
     void Destroy();
-    void Attach(TestCaseHandler* handler, std::uint32_t count);
-    // Those attached; their family records are left unsupported.
-    void Detach();
-    void Reset(std::uint32_t count);
+    void Attach(std::size_t part, TestCaseHandler* handler, std::uint32_t count);
+    // Those attached; their counted family records are left unsupported.
+    void Detach(std::size_t part);
+    void Reset(std::size_t part, std::uint32_t count);
 
     // The controller of a part's record; null where the part has none.
     LayerControl* At(std::size_t part, std::size_t instance = 0) const;
@@ -37,12 +37,11 @@ private:
         std::size_t part;
         std::size_t instance;
         std::unique_ptr<LayerControl> control;
+        bool attached = false;
     };
     template <class Visit>
-    void ForEachInUse(std::uint32_t count, Visit visit);
+    void ForEachInUse(std::size_t part, std::uint32_t count, Visit visit);
 
     const LayerRecords& records_;
     std::vector<Entry> controls_;
-    std::uint32_t attached_ = 0;
-    bool is_attached_ = false;
 };

@@ -76,6 +76,23 @@ struct LayerDataTraits<DbDataValidRange<T>> {
     static constexpr LayerKind kKind = LayerKind::Range;
 };
 
+// The value type of a row's type.
+template <LayerType Type>
+struct LayerValueOf;
+template <> struct LayerValueOf<LayerType::Bool> { using type = bool; };
+template <> struct LayerValueOf<LayerType::U8> { using type = std::uint8_t; };
+template <> struct LayerValueOf<LayerType::U16> { using type = std::uint16_t; };
+template <> struct LayerValueOf<LayerType::U32> { using type = std::uint32_t; };
+template <> struct LayerValueOf<LayerType::U64> { using type = std::uint64_t; };
+template <> struct LayerValueOf<LayerType::Double> { using type = double; };
+template <> struct LayerValueOf<LayerType::Text> { using type = StringContainer; };
+template <> struct LayerValueOf<LayerType::Event> { using type = EventContainer; };
+template <> struct LayerValueOf<LayerType::Alarm> { using type = AlarmContainer; };
+template <> struct LayerValueOf<LayerType::Error> { using type = ErrorContainer; };
+// The member class a row of this type and kind makes.
+template <LayerType Type, LayerKind Kind>
+using LayerDataFor = LayerData<typename LayerValueOf<Type>::type, Kind>;
+
 // Rows by kind; the value type picks the member class.
 template <class T>
 constexpr LayerMember Plain(const char* name, double initial = 0, LayerReset reset = LayerReset::Defaults) {
@@ -94,6 +111,10 @@ constexpr LayerMember Alarm(const char* name, int type) {
 }
 constexpr LayerMember Error(const char* name, int type) {
     return {.name = name, .type = LayerType::Error, .reset = LayerReset::Kept, .map = LayerMap::Error, .key = type};
+}
+// An overhead byte the module reports, 0 by default, keyed by its type.
+constexpr LayerMember OhByte(const char* name, int key) {
+    return {.name = name, .type = LayerType::U8, .map = LayerMap::Overhead, .key = key};
 }
 // The row, left alone by SetDefaults.
 constexpr LayerMember Kept(LayerMember row) {
@@ -139,6 +160,13 @@ consteval LayerHandle<Data> LayerMemberOf(std::span<const LayerMember> members, 
             layer_detail::Fail("the row makes another member class");
         return {row};
     }
+    layer_detail::Fail("no row of that name");
+}
+
+// The row of `name`; fails to compile when there is none.
+consteval std::size_t LayerRowOf(std::span<const LayerMember> members, std::string_view name) {
+    for (std::size_t row = 0; row < members.size(); ++row)
+        if (name == members[row].name) return row;
     layer_detail::Fail("no row of that name");
 }
 

@@ -85,9 +85,14 @@ void LayerMembers::Reset() {
 }
 
 DbDataBase& LayerMembers::KeyedMember(LayerMap map, int key, const char* source) const {
-    for (std::size_t row = 0; row < rows_.size(); ++row)
-        if (rows_[row].map == map && rows_[row].key == key) return *data_[row];
+    if (DbDataBase* member = FindKeyed(map, key)) return *member;
     throw ExceptionInvalidArgumentError("Invalid value", source, __LINE__);
+}
+
+DbDataBase* LayerMembers::FindKeyed(LayerMap map, int key) const {
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].map == map && rows_[row].key == key) return data_[row].get();
+    return nullptr;
 }
 
 std::map<int, DbDataBase*> LayerMembers::Keyed(LayerMap map) const {

@@ -34,6 +34,8 @@ public:
         return static_cast<Data&>(KeyedMember(map, key, source));
     }
     DbDataBase& KeyedMember(LayerMap map, int key, const char* source) const;
+    // The same, or null.
+    DbDataBase* FindKeyed(LayerMap map, int key) const;
     // The members of one map, by key.
     std::map<int, DbDataBase*> Keyed(LayerMap map) const;
 

@@ -1,9 +1,9 @@
 #pragma once
 // A layer's records as one constexpr table: each part names its record,
-// the list it joins, how it is made and whether it is a family of one
-// record per timeslot. Records are made, registered and destroyed in
-// table order; the role lists are filled in the layer's own order when it
-// gives one.
+// the list it joins, how it is made and whether it is a family: one
+// record per value of one attribute. Records are made, registered and
+// destroyed in table order; the role lists are filled in the layer's own
+// order when it gives one.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,8 +27,26 @@ class ComInterfaceManager;
 
 enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injection, Statistic };
 
-// The records of a family, with the attribute "timeslot" = 1 to 48.
+// The records a family may hold at most.
 inline constexpr int kLayerFamilySize = 48;
+
+// A family of records keyed by one attribute: its values are either named
+// (`values`) or the decimal numbers 1 to `count`. Either all of them take
+// part, or (`active`) only the first ones the application counts at each
+// operation (the timeslots its line carries).
+struct LayerFamily {
+    const char* attribute = nullptr;
+    std::span<const char* const> values = {};
+    std::uint16_t count = 0;
+    bool active = false;
+
+    constexpr bool IsFamily() const { return attribute != nullptr; }
+    constexpr std::size_t Size() const { return !IsFamily() ? 1 : values.empty() ? count : values.size(); }
+};
+// One record per STS-1 timeslot, "timeslot" = 1 to 48, those of the line taking part.
+inline constexpr LayerFamily kTimeslots{.attribute = "timeslot", .count = kLayerFamilySize, .active = true};
+// The attribute's value of a family's record.
+std::string LayerFamilyValue(const LayerFamily& family, std::size_t instance);
 
 // What a controller is made over: the layer's records, its parameters and,
 // for a receiver, its service-disruption triggers.
@@ -75,10 +93,27 @@ struct LayerPart {
     const char* name;
     LayerRole role;
     std::unique_ptr<DbObject> (*make)(const DbObjectIdentifier&);
-    bool family = false;
+    LayerFamily family = {};
     MakeLayerControl make_control = nullptr;
     // The record's COM object (MakeLayerComOf<Class>), or none.
     MakeLayerCom make_com = nullptr;
+};
+
+// A step of an operation's order: a part's index, the base application's
+// own step, or the composite part's.
+inline constexpr std::uint8_t kLayerBaseStep = 0xF0;
+inline constexpr std::uint8_t kLayerCompositeStep = 0xF1;
+// The order of each operation; an empty one is table order, with the base
+// application's step first at join and last elsewhere, and the composite
+// part's after the parts (before them at leave). `reset` holds parts only:
+// a mount resets the controllers in its order, then enters the COM objects
+// in `enter`'s.
+struct LayerOrders {
+    std::span<const std::uint8_t> join = {};
+    std::span<const std::uint8_t> leave = {};
+    std::span<const std::uint8_t> reset = {};
+    std::span<const std::uint8_t> enter = {};
+    std::span<const std::uint8_t> remove = {};
 };
 
 struct LayerDescription {
@@ -87,21 +122,44 @@ struct LayerDescription {
     // for table order.
     std::span<const std::uint8_t> role_order = {};
     MakeLayerComposite composite = nullptr;
+    LayerOrders orders = {};
 };
+
+// Whether a part's record takes part when the application counts `count`.
+inline bool LayerInUse(const LayerPart& part, std::size_t instance, std::uint32_t count) {
+    return !part.family.active || instance < count;
+}
 
 template <class Record>
 std::unique_ptr<DbObject> MakeLayerRecord(const DbObjectIdentifier& identifier) {
     return std::make_unique<Record>(identifier);
 }
 
-// Each part's index names a part, and each part is listed once.
-consteval bool CheckLayerParts(const LayerDescription& layer) {
-    if (layer.role_order.empty()) return true;
-    if (layer.role_order.size() != layer.parts.size()) return false;
-    for (std::size_t i = 0; i < layer.role_order.size(); ++i) {
-        if (layer.role_order[i] >= layer.parts.size()) return false;
+namespace layer_detail {
+// Empty, or each part once (and, with `steps`, the base's and the
+// composite's steps once each).
+consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts, bool steps) {
+    if (order.empty()) return true;
+    if (order.size() != parts + (steps ? 2 : 0)) return false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool step = order[i] == kLayerBaseStep || order[i] == kLayerCompositeStep;
+        if (step ? !steps : order[i] >= parts) return false;
         for (std::size_t j = 0; j < i; ++j)
-            if (layer.role_order[i] == layer.role_order[j]) return false;
+            if (order[i] == order[j]) return false;
     }
     return true;
+}
+}  // namespace layer_detail
+
+// Each order names each part once; a family holds between 1 and
+// kLayerFamilySize records.
+consteval bool CheckLayerParts(const LayerDescription& layer) {
+    for (const LayerPart& part : layer.parts)
+        if (part.family.IsFamily() && (part.family.Size() == 0 || part.family.Size() > kLayerFamilySize)) return false;
+    const std::size_t parts = layer.parts.size();
+    const LayerOrders& o = layer.orders;
+    using layer_detail::CheckOrder;
+    return CheckOrder(layer.role_order, parts, false) && CheckOrder(o.reset, parts, false) &&
+           CheckOrder(o.join, parts, true) && CheckOrder(o.leave, parts, true) && CheckOrder(o.enter, parts, true) &&
+           CheckOrder(o.remove, parts, true);
 }

@@ -3,6 +3,10 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 
+std::string LayerFamilyValue(const LayerFamily& family, std::size_t instance) {
+    return family.values.empty() ? std::to_string(instance + 1) : std::string(family.values[instance]);
+}
+
 LayerRecords::~LayerRecords() { Destroy(); }
 
 void LayerRecords::Create(const std::string& owner, DbManager& manager) {
@@ -10,10 +14,9 @@ void LayerRecords::Create(const std::string& owner, DbManager& manager) {
     records_.resize(layer_.parts.size());
     for (std::size_t part = 0; part < layer_.parts.size(); ++part) {
         const LayerPart& row = layer_.parts[part];
-        const int count = row.family ? kLayerFamilySize : 1;
-        for (int instance = 0; instance < count; ++instance) {
+        for (std::size_t instance = 0; instance < row.family.Size(); ++instance) {
             DbObjectIdentifier identifier(owner, row.name);
-            if (row.family) identifier.AddAttribute("timeslot", std::to_string(instance + 1));
+            if (row.family.IsFamily()) identifier.AddAttribute(row.family.attribute, LayerFamilyValue(row.family, instance));
             records_[part].push_back(row.make(identifier));
             manager.Register(records_[part].back().get(), true);
         }
@@ -41,7 +44,7 @@ DbObject& LayerRecords::At(std::size_t part, std::size_t instance) const { retur
 
 DbObject* LayerRecords::Find(const std::string& name) const {
     for (std::size_t part = 0; part < records_.size(); ++part)
-        if (!layer_.parts[part].family && name == layer_.parts[part].name) return records_[part].front().get();
+        if (!layer_.parts[part].family.IsFamily() && name == layer_.parts[part].name) return records_[part].front().get();
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
@@ -65,6 +66,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestCaseHandlerHost", &Make<TestCaseHandlerHost>},
     {"SubAppTestManager", &Make<SubAppTestManager>},
     {"TestAppRsTxHost", &Make<TestAppRsTxHost>},
+    {"TestAppRsRxHost", &Make<TestAppRsRxHost>},
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
     {"TestAppSdtRxHost", &MakeSdtRx},

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/test_case/epms/epms_interfaces.h"
@@ -30,6 +33,7 @@ using Print = std::function<void(const std::string&)>;
 const std::string kRxPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/";
 const std::string kTxPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/Stm16/";
 constexpr char kNearG829[] = "SdhMsRx\xA7MsEpmsStatistic\xB6G829Ism\xB6near";
+constexpr char kRsStatistic[] = "SdhRsRx\xA7RsStatistic";
 
 std::string Hex(unsigned value) {
     char text[16];
@@ -95,29 +99,74 @@ Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
     return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
 
-int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& print) {
+// The peer reports a received J0 trace and one second of LOF on the
+// regenerator section; a client reads both.
+bool ReceiveJ0AndLof(quor::transport::IPirrow& pirrow, ModulePeer& peer, const Print& print) {
+    auto statistic = Instance<IRegeneratorSectionStatisticRx>(pirrow, kRxPath + "RsStatistic");
+    if (!statistic) return false;
+    DbRsStatisticRx reported(DbObjectIdentifier("SdhRsRx", "RsStatistic"));
+    auto& trace = static_cast<DbData<StringContainer>&>(*reported.FindMember(DbDataIdentifier("Trace")));
+    trace.SetValue(StringContainer("QUOR J0 RX"));
+    static_cast<DbData<bool>&>(*reported.FindMember(DbDataIdentifier("TraceValidityStatus"))).SetValue(true);
+    AlarmContainer lof;
+    lof.Set(1, 1, 1);
+    static_cast<DbData<AlarmContainer>&>(*reported.FindMember(DbDataIdentifier("AlarmLof"))).SetValue(lof);
+    std::vector<char> buffer(4096);
+    DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    reported.Serialize(body);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
+    // A client's request for the record meets the same report.
+    const std::vector<std::uint8_t> report(bytes, bytes + body.GetSize());
+    peer.SetBody(kRsStatistic, report);
+    peer.Send(ModulePeer::Update, kRsStatistic, report);
+    BSTR text = nullptr;
+    LONG seconds = -1;
+    EAlarmState state{};
+    // The update is applied by the database's task: read until it shows, 5 s at the most.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        CComPtr<IAlarm> alarm;
+        if (SUCCEEDED(statistic->GetAlarm(RegSectionAlarmTypeLof, &alarm.p)) && alarm) {
+            alarm->get_AlarmedSeconds(&seconds);
+            alarm->get_CurrentState(&state);
+        }
+        if (seconds == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    statistic->get_Trace(&text);
+    const std::string j0 = quor::transport::WideToAnsi(quor::com::bstr_view(text));
+    SysFreeString(text);
+    print("RsStatistic after the peer's J0 trace and one LOF second: trace \"" + j0 + "\", LOF current state " +
+          std::to_string(static_cast<int>(state)) + ", alarmed seconds " + std::to_string(seconds));
+    return j0 == "QUOR J0 RX" && seconds == 1;
+}
+
+int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, EpmsModule& epms, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
     ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
     auto* handler = factory ? Find<TestCaseHandler>(*factory, "TestCaseHandler", 103) : nullptr;
     auto* rs = factory ? Find<TestAppRsTxHost>(*factory, "SdhRsTx", 28) : nullptr;
     auto* ms_tx = factory ? Find<TestAppMsTxHost>(*factory, "SdhMsTx", 29) : nullptr;
     auto* ms_rx = factory ? Find<TestAppMsRxHost>(*factory, "SdhMsRx", 27) : nullptr;
-    if (!handler || !rs || !ms_tx || !ms_rx) {
+    auto* rs_rx = factory ? Find<TestAppRsRxHost>(*factory, "SdhRsRx", 26) : nullptr;
+    if (!handler || !rs || !ms_tx || !ms_rx || !rs_rx) {
         print("The factory made no section applications");
         return 1;
     }
     DbOwner owner;
     const std::pair<ApfTestApplication*, const std::string*> layers[] = {
-        {rs, &kTxPath}, {ms_tx, &kTxPath}, {ms_rx, &kRxPath}};
+        {rs, &kTxPath}, {ms_tx, &kTxPath}, {ms_rx, &kRxPath}, {rs_rx, &kRxPath}};
     for (const auto& [layer, path] : layers) {
         Place(*layer, owner);
         layer->JoinTestStructure(handler);
         layer->Mount(*path, 0);
     }
-    print("Mounted SdhRsTx and SdhMsTx at " + kTxPath + ", SdhMsRx at " + kRxPath);
+    print("Mounted SdhRsTx and SdhMsTx at " + kTxPath + ", SdhMsRx and SdhRsRx at " + kRxPath);
     print("keys: SdhRsTx " + std::to_string(KeyCount(pirrow, kTxPath, *rs)) + ", SdhMsTx " +
           std::to_string(KeyCount(pirrow, kTxPath, *ms_tx)) + ", SdhMsRx " +
-          std::to_string(KeyCount(pirrow, kRxPath, *ms_rx)));
+          std::to_string(KeyCount(pirrow, kRxPath, *ms_rx)) + ", SdhRsRx " +
+          std::to_string(KeyCount(pirrow, kRxPath, *rs_rx)));
+    const bool received = ReceiveJ0AndLof(pirrow, peer, print);
 
     std::string j0 = "J0/Z0 of timeslots 1 to 6:";
     for (int timeslot = 1; timeslot <= 6; ++timeslot) {
@@ -163,7 +212,7 @@ int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& 
         layer->LeaveTestStructure();
         layer->GetAppParam()->UnregisterOwner(&owner);
     }
-    return k1 == 0xA3 && k2 == 0x5C && as == 20 && uas == 10 ? 0 : 1;
+    return k1 == 0xA3 && k2 == 0x5C && as == 20 && uas == 10 && received ? 0 : 1;
 }
 
 }  // namespace
@@ -196,7 +245,7 @@ int RunSectionsDemo(const std::string& config, const Print& print) {
         else if (!sink->WaitUntilReady())
             print("The instrument did not become ready");
         else
-            status = Walk(*instrument, epms, print);
+            status = Walk(*instrument, peer, epms, print);
         point->Unadvise(cookie);
         instrument.Release();
         print("Released the instrument");

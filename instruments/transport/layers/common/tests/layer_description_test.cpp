@@ -31,8 +31,8 @@ class ComSampleStatistic
 LayerComObject NoComObject(DbObject&) { return {}; }
 
 inline constexpr LayerPart kComParts[] = {
-    {"Injection", LayerRole::Injection, MakeLayerRecord<sample::Injection>, false, nullptr, NoComObject},
-    {"Statistic", LayerRole::Statistic, MakeLayerRecord<sample::Statistic>, false, nullptr,
+    {"Injection", LayerRole::Injection, MakeLayerRecord<sample::Injection>, {}, nullptr, NoComObject},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<sample::Statistic>, {}, nullptr,
      MakeLayerComOf<ComSampleStatistic>},
 };
 inline constexpr LayerDescription kComLayer{kComParts};
@@ -57,6 +57,53 @@ std::unique_ptr<LayerComposite> MakeRecording(const std::string&, DbManager&) {
     return std::make_unique<RecordingComposite>();
 }
 inline constexpr LayerDescription kReceiver{sample::kRxParts, {}, MakeRecording};
+
+// Each step of an operation, in the order the layer took it: a part's
+// index, "C" for the composite, "B+" or "B-" when a part's step found the
+// base application joined or not.
+std::string g_steps;
+template <int Part>
+class RecordingControl final : public LayerControl {
+public:
+    explicit RecordingControl(const ApfTestApplication& layer) : layer_(layer) {}
+    void Attach(TestCaseHandler*) override { Step(); }
+    void Detach() override { Step(); }
+    void Reset() override { Step(); }
+
+private:
+    void Step() { g_steps += std::to_string(Part) + (layer_.IsJoined() ? "B+ " : "B- "); }
+    const ApfTestApplication& layer_;
+};
+const ApfTestApplication* g_ordered = nullptr;
+template <int Part>
+std::unique_ptr<LayerControl> MakeRecordingControl(const LayerContext&, std::size_t, std::size_t) {
+    return std::make_unique<RecordingControl<Part>>(*g_ordered);
+}
+class StepComposite final : public LayerComposite {
+public:
+    const std::vector<DbBaseStatistic*>& GetDbObjects() const override { return none_; }
+    void Attach(TestCaseHandler*) override { g_steps += "C "; }
+    void Detach() override { g_steps += "C "; }
+    void Register(const std::string&) override { g_steps += "C "; }
+
+private:
+    std::vector<DbBaseStatistic*> none_;
+};
+std::unique_ptr<LayerComposite> MakeStepComposite(const std::string&, DbManager&) {
+    return std::make_unique<StepComposite>();
+}
+inline constexpr LayerPart kOrderedParts[] = {
+    {"Injection", LayerRole::Injection, MakeLayerRecord<sample::Injection>, {}, MakeRecordingControl<0>},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<sample::Statistic>, {}, MakeRecordingControl<1>},
+};
+inline constexpr std::uint8_t kOrderedJoin[] = {1, kLayerCompositeStep, 0, kLayerBaseStep};
+inline constexpr std::uint8_t kOrderedLeave[] = {0, kLayerBaseStep, 1, kLayerCompositeStep};
+inline constexpr std::uint8_t kOrderedReset[] = {1, 0};
+inline constexpr LayerDescription kOrdered{
+    kOrderedParts, {}, MakeStepComposite, {.join = kOrderedJoin, .leave = kOrderedLeave, .reset = kOrderedReset}};
+static_assert(CheckLayerParts(kOrdered));
+inline constexpr std::uint8_t kMissingPart[] = {1, kLayerCompositeStep, kLayerBaseStep};
+static_assert(!CheckLayerParts({kOrderedParts, {}, nullptr, {.join = kMissingPart}}));
 
 template <class Base>
 void Start(ApfLayerApplication<Base>& layer, ApfApplication& application) {
@@ -95,6 +142,24 @@ TEST_F(LayerDescriptionTest, AComObjectThatCannotBeMadeIsTracedAndTheOthersAreMo
     EXPECT_TRUE(quor::win::wait_for_trace("no COM object for", 0));
     layer.Unmount();
     layer.LeaveTestStructure();
+    Stop(layer);
+}
+
+TEST_F(LayerDescriptionTest, EachOperationTakesItsStepsInTheDescriptionsOrder) {
+    ApfLayerApplication<ApfTestApplicationRx> layer(ApfIdentifier("SmplRx", 202), kOrdered);
+    g_ordered = &layer;
+    Start(layer, application);
+    layer.GetAppParam()->RegisterOwner(&owner);
+    layer.GetAppParam()->SetReserved(true);
+    g_steps.clear();
+    layer.JoinTestStructure(&handler);
+    EXPECT_EQ(g_steps, "1B- C 0B- ") << "the base joins last";
+    g_steps.clear();
+    layer.Mount("/Test/", 0);
+    EXPECT_EQ(g_steps, "1B+ 0B+ C ") << "the resets, then the composite's";
+    g_steps.clear();
+    layer.LeaveTestStructure();
+    EXPECT_EQ(g_steps, "0B+ 1B- C ");
     Stop(layer);
 }
 

@@ -36,14 +36,14 @@ inline std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& la
 }
 
 inline constexpr LayerPart kTxParts[] = {
-    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, false,
+    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, {},
      MakeConfigurationControl},
-    {"Injection", LayerRole::Injection, MakeLayerRecord<Injection>, false, MakeInjectionControl},
+    {"Injection", LayerRole::Injection, MakeLayerRecord<Injection>, {}, MakeInjectionControl},
 };
 inline constexpr LayerPart kRxParts[] = {
-    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, false,
+    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, {},
      MakeConfigurationControl},
-    {"Statistic", LayerRole::Statistic, MakeLayerRecord<Statistic>, false, MakeStatisticControl},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<Statistic>, {}, MakeStatisticControl},
 };
 inline constexpr LayerDescription kTxLayer{kTxParts};
 inline constexpr LayerDescription kRxLayerDescription{kRxParts};

@@ -13,3 +13,5 @@ class ComMultiplexSectionInjection
                                  EMultiplexSectionAlarmType> {};
 
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionInjection)

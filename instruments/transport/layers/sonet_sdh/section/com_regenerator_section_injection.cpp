@@ -1,6 +1,5 @@
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
 
-#include "instruments/transport/framework/com/get_available.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 
 namespace quor::transport {
@@ -21,15 +20,6 @@ bool ComRegeneratorSectionInjection::OwnBound(DbRsInjection& injection, const st
     return true;
 }
 
-HRESULT ComRegeneratorSectionInjection::get_TraceFormat(ETraceFormat* format) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        if (!format) ComInstrumentErrorInfo::Throw(E_POINTER);
-        DbObjectKey key(injection);
-        *format = static_cast<ETraceFormat>(injection->GetTraceFormat());
-    });
-}
-
 HRESULT ComRegeneratorSectionInjection::put_TraceFormat(ETraceFormat format) {
     return Frame(IRegeneratorSectionInjection::iid, [&] {
         DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
@@ -39,13 +29,6 @@ HRESULT ComRegeneratorSectionInjection::put_TraceFormat(ETraceFormat format) {
         BSTR trace = nullptr;
         if (SUCCEEDED(GetTrace(format, &trace))) SetTrace(format, trace);
         SysFreeString(trace);
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::GetAvailableTraceFormats(ITraceFormatList** formats) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        return GetAvailable<ComTraceFormatList>(RequireDbObjectAs<DbRsInjection>(), &DbRsInjection::TraceFormat,
-                                                formats);
     });
 }
 
@@ -68,20 +51,6 @@ HRESULT ComRegeneratorSectionInjection::SetTrace(ETraceFormat, BSTR trace) {
         const std::uint8_t present = injection->GetTraceFormat();
         injection->SetTrace(present, text.substr(0, TraceLength(present)));
     });
-}
-
-HRESULT ComRegeneratorSectionInjection::get_TraceStatus(VARIANT_BOOL* on) {
-    return Frame(IRegeneratorSectionInjection::iid, [&] {
-        DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        if (!on) ComInstrumentErrorInfo::Throw(E_POINTER);
-        DbObjectKey key(injection);
-        *on = ToVariantBool(injection->GetTraceStatus());
-    });
-}
-
-HRESULT ComRegeneratorSectionInjection::put_TraceStatus(VARIANT_BOOL on) {
-    return Frame(IRegeneratorSectionInjection::iid,
-                 [&] { RequireDbObjectAs<DbRsInjection>()->SetTraceStatus(FromVariantBool(on)); });
 }
 
 }  // namespace quor::transport

@@ -3,7 +3,6 @@
 // alarms and the J0 section trace, over the application's DbRsInjection.
 #include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
 namespace quor::transport {
 
@@ -12,16 +11,12 @@ class ComRegeneratorSectionInjection
                                  IRegeneratorSectionInjection, DbRsInjection, ERegeneratorSectionErrorType,
                                  ERegeneratorSectionAlarmType> {
 public:
-    HRESULT get_TraceFormat(ETraceFormat* format) override;
+    QUOR_LAYER_METHODS(IRegeneratorSectionInjection)
     // The new format's trace is applied again, cut to its length, and sent.
     HRESULT put_TraceFormat(ETraceFormat format) override;
-    HRESULT GetAvailableTraceFormats(ITraceFormatList** formats) override;
     HRESULT GetTrace(ETraceFormat format, BSTR* trace) override;
     // Always the trace of the present format, cut to its length.
     HRESULT SetTrace(ETraceFormat format, BSTR trace) override;
-    HRESULT get_TraceStatus(VARIANT_BOOL* on) override;
-    // On for VARIANT_TRUE alone.
-    HRESULT put_TraceStatus(VARIANT_BOOL on) override;
 
 protected:
     // The trace of the present format is bounded by its length: 0 to 15 or 62.
@@ -29,3 +24,5 @@ protected:
 };
 
 }  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionInjection)

@@ -25,8 +25,12 @@ void DbMsOhInjection::SetDefaults() { ResetDescribed(); }
 
 std::uint8_t DbMsOhInjection::GetOhByte(int type) { return ReadMember(*this, OhByte(type)); }
 
+DbMsOhInjection::Field& DbMsOhInjection::FieldOf(const char* name) {
+    return static_cast<Field&>(*FindMember(DbDataIdentifier(name)));
+}
+
 void DbMsOhInjection::WriteField(const char* name, std::uint8_t value) {
-    auto& field = static_cast<Field&>(*FindMember(DbDataIdentifier(name)));
+    Field& field = FieldOf(name);
     field.Validate(value);
     field.SetValue(value);
     for (const MsOhField& fold : kMsOhFields) {
@@ -49,7 +53,10 @@ void DbMsOhInjection::SetSynchStatusMessage(std::uint8_t value) {
 
 void DbMsOhInjection::SetSsBits(std::uint8_t value) { WriteMember(*this, SsBits(), value); }
 
+// Every field is checked before any is stored: a refused one changes nothing.
 void DbMsOhInjection::SetAps(std::uint8_t mode, const char* const (&fields)[5], const std::uint8_t (&values)[5]) {
+    FieldOf("ApsSwitchingMode").Validate(mode);
+    for (int i = 0; i < 5; ++i) FieldOf(fields[i]).Validate(values[i]);
     WriteField("ApsSwitchingMode", mode);
     for (int i = 0; i < 5; ++i) WriteField(fields[i], values[i]);
     AutoUpdate();

@@ -59,6 +59,7 @@ inline constexpr auto kApsOperationMode = LayerMemberOf<Field>(kMsOhInjectionMem
 
 class DbMsOhInjection : public LayerRecord<DbBaseInjection> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsOhInjectionMembers;
     using Field = DbDataValidList<std::uint8_t>;
     using Byte = DbDataValidRange<std::uint8_t>;
     static constexpr int kK1 = 4, kK2 = 5, kZ1S1 = 15;
@@ -92,6 +93,7 @@ public:
 private:
     static constexpr const char* kSource = "DbMsOhInjection";
     // Validates and stores a field, then folds it into its byte.
+    Field& FieldOf(const char* name);
     void WriteField(const char* name, std::uint8_t value);
     void SetAps(std::uint8_t mode, const char* const (&fields)[5], const std::uint8_t (&values)[5]);
 };

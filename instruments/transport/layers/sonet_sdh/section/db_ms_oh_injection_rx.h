@@ -12,6 +12,7 @@ static_assert(CheckLayerMembers(kMsOhInjectionRxMembers));
 
 class DbMsOhInjectionRx : public LayerRecord<DbBaseInjection> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsOhInjectionRxMembers;
     using Mode = DbDataValidList<std::uint8_t>;
 
     explicit DbMsOhInjectionRx(const DbObjectIdentifier& identifier)

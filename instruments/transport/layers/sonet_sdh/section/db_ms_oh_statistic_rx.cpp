@@ -17,13 +17,16 @@ const MsOhField& FieldOf(const char* name) {
 
 }  // namespace
 
-DbStream& DbMsOhStatisticRx::Serialize(DbStream& stream) {
+DbStream& DbMsOhStatisticRx::RefreshAndSerialize(DbStream& stream) {
+    RequestUpdateFromOwner();
     for (const MsOhField& field : kMsOhFields) {
         const auto& byte = Members().Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, field.byte, kSource);
         static_cast<DbData<std::uint8_t>&>(*FindMember(DbDataIdentifier(field.field)))
             .Set(DecodeMsField(field, byte.GetValue()));
     }
-    return LayerStatistic::Serialize(stream);
+    Serialize(stream);
+    SerializeExtra(stream);
+    return stream;
 }
 
 std::uint8_t DbMsOhStatisticRx::GetOhByte(std::uint32_t type) {

@@ -1,7 +1,7 @@
 #pragma once
 // The multiplex section overhead one timeslot receives: 18 bytes keyed by
 // EMultiplexSectionOhByte and the S1, SS-bit and APS fields decoded from
-// them whenever the record is written.
+// them whenever the record is reported.
 #include <cstdint>
 
 #include "instruments/transport/layers/common/layer_statistic.h"
@@ -40,11 +40,12 @@ static_assert(CheckLayerMembers(kMsOhStatisticRxMembers));
 
 class DbMsOhStatisticRx : public LayerStatistic {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsOhStatisticRxMembers;
     explicit DbMsOhStatisticRx(const DbObjectIdentifier& identifier)
         : LayerStatistic(kMsOhStatisticRxMembers, identifier) {}
 
-    // The fields from the bytes, then the record.
-    DbStream& Serialize(DbStream& stream) override;
+    // Current from the owner, the fields from the bytes, then the record.
+    DbStream& RefreshAndSerialize(DbStream& stream) override;
 
     // Current from the owner; the value's low byte keys the byte ("Invalid
     // value" for none).

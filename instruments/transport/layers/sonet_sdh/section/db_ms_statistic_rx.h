@@ -13,6 +13,7 @@ static_assert(CheckLayerMembers(kMsStatisticRxMembers));
 
 class DbMsStatisticRx : public LayerStatistic {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kMsStatisticRxMembers;
     explicit DbMsStatisticRx(const DbObjectIdentifier& identifier) : LayerStatistic(kMsStatisticRxMembers, identifier) {}
 
     // Current from the owner; the type's low byte keys the member, and a

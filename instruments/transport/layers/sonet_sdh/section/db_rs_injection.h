@@ -18,6 +18,7 @@ static_assert(CheckLayerMembers(kRsInjectionMembers));
 
 class DbRsInjection : public LayerRecord<DbBaseInjection> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kRsInjectionMembers;
     using Trace = DbData<StringContainer>;
 
     explicit DbRsInjection(const DbObjectIdentifier& identifier);

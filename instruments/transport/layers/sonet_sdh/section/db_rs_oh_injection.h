@@ -24,6 +24,7 @@ static_assert(CheckLayerMembers(kRsOhInjectionMembers));
 
 class DbRsOhInjection : public LayerRecord<DbBaseInjection> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kRsOhInjectionMembers;
     using Byte = DbDataValidRange<std::uint8_t>;
     static constexpr int kA1 = 0, kA2 = 1, kJ0Z0 = 2, kB1 = 3;
 

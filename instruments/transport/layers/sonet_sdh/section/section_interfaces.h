@@ -1,121 +1,125 @@
 #pragma once
-// The section layers' interfaces: the regenerator section's injection with
-// its J0 trace and the overhead bytes of one timeslot, the multiplex
-// section's injection; their (empty) own event interfaces, enumerations
-// and classes.
+// The section layers' interfaces, each one list of its methods in slot
+// order (layer_interface.h), their enumerations and classes: the
+// regenerator section's injection with its J0 trace and the overhead bytes
+// of one timeslot, its receiver's expected trace, statistics and received
+// overhead; the multiplex section's injection and overhead, its receiver's
+// statistics, APS switching mode and received overhead.
 #include <string_view>
 
 #include "instruments/transport/database/path_types.h"
+#include "instruments/transport/framework/com/com_alarm.h"
 #include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/framework/com/com_error.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/common/layer_interface.h"
+#include "instruments/transport/layers/common/layer_types.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
-enum EErrorGenerationMode : LONG { ErrorGenerationModeManual = 0, ErrorGenerationModeAutomated = 1 };
-
-enum ERegeneratorSectionErrorType : LONG { RegSectionErrorTypeB1 = 0 };
-enum ERegeneratorSectionAlarmType : LONG {
-    RegSectionAlarmTypeLof = 0,
-    RegSectionAlarmTypeSef = 1,
-    RegSectionAlarmTypeTim = 2
+#define EErrorGenerationMode_VALUES(V) V(ErrorGenerationModeManual) V(ErrorGenerationModeAutomated)
+QUOR_LAYER_ENUM(EErrorGenerationMode)
+#define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
+QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
+#define ERegeneratorSectionAlarmType_VALUES(V) V(RegSectionAlarmTypeLof) V(RegSectionAlarmTypeSef) V(RegSectionAlarmTypeTim)
+QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType)
+#define ERegeneratorSectionOhByte_VALUES(V)                                                                  \
+    V(RegSectionOhByteA1) V(RegSectionOhByteA2) V(RegSectionOhByteJ0Z0) V(RegSectionOhByteB1) V(RegSectionOhByteE1) \
+    V(RegSectionOhByteF1) V(RegSectionOhByteD1) V(RegSectionOhByteD2) V(RegSectionOhByteD3)
+QUOR_LAYER_ENUM(ERegeneratorSectionOhByte)
+// Declared with the paths' records; named here for the library.
+template <>
+struct LayerEnumeration<ETraceFormat> {
+    static constexpr const char* kName = "ETraceFormat";
+    static constexpr const char* kValues[] = {"TraceFormat16Byte", "TraceFormat64Byte"};
 };
-enum ERegeneratorSectionOhByte : LONG {};
 
 inline constexpr CLSID CLSID_ComRegeneratorSectionInjection = "{BA266833-B88D-4D3D-8219-0455FE2CD585}"_guid;
 inline constexpr CLSID CLSID_ComRegeneratorSectionOhInjection = "{DA247DDA-F421-4413-9233-D8D9C7BD0222}"_guid;
 
-struct IRegeneratorSectionInjection : IBaseInjection {
-    static constexpr IID iid = "{C4949C61-027D-4D66-8F7C-99417ACCA08C}"_guid;
-    using base = IBaseInjection;
-    virtual HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) = 0;
-    virtual HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) = 0;
-    virtual HRESULT GetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType* type) = 0;
-    virtual HRESULT SetErrorType(EErrorGenerationMode mode, ERegeneratorSectionErrorType type) = 0;
-    virtual HRESULT get_AlarmType(ERegeneratorSectionAlarmType* type) = 0;
-    virtual HRESULT put_AlarmType(ERegeneratorSectionAlarmType type) = 0;
-    virtual HRESULT get_TraceFormat(ETraceFormat* format) = 0;
-    virtual HRESULT put_TraceFormat(ETraceFormat format) = 0;
-    virtual HRESULT GetAvailableTraceFormats(ITraceFormatList** formats) = 0;
-    virtual HRESULT GetTrace(ETraceFormat format, BSTR* trace) = 0;
-    virtual HRESULT SetTrace(ETraceFormat format, BSTR trace) = 0;
-    virtual HRESULT get_TraceStatus(VARIANT_BOOL* on) = 0;
-    virtual HRESULT put_TraceStatus(VARIANT_BOOL on) = 0;
+// The alarm and error types every section injection adds to IBaseInjection.
+#define QUOR_SECTION_INJECTION_METHODS(X, ErrorT, AlarmT)                                    \
+    X(Method, 0x32, GetAvailableAlarmTypes, IAlarmTypeList**)                                      \
+    X(Method, 0x33, GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                 \
+    X(Method, 0x34, GetErrorType, EErrorGenerationMode, ErrorT*)                                 \
+    X(Method, 0x35, SetErrorType, EErrorGenerationMode, ErrorT)                                  \
+    X(CustomGet, 0x36, AlarmType, AlarmT)                                                        \
+    X(CustomPut, 0x36, AlarmType, AlarmT)
 
-protected:
-    ~IRegeneratorSectionInjection() = default;
-};
+#define IRegeneratorSectionInjection_METHODS(X)                                                    \
+    QUOR_SECTION_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)   \
+    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                          \
+    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                   \
+    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
+    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                  \
+    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                   \
+    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                          \
+    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
+QUOR_LAYER_INTERFACE(IRegeneratorSectionInjection, IBaseInjection, "{C4949C61-027D-4D66-8F7C-99417ACCA08C}"_guid,
+                     IRegeneratorSectionInjectionEvents, "{6214B538-6C4F-43C3-B3DD-389C941E04B3}"_guid,
+                     "Manages the injection functionalities of the Regenerator Section Layer.")
 
-struct IRegeneratorSectionInjectionEvents : quor::com::DispInterface {
-    static constexpr IID iid = "{6214B538-6C4F-43C3-B3DD-389C941E04B3}"_guid;
+#define IRegeneratorSectionOhInjection_METHODS(X)                                                  \
+    X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)                                             \
+    X(SetByte, 0x1A, SetOhByte, ERegeneratorSectionOhByte)                                          \
+    X(Method, 0x1B, RestoreDefaultOhBytes)
+QUOR_LAYER_INTERFACE(IRegeneratorSectionOhInjection, IBaseObject, "{8E8C07B6-FB6D-4799-8B3F-3DC4D0824ED3}"_guid,
+                     IRegeneratorSectionOhInjectionEvents, "{3F478BA2-A850-46AA-96D5-35098F4FA5DC}"_guid,
+                     "Manages the injection functionalities of the Regenerator Section Overhead.")
 
-protected:
-    ~IRegeneratorSectionInjectionEvents() = default;
-};
+// The regenerator section receiver: the expected trace and TIM monitoring,
+// the section's alarms, errors and received trace, and the received
+// overhead of one timeslot.
+inline constexpr CLSID CLSID_ComRegeneratorSectionInjectionRx = "{63EF7399-6EB7-4B7E-AC08-274C9EF1FE24}"_guid;
+inline constexpr CLSID CLSID_ComRegeneratorSectionStatisticRx = "{784B931A-A186-4AA6-BAE3-1A8AC74C3A83}"_guid;
+inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E124-4366-BF62-B0F8B00B1938}"_guid;
 
-struct IRegeneratorSectionOhInjection : IBaseObject {
-    static constexpr IID iid = "{8E8C07B6-FB6D-4799-8B3F-3DC4D0824ED3}"_guid;
-    using base = IBaseObject;
-    virtual HRESULT GetOhByte(ERegeneratorSectionOhByte key, LONG* value) = 0;
-    virtual HRESULT SetOhByte(ERegeneratorSectionOhByte key, LONG value) = 0;
-    virtual HRESULT RestoreDefaultOhBytes() = 0;
+#define IRegeneratorSectionInjectionRx_METHODS(X)                                                  \
+    X(Get, 0x19, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
+    X(CustomPut, 0x19, ExpectedTraceFormat, ETraceFormat)                                           \
+    X(Available, 0x1D, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
+    X(Method, 0x1A, GetExpectedTrace, ETraceFormat, BSTR*)                                          \
+    X(Method, 0x1B, SetExpectedTrace, ETraceFormat, BSTR)                                           \
+    X(Get, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
+    X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
+QUOR_LAYER_INTERFACE(IRegeneratorSectionInjectionRx, IBaseObject, "{4B262160-4EFD-4E87-9AA8-CD4877082566}"_guid,
+                     IRegeneratorSectionInjectionRxEvents, "{17DF61B0-783D-4175-B012-84FF19FED3A1}"_guid,
+                     "Manages the expected trace of the Regenerator Section receiver.")
 
-protected:
-    ~IRegeneratorSectionOhInjection() = default;
-};
+#define IRegeneratorSectionStatisticRx_METHODS(X)                                                  \
+    X(Item, 0x19, GetAlarm, ERegeneratorSectionAlarmType, quor::transport::ComAlarm)                \
+    X(Item, 0x1A, GetError, ERegeneratorSectionErrorType, quor::transport::ComError)                \
+    X(Get, 0x1B, TraceFormat, ETraceFormat, "TraceFormat")                                          \
+    X(Get, 0x1C, Trace, BSTR, "Trace")                                                              \
+    X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")
+QUOR_LAYER_INTERFACE(IRegeneratorSectionStatisticRx, IBaseObject, "{ED2E20EE-DA42-49EE-9C53-141C7E8AEDFE}"_guid,
+                     IRegeneratorSectionStatisticRxEvents, "{964C6E65-1D7B-474E-AB2B-0B243369EA0F}"_guid,
+                     "Manages the statistics of the Regenerator Section Layer.")
 
-struct IRegeneratorSectionOhInjectionEvents : quor::com::DispInterface {
-    static constexpr IID iid = "{3F478BA2-A850-46AA-96D5-35098F4FA5DC}"_guid;
+#define IRegeneratorSectionOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)
+QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-40F2-4932-A232-C4A63E333666}"_guid,
+                     IRegeneratorSectionOhStatisticRxEvents, "{E6451172-5533-47B6-BB6C-23003E5E74F2}"_guid,
+                     "Manages the received overhead of the Regenerator Section Layer.")
 
-protected:
-    ~IRegeneratorSectionOhInjectionEvents() = default;
-};
-
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IRegeneratorSectionInjection>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IRegeneratorSectionInjectionEvents>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IRegeneratorSectionOhInjection>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IRegeneratorSectionOhInjectionEvents>();
-
-enum EMultiplexSectionErrorType : LONG { MultSectionErrorTypeB2 = 0, MultSectionErrorTypeRei = 1 };
-enum EMultiplexSectionAlarmType : LONG { MultSectionAlarmTypeAis = 0, MultSectionAlarmTypeRdi = 1 };
-
-inline constexpr CLSID CLSID_ComMultiplexSectionInjection = "{C161C994-C59E-46D0-BAE2-3B0D66A23756}"_guid;
-
-struct IMultiplexSectionInjection : IBaseInjection {
-    static constexpr IID iid = "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid;
-    using base = IBaseInjection;
-    virtual HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) = 0;
-    virtual HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) = 0;
-    virtual HRESULT GetErrorType(EErrorGenerationMode mode, EMultiplexSectionErrorType* type) = 0;
-    virtual HRESULT SetErrorType(EErrorGenerationMode mode, EMultiplexSectionErrorType type) = 0;
-    virtual HRESULT get_AlarmType(EMultiplexSectionAlarmType* type) = 0;
-    virtual HRESULT put_AlarmType(EMultiplexSectionAlarmType type) = 0;
-
-protected:
-    ~IMultiplexSectionInjection() = default;
-};
-
-struct IMultiplexSectionInjectionEvents : quor::com::DispInterface {
-    static constexpr IID iid = "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid;
-
-protected:
-    ~IMultiplexSectionInjectionEvents() = default;
-};
+#define EMultiplexSectionErrorType_VALUES(V) V(MultSectionErrorTypeB2) V(MultSectionErrorTypeRei)
+QUOR_LAYER_ENUM(EMultiplexSectionErrorType)
+#define EMultiplexSectionAlarmType_VALUES(V) V(MultSectionAlarmTypeAis) V(MultSectionAlarmTypeRdi)
+QUOR_LAYER_ENUM(EMultiplexSectionAlarmType)
 
 // The multiplex section overhead bytes, in the order of their index.
-enum EMultiplexSectionOhByte : LONG {
-    MultSectionOhByteH1 = 0,
-    MultSectionOhByteK1 = 4,
-    MultSectionOhByteK2 = 5,
-    MultSectionOhByteZ1S1 = 15,
-    MultSectionOhByteE2 = 17
-};
-enum ESsBits : LONG { SsBits_00 = 0, SsBits_01 = 1, SsBits_10 = 2, SsBits_11 = 3 };
-enum EApsSwitchingMode : LONG { ApsSwitchingModeLinear = 0, ApsSwitchingModeRing = 1 };
+#define EMultiplexSectionOhByte_VALUES(V)                                                                   \
+    V(MultSectionOhByteH1) V(MultSectionOhByteH2) V(MultSectionOhByteH3) V(MultSectionOhByteB2)             \
+    V(MultSectionOhByteK1) V(MultSectionOhByteK2) V(MultSectionOhByteD4) V(MultSectionOhByteD5)             \
+    V(MultSectionOhByteD6) V(MultSectionOhByteD7) V(MultSectionOhByteD8) V(MultSectionOhByteD9)             \
+    V(MultSectionOhByteD10) V(MultSectionOhByteD11) V(MultSectionOhByteD12) V(MultSectionOhByteZ1S1)        \
+    V(MultSectionOhByteZ2M0M1) V(MultSectionOhByteE2)
+QUOR_LAYER_ENUM(EMultiplexSectionOhByte)
+#define ESsBits_VALUES(V) V(SsBits_00) V(SsBits_01) V(SsBits_10) V(SsBits_11)
+QUOR_LAYER_ENUM(ESsBits)
+#define EApsSwitchingMode_VALUES(V) V(ApsSwitchingModeLinear) V(ApsSwitchingModeRing)
+QUOR_LAYER_ENUM(EApsSwitchingMode)
 // Codes the module carries as they come: synchronisation status (S1) and
 // the APS fields of K1 and K2.
 enum ESynchStatusMessage : LONG {};
@@ -128,135 +132,101 @@ enum EApsRingBridgeRequest : LONG {};
 enum EApsLinearOperationMode : LONG {};
 enum EApsRingOperationMode : LONG {};
 
+inline constexpr CLSID CLSID_ComMultiplexSectionInjection = "{C161C994-C59E-46D0-BAE2-3B0D66A23756}"_guid;
 inline constexpr CLSID CLSID_ComMultiplexSectionOhInjection = "{1F38F365-43C1-4EE5-84D6-D160DD2D668D}"_guid;
 inline constexpr CLSID CLSID_ComMultiplexSectionStatisticRx = "{4DC63FC9-8995-42DF-A9EF-8437C6F5613C}"_guid;
 inline constexpr CLSID CLSID_ComMultiplexSectionOhInjectionRx = "{5924A175-3C3A-448D-8136-5801B964911F}"_guid;
 inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-40C3-8B16-5D71EDA3FC2D}"_guid;
 
+#define IMultiplexSectionInjection_METHODS(X) \
+    QUOR_SECTION_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType)
+QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
+                     IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
+                     "Manages the injection functionalities of the Multiplex Section Layer.")
+
 // The overhead of one timeslot; the S1, SS-bit and APS members are
-// timeslot 1's alone.
-struct IMultiplexSectionOhInjection : IBaseObject {
-    static constexpr IID iid = "{01DE4BA4-40BF-48C7-A379-D4576EDAE28D}"_guid;
-    using base = IBaseObject;
-    virtual HRESULT get_SynchStatusMessage(ESynchStatusMessage* value) = 0;
-    virtual HRESULT put_SynchStatusMessage(ESynchStatusMessage value) = 0;
-    virtual HRESULT get_SsBits(ESsBits* value) = 0;
-    virtual HRESULT put_SsBits(ESsBits value) = 0;
-    virtual HRESULT get_ApsSwitchingMode(EApsSwitchingMode* value) = 0;
-    virtual HRESULT get_ApsLinearRequest(EApsLinearRequest* value) = 0;
-    virtual HRESULT get_ApsRingRequest(EApsRingRequest* value) = 0;
-    virtual HRESULT get_ApsChannel(EApsLinearChannelId* value) = 0;
-    virtual HRESULT get_ApsDestinationNodeId(EApsRingNodeId* value) = 0;
-    virtual HRESULT get_ApsProtectedChannel(EApsLinearChannelId* value) = 0;
-    virtual HRESULT get_ApsSourceNodeId(EApsRingNodeId* value) = 0;
-    virtual HRESULT get_ApsArchitecture(EApsLinearArchitecture* value) = 0;
-    virtual HRESULT get_ApsBridgeRequest(EApsRingBridgeRequest* value) = 0;
-    virtual HRESULT get_ApsLinearOperationMode(EApsLinearOperationMode* value) = 0;
-    virtual HRESULT get_ApsRingOperationMode(EApsRingOperationMode* value) = 0;
-    virtual HRESULT GetOhByte(EMultiplexSectionOhByte ohByte, LONG* value) = 0;
-    virtual HRESULT SetOhByte(EMultiplexSectionOhByte ohByte, LONG value) = 0;
-    virtual HRESULT GetAvailableSynchStatusMessages(ISynchStatusMessageList** list) = 0;
-    virtual HRESULT GetAvailableSsBits(ISsBitsList** list) = 0;
-    virtual HRESULT GetAvailableApsSwitchingModes(IApsSwitchingModeList** list) = 0;
-    virtual HRESULT GetAvailableApsLinearRequests(IApsRequestList** list) = 0;
-    virtual HRESULT GetAvailableApsRingRequests(IApsRequestList** list) = 0;
-    virtual HRESULT GetAvailableApsChannels(IApsChannelList** list) = 0;
-    virtual HRESULT GetAvailableApsDestinationNodeIds(IApsNodeIdList** list) = 0;
-    virtual HRESULT GetAvailableApsProtectedChannels(IApsChannelList** list) = 0;
-    virtual HRESULT GetAvailableApsSourceNodeIds(IApsNodeIdList** list) = 0;
-    virtual HRESULT GetAvailableApsArchitectures(IApsArchitectureList** list) = 0;
-    virtual HRESULT GetAvailableApsBridgeRequests(IApsBridgeRequestList** list) = 0;
-    virtual HRESULT GetAvailableApsLinearOperationModes(IApsOperationModeList** list) = 0;
-    virtual HRESULT GetAvailableApsRingOperationModes(IApsOperationModeList** list) = 0;
-    virtual HRESULT SetLinearAps(EApsLinearRequest request, EApsLinearChannelId channel,
-                                 EApsLinearChannelId protectedChannel, EApsLinearArchitecture architecture,
-                                 EApsLinearOperationMode operationMode) = 0;
-    virtual HRESULT SetRingAps(EApsRingRequest request, EApsRingNodeId destinationNode, EApsRingNodeId sourceNode,
-                               EApsRingBridgeRequest bridgeRequest, EApsRingOperationMode operationMode) = 0;
-    virtual HRESULT RestoreDefaultOhBytes() = 0;
+// timeslot 1's alone, and the ring view of a field is the linear one's member.
+#define IMultiplexSectionOhInjection_METHODS(X)                                                          \
+    X(FirstGet, 0x2B, SynchStatusMessage, ESynchStatusMessage, "SynchStatusMessage")                     \
+    X(CustomPut, 0x2B, SynchStatusMessage, ESynchStatusMessage)                                          \
+    X(FirstGet, 0x2C, SsBits, ESsBits, "SsBits")                                                         \
+    X(FirstPut, 0x2C, SsBits, ESsBits, "SsBits")                                                         \
+    X(FirstGet, 0x2D, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")                           \
+    X(FirstGet, 0x2E, ApsLinearRequest, EApsLinearRequest, "ApsRequest")                                 \
+    X(FirstGet, 0x2F, ApsRingRequest, EApsRingRequest, "ApsRequest")                                     \
+    X(FirstGet, 0x30, ApsChannel, EApsLinearChannelId, "ApsChannel")                                     \
+    X(FirstGet, 0x31, ApsDestinationNodeId, EApsRingNodeId, "ApsDestinationNodeId")                      \
+    X(FirstGet, 0x32, ApsProtectedChannel, EApsLinearChannelId, "ApsProtectedChannel")                   \
+    X(FirstGet, 0x33, ApsSourceNodeId, EApsRingNodeId, "ApsSourceNodeId")                                \
+    X(FirstGet, 0x34, ApsArchitecture, EApsLinearArchitecture, "ApsArchitecture")                        \
+    X(FirstGet, 0x35, ApsBridgeRequest, EApsRingBridgeRequest, "ApsBridgeRequest")                       \
+    X(FirstGet, 0x36, ApsLinearOperationMode, EApsLinearOperationMode, "ApsOperationMode")               \
+    X(FirstGet, 0x37, ApsRingOperationMode, EApsRingOperationMode, "ApsOperationMode")                   \
+    X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                    \
+    X(Method, 0x1A, SetOhByte, EMultiplexSectionOhByte, LONG)                                            \
+    X(Available, 0x1B, GetAvailableSynchStatusMessages, quor::transport::ComSynchStatusMessageList, "SynchStatusMessage") \
+    X(Available, 0x1C, GetAvailableSsBits, quor::transport::ComSsBitsList, "SsBits")                     \
+    X(Available, 0x1D, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
+    X(Available, 0x1E, GetAvailableApsLinearRequests, quor::transport::ComApsRequestList, "ApsRequest")  \
+    X(Available, 0x1F, GetAvailableApsRingRequests, quor::transport::ComApsRequestList, "ApsRequest")    \
+    X(Available, 0x20, GetAvailableApsChannels, quor::transport::ComApsChannelList, "ApsChannel")        \
+    X(Available, 0x21, GetAvailableApsDestinationNodeIds, quor::transport::ComApsNodeIdList, "ApsDestinationNodeId") \
+    X(Available, 0x22, GetAvailableApsProtectedChannels, quor::transport::ComApsChannelList, "ApsProtectedChannel") \
+    X(Available, 0x23, GetAvailableApsSourceNodeIds, quor::transport::ComApsNodeIdList, "ApsSourceNodeId") \
+    X(Available, 0x24, GetAvailableApsArchitectures, quor::transport::ComApsArchitectureList, "ApsArchitecture") \
+    X(Available, 0x25, GetAvailableApsBridgeRequests, quor::transport::ComApsBridgeRequestList, "ApsBridgeRequest") \
+    X(Available, 0x26, GetAvailableApsLinearOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
+    X(Available, 0x27, GetAvailableApsRingOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
+    X(Method, 0x28, SetLinearAps, EApsLinearRequest, EApsLinearChannelId, EApsLinearChannelId,           \
+      EApsLinearArchitecture, EApsLinearOperationMode)                                                   \
+    X(Method, 0x29, SetRingAps, EApsRingRequest, EApsRingNodeId, EApsRingNodeId, EApsRingBridgeRequest,   \
+      EApsRingOperationMode)                                                                             \
+    X(Method, 0x2A, RestoreDefaultOhBytes)
+QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjection, IBaseObject, "{01DE4BA4-40BF-48C7-A379-D4576EDAE28D}"_guid,
+                     IMultiplexSectionOhInjectionEvents, "{2CDA4F39-1600-4B55-9886-A7713CAF563B}"_guid,
+                     "Manages the injection functionalities of the Multiplex Section Overhead.")
 
-protected:
-    ~IMultiplexSectionOhInjection() = default;
-};
+#define IMultiplexSectionStatisticRx_METHODS(X)                                                   \
+    X(Item, 0x19, GetAlarm, EMultiplexSectionAlarmType, quor::transport::ComAlarm)                 \
+    X(Item, 0x1A, GetError, EMultiplexSectionErrorType, quor::transport::ComError)
+QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-47F0-9D25-00B098468E3B}"_guid,
+                     IMultiplexSectionStatisticRxEvents, "{2A91C1A2-5965-47E7-AB97-B67508765529}"_guid,
+                     "Manages the statistics of the Multiplex Section Layer.")
 
-struct IMultiplexSectionStatisticRx : IBaseObject {
-    static constexpr IID iid = "{E2053412-3DFA-47F0-9D25-00B098468E3B}"_guid;
-    using base = IBaseObject;
-    virtual HRESULT GetAlarm(EMultiplexSectionAlarmType type, IAlarm** alarm) = 0;
-    virtual HRESULT GetError(EMultiplexSectionErrorType type, IError** error) = 0;
+#define IMultiplexSectionOhInjectionRx_METHODS(X)                                                            \
+    X(Available, 0x19, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
+    X(Get, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")                                   \
+    X(Put, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")
+QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-5083-44FC-BC98-DECE33734627}"_guid,
+                     IMultiplexSectionOhInjectionRxEvents, "{69B70312-8D3B-45B4-9018-238604F82543}"_guid,
+                     "Manages the APS switching mode of the Multiplex Section receiver.")
 
-protected:
-    ~IMultiplexSectionStatisticRx() = default;
-};
-
-struct IMultiplexSectionOhInjectionRx : IBaseObject {
-    static constexpr IID iid = "{AB7C9805-5083-44FC-BC98-DECE33734627}"_guid;
-    using base = IBaseObject;
-    virtual HRESULT GetAvailableApsSwitchingModes(IApsSwitchingModeList** list) = 0;
-    virtual HRESULT get_ApsSwitchingMode(EApsSwitchingMode* mode) = 0;
-    virtual HRESULT put_ApsSwitchingMode(EApsSwitchingMode mode) = 0;
-
-protected:
-    ~IMultiplexSectionOhInjectionRx() = default;
-};
-
-// The received overhead of one timeslot; the decoded fields are timeslot 1's alone.
-struct IMultiplexSectionOhStatisticRx : IBaseObject {
-    static constexpr IID iid = "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid;
-    using base = IBaseObject;
-    virtual HRESULT GetOhByte(EMultiplexSectionOhByte ohByte, LONG* value) = 0;
-    virtual HRESULT get_SynchStatusMessage(ESynchStatusMessage* value) = 0;
-    virtual HRESULT get_SsBits(ESsBits* value) = 0;
-    virtual HRESULT get_ApsLinearRequest(EApsLinearRequest* value) = 0;
-    virtual HRESULT get_ApsRingRequest(EApsRingRequest* value) = 0;
-    virtual HRESULT get_ApsChannel(EApsLinearChannelId* value) = 0;
-    virtual HRESULT get_ApsDestinationNodeId(EApsRingNodeId* value) = 0;
-    virtual HRESULT get_ApsProtectedChannel(EApsLinearChannelId* value) = 0;
-    virtual HRESULT get_ApsSourceNodeId(EApsRingNodeId* value) = 0;
-    virtual HRESULT get_ApsArchitecture(EApsLinearArchitecture* value) = 0;
-    virtual HRESULT get_ApsBridgeRequest(EApsRingBridgeRequest* value) = 0;
-    virtual HRESULT get_ApsLinearOperationMode(EApsLinearOperationMode* value) = 0;
-    virtual HRESULT get_ApsRingOperationMode(EApsRingOperationMode* value) = 0;
-
-protected:
-    ~IMultiplexSectionOhStatisticRx() = default;
-};
-
-// Their own event interfaces, without methods.
-struct ISectionEvents : quor::com::DispInterface {
-    static quor::com::DispatchTable family_table() { return {}; }
-
-protected:
-    ~ISectionEvents() = default;
-};
-#define QUOR_SECTION_EVENTS(itf, iid_value)                   \
-    struct itf : ISectionEvents {                             \
-        static constexpr IID iid = iid_value;                 \
-        static constexpr std::string_view interface_name = #itf; \
-    };
-QUOR_SECTION_EVENTS(IMultiplexSectionOhInjectionEvents, "{2CDA4F39-1600-4B55-9886-A7713CAF563B}"_guid)
-QUOR_SECTION_EVENTS(IMultiplexSectionStatisticRxEvents, "{2A91C1A2-5965-47E7-AB97-B67508765529}"_guid)
-QUOR_SECTION_EVENTS(IMultiplexSectionOhInjectionRxEvents, "{69B70312-8D3B-45B4-9018-238604F82543}"_guid)
-QUOR_SECTION_EVENTS(IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid)
-#undef QUOR_SECTION_EVENTS
-
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionInjection>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionInjectionEvents>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhInjection>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionStatisticRx>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhInjectionRx>();
-template <>
-const quor::com::DispatchTable& quor::com::dispatch_table<IMultiplexSectionOhStatisticRx>();
+// The received overhead of one timeslot; the fields decoded from its bytes
+// are timeslot 1's alone: field = (byte >> shift) & mask.
+#define IMultiplexSectionOhStatisticRx_METHODS(X)                                                     \
+    X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                 \
+    X(FirstMaskedGet, 0x1A, SynchStatusMessage, ESynchStatusMessage, "OhByteZ1S1", 0x0F, 0)          \
+    X(FirstMaskedGet, 0x1B, SsBits, ESsBits, "OhByteH1", 0x03, 2)                                      \
+    X(FirstMaskedGet, 0x1C, ApsLinearRequest, EApsLinearRequest, "OhByteK1", 0x0F, 4)                  \
+    X(FirstMaskedGet, 0x1D, ApsRingRequest, EApsRingRequest, "OhByteK1", 0x0F, 4)                      \
+    X(FirstMaskedGet, 0x1E, ApsChannel, EApsLinearChannelId, "OhByteK1", 0x0F, 0)                      \
+    X(FirstMaskedGet, 0x1F, ApsDestinationNodeId, EApsRingNodeId, "OhByteK1", 0x0F, 0)                 \
+    X(FirstMaskedGet, 0x20, ApsProtectedChannel, EApsLinearChannelId, "OhByteK2", 0x0F, 4)             \
+    X(FirstMaskedGet, 0x21, ApsSourceNodeId, EApsRingNodeId, "OhByteK2", 0x0F, 4)                      \
+    X(FirstMaskedGet, 0x22, ApsArchitecture, EApsLinearArchitecture, "OhByteK2", 0x01, 3)              \
+    X(FirstMaskedGet, 0x23, ApsBridgeRequest, EApsRingBridgeRequest, "OhByteK2", 0x01, 3)              \
+    X(FirstMaskedGet, 0x24, ApsLinearOperationMode, EApsLinearOperationMode, "OhByteK2", 0x07, 0)      \
+    X(FirstMaskedGet, 0x25, ApsRingOperationMode, EApsRingOperationMode, "OhByteK2", 0x07, 0)
+QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid,
+                     IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
+                     "Manages the received overhead of the Multiplex Section Layer.")
 
 inline const quor::com::MarshalledInterfaces<
     IRegeneratorSectionInjection, IRegeneratorSectionInjectionEvents, IRegeneratorSectionOhInjection,
     IRegeneratorSectionOhInjectionEvents, IMultiplexSectionInjection, IMultiplexSectionInjectionEvents,
     IMultiplexSectionOhInjection, IMultiplexSectionOhInjectionEvents, IMultiplexSectionStatisticRx,
     IMultiplexSectionStatisticRxEvents, IMultiplexSectionOhInjectionRx, IMultiplexSectionOhInjectionRxEvents,
-    IMultiplexSectionOhStatisticRx, IMultiplexSectionOhStatisticRxEvents>
+    IMultiplexSectionOhStatisticRx, IMultiplexSectionOhStatisticRxEvents, IRegeneratorSectionInjectionRx,
+    IRegeneratorSectionInjectionRxEvents, IRegeneratorSectionStatisticRx, IRegeneratorSectionStatisticRxEvents,
+    IRegeneratorSectionOhStatisticRx, IRegeneratorSectionOhStatisticRxEvents>
     kSectionInterfaces;

@@ -28,17 +28,21 @@ std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, st
 inline constexpr char kEpmsPrefix[] = "Ms";
 inline constexpr int kEpmsKind = 1;
 inline constexpr LayerPart kParts[] = {
-    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, false, MakeStatisticControl,
+    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, {}, MakeStatisticControl,
      MakeLayerComOf<quor::transport::ComMultiplexSectionStatisticRx>},
-    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, false,
+    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, {},
      MakeLayerControlOf<SCtrlMsOhInjectionRx, DbMsOhInjectionRx>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjectionRx>},
-    {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, true,
+    {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, kTimeslots,
      MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhStatisticRx>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>};
+// The error performance controllers join and leave between the section's
+// own and the timeslots', all before the base application.
+inline constexpr std::uint8_t kJoin[] = {Statistic, Mode, kLayerCompositeStep, Overhead, kLayerBaseStep};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
+                                         {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ms_rx

@@ -1,7 +1,8 @@
 #pragma once
 // The multiplex section transmitter "SdhMsTx" (29): its injection and the
 // overhead of 48 timeslots, each with its controller and its COM object.
-// The overhead records join the injection list before the injection.
+// The overhead records join the injection list before the injection; the
+// controllers join the test before the base application.
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_injection.h"
@@ -17,15 +18,17 @@ namespace ms_tx {
 enum Part : std::uint8_t { Injection, Overhead };
 
 inline constexpr LayerPart kParts[] = {
-    {"MsInjection", LayerRole::Injection, MakeLayerRecord<DbMsInjection>, false,
+    {"MsInjection", LayerRole::Injection, MakeLayerRecord<DbMsInjection>, {},
      MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionInjection>},
-    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, true,
+    {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, kTimeslots,
      MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder};
+// The controllers join and leave before the base application.
+inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ms_tx

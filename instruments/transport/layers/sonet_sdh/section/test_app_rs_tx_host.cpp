@@ -7,12 +7,37 @@ std::unique_ptr<LayerControl> rs_tx::MakeOverheadControl(const LayerContext& lay
         static_cast<DbRsInjection&>(layer.records.At(Injection)), layer.parameters);
 }
 
-void TestAppRsTxHost::JoinTestStructure(TestCaseHandler* handler) {
-    SectionApplication::JoinTestStructure(handler);
-    GetInjectionController().AttachFeedback(&GetFeedback());
+namespace {
+
+// Attached, then following the module's feedback; detached, then letting it go.
+class InjectionControl final : public LayerControl {
+public:
+    InjectionControl(DbRsInjection& injection, DbRsInjectionFeedback& feedback, DbAppParamBase& parameters)
+        : controller_(injection, parameters), feedback_(feedback) {}
+    void Attach(TestCaseHandler* handler) override {
+        controller_.AttachApplication(handler);
+        controller_.AttachFeedback(&feedback_);
+    }
+    void Detach() override {
+        controller_.DetachApplication();
+        controller_.DetachFeedback();
+    }
+    void Reset() override { controller_.ResetObjects(); }
+    SCtrlRsInjection& Get() { return controller_; }
+
+private:
+    SCtrlRsInjection controller_;
+    DbRsInjectionFeedback& feedback_;
+};
+
+}  // namespace
+
+std::unique_ptr<LayerControl> rs_tx::MakeInjectionControl(const LayerContext& layer, std::size_t part, std::size_t) {
+    return std::make_unique<InjectionControl>(static_cast<DbRsInjection&>(layer.records.At(part)),
+                                              static_cast<DbRsInjectionFeedback&>(layer.records.At(Feedback)),
+                                              layer.parameters);
 }
 
-void TestAppRsTxHost::LeaveTestStructure() {
-    GetInjectionController().DetachFeedback();
-    SectionApplication::LeaveTestStructure();
+SCtrlRsInjection& TestAppRsTxHost::GetInjectionController() const {
+    return static_cast<InjectionControl&>(*Controls().At(rs_tx::Injection)).Get();
 }

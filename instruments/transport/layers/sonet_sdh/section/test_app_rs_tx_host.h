@@ -3,8 +3,8 @@
 // module's feedback and the overhead bytes of 48 timeslots, each with its
 // controller and, but for the feedback, its COM object. The overhead records join the injection list before the
 // injection; the feedback is a statistic, frozen and reset with the test.
-// Its own rule: the injection controller follows the feedback while the
-// application is joined.
+// Its own rule: the injection controller follows the feedback while it is
+// attached to the test; the controllers join before the base application.
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
@@ -20,18 +20,19 @@ namespace rs_tx {
 
 enum Part : std::uint8_t { Injection, Feedback, Overhead };
 
+std::unique_ptr<LayerControl> MakeInjectionControl(const LayerContext& layer, std::size_t part, std::size_t instance);
 std::unique_ptr<LayerControl> MakeOverheadControl(const LayerContext& layer, std::size_t part, std::size_t instance);
 
 inline constexpr LayerPart kParts[] = {
-    {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, false,
-     MakeLayerControlOf<SCtrlRsInjection, DbRsInjection>,
-     MakeLayerComOf<quor::transport::ComRegeneratorSectionInjection>},
+    {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, {},
+     MakeInjectionControl, MakeLayerComOf<quor::transport::ComRegeneratorSectionInjection>},
     {"RsInjectionFeedback", LayerRole::Statistic, MakeLayerRecord<DbRsInjectionFeedback>},
-    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, true, MakeOverheadControl,
+    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, kTimeslots, MakeOverheadControl,
      MakeLayerComOf<quor::transport::ComRegeneratorSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection, Feedback};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder};
+inline constexpr std::uint8_t kJoin[] = {Injection, Feedback, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace rs_tx
@@ -41,14 +42,11 @@ public:
     explicit TestAppRsTxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhRsTx", 28))
         : SectionApplication(rs_tx::kLayer, identifier) {}
 
-    void JoinTestStructure(TestCaseHandler* handler) override;
-    void LeaveTestStructure() override;
-
     DbRsInjection& GetInjection() const { return Get<DbRsInjection>(rs_tx::Injection); }
     DbRsInjectionFeedback& GetFeedback() const { return Get<DbRsInjectionFeedback>(rs_tx::Feedback); }
     // Timeslot index 0 to 47.
     DbRsOhInjection& GetOhInjection(std::size_t timeslot) const {
         return Get<DbRsOhInjection>(rs_tx::Overhead, timeslot);
     }
-    SCtrlRsInjection& GetInjectionController() const { return GetController<SCtrlRsInjection>(rs_tx::Injection); }
+    SCtrlRsInjection& GetInjectionController() const;
 };

@@ -1,5 +1,5 @@
 // libFuzzer program: arbitrary module messages for the section layers'
-// keys, received by the three section applications (joined and mounted on
+// keys, received by the four section applications (joined and mounted on
 // an STM-16) on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
@@ -13,6 +13,7 @@
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/link/receive_step.h"
 #include "outside/module_peer/module_peer.h"
@@ -29,7 +30,9 @@ const Record kRecords[] = {
     {"SdhRsTx\xA7RsOhInjection", Record::Timeslot}, {"SdhMsTx\xA7MsInjection", Record::Single},
     {"SdhMsTx\xA7MsOhInjection", Record::Timeslot}, {"SdhMsRx\xA7MsStatistic", Record::Single},
     {"SdhMsRx\xA7MsOhInjection", Record::Single},   {"SdhMsRx\xA7MsOhStatistic", Record::Timeslot},
-    {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard},
+    {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard}, {"SdhRsRx\xA7RsInjection", Record::Single},
+    {"SdhRsRx\xA7RsStatistic", Record::Single},       {"SdhRsRx\xA7RsOhStatistic", Record::Timeslot},
+    {"SdhRsRx\xA7RsEpmsStatistic", Record::Standard},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
@@ -54,11 +57,12 @@ struct Sections : ControllerTest {
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx}; }
+    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx}; }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
     TestAppMsRxHost ms_rx;
+    TestAppRsRxHost rs_rx;
     std::uint64_t received = 0;
 };
 

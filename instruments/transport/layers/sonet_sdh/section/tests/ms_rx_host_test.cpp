@@ -65,9 +65,11 @@ TEST_F(MsRxHostTest, TheFieldsAreDecodedFromTheReceivedBytes) {
     };
     for (const auto& [field, value] : fields) EXPECT_EQ(record.GetField(field), value) << field;
     db_testing::Written<DbBinaryStream> body;
-    record.Serialize(body.writer);
     auto* decoded = static_cast<DbData<std::uint8_t>*>(record.FindMember(DbDataIdentifier("ApsRequest")));
-    EXPECT_EQ(decoded->GetValue(), 11) << "written with the record";
+    record.Serialize(body.writer);
+    EXPECT_EQ(decoded->GetValue(), 0) << "a plain write decodes nothing";
+    record.RefreshAndSerialize(body.writer);
+    EXPECT_EQ(decoded->GetValue(), 11) << "decoded for the report";
     EXPECT_EQ(record.GetOhByte(0x104), 0xB5) << "the low byte keys";
     EXPECT_EQ(Refused([&] { record.GetOhByte(18); }), "Invalid value");
 }

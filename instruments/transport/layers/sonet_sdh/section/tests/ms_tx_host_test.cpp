@@ -78,6 +78,9 @@ TEST_F(MsTxHostTest, ApsFieldsFoldIntoK1AndK2InOneSend) {
     EXPECT_EQ(Timeslot(2).GetOhByte(DbMsOhInjection::kK2), 0x7E);
     EXPECT_EQ(Timeslot(2).ApsSwitchingMode().GetValue(), 1);
     EXPECT_EQ(Thrown([&] { Timeslot(3).SetLinearAps(16, 0, 0, 0, 0); }), "Invalid value");
+    EXPECT_EQ(Thrown([&] { Timeslot(2).SetLinearAps(3, 4, 5, 1, 9); }), "Invalid value");
+    EXPECT_EQ(Timeslot(2).ApsSwitchingMode().GetValue(), 1) << "a refused field stores none";
+    EXPECT_EQ(Timeslot(2).GetOhByte(DbMsOhInjection::kK1), 0x12);
 }
 
 TEST_F(MsTxHostTest, TimeslotOneKeepsItsS1K1K2BytesToTheirFields) {

@@ -1,0 +1,242 @@
+#pragma once
+// The COM class of a described record, with every method of its
+// interface list (layer_interface.h) whose kind the kit knows:
+//
+//     class ComRegeneratorSectionOhStatisticRx
+//         : public LayerCom<ComRegeneratorSectionOhStatisticRx, CLSID_..., IRegeneratorSectionOhStatisticRx,
+//                           DbRsOhStatisticRx> {
+//     public:
+//         QUOR_LAYER_METHODS(IRegeneratorSectionOhStatisticRx)
+//     };
+//
+// A row naming a member that the record's table (`Db::kMembers`) lacks
+// fails the build. Every method runs in the class's frame: no record (or
+// one of another class) and a null out-pointer are E_POINTER, in that
+// order. Gets read under the database key, a copy brought up to date
+// first; puts validate, store and send, and a send that fails gives its
+// failure and puts the previous value back, so that host and module never
+// disagree unseen. An owner class (`LayerComOwner`) owns its record.
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/database/db_data_valid_range.h"
+#include "instruments/transport/framework/com/com_base_configuration.h"
+#include "instruments/transport/framework/com/com_base_injection.h"
+#include "instruments/transport/framework/com/com_record_bounds.h"
+#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/framework/com/member_property.h"
+#include "instruments/transport/framework/com/statistic_items.h"
+#include "instruments/transport/layers/common/layer_interface.h"
+#include "instruments/transport/layers/common/layer_member.h"
+#include "instruments/transport/layers/common/layer_types.h"
+
+// What the class is to its record beside its interface: an observer, its
+// owner, or its owner answering IBaseInjection too.
+enum class LayerComKind : std::uint8_t { Observer, Owner, Injection };
+
+// Whether a family's record is that of timeslot 1.
+bool IsFirstTimeslotRecord(const DbObject& record);
+
+namespace layer_com_detail {
+
+template <LayerComKind Kind, class T, CLSID Clsid, class Itf>
+using Object = std::conditional_t<
+    Kind == LayerComKind::Injection, quor::transport::ComBaseInjection<T, Clsid, Itf>,
+    std::conditional_t<Kind == LayerComKind::Owner,
+                       quor::transport::ComBaseOwner<quor::transport::ComBaseObject<T, Clsid, Itf>>,
+                       quor::transport::ComBaseObject<T, Clsid, Itf>>>;
+
+template <class Out, class T>
+void ToClient(const T& value, std::uint32_t mask, Out* out) {
+    if constexpr (std::is_same_v<T, StringContainer>) {
+        static_assert(std::is_same_v<Out, BSTR>, "a text member answers a BSTR");
+        const std::u16string text = quor::transport::AnsiToWide(value.GetText());
+        *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!*out) quor::transport::ComInstrumentErrorInfo::Throw(E_OUTOFMEMORY);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        quor::transport::ToClient(static_cast<T>(value & mask), out);
+    } else {
+        quor::transport::ToClient(value, out);
+    }
+}
+
+// An enumeration keeps its low byte for a byte member; a text comes in
+// the ANSI code page (a null BSTR is empty).
+template <class T, class In>
+T FromClient(In value) {
+    if constexpr (std::is_same_v<T, StringContainer>) {
+        return StringContainer(quor::transport::WideToAnsi(quor::com::bstr_view(value)));
+    } else if constexpr (std::is_same_v<T, std::uint8_t> && std::is_enum_v<In>) {
+        return static_cast<std::uint8_t>(value);
+    } else {
+        return quor::transport::FromClient<T>(value);
+    }
+}
+
+// Validated and stored; a failed send puts the previous value back.
+template <class Member, class T>
+void StoreAndSend(DbObject& record, Member& member, const T& value) {
+    member.Validate(value);
+    const T previous = member.GetValue();
+    member.SetValue(value);
+    DbSendFailure why = DbSendFailure::None;
+    if (record.AutoUpdate(&why) || why == DbSendFailure::Unwatched) return;
+    member.SetValue(previous);
+    quor::transport::ThrowUpdateNotSent(why);
+}
+
+}  // namespace layer_com_detail
+
+// `ByteBound`: the VARIANT type of an overhead byte's bounds (VT_I2,
+// VT_I4 or VT_I8), or VT_EMPTY for the template's answer.
+template <class T, CLSID Clsid, class Itf, class Db, LayerComKind Kind = LayerComKind::Observer,
+          VARTYPE ByteBound = VT_EMPTY>
+class LayerCom : public quor::transport::ComRecordBounds<layer_com_detail::Object<Kind, T, Clsid, Itf>, Db> {
+public:
+    using Interface = Itf;
+    using Record = Db;
+
+protected:
+    LayerCom() = default;
+
+    bool OwnBound(Db& record, const std::string& member, bool maximum, VARIANT* value) override {
+        if constexpr (ByteBound == VT_EMPTY) {
+            return false;
+        } else {
+            const auto* byte =
+                dynamic_cast<DbDataValidRange<std::uint8_t>*>(record.FindMember(DbDataIdentifier(member)));
+            if (!byte) return false;
+            const std::uint8_t bound = maximum ? byte->GetMaximum() : byte->GetMinimum();
+            value->vt = ByteBound;
+            if constexpr (ByteBound == VT_I8) value->llVal = bound;
+            else if constexpr (ByteBound == VT_I4) value->lVal = bound;
+            else value->iVal = bound;
+            return true;
+        }
+    }
+
+    template <std::size_t Row, class Described = Db>
+    using RowData = LayerDataFor<Described::kMembers[Row].type, Described::kMembers[Row].kind>;
+
+    // `First`: on timeslot 1's record alone; `Mask` and `Shift`: the bits answered.
+    template <std::size_t Row, bool First = false, std::uint32_t Mask = 0xFFFFFFFF, unsigned Shift = 0, class Out>
+    HRESULT ReadRow(Out* out) {
+        return this->Frame(Itf::iid, [&]() -> HRESULT {
+            Db* record = Require(out);
+            if (First && !IsFirstTimeslotRecord(*record)) return S_FALSE;
+            quor::transport::DbObjectKey key(record);
+            Refresh(*record);
+            const auto& stored = record->Get(LayerHandle<RowData<Row>>{Row}).GetValue();
+            if constexpr (Shift == 0) layer_com_detail::ToClient(stored, Mask, out);
+            else layer_com_detail::ToClient(static_cast<decltype(+stored)>(stored >> Shift), Mask, out);
+            return S_OK;
+        });
+    }
+    template <std::size_t Row, bool First = false, class In>
+    HRESULT WriteRow(In value) {
+        return this->Frame(Itf::iid, [&]() -> HRESULT {
+            Db* record = this->template RequireDbObjectAs<Db>();
+            if (First && !IsFirstTimeslotRecord(*record)) return S_FALSE;
+            using Value = typename LayerDataTraits<RowData<Row>>::Value;
+            layer_com_detail::StoreAndSend(*record, record->Get(LayerHandle<RowData<Row>>{Row}),
+                                           layer_com_detail::FromClient<Value>(value));
+            return S_OK;
+        });
+    }
+    template <class List, std::size_t Row>
+    HRESULT AvailableOf(typename List::interface_type** list) {
+        return this->Frame(Itf::iid, [&] {
+            return quor::transport::GetAvailable<List>(this->template RequireDbObjectAs<Db>(),
+                                                       LayerHandle<RowData<Row>>{Row}, list);
+        });
+    }
+    // The overhead byte of the key's low byte; "Invalid value" for none.
+    HRESULT GetByte(LONG key, LONG* value) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = Require(value);
+            quor::transport::DbObjectKey hold(record);
+            Refresh(*record);
+            *value = ByteOf(*record, key).GetValue();
+        });
+    }
+    HRESULT SetByte(LONG key, LONG value) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = this->template RequireDbObjectAs<Db>();
+            layer_com_detail::StoreAndSend(*record, ByteOf(*record, key), static_cast<std::uint8_t>(value));
+        });
+    }
+    // A new item holding a copy of the alarm or error of the key's low
+    // byte; a key of no member is E_UNEXPECTED and adds nothing.
+    template <class Item>
+    HRESULT HandOut(LONG key, typename Item::interface_type** out) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = this->template RequireDbObjectAs<Db>();
+            return quor::transport::HandOutItem<Item>(
+                record,
+                [&] {
+                    Refresh(*record);
+                    constexpr LayerMap map =
+                        std::is_same_v<typename Item::record_type, AlarmContainer> ? LayerMap::Alarm : LayerMap::Error;
+                    DbDataBase* member = record->Members().FindKeyed(map, static_cast<int>(key & 0xFF));
+                    if (!member) quor::transport::ComInstrumentErrorInfo::Throw(E_UNEXPECTED);
+                    return static_cast<const DbData<typename Item::record_type>*>(member);
+                },
+                out);
+        });
+    }
+
+    // The record, then the out-pointer: E_POINTER for either.
+    template <class Out>
+    Db* Require(Out* out) {
+        Db* record = this->template RequireDbObjectAs<Db>();
+        if (!out) quor::transport::ComInstrumentErrorInfo::Throw(E_POINTER);
+        return record;
+    }
+
+private:
+    static void Refresh(DbObject& record) {
+        if (!record.IsOwner()) record.RequestUpdateFromOwner();
+    }
+    static DbData<std::uint8_t>& ByteOf(const Db& record, LONG key) {
+        return record.Members().template Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, static_cast<int>(key & 0xFF),
+                                                                     quor::transport::ClassNameOf<T>());
+    }
+};
+
+// ---- the methods of known kinds, in the class's body ----
+#define QUOR_LAYER_METHODS(I) I##_METHODS(QUOR_LAYER_IMPL)
+#define QUOR_LAYER_IMPL(kind, id, name, ...) QUOR_LAYER_IMPL_##kind(name, __VA_ARGS__)
+#define QUOR_LAYER_ROW(member) LayerRowOf(Record::kMembers, member)
+#define QUOR_LAYER_IMPL_Get(name, T, member) \
+    HRESULT get_##name(T* value) override { return this->template ReadRow<QUOR_LAYER_ROW(member)>(value); }
+#define QUOR_LAYER_IMPL_FirstGet(name, T, member) \
+    HRESULT get_##name(T* value) override { return this->template ReadRow<QUOR_LAYER_ROW(member), true>(value); }
+#define QUOR_LAYER_IMPL_MaskedGet(name, T, member, mask, shift)                                          \
+    HRESULT get_##name(T* value) override {                                                              \
+        return this->template ReadRow<QUOR_LAYER_ROW(member), false, mask, shift>(value);                \
+    }
+#define QUOR_LAYER_IMPL_FirstMaskedGet(name, T, member, mask, shift)                                     \
+    HRESULT get_##name(T* value) override {                                                              \
+        return this->template ReadRow<QUOR_LAYER_ROW(member), true, mask, shift>(value);                 \
+    }
+#define QUOR_LAYER_IMPL_Put(name, T, member) \
+    HRESULT put_##name(T value) override { return this->template WriteRow<QUOR_LAYER_ROW(member)>(value); }
+#define QUOR_LAYER_IMPL_FirstPut(name, T, member) \
+    HRESULT put_##name(T value) override { return this->template WriteRow<QUOR_LAYER_ROW(member), true>(value); }
+#define QUOR_LAYER_IMPL_Available(name, List, member)                                                    \
+    HRESULT name(List::interface_type** list) override {                                                 \
+        return this->template AvailableOf<List, QUOR_LAYER_ROW(member)>(list);                           \
+    }
+#define QUOR_LAYER_IMPL_Byte(name, Key) \
+    HRESULT name(Key key, LONG* value) override { return this->GetByte(static_cast<LONG>(key), value); }
+#define QUOR_LAYER_IMPL_SetByte(name, Key) \
+    HRESULT name(Key key, LONG value) override { return this->SetByte(static_cast<LONG>(key), value); }
+#define QUOR_LAYER_IMPL_Item(name, Key, Item)                                                            \
+    HRESULT name(Key key, Item::interface_type** item) override {                                        \
+        return this->template HandOut<Item>(static_cast<LONG>(key), item);                               \
+    }
+#define QUOR_LAYER_IMPL_Method(name, ...)
+#define QUOR_LAYER_IMPL_CustomGet(name, T)
+#define QUOR_LAYER_IMPL_CustomPut(name, T)

@@ -1,0 +1,143 @@
+#pragma once
+// A layer's COM interface, written once as the list of its methods in slot
+// order:
+//
+//     #define IRegeneratorSectionOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)
+//     QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-...}"_guid,
+//                          IRegeneratorSectionOhStatisticRxEvents, "{E6451172-...}"_guid,
+//                          "Manages the received overhead of the Regenerator Section Layer.")
+//
+// makes the abstract interface with its IID and base, its dispatch table
+// (which also gives its type information and its marshalling), its own
+// event interface (without methods) and the help of its class in the type
+// library. A COM class over it (layer_com.h) gets every method of a kind
+// the kit knows from QUOR_LAYER_METHODS(I) and writes the custom ones.
+//
+// Row kinds, each X(kind, DISPID, name, ...):
+//   Get(id, P, Out, "Member")            get_P(Out*): the member's value
+//   Put(id, P, In, "Member")             put_P(In): enumerations by their low
+//                                        byte; validated, stored and sent
+//   FirstGet, FirstPut (same arguments)  on the record of timeslot 1 alone;
+//                                        S_FALSE on any other
+//   MaskedGet(id, P, Out, "Member", m, s)  get_P(Out*): (the member's value >> s) AND m
+//   FirstMaskedGet (same arguments)      the same on timeslot 1's record alone
+//   Available(id, M, List, "Member")     M(List::interface_type**): the
+//                                        member's valid set
+//   Byte(id, M, Key)                     M(Key, LONG*): the overhead byte of
+//                                        the key's low byte
+//   SetByte(id, M, Key)                  M(Key, LONG): the value's low byte
+//                                        into that byte, sent
+//   Item(id, M, Key, ItemClass)          M(Key, I**): a snapshot of the alarm
+//                                        or error of the key's low byte
+//   Method(id, M, parameter types...)    a custom method the class writes
+//   CustomGet(id, P, Out), CustomPut(id, P, In)  a custom property
+#include <span>
+#include <string_view>
+
+#include "platform/com/dispatch.h"
+
+// The event interface of a layer class: no methods of its own.
+struct LayerEvents : quor::com::DispInterface {
+    static quor::com::DispatchTable family_table() { return {}; }
+
+protected:
+    ~LayerEvents() = default;
+};
+
+enum class LayerInvoke : unsigned char { Method, Get, Put };
+// One row's DISPID, name and way of invoking, as the list gives them.
+struct LayerDispid {
+    DISPID id;
+    const char* name;
+    LayerInvoke invoke;
+};
+
+// A DISPID names one member: a get and a put of one property share it,
+// nothing else does.
+constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        for (std::size_t other = 0; other < row; ++other) {
+            if (rows[row].id != rows[other].id) continue;
+            if (rows[row].invoke == rows[other].invoke || rows[row].invoke == LayerInvoke::Method ||
+                rows[other].invoke == LayerInvoke::Method || std::string_view(rows[row].name) != rows[other].name)
+                return false;
+        }
+    return true;
+}
+
+// ---- the abstract interface's slots ----
+#define QUOR_LAYER_SLOT(kind, id, name, ...) QUOR_LAYER_SLOT_##kind(name, __VA_ARGS__)
+#define QUOR_LAYER_SLOT_Get(name, T, ...) virtual HRESULT get_##name(T*) = 0;
+#define QUOR_LAYER_SLOT_FirstGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_MaskedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_FirstMaskedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_CustomGet(name, T) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_Put(name, T, ...) virtual HRESULT put_##name(T) = 0;
+#define QUOR_LAYER_SLOT_FirstPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
+#define QUOR_LAYER_SLOT_CustomPut(name, T) QUOR_LAYER_SLOT_Put(name, T)
+#define QUOR_LAYER_SLOT_Available(name, List, ...) virtual HRESULT name(List::interface_type**) = 0;
+#define QUOR_LAYER_SLOT_Byte(name, Key) virtual HRESULT name(Key, LONG*) = 0;
+#define QUOR_LAYER_SLOT_SetByte(name, Key) virtual HRESULT name(Key, LONG) = 0;
+#define QUOR_LAYER_SLOT_Item(name, Key, Item) virtual HRESULT name(Key, Item::interface_type**) = 0;
+#define QUOR_LAYER_SLOT_Method(name, ...) virtual HRESULT name(__VA_ARGS__) = 0;
+
+// ---- its dispatch table ----
+#define QUOR_LAYER_ENTRY(kind, id, name, ...) QUOR_LAYER_ENTRY_##kind(id, name)
+#define QUOR_LAYER_ENTRY_GET(id, name) quor::com::prop_get(id, #name, &I::get_##name),
+#define QUOR_LAYER_ENTRY_PUT(id, name) quor::com::prop_put(id, #name, &I::put_##name),
+#define QUOR_LAYER_ENTRY_METHOD(id, name) quor::com::method(id, #name, &I::name),
+#define QUOR_LAYER_ENTRY_Get QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_FirstGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_MaskedGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_FirstMaskedGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_CustomGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_Put QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_FirstPut QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_CustomPut QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_Available QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Byte QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_SetByte QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Item QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_METHOD
+
+// ---- the DISPIDs alone, for the checks ----
+#define QUOR_LAYER_DISPID(kind, id, name, ...) {id, #name, QUOR_LAYER_INVOKE_##kind},
+#define QUOR_LAYER_INVOKE_Get LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_FirstGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_MaskedGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_FirstMaskedGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_CustomGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_Put LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_FirstPut LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_CustomPut LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_Available LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_Byte LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_SetByte LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_Item LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_Method LayerInvoke::Method
+
+// The interface `name` over `base` from the list `name##_METHODS`, and
+// its event interface `events`. The help is that of the interface in the
+// type library.
+#define QUOR_LAYER_INTERFACE(name, base_interface, iid_value, events, events_iid, help)        \
+    struct events : LayerEvents {                                                              \
+        static constexpr IID iid = events_iid;                                                 \
+        static constexpr std::string_view interface_name = #events;                            \
+    };                                                                                         \
+    struct name : base_interface {                                                             \
+        static constexpr IID iid = iid_value;                                                  \
+        static constexpr std::string_view interface_name = #name;                              \
+        static constexpr const char* help_string = help;                                       \
+        using base = base_interface;                                                           \
+        using events_type = events;                                                            \
+        name##_METHODS(QUOR_LAYER_SLOT)                                                        \
+        static quor::com::DispatchTable family_table() {                                       \
+            using I = name;                                                                    \
+            return {name##_METHODS(QUOR_LAYER_ENTRY)};                                         \
+        }                                                                                      \
+        static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};         \
+                                                                                               \
+    protected:                                                                                 \
+        ~name() = default;                                                                     \
+    };                                                                                         \
+    static_assert(CheckLayerDispids(name::kDispids), #name ": two rows share a DISPID");

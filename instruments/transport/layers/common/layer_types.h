@@ -1,0 +1,78 @@
+#pragma once
+// A layer's enumerations and classes in the server's type library.
+//
+// An enumeration is one list of its names, numbered 0, 1, 2... in order;
+// it gives the C++ enumeration and the library's:
+//
+//     #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
+//     QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
+//
+// A class enters the library with its default interface (and that
+// interface's help), IBaseObjectEvents as its default source and its own
+// event interface: QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionStatisticRx)
+// after the class, QUOR_LAYER_CLASS(ComRegeneratorSectionStatisticRx) in the
+// layer's class file.
+#include <span>
+#include <string>
+
+#include "instruments/transport/framework/com/base_object_events.h"
+#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/layers/common/layer_com_object.h"
+#include "platform/com/typelib.h"
+
+// The library's names of an enumeration (given by QUOR_LAYER_ENUM).
+template <class E>
+struct LayerEnumeration;
+
+#define QUOR_LAYER_ENUM_VALUE(value) value,
+#define QUOR_LAYER_ENUM_NAME(value) #value,
+#define QUOR_LAYER_ENUM(name)                                                               \
+    enum name : LONG { name##_VALUES(QUOR_LAYER_ENUM_VALUE) };                              \
+    template <>                                                                             \
+    struct LayerEnumeration<name> {                                                         \
+        static constexpr const char* kName = #name;                                         \
+        static constexpr const char* kValues[] = {name##_VALUES(QUOR_LAYER_ENUM_NAME)};     \
+    };
+
+template <class... Enums>
+struct LayerEnums {
+    static void Add(quor::com::TypeLibrary& library) {
+        (AddOne(library, LayerEnumeration<Enums>::kName, LayerEnumeration<Enums>::kValues), ...);
+    }
+
+private:
+    static void AddOne(quor::com::TypeLibrary& library, const char* name, std::span<const char* const> values) {
+        quor::com::EnumDescription described{.name = name};
+        for (const char* value : values)
+            described.values.push_back({value, static_cast<LONG>(described.values.size())});
+        library.enumerations.push_back(std::move(described));
+    }
+};
+
+// The class `Com` (a LayerCom) with its interfaces.
+template <class Com>
+void AddLayerClass(quor::com::TypeLibrary& library) {
+    using I = typename Com::Interface;
+    using Events = typename I::events_type;
+    quor::com::InterfaceDescription interface = quor::transport::DescribeInterface<I>();
+    interface.help_string = I::help_string;
+    library.interfaces.push_back(std::move(interface));
+    library.interfaces.push_back(quor::transport::DescribeInterface<Events>(true));
+    const std::string name(quor::com::detail::type_name<Com>());
+    library.coclasses.push_back(
+        {.clsid = Com::clsid,
+         .name = name,
+         .interfaces = {{I::iid, IMPLTYPEFLAG_FDEFAULT},
+                        {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+                        {Events::iid, IMPLTYPEFLAG_FSOURCE}},
+         .help_string = "Implements the functionality of the I" + name.substr(3) + " interface."});
+}
+
+// A class's maker, made once in its layer's class file (QUOR_LAYER_CLASS)
+// rather than in every file that names it in a description.
+#define QUOR_LAYER_CLASS_TYPES(Class) extern template LayerComObject MakeLayerComOf<Class>(DbObject & record);
+// In the layer's class file: the maker, and the class in the server's type
+// library wherever the layer is linked.
+#define QUOR_LAYER_CLASS(Class)                                   \
+    template LayerComObject MakeLayerComOf<Class>(DbObject & record); \
+    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class>};

@@ -1,0 +1,19 @@
+#pragma once
+// The nine regenerator section overhead bytes one timeslot receives, for a
+// client, over one DbRsOhStatisticRx.
+#include "instruments/transport/layers/common/layer_com.h"
+#include "instruments/transport/layers/sonet_sdh/section/db_rs_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
+
+namespace quor::transport {
+
+class ComRegeneratorSectionOhStatisticRx
+    : public LayerCom<ComRegeneratorSectionOhStatisticRx, CLSID_ComRegeneratorSectionOhStatisticRx,
+                      IRegeneratorSectionOhStatisticRx, DbRsOhStatisticRx> {
+public:
+    QUOR_LAYER_METHODS(IRegeneratorSectionOhStatisticRx)
+};
+
+}  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionOhStatisticRx)

@@ -1,0 +1,99 @@
+#pragma once
+// The regenerator section receiver "SdhRsRx" (26): what it expects (the J0
+// trace and TIM monitoring), its statistics, the received overhead of 48
+// timeslots, each with its controller and its COM object, and the error
+// performance record of G.829 at the near end. The statistics list holds
+// the overhead records before the section's own, the error performance
+// record after them.
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/common/layer_rules.h"
+#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_application.h"
+#include "instruments/transport/test_case/epms/epms_composite.h"
+
+using SCtrlRsInjectionRx = LayerInjectionRules<SCtrlAppInjection>;
+using SCtrlRsStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
+using SCtrlRsOhStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
+
+namespace rs_rx {
+
+enum Part : std::uint8_t { Injection, Statistic, Overhead };
+using C = SCtrlCondition;
+
+// The expected traces and their format are the client's while TIM
+// monitoring is on.
+enum : std::uint32_t { TimOff = SCtrlAppInjection::kFirstLayerFact, TimOn = TimOff << 1 };
+inline constexpr LayerValidSet kInjectionSets[] = {{"ExpectedTraceFormat", kRsTraceFormats}};
+inline constexpr LayerFact kInjectionFacts[] = {{kOwnPart, "TimMonitoringStatus", 0, TimOff},
+                                                {kOwnPart, "TimMonitoringStatus", 1, TimOn}};
+inline constexpr SCtrlMemberRule kInjectionRules[] = {
+    {"ExpectedTrace16", C::Unapplicable, TimOff},     {"ExpectedTrace16", C::ApplicableEditable, TimOn},
+    {"ExpectedTrace64", C::Unapplicable, TimOff},     {"ExpectedTrace64", C::ApplicableEditable, TimOn},
+    {"ExpectedTraceFormat", C::Unapplicable, TimOff}, {"ExpectedTraceFormat", C::ApplicableEditable, TimOn},
+};
+inline constexpr LayerControlRows kInjectionRows{
+    .name = "RsInjectionRx", .valid_sets = kInjectionSets, .facts = kInjectionFacts, .rules = kInjectionRules};
+
+// The received trace shows while the module finds it valid, the TIM alarm
+// while monitoring is on.
+enum : std::uint32_t { TraceValid = 1 << 0, TraceInvalid = 1 << 1, TimWatched = 1 << 2, TimIgnored = 1 << 3 };
+inline constexpr std::int8_t kWatched[] = {Injection};
+inline constexpr LayerValidSet kStatisticSets[] = {{"TraceFormat", kRsTraceFormats}};
+inline constexpr LayerFact kStatisticFacts[] = {
+    {kOwnPart, "TraceValidityStatus", 1, TraceValid},
+    {kOwnPart, "TraceValidityStatus", 0, TraceInvalid},
+    {Injection, "TimMonitoringStatus", 1, TimWatched},
+    {Injection, "TimMonitoringStatus", 0, TimIgnored},
+};
+inline constexpr SCtrlMemberRule kStatisticRules[] = {
+    {"Trace", C::ApplicablePending, TraceValid},       {"Trace", C::Unapplicable, TraceInvalid},
+    {"TraceFormat", C::ApplicablePending, TraceValid}, {"TraceFormat", C::Unapplicable, TraceInvalid},
+    {"AlarmTim", C::ApplicablePending, TimWatched},    {"AlarmTim", C::Unapplicable, TimIgnored},
+};
+inline constexpr LayerControlRows kStatisticRows{.name = "RsStatisticRx",
+                                                 .sdt = ESdtLayerRs,
+                                                 .observed = kWatched,
+                                                 .valid_sets = kStatisticSets,
+                                                 .facts = kStatisticFacts,
+                                                 .rules = kStatisticRules};
+inline constexpr LayerControlRows kOverheadRows{.name = "RsOhStatisticRx"};
+
+inline constexpr char kEpmsPrefix[] = "Rs";
+inline constexpr int kEpmsKind = 0;
+inline constexpr LayerPart kParts[] = {
+    {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjectionRx>, {},
+     MakeLayerRulesOf<SCtrlRsInjectionRx, kInjectionRows>,
+     MakeLayerComOf<quor::transport::ComRegeneratorSectionInjectionRx>},
+    {"RsStatistic", LayerRole::Statistic, MakeLayerRecord<DbRsStatisticRx>, {},
+     MakeLayerRulesOf<SCtrlRsStatisticRx, kStatisticRows>,
+     MakeLayerComOf<quor::transport::ComRegeneratorSectionStatisticRx>},
+    {"RsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbRsOhStatisticRx>, kTimeslots,
+     MakeLayerRulesOf<SCtrlRsOhStatisticRx, kOverheadRows>,
+     MakeLayerComOf<quor::transport::ComRegeneratorSectionOhStatisticRx>},
+};
+inline constexpr std::uint8_t kRoleOrder[] = {Injection, Overhead, Statistic};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, kLayerCompositeStep, Overhead, kLayerBaseStep};
+inline constexpr std::uint8_t kReset[] = {Statistic, Injection, Overhead};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
+                                         {.join = kJoin, .leave = kJoin, .reset = kReset}};
+static_assert(CheckLayerParts(kLayer));
+
+}  // namespace rs_rx
+
+class TestAppRsRxHost : public SectionApplication<ApfTestApplicationRx> {
+public:
+    explicit TestAppRsRxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhRsRx", 26))
+        : SectionApplication(rs_rx::kLayer, identifier) {}
+
+    DbRsInjectionRx& GetInjection() const { return Get<DbRsInjectionRx>(rs_rx::Injection); }
+    DbRsStatisticRx& GetStatistic() const { return Get<DbRsStatisticRx>(rs_rx::Statistic); }
+    // Timeslot index 0 to 47.
+    DbRsOhStatisticRx& GetOhStatistic(std::size_t timeslot) const {
+        return Get<DbRsOhStatisticRx>(rs_rx::Overhead, timeslot);
+    }
+    EpmsComposite& GetEpmsPart() const { return static_cast<EpmsComposite&>(*GetComposite()); }
+    EpmsFactory& GetEpms() const { return GetEpmsPart().GetRecords(); }
+};

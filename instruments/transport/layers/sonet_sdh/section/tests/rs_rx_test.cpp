@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/database/tests/refusal.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "platform/com/ccombstr.h"
+
+namespace {
+
+using namespace state_codes;
+using db_testing::kInvalidArgument;
+using db_testing::kReadOnly;
+
+class RsRxTest : public SectionComTest<TestAppRsRxHost> {
+protected:
+    RsRxTest() { application.manager.SetAnswerWait(0); }  // nothing answers the recording platform
+    CComPtr<IRegeneratorSectionInjectionRx> Expected() { return Find<IRegeneratorSectionInjectionRx>("RsInjection"); }
+    CComPtr<IRegeneratorSectionStatisticRx> Statistic() { return Find<IRegeneratorSectionStatisticRx>("RsStatistic"); }
+    bool Mounted(int timeslot) {
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface(kPath + "RsOhStatistic[@timeslot='" + std::to_string(timeslot) + "']", &found.p);
+        return found != nullptr;
+    }
+    static std::uint32_t State(DbObject& record, const char* member) {
+        return record.FindMember(DbDataIdentifier(member))->GetState();
+    }
+    std::vector<unsigned> Triggers() {
+        const auto& valid = host.GetSdtTriggers()->TriggerList().GetValidValues();
+        return {valid.begin(), valid.end()};
+    }
+    template <class T>
+    static DbData<T>& Member(DbObject& record, const char* name) {
+        return static_cast<DbData<T>&>(*record.FindMember(DbDataIdentifier(name)));
+    }
+    std::string ExpectedTrace(ETraceFormat format) {
+        BSTR trace = nullptr;
+        EXPECT_EQ(Expected()->GetExpectedTrace(format, &trace), S_OK);
+        return Text(trace);
+    }
+};
+
+TEST_F(RsRxTest, ItsRecordsJoinTheListsAndItsErrorPerformanceIsG829AtTheNearEndOnly) {
+    const auto& statistics = host.GetStatisticObjects();
+    ASSERT_EQ(statistics.size(), 48u + 1 + 1);
+    EXPECT_EQ(statistics[0], &host.GetOhStatistic(0));
+    EXPECT_EQ(statistics[48], &host.GetStatistic());
+    EXPECT_EQ(statistics[49], host.GetEpms().GetDbObject(5, 0));
+    EXPECT_EQ(host.GetEpms().GetDbObject(5, 1), nullptr);
+    EXPECT_EQ(host.GetInjectionObjects(), (std::vector<DbObject*>{&host.GetInjection()}));
+    JoinAndMount(2, 3);
+    EXPECT_TRUE(Find<IDispatch>("RsEpmsStatistic[@std='G829Ism'][@end='near']"));
+}
+
+TEST_F(RsRxTest, MountEntersTheTimeslotsOfTheLineAndUnmountRemovesExactlyThose) {
+    const std::pair<std::uint8_t, int> lines[] = {{2, 48}, {3, 12}, {4, 3}, {5, 1}};
+    for (const auto& [mapping, timeslots] : lines) {
+        JoinAndMount(mapping, 3);
+        host.Mount(kPath, 0);
+        EXPECT_TRUE(Mounted(timeslots)) << int(mapping);
+        EXPECT_FALSE(Mounted(timeslots + 1)) << int(mapping);
+        EXPECT_EQ(host.GetOhStatistic(timeslots - 1).GetState(), PE);
+        host.Unmount();
+        for (int timeslot : {1, timeslots}) EXPECT_FALSE(Mounted(timeslot)) << int(mapping);
+        EXPECT_FALSE(Find<IDispatch>("RsStatistic"));
+        host.LeaveTestStructure();
+        EXPECT_EQ(host.GetOhStatistic(timeslots - 1).GetState(), U);
+    }
+}
+
+TEST_F(RsRxTest, TimMonitoringGovernsTheExpectedTraceAndTheTimAlarmWithItsTrigger) {
+    JoinAndMount(5, 3);
+    DbRsInjectionRx& injection = host.GetInjection();
+    DbRsStatisticRx& statistic = host.GetStatistic();
+    for (const char* member : {"ExpectedTrace16", "ExpectedTrace64", "ExpectedTraceFormat"})
+        EXPECT_EQ(State(injection, member), NA) << member;
+    EXPECT_EQ(State(injection, "TimMonitoringStatus"), ED);
+    EXPECT_EQ(State(statistic, "AlarmTim"), NA);
+    EXPECT_EQ(State(statistic, "Trace"), NA) << "no valid trace received";
+    EXPECT_EQ(Triggers(), (std::vector<unsigned>{0x31000, 0x31001, 0x32000}));
+    EXPECT_EQ(Expected()->SetExpectedTrace(TraceFormat16Byte, CComBSTR(u"x")), kReadOnly);
+
+    ASSERT_EQ(Expected()->put_TimMonitoringStatus(VARIANT_TRUE), S_OK);
+    for (const char* member : {"ExpectedTrace16", "ExpectedTrace64", "ExpectedTraceFormat"})
+        EXPECT_EQ(State(injection, member), ED) << member;
+    EXPECT_EQ(State(statistic, "AlarmTim"), PE);
+    EXPECT_EQ(Triggers(), (std::vector<unsigned>{0x31000, 0x31001, 0x32000})) << "the TIM trigger stays out";
+    Member<bool>(statistic, "TraceValidityStatus").Set(true);
+    statistic.Notify(nullptr, 0x01);
+    EXPECT_EQ(State(statistic, "Trace"), PE);
+    ASSERT_EQ(Expected()->put_TimMonitoringStatus(1), S_OK);
+    EXPECT_EQ(State(statistic, "AlarmTim"), NA) << "only VARIANT_TRUE is on";
+}
+
+TEST_F(RsRxTest, TheExpectedTraceIsCutToItsFormatMustBeT50AndIsReappliedWithTheFormat) {
+    JoinAndMount(2, 3);
+    ASSERT_EQ(Expected()->put_TimMonitoringStatus(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Expected()->SetExpectedTrace(TraceFormat16Byte, CComBSTR(u"0123456789012345678901234567890123456789")),
+              S_OK);
+    EXPECT_EQ(ExpectedTrace(TraceFormat16Byte), "012345678901234");
+    EXPECT_EQ(Expected()->SetExpectedTrace(TraceFormat16Byte, CComBSTR(u"tab\there")), kInvalidArgument);
+    EXPECT_EQ(ExpectedTrace(TraceFormat16Byte), "012345678901234") << "not stored";
+    ASSERT_EQ(Expected()->SetExpectedTrace(TraceFormat64Byte, CComBSTR(u"long trace")), S_OK);
+    EXPECT_EQ(Expected()->SetExpectedTrace(static_cast<ETraceFormat>(2), CComBSTR(u"x")), kInvalidArgument);
+
+    application.platform.Take();
+    ASSERT_EQ(Expected()->put_ExpectedTraceFormat(TraceFormat64Byte), S_OK);
+    EXPECT_EQ(application.platform.Take().size(), 2u) << "the format, then the trace again";
+    EXPECT_EQ(Expected()->put_ExpectedTraceFormat(static_cast<ETraceFormat>(2)), kInvalidArgument);
+    CComVariant bound;
+    ASSERT_EQ(Expected()->GetMemberMaxValue(CComBSTR(u"ExpectedTrace64"), &bound), S_OK);
+    EXPECT_EQ(bound.vt, VT_I4);
+    EXPECT_EQ(bound.lVal, 62);
+    CComPtr<ITraceFormatList> formats;
+    ASSERT_EQ(Expected()->GetAvailableTraceFormats(&formats.p), S_OK);
+    LONG count = 0;
+    formats->get_Count(&count);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(RsRxTest, AlarmsAreSnapshotsAndTheReceivedTraceAndBytesAreRead) {
+    JoinAndMount(2, 3);
+    DbRsStatisticRx& statistic = host.GetStatistic();
+    Member<AlarmContainer>(statistic, "AlarmLof").GetValue();
+    AlarmContainer lof;
+    lof.Set(1, 1, 1);
+    Member<AlarmContainer>(statistic, "AlarmLof").SetValue(lof);
+    CComPtr<IAlarm> before;
+    ASSERT_EQ(Statistic()->GetAlarm(RegSectionAlarmTypeLof, &before.p), S_OK);
+    lof.Set(0, 0, 7);
+    Member<AlarmContainer>(statistic, "AlarmLof").SetValue(lof);
+    LONG seconds = -1;
+    before->get_AlarmedSeconds(&seconds);
+    EXPECT_EQ(seconds, 1) << "a snapshot";
+    IAlarm* none = reinterpret_cast<IAlarm*>(1);
+    EXPECT_EQ(Statistic()->GetAlarm(static_cast<ERegeneratorSectionAlarmType>(3), &none), E_UNEXPECTED);
+    EXPECT_EQ(none, nullptr);
+    CComPtr<IError> b1;
+    EXPECT_EQ(Statistic()->GetError(static_cast<ERegeneratorSectionErrorType>(0x100), &b1.p), S_OK) << "low byte";
+
+    Member<StringContainer>(statistic, "Trace").SetValue(StringContainer("J0 from the peer"));
+    BSTR trace = nullptr;
+    ASSERT_EQ(Statistic()->get_Trace(&trace), S_OK);
+    EXPECT_EQ(Text(trace), "J0 from the peer");
+    ETraceFormat format{};
+    ASSERT_EQ(Statistic()->get_TraceFormat(&format), S_OK);
+    EXPECT_EQ(format, TraceFormat64Byte);
+    EXPECT_EQ(Statistic()->get_TraceValidityStatus(nullptr), E_POINTER);
+
+    Member<std::uint8_t>(host.GetOhStatistic(4), "OhByteE1").Set(0x5A);
+    CComPtr<IRegeneratorSectionOhStatisticRx> fifth =
+        Find<IRegeneratorSectionOhStatisticRx>("RsOhStatistic[@timeslot='5']");
+    LONG byte = -1;
+    ASSERT_EQ(fifth->GetOhByte(RegSectionOhByteE1, &byte), S_OK);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_EQ(fifth->GetOhByte(static_cast<ERegeneratorSectionOhByte>(9), &byte), kInvalidArgument);
+}
+
+TEST_F(RsRxTest, ACallAfterTheRecordsAreGoneIsEPointer) {
+    JoinAndMount(2, 3);
+    CComPtr<IRegeneratorSectionStatisticRx> statistic = Statistic();
+    TearDownHost();
+    ETraceFormat format{};
+    EXPECT_EQ(statistic->get_TraceFormat(&format), E_POINTER);
+}
+
+}  // namespace
