@@ -516,7 +516,9 @@ class Transport(RunScript):
     def test_sections_show_their_keys_overhead_and_error_performance(self):
         answer, _ = self.run_input("", "--transport", "sections")
         lines = answer.splitlines()
-        self.assertIn("keys: SdhRsTx 49, SdhMsTx 49, SdhMsRx 54", lines)
+        self.assertIn("keys: SdhRsTx 49, SdhMsTx 49, SdhMsRx 54, SdhRsRx 51", lines)
+        self.assertIn('RsStatistic after the peer\'s J0 trace and one LOF second: trace "QUOR J0 RX", '
+                      'LOF current state 1, alarmed seconds 1', lines)
         self.assertIn("J0/Z0 of timeslots 1 to 6: 0x01 0xCC 0xCC 0x02 0xCC 0xCC", lines)
         self.assertIn("SetLinearAps(10, 3, 5, 1, 4): K1 0xA3, K2 0x5C", lines)
         self.assertIn("G.829 near end after 5 clean, 10 severely errored and 15 clean seconds: "
