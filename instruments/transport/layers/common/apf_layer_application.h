@@ -99,18 +99,23 @@ public:
         if (composite_) composite_->DestroyControllers();
         controls_.Destroy();
     }
+    // Join, leave, mount and unmount change records and controllers that
+    // the message task also reaches: each takes the database key itself.
     void JoinTestStructure(TestCaseHandler* handler) override {
+        DbAccessKey key(&this->GetDbManager());
         Base::JoinTestStructure(handler);
         controls_.Attach(handler, ActiveCount());
         if (composite_) composite_->Attach(handler);
     }
     void LeaveTestStructure() override {
+        DbAccessKey key(&this->GetDbManager());
         if (composite_) composite_->Detach();
         controls_.Detach();
         Base::LeaveTestStructure();
     }
     // The records reset before their COM objects' keys exist.
     void Mount(const std::string& path, std::uint32_t value) override {
+        DbAccessKey key(&this->GetDbManager());
         controls_.Reset(ActiveCount());
         com_.Register(path, ActiveCount());
         if (composite_) composite_->Register(path);
@@ -118,6 +123,7 @@ public:
     }
     // Under the path of the mount, which the description still holds.
     void Unmount() override {
+        DbAccessKey key(&this->GetDbManager());
         com_.Unregister(this->GetDescription());
         if (composite_) composite_->Unregister(this->GetDescription());
         Base::Unmount();
