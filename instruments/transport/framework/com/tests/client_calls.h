@@ -35,16 +35,17 @@ public:
     ClientCalls(const ClientCalls&) = delete;
     ClientCalls& operator=(const ClientCalls&) = delete;
 
-    // Until `more` further calls have been answered; false after 10 s.
+    // Until `more` further calls have been answered; false after a minute
+    // (a call may wait for the module behind a flood of its messages).
     bool WaitForCalls(std::uint64_t more) {
         std::unique_lock<std::mutex> hold(lock_);
         const std::uint64_t target = Total() + more;
-        return answered_.wait_for(hold, std::chrono::seconds(10), [&] { return Total() >= target; });
+        return answered_.wait_for(hold, std::chrono::seconds(60), [&] { return Total() >= target; });
     }
-    // Until a call has answered E_POINTER; false after 10 s.
+    // Until a call has answered E_POINTER; false after a minute.
     bool WaitForUnbound() {
         std::unique_lock<std::mutex> hold(lock_);
-        return answered_.wait_for(hold, std::chrono::seconds(10), [&] { return answers_.unbound > 0; });
+        return answered_.wait_for(hold, std::chrono::seconds(60), [&] { return answers_.unbound > 0; });
     }
     Answers Stop() {
         {

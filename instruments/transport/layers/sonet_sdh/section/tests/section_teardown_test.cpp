@@ -168,6 +168,9 @@ TEST_F(SectionTeardownTest, MsReceiveOverheadAnswersItsValueOrEPointerWhileThePe
     const Sent sent = SentBy(first);
     TearDown(host);
     application.platform.Peer().SetBody(sent.key, sent.body);  // answers a client's request too
+    // A client's read asks the module first (nobody watches the record); its
+    // answer comes behind the flood, so the read waits for it briefly only.
+    application.manager.SetAnswerWait(100);
     Flood flood(application.platform.Peer(), {sent});
     Rounds<TestAppMsRxHost, Itf>("MsOhStatistic[@timeslot='1']",
                                  {{SynchStatusMessage<Itf>, {4}}, {ByteK1<Itf>, {0xB5}}});
