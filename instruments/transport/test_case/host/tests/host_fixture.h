@@ -92,8 +92,11 @@ public:
                 DbAccessKey key(&manager_);
                 if (done()) return true;
             }
+            // A refused message is counted but told to no observer: looked
+            // at again every few milliseconds as well.
+            if (std::chrono::steady_clock::now() > deadline) return false;
             std::unique_lock<std::mutex> hold(lock_);
-            if (!changed_.wait_until(hold, deadline, [&] { return changes_ != seen; })) return false;
+            changed_.wait_for(hold, std::chrono::milliseconds(5), [&] { return changes_ != seen; });
         }
     }
 
