@@ -1,7 +1,7 @@
 // Subject::Notify to 1, 10 and 200 observers beside the bare loop of the
 // same observer calls, and from four threads on four subjects, which share
-// the process-wide observer lock. The figures to read are the ratios and
-// the cost per delivery.
+// nothing: four threads should reach about four times one. The figures to
+// read are the ratios and the cost per delivery.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -89,9 +89,9 @@ bool SkippedForWantOfCpus(benchmark::State& state) {
     return true;
 }
 
-// Each thread notifies its own subject of 10 observers: what the threads
-// share is the observer lock. Compare the per-thread rate of 4 threads with
-// that of 1; the direct calls are the same threads' baseline.
+// Each thread notifies its own subject of 10 observers. Compare the total
+// rate of 4 threads with that of 1; the direct calls are the same threads'
+// baseline.
 void BM_NotifyPerThread(benchmark::State& state) {
     if (SkippedForWantOfCpus(state)) return;
     Fixture fixture(10);

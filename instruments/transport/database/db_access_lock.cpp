@@ -27,3 +27,10 @@ void DbAccessLock::Unlock() {
 DbAccessKey::DbAccessKey(DbManager* manager) : DbAccessKey(manager->GetLock()) {}
 
 DbAccessKey::DbAccessKey(DbObject* object) : DbAccessKey(object->GetDbManager()) {}
+
+DbObjectKey::DbObjectKey(DbObject* object) {
+    if (DbManager* manager = object->GetDbManager()) {
+        lock_ = &manager->GetLock();
+        lock_->Lock();
+    }
+}

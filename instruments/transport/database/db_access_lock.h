@@ -46,3 +46,18 @@ public:
 private:
     DbAccessLock* lock_;
 };
+
+// The key of an object's manager for a scope; nothing to take for an object
+// that no manager holds yet (nothing else can reach it).
+class DbObjectKey {
+public:
+    explicit DbObjectKey(DbObject* object);
+    DbObjectKey(const DbObjectKey&) = delete;
+    DbObjectKey& operator=(const DbObjectKey&) = delete;
+    ~DbObjectKey() {
+        if (lock_) lock_->Unlock();
+    }
+
+private:
+    DbAccessLock* lock_ = nullptr;
+};

@@ -1,10 +1,13 @@
 #include "instruments/transport/database/db_host_platform_specific.h"
 
+#include <chrono>
 #include <memory>
 
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
+#include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/framework/trace.h"
 
 namespace {
 // Socket, protocol identifier and session layer.
@@ -17,9 +20,27 @@ DbHostPlatformSpecific::DbHostPlatformSpecific(QoConnection* connection) : conne
 
 DbHostPlatformSpecific::~DbHostPlatformSpecific() { connection_->Unregister(this); }
 
+// An empty pool is waited on for as long as the link waits for an
+// acknowledgement: the blocks come back as the sends in flight end and the
+// received messages are handled.
+std::uint8_t* DbHostPlatformSpecific::AllocatePayload(std::uint32_t& room) {
+    std::uint8_t* payload = connection_->AllocateBuffer(room, kDatabaseLayers);
+    if (payload || room == 0) return payload;
+    const CSessionLayer* session = connection_->GetSessionLayer();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(session ? session->m_ackTimeout : 0);
+    for (auto now = std::chrono::steady_clock::now(); !payload && now < end; now = std::chrono::steady_clock::now()) {
+        connection_->GetPool().WaitForFree(1, std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
+                                                  std::chrono::milliseconds(1));
+        payload = connection_->AllocateBuffer(room, kDatabaseLayers);
+    }
+    if (!payload) TraceError("DbHostPlatformSpecific: no packet buffer came free, the message is not sent");
+    return payload;
+}
+
 DbBinaryStream* DbHostPlatformSpecific::CreateStream() {
     std::uint32_t room = 0;
-    std::uint8_t* payload = connection_->AllocateBuffer(room, kDatabaseLayers);
+    std::uint8_t* payload = AllocatePayload(room);
+    if (!payload) return nullptr;
     try {
         return new DbBinaryStream(payload, room);
     } catch (...) {

@@ -3,6 +3,8 @@
 // straight into a link packet buffer, sent with the link's acknowledged
 // send, and every received database packet reaches the manager as a stream
 // over its payload. The platform waits for the module's acknowledgements.
+#include <cstdint>
+
 #include "instruments/transport/database/db_platform_specific.h"
 
 class QoConnection;
@@ -14,8 +16,8 @@ public:
     explicit DbHostPlatformSpecific(QoConnection* connection);
     ~DbHostPlatformSpecific() override;
 
-    // Over a fresh packet buffer, with the room its headers leave; an empty
-    // pool fails with ExceptionInvalidArgumentError "No buffer set!".
+    // Over a fresh packet buffer, with the room its headers leave; null
+    // when the pool stays empty for the link's acknowledgement wait.
     DbBinaryStream* CreateStream() override;
     bool WaitsForAck() const override { return true; }
     // False for a null stream or when the link did not take the message.
@@ -29,5 +31,7 @@ public:
     void Update(Subject* subject, Argument* argument) override { ProcessMessage(subject, argument); }
 
 private:
+    std::uint8_t* AllocatePayload(std::uint32_t& room);
+
     QoConnection* connection_;
 };

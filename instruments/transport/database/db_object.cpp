@@ -101,9 +101,12 @@ void DbObject::SetDbManager(DbManager* manager, bool takeInitialState) {
 bool DbObject::VisibleByDefault() const { return manager_ && manager_->IsVisibleByDefault(); }
 
 bool DbObject::StepVisibility(int step) {
-    const int count = visibility_ + step;
-    if (count < 0) return false;
-    visibility_ = static_cast<std::int8_t>(std::min<int>(count, std::numeric_limits<std::int8_t>::max()));
+    if (step < 0 && visibility_ < -step) return false;
+    if (step > 0 && visibility_ > std::numeric_limits<std::int64_t>::max() - step) {
+        visibility_ = std::numeric_limits<std::int64_t>::max();
+        return true;
+    }
+    visibility_ += step;
     return true;
 }
 
@@ -113,6 +116,7 @@ void DbObject::ChangeVisibility(int step, const char* failure) {
 }
 
 void DbObject::RegisterOwner(DbOwner* owner) {
+    DbObjectKey key(this);
     if (owner_) Fail("::RegisterOwner -> Object is already owned!");
     if (!local_) ChangeVisibility(VisibleByDefault() ? -1 : 1, "::RegisterOwner -> Visibility count is negative");
     owner_ = owner;
@@ -120,6 +124,7 @@ void DbObject::RegisterOwner(DbOwner* owner) {
 }
 
 void DbObject::UnregisterOwner(DbOwner* owner) {
+    DbObjectKey key(this);
     if (owner != owner_ || !owner_) Fail("::UnregisterOwner -> Does not have this object as owner!");
     if (!local_) ChangeVisibility(VisibleByDefault() ? 1 : -1, "::UnregisterOwner -> Visibility count is negative");
     owner_ = nullptr;
@@ -148,7 +153,9 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
         }
     } end_ack{*this, wait};
 
+    // No buffer (the link's pool stayed empty): not sent, as a refused send.
     DbBinaryStream* stream = manager_->CreateStream();
+    if (!stream) return false;
     try {
         stream->Serialize(KeyText::OperationType, operation);
         stream->BeginObject(identifier_);

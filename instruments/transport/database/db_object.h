@@ -85,7 +85,7 @@ public:
     bool IsOwner() const { return is_owner_; }
     DbOwner* GetOwner() const { return owner_; }
     bool IsLocal() const { return local_; }
-    int GetVisibility() const { return visibility_; }
+    std::int64_t GetVisibility() const { return visibility_; }
 
     // Owner only: tells local observers, then sends the object while some
     // party needs it; false when nothing was sent (Unwatched), the send
@@ -147,7 +147,9 @@ private:
     std::uint32_t state_ = ObjectStateUnsupported;
     bool is_owner_ = false;
     DbOwner* owner_ = nullptr;
-    std::int8_t visibility_ = 0;
+    // One step per start or end, which the wire's events carry no count
+    // of: as wide as the starts can be, saturating only there.
+    std::int64_t visibility_ = 0;
     bool auto_update_ = true;
     // Set while a sender waits for the peer; the receive thread signals it,
     // and hands over the answer when the sender waits for one.

@@ -14,30 +14,20 @@
 
 namespace {
 
-// Made on first use and never destroyed: subjects may outlive static destruction.
-CRITICAL_SECTION& observer_lock() {
-    static CRITICAL_SECTION* lock = [] {
-        auto* section = new CRITICAL_SECTION;
-        InitializeCriticalSection(section);
-        return section;
-    }();
-    return *lock;
-}
-
-// Unregister calls waiting for a delivery, and the count they wait on,
-// bumped whenever a delivery ends while one waits.
-std::atomic<unsigned> g_waiting_unregisters{0};
-std::atomic<std::uint32_t> g_deliveries_ended{0};
-
 // Deliveries announce themselves and look for waiting Unregister calls on
 // every observer; Unregister runs rarely. So the full fence that orders a
 // delivery's store before its next load is paid by Unregister alone, as a
 // process-wide barrier, wherever the kernel offers one. The thread
-// sanitizer runs this same path: what it checks is what ships.
+// sanitizer cannot see the barrier's ordering: under it both sides are
+// sequentially consistent atomics, the protocol the barrier stands in for.
 bool register_process_barrier() {
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
     const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
     if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return false;
     return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
 }
 
 // Decided once, before the first delivery or Unregister of the process
@@ -65,14 +55,14 @@ void process_wide_fence() {
     if (asymmetric()) syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
-void wake_waiting_unregisters(bool fenced_elsewhere = asymmetric()) {
-    if (g_waiting_unregisters.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != 0) {
-        g_deliveries_ended.fetch_add(1);
-        g_deliveries_ended.notify_all();
+}  // namespace
+
+void Subject::WakeWaitingUnregisters(bool fenced_elsewhere) {
+    if (waiting_unregisters_.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != 0) {
+        deliveries_ended_.fetch_add(1);
+        deliveries_ended_.notify_all();
     }
 }
-
-}  // namespace
 
 // The registry as Notify found it: on the stack for small registries, one
 // allocation otherwise.
@@ -124,7 +114,7 @@ public:
     NotificationScope(Subject& subject, Notification& notification) : subject_(subject), notification_(notification) {}
     ~NotificationScope() {
         announce(notification_.current, nullptr);
-        wake_waiting_unregisters();
+        subject_.WakeWaitingUnregisters(asymmetric());
         NotificationsLock hold(subject_);
         for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
             if (*link == &notification_) {
@@ -142,11 +132,11 @@ private:
 };
 
 Subject::Subject() {
-    observer_lock();
+    InitializeCriticalSection(&lock_);
     asymmetric();
 }
 
-Subject::~Subject() = default;
+Subject::~Subject() { DeleteCriticalSection(&lock_); }
 
 bool Subject::IsRegistered(const Observer* observer) const {
     return std::any_of(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
@@ -179,7 +169,7 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
     if (type_mask == 0) throw ExceptionUnexpectedFailure("Must specify an observer type", ".\\Src\\Subject", 105);
     if (observer == nullptr) return;
     {
-        quor::win::CriticalSectionLock hold(observer_lock());
+        quor::win::CriticalSectionLock hold(lock_);
         if (!IsRegistered(observer)) {
             auto after = std::upper_bound(registry_.begin(), registry_.end(), type_mask,
                                           [](BYTE mask, const Entry& e) { return mask < e.mask; });
@@ -196,7 +186,7 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
 // fenced against every notification of this subject on another thread, then
 // the deliveries read.
 void Subject::Unregister(Observer* observer) {
-    CRITICAL_SECTION& lock = observer_lock();
+    CRITICAL_SECTION& lock = lock_;
     EnterCriticalSection(&lock);
     auto found =
         std::find_if(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
@@ -207,22 +197,22 @@ void Subject::Unregister(Observer* observer) {
     }
     // A delivery already under way on another thread finishes before we return.
     const std::thread::id self = std::this_thread::get_id();
-    g_waiting_unregisters.fetch_add(1);
+    waiting_unregisters_.fetch_add(1);
     if (IsNotifiedElsewhere(self)) process_wide_fence();
     for (;;) {
-        const std::uint32_t seen = g_deliveries_ended.load();
+        const std::uint32_t seen = deliveries_ended_.load();
         if (!IsDeliveredElsewhere(observer, self)) break;
         LeaveCriticalSection(&lock);
-        g_deliveries_ended.wait(seen);
+        deliveries_ended_.wait(seen);
         EnterCriticalSection(&lock);
     }
-    g_waiting_unregisters.fetch_sub(1);
+    waiting_unregisters_.fetch_sub(1);
     LeaveCriticalSection(&lock);
 }
 
 void Subject::Notify(Argument* argument, BYTE type_mask) {
     if (type_mask == 0) return;
-    CRITICAL_SECTION& lock = observer_lock();
+    CRITICAL_SECTION& lock = lock_;
     Notification notification;
     notification.thread = std::this_thread::get_id();
     EnterCriticalSection(&lock);
@@ -245,24 +235,24 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
             quor::win::CriticalSectionLock hold(lock);
             if (!IsRegistered(entry.observer)) {
                 announce(notification.current, nullptr, fenced_elsewhere);
-                wake_waiting_unregisters(fenced_elsewhere);
+                WakeWaitingUnregisters(fenced_elsewhere);
                 continue;
             }
         }
         entry.observer->Notify(this, argument);
         announce(notification.current, nullptr, fenced_elsewhere);
-        wake_waiting_unregisters(fenced_elsewhere);
+        WakeWaitingUnregisters(fenced_elsewhere);
     }
 }
 
 WORD Subject::GetObserverCount(unsigned bit) const {
     if (bit > 7) return 0;
-    quor::win::CriticalSectionLock hold(observer_lock());
+    quor::win::CriticalSectionLock hold(lock_);
     return counts_[bit];
 }
 
 std::vector<Observer*> Subject::GetObservers() const {
-    quor::win::CriticalSectionLock hold(observer_lock());
+    quor::win::CriticalSectionLock hold(lock_);
     std::vector<Observer*> observers;
     observers.reserve(registry_.size());
     for (const Entry& entry : registry_) observers.push_back(entry.observer);

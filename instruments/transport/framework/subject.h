@@ -3,9 +3,9 @@
 // ordered by type mask (equal masks in registration order) and tells, on
 // Notify, every observer whose mask shares a bit with the notification's.
 //
-// One process-wide lock guards the registries of all subjects; it is never
-// held while an observer runs, so an observer may register, unregister and
-// notify from inside its Update. Once Unregister has returned, no delivery
+// Each subject's lock guards its registry (subjects on different threads
+// share nothing); it is never held while an observer runs, so an observer
+// may register, unregister and notify from inside its Update. Once Unregister has returned, no delivery
 // to that observer starts, and Unregister waits for a delivery that another
 // thread is making, so the observer may be destroyed right after it.
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/sync.h"
 #include "platform/win/wintypes.h"
 
 class Argument;
@@ -56,7 +57,9 @@ private:
     bool IsNotifiedElsewhere(std::thread::id self) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
     void CountMask(BYTE mask, int step);
+    void WakeWaitingUnregisters(bool fenced_elsewhere);
 
+    mutable CRITICAL_SECTION lock_;
     std::vector<Entry> registry_;
     Notification* notifications_ = nullptr;   // those in progress, newest first, under their own lock
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
@@ -66,4 +69,8 @@ private:
     // Held for a few steps along the notifications in progress only, so that
     // a notification ends without the observer lock.
     mutable std::atomic<bool> notifications_lock_{false};
+    // Unregister calls waiting for a delivery of this subject, and the count
+    // they wait on, bumped whenever a delivery ends while one waits.
+    std::atomic<unsigned> waiting_unregisters_{0};
+    std::atomic<std::uint32_t> deliveries_ended_{0};
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "instruments/transport/database/state/sctrl_app_base.h"
+#include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/database/state/sctrl_inject.h"
 
 class DbBaseInjection;
@@ -23,8 +24,9 @@ public:
         AutomatedGeneration = 1 << 7,
         SameTypeAndPending = 1 << 8,
         AlarmGeneration = 1 << 9,
-        kFirstLayerFact = 1 << 16,
     };
+    // The facts above; a class built on this one declares its own on them.
+    static constexpr SCtrlFacts kFacts = SCtrlFacts::Of((AlarmGeneration << 1) - 1);
 
     SCtrlAppInjection(DbObject& injection, DbAppParamBase& parameters, std::string name);
     ~SCtrlAppInjection() override;
@@ -44,7 +46,7 @@ protected:
     bool ApplyMemberStates(Subject* subject, Argument* argument) override;
     virtual void TrackInjectionEvents(Subject* subject, Argument* argument);
     virtual void ResetExtraObjects() {}
-    // The injection facts; a layer adds its own from kFirstLayerFact on.
+    // The injection facts; a layer adds its own, declared on kFacts.
     std::uint32_t GetFacts() override;
 
 private:

@@ -11,7 +11,7 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kTraceOff = SCtrlAppInjection::kFirstLayerFact;
+constexpr std::uint32_t kTraceOff = SCtrlBasePathInjection::kFacts[0];
 
 constexpr SCtrlMemberRule kTraceRules[] = {
     {"Trace16", C::Unapplicable, kTraceOff},

@@ -12,6 +12,8 @@ class DbBasePathInjection;
 class SCtrlBasePathInjection : public SCtrlAppInjection {
 public:
     static constexpr std::int32_t kNoLineRate = 7;
+    // The trace switched off; a layer on path injection declares above it.
+    static constexpr SCtrlFacts kFacts = SCtrlAppInjection::kFacts.Declare(1);
 
     SCtrlBasePathInjection(DbBasePathInjection& injection, DbAppParamBase& parameters);
     ~SCtrlBasePathInjection() override;

@@ -7,7 +7,7 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kTimOff = SCtrlAppInjection::kFirstLayerFact;
+constexpr std::uint32_t kTimOff = SCtrlAppInjection::kFacts.Declare(1)[0];
 
 constexpr SCtrlMemberRule kExpectedTraceRules[] = {
     {"ExpectedTrace16", C::Unapplicable, kTimOff},

@@ -9,8 +9,9 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kPathTraceOn = SCtrlAppInjection::kFirstLayerFact;
-constexpr std::uint32_t kH4FromPath = SCtrlAppInjection::kFirstLayerFact << 1;
+constexpr SCtrlFacts kFacts = SCtrlAppInjection::kFacts.Declare(2);
+constexpr std::uint32_t kPathTraceOn = kFacts[0];
+constexpr std::uint32_t kH4FromPath = kFacts[1];
 
 constexpr SCtrlMemberRule kOverheadRules[] = {
     {"OhByteJ1", C::Unapplicable, kPathTraceOn},

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/tests/db_test_objects.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/link/qo_connection.h"
+#include "instruments/transport/link/session_layer.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/model_clock.h"
@@ -281,15 +282,26 @@ TEST_F(HostTest, MessagesUpToTheRoomGoAndLongerOnesFailWithTheirBufferBack) {
     }
     EXPECT_TRUE(PoolFull());
 
+    // An empty pool: the send waits for a block within the link's wait, and
+    // a block given back meanwhile carries it; one that never comes makes
+    // the send fail, without an exception.
+    connection.GetSessionLayer()->m_ackTimeout = 300;
     std::vector<std::uint8_t*> taken;
     std::uint32_t room = 0;
     while (std::uint8_t* payload = connection.AllocateBuffer(room, 7)) taken.push_back(payload);
-    try {
-        notes.Update();
-        ADD_FAILURE() << "sent without a buffer";
-    } catch (const ExceptionInvalidArgumentError& e) {
-        EXPECT_STREQ(e.what(), "No buffer set!");
-    }
+    notes.text.SetValue("short");
+    DbSendFailure why = DbSendFailure::None;
+    EXPECT_FALSE(notes.Update(&why));
+    EXPECT_EQ(why, DbSendFailure::NotSent);
+    EXPECT_TRUE(quor::win::wait_for_trace("no packet buffer came free", 0));
+    connection.GetSessionLayer()->m_ackTimeout = 5000;
+    // Blocks for the message and for the acknowledgement that comes back.
+    std::thread giver([&] {
+        for (int i = 0; i < 4; ++i) connection.ReleaseBuffer(taken[taken.size() - 1 - i]);
+    });
+    EXPECT_TRUE(notes.Update(&why));
+    giver.join();
+    taken.resize(taken.size() - 4);
     for (std::uint8_t* payload : taken) connection.ReleaseBuffer(payload);
     notes.UnregisterOwner(&owner);
     manager.Unregister(&notes);

@@ -244,9 +244,9 @@ TEST_F(DbManagerTest, ReceivedUpdateIsAppliedByTheMessageTask) {
 }
 
 // Events 3 and 4 of the peer count its watchers. One too many 4s (a
-// repeated datagram) must not stop the updates for good, nor a run of 3s
-// wrap the count; an update that sent nothing says so.
-TEST_F(DbManagerTest, TheWatcherCountRefusesStrayEventsAndStopsAtItsMaximum) {
+// repeated datagram) must not stop the updates for good, nor a long run of
+// 3s lose count; an update that sent nothing says so.
+TEST_F(DbManagerTest, TheWatcherCountRefusesStrayEventsAndKeepsEveryStart) {
     Recorder later;
     object.Register(&later, 0x40);
     object.RegisterOwner(&owner);
@@ -288,18 +288,20 @@ TEST_F(DbManagerTest, TheWatcherCountRefusesStrayEventsAndStopsAtItsMaximum) {
     }
     EXPECT_EQ(updates_sent(), 2);
 
-    ASSERT_TRUE(receive(" 03", 130));
+    // 137 starts and 127 ends leave the ten the module counts beyond the
+    // one before.
+    ASSERT_TRUE(receive(" 03", 136));
     {
         DbAccessKey key(&manager);
-        EXPECT_EQ(object.GetVisibility(), 127);
+        EXPECT_EQ(object.GetVisibility(), 137);
     }
-    ASSERT_TRUE(receive(" 04", 1));
+    ASSERT_TRUE(receive(" 04", 127));
     {
         DbAccessKey key(&manager);
-        EXPECT_EQ(object.GetVisibility(), 126);
+        EXPECT_EQ(object.GetVisibility(), 10);
         EXPECT_TRUE(object.Update());
     }
-    EXPECT_EQ(updates_sent(), 2 + 130 + 1);
+    EXPECT_EQ(updates_sent(), 2 + 136 + 1);
     object.Unregister(&later);
 }
 

@@ -4,6 +4,8 @@
 // object owned already raises ExceptionUnexpectedFailure); clearing the
 // pointer keeps the ownership. Creation failures are reported against
 // IClassFactory.
+#include <optional>
+
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/com/com_base_object.h"
 #include "platform/com/class_factory.h"
@@ -18,7 +20,8 @@ public:
                             [&] { return Object::FinalConstruct(); });
     }
     void SetDbObject(DbObject* object) override {
-        std::lock_guard<std::recursive_mutex> hold(this->ObjectLock());
+        std::optional<DbAccessKey> key;
+        if (object && object->GetDbManager()) key.emplace(object);
         Object::SetDbObject(object);
         if (object) object->RegisterOwner(this);
     }

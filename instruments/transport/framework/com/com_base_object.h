@@ -9,14 +9,23 @@
 // While some client is connected to IBaseObjectEvents the object observes
 // its database object and keeps it visible to the module (for a copy that
 // the module owns). `OwnEvents` are the class's further source interfaces.
+//
+// The binding is safe at teardown: each method body runs in Frame under the
+// database key of the manager that held the object when it was bound, and
+// SetDbObject/ReleaseDbObject change the binding under the same key. So a
+// call either completes before its host unbinds it (and the record goes), or
+// finds no object and answers E_POINTER. A wait for the module's
+// acknowledgement leaves the key while it waits.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/com/base_object_events.h"
 #include "instruments/transport/framework/com/com_base.h"
@@ -32,6 +41,7 @@
 #include "instruments/transport/framework/observer.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
+#include "platform/win/thread.h"
 
 namespace quor::transport {
 
@@ -86,8 +96,7 @@ public:
     HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
         return MemberBoundOf(memberId, Bound::Maximum, value);
     }
-    // The names of the object's members in the order of its member map; the
-    // map does not change once the object is built, so no key is taken.
+    // The names of the object's members in the order of its member map.
     HRESULT GetAvailableMembers(IMemberList** members) override {
         return this->Frame(IBaseObject::iid, [&]() -> HRESULT {
             if (!members) ComInstrumentErrorInfo::Throw(E_POINTER);
@@ -104,26 +113,49 @@ public:
     }
 
     // ---- for the server's own code ----
+    // Waits for the calls in flight; those after it answer E_POINTER.
     virtual HRESULT ReleaseDbObject() {
         SetDbObject(nullptr);
         return S_OK;
     }
     // The observation of the object given before ends first: that object may
-    // be deleted before the clients leave.
+    // be deleted before the clients leave. Under the key of the manager of
+    // the old binding and of the new one.
     virtual void SetDbObject(DbObject* object) {
-        std::lock_guard<std::recursive_mutex> hold(objectLock_);
-        if (object != observed_) StopObserving();
-        dbObject_ = object;
+        DbManager* const before = manager_.load();
+        {
+            BindingKey old(before);
+            BindingKey fresh(object ? object->GetDbManager() : nullptr);
+            if (object != observed_) StopObserving();
+            // A call that finds no manager reads the object unguarded: the
+            // manager is given before the object and taken after it.
+            if (object) manager_ = object->GetDbManager();
+            dbObject_ = object;
+            if (!object) manager_ = nullptr;
+        }
+        // A call that found the old manager may still be taking or leaving
+        // its key: the manager must not go before it has.
+        if (before && before != manager_.load() && before->GetLock().GetOwner() != GetCurrentThreadId())
+            for (unsigned keyed = keyed_calls_.load(); keyed != 0; keyed = keyed_calls_.load()) keyed_calls_.wait(keyed);
     }
+    // Only under the binding's key (in a method body) or on the thread
+    // that binds.
     DbObject* GetDbObject() const { return dbObject_; }
 
     // Arms a wait before the request that the module is to acknowledge.
     OperationSignal::Ticket ArmOperation() { return operation_.Arm(); }
     // Waits for SignalOperation after `ticket`; raises ExceptionUnexpectedFailure
-    // "Operation TimeOut" when it does not come within `timeout` ms.
+    // "Operation TimeOut" when it does not come within `timeout` ms. The
+    // method body's key is left for the wait, so that neither the module's
+    // acknowledgement nor a teardown waits on the call; the object may be
+    // unbound when it returns.
     void WaitForOperation(OperationSignal::Ticket ticket, std::uint16_t timeout) {
-        if (!operation_.Wait(ticket, std::chrono::milliseconds(timeout)))
-            throw ExceptionUnexpectedFailure("Operation TimeOut", "ComBaseObject", __LINE__);
+        bool signalled = false;
+        {
+            KeyLeft left(manager_.load());
+            signalled = operation_.Wait(ticket, std::chrono::milliseconds(timeout));
+        }
+        if (!signalled) throw ExceptionUnexpectedFailure("Operation TimeOut", "ComBaseObject", __LINE__);
     }
     // Arms and waits: for a signal that cannot come before the call.
     virtual void WaitForOperation(std::uint16_t timeout) { WaitForOperation(ArmOperation(), timeout); }
@@ -140,6 +172,15 @@ public:
 protected:
     ComBaseObject() = default;
 
+    // Runs a method body as ComBase does, under the binding's key.
+    template <class Body>
+    HRESULT Frame(REFIID methodIid, Body&& body) {
+        return Base::Frame(methodIid, [&]() -> decltype(auto) {
+            CallKey key(keyed_calls_, manager_);
+            return body();
+        });
+    }
+
     // The database object, or E_POINTER when there is none.
     DbObject* RequireDbObject() const {
         DbObject* object = dbObject_;
@@ -153,7 +194,6 @@ protected:
         if (!object) ComInstrumentErrorInfo::Throw(E_POINTER);
         return object;
     }
-    std::recursive_mutex& ObjectLock() { return objectLock_; }
 
     // A property bound to a member of the database object (member_property.h),
     // named by its accessor or, on a described record, by its handle
@@ -208,6 +248,59 @@ protected:
     }
 
 private:
+    // The key of a manager, none for an object no manager holds (nothing
+    // else can reach it).
+    class BindingKey {
+    public:
+        explicit BindingKey(DbManager* manager) {
+            if (manager) key_.emplace(manager);
+        }
+
+    private:
+        std::optional<DbAccessKey> key_;
+    };
+    // A method body's key: counted from before the manager is read until the
+    // key is left, so that an unbinding knows when the manager is free.
+    class CallKey {
+    public:
+        CallKey(std::atomic<unsigned>& count, const std::atomic<DbManager*>& manager) : count_(count) {
+            count_.fetch_add(1);
+            DbManager* found = manager.load();
+            if (found) key_.emplace(found);
+            else Leave();
+        }
+        ~CallKey() {
+            if (!key_) return;
+            key_.reset();
+            Leave();
+        }
+        CallKey(const CallKey&) = delete;
+        CallKey& operator=(const CallKey&) = delete;
+
+    private:
+        void Leave() {
+            if (count_.fetch_sub(1) == 1) count_.notify_all();
+        }
+        std::atomic<unsigned>& count_;
+        std::optional<DbAccessKey> key_;
+    };
+    // The method body's level of the key, left for a scope.
+    class KeyLeft {
+    public:
+        explicit KeyLeft(DbManager* manager) : lock_(manager ? &manager->GetLock() : nullptr) {
+            if (lock_ && lock_->GetOwner() == GetCurrentThreadId()) lock_->Unlock();
+            else lock_ = nullptr;
+        }
+        ~KeyLeft() {
+            if (lock_) lock_->Lock();
+        }
+        KeyLeft(const KeyLeft&) = delete;
+        KeyLeft& operator=(const KeyLeft&) = delete;
+
+    private:
+        DbAccessLock* lock_;
+    };
+
     template <class Db, class Member, class Out>
     HRESULT GetMemberPropertyOf(REFIID methodIid, Member member, Out* out) {
         return this->Frame(methodIid, [&] {
@@ -242,6 +335,7 @@ private:
     // A destroyed or unbound object that clients still watched ends what
     // their last Unadvise would have: no observer is left behind.
     void StopObserving() {
+        BindingKey bound(manager_.load());
         DbObject* observed = observed_;
         if (!observed) return;
         DbObjectKey key(observed);
@@ -251,7 +345,8 @@ private:
         connections_ = 0;
     }
 
-    std::recursive_mutex objectLock_;
+    std::atomic<DbManager*> manager_{nullptr};
+    std::atomic<unsigned> keyed_calls_{0};
     std::atomic<DbObject*> dbObject_{nullptr};
     // The connections to IBaseObjectEvents; changed under the database key.
     std::uint32_t connections_ = 0;

@@ -99,7 +99,10 @@ public:
         if (composite_) composite_->DestroyControllers();
         controls_.Destroy();
     }
+    // Join, leave, mount and unmount change records and controllers that
+    // the message task also reaches: each takes the database key itself.
     void JoinTestStructure(TestCaseHandler* handler) override {
+        DbAccessKey key(&this->GetDbManager());
         InOrder(Orders().join, Default::BaseFirst, [&](std::uint8_t step) {
             if (step == kLayerBaseStep) Base::JoinTestStructure(handler);
             else if (step == kLayerCompositeStep) { if (composite_) composite_->Attach(handler); }
@@ -107,6 +110,7 @@ public:
         });
     }
     void LeaveTestStructure() override {
+        DbAccessKey key(&this->GetDbManager());
         InOrder(Orders().leave, Default::CompositeFirst, [&](std::uint8_t step) {
             if (step == kLayerBaseStep) Base::LeaveTestStructure();
             else if (step == kLayerCompositeStep) { if (composite_) composite_->Detach(); }
@@ -115,6 +119,7 @@ public:
     }
     // The records reset before their COM objects' keys exist.
     void Mount(const std::string& path, std::uint32_t value) override {
+        DbAccessKey key(&this->GetDbManager());
         const std::uint32_t count = ActiveCount();
         InOrder(Orders().reset, Default::PartsOnly, [&](std::uint8_t part) { controls_.Reset(part, count); });
         InOrder(Orders().enter, Default::BaseLast, [&](std::uint8_t step) {
@@ -125,6 +130,7 @@ public:
     }
     // Under the path of the mount, which the description still holds.
     void Unmount() override {
+        DbAccessKey key(&this->GetDbManager());
         const std::string path = this->GetDescription();
         InOrder(Orders().remove, Default::BaseLast, [&](std::uint8_t step) {
             if (step == kLayerBaseStep) Base::Unmount();

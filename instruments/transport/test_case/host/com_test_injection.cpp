@@ -70,11 +70,14 @@ HRESULT ComTestInjection::put_RunningStatus(BOOL running) {
         DbTestInject* injection = RequireDbObjectAs<DbTestInject>();
         DbTestState* state = state_;
         if (!state) ComInstrumentErrorInfo::Throw(E_POINTER);
+        // The wait leaves the key, and the host may unbind meanwhile: the
+        // state is asked for again when the watch ends.
         struct Watch {
-            DbTestState& state;
-            Observer* observer;
-            ~Watch() { state.Unregister(observer); }
-        } watch{*state, this};
+            ComTestInjection& self;
+            ~Watch() {
+                if (DbTestState* state = self.state_) state->Unregister(&self);
+            }
+        } watch{*this};
         std::optional<OperationSignal::Ticket> ticket;
         {
             DbObjectKey key(injection);

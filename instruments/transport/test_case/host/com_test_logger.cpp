@@ -9,13 +9,17 @@
 namespace quor::transport {
 
 HRESULT ComTestLogger::GetMemberMinValue(BSTR memberId, VARIANT* value) {
-    if (!value || !dynamic_cast<DbTestLogger*>(GetDbObject())) return E_POINTER;
-    return ComBaseObject::GetMemberMinValue(memberId, value);
+    return Frame(IBaseObject::iid, [&] {
+        if (!value || !dynamic_cast<DbTestLogger*>(GetDbObject())) return E_POINTER;
+        return ComBaseObject::GetMemberMinValue(memberId, value);
+    });
 }
 
 HRESULT ComTestLogger::GetMemberMaxValue(BSTR memberId, VARIANT* value) {
-    if (!value || !dynamic_cast<DbTestLogger*>(GetDbObject())) return E_POINTER;
-    return ComBaseObject::GetMemberMaxValue(memberId, value);
+    return Frame(IBaseObject::iid, [&] {
+        if (!value || !dynamic_cast<DbTestLogger*>(GetDbObject())) return E_POINTER;
+        return ComBaseObject::GetMemberMaxValue(memberId, value);
+    });
 }
 
 HRESULT ComTestLogger::MakeList(bool all, std::uint32_t first, std::uint32_t last, ILogRecordList** records) {

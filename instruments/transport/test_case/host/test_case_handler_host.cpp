@@ -152,8 +152,11 @@ void TestCaseHandlerHost::CreateComObjects() {
     }
 }
 
+// Unbound here, before the records go, so that a call in flight ends first
+// and a client still holding an object is answered E_POINTER.
 void TestCaseHandlerHost::DestroyComObjects() {
     if (com_configuration_) com_configuration_->SetTestNode(nullptr);
+    UnbindComObjects();
 }
 
 void TestCaseHandlerHost::UnbindComObjects() {

@@ -104,7 +104,7 @@ protected:
         EXPECT_NE(AddInterface(4), nullptr);
         SetState(3);
         std::string text = TmSavedTest(Test()).Save();
-        EXPECT_EQ(Test().SetMountState(1), 0);
+        EXPECT_EQ(SetMountState(1), 0);
         SetState(0);
         return text;
     }
@@ -152,7 +152,7 @@ TEST_F(TmSavedTestTest, ARestoredFileGivesBackTheTree) {
     const Strings keys = Keys();
     const std::string rx_param = App("ElecConRxBNC1").GetAppParam()->GetDataPath();
     const std::size_t entries = Structure().GetElements().size();
-    ASSERT_EQ(Test().SetMountState(1), 0);
+    ASSERT_EQ(SetMountState(1), 0);
     SetState(0);
     ASSERT_EQ(Keys().size(), 2u);
 
@@ -171,7 +171,7 @@ TEST_F(TmSavedTestTest, ATestSavedBeforeMountingRestoresEmptyAfterAClear) {
     ASSERT_NE(AddInterface(4), nullptr);
     ASSERT_EQ(State(), 1);
     const std::string text = TmSavedTest(Test()).Save();
-    ASSERT_EQ(Test().SetMountState(1), 0);
+    ASSERT_EQ(SetMountState(1), 0);
     EXPECT_EQ(State(), 0) << "cleared";
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
     EXPECT_EQ(State(), 0);
@@ -240,7 +240,7 @@ TEST_F(TmSavedTestTest, RandomDocumentsAreRefusedUntouchedOrRestoredWhole) {
         const std::size_t interfaces = Keys().size() == 5 ? 1 : 0;
         EXPECT_EQ(Keys().size(), 2 + 3 * interfaces) << text;
         EXPECT_EQ(Structure().GetElements().size(), 3 * interfaces) << text;
-        Test().SetMountState(1);
+        SetMountState(1);
         SetState(0);
     }
     EXPECT_GT(refused, 0);

@@ -60,8 +60,15 @@ protected:
         for (const auto& entry : Root().GetInterfaceManager()->GetEntries()) keys.push_back(entry.first);
         return keys;
     }
+    // Mounts or unmounts the test under the database key, as the tree's
+    // clients do: the message task reaches the same records.
+    int SetMountState(int state) const {
+        DbAccessKey key(&Db());
+        return Test().SetMountState(state);
+    }
     // An interface of that type under the test, in both directions.
     TmComponent* AddInterface(int type, int* result = nullptr) const {
+        DbAccessKey key(&Db());
         TmComponent* made = nullptr;
         const int answer = Test().AddChild(TmLayerInfo(type), &made);
         if (result) *result = answer;

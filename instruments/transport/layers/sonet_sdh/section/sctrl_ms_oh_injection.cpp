@@ -10,8 +10,8 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kFirst = SCtrlAppInjection::kFirstLayerFact;
-constexpr std::uint32_t kOther = SCtrlAppInjection::kFirstLayerFact << 1;
+constexpr SCtrlFacts kFacts = SCtrlAppInjection::kFacts.Declare(2);
+constexpr std::uint32_t kFirst = kFacts[0], kOther = kFacts[1];
 constexpr std::uint32_t kAlways = kFirst | kOther;
 constexpr std::uint8_t kStandardSdh = 3, kStandardSonet = 4;
 constexpr std::uint8_t kSdhSsBits = 2;

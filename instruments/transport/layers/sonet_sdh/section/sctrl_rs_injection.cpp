@@ -10,8 +10,8 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kTraceOff = SCtrlAppInjection::kFirstLayerFact;
-constexpr std::uint32_t kTraceOn = SCtrlAppInjection::kFirstLayerFact << 1;
+constexpr SCtrlFacts kFacts = SCtrlAppInjection::kFacts.Declare(2);
+constexpr std::uint32_t kTraceOff = kFacts[0], kTraceOn = kFacts[1];
 constexpr std::uint8_t kSef = 1;
 
 constexpr SCtrlMemberRule kTraceRules[] = {

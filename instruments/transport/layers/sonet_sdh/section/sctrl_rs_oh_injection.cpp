@@ -9,10 +9,8 @@
 namespace {
 
 using C = SCtrlCondition;
-constexpr std::uint32_t kFirst = SCtrlAppInjection::kFirstLayerFact;
-constexpr std::uint32_t kOther = SCtrlAppInjection::kFirstLayerFact << 1;
-constexpr std::uint32_t kTraceOwnsJ0 = SCtrlAppInjection::kFirstLayerFact << 2;
-constexpr std::uint32_t kJ0Free = SCtrlAppInjection::kFirstLayerFact << 3;
+constexpr SCtrlFacts kFacts = SCtrlAppInjection::kFacts.Declare(4);
+constexpr std::uint32_t kFirst = kFacts[0], kOther = kFacts[1], kTraceOwnsJ0 = kFacts[2], kJ0Free = kFacts[3];
 constexpr std::uint8_t kStandardSdh = 3;
 constexpr std::uint8_t kNoStmIdentifier = 0xCC;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/bstr.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 
@@ -19,7 +20,8 @@ public:
     struct Call {
         DISPID id;
         std::vector<VARTYPE> types;
-        IDispatch* first_dispatch = nullptr;
+        // Held, so that two calls' objects are told apart while both live.
+        CComPtr<IDispatch> first_dispatch;
         LONG last_long = 0;
         std::u16string text;  // of a single BSTR argument
     };

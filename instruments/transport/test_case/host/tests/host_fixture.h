@@ -3,6 +3,8 @@
 // recording platform or the module peer, built and started as the
 // application's phases do.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <thread>
 #include <string>
@@ -13,6 +15,7 @@
 #include "instruments/transport/database/db_binary_stream.h"
 
 #include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/observer.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/application/tests/test_link.h"
@@ -56,6 +59,54 @@ inline std::pair<EAlarmState, LONG> ClientLocAlarm(ITestStatistic& statistic) {
     alarm->get_AlarmedSeconds(&read.second);
     return read;
 }
+
+// Wakes a waiter at each change a record tells its observers of, so that
+// a test waits for the change itself; the bound only ends a wait that
+// would otherwise never end, and a loaded machine does not reach it.
+class RecordWatch : public Observer {
+public:
+    static constexpr std::chrono::seconds kBound{60};
+
+    RecordWatch(DbManager& manager, DbObject& record) : manager_(manager), record_(record) {
+        record_.Register(this, 0xFF);
+    }
+    ~RecordWatch() override { record_.Unregister(this); }
+    void Update(Subject*, Argument*) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++changes_;
+        }
+        changed_.notify_all();
+    }
+    // Until `done`, asked under the database key after each change, holds.
+    template <class Done>
+    bool WaitUntil(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        for (;;) {
+            std::uint64_t seen = 0;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                seen = changes_;
+            }
+            {
+                DbAccessKey key(&manager_);
+                if (done()) return true;
+            }
+            // A refused message is counted but told to no observer: looked
+            // at again every few milliseconds as well.
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait_for(hold, std::chrono::milliseconds(5), [&] { return changes_ != seen; });
+        }
+    }
+
+private:
+    DbManager& manager_;
+    DbObject& record_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;
+};
 
 class HostFactory : public ApfSubAppFactory {
 public:
@@ -103,12 +154,8 @@ public:
     // Until the message task has applied `count` statistics from the peer.
     bool WaitForStatistic(std::uint32_t count) {
         const DbObjectStats& stats = handler->GetStatistic()->GetStats();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (stats.Get(DbObjectStats::DeserializeAndRefresh) < count) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        RecordWatch watch(manager, *handler->GetStatistic());
+        return watch.WaitUntil([&] { return stats.Get(DbObjectStats::DeserializeAndRefresh) >= count; });
     }
     void Stop() {
         if (!started) return;

@@ -17,14 +17,11 @@
 
 namespace host_testing {
 
-// Until the message task has moved the state there, within five seconds.
+// Until the message task has moved the state there.
 inline bool Reaches(HostApplication& application, unsigned char state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (application.State() != state) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    DbTestState& record = *application.handler->GetTestState();
+    RecordWatch watch(application.manager, record);
+    return watch.WaitUntil([&] { return record.GetTestState() == state; });
 }
 
 // The test tree configured and mounted through the client's configuration

@@ -181,14 +181,9 @@ TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
     EXPECT_EQ(module.NextSequence(), script.size() + 2);
     EXPECT_TRUE(quor::win::wait_for_trace("received 2, expecting 1", 5000));
     DbTestLogger& logger = *application.handler->GetLogger();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        {
-            DbAccessKey key(&application.manager);
-            if (logger.Records().size() == 5 && logger.Records()[0].GetDuration() == 60) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        host_testing::RecordWatch watch(application.manager, logger);
+        ASSERT_TRUE(watch.WaitUntil([&] { return logger.Records().size() == 5 && logger.Records()[0].GetDuration() == 60; }));
     }
     DbAccessKey key(&application.manager);
     const LogEventContainer& los = logger.Records()[0];

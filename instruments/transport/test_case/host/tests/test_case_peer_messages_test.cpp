@@ -70,9 +70,15 @@ TEST(TestCasePeerMessages, RandomMessagesLeaveTheHandlerWorking) {
         application.Peer().Send(ModulePeer::Update, host_testing::kStatisticKey, StatisticBody(true, false, mark));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         DbTestStatistics& statistic = *application.handler->GetStatistic();
-        while (statistic.StartTime().GetValue() != mark && std::chrono::steady_clock::now() < deadline)
+        // Read under the key: the message task writes the record meanwhile.
+        auto start = [&] {
+            DbAccessKey key(&application.manager);
+            return statistic.StartTime().GetValue();
+        };
+        while (start() != mark && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(statistic.StartTime().GetValue(), mark) << "seed " << seed;
+        ASSERT_EQ(start(), mark) << "seed " << seed;
+        DbAccessKey key(&application.manager);
         EXPECT_TRUE(statistic.IsMounted().GetValue());
         EXPECT_LE(application.State(), TestStateStopping);
     }

@@ -7,21 +7,43 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/framework/com/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/test_model/tree_item_interfaces.h"
+#include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/safearray.h"
 
 namespace {
+
+// The paths a tree event's list holds, read as its client reads them.
+std::vector<std::string> PathsOf(IDispatch* dispatch) {
+    CComPtr<ITestTreeNodeDataPathList> list;
+    if (dispatch) dispatch->QueryInterface(ITestTreeNodeDataPathList::iid, reinterpret_cast<void**>(&list.p));
+    std::vector<std::string> paths;
+    LONG count = 0;
+    if (!list || list->get_Count(&count) != S_OK) return paths;
+    for (LONG index = 1; index <= count; ++index) {
+        CComPtr<IDispatch> item;
+        CComPtr<ITestTreeNodeDataPath> path;
+        if (list->get_Item(index, &item.p) == S_OK && item)
+            item->QueryInterface(ITestTreeNodeDataPath::iid, reinterpret_cast<void**>(&path.p));
+        CComBSTR text;
+        if (path) path->get_DataPath(&text.m_str);
+        paths.push_back(quor::com::to_utf8(quor::com::bstr_view(text.m_str)));
+    }
+    return paths;
+}
 
 using host_testing::HostApplication;
 using quor::transport::ComTestConfiguration;
 using quor::transport::com_testing::thread_error;
 
 constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0xC0040405);
-constexpr HRESULT kReadOnly = static_cast<HRESULT>(0xC0040403);
+using db_testing::kReadOnly;
 constexpr HRESULT kUnexpected = static_cast<HRESULT>(0xC004040C);
 
 class TestConfigurationTest : public ::testing::Test {
@@ -280,12 +302,17 @@ TEST_F(TestConfigurationTest, TreeChangesReachEachSinkWithItsOwnList) {
     const std::vector<TmDataPathType> paths{{"/Pirrow/Test/Optical/", 2}};
     for (std::int32_t kind : {0, 1, 2, 3}) node().Post(kind, paths, 44);
     const auto calls = first->Calls();
+    const auto others = second->Calls();
     ASSERT_EQ(calls.size(), 3u) << "kind 3 fires nothing";
+    ASSERT_EQ(others.size(), 3u);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].id, static_cast<DISPID>(0x19 + i));
         EXPECT_EQ(calls[i].types, (std::vector<VARTYPE>{VT_DISPATCH, VT_I4}));
         EXPECT_EQ(calls[i].last_long, 44);
-        EXPECT_NE(calls[i].first_dispatch, second->Calls()[i].first_dispatch) << "a list of its own";
+        // Both lists are held by the sinks, so their addresses are two live objects'.
+        EXPECT_NE(calls[i].first_dispatch.p, others[i].first_dispatch.p) << "a list of its own";
+        EXPECT_EQ(PathsOf(calls[i].first_dispatch), PathsOf(others[i].first_dispatch));
+        EXPECT_EQ(PathsOf(calls[i].first_dispatch), std::vector<std::string>{"/Pirrow/Test/Optical/"});
     }
     host_testing::Unadvise<ITestConfigurationEvents>(object, one);
     host_testing::Unadvise<ITestConfigurationEvents>(object, two);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/framework/com/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_preferences.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
@@ -12,7 +13,7 @@ namespace {
 using host_testing::HostApplication;
 using quor::transport::com_testing::thread_error;
 
-constexpr HRESULT kReadOnly = static_cast<HRESULT>(0xC0040403);
+using db_testing::kReadOnly;
 
 class Preferences : public log_testing::LogRootTest {
 protected:

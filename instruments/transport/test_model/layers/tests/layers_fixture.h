@@ -39,6 +39,7 @@ protected:
             info.SetPosition(TmPosition(levels[0], levels[1], levels[2], levels[3], levels[4]));
         }
         TmComponent* made = nullptr;
+        DbAccessKey key(parent.GetDbManager());
         const int answer = parent.AddChild(info, &made);
         if (result) *result = answer;
         return answer == 0 ? made : nullptr;

@@ -70,7 +70,7 @@ protected:
     std::string SaveAndClear() {
         SetState(3);
         std::string text = TmSavedTest(Test()).Save();
-        EXPECT_EQ(Test().SetMountState(1), 0);
+        EXPECT_EQ(SetMountState(1), 0);
         SetState(0);
         return text;
     }
@@ -89,7 +89,7 @@ TEST_F(TmSavedLayersTest, TheDeepestTreeRoundTripsThroughAFile) {
     const Strings before = Placement();
     SetState(3);
     TmSavedTest(Test()).SaveFile(kFile);
-    ASSERT_EQ(Test().SetMountState(1), 0);
+    ASSERT_EQ(SetMountState(1), 0);
     SetState(0);
     EXPECT_EQ(Keys().size(), 2u);
     TmSavedTest(Test()).RestoreFile(kFile);
@@ -199,7 +199,7 @@ TEST_F(TmSavedLayersTest, RandomDocumentsNearALayeredTestAreRefusedUntouchedOrRe
         }
         ++restored;
         EXPECT_TRUE(Keys().size() == 2u || Keys().size() >= keys_whole - 2) << text;
-        Test().SetMountState(1);
+        SetMountState(1);
         SetState(0);
     }
     EXPECT_GT(refused, 0);

@@ -10,6 +10,7 @@
 #include "instruments/transport/framework/ansi_text.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "platform/com/bstr.h"
+#include "platform/com/com_ptr.h"
 
 template <class Host>
 class SectionComTest : public ControllerTest {
