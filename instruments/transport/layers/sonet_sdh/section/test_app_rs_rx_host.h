@@ -5,6 +5,7 @@
 // performance record of G.829 at the near end. The statistics list holds
 // the overhead records before the section's own, the error performance
 // record after them.
+#include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
@@ -25,7 +26,8 @@ using C = SCtrlCondition;
 
 // The expected traces and their format are the client's while TIM
 // monitoring is on.
-enum : std::uint32_t { TimOff = SCtrlAppInjection::kFirstLayerFact, TimOn = TimOff << 1 };
+inline constexpr SCtrlFacts kInjectionFactBits = SCtrlAppInjection::kFacts.Declare(2);
+inline constexpr std::uint32_t TimOff = kInjectionFactBits[0], TimOn = kInjectionFactBits[1];
 inline constexpr LayerValidSet kInjectionSets[] = {{"ExpectedTraceFormat", kRsTraceFormats}};
 inline constexpr LayerFact kInjectionFacts[] = {{kOwnPart, "TimMonitoringStatus", 0, TimOff},
                                                 {kOwnPart, "TimMonitoringStatus", 1, TimOn}};
