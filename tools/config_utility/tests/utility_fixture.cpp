@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QTest>
 
+#include "ErrorHandling/Common/log_window.h"
 #include "outside/event_log/event_log.h"
 #include "platform/com/activation.h"
 #include "platform/controls/tests/offscreen.h"
 #include "platform/win/debug_output.h"
+#include "platform/win/window.h"
 
 namespace quor::config_utility::testing {
 
@@ -29,6 +31,12 @@ void UtilityTest::SetUp() {
 }
 
 void UtilityTest::TearDown() {
+    // An executive that logged an exception started the exception-log
+    // viewer in this root: it is closed with the test, not left running.
+    using QuorError::kLogWindowClass;
+    using QuorError::kLogWindowTitle;
+    if (HWND viewer = FindWindowA(kLogWindowClass, kLogWindowTitle)) PostMessage(viewer, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(quor::win::testing::wait_until([] { return !FindWindowA(kLogWindowClass, kLogWindowTitle); }));
     CoFreeUnusedLibraries();
     CoUninitialize();
     TempRootTest::TearDown();

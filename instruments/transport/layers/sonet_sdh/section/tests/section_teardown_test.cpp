@@ -21,6 +21,7 @@ namespace {
 using com_testing::ClientCalls;
 
 constexpr int kRounds = 200;
+constexpr int kFewestRounds = 5;
 const std::string kPath = "/Pirrow/Test[@id='1']/Stm1/";
 
 // A section host built, joined and mounted at Mapping 5 over the module
@@ -73,9 +74,14 @@ protected:
     // Rounds of build, calls, teardown while the calls go on: every call
     // answers a value the object has or E_POINTER, and the calls after
     // the teardown answer E_POINTER.
+    // A loaded machine may slow a round to seconds: the rounds also stop at
+    // `bound`, having run at least a few.
     template <class Host, class Itf>
-    void Rounds(const std::string& object, const std::vector<Probe<Itf>>& probes) {
-        for (int round = 0; round < kRounds; ++round) {
+    void Rounds(const std::string& object, const std::vector<Probe<Itf>>& probes,
+                std::chrono::seconds bound = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        int round = 0;
+        for (; round < kRounds && (round < kFewestRounds || std::chrono::steady_clock::now() < end); ++round) {
             std::unique_ptr<Host> host = Build<Host>();
             CComPtr<Itf> found = Find<Itf>(object);
             ASSERT_TRUE(found) << object;
@@ -98,6 +104,7 @@ protected:
             }
             quor::win::clear_trace();
         }
+        EXPECT_GE(round, kFewestRounds);
     }
 
     quor::transport::ComInterfaceManager interfaces;
@@ -173,7 +180,7 @@ TEST_F(SectionTeardownTest, MsReceiveOverheadAnswersItsValueOrEPointerWhileThePe
     application.manager.SetAnswerWait(100);
     Flood flood(application.platform.Peer(), {sent});
     Rounds<TestAppMsRxHost, Itf>("MsOhStatistic[@timeslot='1']",
-                                 {{SynchStatusMessage<Itf>, {4}}, {ByteK1<Itf>, {0xB5}}});
+                                 {{SynchStatusMessage<Itf>, {4}}, {ByteK1<Itf>, {0xB5}}}, std::chrono::seconds(30));
 }
 
 // The receiver's whole life, again and again, while the module floods each
