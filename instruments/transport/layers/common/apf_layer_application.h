@@ -85,7 +85,7 @@ public:
         DbAccessKey key(&this->GetDbManager());
         DbSdtTriggers* triggers = nullptr;
         if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
-        controls_.Create({records_, *this->GetAppParam(), triggers});
+        controls_.Create({records_, *this->GetAppParam(), triggers, this->GetIdentifier().GetInstance()});
         if (composite_) composite_->CreateControllers(ComContext(nullptr));
         records_.ForEachByRole([this](LayerRole role, DbObject& record) {
             if (role == LayerRole::CoupledConfiguration)

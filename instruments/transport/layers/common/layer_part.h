@@ -48,12 +48,14 @@ inline constexpr LayerFamily kTimeslots{.attribute = "timeslot", .count = kLayer
 // The attribute's value of a family's record.
 std::string LayerFamilyValue(const LayerFamily& family, std::size_t instance);
 
-// What a controller is made over: the layer's records, its parameters and,
-// for a receiver, its service-disruption triggers.
+// What a controller is made over: the layer's records, its parameters,
+// for a receiver its service-disruption triggers, and 1 for the second
+// receiver of a dual pair.
 struct LayerContext {
     const LayerRecords& records;
     DbAppParamBase& parameters;
     DbSdtTriggers* triggers;
+    std::uint32_t second_receiver = 0;
 };
 // The controller of one record of a part (`instance`: the timeslot's index).
 using MakeLayerControl = std::unique_ptr<LayerControl> (*)(const LayerContext&, std::size_t part,

@@ -1,11 +1,17 @@
 #include "instruments/transport/layers/common/layer_rules.h"
 
+#include <cmath>
 #include <set>
 #include <string>
 
 #include "instruments/transport/database/db_data_valid_list.h"
+#include "instruments/transport/database/db_data_valid_range.h"
 #include "instruments/transport/database/db_object.h"
+#include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
 
 namespace {
 
@@ -40,12 +46,49 @@ double NumberOf(const DbDataBase& member) {
     throw ExceptionLogicError("A fact of a member without a number", "LayerRules", __LINE__);
 }
 
+template <class T>
+bool SetAs(DbDataBase& member, double value) {
+    auto* data = dynamic_cast<DbData<T>*>(&member);
+    if (data) data->Set(static_cast<T>(value));
+    return data != nullptr;
+}
+
+void SetNumber(DbDataBase& member, double value) {
+    if (!SetAs<bool>(member, value) && !SetAs<std::uint8_t>(member, value) && !SetAs<std::uint32_t>(member, value) &&
+        !SetAs<double>(member, value))
+        throw ExceptionLogicError("A value row for a member without a number", "LayerRules", __LINE__);
+}
+
+DbDataValidRange<double>& RangeOf(DbDataBase& member) {
+    auto* range = dynamic_cast<DbDataValidRange<double>*>(&member);
+    if (!range) throw ExceptionLogicError("A bound for a member without a range", "LayerRules", __LINE__);
+    return *range;
+}
+
+// The maximum moved to `maximum`; true when it changed.
+bool Cap(DbDataBase& member, double maximum) {
+    return RangeOf(member).SetMaximum(maximum).Any();
+}
+
+// Values of ETestMode.
+constexpr unsigned char kDualReceive = 2;
+
 }  // namespace
 
 LayerRules::LayerRules(const LayerControlRows& rows, const LayerContext& layer, DbObject& own, Observer& controller)
-    : controller_(controller) {
-    auto record = [&](std::int8_t part) -> DbObject& { return part == kOwnPart ? own : layer.records.At(part); };
+    : rows_(rows), controller_(controller), parameters_(layer.parameters), own_(own),
+      second_(layer.second_receiver != 0) {
+    auto record = [&](std::int8_t part) -> DbObject& {
+        return part == kOwnPart ? own : part == kParametersPart ? layer.parameters : layer.records.At(part);
+    };
     for (const LayerValidSet& row : rows.valid_sets) valid_sets_.emplace_back(&MemberOf(own, row.member), row.values);
+    for (const LayerValueRow& row : rows.values) {
+        const DbDataBase& key = MemberOf(record(row.part), row.key);
+        NumberOf(key);
+        values_.push_back({&MemberOf(own, row.target), &key, &row});
+        if (row.kind == LayerValueKind::Maximum) RangeOf(*values_.back().target);
+    }
+    for (const LayerRateCap& row : rows.caps) caps_.push_back({&RangeOf(MemberOf(own, row.member)), row.rule});
     for (const LayerFact& row : rows.facts) {
         const DbDataBase& member = MemberOf(record(row.part), row.member);
         NumberOf(member);
@@ -61,10 +104,58 @@ LayerRules::~LayerRules() {
     for (DbObject* record : observed_) record->Unregister(&controller_);
 }
 
+namespace {
+
+void FillValidSet(DbDataBase& member, std::span<const double> values) {
+    if (!SetValid<std::uint8_t>(member, values) && !SetValid<std::uint32_t>(member, values))
+        throw ExceptionLogicError("A valid set for a member without one", "LayerRules", __LINE__);
+}
+
+}  // namespace
+
+const LayerValueCase* LayerRules::BoundValue::Case() const {
+    const double value = NumberOf(*key);
+    for (const LayerValueCase& each : row->cases)
+        if (each.key == value) return &each;
+    return nullptr;
+}
+
 void LayerRules::FillValidSets() const {
-    for (const auto& [member, values] : valid_sets_)
-        if (!SetValid<std::uint8_t>(*member, values) && !SetValid<std::uint32_t>(*member, values))
-            throw ExceptionLogicError("A valid set for a member without one", "LayerRules", __LINE__);
+    for (const auto& [member, values] : valid_sets_) FillValidSet(*member, values);
+    for (const BoundValue& value : values_)
+        if (value.row->kind == LayerValueKind::ValidSet)
+            if (const LayerValueCase* found = value.Case()) FillValidSet(*value.target, found->set);
+}
+
+void LayerRules::ApplyValues() const {
+    for (const BoundValue& value : values_)
+        if (value.row->kind == LayerValueKind::Value)
+            if (const LayerValueCase* found = value.Case()) SetNumber(*value.target, found->value);
+}
+
+bool LayerRules::ApplyBounds() {
+    bool moved = false;
+    for (const BoundValue& value : values_)
+        if (value.row->kind == LayerValueKind::Maximum)
+            if (const LayerValueCase* found = value.Case()) moved |= Cap(*value.target, found->value);
+    for (BoundCap& cap : caps_) {
+        const std::optional<double> maximum = cap.rule(parameters_, own_);
+        if (!maximum || std::isnan(*maximum)) {
+            if (!cap.traced)
+                TraceWarning("%s: no frame size for the cap of %s; its maximum stays", rows_.name,
+                             cap.member->GetIdentifier().GetName().c_str());
+            cap.traced = true;
+            continue;
+        }
+        cap.traced = false;
+        moved |= Cap(*cap.member, *maximum);
+    }
+    return moved;
+}
+
+bool LayerRules::Supported(TestCaseHandler* test) const {
+    if (!rows_.second_receiver || !second_ || !test || !test->GetTchAppParam()) return true;
+    return test->GetTchAppParam()->GetTestMode() == kDualReceive;
 }
 
 std::uint32_t LayerRules::Facts() const {

@@ -2,14 +2,17 @@
 // A controller as rows: the name given to its family's base, the
 // service-disruption layer of a statistics controller, the parts it
 // watches (observer type 2), the valid sets it gives at each reset, the
-// facts it reads from members of its own record or of other parts, and
-// the member rules those facts select. A controller needs code of its own
-// only for a rule no row kind expresses.
+// facts it reads from members of its own record or of other parts, the
+// member rules those facts select, the values, sets and bounds one member
+// takes from another's value, the rate caps, and whether a second receiver
+// takes part outside the dual-receive test mode. A controller needs code of
+// its own only for a rule no row kind expresses.
 //
 //     inline constexpr LayerControlRows kStatisticRows{.name = "RsStatisticRx", .sdt = ESdtLayerRs, ...};
 //     {"RsStatistic", ..., MakeLayerRulesOf<LayerStatisticRules<SCtrlAppStatisticWithSdt>, kStatisticRows>}
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -21,8 +24,10 @@
 #include "instruments/transport/layers/common/layer_control.h"
 
 // A fact row names the record of its own part (`part` kOwnPart) or of
-// another single part.
+// another single part; a value row's key may also be a member of the
+// application's parameters (kParametersPart).
 inline constexpr std::int8_t kOwnPart = -1;
+inline constexpr std::int8_t kParametersPart = -2;
 
 // The valid set a member is given at each reset.
 struct LayerValidSet {
@@ -36,6 +41,34 @@ struct LayerFact {
     double value;
     std::uint32_t bit;
 };
+
+// What a value row gives its own record's `target` for each value of the
+// key member: a valid set (at each reset, before the defaults), a value
+// (at each reset, after them) or a maximum (at each reset and each
+// evaluation). A key no case names leaves the target as it is.
+enum class LayerValueKind : std::uint8_t { ValidSet, Value, Maximum };
+struct LayerValueCase {
+    double key;
+    double value = 0;
+    std::span<const double> set = {};
+};
+struct LayerValueRow {
+    const char* target;
+    std::int8_t part;
+    const char* key;
+    LayerValueKind kind;
+    std::span<const LayerValueCase> cases;
+};
+
+// A rate cap: the highest rate `member` may take, from the parameters and
+// the controller's own record; none (or a NaN) where the frame size is not
+// known, which leaves the maximum as it is and is traced once.
+using LayerCapRule = std::optional<double> (*)(DbAppParamBase& parameters, DbObject& own);
+struct LayerRateCap {
+    const char* member;
+    LayerCapRule rule;
+};
+
 struct LayerControlRows {
     const char* name;
     ESdtLayer sdt = ESdtLayerNone;
@@ -43,6 +76,11 @@ struct LayerControlRows {
     std::span<const LayerValidSet> valid_sets = {};
     std::span<const LayerFact> facts = {};
     std::span<const SCtrlMemberRule> rules = {};
+    std::span<const LayerValueRow> values = {};
+    std::span<const LayerRateCap> caps = {};
+    // The record of a second receiver (instance 1) is supported only while
+    // the test runs in the dual-receive mode; the first's always.
+    bool second_receiver = false;
 };
 
 // The rows bound to the records: each member found once (ExceptionLogicError
@@ -54,8 +92,16 @@ public:
     LayerRules& operator=(const LayerRules&) = delete;
     ~LayerRules();
 
+    // The fixed sets and the value rows' sets.
     void FillValidSets() const;
     std::uint32_t Facts() const;
+    // The value rows' values, after the defaults.
+    void ApplyValues() const;
+    // The value rows' maxima and the caps; true when one moved (the record
+    // is not sent).
+    bool ApplyBounds();
+    // False for a second receiver outside the dual-receive mode of `test`.
+    bool Supported(TestCaseHandler* test) const;
 
 private:
     struct BoundFact {
@@ -63,10 +109,28 @@ private:
         double value;
         std::uint32_t bit;
     };
+    struct BoundValue {
+        DbDataBase* target;
+        const DbDataBase* key;
+        const LayerValueRow* row;
+        // The case of the key's value, or null.
+        const LayerValueCase* Case() const;
+    };
+    struct BoundCap {
+        DbDataBase* member;
+        LayerCapRule rule;
+        bool traced = false;
+    };
+    const LayerControlRows& rows_;
     Observer& controller_;
+    DbAppParamBase& parameters_;
+    DbObject& own_;
+    const bool second_;
     std::vector<DbObject*> observed_;
     std::vector<std::pair<DbDataBase*, std::span<const double>>> valid_sets_;
     std::vector<BoundFact> facts_;
+    std::vector<BoundValue> values_;
+    std::vector<BoundCap> caps_;
 };
 
 template <class Base>
@@ -80,9 +144,20 @@ public:
         rules_.FillValidSets();
         Base::ResetAndUpdate();
     }
+    bool IsSupported() override { return rules_.Supported(this->test_) && Base::IsSupported(); }
 
 protected:
     std::uint32_t GetFacts() override { return Base::GetFacts() | rules_.Facts(); }
+    void ResetExtraObjects() override {
+        Base::ResetExtraObjects();
+        rules_.ApplyValues();
+        rules_.ApplyBounds();
+    }
+    bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override {
+        const bool moved = rules_.ApplyBounds();
+        if (moved) this->object_.AutoUpdate();
+        return Base::UpdateExtraMemberStates(subject, argument) || moved;
+    }
 
 private:
     LayerRules rules_;
@@ -106,7 +181,10 @@ public:
     void ResetDbObjects() override {
         rules_.FillValidSets();
         Base::ResetDbObjects();
+        rules_.ApplyValues();
+        rules_.ApplyBounds();
     }
+    bool IsSupported() override { return rules_.Supported(this->test_) && Base::IsSupported(); }
 
 protected:
     std::uint32_t GetFacts() override { return Base::GetFacts() | rules_.Facts(); }

@@ -2,20 +2,24 @@
 // The controller of the multiplex section's injection: B2 and MS-REI
 // errors, MS-AIS and MS-RDI alarms, and the automated error rate capped
 // by what the line carries of the chosen error.
-#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include <optional>
 
-class DbMsInjection;
+#include "instruments/transport/layers/common/layer_rules.h"
 
-class SCtrlMsInjection : public SCtrlAppInjection {
-public:
-    SCtrlMsInjection(DbMsInjection& injection, DbAppParamBase& parameters);
+using SCtrlMsInjection = LayerInjectionRules<SCtrlAppInjection>;
 
-    // The valid types, then the defaults, sent.
-    void ResetAndUpdate() override;
+// The highest rate of the automated error type on the line of the
+// application's `Mapping`, to one significant digit; none for a line or an
+// error type the frame does not know.
+std::optional<double> MsErrorRateCap(DbAppParamBase& parameters, DbObject& injection);
 
-protected:
-    bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override;
+namespace ms_tx {
 
-private:
-    DbMsInjection& ms_;
-};
+inline constexpr double kMsTypes[] = {0, 1};
+inline constexpr LayerValidSet kInjectionSets[] = {
+    {"AlarmType", kMsTypes}, {"ManualErrorType", kMsTypes}, {"AutomatedErrorType", kMsTypes}};
+inline constexpr LayerRateCap kInjectionCaps[] = {{"AutomatedErrorRate", MsErrorRateCap}};
+inline constexpr LayerControlRows kInjectionRows{
+    .name = "MsInjection", .valid_sets = kInjectionSets, .caps = kInjectionCaps};
+
+}  // namespace ms_tx

@@ -19,7 +19,7 @@ enum Part : std::uint8_t { Injection, Overhead };
 
 inline constexpr LayerPart kParts[] = {
     {"MsInjection", LayerRole::Injection, MakeLayerRecord<DbMsInjection>, {},
-     MakeLayerControlOf<SCtrlMsInjection, DbMsInjection>,
+     MakeLayerRulesOf<SCtrlMsInjection, kInjectionRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionInjection>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, kTimeslots,
      MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>,

@@ -9,8 +9,15 @@
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "platform/win/debug_output.h"
 
 namespace {
+
+int TracedLines(const std::string& fragment) {
+    int count = 0;
+    for (const std::string& line : quor::win::trace_lines()) count += line.find(fragment) != std::string::npos;
+    return count;
+}
 
 // A record's key as the messages carry it.
 std::string KeyHex(const std::string& key) {
@@ -51,8 +58,13 @@ TEST_F(MsTxHostTest, TheLineRateCapsB2AndMsReiRates) {
     JoinAndMount(2, 3);
     ms.GetInjection().SetAutomatedErrorType(1);
     EXPECT_DOUBLE_EQ(ms.GetInjection().AutomatedErrorRate().GetMaximum(), 0.00082);
-    EXPECT_EQ(Thrown([&] { ms.GetAppParam()->SetMapping(6); }), "Unexpected error type");
-    EXPECT_DOUBLE_EQ(ms.GetInjection().AutomatedErrorRate().GetMaximum(), 0.00082) << "kept";
+    quor::win::clear_trace();
+    ms.GetAppParam()->SetMapping(6);
+    ms.GetAppParam()->SetMapping(7);
+    EXPECT_DOUBLE_EQ(ms.GetInjection().AutomatedErrorRate().GetMaximum(), 0.00082) << "no line: kept";
+    EXPECT_EQ(TracedLines("no frame size for the cap of AutomatedErrorRate"), 1) << "traced once";
+    ms.GetAppParam()->SetMapping(5);
+    EXPECT_DOUBLE_EQ(ms.GetInjection().AutomatedErrorRate().GetMaximum(), 0.0012);
 }
 
 TEST_F(MsTxHostTest, TheStandardGivesTheSynchronisationListAndSsBits) {
