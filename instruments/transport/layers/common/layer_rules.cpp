@@ -117,7 +117,7 @@ const LayerValueCase* LayerRules::BoundValue::Case() const {
     const double value = NumberOf(*key);
     for (const LayerValueCase& each : row->cases)
         if (each.key == value) return &each;
-    return nullptr;
+    return row->otherwise;
 }
 
 void LayerRules::FillValidSets() const {

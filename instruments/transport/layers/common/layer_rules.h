@@ -45,7 +45,8 @@ struct LayerFact {
 // What a value row gives its own record's `target` for each value of the
 // key member: a valid set (at each reset, before the defaults), a value
 // (at each reset, after them) or a maximum (at each reset and each
-// evaluation). A key no case names leaves the target as it is.
+// evaluation). A key no case names takes `otherwise`, or, without one,
+// leaves the target as it is.
 enum class LayerValueKind : std::uint8_t { ValidSet, Value, Maximum };
 struct LayerValueCase {
     double key;
@@ -58,6 +59,7 @@ struct LayerValueRow {
     const char* key;
     LayerValueKind kind;
     std::span<const LayerValueCase> cases;
+    const LayerValueCase* otherwise = nullptr;
 };
 
 // A rate cap: the highest rate `member` may take, from the parameters and

@@ -22,7 +22,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerRulesOf<SCtrlMsInjection, kInjectionRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionInjection>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjection>, kTimeslots,
-     MakeLayerControlOf<SCtrlMsOhInjection, DbMsOhInjection>,
+     MakeLayerRulesOf<SCtrlMsOhInjection, kOverheadRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection};
