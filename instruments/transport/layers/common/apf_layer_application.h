@@ -25,6 +25,8 @@
 #include "instruments/transport/layers/common/layer_com_objects.h"
 #include "instruments/transport/layers/common/layer_controls.h"
 #include "instruments/transport/layers/common/layer_records.h"
+#include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
 
 inline constexpr LayerDescription kNoLayer{};
 
@@ -85,8 +87,11 @@ public:
         DbAccessKey key(&this->GetDbManager());
         DbSdtTriggers* triggers = nullptr;
         if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
-        controls_.Create({records_, *this->GetAppParam(), triggers, this->GetIdentifier().GetInstance()});
-        if (composite_) composite_->CreateControllers(ComContext(nullptr));
+        const LayerContext context{records_, *this->GetAppParam(), triggers, this->GetIdentifier().GetInstance()};
+        InOrder(Orders().controllers, Default::CompositeLast, [&](std::uint8_t step) {
+            if (step == kLayerCompositeStep) { if (composite_) composite_->CreateControllers(ComContext(nullptr)); }
+            else controls_.Create(context, step);
+        });
         records_.ForEachByRole([this](LayerRole role, DbObject& record) {
             if (role == LayerRole::CoupledConfiguration)
                 syncs_.push_back({&record, std::make_unique<ProcessorSyncCoupled>(
@@ -96,8 +101,10 @@ public:
     void DestroyControllers() override {
         DbAccessKey key(&this->GetDbManager());
         syncs_.clear();
-        if (composite_) composite_->DestroyControllers();
-        controls_.Destroy();
+        InOrder(Orders().controllers, Default::CompositeLast, [&](std::uint8_t step) {
+            if (step == kLayerCompositeStep) { if (composite_) composite_->DestroyControllers(); }
+            else controls_.Destroy(step);
+        });
     }
     // Join, leave, mount and unmount change records and controllers that
     // the message task also reaches: each takes the database key itself.
@@ -142,17 +149,45 @@ public:
     // starts following it; before the controllers exist there is nothing
     // to bind yet.
     void SetCoupledApplication(ApfTestApplication* coupled) override {
-        for (Sync& sync : syncs_) {
-            sync.processor->Deactivate();
-            sync.processor->SetCoupledObject(coupled ? coupled->FindCoupledObject(sync.record->GetIdentifier())
-                                                     : nullptr);
-            sync.processor->Activate();
-        }
-        Base::SetCoupledApplication(coupled);
+        Relate(LayerRelationKind::CoupledTwin, coupled, 0, [&] {
+            for (Sync& sync : syncs_) {
+                sync.processor->Deactivate();
+                sync.processor->SetCoupledObject(coupled ? coupled->FindCoupledObject(sync.record->GetIdentifier())
+                                                         : nullptr);
+                sync.processor->Activate();
+            }
+            Base::SetCoupledApplication(coupled);
+        });
+    }
+    void AddChildApplication(ApfTestApplication* child) override {
+        Relate(LayerRelationKind::ChildAdded, child, 0, [&] { Base::AddChildApplication(child); });
+    }
+    // The hooks are told the child's Mapping as it was when it went.
+    void RemoveChildApplication(ApfTestApplication* child) override {
+        const std::uint8_t mapping = child && child->GetAppParam() ? child->GetAppParam()->GetMapping() : 0;
+        Relate(LayerRelationKind::ChildRemoved, child, mapping, [&] { Base::RemoveChildApplication(child); });
+    }
+    void SetParentApplication(ApfTestApplication* parent) override {
+        Relate(LayerRelationKind::ParentSet, parent, 0, [&] { Base::SetParentApplication(parent); });
+    }
+    void ClearParentApplication() override {
+        Relate(LayerRelationKind::ParentSet, nullptr, 0, [&] { Base::ClearParentApplication(); });
+    }
+    // A member of the group this layer's path carries, attached or detached
+    // by the group's application.
+    void AttachVcgMember(ApfTestApplication* member) { Relate(LayerRelationKind::VcgMemberAttached, member, 0, [] {}); }
+    void DetachVcgMember(ApfTestApplication* member) { Relate(LayerRelationKind::VcgMemberDetached, member, 0, [] {}); }
+    // While the test is loaded from a file.
+    bool IsLoadingFromFile() const {
+        TestCaseHandler* handler = this->GetTestStructure();
+        DbTestState* state = handler ? handler->GetTestState() : nullptr;
+        return state && state->GetTestState() == TestStateLoadingFromFile;
     }
     void ClearCoupledApplication() override {
-        for (Sync& sync : syncs_) sync.processor->Deactivate();
-        Base::ClearCoupledApplication();
+        Relate(LayerRelationKind::CoupledTwin, nullptr, 0, [&] {
+            for (Sync& sync : syncs_) sync.processor->Deactivate();
+            Base::ClearCoupledApplication();
+        });
     }
 
     // How many records of each family take part.
@@ -174,7 +209,23 @@ public:
     IDispatch* GetComObject(std::size_t part, std::size_t instance = 0) const { return com_.At(part, instance); }
 
 private:
-    enum class Default { BaseFirst, CompositeFirst, BaseLast, PartsOnly };
+    // The base's step unless a row replaces it, then the rows' hooks of the
+    // event under the database key, those idle while loading left out then.
+    template <class BaseStep>
+    void Relate(LayerRelationKind kind, ApfTestApplication* other, std::uint8_t mapping, BaseStep base_step) {
+        const std::span<const LayerRelation> relations = records_.Description().relations;
+        bool any = false, replaced = false;
+        for (const LayerRelation& relation : relations)
+            if (relation.kind == kind) any = true, replaced |= relation.replaces_base;
+        if (!replaced) base_step();
+        if (!any) return;
+        DbAccessKey key(&this->GetDbManager());
+        const bool loading = IsLoadingFromFile();
+        const LayerRelationEvent event{kind, *this, other, mapping};
+        for (const LayerRelation& relation : relations)
+            if (relation.kind == kind && !(relation.idle_while_loading && loading)) relation.hook(event);
+    }
+    enum class Default { BaseFirst, CompositeFirst, BaseLast, PartsOnly, CompositeLast };
     const LayerOrders& Orders() const { return records_.Description().orders; }
     // The steps of `order`, or of table order with the base's and the
     // composite's steps where `fallback` puts them.
@@ -188,8 +239,9 @@ private:
         if (fallback == Default::CompositeFirst) step(kLayerCompositeStep);
         for (std::size_t part = 0; part < records_.Description().parts.size(); ++part)
             step(static_cast<std::uint8_t>(part));
-        if (fallback == Default::BaseFirst || fallback == Default::BaseLast) step(kLayerCompositeStep);
-        if (fallback != Default::BaseFirst && fallback != Default::PartsOnly) step(kLayerBaseStep);
+        if (fallback == Default::BaseFirst || fallback == Default::BaseLast || fallback == Default::CompositeLast)
+            step(kLayerCompositeStep);
+        if (fallback == Default::CompositeFirst || fallback == Default::BaseLast) step(kLayerBaseStep);
     }
 
     LayerComContext ComContext(quor::transport::ComInterfaceManager* interfaces) const {

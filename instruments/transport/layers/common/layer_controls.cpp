@@ -5,16 +5,24 @@
 LayerControls::~LayerControls() = default;
 
 void LayerControls::Create(const LayerContext& layer) {
-    const auto parts = records_.Description().parts;
-    for (std::size_t part = 0; part < parts.size(); ++part) {
-        if (!parts[part].make_control) continue;
-        for (std::size_t instance = 0; instance < parts[part].family.Size(); ++instance)
-            controls_.push_back({part, instance, parts[part].make_control(layer, part, instance)});
-    }
+    for (std::size_t part = 0; part < records_.Description().parts.size(); ++part) Create(layer, part);
+}
+
+void LayerControls::Create(const LayerContext& layer, std::size_t part) {
+    const LayerPart& row = records_.Description().parts[part];
+    if (!row.make_control) return;
+    for (std::size_t instance = 0; instance < row.family.Size(); ++instance)
+        controls_.push_back({part, instance, row.make_control(layer, part, instance)});
 }
 
 void LayerControls::Destroy() {
     while (!controls_.empty()) controls_.pop_back();
+}
+
+void LayerControls::Destroy(std::size_t part) {
+    for (Entry& entry : controls_)
+        if (entry.part == part) entry.control.reset();
+    std::erase_if(controls_, [](const Entry& entry) { return !entry.control; });
 }
 
 template <class Visit>

@@ -19,7 +19,12 @@ public:
 
     // Made in table order.
     void Create(const LayerContext& layer);
+    // Those of one part, made after those already made.
+    void Create(const LayerContext& layer, std::size_t part);
+    // All, the last made first.
     void Destroy();
+    // Those of one part, in the order they were made.
+    void Destroy(std::size_t part);
     void Attach(std::size_t part, TestCaseHandler* handler, std::uint32_t count);
     // Those attached; their counted family records are left unsupported.
     void Detach(std::size_t part);

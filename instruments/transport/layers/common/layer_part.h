@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/transport/layers/common/layer_com_object.h"
+#include "instruments/transport/layers/common/layer_relation.h"
 
 class DbAppParamBase;
 class DbBaseStatistic;
@@ -108,14 +109,22 @@ inline constexpr std::uint8_t kLayerCompositeStep = 0xF1;
 // The order of each operation; an empty one is table order, with the base
 // application's step first at join and last elsewhere, and the composite
 // part's after the parts (before them at leave). `reset` holds parts only:
-// a mount resets the controllers in its order, then enters the COM objects
-// in `enter`'s.
+// a mount resets the controllers in its order, then enters (registers) the
+// COM objects in `enter`'s; an unmount removes (unregisters) them in
+// `remove`'s. `create` and `destroy` hold parts only: the records are made
+// and registered with the database, and unregistered and deleted, in
+// their orders. `controllers` holds the parts and the composite's step
+// (no base step): the controllers are made in its order, and deleted in
+// it too.
 struct LayerOrders {
     std::span<const std::uint8_t> join = {};
     std::span<const std::uint8_t> leave = {};
     std::span<const std::uint8_t> reset = {};
     std::span<const std::uint8_t> enter = {};
     std::span<const std::uint8_t> remove = {};
+    std::span<const std::uint8_t> create = {};
+    std::span<const std::uint8_t> controllers = {};
+    std::span<const std::uint8_t> destroy = {};
 };
 
 struct LayerDescription {
@@ -125,6 +134,8 @@ struct LayerDescription {
     std::span<const std::uint8_t> role_order = {};
     MakeLayerComposite composite = nullptr;
     LayerOrders orders = {};
+    // What the layer does when it is related to other applications.
+    std::span<const LayerRelation> relations = {};
 };
 
 // Whether a part's record takes part when the application counts `count`.
@@ -138,14 +149,18 @@ std::unique_ptr<DbObject> MakeLayerRecord(const DbObjectIdentifier& identifier) 
 }
 
 namespace layer_detail {
-// Empty, or each part once (and, with `steps`, the base's and the
-// composite's steps once each).
-consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts, bool steps) {
+// Which steps besides the parts' an order holds.
+enum class Steps : std::uint8_t { None, Composite, Both };
+// Empty, or each part once (and each of `steps` once).
+consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts, Steps steps) {
     if (order.empty()) return true;
-    if (order.size() != parts + (steps ? 2 : 0)) return false;
+    const std::size_t extra = steps == Steps::Both ? 2 : steps == Steps::Composite ? 1 : 0;
+    if (order.size() != parts + extra) return false;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const bool step = order[i] == kLayerBaseStep || order[i] == kLayerCompositeStep;
-        if (step ? !steps : order[i] >= parts) return false;
+        const bool allowed = order[i] == kLayerBaseStep        ? steps == Steps::Both
+                             : order[i] == kLayerCompositeStep ? steps != Steps::None
+                                                               : order[i] < parts;
+        if (!allowed) return false;
         for (std::size_t j = 0; j < i; ++j)
             if (order[i] == order[j]) return false;
     }
@@ -154,14 +169,19 @@ consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts
 }  // namespace layer_detail
 
 // Each order names each part once; a family holds between 1 and
-// kLayerFamilySize records.
+// kLayerFamilySize records; each relation names its hook.
 consteval bool CheckLayerParts(const LayerDescription& layer) {
     for (const LayerPart& part : layer.parts)
         if (part.family.IsFamily() && (part.family.Size() == 0 || part.family.Size() > kLayerFamilySize)) return false;
+    for (const LayerRelation& relation : layer.relations)
+        if (!relation.hook) return false;
     const std::size_t parts = layer.parts.size();
     const LayerOrders& o = layer.orders;
     using layer_detail::CheckOrder;
-    return CheckOrder(layer.role_order, parts, false) && CheckOrder(o.reset, parts, false) &&
-           CheckOrder(o.join, parts, true) && CheckOrder(o.leave, parts, true) && CheckOrder(o.enter, parts, true) &&
-           CheckOrder(o.remove, parts, true);
+    using layer_detail::Steps;
+    for (const auto order : {layer.role_order, o.reset, o.create, o.destroy})
+        if (!CheckOrder(order, parts, Steps::None)) return false;
+    for (const auto order : {o.join, o.leave, o.enter, o.remove})
+        if (!CheckOrder(order, parts, Steps::Both)) return false;
+    return CheckOrder(o.controllers, parts, Steps::Composite);
 }

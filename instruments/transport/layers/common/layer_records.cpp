@@ -12,7 +12,8 @@ LayerRecords::~LayerRecords() { Destroy(); }
 void LayerRecords::Create(const std::string& owner, DbManager& manager) {
     manager_ = &manager;
     records_.resize(layer_.parts.size());
-    for (std::size_t part = 0; part < layer_.parts.size(); ++part) {
+    for (std::size_t step = 0; step < layer_.parts.size(); ++step) {
+        const std::size_t part = layer_.orders.create.empty() ? step : layer_.orders.create[step];
         const LayerPart& row = layer_.parts[part];
         for (std::size_t instance = 0; instance < row.family.Size(); ++instance) {
             DbObjectIdentifier identifier(owner, row.name);
@@ -24,11 +25,13 @@ void LayerRecords::Create(const std::string& owner, DbManager& manager) {
 }
 
 void LayerRecords::Destroy() {
-    for (auto& part : records_)
-        for (auto& record : part) {
+    for (std::size_t step = 0; step < records_.size(); ++step) {
+        const std::size_t part = layer_.orders.destroy.empty() ? step : layer_.orders.destroy[step];
+        for (auto& record : records_[part]) {
             manager_->Unregister(record.get());
             record.reset();
         }
+    }
     records_.clear();
 }
 

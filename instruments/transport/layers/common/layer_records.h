@@ -17,9 +17,10 @@ public:
     LayerRecords& operator=(const LayerRecords&) = delete;
     ~LayerRecords();
 
-    // Made under `owner`, each registered with the initial state.
+    // Made under `owner`, each registered with the initial state, in the
+    // description's create order.
     void Create(const std::string& owner, DbManager& manager);
-    // Unregistered and deleted in table order.
+    // Unregistered and deleted in its destroy order.
     void Destroy();
     // Every record with its part's role, in the layer's role order.
     void ForEachByRole(const std::function<void(LayerRole, DbObject&)>& visit) const;

@@ -12,6 +12,7 @@
 class DbTchAppParam;
 class DbTestConfig;
 class DbTestInject;
+class DbTestState;
 class DbTestLeafBranchStructure;
 class DbTestStatistics;
 class DbTestStructure;
@@ -50,6 +51,8 @@ public:
     virtual ProcessorTchTestStructure* CreateTestStructureProcessor();
     // What drives the module's time synchroniser; none here.
     virtual Subject* GetTimeSyncSubject() const { return nullptr; }
+    // The test's state record; none here.
+    virtual DbTestState* GetTestState() const { return nullptr; }
 
     ProcessorTchTestInject* GetTestInjectProcessor() const { return inject_processor_.get(); }
     ProcessorTchTestStructure* GetTestStructureProcessor() const { return structure_processor_.get(); }

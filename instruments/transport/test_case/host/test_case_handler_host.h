@@ -66,7 +66,7 @@ public:
 
     void LogEvent(LogEventContainer& event) override;
 
-    DbTestState* GetTestState() const { return state_.get(); }
+    DbTestState* GetTestState() const override { return state_.get(); }
     DbTestLogEvent* GetLogEventObject() const { return log_event_.get(); }
     DbTestLogFile* GetLogFile() const { return log_file_.get(); }
     DbTestLogger* GetLogger() const { return logger_.get(); }

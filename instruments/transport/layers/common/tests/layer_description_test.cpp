@@ -102,6 +102,58 @@ inline constexpr std::uint8_t kOrderedReset[] = {1, 0};
 inline constexpr LayerDescription kOrdered{
     kOrderedParts, {}, MakeStepComposite, {.join = kOrderedJoin, .leave = kOrderedLeave, .reset = kOrderedReset}};
 static_assert(CheckLayerParts(kOrdered));
+// Records and controllers that tell when they are made and deleted.
+template <class Record, int Part>
+class SteppedRecord : public Record {
+public:
+    explicit SteppedRecord(const DbObjectIdentifier& identifier) : Record(identifier) {
+        g_steps += "r" + std::to_string(Part) + " ";
+    }
+    ~SteppedRecord() override { g_steps += "~r" + std::to_string(Part) + " "; }
+};
+template <int Part>
+class LifeControl final : public LayerControl {
+public:
+    LifeControl() { g_steps += "c" + std::to_string(Part) + " "; }
+    ~LifeControl() override { g_steps += "~c" + std::to_string(Part) + " "; }
+    void Attach(TestCaseHandler*) override {}
+    void Detach() override {}
+    void Reset() override {}
+};
+template <int Part>
+std::unique_ptr<LayerControl> MakeLifeControl(const LayerContext&, std::size_t, std::size_t) {
+    return std::make_unique<LifeControl<Part>>();
+}
+class LifeComposite final : public LayerComposite {
+public:
+    const std::vector<DbBaseStatistic*>& GetDbObjects() const override { return none_; }
+    void CreateControllers(const LayerComContext&) override { g_steps += "C "; }
+    void DestroyControllers() override { g_steps += "~C "; }
+
+private:
+    std::vector<DbBaseStatistic*> none_;
+};
+std::unique_ptr<LayerComposite> MakeLifeComposite(const std::string&, DbManager&) {
+    return std::make_unique<LifeComposite>();
+}
+inline constexpr LayerPart kLifeParts[] = {
+    {"Injection", LayerRole::Injection, MakeLayerRecord<SteppedRecord<sample::Injection, 0>>, {}, MakeLifeControl<0>},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<SteppedRecord<sample::Statistic, 1>>, {}, MakeLifeControl<1>},
+};
+inline constexpr std::uint8_t kLifeCreate[] = {1, 0};
+inline constexpr std::uint8_t kLifeControllers[] = {kLayerCompositeStep, 1, 0};
+inline constexpr std::uint8_t kLifeDestroy[] = {0, 1};
+inline constexpr LayerDescription kLife{
+    kLifeParts,
+    {},
+    MakeLifeComposite,
+    {.create = kLifeCreate, .controllers = kLifeControllers, .destroy = kLifeDestroy}};
+static_assert(CheckLayerParts(kLife));
+inline constexpr LayerDescription kLifeInTableOrder{kLifeParts, {}, MakeLifeComposite};
+inline constexpr std::uint8_t kBaseAmongControllers[] = {kLayerCompositeStep, 1, 0, kLayerBaseStep};
+static_assert(!CheckLayerParts({kLifeParts, {}, nullptr, {.controllers = kBaseAmongControllers}}),
+              "controllers have no base step");
+static_assert(!CheckLayerParts({kLifeParts, {}, nullptr, {.create = kLifeControllers}}), "records have no composite");
 inline constexpr std::uint8_t kMissingPart[] = {1, kLayerCompositeStep, kLayerBaseStep};
 static_assert(!CheckLayerParts({kOrderedParts, {}, nullptr, {.join = kMissingPart}}));
 
@@ -161,6 +213,20 @@ TEST_F(LayerDescriptionTest, EachOperationTakesItsStepsInTheDescriptionsOrder) {
     layer.LeaveTestStructure();
     EXPECT_EQ(g_steps, "0B+ 1B- C ");
     Stop(layer);
+}
+
+TEST_F(LayerDescriptionTest, RecordsAndControllersAreMadeAndDeletedInTheirOrders) {
+    const std::pair<const LayerDescription*, const char*> cases[] = {
+        {&kLife, "r1 r0 C c1 c0 ~C ~c1 ~c0 ~r0 ~r1 "},
+        {&kLifeInTableOrder, "r0 r1 c0 c1 C ~c0 ~c1 ~C ~r0 ~r1 "},
+    };
+    for (const auto& [description, steps] : cases) {
+        g_steps.clear();
+        ApfLayerApplication<ApfTestApplicationRx> layer(ApfIdentifier("SmplLife", 211), *description);
+        Start(layer, application);
+        Stop(layer);
+        EXPECT_EQ(g_steps, steps);
+    }
 }
 
 TEST_F(LayerDescriptionTest, OneDescriptionServesManyApplicationsAndTellsTheSecondReceiver) {
