@@ -110,6 +110,8 @@ public:
             if (object) object->GetObjectState(&state);
             EXPECT_EQ(static_cast<std::uint32_t>(state), expected.state) << row.name << ": " << expected.key;
         }
+        std::vector<std::pair<const char*, CComPtr<IDispatch>>> held;
+        for (const KeyState& expected : row.mounted) held.emplace_back(expected.key, FindDispatch(expected.key));
         host->Unmount();
         for (const KeyState& expected : row.mounted)
             EXPECT_FALSE(Find(expected.key)) << row.name << ": " << expected.key << " left after unmount";
@@ -117,9 +119,54 @@ public:
         host->DestroyControllers();
         host->DestroyComObjects();
         host->DestroyDbObjects();
+        for (const auto& [key, object] : held)
+            if (object) EveryMemberAnswersEPointer(*object, std::string(row.name) + ": " + key);
+    }
+
+    // A client still holding an object after its host went: each member of
+    // each interface it answers, called with arguments of the right types,
+    // finds no record and answers E_POINTER.
+    static void EveryMemberAnswersEPointer(IDispatch& object, const std::string& what) {
+        int called = 0;
+        for (const auto& described : quor::transport::PirrowTypeLibrary().interfaces) {
+            if (!described.dispatch || described.iid == IDispatch::iid) continue;
+            CComPtr<IDispatch> answered;
+            if (FAILED(object.QueryInterface(described.iid, reinterpret_cast<void**>(&answered.p))) || !answered)
+                continue;
+            for (const quor::com::Member& member : described.dispatch->members()) {
+                EXPECT_EQ(Call(*answered, member), E_POINTER) << what << ": " << described.name << "."
+                                                              << member.name();
+                ++called;
+            }
+        }
+        EXPECT_GT(called, 0) << what;
+    }
+    static HRESULT Call(IDispatch& object, const quor::com::Member& member) {
+        std::vector<VARIANT> arguments(member.argument_count());
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            // Arguments go last first; a VARIANT parameter takes a long.
+            const VARTYPE vt = member.params()[arguments.size() - 1 - i].vt;
+            VariantInit(&arguments[i]);
+            V_VT(&arguments[i]) = vt == VT_VARIANT ? static_cast<VARTYPE>(VT_I4) : vt;
+        }
+        DISPID put = DISPID_PROPERTYPUT;
+        const bool putting = member.kind() == quor::com::MemberKind::put;
+        DISPPARAMS params{arguments.data(), putting ? &put : nullptr, static_cast<UINT>(arguments.size()),
+                          putting ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT answer = object.Invoke(member.id(), IID_NULL, 0, static_cast<WORD>(member.kind()), &params,
+                                             &result, nullptr, nullptr);
+        VariantClear(&result);
+        return answer;
     }
 
 private:
+    CComPtr<IDispatch> FindDispatch(const std::string& key) {
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface(kPath + key, &found.p);
+        return found;
+    }
     CComPtr<IBaseObject> Find(const std::string& key) {
         CComPtr<IDispatch> found;
         interfaces.GetInterface(kPath + key, &found.p);
