@@ -3,14 +3,16 @@
 // their format editable only while the trace is on, the automated error
 // rate capped by the line's B1 rate, and an SEF injection ended when the
 // module reports it sent. Ready only with the module's feedback attached.
-#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include <optional>
+
+#include "instruments/transport/layers/common/layer_rules.h"
 
 class DbRsInjection;
 class DbRsInjectionFeedback;
 
-class SCtrlRsInjection : public SCtrlAppInjection {
+class SCtrlRsInjection : public LayerInjectionRules<SCtrlAppInjection> {
 public:
-    SCtrlRsInjection(DbRsInjection& injection, DbAppParamBase& parameters);
+    SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection);
     ~SCtrlRsInjection() override;
 
     // Watched (type 2) and made visible to its owner; evaluated at once.
@@ -18,15 +20,39 @@ public:
     void DetachFeedback();
 
     bool IsReady() override;
-    // The valid formats and types, then the defaults, sent.
-    void ResetAndUpdate() override;
 
 protected:
     void TrackInjectionEvents(Subject* subject, Argument* argument) override;
-    bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override;
-    std::uint32_t GetFacts() override;
 
 private:
     DbRsInjection& rs_;
     DbRsInjectionFeedback* feedback_ = nullptr;
 };
+
+// The line's B1 rate, to one significant digit; none for a line the frame
+// does not know.
+std::optional<double> RsErrorRateCap(DbAppParamBase& parameters, DbObject& injection);
+
+namespace rs_tx {
+
+using C = SCtrlCondition;
+inline constexpr SCtrlFacts kInjectionFactBits = SCtrlAppInjection::kFacts.Declare(2);
+inline constexpr std::uint32_t kTraceOff = kInjectionFactBits[0], kTraceOn = kInjectionFactBits[1];
+inline constexpr SCtrlMemberRule kTraceRules[] = {
+    {"Trace16", C::Unapplicable, kTraceOff},     {"Trace16", C::ApplicableEditable, kTraceOn},
+    {"Trace64", C::Unapplicable, kTraceOff},     {"Trace64", C::ApplicableEditable, kTraceOn},
+    {"TraceFormat", C::Unapplicable, kTraceOff}, {"TraceFormat", C::ApplicableEditable, kTraceOn},
+};
+inline constexpr LayerFact kInjectionFacts[] = {{kOwnPart, "TraceStatus", 0, kTraceOff},
+                                                {kOwnPart, "TraceStatus", 1, kTraceOn}};
+inline constexpr double kFormats[] = {0, 1}, kAlarms[] = {0, 1}, kErrors[] = {0};
+inline constexpr LayerValidSet kInjectionSets[] = {
+    {"TraceFormat", kFormats}, {"AlarmType", kAlarms}, {"ManualErrorType", kErrors}, {"AutomatedErrorType", kErrors}};
+inline constexpr LayerRateCap kInjectionCaps[] = {{"AutomatedErrorRate", RsErrorRateCap}};
+inline constexpr LayerControlRows kInjectionRows{.name = "RsInjection",
+                                                 .valid_sets = kInjectionSets,
+                                                 .facts = kInjectionFacts,
+                                                 .rules = kTraceRules,
+                                                 .caps = kInjectionCaps};
+
+}  // namespace rs_tx

@@ -12,8 +12,8 @@ namespace {
 // Attached, then following the module's feedback; detached, then letting it go.
 class InjectionControl final : public LayerControl {
 public:
-    InjectionControl(DbRsInjection& injection, DbRsInjectionFeedback& feedback, DbAppParamBase& parameters)
-        : controller_(injection, parameters), feedback_(feedback) {}
+    InjectionControl(const LayerContext& layer, DbRsInjection& injection, DbRsInjectionFeedback& feedback)
+        : controller_(rs_tx::kInjectionRows, layer, injection), feedback_(feedback) {}
     void Attach(TestCaseHandler* handler) override {
         controller_.AttachApplication(handler);
         controller_.AttachFeedback(&feedback_);
@@ -33,9 +33,8 @@ private:
 }  // namespace
 
 std::unique_ptr<LayerControl> rs_tx::MakeInjectionControl(const LayerContext& layer, std::size_t part, std::size_t) {
-    return std::make_unique<InjectionControl>(static_cast<DbRsInjection&>(layer.records.At(part)),
-                                              static_cast<DbRsInjectionFeedback&>(layer.records.At(Feedback)),
-                                              layer.parameters);
+    return std::make_unique<InjectionControl>(layer, static_cast<DbRsInjection&>(layer.records.At(part)),
+                                              static_cast<DbRsInjectionFeedback&>(layer.records.At(Feedback)));
 }
 
 SCtrlRsInjection& TestAppRsTxHost::GetInjectionController() const {

@@ -82,6 +82,9 @@ TEST_F(RsTxHostTest, TheLineRateCapsTheAutomatedErrorRate) {
         EXPECT_DOUBLE_EQ(rs.GetInjection().AutomatedErrorRate().GetMaximum(), cap) << int(mapping);
         rs.LeaveTestStructure();
     }
+    JoinAndMount(5, 3);
+    rs.GetAppParam()->SetMapping(6);
+    EXPECT_DOUBLE_EQ(rs.GetInjection().AutomatedErrorRate().GetMaximum(), 1.2e-3) << "no line: kept";
 }
 
 TEST_F(RsTxHostTest, TheModulesEventEndsAnSefInjectionButNotLof) {
