@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/framework/com/tests/client_calls.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -20,6 +22,8 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_flood.h"
+#include "platform/win/debug_output.h"
 
 namespace {
 
@@ -48,9 +52,19 @@ constexpr auto kMisnamedParts = [] {
     return parts;
 }();
 constexpr LayerDescription kMisnamed{kMisnamedParts, rs_rx::kRoleOrder, rs_rx::kLayer.composite, rs_rx::kLayer.orders};
-class MisnamedRsRx : public SectionApplication<ApfTestApplicationRx> {
+// A receiver whose expectations have no controller: never reset nor
+// evaluated, so their state is not the Part's.
+constexpr auto kUncontrolledParts = [] {
+    std::array<LayerPart, 3> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2]};
+    parts[0].make_control = nullptr;
+    return parts;
+}();
+constexpr LayerDescription kUncontrolled{kUncontrolledParts, rs_rx::kRoleOrder, rs_rx::kLayer.composite,
+                                         rs_rx::kLayer.orders};
+template <const LayerDescription& Layer>
+class BrokenRsRx : public SectionApplication<ApfTestApplicationRx> {
 public:
-    MisnamedRsRx() : SectionApplication(kMisnamed, ApfIdentifier("SdhRsRx", 26)) {}
+    BrokenRsRx() : SectionApplication(Layer, ApfIdentifier("SdhRsRx", 26)) {}
 };
 
 const std::vector<KeyState> kRsRxKeys{{"RsInjection", ED},
@@ -79,14 +93,18 @@ const DescriptionRow kDescriptions[] = {
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
 };
 
-class LayerConformance : public ControllerTest {
-public:
-    static inline const std::string kPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
+const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
 
-    // Joined and mounted, mounted again after an unmount; then unmounted.
-    void Check(const DescriptionRow& row) {
-        application.manager.SetAnswerWait(0);
+// A description's host made, owned as the test tree owns it, joined at
+// Mapping 5 and Standard 3 and mounted; and torn down as the server does.
+class ConformanceFixture : public ControllerTest {
+public:
+    explicit ConformanceFixture(bool over_peer = false) : ControllerTest(over_peer) {
         application.SetInterfaceManager(&interfaces);
+    }
+
+protected:
+    std::unique_ptr<ApfTestApplication> Mounted(const DescriptionRow& row) {
         std::unique_ptr<ApfTestApplication> host = row.make();
         host->SetMainApp(&application);
         host->CreateDbObjects();
@@ -100,9 +118,40 @@ public:
         host->GetAppParam()->SetMapping(5);
         host->GetAppParam()->SetStandard(3);
         host->JoinTestStructure(&handler);
-        host->Mount(kPath, 0);
+        host->Mount(kConformancePath, 0);
+        return host;
+    }
+    static void TearDown(ApfTestApplication& host) {
+        host.Unmount();
+        host.LeaveTestStructure();
+        host.DestroyControllers();
+        host.DestroyComObjects();
+        host.DestroyDbObjects();
+    }
+    CComPtr<IDispatch> FindDispatch(const std::string& key) {
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface(kConformancePath + key, &found.p);
+        return found;
+    }
+    CComPtr<IBaseObject> Find(const std::string& key) {
+        CComPtr<IDispatch> found = FindDispatch(key);
+        CComPtr<IBaseObject> object;
+        if (found) found->QueryInterface(IBaseObject::iid, reinterpret_cast<void**>(&object.p));
+        return object;
+    }
+    void TestBody() override {}
+
+    quor::transport::ComInterfaceManager interfaces;
+};
+
+class LayerConformance : public ConformanceFixture {
+public:
+    // Joined and mounted, mounted again after an unmount; then unmounted.
+    void Check(const DescriptionRow& row) {
+        application.manager.SetAnswerWait(0);
+        std::unique_ptr<ApfTestApplication> host = Mounted(row);
         host->Unmount();
-        host->Mount(kPath, 0);
+        host->Mount(kConformancePath, 0);
         for (const KeyState& expected : row.mounted) {
             CComPtr<IBaseObject> object = Find(expected.key);
             EXPECT_TRUE(object) << row.name << ": " << expected.key;
@@ -160,23 +209,56 @@ public:
         VariantClear(&result);
         return answer;
     }
+};
+
+// Rounds, bounded in time, of a host torn down while the module
+// floods each of its statistics records and a client thread asks each
+// mounted object its state: every call answers a state or E_POINTER.
+class TeardownConformance : public ConformanceFixture {
+public:
+    TeardownConformance() : ConformanceFixture(true) {}
+
+    void Check(const DescriptionRow& row) {
+        std::vector<section_testing::Sent> records;
+        std::unique_ptr<ApfTestApplication> first = Mounted(row);
+        for (DbBaseStatistic* record : first->GetStatisticObjects()) records.push_back(section_testing::SentBy(*record));
+        TearDown(*first);
+        first.reset();
+        section_testing::Flood flood(application.platform.Peer(), std::move(records));
+        application.manager.SetAnswerWait(100);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int round = 0;
+        for (; round < kFewestRounds || (round < kRounds && std::chrono::steady_clock::now() < end); ++round) {
+            std::unique_ptr<ApfTestApplication> host = Mounted(row);
+            std::vector<std::unique_ptr<com_testing::ClientCalls>> clients;
+            for (const KeyState& key : row.mounted) {
+                CComPtr<IBaseObject> object = Find(key.key);
+                ASSERT_TRUE(object) << row.name << ": " << key.key;
+                clients.push_back(std::make_unique<com_testing::ClientCalls>(
+                    [object](LONG& value) {
+                        EObjectState state{};
+                        const HRESULT answer = object->GetObjectState(&state);
+                        value = state;
+                        return answer;
+                    },
+                    std::vector<LONG>{U, NA, RO, ED, PE}));
+            }
+            for (auto& client : clients) ASSERT_TRUE(client->WaitForCalls(1)) << row.name;
+            TearDown(*host);
+            for (auto& client : clients) {
+                ASSERT_TRUE(client->WaitForUnbound()) << row.name << ", round " << round;
+                const com_testing::ClientCalls::Answers answers = client->Stop();
+                ASSERT_EQ(answers.wrong, 0u) << row.name << ", round " << round << ": " << std::hex
+                                             << answers.wrong_answer << ", value " << answers.wrong_value;
+            }
+            quor::win::clear_trace();
+        }
+    }
 
 private:
-    CComPtr<IDispatch> FindDispatch(const std::string& key) {
-        CComPtr<IDispatch> found;
-        interfaces.GetInterface(kPath + key, &found.p);
-        return found;
-    }
-    CComPtr<IBaseObject> Find(const std::string& key) {
-        CComPtr<IDispatch> found;
-        interfaces.GetInterface(kPath + key, &found.p);
-        CComPtr<IBaseObject> object;
-        if (found) found->QueryInterface(IBaseObject::iid, reinterpret_cast<void**>(&object.p));
-        return object;
-    }
-    void TestBody() override {}
-
-    quor::transport::ComInterfaceManager interfaces;
+    // Up to 200 rounds; a loaded machine stops them at the time bound,
+    // after the fewest.
+    static constexpr int kFewestRounds = 3, kRounds = 200;
 };
 
 class DescriptionConformanceTest : public ::testing::TestWithParam<DescriptionRow> {};
@@ -185,18 +267,29 @@ TEST_P(DescriptionConformanceTest, MountEntersItsKeysInTheirStatesAndUnmountRemo
     LayerConformance().Check(GetParam());
 }
 
+TEST_P(DescriptionConformanceTest, ATeardownUnderTheModulesFloodAnswersStatesOrEPointer) {
+    TeardownConformance().Check(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, DescriptionConformanceTest, ::testing::ValuesIn(kDescriptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DescriptionConformanceCheck, ADescriptionWhoseKeyDiffersFromItsLayersFails) {
+// The first failure the suite reports over a broken description.
+std::string FirstFailure(const DescriptionRow& row) {
     ::testing::TestPartResultArray failures;
     {
         ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        LayerConformance().Check({"SdhRsRx", Maker<MisnamedRsRx>(), kRsRxKeys});
+        LayerConformance().Check(row);
     }
-    ASSERT_GT(failures.size(), 0);
-    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("RsStatistic"), std::string::npos);
+    return failures.size() > 0 ? failures.GetTestPartResult(0).message() : "";
+}
+
+TEST(DescriptionConformanceCheck, ADescriptionWhoseKeyOrResetStateDiffersFromItsLayersFails) {
+    EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kMisnamed>>(), kRsRxKeys}).find("RsStatistic"),
+              std::string::npos);
+    EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kUncontrolled>>(), kRsRxKeys}).find("RsInjection"),
+              std::string::npos);
 }
 
 // ---- interfaces ----

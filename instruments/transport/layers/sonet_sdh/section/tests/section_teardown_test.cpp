@@ -13,12 +13,16 @@
 #include "instruments/transport/framework/com/tests/client_calls.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_flood.h"
 #include "platform/win/debug_output.h"
 #include "outside/module_peer/module_peer.h"
 
 namespace {
 
 using com_testing::ClientCalls;
+using section_testing::Flood;
+using section_testing::Sent;
+using section_testing::SentBy;
 
 constexpr int kRounds = 200;
 constexpr int kFewestRounds = 5;
@@ -108,42 +112,6 @@ protected:
     }
 
     quor::transport::ComInterfaceManager interfaces;
-};
-
-// What the module sends for a record: its key and a body written by a
-// record of the same kind, the host's own.
-struct Sent {
-    std::string key;
-    std::vector<std::uint8_t> body;
-};
-Sent SentBy(DbObject& record) {
-    DbAccessKey key(&record);
-    db_testing::Written<DbBinaryStream> written;
-    record.Serialize(written.writer);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(written.writer.GetBuffer());
-    return {record.GetIdentifier().GetFullName(), {bytes, bytes + written.writer.GetSize()}};
-}
-
-// The module sending a record's statistics every 20 us, the records in
-// turn, until destroyed.
-class Flood {
-public:
-    Flood(ModulePeer& peer, std::vector<Sent> records)
-        : thread_([this, &peer, records = std::move(records)] {
-              while (flooding_)
-                  for (const Sent& record : records) {
-                      peer.Send(ModulePeer::Update, record.key, record.body);
-                      std::this_thread::sleep_for(std::chrono::microseconds(20));
-                  }
-          }) {}
-    ~Flood() {
-        flooding_ = false;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> flooding_{true};
-    std::thread thread_;
 };
 
 template <class Itf>
