@@ -111,7 +111,7 @@ class Setting {
 public:
     Setting() {
         RunToEnd(QUOR_REGSVR, {QUOR_POWER_MNG});
-        Dorvik::use_chassis_file(QUOR_DATA_DIR "/PortableChassis.xml");
+        Dorvik::use_chassis_file(std::string(QUOR_DATA_DIR) + "/PortableChassis.xml");
         RegisterService();
     }
 

@@ -1,6 +1,7 @@
 """./run.sh as a user runs it, over an already built tree (QUOR_BUILD), each
 case in a fresh machine root: the settings file it writes or keeps, how
 quickly each mode stops, and the demonstration's answers."""
+import fcntl
 import os
 import pty
 import re
@@ -10,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -188,6 +190,22 @@ class Stopping(RunScript):
         process.stdin.close()
         self.assert_stops_within_bound(process, since)
 
+    def test_input_on_a_terminal_on_ctrl_c(self):
+        # Standard input is a terminal whose session the script leads: Ctrl-C
+        # there is the terminal's interrupt to the script's process group.
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        process = subprocess.Popen([RUN], stdin=line, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env,
+                                   start_new_session=True,
+                                   preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(line)
+        self.addCleanup(self.end, process)
+        os.write(controller, b"*IDN?\n")
+        self.wait_for_text(process.stdout, "\n")
+        since = time.monotonic()
+        os.write(controller, b"\x03")
+        self.assert_stops_within_bound(process, since)
+
     def test_serve_on_interrupt(self):
         process = self.start("--serve")
         self.wait_for_text(process.stderr, "Ctrl-C")
@@ -232,6 +250,16 @@ class PmdAnalyser(RunScript):
                      "serial \"PMD-0001\"", "event SettingCompleted 0x00000000", "settings loaded"]:
             self.assertIn(line + "\n", out)
         self.check_three_scans(out)
+        # Where the chassis holds no module, and a scan process that needs the
+        # engineering mode, the analyser says so and fails.
+        pmd = os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-pmd")
+        for arguments, said in ((["0", "0", "9", "0"], "no module at 0.0.9.0 in the chassis "),
+                                (["0", "0", "2", "0", "scan", "X", "--process", "3"],
+                                 "scan process 3 needs the engineering mode: add --engineering (0xC5000011)\n")):
+            done = subprocess.run([pmd, *arguments], stdin=subprocess.DEVNULL, capture_output=True, env=self.env,
+                                  timeout=60)
+            self.assertEqual(done.returncode, 1, done.stdout.decode())
+            self.assertIn(said, done.stdout.decode())
 
     def check_three_scans(self, out):
         whole, cancelled, pulled = out.split("== scan ")[1:]
@@ -446,8 +474,11 @@ class Monitor(RunScript):
         self.assertEqual(viewer.wait(timeout=30), 0)
         with open(timeline) as f:
             svg = f.read()
-        self.assertEqual(svg.count("<rect"), 3)
-        self.assertEqual(len(re.findall(r" \d+\.\d ms</text>", svg)), 3)
+        # A bar and a labelled row a query, under a time axis from the first.
+        self.assertEqual(len(re.findall(r'<rect x="[\d.]+" y="\d+" width="[\d.e+-]+" height="12"', svg)), 3)
+        for query in ("*IDN?", "*ESE?", "*STB?"):
+            self.assertRegex(svg, r">%s  [\d.]+ m?s</text>" % re.escape(query))
+        self.assertIn('text-anchor="middle">0 ms</text>', svg)
 
 
 class Demonstration(RunScript):
@@ -468,7 +499,7 @@ class Demonstration(RunScript):
 
 class Automation(RunScript):
     """quor-automation drives the transport instrument's object model through
-    IDispatch, from the script the README shows and from Python's subprocess."""
+    IDispatch, from the script docs/tools.md shows and from Python's subprocess."""
 
     SCRIPT = os.path.join(SOURCE, "data", "scripts", "transport-demo.txt")
 

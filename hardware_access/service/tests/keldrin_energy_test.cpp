@@ -53,7 +53,7 @@ protected:
         ASSERT_EQ(stand_in::RegisterStandIn(QUOR_POWER_MNG), S_OK);
         SetValue("SOFTWARE\\QUOR\\Hardware Access\\1.0", "ConfigPath", "C:\\Quor\\Hardware\\");
         std::filesystem::create_directories(root_ / "C" / "Quor" / "Hardware");
-        std::filesystem::copy_file(QUOR_DATA_DIR "/ModuleMinPower.xml",
+        std::filesystem::copy_file(std::filesystem::path(QUOR_DATA_DIR) / "ModuleMinPower.xml",
                                    root_ / "C" / "Quor" / "Hardware" / "ModuleMinPower.xml");
     }
     void TearDown() override {

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         ASSERT_EQ(RunToEnd(QUOR_REGSVR, {QUOR_POWER_MNG}).status, 0);
-        ASSERT_EQ(Dorvik::use_chassis_file(QUOR_DATA_DIR "/PortableChassis.xml"), ERROR_SUCCESS);
+        ASSERT_EQ(Dorvik::use_chassis_file(std::string(QUOR_DATA_DIR) + "/PortableChassis.xml"), ERROR_SUCCESS);
     }
     void TearDown() override {
         power_ = nullptr;

@@ -369,6 +369,10 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
         EXPECT_EQ(refused.status, 2) << refused.output;
         EXPECT_EQ(refused.output.find("Reserved"), std::string::npos) << refused.output;
     }
+    // A well-formed address where the chassis holds no module says so.
+    const Ran empty = RunToEnd(QUOR_HARDWARE, {"reserve", "0", "0", "9", "0"});
+    EXPECT_EQ(empty.status, 1) << empty.output;
+    EXPECT_EQ(empty.output, "Module: there is no module at 0 0 9 0\n");
 
     ASSERT_EQ(keldrin->ReserveModule(kFirstModule, CindralLib::RES_STS_IN_USE), S_OK);
     std::vector<std::string> release = {"release"};

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         ASSERT_EQ(RunToEnd(QUOR_REGSVR, {QUOR_POWER_MNG}).status, 0);
-        ASSERT_EQ(Dorvik::use_chassis_file(QUOR_DATA_DIR "/PortableChassis.xml"), ERROR_SUCCESS);
+        ASSERT_EQ(Dorvik::use_chassis_file(std::string(QUOR_DATA_DIR) + "/PortableChassis.xml"), ERROR_SUCCESS);
         ASSERT_EQ(RegisterService(), S_OK);
         ASSERT_EQ(CreateKeldrin(&keldrin_), S_OK);
         ASSERT_EQ(PowerMng::get_simulation(&power_), S_OK);

@@ -185,7 +185,7 @@ MachineRoot::MachineRoot() {
     set_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\QUOR\\Hardware Access\\1.0", "ConfigPath", "C:\\Quor\\Hardware\\");
     std::error_code ignored;
     std::filesystem::create_directories(path_ / "C" / "Quor" / "Hardware", ignored);
-    std::filesystem::copy_file(QUOR_DATA_DIR "/ModuleMinPower.xml", path_ / "C" / "Quor" / "Hardware" / "ModuleMinPower.xml",
+    std::filesystem::copy_file(std::filesystem::path(QUOR_DATA_DIR) / "ModuleMinPower.xml", path_ / "C" / "Quor" / "Hardware" / "ModuleMinPower.xml",
                                ignored);
 }
 

@@ -457,6 +457,10 @@ int main(int argc, char** argv) {
             HRESULT found = S_OK;
             if (!module_at(keldrin, argv + 2, &handle, &found)) {
                 code = usage();
+            } else if (found == E_HANDLE) {
+                // The service knows no module at a well-formed address.
+                std::printf("Module: there is no module at %s %s %s %s\n", argv[2], argv[3], argv[4], argv[5]);
+                code = 1;
             } else if (FAILED(found)) {
                 code = refused("Module", found);
             } else {

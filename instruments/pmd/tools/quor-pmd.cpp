@@ -25,10 +25,13 @@
 
 #include "instruments/pmd/init_options.h"
 #include "instruments/pmd/quellis_interfaces.h"
+#include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/scan_plot.h"
+#include "outside/dorvik/dorvik_control.h"
 #include "outside/module_kx47/simulation_control.h"
 #include "outside/results_kx47/results_kx47.h"
 #include "outside/tavrick/instrument.h"
+#include "outside/vesk/platform_stand_in.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
@@ -292,9 +295,15 @@ bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const
     SetSimulated(module, u"AcquisitionTime", request.acquisitionTime);
     SetSimulated(u"Quor.PellmarSimulation:1", u"AnalysisTime", request.analysisTime);
     CComPtr<IControl> control = As<IControl>(object);
-    if (request.process != 0 &&
-        !Report("scan process", As<IEngineeringProcess>(object)->put_ScanProcess(eScanProcess(request.process))))
-        return false;
+    if (request.process != 0) {
+        const HRESULT chosen = As<IEngineeringProcess>(object)->put_ScanProcess(eScanProcess(request.process));
+        if (chosen == QUELLIS_E_ENGINEERING_ONLY) {
+            std::printf("scan process %ld needs the engineering mode: add --engineering (0x%08X)\n",
+                        static_cast<long>(request.process), static_cast<unsigned>(chosen));
+            return false;
+        }
+        if (!Report("scan process", chosen)) return false;
+    }
     BSTR dut = quor::com::bstr_from_utf8(request.dut);
     const HRESULT started = control->Start(dut, request.same ? TRUE : FALSE);
     SysFreeString(dut);
@@ -339,7 +348,28 @@ bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const
     return (request.plot.empty() || WritePlot(record, request.dut, request.plot)) && whole;
 }
 
+// Whether the chassis that the stand-ins simulate (the one the registry
+// names, else the demonstration chassis) holds a module at `location`: the
+// simulated module controller starts at any address, so the place is checked
+// here. A chassis that cannot be read leaves the answer to the instrument.
+bool ModuleThere(const SHORT location[4]) {
+    std::string reason;
+    std::string path = Dorvik::named_chassis_file(reason);
+    if (path.empty() && reason.empty()) path = quor::outside::vesk::DemoChassisPath();
+    quor::outside::vesk::Chassis chassis;
+    if (path.empty() || FAILED(quor::outside::vesk::LoadChassis(path, &chassis))) return true;
+    for (const auto& entry : chassis.hardware.entries) {
+        bool same = true;
+        for (int i = 0; i < 4; ++i) same = same && entry.address[i] == static_cast<USHORT>(location[i]);
+        if (same && entry.identity.id != 0) return true;
+    }
+    std::printf("no module at %d.%d.%d.%d in the chassis %s\n", location[0], location[1], location[2], location[3],
+                path.c_str());
+    return false;
+}
+
 int Run(const SHORT location[4], const std::string& options, const ScanRequest& scan) {
+    if (!ModuleThere(location)) return 1;
     CComPtr<IUnknown> object;
     if (!Report("create", CoCreateInstance(CLSID_Quellis, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid,
                                            reinterpret_cast<void**>(&object))))

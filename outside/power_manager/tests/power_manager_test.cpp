@@ -25,7 +25,7 @@ using GeneralSink = recording::Sink<_IPowerMngEvents>;
 using SpySink = recording::Sink<_IPowerMngSpyEvents>;
 using ThermalSink = recording::Sink<_IPowerMngThermalEvents>;
 
-const char kPortable[] = QUOR_DATA_DIR "/PortableChassis.xml";
+const std::string kPortable = std::string(QUOR_DATA_DIR) + "/PortableChassis.xml";
 
 class PowerManagerStandIn : public quor::win::testing::TempRootTest {
 protected:

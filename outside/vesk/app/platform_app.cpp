@@ -8,7 +8,8 @@
 //     access object (Quor.Gorsatt.KvSCPIAccess, which binds the executive
 //     of this process; communication type COM): each input line is one
 //     program message; a line that holds a query is answered on standard
-//     output; the end of input stops the executive; or
+//     output; the end of input or SIGINT/SIGTERM (Ctrl-C on a terminal)
+//     stops the executive; or
 //   - with --serial, lets the executive serve its serial line (as the
 //     settings name it) until SIGINT or SIGTERM;
 //   - with --serve, the same for any channel: over COM, the clients of
@@ -19,11 +20,15 @@
 // executive serves.
 // Failures go to standard error; the exit status is 0 after a clean stop.
 // At its end it closes the exception-log viewer of its session.
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
 
 #include "outside/vesk/platform_stand_in.h"
@@ -72,13 +77,57 @@ int Fail(const char* what, HRESULT hr) {
     return 1;
 }
 
-int ServeInput() {
+// Standard input as the input mode reads it: it ends at the end of input and
+// at a stop signal (Ctrl-C on a terminal), which interrupts a read under way
+// and ends the input before the next line is read.
+volatile sig_atomic_t stop_asked = 0;
+pthread_t input_thread;
+
+void AskStop(int signal) {
+    stop_asked = 1;
+    // Only the reading thread's read is interrupted; a thread that took the
+    // signal hands it on.
+    if (!pthread_equal(pthread_self(), input_thread)) pthread_kill(input_thread, signal);
+}
+
+class StoppableInput : public std::streambuf {
+protected:
+    int_type underflow() override {
+        if (stop_asked) return traits_type::eof();
+        const ssize_t got = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
+        if (got <= 0 || stop_asked) return traits_type::eof();  // the end, a failure or an interrupt
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    char buffer_[4096];
+};
+
+// The stop signals (blocked in every thread since the start) reach this
+// thread's handler from now on.
+void TakeStopSignalsHere(const sigset_t& signals) {
+    input_thread = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = AskStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the read under way ends
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+int ServeInput(const sigset_t& signals) {
     CComPtr<GorsattLib::IKvSCPIAccess> access;
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(GorsattLib::kKvSCPIAccessProgId, &clsid);
     if (SUCCEEDED(hr)) hr = access.CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER);
     if (FAILED(hr)) return Fail("the SCPI access (is the communication type COM?)", hr);
-    quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, "quor-platform");
+    StoppableInput buffer;
+    std::istream input(&buffer);
+    TakeStopSignalsHere(signals);
+    quor::remote::client::ServeProgramMessages(*access, input, std::cout, "quor-platform");
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     return 0;  // the access object goes before the executive is uninitialised
 }
 
@@ -156,7 +205,7 @@ int Run(bool waits, const sigset_t& signals) {
         status = Fail("publishing the executive", hr);
     } else {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on
-        status = waits ? (quor::win::wait_for_stop_signal(signals), 0) : ServeInput();
+        status = waits ? (quor::win::wait_for_stop_signal(signals), 0) : ServeInput(signals);
         std::fprintf(stderr, "quor-platform: stopping\n");
         // Clients of other processes no longer find the executive, nor
         // reach it while it goes.
@@ -178,7 +227,7 @@ constexpr quor::win::ProgramHelp kHelp{
     "The platform application: hosts the remote-control executive on the chassis of\n"
     "the machine root (QUOR_ROOT) as its settings file says.\n"
     "  (none)     each line of standard input is one program message; responses go to\n"
-    "             standard output; the end of input stops it\n"
+    "             standard output; the end of input or Ctrl-C stops it\n"
     "  --serial   serves the serial line of the settings until SIGINT or SIGTERM\n"
     "  --serve    serves the clients of other processes (quor-scpi, the surrogate) until\n"
     "             SIGINT or SIGTERM\n"
@@ -192,8 +241,9 @@ int main(int argc, char** argv) {
     quor::win::report_damage_on_standard_error("quor-platform");
     const bool waits = argc == 2 && (std::strcmp(argv[1], "--serial") == 0 || std::strcmp(argv[1], "--serve") == 0);
     if (argc > 2 || (argc == 2 && !waits)) return quor::win::usage_error(kHelp);
-    sigset_t signals{};
-    if (waits) signals = quor::win::block_stop_signals();
+    // Blocked from the start in every thread: the waiting modes wait for
+    // them, the input mode takes them in its reading thread only.
+    const sigset_t signals = quor::win::block_stop_signals();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int status = Run(waits, signals);
     CloseLogViewer();

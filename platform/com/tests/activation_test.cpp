@@ -284,7 +284,7 @@ TEST_F(ClassObjects, CookiesAreDistinct) {
 
 TEST_F(ClassObjects, WhatTheRegistryNamesIsChecked) {
     struct Case {
-        const char* value;
+        std::string value;
         HRESULT expected;
     };
     const Case cases[] = {
@@ -294,7 +294,7 @@ TEST_F(ClassObjects, WhatTheRegistryNamesIsChecked) {
         {"/nonexistent/thing.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"C:\\thing.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {QUOR_LIBRARY_WITHOUT_ENTRY_POINTS, CO_E_ERRORINDLL},
-        {"\"" QUOR_LIBRARY_WITHOUT_ENTRY_POINTS "\"", CO_E_ERRORINDLL},
+        {"\"" + std::string(QUOR_LIBRARY_WITHOUT_ENTRY_POINTS) + "\"", CO_E_ERRORINDLL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

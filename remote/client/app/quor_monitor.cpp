@@ -27,6 +27,7 @@
 #include "platform/com/safearray.h"
 #include "platform/win/program_help.h"
 #include "platform/win/stop_signals.h"
+#include "remote/client/app/query_timeline.h"
 #include "remote/monitor/wendril_interfaces.h"
 
 namespace {
@@ -72,13 +73,6 @@ std::string ArgumentText(const VARIANT& value) {
     }
 }
 
-// One query of the session: when its unit came and when its response went.
-struct Query {
-    double sent_ms;
-    double answered_ms = -1;
-    std::string text;
-};
-
 class Session {
 public:
     void Record(DISPID id, const std::vector<std::string>& arguments) {
@@ -94,30 +88,14 @@ public:
         if (id == kEventCommand && !arguments.empty() && arguments[0].find('?') != std::string::npos)
             queries_.push_back({at, -1, arguments[0]});
         if (id == kEventResponse)
-            for (Query& query : queries_)
+            for (quor::remote::client::TimedQuery& query : queries_)
                 if (query.answered_ms < 0) query.answered_ms = at;
     }
 
     bool WriteTimeline(const std::string& path) {
         std::lock_guard hold(lock_);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        const double end = queries_.empty() ? 1.0 : std::max(1.0, queries_.back().answered_ms);
-        constexpr int kWidth = 800, kRow = 24, kLeft = 10;
-        out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth + 2 * kLeft << "\" height=\""
-            << (queries_.size() + 1) * kRow << "\" font-family=\"monospace\" font-size=\"12\">\n";
-        for (std::size_t i = 0; i < queries_.size(); ++i) {
-            const Query& q = queries_[i];
-            const double answered = q.answered_ms < 0 ? q.sent_ms : q.answered_ms;
-            const double x = kLeft + q.sent_ms / end * kWidth;
-            const double width = std::max(1.0, (answered - q.sent_ms) / end * kWidth);
-            const std::size_t y = i * kRow + 4;
-            out << "  <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << width << "\" height=\"" << kRow - 8
-                << "\" fill=\"steelblue\"/>\n  <text x=\"" << kLeft << "\" y=\"" << y + kRow - 2 << "\">"
-                << Escaped(q.text) << "  "
-                << (q.answered_ms < 0 ? std::string("no response") : Milliseconds(answered - q.sent_ms))
-                << "</text>\n";
-        }
-        out << "</svg>\n";
+        out << quor::remote::client::QueryTimelineSvg(queries_);
         return static_cast<bool>(out);
     }
 
@@ -136,25 +114,10 @@ private:
                       static_cast<int>(millis));
         return text;
     }
-    static std::string Milliseconds(double ms) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f ms", ms);
-        return text;
-    }
-    static std::string Escaped(const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else if (c == '&') out += "&amp;";
-            else if (static_cast<unsigned char>(c) >= 0x20) out += c;
-        }
-        return out;
-    }
 
     std::mutex lock_;
     const Clock::time_point start_ = Clock::now();
-    std::vector<Query> queries_;
+    std::vector<quor::remote::client::TimedQuery> queries_;
 };
 
 class Viewer : public quor::com::ComObject<Viewer, _IKvMonitoringEvents> {

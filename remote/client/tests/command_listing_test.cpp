@@ -1,4 +1,4 @@
-// The listing of the command set: the README's table is what the client
+// The listing of the command set: the executive page's table is what the client
 // program prints for the files that set-up installs from the data folder,
 // and the notation of headers and parameters over files of the test's own.
 #include "remote/client/app/command_listing.h"
@@ -20,10 +20,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The example of the README's command-set section: the lines indented
+// The example of the executive page's command-set section: the lines indented
 // under the command that prints them.
-Lines ReadmeListing() {
-    std::ifstream readme(QUOR_README);
+Lines PageListing() {
+    std::ifstream readme(QUOR_COMMANDS_PAGE);
     Lines block;
     bool inside = false;
     for (std::string line; std::getline(readme, line);) {
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(CommandListing, TheReadmeShowsWhatTheClientPrintsForTheInstalledDataFiles) {
+TEST_F(CommandListing, TheExecutivePageShowsWhatTheClientPrintsForTheInstalledDataFiles) {
     ASSERT_EQ(InstallCommandTreeFiles(QUOR_DATA_DIR), S_OK);
     Child child({QUOR_SCPI_PROGRAM, "--commands"});
     child.CloseInput();
@@ -71,8 +71,8 @@ TEST_F(CommandListing, TheReadmeShowsWhatTheClientPrintsForTheInstalledDataFiles
     while (auto line = child.Line()) printed.push_back(*line);
     EXPECT_EQ(child.Wait(), 0);
     ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(ReadmeListing(), printed) << "the README's section on the command set is out of date: "
-                                           "paste the output of quor-scpi --commands there";
+    EXPECT_EQ(PageListing(), printed) << "the command set's section of docs/executive.md is out of date: "
+                                         "paste the output of quor-scpi --commands there";
 }
 
 TEST_F(CommandListing, WritesHeadersInTheirNotationAndParametersByTokensAndTypes) {

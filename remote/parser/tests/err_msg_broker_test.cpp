@@ -31,7 +31,7 @@ namespace {
 
 const quor::com::ModuleResources kMessages = ExecutiveMessageResources();
 
-const std::filesystem::path kDataFolder = std::filesystem::path(__FILE__).parent_path() / "../../../data";
+const std::filesystem::path kDataFolder = std::filesystem::path(QUOR_DATA_DIR);
 
 constexpr char kStamp[] = "2004/03/07 09:05:03.007";
 

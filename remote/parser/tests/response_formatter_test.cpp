@@ -78,7 +78,7 @@ class ResponseFormatter : public testing::TempRootTest {
 protected:
     void SetUp() override {
         TempRootTest::SetUp();
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../../data/KvTokens.xml");
+        std::ifstream in(std::filesystem::path(QUOR_DATA_DIR) / "KvTokens.xml");
         std::ostringstream content;
         content << in.rdbuf();
         WriteFile("KvTokens.xml", content.str());

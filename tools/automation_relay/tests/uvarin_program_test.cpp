@@ -121,25 +121,25 @@ TEST_F(UvarinProgramTest, RegistrationWritesTheKeysAndRemovesThemAgain) {
 }
 
 TEST_F(UvarinProgramTest, AClientAndAResponderMeetThroughTheProgram) {
-    start_responder(QUOR_RELAY " respond", "'*IDN?=Quor Relay Responder'");
+    start_responder(std::string(QUOR_RELAY) + " respond", "'*IDN?=Quor Relay Responder'");
     int status = -1;
-    EXPECT_EQ(output_of(QUOR_RELAY " send '*IDN?' 'SYST:ERR?' '*RST'", &status),
+    EXPECT_EQ(output_of(std::string(QUOR_RELAY) + " send '*IDN?' 'SYST:ERR?' '*RST'", &status),
               "SUCCESS Quor Relay Responder\nERROR_QUERY NO ANSWER\nSUCCESS NO ANSWER\n");
     EXPECT_EQ(status, 1) << "a command that ended in error fails the send";
-    EXPECT_EQ(output_of(QUOR_RELAY " send '*IDN?'", &status), "SUCCESS Quor Relay Responder\n");
+    EXPECT_EQ(output_of(std::string(QUOR_RELAY) + " send '*IDN?'", &status), "SUCCESS Quor Relay Responder\n");
     EXPECT_EQ(status, 0);
 }
 
 TEST_F(UvarinProgramTest, ClientsInTwoProcessesShareOneStatus) {
-    start_responder(QUOR_RESPONDER " never", "");
+    start_responder(std::string(QUOR_RESPONDER) + " never", "");
     create_relay();
     ASSERT_EQ(send("*IDN?"), S_OK);
-    EXPECT_EQ(output_of(QUOR_RELAY " send '*RST'"), "REFUSED 0x80004005\n");
+    EXPECT_EQ(output_of(std::string(QUOR_RELAY) + " send '*RST'"), "REFUSED 0x80004005\n");
     // A report that comes after CommandReceive returned is the one taken.
     ::pclose(responder_);
     responder_ = nullptr;
     EXPECT_EQ(wait_for_report(), STATUS_ERROR);
-    start_responder(QUOR_RESPONDER " later", "'A?=late answer'");
+    start_responder(std::string(QUOR_RESPONDER) + " later", "'A?=late answer'");
     ASSERT_EQ(send("A?"), S_OK);
     EXPECT_EQ(wait_for_report(), STATUS_SUCCESS);
     CComBSTR answer;
@@ -148,7 +148,7 @@ TEST_F(UvarinProgramTest, ClientsInTwoProcessesShareOneStatus) {
 }
 
 TEST_F(UvarinProgramTest, AResponderDyingInsideTheCommandEndsItInError) {
-    start_responder(QUOR_RESPONDER " die", "");
+    start_responder(std::string(QUOR_RESPONDER) + " die", "");
     create_relay();
     ASSERT_EQ(send("*IDN?"), S_OK);
     EXPECT_EQ(wait_for_report(), STATUS_ERROR);

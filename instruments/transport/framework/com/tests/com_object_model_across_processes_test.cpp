@@ -244,7 +244,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-        char program[] = QUOR_OBJECT_MODEL_SERVER;
+        std::string program_path = QUOR_OBJECT_MODEL_SERVER;
+        char* program = program_path.data();
         char flag[] = "--sink";
         char* argv[] = {program, flag, nullptr};
         if (posix_spawn(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = 0;

@@ -26,7 +26,7 @@ void FillPeerInventory(DbModInv& inventory) {
 
 TEST(ModulePeerData, TheInventoryBodyDecodesThroughDbModInv) {
     pugi::xml_document document;
-    ASSERT_TRUE(document.load_file(QUOR_DATA_DIR "/ModulePeer.xml"));
+    ASSERT_TRUE(document.load_file((std::string(QUOR_DATA_DIR) + "/ModulePeer.xml").c_str()));
     const pugi::xml_node peer = document.child("ModulePeer");
     EXPECT_STREQ(peer.child_value("LoginWord"), "Borel");
     EXPECT_STREQ(peer.child_value("SessionId"), "0");
