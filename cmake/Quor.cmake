@@ -90,30 +90,46 @@ function(quor_tables target)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# quor_header_check(<target> <folder> LIBRARIES <targets>...): in the test
-# build, every header below <folder> (tests and fuzzers left out) compiles on
-# its own. A header whose own .cpp beside it includes it first is compiled
-# alone there already; for each of the others a tiny generated file includes
-# it and nothing else, and these form one object library with the include
-# paths of <targets>. Only whether they compile matters, so they are built
-# without optimisation, debug information or sanitizers. (Which .cpp begins
-# with its header is read when CMake runs; in a unity build that proof
-# holds only for a library compiled a file at a time.)
+# quor_header_check(<target> <folder> LIBRARIES <targets>...
+#                   [TEST_LIBRARIES <targets>...]): in the test build, every
+# header below <folder> (fuzzers left out) compiles on its own. A header
+# whose own .cpp beside it includes it first is compiled alone there already;
+# for each of the others a tiny generated file includes it and nothing else,
+# and these form one object library with the include paths of <targets>.
+# The headers of tests/ folders form <target>_tests, which has GoogleTest's
+# and those of TEST_LIBRARIES too (a test fixture that names a program's
+# location gets it from the location's interface target, as its test
+# programs do). Only whether they compile matters, so they are built without
+# optimisation, debug information or sanitizers. (Which .cpp begins with its
+# header is read when CMake runs; in a unity build that proof holds only for
+# a library compiled a file at a time.)
 function(quor_header_check target folder)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBRARIES;TEST_LIBRARIES" ${ARGN})
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Test")
     return()
   endif()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${folder}/*.h)
+  list(FILTER headers EXCLUDE REGEX "/fuzz/")
+  set(test_headers ${headers})
+  list(FILTER test_headers INCLUDE REGEX "/tests/")
+  list(FILTER headers EXCLUDE REGEX "/tests/")
+  quor_header_objects(${target} "${headers}" ${ARG_LIBRARIES})
+  quor_header_objects(${target}_tests "${test_headers}" ${ARG_LIBRARIES} ${ARG_TEST_LIBRARIES} GTest::gtest
+                      GTest::gmock)
+endfunction()
+
+# quor_header_objects(<target> <headers> <libraries>...): the object library
+# of quor_header_check over <headers>.
+function(quor_header_objects target headers)
   get_property(unity_folders GLOBAL PROPERTY quor_unity_folders)
-  list(FILTER headers EXCLUDE REGEX "/(tests|fuzz)/")
   set(sources)
   foreach(header ${headers})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
     string(REGEX REPLACE "\\.h$" ".cpp" own ${header})
     get_filename_component(folder ${header} DIRECTORY)
-    # In a unity batch its own .cpp may follow others: no proof.
-    if(EXISTS ${own} AND NOT folder IN_LIST unity_folders)
+    # In a unity batch its own .cpp may follow others: no proof (test
+    # programs are built so, always).
+    if(EXISTS ${own} AND NOT folder IN_LIST unity_folders AND NOT header MATCHES "/tests/")
       file(STRINGS ${own} first REGEX "^#include" LIMIT_COUNT 1)
       if(first STREQUAL "#include \"${relative}\"")
         continue()
@@ -126,7 +142,7 @@ function(quor_header_check target folder)
   endforeach()
   if(sources)
     add_library(${target} OBJECT ${sources})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+    target_link_libraries(${target} PRIVATE ${ARGN})
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # a header alone in its unit is the point
   endif()

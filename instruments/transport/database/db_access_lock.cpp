@@ -1,5 +1,8 @@
 #include "instruments/transport/database/db_access_lock.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "platform/win/thread.h"
@@ -22,6 +25,16 @@ void DbAccessLock::Unlock() {
     if (--nesting_ != 0) return;
     owner_.store(0, std::memory_order_release);
     LeaveCriticalSection(&section_);
+}
+
+bool DbAccessLock::HeldByCaller() const { return GetOwner() == GetCurrentThreadId(); }
+
+void ExpectDbKey([[maybe_unused]] DbManager* manager, [[maybe_unused]] const char* operation) {
+#ifdef QUOR_KEY_CHECKS
+    if (!manager || manager->GetLock().HeldByCaller()) return;
+    std::fprintf(stderr, "%s runs without the database key\n", operation);
+    std::abort();
+#endif
 }
 
 DbAccessKey::DbAccessKey(DbManager* manager) : DbAccessKey(manager->GetLock()) {}

@@ -20,6 +20,7 @@ public:
 
     // The owning thread's identifier, 0 when free.
     DWORD GetOwner() const { return owner_.load(std::memory_order_acquire); }
+    bool HeldByCaller() const;
 
 private:
     CRITICAL_SECTION section_;
@@ -61,3 +62,10 @@ public:
 private:
     DbAccessLock* lock_ = nullptr;
 };
+
+// For an operation that changes records the message task reaches too: in the
+// test build, a caller that does not hold `manager`'s key ends the process
+// with a line naming `operation`, so that a race the sanitizers would see
+// only now and then is seen at every run. Elsewhere, and for an object that
+// no manager holds yet, nothing is checked.
+void ExpectDbKey(DbManager* manager, const char* operation);

@@ -1,5 +1,6 @@
 #include "instruments/transport/test_model/sub_app_test_manager.h"
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/test_model/tm_root.h"
 #include "instruments/transport/test_model/tm_test.h"
 
@@ -11,7 +12,10 @@ TmTest* SubAppTestManager::Test() const { return dynamic_cast<TmTest*>(test_node
 
 TmTestServices* SubAppTestManager::GetTestNode() { return Test(); }
 
+// The tree's nodes are made, mounted and removed under the database key:
+// their records and applications are the message task's too.
 void SubAppTestManager::CreateDbObjects() {
+    DbAccessKey key(&GetDbManager());
     root_ = std::make_unique<TmRoot>(nullptr, TmLayerInfo(0), GetMainApp());
     TmComponent* made = nullptr;
     root_->AddChild(TmLayerInfo(1), &made);
@@ -19,15 +23,18 @@ void SubAppTestManager::CreateDbObjects() {
 }
 
 void SubAppTestManager::CreateControllers() {
+    DbAccessKey key(&GetDbManager());
     if (test_node_) test_node_->MountTest();
 }
 
 void SubAppTestManager::Activate() {
+    DbAccessKey key(&GetDbManager());
     if (TmTest* test = Test()) test->Mount();
 }
 
 void SubAppTestManager::DestroyDbObjects() {
     if (!root_) return;
+    DbAccessKey key(&GetDbManager());
     root_->RemoveChild(TmLayerInfo(1));
     test_node_ = nullptr;
     root_.reset();
@@ -37,6 +44,7 @@ void SubAppTestManager::DestroyDbObjects() {
 // records still exist: the other units' objects go before this unit's
 // DestroyDbObjects.
 void SubAppTestManager::DestroyControllers() {
+    DbAccessKey key(&GetDbManager());
     if (TmTest* test = Test()) test->RemoveInterfaces();
     if (test_node_) test_node_->UnmountTest();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
@@ -122,6 +123,7 @@ void TmComposite::PostChange(std::int32_t kind, const TmLayerInfo& info) {
 }
 
 int TmComposite::AddChild(TmLayerInfo info, TmComponent** created) {
+    ExpectDbKey(GetDbManager(), "TmComposite::AddChild");
     const int dir = info.GetDirection();
     info.SetTestMode(GetTestMode());
     const std::optional<TmChildLayerAvailability> entry = OfferFor(info.GetNodeType());
@@ -141,6 +143,7 @@ int TmComposite::AddChild(TmLayerInfo info, TmComponent** created) {
 }
 
 int TmComposite::RemoveChild(TmLayerInfo info) {
+    ExpectDbKey(GetDbManager(), "TmComposite::RemoveChild");
     if (!CanModifyChildren()) return TmNoSuchChild;
     TmComponent* child = FindActiveChild(info, info.GetDirection());
     if (!child) return TmNoSuchChild;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/application/apf_application.h"
@@ -119,6 +120,7 @@ void TmTest::ClearTree() {
 }
 
 int TmTest::SetMountState(int request) {
+    ExpectDbKey(GetDbManager(), "TmTest::SetMountState");
     switch (request) {
         case kMountRequest:
             if (!test_case_handler_->GetTchAppParam()->GetMountable()) return TmNotSupported;

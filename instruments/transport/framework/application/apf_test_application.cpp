@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/application/apf_application.h"
@@ -13,6 +14,13 @@
 namespace {
 
 constexpr const char* kSource = ".\\Src\\ApfTestApplication";
+
+// Join, leave, mount and unmount change records the message task reaches:
+// the caller holds the key (an application of no database has none).
+void ExpectKey(const ApfTestApplication& application, const char* operation) {
+    ApfApplication* main = application.GetMainApp();
+    ExpectDbKey(main ? main->GetDbManager() : nullptr, operation);
+}
 
 }  // namespace
 
@@ -52,6 +60,7 @@ DbObject* ApfTestApplication::FindCoupledObject(const DbObjectIdentifier& identi
 void ApfTestApplication::RemoveChildApplication(ApfTestApplication* child) { std::erase(children_, child); }
 
 void ApfTestApplication::JoinTestStructure(TestCaseHandler* handler) {
+    ExpectKey(*this, "ApfTestApplication::JoinTestStructure");
     handler_ = handler;
     joined_ = true;
     if (handler_)
@@ -59,6 +68,7 @@ void ApfTestApplication::JoinTestStructure(TestCaseHandler* handler) {
 }
 
 void ApfTestApplication::LeaveTestStructure() {
+    ExpectKey(*this, "ApfTestApplication::LeaveTestStructure");
     if (!handler_) throw ExceptionRuntimeError("No test structure joined", kSource, __LINE__);
     for (DbObject* object : GetSaveObjects()) handler_->DetachFromPowerRestoration(object);
     ForEachOwnedStatistic([](DbBaseStatistic& statistic) { statistic.SetDefaults(); });
@@ -130,10 +140,17 @@ bool ApfTestApplication::SummarizeStatistic(DbBaseStatistic& statistic, const st
     return summary;
 }
 
-void ApfTestApplication::Mount(const std::string& path, std::uint32_t) { SetDescription(path); }
+void ApfTestApplication::Mount(const std::string& path, std::uint32_t) {
+    ExpectKey(*this, "ApfTestApplication::Mount");
+    SetDescription(path);
+}
 
 void ApfTestApplication::MountIfReserved(const std::string& path, std::uint32_t) {
+    ExpectKey(*this, "ApfTestApplication::Mount");
     if (RequiredAppParam(__LINE__).GetReserved()) SetDescription(path);
 }
 
-void ApfTestApplication::Unmount() { SetDescription("INVALID"); }
+void ApfTestApplication::Unmount() {
+    ExpectKey(*this, "ApfTestApplication::Unmount");
+    SetDescription("INVALID");
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,16 @@ protected:
         manager = dynamic_cast<SubAppTestManager*>(Find("TestManager"));
         handler = dynamic_cast<TestCaseHandlerHost*>(Find("TestCaseHandler"));
         inventory = dynamic_cast<SubAppModInvHost*>(Find("ModInv"));
+        held_.emplace(&Db());
     }
-    ~TmTreeTest() override { host->Shutdown(); }
+    ~TmTreeTest() override {
+        held_.reset();
+        host->Shutdown();
+    }
+    // The test's thread drives the nodes as a client's call does, under the
+    // database key, which it holds for the test's length; a test whose other
+    // threads reach the tree lets it go and takes it per call.
+    void LetKeyGo() { held_.reset(); }
 
     ApfSubApplication* Find(const std::string& name) const {
         return host->GetSubAppFactory()->Find(ApfIdentifier(name, 0xFF, 0));
@@ -98,6 +107,9 @@ protected:
     SubAppTestManager* manager = nullptr;
     TestCaseHandlerHost* handler = nullptr;
     SubAppModInvHost* inventory = nullptr;
+
+private:
+    std::optional<DbAccessKey> held_;
 };
 
 }  // namespace tree_testing

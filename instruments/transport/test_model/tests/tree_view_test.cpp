@@ -20,6 +20,8 @@ using tree_testing::TmTreeTest;
 
 class TmTreeViewTest : public TmTreeTest {
 protected:
+    // Its races call the views from threads of their own.
+    TmTreeViewTest() { LetKeyGo(); }
     CComPtr<ITestTreeNodeConfiguration> RootView() {
         CComPtr<ITestTreeNodeConfiguration> view;
         view.p = ComTestTreeNodeConfiguration::ViewOf(&Root());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_data.h"
@@ -70,6 +71,8 @@ protected:
     }
     ~TestApplicationTest() override { rx.DestroyDbObjects(); }
     DatabaseApplication application;
+    // Held for the test: joining, leaving and mounting need it.
+    DbAccessKey key{&application.manager};
     DbOwner owner;
     SampleRx rx;
     RecordingHandler handler;

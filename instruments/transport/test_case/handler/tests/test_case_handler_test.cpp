@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
@@ -64,7 +65,9 @@ public:
     ApfTestApplication& App(const char* name) {
         return static_cast<ApfTestApplication&>(*factory.Find(ApfIdentifier(name, 0)));
     }
+    // Under the key, as the tree writes it: the applications join and leave.
     void SetStructure(const std::vector<Element>& elements) {
+        DbAccessKey key(handler->GetStructure());
         DbTestStructureContainer& structure = handler->GetStructure()->GetTestStructureValue();
         structure = DbTestStructureContainer();
         for (const Element& element : elements) structure.Add(element);

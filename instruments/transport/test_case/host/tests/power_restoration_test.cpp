@@ -157,15 +157,20 @@ TEST_F(PowerRestoration, OnlyARegularFileWithinTheBoundIsReadAndADeepTextIsMoved
         SCOPED_TRACE(one.what);
         fs::remove(Host(saved));
         fs::remove(Host(saved + ".bad"));
-        if (one.fifo) ASSERT_EQ(::mkfifo(Host(saved).c_str(), 0600), 0);
-        else LogRootTest::WriteText(Host(saved), one.text);
+        if (one.fifo) {
+            ASSERT_EQ(::mkfifo(Host(saved).c_str(), 0600), 0);
+        } else {
+            LogRootTest::WriteText(Host(saved), one.text);
+        }
         quor::win::clear_trace();
         Start();
         int found = 0;
         EXPECT_FALSE(restoration->Restore([&] { ++found; }));
         EXPECT_EQ(found, one.found);
         EXPECT_TRUE(Traced(one.traced));
-        if (one.found) EXPECT_EQ(fs::file_size(Host(saved + ".bad")), one.text.size());
+        if (one.found) {
+            EXPECT_EQ(fs::file_size(Host(saved + ".bad")), one.text.size());
+        }
         application.reset();
     }
 }

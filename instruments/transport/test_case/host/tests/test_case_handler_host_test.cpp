@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
@@ -37,11 +38,20 @@ TEST(TestCaseHandlerHost, MountRegistersTheObjectsInOrderUntilOneIsRefused) {
     HostApplication application;
     application.Start();
     TestCaseHandlerHost& handler = *application.handler;
-    handler.Unmount();
+    // Mounted and unmounted under the key, as the tree does it.
+    auto mount = [&](const std::string& at) {
+        DbAccessKey key(&application.manager);
+        handler.Mount(at, 0);
+    };
+    auto unmount = [&] {
+        DbAccessKey key(&application.manager);
+        handler.Unmount();
+    };
+    unmount();
     EXPECT_EQ(handler.GetDescription(), "INVALID") << "never mounted: nothing fails";
 
     const std::string path = "/Pirrow/Test[@id='1']/";
-    handler.Mount(path, 0);
+    mount(path);
     EXPECT_EQ(handler.GetDescription(), path);
     for (const char* name : {"Statistic", "Configuration", "Injection"}) {
         CComPtr<IDispatch> found;
@@ -51,12 +61,12 @@ TEST(TestCaseHandlerHost, MountRegistersTheObjectsInOrderUntilOneIsRefused) {
     CComPtr<IDispatch> taken;
     application.interfaces.GetInterface(path + "Injection", &taken.p);
     application.interfaces.RemoveInterface(path + "Injection");
-    handler.Mount(path, 0);
+    mount(path);
     CComPtr<IDispatch> again;
     EXPECT_EQ(application.interfaces.GetInterface(path + "Injection", &again.p), S_OK);
     EXPECT_EQ(again.p, nullptr) << "the refused Statistic key ends the registering";
 
-    handler.Unmount();
+    unmount();
     EXPECT_EQ(handler.GetDescription(), "INVALID");
     CComPtr<IDispatch> gone;
     application.interfaces.GetInterface(path + "Statistic", &gone.p);
