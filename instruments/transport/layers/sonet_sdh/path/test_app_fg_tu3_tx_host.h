@@ -11,7 +11,7 @@
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_oh_injection.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_child_labels.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_labelled_application.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 
 namespace tu3_tx {
@@ -39,33 +39,26 @@ inline constexpr LayerPart kParts[] = {
 inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
+inline constexpr char kName[] = "TestAppFgTu3TxHost";
+inline constexpr char kRefusal[] = "TestAppFgTu3TxHost::Lower layer mapping not supported";
 
 }  // namespace tu3_tx
 
-class TestAppFgTu3TxHost : public ApfLayerApplication<ApfTestApplication> {
+// The payloads below are those of the receiver.
+class TestAppFgTu3TxHost
+    : public PathLabelledApplication<ApfTestApplication, SCtrlBasePathOhInjection, tu3_tx::Overhead,
+                                     tu3_rx::kChildLabels, tu3_tx::kName, tu3_tx::kRefusal> {
 public:
     explicit TestAppFgTu3TxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhTu3FGTx", 75))
-        : ApfLayerApplication(identifier, tu3_tx::kLayer) {}
+        : PathLabelledApplication(identifier, tu3_tx::kLayer) {}
 
     // The path is the first of the line's rates; once attached, the
     // injection writes its default 64-byte trace by the own Mapping.
     void JoinTestStructure(TestCaseHandler* handler) override {
         DbAccessKey key(&GetDbManager());
         Path().SetLayerIndex(0);
-        ApfLayerApplication::JoinTestStructure(handler);
+        PathLabelledApplication::JoinTestStructure(handler);
         Path().SetDefaultTraces();
-    }
-    // The child is not kept; ExceptionNotSupportedError for a payload the
-    // TU-3 does not carry, the label kept.
-    void AddChildApplication(ApfTestApplication* child) override {
-        DbAccessKey key(&GetDbManager());
-        Overhead().SetPathSignalLabel(ChildLabel(tu3_rx::kChildLabels, *child,
-                                                 "TestAppFgTu3TxHost::Lower layer mapping not supported",
-                                                 "TestAppFgTu3TxHost"));
-    }
-    void RemoveChildApplication(ApfTestApplication*) override {
-        DbAccessKey key(&GetDbManager());
-        Overhead().SetPathSignalLabel(0);
     }
 
     DbBasePathInjection& GetInjection() const { return Get<DbBasePathInjection>(tu3_tx::Injection); }
@@ -73,7 +66,4 @@ public:
 
 private:
     SCtrlBasePathInjection& Path() const { return GetController<SCtrlBasePathInjection>(tu3_tx::Injection); }
-    SCtrlBasePathOhInjection& Overhead() const {
-        return GetController<SCtrlBasePathOhInjection>(tu3_tx::Overhead);
-    }
 };

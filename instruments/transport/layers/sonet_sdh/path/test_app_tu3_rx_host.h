@@ -16,7 +16,7 @@
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_child_labels.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_labelled_application.h"
 #include "instruments/transport/test_case/epms/epms_composite.h"
 
 namespace tu3_rx {
@@ -57,31 +57,19 @@ static_assert(CheckLayerParts(kLayer));
 // signal (48); no other is carried.
 inline constexpr PathChildLabel kChildLabelRows[] = {{40, 40, 0x04}, {43, 43, 0x04}, {44, 44, 0x12}, {48, 48, 0xFE}};
 inline constexpr PathChildLabels kChildLabels{kChildLabelRows, std::nullopt};
+inline constexpr char kName[] = "TestAppTu3RxHost";
+inline constexpr char kRefusal[] = "TestAppTu3RxHost::Lower layer mapping not supported";
 
 }  // namespace tu3_rx
 
-class TestAppTu3RxHost : public ApfLayerApplication<ApfTestApplicationRx> {
+class TestAppTu3RxHost
+    : public PathLabelledApplication<ApfTestApplicationRx, SCtrlBasePathInjectionRx, tu3_rx::Injection,
+                                     tu3_rx::kChildLabels, tu3_rx::kName, tu3_rx::kRefusal> {
 public:
     explicit TestAppTu3RxHost(const ApfIdentifier& identifier = ApfIdentifier("SdhTu3Rx", 77))
-        : ApfLayerApplication(identifier, tu3_rx::kLayer) {}
-
-    // The child is not kept; ExceptionNotSupportedError for a payload the
-    // TU-3 does not carry, the label kept.
-    void AddChildApplication(ApfTestApplication* child) override {
-        DbAccessKey key(&GetDbManager());
-        Settings().SetPathSignalLabel(ChildLabel(tu3_rx::kChildLabels, *child,
-                                                 "TestAppTu3RxHost::Lower layer mapping not supported",
-                                                 "TestAppTu3RxHost"));
-    }
-    void RemoveChildApplication(ApfTestApplication*) override {
-        DbAccessKey key(&GetDbManager());
-        Settings().SetPathSignalLabel(0);
-    }
+        : PathLabelledApplication(identifier, tu3_rx::kLayer) {}
 
     DbBasePathStatisticRx& GetStatistic() const { return Get<DbBasePathStatisticRx>(tu3_rx::Statistic); }
     DbBasePathInjectionRx& GetInjection() const { return Get<DbBasePathInjectionRx>(tu3_rx::Injection); }
     DbBasePathOhStatisticRx& GetOhStatistic() const { return Get<DbBasePathOhStatisticRx>(tu3_rx::Overhead); }
-
-private:
-    SCtrlBasePathInjectionRx& Settings() const { return GetController<SCtrlBasePathInjectionRx>(tu3_rx::Injection); }
 };

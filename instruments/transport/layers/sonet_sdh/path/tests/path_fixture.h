@@ -9,6 +9,7 @@
 
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "instruments/transport/database/path_types.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/errorinfo.h"
@@ -76,6 +77,25 @@ protected:
         EXPECT_EQ(result, S_OK) << member;
         EXPECT_EQ(value.vt, VT_I4) << member;
         return value.lVal;
+    }
+    // What an object reads: an overhead byte, the signal label, a trace.
+    template <class Itf, class Key>
+    static LONG ByteOf(const CComPtr<Itf>& overhead, Key byte) {
+        LONG value = -1;
+        EXPECT_EQ(overhead->GetOhByte(byte, &value), S_OK);
+        return value;
+    }
+    template <class Label, class Itf>
+    static LONG LabelOf(const CComPtr<Itf>& object) {
+        Label label{};
+        EXPECT_EQ(object->get_PathSignalLabel(&label), S_OK);
+        return label;
+    }
+    template <class Itf>
+    static std::string TraceOf(const CComPtr<Itf>& injection, ETraceFormat format) {
+        BSTR trace = nullptr;
+        EXPECT_EQ(injection->GetTrace(format, &trace), S_OK);
+        return SectionComTest<Host>::Text(trace);
     }
     template <class List>
     static std::vector<LONG> Values(List* list) {

@@ -19,11 +19,7 @@ class Tu3RxTest : public PathTest<TestAppTu3RxHost> {
 protected:
     CComPtr<ITu3InjectionRx> Expected() { return Find<ITu3InjectionRx>("Injection"); }
     CComPtr<ITu3StatisticRx> Statistic() { return Find<ITu3StatisticRx>("Statistic"); }
-    LONG Label() {
-        EPathSignalLabelSdh label{};
-        EXPECT_EQ(Expected()->get_PathSignalLabel(&label), S_OK);
-        return label;
-    }
+    LONG Label() { return LabelOf<EPathSignalLabelSdh>(Expected()); }
     std::vector<unsigned> Triggers() {
         const auto& valid = host.GetSdtTriggers()->TriggerList().GetValidValues();
         return {valid.begin(), valid.end()};

@@ -16,21 +16,9 @@ class Tu3TxTest : public PathTest<TestAppFgTu3TxHost> {
 protected:
     CComPtr<ITu3Injection> Injection() { return Find<ITu3Injection>("Injection"); }
     CComPtr<ITu3OhInjection> Overhead() { return Find<ITu3OhInjection>("OhInjection"); }
-    LONG Byte(EPathOhByte byte) {
-        LONG value = -1;
-        EXPECT_EQ(Overhead()->GetOhByte(byte, &value), S_OK);
-        return value;
-    }
-    LONG Label() {
-        EPathSignalLabelSdh label{};
-        EXPECT_EQ(Overhead()->get_PathSignalLabel(&label), S_OK);
-        return label;
-    }
-    std::string Trace(ETraceFormat format) {
-        BSTR trace = nullptr;
-        EXPECT_EQ(Injection()->GetTrace(format, &trace), S_OK);
-        return Text(trace);
-    }
+    LONG Byte(EPathOhByte byte) { return ByteOf(Overhead(), byte); }
+    LONG Label() { return LabelOf<EPathSignalLabelSdh>(Overhead()); }
+    std::string Trace(ETraceFormat format) { return TraceOf(Injection(), format); }
 };
 
 TEST_F(Tu3TxTest, TheListsFollowTheStandard) {

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -83,6 +84,7 @@ const DescriptionRow kDescriptions[] = {
      Maker<TestAppTu3RxHost>(),
      {{"Injection", ED}, {"Statistic", PE}, {"OhStatistic", PE}, {"EpmsStatistic[@std='G828Ism'][@end='far']", PE}}},
     {"SdhTu3FGTx", Maker<TestAppFgTu3TxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
+    {"SdhLpFGTx", Maker<TestAppFgLpTxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -236,6 +238,13 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "36:AlarmType 37:TraceFormat 37:TraceFormat 3B:GetAvailableTraceFormats 39:GetTrace 38:SetTrace "
             "3A:TraceStatus 3A:TraceStatus"),
         Row<IBasePathOhInjection>(
+            "19:GetOhByte 1A:SetOhByte 1B:RestoreDefaultOhBytes 1C:GetAvailablePathSignalLabels 1D:PathSignalLabel "
+            "1D:PathSignalLabel"),
+        Row<ILopInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType 37:TraceFormat 37:TraceFormat 3B:GetAvailableTraceFormats 38:GetTrace 39:SetTrace "
+            "3A:TraceStatus 3A:TraceStatus"),
+        Row<ILowOrderOhInjection>(
             "19:GetOhByte 1A:SetOhByte 1B:RestoreDefaultOhBytes 1C:GetAvailablePathSignalLabels 1D:PathSignalLabel "
             "1D:PathSignalLabel"),
         Row<ITu3InjectionRx>(""),
