@@ -47,3 +47,28 @@ QUOR_LAYER_INTERFACE(ILowOrderOhInjection, IBaseObject, "{94571BBA-8AF8-4CDC-A96
 inline const quor::com::MarshalledInterfaces<ILopInjection, ILopInjectionEvents, ILowOrderOhInjection,
                                              ILowOrderOhInjectionEvents>
     kLowOrderPathInterfaces;
+
+// ---- the receiver ----
+inline constexpr CLSID CLSID_ComLopInjectionRx = "{72E07D05-355C-44C9-947C-2D097E347E8D}"_guid;
+inline constexpr CLSID CLSID_ComLopStatisticRx = "{DCDDADA1-1314-4ABF-A63D-160C9D08B2D1}"_guid;
+inline constexpr CLSID CLSID_ComLowOrderOhStatisticRx = "{AD13F821-FAAC-42F4-B711-D11E00957639}"_guid;
+
+#define ILopInjectionRx_METHODS(X) QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, EVtSignalLabelSdh)
+QUOR_LAYER_INTERFACE(ILopInjectionRx, IBaseObject, "{CAE3B071-19E0-4E8C-BE8D-B17E32346FA5}"_guid,
+                     ILopInjectionRxEvents, "{FA58DD9C-AFE0-455C-B124-15AF5B1A1AA9}"_guid,
+                     "Manages the expected trace and signal label of the Low Order Path receiver.")
+
+#define ILopStatisticRx_METHODS(X) QUOR_PATH_STATISTIC_RX_METHODS(X, Get, ELopAlarmType, ELopErrorType, EVtSignalLabelSdh)
+QUOR_LAYER_INTERFACE(ILopStatisticRx, IBaseObject, "{DC9ACD28-F4F7-4516-A3BF-FA6008AFB49D}"_guid,
+                     ILopStatisticRxEvents, "{46BD043B-FC83-4278-B4BB-7383E7BA375E}"_guid,
+                     "Provides the statistics of the Low Order Path Layer.")
+
+#define ILowOrderOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ELowOrderOhByte)
+QUOR_LAYER_INTERFACE(ILowOrderOhStatisticRx, IBaseObject, "{339BE5CE-45C5-4BCD-9721-566EA949FA5A}"_guid,
+                     ILowOrderOhStatisticRxEvents, "{9EC4A29D-C575-4B83-AF33-325A2BDBA82E}"_guid,
+                     "Provides the received overhead of the Low Order Path Layer.")
+
+inline const quor::com::MarshalledInterfaces<ILopInjectionRx, ILopInjectionRxEvents, ILopStatisticRx,
+                                             ILopStatisticRxEvents, ILowOrderOhStatisticRx,
+                                             ILowOrderOhStatisticRxEvents>
+    kLowOrderPathRxInterfaces;

@@ -49,3 +49,7 @@ bool SCtrlLpInjection::UpdateExtraMemberStates(Subject* subject, Argument* argum
 void SCtrlLpOhInjection::SetPathSignalLabel(std::uint8_t label) {
     static_cast<DbLpOhInjection&>(this->object_).SetPathSignalLabel(label);
 }
+
+void SCtrlLpInjectionRx::SetPathSignalLabel(std::uint8_t label) {
+    static_cast<DbLpInjectionRx&>(this->object_).SetPathSignalLabel(label);
+}

@@ -8,6 +8,7 @@
 
 #include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/layers/common/layer_rules.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_oh_injection.h"
 
 // The most errors per second-fraction that the container of the Mapping
@@ -80,3 +81,65 @@ inline constexpr LayerControlRows kOverheadRows{.name = "LpOhInjection",
                                                 .rules = kOverheadRules};
 
 }  // namespace lp_tx
+
+// ---- the receiver ----
+// The expected traces and their format are the client's while TIM
+// monitoring is on; the label comes from the layer below too.
+class SCtrlLpInjectionRx : public LayerInjectionRules<SCtrlAppInjection> {
+public:
+    using LayerInjectionRules::LayerInjectionRules;
+
+    // Unchecked, for the layer below (0 included); sent.
+    void SetPathSignalLabel(std::uint8_t label);
+};
+using SCtrlLpStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
+using SCtrlLpOhStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
+
+namespace lp_rx {
+
+enum Part : std::uint8_t { Statistic, Overhead, Injection };
+using C = SCtrlCondition;
+
+inline constexpr double kLabels[] = {1, 2, 3, 4, 5, 6};
+
+inline constexpr SCtrlFacts kInjectionFactBits = SCtrlAppInjection::kFacts.Declare(2);
+inline constexpr std::uint32_t TimOff = kInjectionFactBits[0], TimOn = kInjectionFactBits[1];
+inline constexpr LayerValidSet kInjectionSets[] = {{"ExpectedTraceFormat", lp_tx::kTraceFormats},
+                                                   {"PathSignalLabel", kLabels}};
+inline constexpr LayerFact kInjectionFacts[] = {{kOwnPart, "TimMonitoringStatus", 0, TimOff},
+                                                {kOwnPart, "TimMonitoringStatus", 1, TimOn}};
+inline constexpr SCtrlMemberRule kInjectionRules[] = {
+    {"ExpectedTrace16", C::Unapplicable, TimOff},     {"ExpectedTrace16", C::ApplicableEditable, TimOn},
+    {"ExpectedTrace64", C::Unapplicable, TimOff},     {"ExpectedTrace64", C::ApplicableEditable, TimOn},
+    {"ExpectedTraceFormat", C::Unapplicable, TimOff}, {"ExpectedTraceFormat", C::ApplicableEditable, TimOn},
+};
+inline constexpr LayerControlRows kInjectionRows{
+    .name = "LpInjectionRx", .valid_sets = kInjectionSets, .facts = kInjectionFacts, .rules = kInjectionRules};
+
+// The received trace shows while the module finds it valid, the TIM alarm
+// while TIM is monitored, the PLM and UNEQ alarms while PLM is.
+enum : std::uint32_t {
+    TraceValid = 1 << 0, TraceInvalid = 1 << 1, TimWatched = 1 << 2, TimIgnored = 1 << 3,
+    PlmWatched = 1 << 4, PlmIgnored = 1 << 5,
+};
+inline constexpr std::int8_t kWatched[] = {Injection};
+inline constexpr LayerFact kStatisticFacts[] = {
+    {kOwnPart, "TraceValidityStatus", 1, TraceValid},  {kOwnPart, "TraceValidityStatus", 0, TraceInvalid},
+    {Injection, "TimMonitoringStatus", 1, TimWatched}, {Injection, "TimMonitoringStatus", 0, TimIgnored},
+    {Injection, "PlmMonitoringStatus", 1, PlmWatched}, {Injection, "PlmMonitoringStatus", 0, PlmIgnored},
+};
+inline constexpr SCtrlMemberRule kStatisticRules[] = {
+    {"Trace", C::ApplicablePending, TraceValid},       {"Trace", C::Unapplicable, TraceInvalid},
+    {"TraceFormat", C::ApplicablePending, TraceValid}, {"TraceFormat", C::Unapplicable, TraceInvalid},
+    {"AlarmTim", C::ApplicablePending, TimWatched},    {"AlarmTim", C::Unapplicable, TimIgnored},
+    {"AlarmPlm", C::ApplicablePending, PlmWatched},    {"AlarmPlm", C::Unapplicable, PlmIgnored},
+    {"AlarmUneq", C::ApplicablePending, PlmWatched},   {"AlarmUneq", C::Unapplicable, PlmIgnored},
+};
+inline constexpr LayerControlRows kStatisticRows{.name = "LpStatisticRx",
+                                                 .sdt = ESdtLayerLop,
+                                                 .observed = kWatched,
+                                                 .facts = kStatisticFacts,
+                                                 .rules = kStatisticRules};
+inline constexpr LayerControlRows kOverheadRows{.name = "LpOhStatisticRx"};
+
+}  // namespace lp_rx

@@ -46,29 +46,37 @@ struct LayerEnumeration<EPathOhByte> {
                                               "PathOhByteZ3F3", "PathOhByteZ4K3", "PathOhByteZ5N1"};
 };
 
-#define IBasePathInjectionRx_METHODS(X)                                                                     \
-    X(NamedAvailable, 0x19, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(NamedGet, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                             \
-    X(NamedPut, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                             \
-    X(NamedAvailable, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Method, 0x1B, GetExpectedTrace, ETraceFormat, BSTR*)                                                  \
-    X(Method, 0x1C, SetExpectedTrace, ETraceFormat, BSTR)                                                   \
-    X(NamedGet, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                             \
-    X(NamedPut, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                             \
-    X(NamedGet, 0x1E, PathSignalLabel, EPathSignalLabelSdh, "PathSignalLabel")                              \
-    X(NamedPut, 0x1E, PathSignalLabel, EPathSignalLabelSdh, "PathSignalLabel")                              \
-    X(NamedGet, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                             \
-    X(NamedPut, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
+// What a path receiver expects, and what it measures, for every path
+// layer: the kinds of the member rows (named over a record's own fields,
+// or described) and the label's enumeration are the layer's.
+#define QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, Label)                                \
+    X(Available, 0x19, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
+    X(Get, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
+    X(Put, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
+    X(Available, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
+    X(Method, 0x1B, GetExpectedTrace, ETraceFormat, BSTR*)                                           \
+    X(Method, 0x1C, SetExpectedTrace, ETraceFormat, BSTR)                                            \
+    X(Get, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
+    X(Put, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
+    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
+    X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
+    X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                          \
+    X(Put, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
+#define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label)                      \
+    X(Method, 0x19, GetAlarm, AlarmT, IAlarm**)                                             \
+    X(Method, 0x1A, GetError, ErrorT, IError**)                                             \
+    X(Get, 0x1B, TraceFormat, ETraceFormat, "TraceFormat")                                  \
+    X(Get, 0x1C, Trace, BSTR, "Trace")                                                      \
+    X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")                  \
+    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")
+
+#define IBasePathInjectionRx_METHODS(X) \
+    QUOR_PATH_INJECTION_RX_METHODS(X, NamedGet, NamedPut, NamedAvailable, EPathSignalLabelSdh)
 QUOR_LAYER_BASE_INTERFACE(IBasePathInjectionRx, IBaseObject, "{F177BBF9-1A3F-45C7-8730-1B08DF2C663A}"_guid,
                           "Manages the common injection options of a Path Layer for the RX direction.")
 
-#define IBasePathStatisticRx_METHODS(X)                                                   \
-    X(Method, 0x19, GetAlarm, EPathAlarmType, IAlarm**)                                    \
-    X(Method, 0x1A, GetError, EPathErrorType, IError**)                                    \
-    X(NamedGet, 0x1B, TraceFormat, ETraceFormat, "TraceFormat")                            \
-    X(NamedGet, 0x1C, Trace, BSTR, "Trace")                                                \
-    X(NamedGet, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")            \
-    X(NamedGet, 0x1E, PathSignalLabel, EPathSignalLabelSdh, "PathSignalLabel")
+#define IBasePathStatisticRx_METHODS(X) \
+    QUOR_PATH_STATISTIC_RX_METHODS(X, NamedGet, EPathAlarmType, EPathErrorType, EPathSignalLabelSdh)
 QUOR_LAYER_BASE_INTERFACE(IBasePathStatisticRx, IBaseObject, "{7E44FE8C-1206-4E01-ADC8-D46B882E92C8}"_guid,
                           "Provides the common statistics for a Path Layer for the RX direction.")
 

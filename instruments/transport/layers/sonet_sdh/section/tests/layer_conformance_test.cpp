@@ -16,6 +16,7 @@
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -85,6 +86,15 @@ const DescriptionRow kDescriptions[] = {
      {{"Injection", ED}, {"Statistic", PE}, {"OhStatistic", PE}, {"EpmsStatistic[@std='G828Ism'][@end='far']", PE}}},
     {"SdhTu3FGTx", Maker<TestAppFgTu3TxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
     {"SdhLpFGTx", Maker<TestAppFgLpTxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
+    {"SdhLpRx",
+     Maker<TestAppLpRxHost>(),
+     {{"Injection", ED},
+      {"Statistic", PE},
+      {"OhStatistic", PE},
+      {"EpmsStatistic[@std='G828Ism'][@end='near']", PE},
+      {"EpmsStatistic[@std='G828Ism'][@end='far']", PE},
+      {"EpmsStatistic[@std='M2101Ism'][@end='near']", PE},
+      {"EpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -247,6 +257,12 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<ILowOrderOhInjection>(
             "19:GetOhByte 1A:SetOhByte 1B:RestoreDefaultOhBytes 1C:GetAvailablePathSignalLabels 1D:PathSignalLabel "
             "1D:PathSignalLabel"),
+        Row<ILopInjectionRx>(
+            "19:GetAvailablePathSignalLabels 1A:ExpectedTraceFormat 1A:ExpectedTraceFormat 20:GetAvailableTraceFormats "
+            "1B:GetExpectedTrace 1C:SetExpectedTrace 1D:TimMonitoringStatus 1D:TimMonitoringStatus "
+            "1E:PathSignalLabel 1E:PathSignalLabel 1F:PlmMonitoringStatus 1F:PlmMonitoringStatus"),
+        Row<ILopStatisticRx>("19:GetAlarm 1A:GetError 1B:TraceFormat 1C:Trace 1D:TraceValidityStatus 1E:PathSignalLabel"),
+        Row<ILowOrderOhStatisticRx>("19:GetOhByte"),
         Row<ITu3InjectionRx>(""),
         Row<ITu3StatisticRx>(""),
         Row<ITu3OhStatisticRx>(""),
