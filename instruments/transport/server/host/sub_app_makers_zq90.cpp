@@ -7,6 +7,10 @@
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -69,6 +73,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppRsRxHost", &Make<TestAppRsRxHost>},
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
+    {"TestAppTu3RxHost", &Make<TestAppTu3RxHost>},
+    {"TestAppFgTu3TxHost", &Make<TestAppFgTu3TxHost>},
+    {"TestAppFgLpTxHost", &Make<TestAppFgLpTxHost>},
+    {"TestAppLpRxHost", &Make<TestAppLpRxHost>},
     {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},

@@ -10,6 +10,10 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/host/test_case_handler_host.h"
@@ -92,6 +96,13 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
 
 // The rows whose placement says more get it as their "AppParam" when they
 // make their objects; the members stay with their group.
+TEST_F(FactoryTest, ThePathRowsMakeTheirHosts) {
+    EXPECT_NE(dynamic_cast<TestAppTu3RxHost*>(Find("SdhTu3Rx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppFgTu3TxHost*>(Find("SdhTu3FGTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppFgLpTxHost*>(Find("SdhLpFGTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppLpRxHost*>(Find("SdhLpRx")), nullptr);
+}
+
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {
     app_testing::SentMessages platform;
     DbManager manager(&platform);

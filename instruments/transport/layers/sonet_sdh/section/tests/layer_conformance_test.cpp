@@ -17,6 +17,10 @@
 #include "instruments/transport/framework/com/tests/client_calls.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -91,6 +95,20 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
+    {"SdhTu3Rx",
+     Maker<TestAppTu3RxHost>(),
+     {{"Injection", ED}, {"Statistic", PE}, {"OhStatistic", PE}, {"EpmsStatistic[@std='G828Ism'][@end='far']", PE}}},
+    {"SdhTu3FGTx", Maker<TestAppFgTu3TxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
+    {"SdhLpFGTx", Maker<TestAppFgLpTxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
+    {"SdhLpRx",
+     Maker<TestAppLpRxHost>(),
+     {{"Injection", ED},
+      {"Statistic", PE},
+      {"OhStatistic", PE},
+      {"EpmsStatistic[@std='G828Ism'][@end='near']", PE},
+      {"EpmsStatistic[@std='G828Ism'][@end='far']", PE},
+      {"EpmsStatistic[@std='M2101Ism'][@end='near']", PE},
+      {"EpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -358,6 +376,38 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
             "23:ApsBridgeRequest 24:ApsLinearOperationMode 25:ApsRingOperationMode"),
+        Row<IBasePathInjectionRx>(
+            "19:GetAvailablePathSignalLabels 1A:ExpectedTraceFormat 1A:ExpectedTraceFormat 20:GetAvailableTraceFormats "
+            "1B:GetExpectedTrace 1C:SetExpectedTrace 1D:TimMonitoringStatus 1D:TimMonitoringStatus "
+            "1E:PathSignalLabel 1E:PathSignalLabel 1F:PlmMonitoringStatus 1F:PlmMonitoringStatus"),
+        Row<IBasePathStatisticRx>(
+            "19:GetAlarm 1A:GetError 1B:TraceFormat 1C:Trace 1D:TraceValidityStatus 1E:PathSignalLabel"),
+        Row<IBasePathOhStatisticRx>("19:GetOhByte"),
+        Row<IBasePathInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType 37:TraceFormat 37:TraceFormat 3B:GetAvailableTraceFormats 39:GetTrace 38:SetTrace "
+            "3A:TraceStatus 3A:TraceStatus"),
+        Row<IBasePathOhInjection>(
+            "19:GetOhByte 1A:SetOhByte 1B:RestoreDefaultOhBytes 1C:GetAvailablePathSignalLabels 1D:PathSignalLabel "
+            "1D:PathSignalLabel"),
+        Row<ILopInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType 37:TraceFormat 37:TraceFormat 3B:GetAvailableTraceFormats 38:GetTrace 39:SetTrace "
+            "3A:TraceStatus 3A:TraceStatus"),
+        Row<ILowOrderOhInjection>(
+            "19:GetOhByte 1A:SetOhByte 1B:RestoreDefaultOhBytes 1C:GetAvailablePathSignalLabels 1D:PathSignalLabel "
+            "1D:PathSignalLabel"),
+        Row<ILopInjectionRx>(
+            "19:GetAvailablePathSignalLabels 1A:ExpectedTraceFormat 1A:ExpectedTraceFormat 20:GetAvailableTraceFormats "
+            "1B:GetExpectedTrace 1C:SetExpectedTrace 1D:TimMonitoringStatus 1D:TimMonitoringStatus "
+            "1E:PathSignalLabel 1E:PathSignalLabel 1F:PlmMonitoringStatus 1F:PlmMonitoringStatus"),
+        Row<ILopStatisticRx>("19:GetAlarm 1A:GetError 1B:TraceFormat 1C:Trace 1D:TraceValidityStatus 1E:PathSignalLabel"),
+        Row<ILowOrderOhStatisticRx>("19:GetOhByte"),
+        Row<ITu3InjectionRx>(""),
+        Row<ITu3StatisticRx>(""),
+        Row<ITu3OhStatisticRx>(""),
+        Row<ITu3Injection>(""),
+        Row<ITu3OhInjection>(""),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }

@@ -1,0 +1,18 @@
+// The low-order path's classes, made here once, and their types in the
+// server's type library.
+#include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_injection.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/com_low_order_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/com_low_order_oh_statistic_rx.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComLopInjection)
+QUOR_LAYER_CLASS(ComLowOrderOhInjection)
+QUOR_LAYER_CLASS(ComLopInjectionRx)
+QUOR_LAYER_CLASS(ComLopStatisticRx)
+QUOR_LAYER_CLASS(ComLowOrderOhStatisticRx)
+
+const quor::transport::PirrowTypeLibraryPart kLowOrderPathEnumerations{
+    LayerEnums<ELopErrorType, ELopAlarmType, ELowOrderOhByte, EVtSignalLabelSdh>::Add};
