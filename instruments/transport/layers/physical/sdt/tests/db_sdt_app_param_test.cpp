@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/layers/physical/sdt/tests/wire_order.h"
+#include "instruments/transport/layers/physical/sdt/tests/sdt_records.h"
 
 namespace {
 

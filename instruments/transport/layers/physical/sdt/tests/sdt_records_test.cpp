@@ -8,7 +8,7 @@
 #include "instruments/transport/layers/physical/sdt/db_sdt_configuration_rx.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_injection_rx.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_statistic_rx.h"
-#include "instruments/transport/layers/physical/sdt/tests/wire_order.h"
+#include "instruments/transport/layers/physical/sdt/tests/sdt_records.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ using db_testing::kInvalidArgument;
 using db_testing::kOutOfRange;
 using db_testing::kReadOnly;
 using db_testing::Refusal;
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0xC004040C);
 
 HRESULT Code(const db_testing::Thrown& thrown) { return std::get<0>(thrown); }
 std::string Text(const db_testing::Thrown& thrown) { return std::get<1>(thrown); }
@@ -100,7 +99,7 @@ TEST_F(SdtConfigurationRecord, ASelectionHoldsOneValidElementAndALongerOneIsRefu
     configuration.Layer().SetValue(ListContainer<std::uint16_t>{3, 4});
     configuration.Trigger().SetValue(ListContainer<std::uint32_t>{0x41000, 0x42000});
     const auto layers = Refusal([&] { configuration.GetLayer(); });
-    EXPECT_EQ(Code(layers), kUnexpected);
+    EXPECT_EQ(Code(layers), kUnexpectedFailure);
     EXPECT_EQ(Text(layers), "This method should not be used with more than one layer");
     EXPECT_EQ(Text(Refusal([&] { configuration.GetTrigger(); })),
               "This method should not be used with more than one trigger");
@@ -124,7 +123,7 @@ TEST(SdtRecords, TheStatisticsKeepTheDisruptionAlarmAtZeroAndResetTheirTimesButN
     EXPECT_TRUE(statistic.GetErrors().empty());
     for (int type : {1, -1}) {
         const auto thrown = Refusal([&] { statistic.GetSdtAlarm(type); });
-        EXPECT_EQ(Code(thrown), kUnexpected) << type;
+        EXPECT_EQ(Code(thrown), kUnexpectedFailure) << type;
         EXPECT_EQ(Text(thrown), "Unable to get SDT Alarm, reference not found") << type;
     }
 

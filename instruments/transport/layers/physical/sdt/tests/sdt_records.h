@@ -1,5 +1,6 @@
 #pragma once
-// The member names of a record as its text form carries them, in order.
+// What the service disruption tests share: the unexpected-failure code,
+// and the member names of a record as its text form carries them, in order.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -9,6 +10,8 @@
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_text_stream.h"
+
+inline constexpr HRESULT kUnexpectedFailure = static_cast<HRESULT>(0xC004040C);
 
 inline std::vector<std::string> WireOrder(DbObject& record) {
     std::vector<char> buffer(8192, 0);
