@@ -5,7 +5,7 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
-#include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
+#include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
@@ -45,15 +45,6 @@ ApfSubApplication* MakeLayerWith(const ApfIdentifier& identifier, ApfSubApplicat
     return application;
 }
 
-// A service disruption receiver: the generic receive layer, placed by a
-// DbSdtAppParam.
-ApfSubApplication* MakeSdtRx(const ApfIdentifier& identifier, ApfSubApplication*) {
-    auto* app = new ApfLayerApplication<ApfTestApplicationRx>(identifier);
-    app->SetParamMaker(
-        [](const std::string& owner) { return new DbSdtAppParam(DbObjectIdentifier(owner, "SdtAppParam")); });
-    return app;
-}
-
 struct ClassMaker {
     std::string_view class_name;
     Maker make;
@@ -69,7 +60,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppRsRxHost", &Make<TestAppRsRxHost>},
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
-    {"TestAppSdtRxHost", &MakeSdtRx},
+    {"TestAppSdtRxHost", &Make<TestAppSdtRxHost>},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

@@ -25,11 +25,13 @@ std::vector<Subject*> HandlerObjects(TestCaseHandler& handler) {
     return {handler.GetInjection(), handler.GetStructure()};
 }
 
-// Validated against the object's valid set and state, set and sent.
+// Validated against the object's valid set and state, set and sent. A
+// layer whose statistics controller does not own its trigger object here
+// offers no trigger and has nobody to send from: it is only set.
 void WriteTriggerList(DbSdtTriggers& triggers, const ListContainer<unsigned int>& list) {
     triggers.TriggerList().Validate(list);
     triggers.TriggerList().SetValue(list);
-    triggers.AutoUpdate();
+    if (triggers.IsOwner()) triggers.AutoUpdate();
 }
 
 }  // namespace

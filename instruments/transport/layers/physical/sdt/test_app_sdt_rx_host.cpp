@@ -33,14 +33,16 @@ void TestAppSdtRxHost::DestroyControllers() {
 void TestAppSdtRxHost::Mount(const std::string& path, std::uint32_t value) {
     DbAccessKey key(&GetDbManager());
     GetMainApp()->GetInterfaceManager();
-    configuration_->ResetAndUpdate();
-    statistic_->ResetDbObjects();
-    injection_->ResetAndUpdate();
+    if (configuration_) {
+        configuration_->ResetAndUpdate();
+        statistic_->ResetDbObjects();
+        injection_->ResetAndUpdate();
+    }
     ApfLayerApplication::Mount(path, value);
 }
 
 void TestAppSdtRxHost::Unmount() {
     DbAccessKey key(&GetDbManager());
-    configuration_->ReleaseDependencies();
+    if (configuration_) configuration_->ReleaseDependencies();
     ApfLayerApplication::Unmount();
 }

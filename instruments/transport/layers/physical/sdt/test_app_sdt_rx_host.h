@@ -47,6 +47,7 @@ public:
     void DestroyControllers() override;
     // The settings, the results and the switch reset, then their COM
     // objects entered under the path; a reset that throws leaves at once.
+    // Without controllers (the server stopping) nothing is reset or released.
     void Mount(const std::string& path, std::uint32_t value) override;
     // The trigger link dropped first.
     void Unmount() override;

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -77,6 +78,7 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
+    {"SdtRx_1", Maker<TestAppSdtRxHost>(), {{"SdtConfiguration", U}, {"SdtStatistic", U}, {"SdtInjection", ED}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -214,6 +216,11 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "27:GetAvailableApsRingOperationModes 28:SetLinearAps 29:SetRingAps 2A:RestoreDefaultOhBytes"),
         Row<IMultiplexSectionStatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IMultiplexSectionOhInjectionRx>("19:GetAvailableApsSwitchingModes 1A:ApsSwitchingMode 1A:ApsSwitchingMode"),
+        Row<ISdtConfigurationRx>("38:ActiveDataPath 36:TestPeriod 36:TestPeriod 37:NoDefectTime 37:NoDefectTime "
+                                 "32:GetAvailableLayers 33:Layer 33:Layer 34:GetAvailableTriggers 35:Trigger 35:Trigger"),
+        Row<ISdtStatisticRx>("19:GetAlarm 1A:ShortestTime 1B:LongestTime 1C:LastTime 1D:AverageTime 1F:TotalCount "
+                             "1E:TotalTime"),
+        Row<ISdtInjectionRx>("19:MeasurementStatus 19:MeasurementStatus"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
