@@ -117,7 +117,9 @@ TEST_F(SdtComTest, ThePutsCheckTheirRangeThenTheirStepAndTheSelectionItsValidSet
                    {300000000, S_OK, ""}};
     for (const auto& put : periods) {
         EXPECT_EQ(configuration->put_TestPeriod(put.period), put.result) << put.period;
-        if (FAILED(put.result)) EXPECT_EQ(LastError(), put.text) << put.period;
+        if (FAILED(put.result)) {
+            EXPECT_EQ(LastError(), put.text) << put.period;
+        }
     }
     ASSERT_EQ(configuration->put_TestPeriod(5000), S_OK);
     LONG no_defect = 0;

@@ -9,39 +9,18 @@
 
 #include <string>
 
-#include "instruments/transport/framework/apf_identifier_list.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
+#include "instruments/transport/layers/physical/sdt/tests/sdt_application.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/db_test_structure.h"
-#include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "platform/win/debug_output.h"
 
 namespace sdt_testing {
-
-class Factory : public ApfSubAppFactory {
-public:
-    using ApfSubAppFactory::ApfSubAppFactory;
-    void CreateSubApplications() override {}
-};
-
-class Application : public app_testing::DatabaseApplication {
-public:
-    explicit Application(bool over_peer) : DatabaseApplication(over_peer) {
-        sub_app_factory_ = &factory;
-        identifier_list_ = &identifiers;
-        SetInterfaceManager(&interfaces);
-    }
-    ApfIdentifierList identifiers;
-    Factory factory{this, &identifiers};
-    quor::transport::ComInterfaceManager interfaces;
-};
 
 class SdtTest : public ::testing::Test {
 protected:
@@ -62,7 +41,7 @@ protected:
                                  static_cast<DbObject*>(handler->GetStructure())})
             record->RegisterOwner(&owner);
         for (ApfTestApplication* layer : {static_cast<ApfTestApplication*>(ms), static_cast<ApfTestApplication*>(e1)})
-            MountLayer(*layer);
+            MountLayer(*layer, *handler, owner, kLayerPath);
         DbTestLeafBranchStructure& leaves = *handler->GetLeafBranchStructure();
         leaves.AddFirstMapEntry(ESdtLayerE1, "SmplRx");
         leaves.AddFirstMapEntry(ESdtLayerMs, "SdhMsRx");
@@ -74,16 +53,6 @@ protected:
         application.factory.DestroyControllers();
         application.factory.DestroyComObjects();
         application.factory.DestroyDbObjects();
-    }
-    void MountLayer(ApfTestApplication& layer) {
-        layer.GetAppParam()->RegisterOwner(&owner);
-        layer.GetAppParam()->SetReserved(true);
-        layer.GetAppParam()->SetMapping(2);
-        layer.GetAppParam()->SetStandard(3);
-        for (DbObject* record : layer.GetConfigurationObjects())
-            if (!record->GetOwner()) record->RegisterOwner(&owner);
-        layer.JoinTestStructure(handler);
-        layer.Mount(kLayerPath, 0);
     }
     // As the tree places a receiver: its parameters written at once and
     // sent, then the mount.
