@@ -64,6 +64,10 @@
 #                                              module, the section layers mounted for an
 #                                              STM-16: key counts, J0/Z0, K1/K2 and the
 #                                              G.829 near-end counters
+#   ./run.sh --transport sdt                   runs quor-pirrow sdt: the same instrument, its
+#                                              tree given an STM-16 receive line with a pattern
+#                                              payload: the first service disruption receiver's
+#                                              layers, triggers and reported disruptions
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -140,7 +144,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -164,8 +168,9 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections  the transport instrument: over the module link, at a
-                                   chassis location, its test tree, or its section layers
+  --transport ip|location|tree|sections|sdt  the transport instrument: over the module link, at a
+                                   chassis location, its test tree, its section layers, or its
+                                   service disruption receiver
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -382,6 +387,12 @@ fi
 if [ "$mode" = transport-sections ]; then
   echo "quor-pirrow sections:" >&2
   exec "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
+fi
+
+# The first service disruption receiver, on a line of the instrument's tree.
+if [ "$mode" = transport-sdt ]; then
+  echo "quor-pirrow sdt:" >&2
+  exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

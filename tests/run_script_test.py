@@ -280,7 +280,7 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "transport-sections", "pmd", "module", "test-case"]
+             "transport-ip", "transport-location", "transport-sections", "transport-sdt", "pmd", "module", "test-case"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -554,6 +554,15 @@ class Transport(RunScript):
         self.assertIn("SetLinearAps(10, 3, 5, 1, 4): K1 0xA3, K2 0x5C", lines)
         self.assertIn("G.829 near end after 5 clean, 10 severely errored and 15 clean seconds: "
                       "AS 20, UAS 10, SES 0, EFS 20", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+    def test_sdt_selects_a_layer_and_its_trigger_and_reads_the_disruptions(self):
+        answer, _ = self.run_input("", "--transport", "sdt")
+        lines = answer.splitlines()
+        self.assertIn("GetAvailableLayers {2, 3, 4, 5, 19}, Layer 2", lines)
+        self.assertIn("Layer = 4: 0x0, GetAvailableTriggers {0x41000, 0x41001, 0x42000, 0x42001}, "
+                      "SdhMsRx TriggerList {0x41000}", lines)
+        self.assertIn("MeasurementStatus = true: 0x0; after the peer's update TotalCount 2, LastTime 12300", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):

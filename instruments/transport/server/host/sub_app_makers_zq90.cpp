@@ -5,7 +5,7 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
-#include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
+#include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
@@ -49,15 +49,6 @@ ApfSubApplication* MakeLayerWith(const ApfIdentifier& identifier, ApfSubApplicat
     return application;
 }
 
-// A service disruption receiver: the generic receive layer, placed by a
-// DbSdtAppParam.
-ApfSubApplication* MakeSdtRx(const ApfIdentifier& identifier, ApfSubApplication*) {
-    auto* app = new ApfLayerApplication<ApfTestApplicationRx>(identifier);
-    app->SetParamMaker(
-        [](const std::string& owner) { return new DbSdtAppParam(DbObjectIdentifier(owner, "SdtAppParam")); });
-    return app;
-}
-
 struct ClassMaker {
     std::string_view class_name;
     Maker make;
@@ -77,7 +68,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppFgTu3TxHost", &Make<TestAppFgTu3TxHost>},
     {"TestAppFgLpTxHost", &Make<TestAppFgLpTxHost>},
     {"TestAppLpRxHost", &Make<TestAppLpRxHost>},
-    {"TestAppSdtRxHost", &MakeSdtRx},
+    {"TestAppSdtRxHost", &Make<TestAppSdtRxHost>},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

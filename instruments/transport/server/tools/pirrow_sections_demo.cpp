@@ -62,16 +62,6 @@ private:
     LONG state_ = 0;
 };
 
-template <class Itf>
-CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
-    CComPtr<IDispatch> found;
-    CComBSTR text(quor::com::to_utf16(key).c_str());
-    CComPtr<Itf> object;
-    if (SUCCEEDED(pirrow.GetInterfaceInstance(text, &found.p)) && found)
-        found->QueryInterface(Itf::iid, reinterpret_cast<void**>(&object.p));
-    return object;
-}
-
 // The keys of the layer's records (its composite's too) that the instrument serves.
 template <class Host>
 int KeyCount(quor::transport::IPirrow& pirrow, const std::string& path, const Host& host) {
@@ -217,7 +207,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, EpmsModule& e
 
 }  // namespace
 
-int RunSectionsDemo(const std::string& config, const Print& print) {
+int RunOverModulePeer(const std::string& config, const Print& print, const PeerWalk& walk) {
     try {
         ModulePeer peer;
         ApplyModulePeerSettings(peer, config);
@@ -245,7 +235,7 @@ int RunSectionsDemo(const std::string& config, const Print& print) {
         else if (!sink->WaitUntilReady())
             print("The instrument did not become ready");
         else
-            status = Walk(*instrument, peer, epms, print);
+            status = walk(*instrument, peer, epms, print);
         point->Unadvise(cookie);
         instrument.Release();
         print("Released the instrument");
@@ -255,3 +245,5 @@ int RunSectionsDemo(const std::string& config, const Print& print) {
         return 1;
     }
 }
+
+int RunSectionsDemo(const std::string& config, const Print& print) { return RunOverModulePeer(config, print, &Walk); }

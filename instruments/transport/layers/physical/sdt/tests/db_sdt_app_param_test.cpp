@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <string>
 #include <vector>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/database/db_text_stream.h"
+#include "instruments/transport/layers/physical/sdt/tests/sdt_records.h"
 
 namespace {
 
@@ -32,19 +30,10 @@ TEST(DbSdtAppParam, ItsOwnMembersAreEditableFirstOnTheWireAndResetWithThePlaceme
     EXPECT_EQ(param.GetActiveTCH(), "TestCaseHandler");
     EXPECT_EQ(param.GetActiveDataPath(), "/Pirrow/Test[@id='1']/Pattern/");
 
-    std::vector<char> buffer(4096, 0);
-    DbTextStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size() - 1));
-    stream.BeginObject(param.GetIdentifier());
-    param.Serialize(stream);
-    stream.EndObject(param.GetIdentifier());
-    pugi::xml_document document;
-    ASSERT_TRUE(document.load_string(buffer.data())) << buffer.data();
-    std::vector<std::string> names;
-    for (pugi::xml_node node : document.first_child().children())
-        if (std::string(node.name()) != "State") names.push_back(node.name());
-    EXPECT_EQ(names, (std::vector<std::string>{"ActiveDataPath", "ActiveTCH", "Coupled", "DataPath", "Direction",
-                                               "LayerName", "Mapping", "PositionLevel1", "PositionLevel2",
-                                               "PositionLevel3", "PositionLevel4", "Reserved", "Standard"}));
+    EXPECT_EQ(WireOrder(param),
+              (std::vector<std::string>{"ActiveDataPath", "ActiveTCH", "Coupled", "DataPath", "Direction", "LayerName",
+                                        "Mapping", "PositionLevel1", "PositionLevel2", "PositionLevel3",
+                                        "PositionLevel4", "Reserved", "Standard"}));
 
     param.SetDefaults();
     EXPECT_EQ(param.GetActiveTCH(), "");

@@ -21,6 +21,7 @@
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
+#include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -109,6 +110,7 @@ const DescriptionRow kDescriptions[] = {
       {"EpmsStatistic[@std='G828Ism'][@end='far']", PE},
       {"EpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"EpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
+    {"SdtRx_1", Maker<TestAppSdtRxHost>(), {{"SdtConfiguration", U}, {"SdtStatistic", U}, {"SdtInjection", ED}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -372,6 +374,11 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "27:GetAvailableApsRingOperationModes 28:SetLinearAps 29:SetRingAps 2A:RestoreDefaultOhBytes"),
         Row<IMultiplexSectionStatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IMultiplexSectionOhInjectionRx>("19:GetAvailableApsSwitchingModes 1A:ApsSwitchingMode 1A:ApsSwitchingMode"),
+        Row<ISdtConfigurationRx>("38:ActiveDataPath 36:TestPeriod 36:TestPeriod 37:NoDefectTime 37:NoDefectTime "
+                                 "32:GetAvailableLayers 33:Layer 33:Layer 34:GetAvailableTriggers 35:Trigger 35:Trigger"),
+        Row<ISdtStatisticRx>("19:GetAlarm 1A:ShortestTime 1B:LongestTime 1C:LastTime 1D:AverageTime 1F:TotalCount "
+                             "1E:TotalTime"),
+        Row<ISdtInjectionRx>("19:MeasurementStatus 19:MeasurementStatus"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "

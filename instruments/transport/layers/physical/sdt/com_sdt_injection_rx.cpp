@@ -1,0 +1,15 @@
+#include "instruments/transport/layers/physical/sdt/com_sdt_injection_rx.h"
+
+#include "instruments/transport/database/db_member_access.h"
+#include "instruments/transport/framework/com/com_conversions.h"
+
+namespace quor::transport {
+
+HRESULT ComSdtInjectionRx::put_MeasurementStatus(VARIANT_BOOL status) {
+    return Frame(ISdtInjectionRx::iid, [&] {
+        DbSdtInjectionRx* injection = RequireDbObjectAs<DbSdtInjectionRx>();
+        ::WriteMember(*injection, injection->MeasurementStatus(), FromVariantBool(status));
+    });
+}
+
+}  // namespace quor::transport

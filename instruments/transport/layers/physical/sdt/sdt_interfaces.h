@@ -1,0 +1,52 @@
+#pragma once
+// The service disruption receivers' interfaces, each its list of methods
+// in vtable order (which is not their DISPIDs' order), and their classes'
+// identities.
+#include "instruments/transport/framework/com/com_alarm.h"
+#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/framework/com/com_item_interfaces.h"
+#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/common/layer_interface.h"
+#include "instruments/transport/layers/physical/sdt/sdt_types.h"
+#include "platform/com/dispatch.h"
+
+inline constexpr CLSID CLSID_ComSdtConfigurationRx = "{BD1563BC-78C9-4E75-8590-030D4DABFF19}"_guid;
+inline constexpr CLSID CLSID_ComSdtStatisticRx = "{126BA724-23C5-40EE-AB15-D948A6D9BB16}"_guid;
+inline constexpr CLSID CLSID_ComSdtInjectionRx = "{7DB44F01-5B6F-4A72-B763-7D86CBA5F001}"_guid;
+
+// clang-format off
+#define ISdtConfigurationRx_METHODS(X)                                                             \
+    X(CustomGet, 0x38, ActiveDataPath, BSTR)                                                       \
+    X(CustomPut, 0x36, TestPeriod, LONG)                                                           \
+    X(CustomGet, 0x36, TestPeriod, LONG)                                                           \
+    X(CustomPut, 0x37, NoDefectTime, LONG)                                                         \
+    X(CustomGet, 0x37, NoDefectTime, LONG)                                                         \
+    X(Method, 0x32, GetAvailableLayers, ISdtLayerList**)                                           \
+    X(CustomGet, 0x33, Layer, ESdtLayer)                                                           \
+    X(CustomPut, 0x33, Layer, ESdtLayer)                                                           \
+    X(Method, 0x34, GetAvailableTriggers, ISdtTriggerList**)                                       \
+    X(CustomGet, 0x35, Trigger, ESdtTrigger)                                                       \
+    X(CustomPut, 0x35, Trigger, ESdtTrigger)
+QUOR_LAYER_INTERFACE(ISdtConfigurationRx, IBaseObject, "{135F355D-926C-4301-B0C0-554F467784CA}"_guid,
+                     ISdtConfigurationRxEvents, "{E93C8530-7B08-43DB-9276-DF53D664D64F}"_guid,
+                     "Manages the configuration functions for Service Disruption Time.")
+
+#define ISdtStatisticRx_METHODS(X)                                                                 \
+    X(Method, 0x19, GetAlarm, ESdtAlarmType, IAlarm**)                                             \
+    X(CustomGet, 0x1A, ShortestTime, VARIANT)                                                      \
+    X(CustomGet, 0x1B, LongestTime, VARIANT)                                                       \
+    X(CustomGet, 0x1C, LastTime, VARIANT)                                                          \
+    X(CustomGet, 0x1D, AverageTime, VARIANT)                                                       \
+    X(CustomGet, 0x1F, TotalCount, VARIANT)                                                        \
+    X(CustomGet, 0x1E, TotalTime, VARIANT)
+QUOR_LAYER_INTERFACE(ISdtStatisticRx, IBaseObject, "{A62686BC-24B4-460E-9928-531DD566CBAB}"_guid,
+                     ISdtStatisticRxEvents, "{311D3749-787E-41B0-B3FE-7826EE202C45}"_guid,
+                     "Provides the statistics for Service Disruption Time in the RX direction.")
+
+#define ISdtInjectionRx_METHODS(X)                                                                 \
+    X(Get, 0x19, MeasurementStatus, VARIANT_BOOL, "MeasurementStatus")                             \
+    X(CustomPut, 0x19, MeasurementStatus, VARIANT_BOOL)
+QUOR_LAYER_INTERFACE(ISdtInjectionRx, IBaseObject, "{9E9B5EB1-B056-462E-84D1-CA8A2551255D}"_guid,
+                     ISdtinjectionRxEvents, "{F67CB29C-CE94-4E3C-A6F2-1D260083A32F}"_guid,
+                     "Manages the injection functions for Service Disruption Time.")
+// clang-format on

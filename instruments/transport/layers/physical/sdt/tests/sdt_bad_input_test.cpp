@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
+#include "outside/module_peer/module_peer.h"
+
+namespace {
+
+class SdtBadInputTest : public sdt_testing::SdtTest {
+protected:
+    SdtBadInputTest() : SdtTest(true) {}
+    static std::vector<std::uint8_t> Body(DbObject& record) {
+        std::vector<char> buffer(4096);
+        DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        record.Serialize(body);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
+        return {bytes, bytes + body.GetSize()};
+    }
+    ModulePeer& Peer() { return application.platform.Peer(); }
+    std::uint32_t Applied(DbObject& record) {
+        DbAccessKey key(&application.manager);
+        return record.GetStats().Get(DbObjectStats::DeserializeAndRefresh);
+    }
+};
+
+// Short, long and garbled bodies of the module's results are refused with
+// a trace and change nothing; a whole one is applied.
+TEST_F(SdtBadInputTest, ShortLongOrGarbledResultsAreRefusedWholeAndAGoodOneApplies) {
+    const std::string key = "SdtRx_1\xA7SdtStatistic";
+    DbSdtStatisticRx reported(DbObjectIdentifier("SdtRx_1", "SdtStatistic"));
+    reported.TotalCount().Set(7);
+    reported.LastTime().Set(4200);
+    const std::vector<std::uint8_t> good = Body(reported);
+    std::vector<std::uint8_t> shorter(good.begin(), good.end() - 3);
+    std::vector<std::uint8_t> longer = good;
+    longer.push_back(0x5A);
+    // A few stray bytes: too short for the record's members.
+    std::vector<std::uint8_t> garbled(5, 0xFF);
+    const struct {
+        std::vector<std::uint8_t>* body;
+        const char* trace;
+    } refused[] = {{&shorter, "Read past the end of the data"},
+                   {&longer, "Data beyond the end of the object"},
+                   {&garbled, "Read past the end of the data"}};
+    for (const auto& bad : refused) {
+        quor::win::clear_trace();
+        Peer().Send(ModulePeer::Update, key, *bad.body);
+        EXPECT_TRUE(quor::win::wait_for_trace(bad.trace, 5000)) << bad.trace;
+        DbAccessKey hold(&application.manager);
+        EXPECT_EQ(sdt1->GetStatistic().TotalCount().GetValue(), 0u) << bad.trace;
+        EXPECT_EQ(sdt1->GetStatistic().LastTime().GetValue(), 0u) << bad.trace;
+    }
+    const std::uint32_t before = Applied(sdt1->GetStatistic());
+    Peer().Send(ModulePeer::Update, key, good);
+    for (int tries = 0; tries < 500 && Applied(sdt1->GetStatistic()) == before; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    DbAccessKey hold(&application.manager);
+    EXPECT_EQ(sdt1->GetStatistic().TotalCount().GetValue(), 7u);
+    EXPECT_EQ(sdt1->GetStatistic().LastTime().GetValue(), 4200u);
+}
+
+}  // namespace
