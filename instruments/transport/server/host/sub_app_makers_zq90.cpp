@@ -4,6 +4,7 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -69,6 +70,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppRsRxHost", &Make<TestAppRsRxHost>},
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
+    {"TestAppE3TxHost", &Make<TestAppE3TxHost>},
     {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},

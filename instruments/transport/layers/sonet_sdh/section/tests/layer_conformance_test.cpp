@@ -15,6 +15,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -77,6 +78,7 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
+    {"E3OhTx", Maker<TestAppE3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -214,6 +216,9 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "27:GetAvailableApsRingOperationModes 28:SetLinearAps 29:SetRingAps 2A:RestoreDefaultOhBytes"),
         Row<IMultiplexSectionStatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IMultiplexSectionOhInjectionRx>("19:GetAvailableApsSwitchingModes 1A:ApsSwitchingMode 1A:ApsSwitchingMode"),
+        Row<IE3ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE3Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
