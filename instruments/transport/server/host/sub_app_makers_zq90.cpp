@@ -4,6 +4,7 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
@@ -71,6 +72,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppMsTxHost", &Make<TestAppMsTxHost>},
     {"TestAppMsRxHost", &Make<TestAppMsRxHost>},
     {"TestAppE3TxHost", &Make<TestAppE3TxHost>},
+    {"TestAppE3RxHost", &Make<TestAppE3RxHost>},
     {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},

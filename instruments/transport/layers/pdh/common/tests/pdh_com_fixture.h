@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/tests/error_seen.h"
@@ -53,6 +54,21 @@ protected:
             values.push_back(value);
         }
         return values;
+    }
+    // What GetAvailableMembers lists, in its order.
+    static std::vector<std::string> MemberNames(IBaseObject* object) {
+        CComPtr<IMemberList> members;
+        EXPECT_EQ(object->GetAvailableMembers(&members.p), S_OK);
+        LONG count = 0;
+        if (members) members->get_Count(&count);
+        std::vector<std::string> names;
+        for (LONG i = 1; i <= count; ++i) {
+            BSTR name = nullptr;
+            members->get_Item(i, &name);
+            names.push_back(quor::win::to_utf8(quor::win::wide_view(name)));
+            SysFreeString(name);
+        }
+        return names;
     }
     static std::uint32_t State(DbObject& record, const char* member) {
         return record.FindMember(DbDataIdentifier(member))->GetState();

@@ -174,18 +174,7 @@ TEST_F(E3TxTest, BoundsAndMembersAsAClientSeesThem) {
         EXPECT_EQ(minimum.lVal, bound.minimum);
         EXPECT_EQ(maximum.lVal, bound.maximum);
     }
-    CComPtr<IMemberList> members;
-    ASSERT_EQ(injection->GetAvailableMembers(&members.p), S_OK);
-    LONG count = 0;
-    members->get_Count(&count);
-    std::vector<std::string> names;
-    for (LONG i = 1; i <= count; ++i) {
-        BSTR name = nullptr;
-        members->get_Item(i, &name);
-        names.push_back(quor::win::to_utf8(quor::win::wide_view(name)));
-        SysFreeString(name);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"AlarmGenerationStatus", "AlarmType", "AmountOfManualErrors",
+    EXPECT_EQ(MemberNames(injection), (std::vector<std::string>{"AlarmGenerationStatus", "AlarmType", "AmountOfManualErrors",
                                                "AutomatedErrorContinuousModeStatus", "AutomatedErrorGenerationStatus",
                                                "AutomatedErrorRate", "AutomatedErrorType", "ManualErrorType",
                                                "SendManualError", "SpareBitG751", "SpareBitG751Mask"}));

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
@@ -59,6 +60,14 @@ const std::vector<KeyState> kRsRxKeys{{"RsInjection", ED},
                                       {"RsOhStatistic[@timeslot='1']", PE},
                                       {"RsEpmsStatistic[@std='G829Ism'][@end='near']", PE}};
 
+// A PDH receiver: its two records and the error performance of G.826 and M.2100 in service.
+const std::vector<KeyState> kPdhRxKeys{{"Configuration", ED},
+                                       {"Statistic", PE},
+                                       {"EpmsStatistic[@std='G826Ism'][@end='near']", PE},
+                                       {"EpmsStatistic[@std='G826Ism'][@end='far']", PE},
+                                       {"EpmsStatistic[@std='M2100Ism'][@end='near']", PE},
+                                       {"EpmsStatistic[@std='M2100Ism'][@end='far']", PE}};
+
 const DescriptionRow kDescriptions[] = {
     {"SmplTx", Maker<sample::SmplTx>(), {}},
     {"SmplRx", Maker<sample::SmplRx>(), {}},
@@ -79,6 +88,7 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
     {"E3OhTx", Maker<TestAppE3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E3OhRx", Maker<TestAppE3RxHost>(), kPdhRxKeys},
 };
 
 class LayerConformance : public ControllerTest {
@@ -219,6 +229,8 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IE3ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
         Row<IE3Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
                           "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
+        Row<IE3ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE3StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitG751 1C:SpareBitG751Mask"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
