@@ -9,6 +9,10 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
@@ -92,6 +96,13 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
 
 // The rows whose placement says more get it as their "AppParam" when they
 // make their objects; the members stay with their group.
+TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
+    EXPECT_NE(dynamic_cast<TestAppE3TxHost*>(Find("E3OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
+}
+
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {
     app_testing::SentMessages platform;
     DbManager manager(&platform);

@@ -15,6 +15,8 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -89,6 +91,8 @@ const DescriptionRow kDescriptions[] = {
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
     {"E3OhTx", Maker<TestAppE3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"E3OhRx", Maker<TestAppE3RxHost>(), kPdhRxKeys},
+    {"E2OhTx", Maker<TestAppE2TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E2OhRx", Maker<TestAppE2RxHost>(), kPdhRxKeys},
 };
 
 class LayerConformance : public ControllerTest {
@@ -231,6 +235,11 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                           "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
         Row<IE3ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
         Row<IE3StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitG751 1C:SpareBitG751Mask"),
+        Row<IE2ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE2Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitG742 37:SpareBitG742 38:SpareBitG742Mask"),
+        Row<IE2ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE2StatisticRx>("19:GetAlarm 1A:GetError 37:SpareBitG742 38:SpareBitG742Mask"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
