@@ -64,6 +64,10 @@
 #                                              module, the section layers mounted for an
 #                                              STM-16: key counts, J0/Z0, K1/K2 and the
 #                                              G.829 near-end counters
+#   ./run.sh --transport pdh                   runs quor-pirrow pdh: the same with the E3 and
+#                                              E2 layers of a TU-3, coupled: key counts,
+#                                              framings, alarm types, the coupled copy, the
+#                                              E3 triggers, LOF and the masked spare bit
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -140,7 +144,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | pdh) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -164,8 +168,8 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections  the transport instrument: over the module link, at a
-                                   chassis location, its test tree, or its section layers
+  --transport ip|location|tree|sections|pdh  the transport instrument: over the module link, at a
+                                   chassis location, its test tree, its section or its PDH layers
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -382,6 +386,12 @@ fi
 if [ "$mode" = transport-sections ]; then
   echo "quor-pirrow sections:" >&2
   exec "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
+fi
+
+# The E3 and E2 layers of the instrument over a module peer of its own.
+if [ "$mode" = transport-pdh ]; then
+  echo "quor-pirrow pdh:" >&2
+  exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

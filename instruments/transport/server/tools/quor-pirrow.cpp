@@ -1,5 +1,5 @@
 // The transport instrument object from the command line:
-//   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE]
+//   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | pdh [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -9,7 +9,8 @@
 // walks the test tree of an instrument object of this process instead of
 // holding the instrument (pirrow_tree_demo);
 // "sections" runs the instrument object of this process over a module peer
-// of its own and shows its section layers (pirrow_sections_demo).
+// of its own and shows its section layers (pirrow_sections_demo); "pdh"
+// the same with its E3 and E2 layers (pirrow_pdh_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -233,7 +235,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE]",
+    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | pdh [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -254,6 +256,9 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       receiver joined and mounted for an STM-16, their key counts,\n"
     "                       J0/Z0, K1 and K2 after an APS command, and the G.829 near-end\n"
     "                       counters after 5 clean, 10 severely errored, 15 clean seconds\n"
+    "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
+    "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
+    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -267,7 +272,8 @@ int main(int argc, char** argv) {
     const bool ip = mode == "ip" && argc == 3;
     const bool at = mode == "location" && argc == 6;
     const bool sections = mode == "sections" && argc <= 3;
-    if (!demo && !ip && !at && !sections) return quor::win::usage_error(kHelp);
+    const bool pdh = mode == "pdh" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !pdh) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -275,6 +281,9 @@ int main(int argc, char** argv) {
     if (sections)
         status = RunSectionsDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml",
                                  [](const std::string& line) { Print("%s\n", line.c_str()); });
+    else if (pdh)
+        status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml",
+                            [](const std::string& line) { Print("%s\n", line.c_str()); });
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else
