@@ -19,6 +19,8 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace {
@@ -30,7 +32,10 @@ const std::string kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Tu3/E3/"
 
 class OneMember : public DbObject {
 public:
-    OneMember() : DbObject(DbObjectIdentifier("Bench", "OneMember"), false) { AddMember(value); }
+    OneMember() : DbObject(DbObjectIdentifier("Bench", "OneMember"), false) {
+        AddMember(value);
+        value.SetState(ObjectStateEditable);
+    }
     void SetDefaults() override {}
     DbData<std::uint8_t> value{DbDataIdentifier("Value")};
 };
