@@ -68,6 +68,10 @@
 #                                              tree given an STM-16 receive line with a pattern
 #                                              payload: the first service disruption receiver's
 #                                              layers, triggers and reported disruptions
+#   ./run.sh --transport pdh                   runs quor-pirrow pdh: the same with the E3 and
+#                                              E2 layers of a TU-3, coupled: key counts,
+#                                              framings, alarm types, the coupled copy, the
+#                                              E3 triggers, LOF and the masked spare bit
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -144,7 +148,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -168,9 +172,9 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt  the transport instrument: over the module link, at a
-                                   chassis location, its test tree, its section layers, or its
-                                   service disruption receiver
+  --transport ip|location|tree|sections|sdt|pdh  the transport instrument: over the module link, at
+                                   a chassis location, its test tree, its section layers, its
+                                   service disruption receiver or its PDH layers
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -393,6 +397,12 @@ fi
 if [ "$mode" = transport-sdt ]; then
   echo "quor-pirrow sdt:" >&2
   exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
+fi
+
+# The E3 and E2 layers of the instrument over a module peer of its own.
+if [ "$mode" = transport-pdh ]; then
+  echo "quor-pirrow pdh:" >&2
+  exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

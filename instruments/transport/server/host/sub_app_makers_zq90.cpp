@@ -4,6 +4,10 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -69,6 +73,11 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppFgLpTxHost", &Make<TestAppFgLpTxHost>},
     {"TestAppLpRxHost", &Make<TestAppLpRxHost>},
     {"TestAppSdtRxHost", &Make<TestAppSdtRxHost>},
+    {"TestAppE3TxHost", &Make<TestAppE3TxHost>},
+    {"TestAppE3RxHost", &Make<TestAppE3RxHost>},
+    {"TestAppE2TxHost", &Make<TestAppE2TxHost>},
+    {"TestAppE2RxHost", &Make<TestAppE2RxHost>},
+    {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

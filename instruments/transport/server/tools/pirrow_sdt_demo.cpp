@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -13,15 +14,17 @@
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/server/com_pirrow.h"
-#include "instruments/transport/server/tools/pirrow_sections_demo.h"
+#include "instruments/transport/server/tools/pirrow_demo_support.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
+#include "outside/module_peer/peer_settings.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
 
 namespace {
 
-using Print = std::function<void(const std::string&)>;
+using pirrow_demo::Instance;
+using pirrow_demo::Print;
 
 constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
@@ -107,7 +110,7 @@ std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VAR
     return SUCCEEDED((statistic.*get)(&value)) && value.vt == VT_CY ? value.cyVal.int64 : -1;
 }
 
-int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, EpmsModule&, const Print& print) {
+int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
     if (!PlaceLine(pirrow, print)) return 1;
     CComPtr<ISdtConfigurationRx> configuration;
@@ -150,4 +153,15 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, EpmsModule&, 
 
 }  // namespace
 
-int RunSdtDemo(const std::string& config, const Print& print) { return RunOverModulePeer(config, print, &Walk); }
+int RunSdtDemo(const std::string& config, const Print& print) {
+    try {
+        ModulePeer peer;
+        ApplyModulePeerSettings(peer, config);
+        print("The module peer listens on " + peer.Address());
+        return pirrow_demo::RunInstrument(peer, print,
+                                          [&](quor::transport::ComPirrow& instrument) { return Walk(instrument, peer, print); });
+    } catch (const std::exception& failure) {
+        print(std::string("The demonstration failed: ") + failure.what());
+        return 1;
+    }
+}

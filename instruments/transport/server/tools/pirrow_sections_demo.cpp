@@ -16,6 +16,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 #include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/server/tools/pirrow_demo_support.h"
 #include "instruments/transport/test_case/epms/epms_interfaces.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "outside/module_peer/epms_module.h"
@@ -26,7 +27,10 @@
 
 namespace {
 
-using Print = std::function<void(const std::string&)>;
+using pirrow_demo::Find;
+using pirrow_demo::Instance;
+using pirrow_demo::KeyCount;
+using pirrow_demo::Print;
 
 // Until the line nodes of the test tree mount them, the section
 // applications sit where an STM-16 port's would.
@@ -41,40 +45,6 @@ std::string Hex(unsigned value) {
     return text;
 }
 
-// Waits, 60 s at the most, for the instrument to report state 2 (ready).
-class ReadySink : public quor::com::ComObject<ReadySink, Tavrick::IInstrumentEvents> {
-public:
-    HRESULT InstrumentStateChanged(LONG state) override {
-        std::lock_guard hold(lock_);
-        state_ = state;
-        changed_.notify_all();
-        return S_OK;
-    }
-    HRESULT InstrumentStateTextChanged(BSTR) override { return S_OK; }
-    bool WaitUntilReady() {
-        std::unique_lock hold(lock_);
-        return changed_.wait_for(hold, std::chrono::seconds(60), [&] { return state_ == 2; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    LONG state_ = 0;
-};
-
-// The keys of the layer's records (its composite's too) that the instrument serves.
-template <class Host>
-int KeyCount(quor::transport::IPirrow& pirrow, const std::string& path, const Host& host) {
-    std::vector<const DbObject*> records;
-    host.Records().ForEachByRole([&](LayerRole, DbObject& record) { records.push_back(&record); });
-    if (LayerComposite* composite = host.GetComposite())
-        for (const DbBaseStatistic* record : composite->GetDbObjects()) records.push_back(record);
-    int count = 0;
-    for (const DbObject* record : records)
-        if (Instance<IDispatch>(pirrow, path + record->GetIdentifier().GetText())) ++count;
-    return count;
-}
-
 // The line's placement, given by the one who places it (the tree's node,
 // here the demonstration): Mapping 2 (STM-16), Standard 3 (SDH).
 void Place(ApfTestApplication& layer, DbOwner& owner) {
@@ -82,11 +52,6 @@ void Place(ApfTestApplication& layer, DbOwner& owner) {
     layer.GetAppParam()->SetReserved(true);
     layer.GetAppParam()->SetMapping(2);
     layer.GetAppParam()->SetStandard(3);
-}
-
-template <class Layer>
-Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
-    return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
 
 // The peer reports a received J0 trace and one second of LOF on the
@@ -207,43 +172,17 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, EpmsModule& e
 
 }  // namespace
 
-int RunOverModulePeer(const std::string& config, const Print& print, const PeerWalk& walk) {
+int RunSectionsDemo(const std::string& config, const Print& print) {
     try {
         ModulePeer peer;
         ApplyModulePeerSettings(peer, config);
         EpmsModule epms(peer);
         print("The module peer listens on " + peer.Address() + " with its error performance module");
-        CComPtr<quor::transport::ComPirrow> instrument;
-        if (FAILED(quor::transport::ComPirrow::CreateInstance(&instrument.p))) {
-            print("The instrument object could not be made");
-            return 1;
-        }
-        CComPtr<ReadySink> sink;
-        ReadySink::CreateInstance(&sink.p);
-        CComPtr<IConnectionPoint> point;
-        DWORD cookie = 0;
-        CComQIPtr<IConnectionPointContainer> container(static_cast<quor::transport::IPirrow*>(instrument.p));
-        if (!container || FAILED(container->FindConnectionPoint(Tavrick::IInstrumentEvents::iid, &point.p)) ||
-            FAILED(point->Advise(static_cast<Tavrick::IInstrumentEvents*>(sink.p), &cookie))) {
-            print("The instrument's state events could not be advised");
-            return 1;
-        }
-        CComBSTR name(u"Transport Test Set"), options(quor::com::to_utf16("/IP:" + peer.Address()).c_str());
-        int status = 1;
-        if (FAILED(static_cast<Tavrick::IInitializeInstrument*>(instrument.p)->Initialize(name, options)))
-            print("Initialize was refused");
-        else if (!sink->WaitUntilReady())
-            print("The instrument did not become ready");
-        else
-            status = walk(*instrument, peer, epms, print);
-        point->Unadvise(cookie);
-        instrument.Release();
-        print("Released the instrument");
-        return status;
+        return pirrow_demo::RunInstrument(peer, print, [&](quor::transport::ComPirrow& instrument) {
+            return Walk(instrument, peer, epms, print);
+        });
     } catch (const std::exception& failure) {
         print(std::string("The demonstration failed: ") + failure.what());
         return 1;
     }
 }
-
-int RunSectionsDemo(const std::string& config, const Print& print) { return RunOverModulePeer(config, print, &Walk); }

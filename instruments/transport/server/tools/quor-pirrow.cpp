@@ -1,5 +1,6 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
+//               | pdh [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -11,7 +12,8 @@
 // "sections" runs the instrument object of this process over a module peer
 // of its own and shows its section layers (pirrow_sections_demo); "sdt"
 // its first service disruption receiver on a line of the tree
-// (pirrow_sdt_demo).
+// (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
+// own (pirrow_pdh_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
+#include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -236,7 +239,8 @@ int Run(Initialize initialize, bool walk_tree = false) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]",
+    "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
+    "                   | pdh [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -261,6 +265,9 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       with a pattern payload: the first service disruption\n"
     "                       receiver's layers, its triggers on the multiplex section\n"
     "                       and the disruptions the peer reports\n"
+    "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
+    "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
+    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -275,7 +282,8 @@ int main(int argc, char** argv) {
     const bool at = mode == "location" && argc == 6;
     const bool sections = mode == "sections" && argc <= 3;
     const bool sdt = mode == "sdt" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt) return quor::win::usage_error(kHelp);
+    const bool pdh = mode == "pdh" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -285,6 +293,8 @@ int main(int argc, char** argv) {
         status = RunSectionsDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (sdt)
         status = RunSdtDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (pdh)
+        status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -9,6 +9,10 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
@@ -101,6 +105,13 @@ TEST_F(FactoryTest, ThePathRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppFgTu3TxHost*>(Find("SdhTu3FGTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppFgLpTxHost*>(Find("SdhLpFGTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppLpRxHost*>(Find("SdhLpRx")), nullptr);
+}
+
+TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
+    EXPECT_NE(dynamic_cast<TestAppE3TxHost*>(Find("E3OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

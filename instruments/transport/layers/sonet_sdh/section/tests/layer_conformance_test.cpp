@@ -22,6 +22,10 @@
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
+#include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
+#include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -77,6 +81,14 @@ const std::vector<KeyState> kRsRxKeys{{"RsInjection", ED},
                                       {"RsOhStatistic[@timeslot='1']", PE},
                                       {"RsEpmsStatistic[@std='G829Ism'][@end='near']", PE}};
 
+// A PDH receiver: its two records and the error performance of G.826 and M.2100 in service.
+const std::vector<KeyState> kPdhRxKeys{{"Configuration", ED},
+                                       {"Statistic", PE},
+                                       {"EpmsStatistic[@std='G826Ism'][@end='near']", PE},
+                                       {"EpmsStatistic[@std='G826Ism'][@end='far']", PE},
+                                       {"EpmsStatistic[@std='M2100Ism'][@end='near']", PE},
+                                       {"EpmsStatistic[@std='M2100Ism'][@end='far']", PE}};
+
 const DescriptionRow kDescriptions[] = {
     {"SmplTx", Maker<sample::SmplTx>(), {}},
     {"SmplRx", Maker<sample::SmplRx>(), {}},
@@ -111,6 +123,10 @@ const DescriptionRow kDescriptions[] = {
       {"EpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"EpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdtRx_1", Maker<TestAppSdtRxHost>(), {{"SdtConfiguration", U}, {"SdtStatistic", U}, {"SdtInjection", ED}}},
+    {"E3OhTx", Maker<TestAppE3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E3OhRx", Maker<TestAppE3RxHost>(), kPdhRxKeys},
+    {"E2OhTx", Maker<TestAppE2TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E2OhRx", Maker<TestAppE2RxHost>(), kPdhRxKeys},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -379,6 +395,16 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<ISdtStatisticRx>("19:GetAlarm 1A:ShortestTime 1B:LongestTime 1C:LastTime 1D:AverageTime 1F:TotalCount "
                              "1E:TotalTime"),
         Row<ISdtInjectionRx>("19:MeasurementStatus 19:MeasurementStatus"),
+        Row<IE3ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE3Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
+        Row<IE3ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE3StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitG751 1C:SpareBitG751Mask"),
+        Row<IE2ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE2Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitG742 37:SpareBitG742 38:SpareBitG742Mask"),
+        Row<IE2ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE2StatisticRx>("19:GetAlarm 1A:GetError 37:SpareBitG742 38:SpareBitG742Mask"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "

@@ -1,0 +1,264 @@
+// The later PDH layers' hardest rows, written as descriptions with no code
+// of their own, pass on the family: E1's statistics by framing with its Sa
+// masks, DS1's rate range by automated error type, DS3's framings under a
+// DS1 or E1 child, E4's three-bit spare group.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/pdh/common/pdh_application.h"
+#include "instruments/transport/layers/pdh/common/pdh_records.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
+#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+
+namespace {
+
+using namespace state_codes;
+
+// ---- E1 statistics ----
+namespace e1 {
+inline constexpr double kFramings[] = {0, 1, 2, 3, 4};
+inline constexpr LayerMember kConfiguration[] = {Set<std::uint8_t>("Framing", {}, 1)};
+inline constexpr LayerMember kStatistic[] = {
+    Alarm("AlarmAis", 0), Alarm("AlarmRai", 1), Alarm("AlarmLof", 2), Alarm("AlarmRaiMframe", 3),
+    Alarm("AlarmLosMframe", 4), Alarm("AlarmLosCrcMframe", 5), Alarm("AlarmTs16Ais", 6),
+    Error("ErrorEBit", 0), Error("ErrorCrc4", 1), Error("ErrorFas", 2),
+    Range<std::uint8_t>("SpareBitsSi0", 0, 1, 1), Range<std::uint8_t>("SpareBitsSi0Mask", 0, 1, 1),
+    Range<std::uint8_t>("SpareBitsSi1", 0, 1, 1), Range<std::uint8_t>("SpareBitsSi1Mask", 0, 1, 1),
+    Range<std::uint8_t>("SpareBitsSa4", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa4Mask", 0, 15, 15),
+    Range<std::uint8_t>("SpareBitsSa5", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa5Mask", 0, 15, 15),
+    Range<std::uint8_t>("SpareBitsSa6", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa6Mask", 0, 15, 15),
+    Range<std::uint8_t>("SpareBitsSa7", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa7Mask", 0, 15, 15),
+    Range<std::uint8_t>("SpareBitsSa8", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa8Mask", 0, 15, 15),
+    Range<std::uint8_t>("SpareBitsTs16", 0, 7, 7), Range<std::uint8_t>("SpareBitsTs16Mask", 0, 7, 7),
+};
+class Configuration : public PdhRecord<PdhConfiguration, kConfiguration> {
+public:
+    using PdhRecord::PdhRecord;
+};
+class Statistic : public PdhRecord<PdhStatistic, kStatistic> {
+public:
+    using PdhRecord::PdhRecord;
+};
+// Unframed, PCM30, PCM30 CRC-4, PCM31, PCM31 CRC-4.
+inline constexpr PdhByFraming kStates[] = {
+    {"AlarmAis", "AAAAA"},          {"AlarmLof", "UAAAA"},       {"AlarmRai", "UAAAA"},
+    {"AlarmTs16Ais", "UAAUU"},      {"AlarmLosCrcMframe", "UUAUA"}, {"AlarmRaiMframe", "UAAUU"},
+    {"AlarmLosMframe", "UAAUU"},    {"ErrorCrc4", "UUAUA"},      {"ErrorFas", "UAAAA"},
+    {"ErrorEBit", "UUAUA"},         {"SpareBitsSi0", "UUUUU"},   {"SpareBitsSi1", "UUUUU"},
+    {"SpareBitsSa4", "UAAAA"},      {"SpareBitsSa5", "UAAAA"},   {"SpareBitsSa6", "UAAAA"},
+    {"SpareBitsSa7", "UAAAA"},      {"SpareBitsSa8", "UAAAA"},   {"SpareBitsTs16", "UAAUU"},
+};
+static_assert(CheckPdhByFraming(kStates, 5));
+// The Sa masks: 1 bit under PCM30 and PCM31, 4 with CRC-4, unframed untouched.
+inline constexpr PdhMaskValue kMasks[] = {
+    {1, "SpareBitsSa4Mask", 1},  {1, "SpareBitsSa5Mask", 1},  {1, "SpareBitsSa6Mask", 1},
+    {1, "SpareBitsSa7Mask", 1},  {1, "SpareBitsSa8Mask", 1},  {3, "SpareBitsSa4Mask", 1},
+    {3, "SpareBitsSa5Mask", 1},  {3, "SpareBitsSa6Mask", 1},  {3, "SpareBitsSa7Mask", 1},
+    {3, "SpareBitsSa8Mask", 1},  {2, "SpareBitsSa4Mask", 15}, {2, "SpareBitsSa5Mask", 15},
+    {2, "SpareBitsSa6Mask", 15}, {2, "SpareBitsSa7Mask", 15}, {2, "SpareBitsSa8Mask", 15},
+    {4, "SpareBitsSa4Mask", 15}, {4, "SpareBitsSa5Mask", 15}, {4, "SpareBitsSa6Mask", 15},
+    {4, "SpareBitsSa7Mask", 15}, {4, "SpareBitsSa8Mask", 15},
+};
+inline constexpr PdhConfigurationRows kConfigurationRows{
+    .name = "E1ConfigurationRx", .reset = kFramings, .otherwise = kFramings, .second_receiver = true};
+inline constexpr PdhStatisticRows kStatisticRows{
+    .name = "E1StatisticRx", .sdt = ESdtLayerE1, .states = kStates, .masks = kMasks, .second_receiver = true};
+inline constexpr LayerPart kParts[] = {
+    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, {},
+     MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<Statistic>, {},
+     MakePdhControlOf<PdhStatisticControl, kStatisticRows>},
+};
+inline constexpr LayerDescription kLayer{kParts};
+class Rx : public PdhApplication<ApfTestApplicationRx> {
+public:
+    Rx() : PdhApplication(kLayer, ApfIdentifier("E1OhRx", 2)) {}
+};
+class Rx2 : public PdhApplication<ApfTestApplicationRx> {
+public:
+    Rx2() : PdhApplication(kLayer, ApfIdentifier("E1OhRx2", 3)) {}
+};
+}  // namespace e1
+
+// ---- DS1 injection ----
+namespace ds1 {
+inline constexpr double kFramings[] = {0, 1, 2};
+inline constexpr LayerMember kConfiguration[] = {Set<std::uint8_t>("Framing", {}, 2)};
+inline constexpr LayerMember kInjection[] = {Plain<bool>("Unused", 0)};
+class Configuration : public PdhRecord<PdhConfiguration, kConfiguration> {
+public:
+    using PdhRecord::PdhRecord;
+};
+class Injection : public PdhRecord<PdhInjection, kInjection> {
+public:
+    using PdhRecord::PdhRecord;
+};
+inline constexpr double kAis[] = {0}, kAlarms[] = {0, 1, 2}, kFBit[] = {0}, kBoth[] = {0, 1};
+inline constexpr PdhFramingTypes kTypes[] = {{0, kAis, {}, {}}, {1, kAlarms, kFBit, kFBit}, {2, kAlarms, kBoth, kBoth}};
+inline constexpr PdhRateRange kRates[] = {{0, 1e-9, 0.01}, {1, 1e-9, 0.00021}};
+inline constexpr std::uint8_t kNotContinuous[] = {0};
+inline constexpr PdhConfigurationRows kConfigurationRows{.name = "Ds1ConfigurationTx", .reset = kFramings,
+                                                         .otherwise = kFramings};
+inline constexpr PdhInjectionRows kInjectionRows{
+    .name = "Ds1Injection", .types = kTypes, .rates = kRates, .not_continuous = kNotContinuous};
+inline constexpr LayerPart kParts[] = {
+    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, {},
+     MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>},
+    {"Injection", LayerRole::Injection, MakeLayerRecord<Injection>, {},
+     MakePdhControlOf<PdhInjectionControl, kInjectionRows>},
+};
+inline constexpr LayerDescription kLayer{kParts};
+class Tx : public PdhApplication<ApfTestApplication> {
+public:
+    Tx() : PdhApplication(kLayer, ApfIdentifier("Ds1OhTx", 6)) {}
+};
+}  // namespace ds1
+
+// ---- DS3 configuration ----
+namespace ds3 {
+inline constexpr double kFramings[] = {0, 1, 2}, kFramed[] = {1, 2};
+inline constexpr std::uint8_t kTributaries[] = {39, 41};
+inline constexpr PdhChildRule kChildren[] = {{kTributaries, kFramed}};
+inline constexpr PdhConfigurationRows kConfigurationRows{
+    .name = "Ds3ConfigurationTx", .reset = kFramings, .children = kChildren, .otherwise = kFramings};
+inline constexpr LayerPart kParts[] = {
+    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<ds1::Configuration>, {},
+     MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>},
+};
+inline constexpr LayerDescription kLayer{kParts};
+class Tx : public PdhApplication<ApfTestApplication> {
+public:
+    Tx() : PdhApplication(kLayer, ApfIdentifier("Ds3OhTx", 11)) {}
+};
+}  // namespace ds3
+
+// ---- E4 injection ----
+namespace e4 {
+inline constexpr LayerMember kInjection[] = {Range<std::uint8_t>("SpareBitG751", 0, 7, 7),
+                                             Range<std::uint8_t>("SpareBitG751Mask", 0, 7, 7)};
+class Injection : public PdhRecord<PdhInjection, kInjection> {
+public:
+    using PdhRecord::PdhRecord;
+};
+}  // namespace e4
+
+// A described host made, owned, reserved, joined and mounted as the test tree does.
+template <class Host>
+class ProofTest : public ControllerTest {
+protected:
+    ProofTest() {
+        application.manager.SetAnswerWait(0);
+        host.SetMainApp(&application);
+        host.CreateDbObjects();
+        host.CreateControllers();
+        host.GetAppParam()->RegisterOwner(&owner);
+        host.GetAppParam()->SetReserved(true);
+        for (const auto* records : {&host.GetInjectionObjects(), &host.GetConfigurationObjects()})
+            for (DbObject* record : *records) record->RegisterOwner(&owner);
+        host.JoinTestStructure(&handler);
+        host.Mount("/Test/", 0);
+    }
+    ~ProofTest() override {
+        host.LeaveTestStructure();
+        host.DestroyControllers();
+        host.DestroyDbObjects();
+    }
+    DbObject& Record(std::size_t part) { return host.Records().At(part); }
+    template <class T>
+    static DbData<T>& Member(DbObject& record, const char* name) {
+        return static_cast<DbData<T>&>(*record.FindMember(DbDataIdentifier(name)));
+    }
+    // As a client's put would: validated, stored and sent.
+    template <class T>
+    static void Put(DbObject& record, const char* name, T value) {
+        DbData<T>& member = Member<T>(record, name);
+        member.Validate(value);
+        member.SetValue(value);
+        record.Update();
+    }
+
+    Host host;
+};
+
+using E1ProofTest = ProofTest<e1::Rx>;
+
+TEST_F(E1ProofTest, EachFramingGivesItsRowOfTheTableAndItsSaMasks) {
+    DbObject& statistic = Record(1);
+    for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"}) Member<std::uint8_t>(statistic, mask).Set(9);
+    const std::uint8_t masks[] = {9, 1, 15, 1, 15};
+    for (std::uint8_t framing : {0, 1, 2, 3, 4}) {
+        Put<std::uint8_t>(Record(0), "Framing", framing);
+        for (const PdhByFraming& row : e1::kStates)
+            EXPECT_EQ(statistic.FindMember(DbDataIdentifier(row.member))->GetState(),
+                      row.states[framing] == 'A' ? PE : NA)
+                << row.member << " framing " << int(framing);
+        for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"})
+            EXPECT_EQ(Member<std::uint8_t>(statistic, mask).GetValue(), masks[framing]) << int(framing);
+        EXPECT_EQ(Member<std::uint8_t>(statistic, "SpareBitsTs16Mask").GetValue(), 7) << "no row: its default";
+    }
+}
+
+using E1SecondReceiverProofTest = ProofTest<e1::Rx2>;
+
+TEST_F(E1SecondReceiverProofTest, TheSecondReceiverIsSupportedOnlyInDualReceiveMode) {
+    EXPECT_EQ(Record(0).GetState(), U);
+    EXPECT_EQ(Record(1).GetState(), U);
+    TestParameters().SetTestMode(TestModeDualRx);
+    TestParameters().Notify(nullptr, 0x02);
+    EXPECT_EQ(Record(0).GetState(), ED);
+    EXPECT_EQ(Record(1).GetState(), PE);
+}
+
+using Ds1ProofTest = ProofTest<ds1::Tx>;
+
+TEST_F(Ds1ProofTest, TheAutomatedTypeGivesTheRateRange) {
+    auto& injection = static_cast<DbBaseInjection&>(Record(1));
+    const struct {
+        std::uint8_t type;
+        double maximum;
+        std::uint32_t continuous;
+    } rows[] = {{1, 0.00021, ED}, {0, 0.01, NA}};
+    for (const auto& row : rows) {
+        injection.SetAutomatedErrorType(row.type);
+        EXPECT_EQ(injection.AutomatedErrorRate().GetMaximum(), row.maximum) << int(row.type);
+        EXPECT_EQ(injection.AutomatedErrorRate().GetMinimum(), 1e-9) << int(row.type);
+        EXPECT_EQ(injection.AutomatedErrorContinuousModeStatus().GetState(), row.continuous) << int(row.type);
+    }
+    Put<std::uint8_t>(Record(0), "Framing", 1);
+    EXPECT_EQ(injection.AutomatedErrorType().GetValidValues(), (std::set<unsigned char>{0})) << "SF: F-bit only";
+}
+
+using Ds3ProofTest = ProofTest<ds3::Tx>;
+
+TEST_F(Ds3ProofTest, ADs1OrE1ChildAllowsOnlyTheFramedFramings) {
+    auto& framing = static_cast<DbDataValidList<std::uint8_t>&>(Member<std::uint8_t>(Record(0), "Framing"));
+    for (std::uint8_t mapping : {39, 41, 42}) {
+        Put<std::uint8_t>(Record(0), "Framing", 0);
+        PdhChild child(application, owner, mapping);
+        host.AddChildApplication(&child);
+        const std::set<std::uint8_t> expected = mapping == 42 ? std::set<std::uint8_t>{0, 1, 2} : std::set<std::uint8_t>{1, 2};
+        EXPECT_EQ(framing.GetValidValues(), expected) << int(mapping);
+        EXPECT_EQ(framing.GetValue(), *expected.begin()) << int(mapping);
+        host.RemoveChildApplication(&child);
+        EXPECT_EQ(framing.GetValidValues(), (std::set<std::uint8_t>{0, 1, 2}));
+    }
+}
+
+TEST(E4Proof, AThreeBitSpareGroupRunsFrom0To7AndDefaultsTo7) {
+    e4::Injection injection(DbObjectIdentifier("E4OhTx", "Injection"));
+    auto& spare = static_cast<DbDataValidRange<std::uint8_t>&>(*injection.FindMember(DbDataIdentifier("SpareBitG751")));
+    EXPECT_EQ(spare.GetValue(), 7);
+    EXPECT_EQ(spare.GetMaximum(), 7);
+    EXPECT_EQ(static_cast<DbData<std::uint8_t>&>(*injection.FindMember(DbDataIdentifier("SpareBitG751Mask"))).GetValue(),
+              7);
+    EXPECT_EQ(spare.GetMinimum(), 0);
+}
+
+}  // namespace
