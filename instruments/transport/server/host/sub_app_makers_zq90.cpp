@@ -4,6 +4,8 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -75,6 +77,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},
     {"TestAppBgTu3TxHost", &Make<TestAppBgTu3TxHost>},
     {"TestAppBgLpTxHost", &Make<TestAppBgLpTxHost>},
+    {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},
+    {"TestAppExternalEthernetRxHost", &Make<TestAppExternalEthernetRxHost>},
     {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},
     {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
     {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},

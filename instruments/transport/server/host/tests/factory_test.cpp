@@ -9,6 +9,8 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
@@ -88,6 +90,11 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
     const auto* sender = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
     ASSERT_NE(sender, nullptr);
     EXPECT_EQ(sender->GetGroup(), Find("VcgTx"));
+}
+
+TEST_F(FactoryTest, ThePhysicalInterfacesGetTheirOwnHosts) {
+    EXPECT_NE(dynamic_cast<TestAppExternalEthernetTxHost*>(Find("ExternalEthernetTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppExternalEthernetRxHost*>(Find("ExternalEthernetRx")), nullptr);
 }
 
 // The rows whose placement says more get it as their "AppParam" when they

@@ -15,6 +15,8 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -77,6 +79,8 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
+    {"ExternalEthernetRx", Maker<TestAppExternalEthernetRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    {"ExternalEthernetTx", Maker<TestAppExternalEthernetTxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -188,6 +192,9 @@ void CheckInterface(const InterfaceRow& row) {
 }
 
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
+    const char* const kEthernetConfiguration =
+        "32:GetAvailableSignalInterfaces 33:GetAvailableSignalRates 34:SignalInterface 34:SignalInterface "
+        "35:SignalRate 35:SignalRate";
     const InterfaceRow rows[] = {
         Row<IRegeneratorSectionInjection>(
             "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
@@ -214,6 +221,10 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "27:GetAvailableApsRingOperationModes 28:SetLinearAps 29:SetRingAps 2A:RestoreDefaultOhBytes"),
         Row<IMultiplexSectionStatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IMultiplexSectionOhInjectionRx>("19:GetAvailableApsSwitchingModes 1A:ApsSwitchingMode 1A:ApsSwitchingMode"),
+        Row<IExternalEthernetConfigurationRx>(kEthernetConfiguration),
+        Row<IExternalEthernetConfigurationTx>(kEthernetConfiguration),
+        Row<IExternalEthernetStatisticRx>("19:GetAlarm"),
+        Row<IExternalEthernetStatisticTx>("19:GetAlarm"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
