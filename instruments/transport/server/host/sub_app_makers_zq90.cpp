@@ -4,6 +4,8 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
@@ -77,6 +79,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},
     {"TestAppBgTu3TxHost", &Make<TestAppBgTu3TxHost>},
     {"TestAppBgLpTxHost", &Make<TestAppBgLpTxHost>},
+    {"TestAppElecConnTxHost", &Make<TestAppElecConnTxHost>},
+    {"TestAppElecConnRxHost", &Make<TestAppElecConnRxHost>},
     {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},
     {"TestAppExternalEthernetRxHost", &Make<TestAppExternalEthernetRxHost>},
     {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},

@@ -9,6 +9,8 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -95,6 +97,10 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
 TEST_F(FactoryTest, ThePhysicalInterfacesGetTheirOwnHosts) {
     EXPECT_NE(dynamic_cast<TestAppExternalEthernetTxHost*>(Find("ExternalEthernetTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppExternalEthernetRxHost*>(Find("ExternalEthernetRx")), nullptr);
+    for (const char* name : {"ElecConTxBantam1", "ElecConTxBantam2", "ElecConTxBNC1", "ElecConTxBNC2"})
+        EXPECT_NE(dynamic_cast<TestAppElecConnTxHost*>(Find(name)), nullptr) << name;
+    for (const char* name : {"ElecConRxBantam1", "ElecConRxBantam2", "ElecConRxBNC1", "ElecConRxBNC2"})
+        EXPECT_NE(dynamic_cast<TestAppElecConnRxHost*>(Find(name)), nullptr) << name;
 }
 
 // The rows whose placement says more get it as their "AppParam" when they

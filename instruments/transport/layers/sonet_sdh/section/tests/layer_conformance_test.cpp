@@ -15,6 +15,8 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -81,6 +83,10 @@ const DescriptionRow kDescriptions[] = {
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
     {"ExternalEthernetRx", Maker<TestAppExternalEthernetRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
     {"ExternalEthernetTx", Maker<TestAppExternalEthernetTxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    {"ElecConTxBantam1",
+     Maker<TestAppElecConnTxHost>(),
+     {{"Configuration", ED}, {"Injection", ED}, {"Statistic", PE}}},
+    {"ElecConRxBantam1", Maker<TestAppElecConnRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -225,6 +231,18 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IExternalEthernetConfigurationTx>(kEthernetConfiguration),
         Row<IExternalEthernetStatisticRx>("19:GetAlarm"),
         Row<IExternalEthernetStatisticTx>("19:GetAlarm"),
+        Row<IElectricalConnectorConfigurationRx>(
+            "32:GetAvailableTerminationModes 33:GetAvailableLineCodings 34:TerminationMode 34:TerminationMode "
+            "35:LineCoding 35:LineCoding"),
+        Row<IElectricalConnectorConfigurationTx>(
+            "32:GetAvailableLbos 33:GetAvailableLineCodings 34:Lbo 34:Lbo 35:LineCoding 35:LineCoding"),
+        Row<IElectricalConnectorInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType"),
+        Row<IElectricalConnectorStatisticRx>(
+            "19:GetAlarm 1A:GetError 1B:InputStatus 1C:Frequency 1D:NominalFrequency 1E:FrequencyOffset "
+            "1F:FrequencyPositiveOffset 20:FrequencyNegativeOffset 21:PowerLevel 22:Amplitude"),
+        Row<IElectricalConnectorStatisticTx>("19:GetAlarm 1A:OutputStatus"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
