@@ -9,6 +9,8 @@
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
@@ -79,6 +81,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},
     {"TestAppBgTu3TxHost", &Make<TestAppBgTu3TxHost>},
     {"TestAppBgLpTxHost", &Make<TestAppBgLpTxHost>},
+    {"SubAppExternalTimingTxHost", &Make<SubAppExternalTimingTxHost>},
+    {"SubAppExternalTimingRxHost", &Make<SubAppExternalTimingRxHost>},
     {"TestAppElecConnTxHost", &Make<TestAppElecConnTxHost>},
     {"TestAppElecConnRxHost", &Make<TestAppElecConnRxHost>},
     {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},

@@ -13,6 +13,8 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
@@ -99,6 +101,8 @@ TEST_F(FactoryTest, ThePhysicalInterfacesGetTheirOwnHosts) {
     EXPECT_NE(dynamic_cast<TestAppExternalEthernetRxHost*>(Find("ExternalEthernetRx")), nullptr);
     for (const char* name : {"ElecConTxBantam1", "ElecConTxBantam2", "ElecConTxBNC1", "ElecConTxBNC2"})
         EXPECT_NE(dynamic_cast<TestAppElecConnTxHost*>(Find(name)), nullptr) << name;
+    EXPECT_NE(dynamic_cast<SubAppExternalTimingTxHost*>(Find("ExtTimingTx")), nullptr);
+    EXPECT_NE(dynamic_cast<SubAppExternalTimingRxHost*>(Find("ExtTimingRx")), nullptr);
     for (const char* name : {"ElecConRxBantam1", "ElecConRxBantam2", "ElecConRxBNC1", "ElecConRxBNC2"})
         EXPECT_NE(dynamic_cast<TestAppElecConnRxHost*>(Find(name)), nullptr) << name;
 }

@@ -19,6 +19,8 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -243,12 +245,29 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "19:GetAlarm 1A:GetError 1B:InputStatus 1C:Frequency 1D:NominalFrequency 1E:FrequencyOffset "
             "1F:FrequencyPositiveOffset 20:FrequencyNegativeOffset 21:PowerLevel 22:Amplitude"),
         Row<IElectricalConnectorStatisticTx>("19:GetAlarm 1A:OutputStatus"),
+        Row<IExternalTimingConfigurationRx>(
+            "32:GetAvailableFramings 33:GetAvailableInterfaceTypes 34:GetAvailableLineCodings "
+            "35:GetAvailableTerminationModes 36:Framing 36:Framing 37:InterfaceType 37:InterfaceType 38:LineCoding "
+            "38:LineCoding 39:TerminationMode 39:TerminationMode"),
+        Row<IExternalTimingConfigurationTx>(
+            "32:GetAvailableClockModes 33:GetAvailableFramings 34:GetAvailableLineCodings "
+            "35:GetAvailableInterfaceTypes 36:GetAvailableLbos 37:InterfaceType 37:InterfaceType 38:ClockMode "
+            "38:ClockMode 39:Framing 39:Framing 3A:LineCoding 3A:LineCoding 3B:Lbo 3B:Lbo"),
+        Row<IExternalTimingStatisticRx>("19:GetAlarm 1A:Frequency 1B:NominalFrequency 1C:FrequencyOffset"),
+        Row<IExternalTimingStatisticTx>("19:GetAlarm"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
             "23:ApsBridgeRequest 24:ApsLinearOperationMode 25:ApsRingOperationMode"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
+}
+
+// The timing directions are sub-applications, not descriptions: their
+// identities are checked here, and their classes come with them.
+TEST(InterfaceConformanceTest, TheTimingDirectionsAreTheirSubApplications) {
+    EXPECT_EQ(SubAppExternalTimingTxHost().GetIdentifier().GetNumber(), 106u);
+    EXPECT_EQ(SubAppExternalTimingRxHost().GetIdentifier().GetNumber(), 107u);
 }
 
 // A description's DISPIDs are checked when it is compiled: a get and a put
