@@ -28,6 +28,8 @@ public:
     void ResetHistory() { states_.history = AlarmStateAbsent; }
     bool TestAndClearChanged() { return states_.TestAndClearChanged(); }
     bool IsTracking() const { return states_.tracking; }
+    // An untracked alarm never marks itself changed nor counts in a summary.
+    void SetTracking(bool tracking) { states_.tracking = tracking; }
 
     std::uint32_t GetHistoryState() const { return states_.history; }
     std::uint32_t GetCurrentState() const { return states_.current; }

@@ -8,8 +8,14 @@
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
@@ -83,6 +89,12 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},
     {"TestAppBgTu3TxHost", &Make<TestAppBgTu3TxHost>},
     {"TestAppBgLpTxHost", &Make<TestAppBgLpTxHost>},
+    {"SubAppExternalTimingTxHost", &Make<SubAppExternalTimingTxHost>},
+    {"SubAppExternalTimingRxHost", &Make<SubAppExternalTimingRxHost>},
+    {"TestAppElecConnTxHost", &Make<TestAppElecConnTxHost>},
+    {"TestAppElecConnRxHost", &Make<TestAppElecConnRxHost>},
+    {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},
+    {"TestAppExternalEthernetRxHost", &Make<TestAppExternalEthernetRxHost>},
     {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},
     {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
     {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},

@@ -13,6 +13,12 @@
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
@@ -96,6 +102,17 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
     const auto* sender = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
     ASSERT_NE(sender, nullptr);
     EXPECT_EQ(sender->GetGroup(), Find("VcgTx"));
+}
+
+TEST_F(FactoryTest, ThePhysicalInterfacesGetTheirOwnHosts) {
+    EXPECT_NE(dynamic_cast<TestAppExternalEthernetTxHost*>(Find("ExternalEthernetTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppExternalEthernetRxHost*>(Find("ExternalEthernetRx")), nullptr);
+    for (const char* name : {"ElecConTxBantam1", "ElecConTxBantam2", "ElecConTxBNC1", "ElecConTxBNC2"})
+        EXPECT_NE(dynamic_cast<TestAppElecConnTxHost*>(Find(name)), nullptr) << name;
+    EXPECT_NE(dynamic_cast<SubAppExternalTimingTxHost*>(Find("ExtTimingTx")), nullptr);
+    EXPECT_NE(dynamic_cast<SubAppExternalTimingRxHost*>(Find("ExtTimingRx")), nullptr);
+    for (const char* name : {"ElecConRxBantam1", "ElecConRxBantam2", "ElecConRxBNC1", "ElecConRxBNC2"})
+        EXPECT_NE(dynamic_cast<TestAppElecConnRxHost*>(Find(name)), nullptr) << name;
 }
 
 // The rows whose placement says more get it as their "AppParam" when they

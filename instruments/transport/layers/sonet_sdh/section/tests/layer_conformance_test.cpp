@@ -26,6 +26,12 @@
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
+#include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
+#include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
+#include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -127,6 +133,12 @@ const DescriptionRow kDescriptions[] = {
     {"E3OhRx", Maker<TestAppE3RxHost>(), kPdhRxKeys},
     {"E2OhTx", Maker<TestAppE2TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"E2OhRx", Maker<TestAppE2RxHost>(), kPdhRxKeys},
+    {"ExternalEthernetRx", Maker<TestAppExternalEthernetRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    {"ExternalEthernetTx", Maker<TestAppExternalEthernetTxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    {"ElecConTxBantam1",
+     Maker<TestAppElecConnTxHost>(),
+     {{"Configuration", ED}, {"Injection", ED}, {"Statistic", PE}}},
+    {"ElecConRxBantam1", Maker<TestAppElecConnRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -364,6 +376,9 @@ void CheckInterface(const InterfaceRow& row) {
 }
 
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
+    const char* const kEthernetConfiguration =
+        "32:GetAvailableSignalInterfaces 33:GetAvailableSignalRates 34:SignalInterface 34:SignalInterface "
+        "35:SignalRate 35:SignalRate";
     const InterfaceRow rows[] = {
         Row<IRegeneratorSectionInjection>(
             "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
@@ -405,6 +420,32 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                           "36:AlarmType 36:AlarmType 37:SpareBitG742 37:SpareBitG742 38:SpareBitG742Mask"),
         Row<IE2ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
         Row<IE2StatisticRx>("19:GetAlarm 1A:GetError 37:SpareBitG742 38:SpareBitG742Mask"),
+        Row<IExternalEthernetConfigurationRx>(kEthernetConfiguration),
+        Row<IExternalEthernetConfigurationTx>(kEthernetConfiguration),
+        Row<IExternalEthernetStatisticRx>("19:GetAlarm"),
+        Row<IExternalEthernetStatisticTx>("19:GetAlarm"),
+        Row<IElectricalConnectorConfigurationRx>(
+            "32:GetAvailableTerminationModes 33:GetAvailableLineCodings 34:TerminationMode 34:TerminationMode "
+            "35:LineCoding 35:LineCoding"),
+        Row<IElectricalConnectorConfigurationTx>(
+            "32:GetAvailableLbos 33:GetAvailableLineCodings 34:Lbo 34:Lbo 35:LineCoding 35:LineCoding"),
+        Row<IElectricalConnectorInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType"),
+        Row<IElectricalConnectorStatisticRx>(
+            "19:GetAlarm 1A:GetError 1B:InputStatus 1C:Frequency 1D:NominalFrequency 1E:FrequencyOffset "
+            "1F:FrequencyPositiveOffset 20:FrequencyNegativeOffset 21:PowerLevel 22:Amplitude"),
+        Row<IElectricalConnectorStatisticTx>("19:GetAlarm 1A:OutputStatus"),
+        Row<IExternalTimingConfigurationRx>(
+            "32:GetAvailableFramings 33:GetAvailableInterfaceTypes 34:GetAvailableLineCodings "
+            "35:GetAvailableTerminationModes 36:Framing 36:Framing 37:InterfaceType 37:InterfaceType 38:LineCoding "
+            "38:LineCoding 39:TerminationMode 39:TerminationMode"),
+        Row<IExternalTimingConfigurationTx>(
+            "32:GetAvailableClockModes 33:GetAvailableFramings 34:GetAvailableLineCodings "
+            "35:GetAvailableInterfaceTypes 36:GetAvailableLbos 37:InterfaceType 37:InterfaceType 38:ClockMode "
+            "38:ClockMode 39:Framing 39:Framing 3A:LineCoding 3A:LineCoding 3B:Lbo 3B:Lbo"),
+        Row<IExternalTimingStatisticRx>("19:GetAlarm 1A:Frequency 1B:NominalFrequency 1C:FrequencyOffset"),
+        Row<IExternalTimingStatisticTx>("19:GetAlarm"),
         Row<IMultiplexSectionOhStatisticRx>(
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
@@ -443,6 +484,13 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<ITu3OhInjection>(""),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
+}
+
+// The timing directions are sub-applications, not descriptions: their
+// identities are checked here, and their classes come with them.
+TEST(InterfaceConformanceTest, TheTimingDirectionsAreTheirSubApplications) {
+    EXPECT_EQ(SubAppExternalTimingTxHost().GetIdentifier().GetNumber(), 106u);
+    EXPECT_EQ(SubAppExternalTimingRxHost().GetIdentifier().GetNumber(), 107u);
 }
 
 // A description's DISPIDs are checked when it is compiled: a get and a put

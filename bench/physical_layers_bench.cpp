@@ -1,0 +1,108 @@
+// The external timing configurations over the module link to the module
+// peer, beside their baseline measured in the same run.
+//
+// InterfaceType: a client's transmit InterfaceType put from DS1 to E1
+// Bantam until both configurations have settled (the put returns once
+// both directions' controllers have made their passes, copied and sent
+// what changed, each update acknowledged by the peer), beside as many bare
+// update round trips as that put sent. Counters "put_p50_us",
+// "round_trips_p50_us", "x_round_trips"; aim: within 1.5.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "bench/fresh_root.h"
+#include "instruments/transport/database/db_data.h"
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
+#include "instruments/transport/test_case/handler/tests/recording_handler.h"
+#include "outside/module_peer/module_peer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 300;
+
+class OneMember : public DbObject {
+public:
+    OneMember() : DbObject(DbObjectIdentifier("Bench", "OneMember"), false) { AddMember(value); }
+    void SetDefaults() override {}
+    DbData<std::uint32_t> value{DbDataIdentifier("Value")};
+};
+
+template <class Round>
+double Micros(Round&& round) {
+    const auto start = Clock::now();
+    round();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_InterfaceType(benchmark::State& state) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        app_testing::DatabaseApplication application(true);
+        quor::transport::ComInterfaceManager interfaces;
+        application.SetInterfaceManager(&interfaces);
+        DbOwner owner;
+        OneMember bare;
+        application.manager.Register(&bare, true);
+        bare.RegisterOwner(&owner);
+        ModulePeer& peer = application.platform.Peer();
+
+        SubAppExternalTimingTxHost tx;
+        SubAppExternalTimingRxHost rx;
+        timing_testing::Start(tx, rx, application);
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface("/Pirrow/ExternalTimingTx/Configuration", &found.p);
+        CComQIPtr<IExternalTimingConfigurationTx> configuration(found);
+
+        std::vector<double> puts, trips;
+        for (auto _ : state) {
+            if (!configuration) {
+                state.SkipWithError("no transmit configuration");
+                break;
+            }
+            for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
+                if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeDs1))) state.SkipWithError("DS1 refused");
+                const std::size_t before = peer.Messages().size();
+                puts.push_back(Micros([&] {
+                    if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeE1Bantam)))
+                        state.SkipWithError("E1 Bantam refused");
+                }));
+                const std::size_t sent = peer.Messages().size() - before;
+                if (sent == 0) state.SkipWithError("the put sent nothing");
+                trips.push_back(Micros([&] {
+                    for (std::size_t trip = 0; trip < sent; ++trip) {
+                        bare.value.Set(bare.value.GetValue() + 1);
+                        if (!bare.Update()) state.SkipWithError("not acknowledged");
+                    }
+                }));
+            }
+        }
+        if (!state.error_occurred()) {
+            const double put = Median(puts), trip = Median(trips);
+            state.counters["put_p50_us"] = put;
+            state.counters["round_trips_p50_us"] = trip;
+            state.counters["x_round_trips"] = put / trip;
+        }
+        configuration.Release();
+        found.Release();
+        timing_testing::Stop(tx, rx);
+        bare.UnregisterOwner(&owner);
+        application.manager.Unregister(&bare);
+    }
+    CoUninitialize();
+}
+BENCHMARK(BM_InterfaceType)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }

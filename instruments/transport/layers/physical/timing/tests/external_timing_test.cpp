@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/database/tests/refusal.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+using namespace state_codes;
+using db_testing::kInvalidArgument;
+using db_testing::kReadOnly;
+using Bytes = std::set<std::uint8_t>;
+
+// Both directions started as the server starts its sub-applications:
+// objects, COM objects and controllers of both, then activation.
+class ExternalTimingTest : public ControllerTest {
+protected:
+    ExternalTimingTest() {
+        application.manager.SetAnswerWait(0);  // nothing answers the recording platform
+        application.SetInterfaceManager(&interfaces);
+        timing_testing::Start(tx, rx, application);
+    }
+    ~ExternalTimingTest() override { timing_testing::Stop(tx, rx); }
+    template <class Itf>
+    CComPtr<Itf> Find(const std::string& key) {
+        CComPtr<IDispatch> found;
+        interfaces.GetInterface(key, &found.p);
+        CComPtr<Itf> object;
+        if (found) found->QueryInterface(Itf::iid, reinterpret_cast<void**>(&object.p));
+        return object;
+    }
+    CComPtr<IExternalTimingConfigurationRx> Receive() {
+        return Find<IExternalTimingConfigurationRx>("/Pirrow/ExternalTimingRx/Configuration");
+    }
+    CComPtr<IExternalTimingConfigurationTx> Transmit() {
+        return Find<IExternalTimingConfigurationTx>("/Pirrow/ExternalTimingTx/Configuration");
+    }
+    static std::uint8_t Value(DbExternalTimingConfigurationCoupled& record, const char* name) {
+        return record.Byte(name).GetValue();
+    }
+    static Bytes Valid(DbExternalTimingConfigurationCoupled& record, const char* name) {
+        return record.Byte(name).GetValidValues();
+    }
+    static std::uint32_t State(DbObject& record, const char* name) {
+        return record.FindMember(DbDataIdentifier(name))->GetState();
+    }
+    // As the module or a restored test sets it, unchecked.
+    static void Arrives(DbExternalTimingConfigurationCoupled& record, const char* name, std::uint8_t value) {
+        record.Byte(name).Set(value);
+        record.Update();
+    }
+    template <class List>
+    static Bytes Items(List* list) {
+        LONG count = 0;
+        list->get_Count(&count);
+        Bytes items;
+        for (LONG i = 1; i <= count; ++i) {
+            LONG item = -1;
+            list->get_Item(i, &item);
+            items.insert(static_cast<std::uint8_t>(item));
+        }
+        return items;
+    }
+
+    quor::transport::ComInterfaceManager interfaces;
+    SubAppExternalTimingTxHost tx;
+    SubAppExternalTimingRxHost rx;
+};
+
+TEST_F(ExternalTimingTest, TheFourKeysResolveUntilTheComObjectsGo) {
+    const char* keys[] = {"/Pirrow/ExternalTimingTx/Configuration", "/Pirrow/ExternalTimingTx/Statistic",
+                          "/Pirrow/ExternalTimingRx/Configuration", "/Pirrow/ExternalTimingRx/Statistic"};
+    for (const char* key : keys) EXPECT_TRUE(Find<IBaseObject>(key)) << key;
+    CComPtr<IExternalTimingConfigurationRx> held = Receive();
+    rx.DestroyComObjects();
+    tx.DestroyComObjects();
+    for (const char* key : keys) EXPECT_FALSE(Find<IBaseObject>(key)) << key;
+    EExternalTimingInterfaceType type{};
+    EXPECT_EQ(held->get_InterfaceType(&type), E_POINTER) << "unbound";
+}
+
+TEST_F(ExternalTimingTest, ATransmitDs1LeavesAReceiveE1BncNoTypeAndSendsIt) {
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeDs1), S_OK);
+    EXPECT_EQ(Receive()->put_InterfaceType(ExtTimingIfTypeE1Bnc), kInvalidArgument);
+    application.platform.Take();
+    Arrives(rx.GetConfiguration(), "InterfaceType", ExtTimingIfTypeE1Bnc);
+    EXPECT_EQ(Value(rx.GetConfiguration(), "InterfaceType"), ExtTimingIfTypeNone);
+    EXPECT_GE(application.platform.Take().size(), 2u) << "as it came, then corrected";
+    EXPECT_EQ(Valid(rx.GetConfiguration(), "Framing"), Bytes{});
+    EXPECT_EQ(Valid(rx.GetConfiguration(), "LineCoding"), Bytes{});
+    EXPECT_EQ(State(rx.GetConfiguration(), "Framing"), NA);
+    EXPECT_EQ(State(rx.GetConfiguration(), "LineCoding"), NA);
+    CComPtr<IExternalTimingInterfaceTypeList> types;
+    ASSERT_EQ(Receive()->GetAvailableInterfaceTypes(&types.p), S_OK);
+    EXPECT_EQ(Items(types.p), (Bytes{0, 1}));
+    EXPECT_EQ(Receive()->put_TerminationMode(TerminationModeMon), kReadOnly) << "no interface";
+    EXPECT_EQ(Receive()->put_TerminationMode(static_cast<ETerminationMode>(3)), kInvalidArgument);
+}
+
+TEST_F(ExternalTimingTest, SharedSettingsFollowBetweenLikeInterfaces) {
+    // Both DS1: the framing follows either way.
+    ASSERT_EQ(Receive()->put_InterfaceType(ExtTimingIfTypeDs1), S_OK);
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeDs1), S_OK);
+    ASSERT_EQ(Transmit()->put_Framing(ExtTimingFramingEsf), S_OK);
+    EXPECT_EQ(Value(rx.GetConfiguration(), "Framing"), ExtTimingFramingEsf);
+    ASSERT_EQ(Receive()->put_Framing(ExtTimingFramingSf), S_OK);
+    EXPECT_EQ(Value(tx.GetConfiguration(), "Framing"), ExtTimingFramingSf);
+    EXPECT_EQ(Valid(tx.GetConfiguration(), "Lbo"), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(State(tx.GetConfiguration(), "Lbo"), ED);
+
+    // E1 BNC against E1 Bantam: framing and coding follow, the types stay.
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeNone), S_OK);
+    ASSERT_EQ(Receive()->put_InterfaceType(ExtTimingIfTypeE1Bnc), S_OK);
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeE1Bantam), S_OK);
+    EXPECT_EQ(Valid(tx.GetConfiguration(), "Framing"), (Bytes{2, 3, 4, 5}));
+    EXPECT_EQ(Valid(tx.GetConfiguration(), "LineCoding"), (Bytes{1, 2}));
+    ASSERT_EQ(Transmit()->put_Framing(ExtTimingFramingPcm31Crc), S_OK);
+    ASSERT_EQ(Transmit()->put_LineCoding(LineCodingAmi), S_OK);
+    EXPECT_EQ(Value(rx.GetConfiguration(), "Framing"), ExtTimingFramingPcm31Crc);
+    EXPECT_EQ(Value(rx.GetConfiguration(), "LineCoding"), LineCodingAmi);
+    EXPECT_EQ(Value(rx.GetConfiguration(), "InterfaceType"), ExtTimingIfTypeE1Bnc);
+    EXPECT_EQ(Value(tx.GetConfiguration(), "InterfaceType"), ExtTimingIfTypeE1Bantam);
+    EXPECT_EQ(Valid(tx.GetConfiguration(), "Lbo"), Bytes{6});
+    EXPECT_EQ(State(tx.GetConfiguration(), "Lbo"), NA);
+    EXPECT_EQ(Transmit()->put_LineCoding(static_cast<ELineCoding>(3)), kInvalidArgument);
+}
+
+TEST_F(ExternalTimingTest, A2MhzReceiverCopiesNothingAndShowsOnlyLosAndFrequency) {
+    ASSERT_EQ(Receive()->put_InterfaceType(ExtTimingIfType2Mhz), S_OK);
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeE1Bantam), S_OK);
+    EXPECT_EQ(Valid(rx.GetConfiguration(), "Framing"), Bytes{});
+    EXPECT_EQ(Value(rx.GetConfiguration(), "InterfaceType"), ExtTimingIfType2Mhz);
+    DbExternalTimingStatisticRx& statistic = rx.GetStatistic();
+    EXPECT_EQ(State(statistic, "AlarmLof"), NA);
+    EXPECT_EQ(State(statistic, "AlarmAis"), NA);
+    EXPECT_EQ(State(statistic, "AlarmLos"), RO);
+    EXPECT_EQ(State(statistic, "AlarmFrequency"), RO);
+    EXPECT_EQ(State(statistic, "Frequency"), RO);
+    EXPECT_EQ(State(statistic, "NominalFrequency"), RO);
+
+    static_cast<DbData<AlarmContainer>&>(*statistic.FindMember(DbDataIdentifier("AlarmLos")))
+        .GetModifiableValue()
+        .Set(AlarmStatePresent, AlarmStatePresent, 1);
+    statistic.Notify(nullptr, 0x02);
+    EXPECT_EQ(State(statistic, "Frequency"), PE) << "the signal is lost";
+    EXPECT_EQ(State(statistic, "FrequencyOffset"), PE);
+}
+
+TEST_F(ExternalTimingTest, WithoutAnInterfaceNothingButTheTypeIsApplicable) {
+    for (const char* member : {"ClockMode", "Framing", "LineCoding", "Lbo"})
+        EXPECT_EQ(State(tx.GetConfiguration(), member), NA) << member;
+    EXPECT_EQ(State(tx.GetConfiguration(), "InterfaceType"), ED);
+    for (const char* alarm : {"AlarmLos", "AlarmLof", "AlarmAis", "AlarmFrequency"})
+        EXPECT_EQ(State(rx.GetStatistic(), alarm), NA) << alarm;
+    EXPECT_EQ(State(rx.GetStatistic(), "Frequency"), PE);
+    EXPECT_EQ(State(rx.GetStatistic(), "FrequencyOffset"), PE);
+
+    CComPtr<IExternalTimingClockModeList> modes;
+    ASSERT_EQ(Transmit()->GetAvailableClockModes(&modes.p), S_OK);
+    EXPECT_EQ(Items(modes.p), (Bytes{0, 1, 2}));
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfTypeDs1), S_OK);
+    EXPECT_EQ(Transmit()->put_ClockMode(ExtTimingClockModeBackplane), kInvalidArgument);
+    EXPECT_EQ(Transmit()->put_ClockMode(ExtTimingClockModeRecovered), S_OK);
+}
+
+TEST_F(ExternalTimingTest, TheStatisticsGiveExactRatesAndAlarmsByType) {
+    DbExternalTimingStatisticRx& statistic = rx.GetStatistic();
+    auto rx_statistic = Find<IExternalTimingStatisticRx>("/Pirrow/ExternalTimingRx/Statistic");
+    CComVariant value;
+    ASSERT_EQ(rx_statistic->get_NominalFrequency(&value), S_OK);
+    EXPECT_EQ(value.vt, VT_CY);
+    EXPECT_EQ(value.cyVal.int64, 2048000);
+    static_cast<DbData<std::int64_t>&>(*statistic.FindMember(DbDataIdentifier("FrequencyOffset"))).Set(-5);
+    ASSERT_EQ(rx_statistic->get_FrequencyOffset(&value), S_OK);
+    EXPECT_EQ(value.cyVal.int64, 0) << "nothing received";
+    static_cast<DbData<std::uint64_t>&>(*statistic.FindMember(DbDataIdentifier("Frequency"))).Set(1544000);
+    ASSERT_EQ(rx_statistic->get_FrequencyOffset(&value), S_OK);
+    EXPECT_EQ(value.cyVal.int64, -5);
+    CComPtr<IAlarm> alarm;
+    EXPECT_EQ(rx_statistic->GetAlarm(ExtTimingAlarmTypeRxFrequency, &alarm.p), S_OK);
+    alarm.Release();
+    EXPECT_EQ(rx_statistic->GetAlarm(static_cast<EExternalTimingAlarmTypeRx>(4), &alarm.p), E_INVALIDARG);
+    EXPECT_FALSE(alarm);
+    auto tx_statistic = Find<IExternalTimingStatisticTx>("/Pirrow/ExternalTimingTx/Statistic");
+    EXPECT_EQ(tx_statistic->GetAlarm(ExtTimingAlarmTypeTxLoc, &alarm.p), S_OK);
+    EXPECT_EQ(tx_statistic->GetAlarm(ExtTimingAlarmTypeTxLoc, nullptr), E_POINTER);
+}
+
+TEST(ExternalTimingRecords, ANewTransmitterHoldsNoClockModeOrLineBuildOutUntilItsReset) {
+    DbExternalTimingConfigurationTx configuration(DbObjectIdentifier("ExtTimingTx", "Configuration"));
+    EXPECT_EQ(configuration.Byte("Lbo").GetValue(), 0);
+    EXPECT_TRUE(configuration.Byte("ClockMode").GetValidValues().empty());
+    EXPECT_EQ(configuration.Byte("Framing").GetValidValues().size(), 6u);
+    configuration.SetDefaults();
+    EXPECT_EQ(configuration.Byte("Lbo").GetValue(), 6);
+    DbExternalTimingStatisticRx statistic(DbObjectIdentifier("ExtTimingRx", "Statistic"));
+    EXPECT_EQ(statistic.Wide().Value("NominalFrequency"), 0);
+}
+
+}  // namespace
