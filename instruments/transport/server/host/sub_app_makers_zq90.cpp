@@ -4,6 +4,8 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -79,6 +81,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
     {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},
     {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
+    {"TestAppGfpGlobalTxHost", &Make<TestAppGfpGlobalTxHost>},
+    {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

@@ -15,6 +15,8 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -77,6 +79,15 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
+    // The GFP configurations wait for the test's state record, which this handler lacks.
+    {"GfpRx",
+     Maker<TestAppGfpGlobalRxHost>(),
+     {{"Configuration", U},
+      {"Statistic", PE},
+      {"OhStatistic[@frame='data']", PE},
+      {"OhStatistic[@frame='mgt']", PE},
+      {"OhStatistic[@frame='reserved']", PE}}},
+    {"GfpTx", Maker<TestAppGfpGlobalTxHost>(), {{"Configuration", U}, {"Injection", ED}, {"Statistic", PE}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -187,6 +198,9 @@ void CheckInterface(const InterfaceRow& row) {
     EXPECT_FALSE(described->help_string.empty()) << row.name;
 }
 
+constexpr char kGfpConfigurationDispids[] =
+    "32:GetAvailableCdfUpis 33:GetAvailableExtensionModes 34:CdfUpi 34:CdfUpi 35:ExtensionMode 35:ExtensionMode";
+
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
     const InterfaceRow rows[] = {
         Row<IRegeneratorSectionInjection>(
@@ -218,6 +232,14 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "19:GetOhByte 1A:SynchStatusMessage 1B:SsBits 1C:ApsLinearRequest 1D:ApsRingRequest 1E:ApsChannel "
             "1F:ApsDestinationNodeId 20:ApsProtectedChannel 21:ApsSourceNodeId 22:ApsArchitecture "
             "23:ApsBridgeRequest 24:ApsLinearOperationMode 25:ApsRingOperationMode"),
+        Row<IGfpConfigurationRx>(kGfpConfigurationDispids),
+        Row<IGfpConfigurationTx>(kGfpConfigurationDispids),
+        Row<IGfpInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
+            "36:AlarmType 37:ReservedPliType 37:ReservedPliType 38:SendReservedPli"),
+        Row<IGfpStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter 1C:BandwidthUsage 1D:MappingEfficiency"),
+        Row<IGfpStatisticTx>("19:GetCounter 1A:BandwidthUsage 1B:MappingEfficiency"),
+        Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }

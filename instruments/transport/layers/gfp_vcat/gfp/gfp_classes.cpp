@@ -1,0 +1,21 @@
+// The GFP layers' classes, made here once, and their types in the server's
+// type library.
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_oh_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_tx.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComGfpConfigurationRx)
+QUOR_LAYER_CLASS(ComGfpConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpInjection)
+QUOR_LAYER_CLASS(ComGfpOhStatisticRx)
+QUOR_LAYER_CLASS(ComGfpStatisticRx)
+QUOR_LAYER_CLASS(ComGfpStatisticTx)
+
+const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
+    LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
+               EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx>::Add};
