@@ -13,10 +13,8 @@ DbGfpGlobalConfigurationCoupled::DbGfpGlobalConfigurationCoupled(const DbObjectI
 }
 
 void DbGfpGlobalConfigurationCoupled::SyncFromCoupled(DbCoupledObject& coupled) {
-    const auto& twin = static_cast<DbGfpGlobalConfigurationCoupled&>(coupled);
-    const bool changed = CdfUpi().Set(twin.CdfUpi().GetValue()).Any() |
-                         ExtensionMode().Set(twin.ExtensionMode().GetValue()).Any();
-    if (changed) Update();
+    CopyFromTwin(*this, coupled, LayerMemberOf<Setting>(kMembers, "CdfUpi"),
+                 LayerMemberOf<Setting>(kMembers, "ExtensionMode"));
 }
 
 std::uint8_t DbGfpGlobalConfigurationCoupled::GetCdfUpiCode() const {

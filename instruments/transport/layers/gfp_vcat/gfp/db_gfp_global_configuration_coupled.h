@@ -5,22 +5,13 @@
 // resets them. Each direction takes over its twin's values unchecked.
 #include <cstdint>
 
-#include "instruments/transport/database/db_coupled_object.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_coupled_record.h"
 
 inline constexpr LayerMember kGfpGlobalConfigurationMembers[] = {
     Set<std::uint8_t>("CdfUpi", {}, 0),
     Set<std::uint8_t>("ExtensionMode", {}, 0),
 };
 static_assert(CheckLayerMembers(kGfpGlobalConfigurationMembers));
-
-// A coupled record whose defaults are its table's alone (the kit's record
-// resets its table, then its base's defaults).
-class GfpCoupledRecord : public DbCoupledObject {
-public:
-    using DbCoupledObject::DbCoupledObject;
-    void SetDefaults() override {}
-};
 
 class DbGfpGlobalConfigurationCoupled : public LayerRecord<GfpCoupledRecord> {
 public:

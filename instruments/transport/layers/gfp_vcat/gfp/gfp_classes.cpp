@@ -1,5 +1,7 @@
 // The GFP layers' classes, made here once, and their types in the server's
 // type library.
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
@@ -9,6 +11,10 @@
 
 using namespace quor::transport;
 
+QUOR_LAYER_CLASS(ComGfpChannelConfigurationRx)
+QUOR_LAYER_CLASS(ComGfpChannelConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpChannelStatisticRx)
+QUOR_LAYER_CLASS(ComGfpChannelStatisticTx)
 QUOR_LAYER_CLASS(ComGfpConfigurationRx)
 QUOR_LAYER_CLASS(ComGfpConfigurationTx)
 QUOR_LAYER_CLASS(ComGfpInjection)
@@ -18,4 +24,5 @@ QUOR_LAYER_CLASS(ComGfpStatisticTx)
 
 const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
     LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
-               EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx>::Add};
+               EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
+               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx>::Add};

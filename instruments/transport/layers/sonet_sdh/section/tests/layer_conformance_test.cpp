@@ -17,6 +17,7 @@
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -79,7 +80,8 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='near']", PE},
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
-    // The GFP configurations wait for the test's state record, which this handler lacks.
+    // The GFP configurations wait for the test's state record, which this
+    // handler lacks, and the channel's for its GFP global parent.
     {"GfpRx",
      Maker<TestAppGfpGlobalRxHost>(),
      {{"Configuration", U},
@@ -88,6 +90,7 @@ const DescriptionRow kDescriptions[] = {
       {"OhStatistic[@frame='mgt']", PE},
       {"OhStatistic[@frame='reserved']", PE}}},
     {"GfpTx", Maker<TestAppGfpGlobalTxHost>(), {{"Configuration", U}, {"Injection", ED}, {"Statistic", PE}}},
+    {"GfpSignalRx", Maker<TestAppGfpSignalRxHost>(), {{"Configuration", U}, {"Statistic", PE}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -200,6 +203,9 @@ void CheckInterface(const InterfaceRow& row) {
 
 constexpr char kGfpConfigurationDispids[] =
     "32:GetAvailableCdfUpis 33:GetAvailableExtensionModes 34:CdfUpi 34:CdfUpi 35:ExtensionMode 35:ExtensionMode";
+constexpr char kGfpChannelConfigurationDispids[] =
+    "32:Cid 32:Cid 33:ClientDataPfiGenerationStatus 33:ClientDataPfiGenerationStatus 34:ClientMgtPfiGenerationStatus "
+    "34:ClientMgtPfiGenerationStatus";
 
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
     const InterfaceRow rows[] = {
@@ -239,6 +245,10 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "36:AlarmType 37:ReservedPliType 37:ReservedPliType 38:SendReservedPli"),
         Row<IGfpStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter 1C:BandwidthUsage 1D:MappingEfficiency"),
         Row<IGfpStatisticTx>("19:GetCounter 1A:BandwidthUsage 1B:MappingEfficiency"),
+        Row<IGfpChannelConfigurationRx>(kGfpChannelConfigurationDispids),
+        Row<IGfpChannelConfigurationTx>(kGfpChannelConfigurationDispids),
+        Row<IGfpChannelStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter"),
+        Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
