@@ -19,19 +19,12 @@ SCtrlGfpGlobalConfigurationCoupled::SCtrlGfpGlobalConfigurationCoupled(DbGfpGlob
                                                                        DbAppParamBase& parameters)
     : SCtrlAppConfiguration(configuration, parameters, "BaseConfigurationDbObject"), configuration_(configuration) {}
 
-SCtrlGfpGlobalConfigurationCoupled::~SCtrlGfpGlobalConfigurationCoupled() { DetachTestState(); }
-
 void SCtrlGfpGlobalConfigurationCoupled::AttachTestState(DbTestState* state) {
-    DetachTestState();
-    state_ = state;
-    if (state_) state_->Register(this, 0x02);
+    state_.Attach(state);
     Update(nullptr, nullptr);
 }
 
-void SCtrlGfpGlobalConfigurationCoupled::DetachTestState() {
-    if (state_) state_->Unregister(this);
-    state_ = nullptr;
-}
+void SCtrlGfpGlobalConfigurationCoupled::DetachTestState() { state_.Detach(); }
 
 void SCtrlGfpGlobalConfigurationCoupled::SetClientAttached(bool attached) {
     client_attached_ = attached;
@@ -41,7 +34,7 @@ void SCtrlGfpGlobalConfigurationCoupled::SetClientAttached(bool attached) {
 
 void SCtrlGfpGlobalConfigurationCoupled::ResetClientAttached() { client_attached_ = client_set_ = false; }
 
-bool SCtrlGfpGlobalConfigurationCoupled::IsReady() { return state_ && SCtrlAppConfiguration::IsReady(); }
+bool SCtrlGfpGlobalConfigurationCoupled::IsReady() { return state_.Get() && SCtrlAppConfiguration::IsReady(); }
 
 void SCtrlGfpGlobalConfigurationCoupled::ResetAndUpdate() {
     configuration_.CdfUpi().SetValidValues(kEthernetOnly);
@@ -61,7 +54,7 @@ bool SCtrlGfpGlobalConfigurationCoupled::UpdateValidValues() {
 bool SCtrlGfpGlobalConfigurationCoupled::UpdateExtraMemberStates(Subject*, Argument*) {
     const bool offered = UpdateValidValues();
     SCtrlCondition condition;
-    condition.Set(state_->GetTestState() == TestStateTestTree ? SCtrlCondition::Editable : SCtrlCondition::ReadOnly,
+    condition.Set(state_.Get()->GetTestState() == TestStateTestTree ? SCtrlCondition::Editable : SCtrlCondition::ReadOnly,
                   true);
     const std::uint32_t object = configuration_.GetState();
     const bool identifier = configuration_.CdfUpi().SetState(EvaluateState(configuration_.CdfUpi().GetState(), condition)).Any();

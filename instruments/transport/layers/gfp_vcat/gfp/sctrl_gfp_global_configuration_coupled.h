@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_related_record.h"
 
 class DbGfpGlobalConfigurationCoupled;
 class DbTestState;
@@ -15,7 +16,6 @@ class DbTestState;
 class SCtrlGfpGlobalConfigurationCoupled : public SCtrlAppConfiguration {
 public:
     SCtrlGfpGlobalConfigurationCoupled(DbGfpGlobalConfigurationCoupled& configuration, DbAppParamBase& parameters);
-    ~SCtrlGfpGlobalConfigurationCoupled() override;
 
     // Watched (type 2); evaluated at once.
     void AttachTestState(DbTestState* state);
@@ -38,7 +38,7 @@ private:
     bool UpdateValidValues();
 
     DbGfpGlobalConfigurationCoupled& configuration_;
-    DbTestState* state_ = nullptr;
+    GfpRelatedRecord<DbTestState> state_{*this};
     bool client_attached_ = false;
     bool client_set_ = false;
 };

@@ -14,21 +14,14 @@ SCtrlGfpSignalConfigurationCoupled::SCtrlGfpSignalConfigurationCoupled(DbGfpSign
                                                                        DbAppParamBase& parameters)
     : SCtrlAppConfiguration(configuration, parameters, "BaseConfigurationDbObject"), configuration_(configuration) {}
 
-SCtrlGfpSignalConfigurationCoupled::~SCtrlGfpSignalConfigurationCoupled() { DetachGlobalConfiguration(); }
-
 void SCtrlGfpSignalConfigurationCoupled::AttachGlobalConfiguration(DbGfpGlobalConfigurationCoupled* global) {
-    DetachGlobalConfiguration();
-    global_ = global;
-    if (global_) global_->Register(this, 0x02);
+    global_.Attach(global);
     Update(nullptr, nullptr);
 }
 
-void SCtrlGfpSignalConfigurationCoupled::DetachGlobalConfiguration() {
-    if (global_) global_->Unregister(this);
-    global_ = nullptr;
-}
+void SCtrlGfpSignalConfigurationCoupled::DetachGlobalConfiguration() { global_.Detach(); }
 
-bool SCtrlGfpSignalConfigurationCoupled::IsReady() { return global_ && SCtrlAppConfiguration::IsReady(); }
+bool SCtrlGfpSignalConfigurationCoupled::IsReady() { return global_.Get() && SCtrlAppConfiguration::IsReady(); }
 
 bool SCtrlGfpSignalConfigurationCoupled::ApplyMemberStates(Subject* subject, Argument* argument) {
     const std::uint32_t code = object_.GetState();
@@ -38,7 +31,7 @@ bool SCtrlGfpSignalConfigurationCoupled::ApplyMemberStates(Subject* subject, Arg
 }
 
 bool SCtrlGfpSignalConfigurationCoupled::UpdateExtraMemberStates(Subject*, Argument*) {
-    const bool linear = ReadMember(*global_, global_->ExtensionMode()) == kLinearExtensionHeader;
+    const bool linear = ReadMember(*global_.Get(), global_.Get()->ExtensionMode()) == kLinearExtensionHeader;
     // Editable even in a read-only object: the object's state, given to
     // every member as it changed, does not hold the identifier back.
     DbData<std::uint8_t>& cid = configuration_.Get(DbGfpSignalConfigurationCoupled::kCid);

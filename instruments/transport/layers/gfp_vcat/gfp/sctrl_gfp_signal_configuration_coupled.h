@@ -6,6 +6,7 @@
 // (ExtensionMode 1), in the editable and the read-only object alike; the
 // FCS flags follow the object. Ready only with that record bound.
 #include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_related_record.h"
 
 class DbGfpGlobalConfigurationCoupled;
 class DbGfpSignalConfigurationCoupled;
@@ -13,7 +14,6 @@ class DbGfpSignalConfigurationCoupled;
 class SCtrlGfpSignalConfigurationCoupled : public SCtrlAppConfiguration {
 public:
     SCtrlGfpSignalConfigurationCoupled(DbGfpSignalConfigurationCoupled& configuration, DbAppParamBase& parameters);
-    ~SCtrlGfpSignalConfigurationCoupled() override;
 
     // Watched (type 2); evaluated at once.
     void AttachGlobalConfiguration(DbGfpGlobalConfigurationCoupled* global);
@@ -27,7 +27,7 @@ protected:
 
 private:
     DbGfpSignalConfigurationCoupled& configuration_;
-    DbGfpGlobalConfigurationCoupled* global_ = nullptr;
+    GfpRelatedRecord<DbGfpGlobalConfigurationCoupled> global_{*this};
 };
 
 using SCtrlGfpSignalConfigurationRx = SCtrlGfpSignalConfigurationCoupled;
