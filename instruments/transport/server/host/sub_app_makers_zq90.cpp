@@ -7,6 +7,7 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -84,6 +85,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
     {"TestAppGfpGlobalTxHost", &Make<TestAppGfpGlobalTxHost>},
     {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
+    {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},
     {"TestAppGfpSignalRxHost", &Make<TestAppGfpSignalRxHost>},
 };
 

@@ -1,22 +1,8 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
 
-#include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_error_types.h"
 
 namespace quor::transport {
-
-namespace {
-
-using TypeMember = DbDataValidList<unsigned char>& (DbBaseInjection::*)();
-
-// The error type member of a generation mode, or none.
-TypeMember ErrorTypeOf(LONG mode) {
-    if (mode == ErrorGenerationModeManual) return &DbBaseInjection::ManualErrorType;
-    if (mode == ErrorGenerationModeAutomated) return &DbBaseInjection::AutomatedErrorType;
-    return nullptr;
-}
-
-}  // namespace
 
 HRESULT ComGfpInjection::GetAvailableAlarmTypes(IAlarmTypeList** types) {
     return Frame(IGfpInjection::iid, [&] {
@@ -26,31 +12,17 @@ HRESULT ComGfpInjection::GetAvailableAlarmTypes(IAlarmTypeList** types) {
 }
 
 HRESULT ComGfpInjection::GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) {
-    return Frame(IGfpInjection::iid, [&] {
-        DbGfpGlobalInjection* injection = RequireDbObjectAs<DbGfpGlobalInjection>();
-        const TypeMember member = ErrorTypeOf(mode);
-        if (member) return GetAvailable<ComErrorTypeList>(injection, member, types);
-        static const DbDataValidList<unsigned char> kNone{DbDataIdentifier("None")};
-        return GetAvailable<ComErrorTypeList>(injection, [](DbGfpGlobalInjection&) -> const auto& { return kNone; },
-                                              types);
-    });
+    return Frame(IGfpInjection::iid,
+                 [&] { return GetAvailableGfpErrorTypes(RequireDbObjectAs<DbGfpGlobalInjection>(), mode, types); });
 }
 
 HRESULT ComGfpInjection::GetErrorType(EErrorGenerationMode mode, EGfpErrorTypeTx* type) {
-    return Frame(IGfpInjection::iid, [&] {
-        DbGfpGlobalInjection* injection = Require(type);
-        const TypeMember member = ErrorTypeOf(mode);
-        DbObjectKey key(injection);
-        *type = static_cast<EGfpErrorTypeTx>(member ? ReadMember(*injection, (injection->*member)()) : 0);
-    });
+    return Frame(IGfpInjection::iid, [&] { ReadGfpErrorType(*Require(type), mode, type); });
 }
 
 HRESULT ComGfpInjection::SetErrorType(EErrorGenerationMode mode, EGfpErrorTypeTx type) {
     return Frame(IGfpInjection::iid, [&] {
-        DbGfpGlobalInjection* injection = RequireDbObjectAs<DbGfpGlobalInjection>();
-        const auto value = static_cast<std::uint8_t>(type);
-        if (mode == ErrorGenerationModeManual) injection->SetManualErrorType(value);
-        else if (mode == ErrorGenerationModeAutomated) injection->SetAutomatedErrorType(value);
+        WriteGfpErrorType(*RequireDbObjectAs<DbGfpGlobalInjection>(), mode, static_cast<std::uint8_t>(type));
     });
 }
 

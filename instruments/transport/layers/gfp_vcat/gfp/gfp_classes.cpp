@@ -1,6 +1,8 @@
 // The GFP layers' classes, made here once, and their types in the server's
 // type library.
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_injection.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_oh_injection.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
@@ -13,6 +15,8 @@ using namespace quor::transport;
 
 QUOR_LAYER_CLASS(ComGfpChannelConfigurationRx)
 QUOR_LAYER_CLASS(ComGfpChannelConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpChannelInjection)
+QUOR_LAYER_CLASS(ComGfpChannelOhInjection)
 QUOR_LAYER_CLASS(ComGfpChannelStatisticRx)
 QUOR_LAYER_CLASS(ComGfpChannelStatisticTx)
 QUOR_LAYER_CLASS(ComGfpConfigurationRx)
@@ -25,4 +29,4 @@ QUOR_LAYER_CLASS(ComGfpStatisticTx)
 const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
     LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
                EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
-               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx>::Add};
+               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi>::Add};

@@ -10,7 +10,7 @@
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
-#include "instruments/transport/layers/gfp_vcat/gfp/gfp_signal_configuration_control.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_signal_controls.h"
 
 class TestAppGfpGlobalRxHost;
 using SCtrlGfpSignalStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
@@ -39,7 +39,7 @@ public:
         : ApfLayerApplication(identifier, gfp_signal_rx::kLayer) {}
 
     void JoinTestStructure(TestCaseHandler* handler) override {
-        GfpSignalConfigurationControl::Of(Controls()).Bind(ParentGfpConfiguration<TestAppGfpGlobalRxHost>(*this));
+        GfpSignalConfigurationControl::Of(Controls(), gfp_signal_rx::Configuration).Bind(ParentGfpConfiguration<TestAppGfpGlobalRxHost>(*this));
         ApfLayerApplication::JoinTestStructure(handler);
     }
 

@@ -57,3 +57,29 @@ protected:
 
     DbTestState state{DbObjectIdentifier("TestCaseHandler", "State")};
 };
+
+// A GFP channel host below its GFP global parent of the same direction,
+// the parent joined and mounted first.
+template <class Host, class Parent>
+class GfpChildTest : public GfpComTest<Host> {
+protected:
+    GfpChildTest() {
+        parent.SetMainApp(&this->application);
+        parent.CreateDbObjects();
+        parent.CreateComObjects();
+        parent.CreateControllers();
+        parent.GetAppParam()->RegisterOwner(&this->owner);
+        parent.JoinTestStructure(&this->handler);
+        parent.Mount("P/", 0);
+        this->host.SetParentApplication(&parent);
+    }
+    ~GfpChildTest() override {
+        this->TearDownHost();
+        parent.LeaveTestStructure();
+        parent.DestroyControllers();
+        parent.DestroyComObjects();
+        parent.DestroyDbObjects();
+    }
+
+    Parent parent;
+};

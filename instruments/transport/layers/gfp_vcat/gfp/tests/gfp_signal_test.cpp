@@ -15,25 +15,8 @@ using db_testing::kInvalidArgument;
 using db_testing::kReadOnly;
 
 // The channel receiver below a GFP global receiver, both joined and mounted.
-class GfpSignalRxTest : public GfpComTest<TestAppGfpSignalRxHost> {
+class GfpSignalRxTest : public GfpChildTest<TestAppGfpSignalRxHost, TestAppGfpGlobalRxHost> {
 protected:
-    GfpSignalRxTest() {
-        parent.SetMainApp(&application);
-        parent.CreateDbObjects();
-        parent.CreateComObjects();
-        parent.CreateControllers();
-        parent.GetAppParam()->RegisterOwner(&owner);
-        parent.JoinTestStructure(&handler);
-        parent.Mount("P/", 0);
-        host.SetParentApplication(&parent);
-    }
-    ~GfpSignalRxTest() override {
-        TearDownHost();
-        parent.LeaveTestStructure();
-        parent.DestroyControllers();
-        parent.DestroyComObjects();
-        parent.DestroyDbObjects();
-    }
     void SetExtensionMode(std::uint8_t mode) {
         parent.GetConfiguration().ExtensionMode().Set(mode);
         parent.GetConfiguration().Update();
@@ -51,7 +34,6 @@ protected:
         return host.GetStatistic().GetSummaryAlarm();
     }
 
-    TestAppGfpGlobalRxHost parent;
 };
 
 TEST_F(GfpSignalRxTest, TheChannelIdentifierFollowsTheParentsExtensionModeInEveryEditableState) {

@@ -18,6 +18,7 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -91,6 +92,13 @@ const DescriptionRow kDescriptions[] = {
       {"OhStatistic[@frame='reserved']", PE}}},
     {"GfpTx", Maker<TestAppGfpGlobalTxHost>(), {{"Configuration", U}, {"Injection", ED}, {"Statistic", PE}}},
     {"GfpSignalRx", Maker<TestAppGfpSignalRxHost>(), {{"Configuration", U}, {"Statistic", PE}}},
+    {"GfpSignalTx",
+     Maker<TestAppGfpSignalTxHost>(),
+     {{"Configuration", U},
+      {"Injection", U},
+      {"Statistic", PE},
+      {"OhInjection[@frame='data']", U},
+      {"OhInjection[@frame='mgt']", U}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -247,6 +255,16 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IGfpStatisticTx>("19:GetCounter 1A:BandwidthUsage 1B:MappingEfficiency"),
         Row<IGfpChannelConfigurationRx>(kGfpChannelConfigurationDispids),
         Row<IGfpChannelConfigurationTx>(kGfpChannelConfigurationDispids),
+        Row<IGfpChannelInjection>(
+            "19:ManualErrorGenerationStatus 19:ManualErrorGenerationStatus 1A:AutomatedErrorGenerationStatus "
+            "1A:AutomatedErrorGenerationStatus 1B:AutomatedErrorContinuousModeStatus "
+            "1B:AutomatedErrorContinuousModeStatus 1C:AmountOfManualErrors 1C:AmountOfManualErrors "
+            "1D:AutomatedErrorRate 1D:AutomatedErrorRate 1E:GetAvailableErrorTypes 1F:GetErrorType 20:SetErrorType "
+            "21:GetAvailableChannelCmfUpis 22:ManagementFrameStatus 22:ManagementFrameStatus "
+            "23:ManagementFrameUpiValue 23:ManagementFrameUpiValue 24:ManagementFrameUserDefinedUpiValue "
+            "24:ManagementFrameUserDefinedUpiValue 25:ManagementFrameInterval 25:ManagementFrameInterval"),
+        Row<IGfpChannelOhInjection>("19:Pti 19:Pti 1A:Pfi 1A:Pfi 1B:Exi 1B:Exi 1C:Upi 1C:Upi 1D:Cid 1D:Cid 1E:Spare "
+                                    "1E:Spare 1F:RestoreToConfiguredOh"),
         Row<IGfpChannelStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter"),
         Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
