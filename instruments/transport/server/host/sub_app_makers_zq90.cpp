@@ -4,6 +4,7 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
@@ -87,6 +88,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
     {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},
     {"TestAppGfpSignalRxHost", &Make<TestAppGfpSignalRxHost>},
+    {"TestAppGfpFAdapterRxHost", &Make<TestAppGfpFAdapterRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

@@ -5,6 +5,7 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_oh_injection.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_oh_statistic_rx.h"
@@ -21,6 +22,7 @@ QUOR_LAYER_CLASS(ComGfpChannelStatisticRx)
 QUOR_LAYER_CLASS(ComGfpChannelStatisticTx)
 QUOR_LAYER_CLASS(ComGfpConfigurationRx)
 QUOR_LAYER_CLASS(ComGfpConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpFAdapterStatisticRx)
 QUOR_LAYER_CLASS(ComGfpInjection)
 QUOR_LAYER_CLASS(ComGfpOhStatisticRx)
 QUOR_LAYER_CLASS(ComGfpStatisticRx)
@@ -29,4 +31,5 @@ QUOR_LAYER_CLASS(ComGfpStatisticTx)
 const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
     LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
                EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
-               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi>::Add};
+               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi,
+               EGfpFAdapterCounterTypeRx>::Add};

@@ -69,6 +69,7 @@ protected:
         parent.CreateComObjects();
         parent.CreateControllers();
         parent.GetAppParam()->RegisterOwner(&this->owner);
+        parent.GetAppParam()->SetReserved(true);
         parent.JoinTestStructure(&this->handler);
         parent.Mount("P/", 0);
         this->host.SetParentApplication(&parent);

@@ -136,8 +136,9 @@ TEST_F(GfpSignalTxTest, ManagementFrameSettingsAreCheckedInTheirOrder) {
 }
 
 TEST_F(GfpSignalTxTest, TheConfiguredOverheadFollowsTheConfigurationInOneSend) {
-    application.platform.Take();
+    TestParameters().SetTestMode(TestModeThroughMode);  // every CDF UPI
     SetGlobal(parent.GetConfiguration().CdfUpi(), 6);
+    ASSERT_EQ(parent.GetConfiguration().CdfUpi().GetValue(), 6);
     EXPECT_EQ(Field("data", &IGfpChannelOhInjection::get_Upi), 8);
     EXPECT_EQ(Field("mgt", &IGfpChannelOhInjection::get_Pti), 4);
     EXPECT_EQ(Field("mgt", &IGfpChannelOhInjection::get_Upi), 1) << "loss of client signal";

@@ -15,6 +15,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
@@ -82,7 +83,8 @@ const DescriptionRow kDescriptions[] = {
       {"MsEpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
     {"SdhRsRx", Maker<TestAppRsRxHost>(), kRsRxKeys},
     // The GFP configurations wait for the test's state record, which this
-    // handler lacks, and the channel's for its GFP global parent.
+    // handler lacks, the channel's for its GFP global parent and the
+    // adapter's statistics for a client.
     {"GfpRx",
      Maker<TestAppGfpGlobalRxHost>(),
      {{"Configuration", U},
@@ -99,6 +101,7 @@ const DescriptionRow kDescriptions[] = {
       {"Statistic", PE},
       {"OhInjection[@frame='data']", U},
       {"OhInjection[@frame='mgt']", U}}},
+    {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
 };
 
 class LayerConformance : public ControllerTest {
@@ -266,6 +269,7 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IGfpChannelOhInjection>("19:Pti 19:Pti 1A:Pfi 1A:Pfi 1B:Exi 1B:Exi 1C:Upi 1C:Upi 1D:Cid 1D:Cid 1E:Spare "
                                     "1E:Spare 1F:RestoreToConfiguredOh"),
         Row<IGfpChannelStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter"),
+        Row<IGfpFAdapterStatisticRx>("19:GetCounter"),
         Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
     };
