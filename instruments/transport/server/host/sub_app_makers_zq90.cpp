@@ -12,6 +12,11 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
@@ -99,6 +104,11 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
     {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},
     {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
+    {"TestAppGfpGlobalTxHost", &Make<TestAppGfpGlobalTxHost>},
+    {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
+    {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},
+    {"TestAppGfpSignalRxHost", &Make<TestAppGfpSignalRxHost>},
+    {"TestAppGfpFAdapterRxHost", &Make<TestAppGfpFAdapterRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

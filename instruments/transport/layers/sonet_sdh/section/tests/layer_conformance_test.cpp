@@ -32,6 +32,11 @@
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -139,6 +144,24 @@ const DescriptionRow kDescriptions[] = {
      Maker<TestAppElecConnTxHost>(),
      {{"Configuration", ED}, {"Injection", ED}, {"Statistic", PE}}},
     {"ElecConRxBantam1", Maker<TestAppElecConnRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    // The GFP configurations wait for the test's state record, which this
+    // handler lacks, the channel's for its GFP global parent and the
+    // adapter's statistics for a client.
+    {"GfpRx",
+     Maker<TestAppGfpGlobalRxHost>(),
+     {{"Configuration", U},
+      {"OhStatistic[@frame='data']", PE},
+      {"OhStatistic[@frame='mgt']", PE},
+      {"OhStatistic[@frame='reserved']", PE}}},
+    {"GfpTx", Maker<TestAppGfpGlobalTxHost>(), {{"Configuration", U}, {"Injection", ED}, {"Statistic", PE}}},
+    {"GfpSignalRx", Maker<TestAppGfpSignalRxHost>(), {{"Configuration", U}, {"Statistic", PE}}},
+    {"GfpSignalTx",
+     Maker<TestAppGfpSignalTxHost>(),
+     {{"Configuration", U},
+      {"Injection", U},
+      {"OhInjection[@frame='data']", U},
+      {"OhInjection[@frame='mgt']", U}}},
+    {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -375,6 +398,12 @@ void CheckInterface(const InterfaceRow& row) {
     EXPECT_FALSE(described->help_string.empty()) << row.name;
 }
 
+constexpr char kGfpConfigurationDispids[] =
+    "32:GetAvailableCdfUpis 33:GetAvailableExtensionModes 34:CdfUpi 34:CdfUpi 35:ExtensionMode 35:ExtensionMode";
+constexpr char kGfpChannelConfigurationDispids[] =
+    "32:Cid 32:Cid 33:ClientDataPfiGenerationStatus 33:ClientDataPfiGenerationStatus 34:ClientMgtPfiGenerationStatus "
+    "34:ClientMgtPfiGenerationStatus";
+
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
     const char* const kEthernetConfiguration =
         "32:GetAvailableSignalInterfaces 33:GetAvailableSignalRates 34:SignalInterface 34:SignalInterface "
@@ -482,6 +511,28 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<ITu3OhStatisticRx>(""),
         Row<ITu3Injection>(""),
         Row<ITu3OhInjection>(""),
+        Row<IGfpConfigurationRx>(kGfpConfigurationDispids),
+        Row<IGfpConfigurationTx>(kGfpConfigurationDispids),
+        Row<IGfpInjection>(
+            "36:AlarmType 37:ReservedPliType 37:ReservedPliType 38:SendReservedPli"),
+        Row<IGfpStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter 1C:BandwidthUsage 1D:MappingEfficiency"),
+        Row<IGfpStatisticTx>("19:GetCounter 1A:BandwidthUsage 1B:MappingEfficiency"),
+        Row<IGfpChannelConfigurationRx>(kGfpChannelConfigurationDispids),
+        Row<IGfpChannelConfigurationTx>(kGfpChannelConfigurationDispids),
+        Row<IGfpChannelInjection>(
+            "19:ManualErrorGenerationStatus 19:ManualErrorGenerationStatus 1A:AutomatedErrorGenerationStatus "
+            "1A:AutomatedErrorGenerationStatus 1B:AutomatedErrorContinuousModeStatus "
+            "1B:AutomatedErrorContinuousModeStatus 1C:AmountOfManualErrors 1C:AmountOfManualErrors "
+            "1D:AutomatedErrorRate 1D:AutomatedErrorRate 1E:GetAvailableErrorTypes 1F:GetErrorType 20:SetErrorType "
+            "21:GetAvailableChannelCmfUpis 22:ManagementFrameStatus 22:ManagementFrameStatus "
+            "23:ManagementFrameUpiValue 23:ManagementFrameUpiValue 24:ManagementFrameUserDefinedUpiValue "
+            "24:ManagementFrameUserDefinedUpiValue 25:ManagementFrameInterval 25:ManagementFrameInterval"),
+        Row<IGfpChannelOhInjection>("19:Pti 19:Pti 1A:Pfi 1A:Pfi 1B:Exi 1B:Exi 1C:Upi 1C:Upi 1D:Cid 1D:Cid 1E:Spare "
+                                    "1E:Spare 1F:RestoreToConfiguredOh"),
+        Row<IGfpChannelStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter"),
+        Row<IGfpFAdapterStatisticRx>("19:GetCounter"),
+        Row<IGfpChannelStatisticTx>("19:GetCounter"),
+        Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The GFP-F adapter receiver's discarded frames for a client, over the
+// application's DbGfpFAdapterStatisticRx: one counter, whatever the type.
+#include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_f_adapter_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_adapter_interfaces.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_statistic_com.h"
+
+namespace quor::transport {
+
+class ComGfpFAdapterStatisticRx
+    : public GfpStatisticCom<ComGfpFAdapterStatisticRx, CLSID_ComGfpFAdapterStatisticRx, IGfpFAdapterStatisticRx,
+                             DbGfpFAdapterStatisticRx> {
+public:
+    HRESULT GetCounter(EGfpFAdapterCounterTypeRx, ICounter** counter) override { return CounterOf(0, counter); }
+};
+
+}  // namespace quor::transport
+
+QUOR_LAYER_CLASS_TYPES(quor::transport::ComGfpFAdapterStatisticRx)

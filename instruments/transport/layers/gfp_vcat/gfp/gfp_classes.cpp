@@ -1,0 +1,35 @@
+// The GFP layers' classes, made here once, and their types in the server's
+// type library.
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_injection.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_oh_injection.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_oh_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_tx.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComGfpChannelConfigurationRx)
+QUOR_LAYER_CLASS(ComGfpChannelConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpChannelInjection)
+QUOR_LAYER_CLASS(ComGfpChannelOhInjection)
+QUOR_LAYER_CLASS(ComGfpChannelStatisticRx)
+QUOR_LAYER_CLASS(ComGfpChannelStatisticTx)
+QUOR_LAYER_CLASS(ComGfpConfigurationRx)
+QUOR_LAYER_CLASS(ComGfpConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpFAdapterStatisticRx)
+QUOR_LAYER_CLASS(ComGfpInjection)
+QUOR_LAYER_CLASS(ComGfpOhStatisticRx)
+QUOR_LAYER_CLASS(ComGfpStatisticRx)
+QUOR_LAYER_CLASS(ComGfpStatisticTx)
+
+const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
+    LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
+               EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
+               EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi,
+               EGfpFAdapterCounterTypeRx>::Add};

@@ -1,0 +1,86 @@
+#pragma once
+// A GFP host run through the server's hooks as a section host is, beside
+// the test's state record that its configuration follows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "instruments/transport/test_case/db_test_state.h"
+
+template <class Host>
+class GfpComTest : public SectionComTest<Host> {
+protected:
+    GfpComTest() {
+        this->application.manager.SetAnswerWait(0);  // nothing answers the recording platform
+        this->Own(state);
+        SetTestState(TestStateTestTree);
+    }
+    // The host lets go of the state before it goes.
+    ~GfpComTest() override {
+        this->TearDownHost();
+        this->application.manager.Unregister(&state);
+    }
+    void JoinAndMount() {
+        this->host.JoinTestStructure(&this->handler);
+        this->host.Mount(this->kPath, 0);
+    }
+    void SetTestState(std::uint8_t value) {
+        state.TestState().Set(value);
+        state.Update();
+    }
+    // The description of the last call's error information.
+    static std::string ErrorText() {
+        CComPtr<IErrorInfo> info;
+        if (GetErrorInfo(0, &info.p) != S_OK || !info) return "";
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        return SectionComTest<Host>::Text(text);
+    }
+    static std::uint32_t State(DbObject& record, const char* member) {
+        return record.FindMember(DbDataIdentifier(member))->GetState();
+    }
+    // The values of a long collection, in order.
+    template <class List>
+    static std::vector<LONG> Values(List* list) {
+        std::vector<LONG> values;
+        LONG count = 0;
+        if (!list || list->get_Count(&count) != S_OK) return values;
+        for (LONG index = 1; index <= count; ++index) {
+            LONG value = -1;
+            list->get_Item(index, &value);
+            values.push_back(value);
+        }
+        return values;
+    }
+
+    DbTestState state{DbObjectIdentifier("TestCaseHandler", "State")};
+};
+
+// A GFP channel host below its GFP global parent of the same direction,
+// the parent joined and mounted first.
+template <class Host, class Parent>
+class GfpChildTest : public GfpComTest<Host> {
+protected:
+    GfpChildTest() {
+        parent.SetMainApp(&this->application);
+        parent.CreateDbObjects();
+        parent.CreateComObjects();
+        parent.CreateControllers();
+        parent.GetAppParam()->RegisterOwner(&this->owner);
+        parent.GetAppParam()->SetReserved(true);
+        parent.JoinTestStructure(&this->handler);
+        parent.Mount("P/", 0);
+        this->host.SetParentApplication(&parent);
+    }
+    ~GfpChildTest() override {
+        this->TearDownHost();
+        parent.LeaveTestStructure();
+        parent.DestroyControllers();
+        parent.DestroyComObjects();
+        parent.DestroyDbObjects();
+    }
+
+    Parent parent;
+};
