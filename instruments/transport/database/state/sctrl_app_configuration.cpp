@@ -4,6 +4,7 @@
 
 void SCtrlAppConfiguration::ResetAndUpdate() {
     object_.SetDefaults();
+    ResetExtraObjects();
     object_.Update();
 }
 

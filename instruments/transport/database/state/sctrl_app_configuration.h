@@ -8,7 +8,7 @@ class SCtrlAppConfiguration : public SCtrlAppBase<SCtrlConfig> {
 public:
     using SCtrlAppBase::SCtrlAppBase;
 
-    // SetDefaults, then sent.
+    // SetDefaults, the layer's extra objects, then sent.
     virtual void ResetAndUpdate();
     void ResetObjects() override { ResetAndUpdate(); }
 
@@ -18,4 +18,5 @@ public:
 protected:
     Watch WatchedTestObjects() const override { return Watch::InjectionAndParameters; }
     bool ApplyMemberStates(Subject* subject, Argument* argument) override;
+    virtual void ResetExtraObjects() {}
 };
