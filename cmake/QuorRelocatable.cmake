@@ -120,6 +120,8 @@ function(quor_relocatable_paths target)
   if(NOT definitions)
     return()
   endif()
+  # A target may be given one definition twice (by two set-up functions).
+  list(REMOVE_DUPLICATES definitions)
   get_target_property(binary_dir ${target} BINARY_DIR)
   string(MAKE_C_IDENTIFIER ${target} id)
   set(kept)

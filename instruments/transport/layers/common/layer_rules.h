@@ -123,7 +123,8 @@ private:
         LayerCapRule rule;
         bool traced = false;
     };
-    const LayerControlRows& rows_;
+    // A copy: a controller may build its rows for the constructor only.
+    const LayerControlRows rows_;
     Observer& controller_;
     DbAppParamBase& parameters_;
     DbObject& own_;

@@ -88,7 +88,6 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppE3RxHost", &Make<TestAppE3RxHost>},
     {"TestAppE2TxHost", &Make<TestAppE2TxHost>},
     {"TestAppE2RxHost", &Make<TestAppE2RxHost>},
-    {"TestAppSdtRxHost", &MakeSdtRx},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

@@ -8,6 +8,7 @@
 
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/test_case/db_test_state.h"
+#include "platform/com/errorinfo.h"
 
 template <class Host>
 class GfpComTest : public SectionComTest<Host> {

@@ -120,7 +120,9 @@ TEST_F(GfpSignalTxTest, ManagementFrameSettingsAreCheckedInTheirOrder) {
                           {-1, kInvalidArgument, "Invalid value"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Injection()->put_ManagementFrameInterval(c.interval), c.result) << c.interval;
-        if (c.result != S_OK) EXPECT_NE(ErrorText().find(c.text), std::string::npos) << c.interval;
+        if (c.result != S_OK) {
+            EXPECT_NE(ErrorText().find(c.text), std::string::npos) << c.interval;
+        }
     }
     EXPECT_EQ(State(host.GetInjection(), "ClientManagementFrameUserDefinedUpiValue"), NA);
     ASSERT_EQ(Injection()->put_ManagementFrameUpiValue(GfpChannelCmfUpiUserDefined), S_OK);

@@ -70,7 +70,7 @@ TEST_F(Tu3TxTest, ATraceGoesToThePresentFormatCutToItsLength) {
     EXPECT_EQ(Bound(injection, "Trace64", true), 62);
     EXPECT_EQ(Bound(injection, "Trace64", false), 0);
 
-    for (const std::string refused : {std::string("a\tb"), std::string("caf\xE9")}) {
+    for (const std::string& refused : {std::string("a\tb"), std::string("caf\xE9")}) {
         const Answer answer = Answered(injection->SetTrace(TraceFormat64Byte, Wide(refused)));
         EXPECT_EQ(answer.result, kInvalidArgument);
         EXPECT_EQ(answer.description, " Trace is not T50 compliant.");

@@ -150,6 +150,7 @@ const DescriptionRow kDescriptions[] = {
     {"GfpRx",
      Maker<TestAppGfpGlobalRxHost>(),
      {{"Configuration", U},
+      {"Statistic", PE},
       {"OhStatistic[@frame='data']", PE},
       {"OhStatistic[@frame='mgt']", PE},
       {"OhStatistic[@frame='reserved']", PE}}},
@@ -159,6 +160,7 @@ const DescriptionRow kDescriptions[] = {
      Maker<TestAppGfpSignalTxHost>(),
      {{"Configuration", U},
       {"Injection", U},
+      {"Statistic", PE},
       {"OhInjection[@frame='data']", U},
       {"OhInjection[@frame='mgt']", U}}},
     {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
@@ -514,6 +516,7 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IGfpConfigurationRx>(kGfpConfigurationDispids),
         Row<IGfpConfigurationTx>(kGfpConfigurationDispids),
         Row<IGfpInjection>(
+            "32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType 36:AlarmType "
             "36:AlarmType 37:ReservedPliType 37:ReservedPliType 38:SendReservedPli"),
         Row<IGfpStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter 1C:BandwidthUsage 1D:MappingEfficiency"),
         Row<IGfpStatisticTx>("19:GetCounter 1A:BandwidthUsage 1B:MappingEfficiency"),
