@@ -9,12 +9,12 @@
 // "round_trips_p50_us", "x_round_trips"; aim: within 1.5.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
+#include <utility>
 #include <vector>
 
+#include "bench/bare_record.h"
 #include "bench/fresh_root.h"
-#include "instruments/transport/database/db_data.h"
+#include "bench/round_timing.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
@@ -23,27 +23,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 300;
 
-class OneMember : public DbObject {
-public:
-    OneMember() : DbObject(DbObjectIdentifier("Bench", "OneMember"), false) { AddMember(value); }
-    void SetDefaults() override {}
-    DbData<std::uint32_t> value{DbDataIdentifier("Value")};
-};
+using quor::bench::OneMember;
+using quor::bench::RoundMicros;
 
-template <class Round>
-double Micros(Round&& round) {
-    const auto start = Clock::now();
-    round();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+double Median(std::vector<double> values) { return quor::bench::PercentilesOf(std::move(values)).p50; }
 
 void BM_InterfaceType(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -73,13 +58,13 @@ void BM_InterfaceType(benchmark::State& state) {
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeDs1))) state.SkipWithError("DS1 refused");
                 const std::size_t before = peer.Messages().size();
-                puts.push_back(Micros([&] {
+                puts.push_back(RoundMicros([&] {
                     if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeE1Bantam)))
                         state.SkipWithError("E1 Bantam refused");
                 }));
                 const std::size_t sent = peer.Messages().size() - before;
                 if (sent == 0) state.SkipWithError("the put sent nothing");
-                trips.push_back(Micros([&] {
+                trips.push_back(RoundMicros([&] {
                     for (std::size_t trip = 0; trip < sent; ++trip) {
                         bare.value.Set(bare.value.GetValue() + 1);
                         if (!bare.Update()) state.SkipWithError("not acknowledged");

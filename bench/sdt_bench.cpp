@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/bare_record.h"
 #include "bench/fresh_root.h"
-#include "instruments/transport/database/db_data.h"
+#include "bench/round_timing.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
@@ -31,30 +33,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 200;
 const std::string kLayerPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/";
 const std::string kDataPath = kLayerPath + "Pattern/";
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
 
-class OneMember : public DbObject {
-public:
-    OneMember() : DbObject(DbObjectIdentifier("Bench", "OneMember"), false) { AddMember(value); }
-    void SetDefaults() override {}
-    DbData<std::uint32_t> value{DbDataIdentifier("Value")};
-};
+using quor::bench::OneMember;
+using quor::bench::RoundMicros;
 
-template <class Round>
-double Micros(Round&& round) {
-    const auto start = Clock::now();
-    round();
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+double Median(std::vector<double> values) { return quor::bench::PercentilesOf(std::move(values)).p50; }
 
 void BM_LayerPut(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -106,13 +93,13 @@ void BM_LayerPut(benchmark::State& state) {
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 const ESdtLayer layer = i % 2 == 0 ? ESdtLayerE1 : ESdtLayerMs;
                 const std::size_t before = peer.Messages().size();
-                puts.push_back(Micros([&] {
+                puts.push_back(RoundMicros([&] {
                     if (FAILED(configuration->put_Layer(layer))) state.SkipWithError("the put was refused");
                 }));
                 const std::size_t sent = peer.Messages().size() - before;
                 if (sent == 0) state.SkipWithError("the put sent nothing");
                 sends = sent;
-                trips.push_back(Micros([&] {
+                trips.push_back(RoundMicros([&] {
                     for (std::size_t trip = 0; trip < sent; ++trip) {
                         bare.value.Set(bare.value.GetValue() + 1);
                         if (!bare.Update()) state.SkipWithError("not acknowledged");
