@@ -199,10 +199,14 @@ else
   # The packages are checked again only when their list changed.
   installed=$build/.packages-installed
   [ "$installed" -nt scripts/packages.txt ] || scripts/install-deps </dev/null >&2
-  [ -x "$build/bin/quor-regsvr" ] || echo "building (first run only)…" >&2
+  built=$build/.run-built-$mode
+  if [ ! -x "$build/bin/quor-regsvr" ]; then
+    echo "building (first run only)…" >&2
+  elif [ ! -e "$built" ]; then
+    echo "building what this mode runs (its first run only)…" >&2
+  fi
   [ -f "$build/build.ninja" ] || cmake --preset release </dev/null >&2
   # Built for this mode, and no source file newer since: nothing to ask ninja.
-  built=$build/.run-built-$mode
   if [ ! -e "$built" ] ||
      [ -n "$(find . -path ./build -prune -o -path ./.git -prune -o -type f -newer "$built" -print -quit)" ]; then
     # shellcheck disable=SC2086
