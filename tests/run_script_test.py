@@ -79,7 +79,7 @@ class RunScript(unittest.TestCase):
 
     def run_input(self, text, *options):
         done = subprocess.run([RUN, *options], input=text.encode(), capture_output=True, env=self.env, timeout=90)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(done.returncode, 0, done.stderr.decode() + done.stdout.decode())
         return done.stdout.decode(), done.stderr.decode()
 
     def start(self, *options, stdin=subprocess.DEVNULL):

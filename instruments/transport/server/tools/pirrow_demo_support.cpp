@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/connection_point.h"
 
@@ -32,7 +34,30 @@ private:
     LONG state_ = 0;
 };
 
+bool Offers(ITestTreeNodeConfiguration& node, int type) {
+    CComPtr<ITestTreeChildNodeAvailabilityList> available;
+    LONG count = 0;
+    if (FAILED(node.get_AvailableChildren(&available.p)) || FAILED(available->get_Count(&count))) return false;
+    for (LONG i = 1; i <= count; ++i) {
+        CComPtr<IDispatch> item;
+        available->get_Item(i, &item.p);
+        CComQIPtr<ITestTreeChildNodeAvailability> child(item.p);
+        ETestTreeNodeType offered{};
+        if (child && SUCCEEDED(child->get_NodeType(&offered)) && static_cast<int>(offered) == type) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Offers(node, type)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {
     CComPtr<quor::transport::ComPirrow> instrument;

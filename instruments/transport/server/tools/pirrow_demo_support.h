@@ -13,6 +13,7 @@
 #include "platform/com/ccombstr.h"
 
 class ModulePeer;
+struct ITestTreeNodeConfiguration;
 
 namespace pirrow_demo {
 
@@ -22,6 +23,11 @@ using Print = std::function<void(const std::string&)>;
 // is ready, runs `walk` and releases it; 1 at a refused step.
 int RunInstrument(ModulePeer& peer, const Print& print,
                   const std::function<int(quor::transport::ComPirrow&)>& walk);
+
+// Waits, 10 s at the most, until `node` offers a child of `type`. The
+// instrument is ready before the module's inventory has come, and the
+// connectors are offered only once it has.
+bool WaitForOffer(ITestTreeNodeConfiguration& node, int type);
 
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {

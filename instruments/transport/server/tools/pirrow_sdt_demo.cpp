@@ -83,6 +83,7 @@ bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
         FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
         return false;
     CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
+    if (test) pirrow_demo::WaitForOffer(*test, 6);
     CComPtr<ITestTreeNodeConfiguration> optical = test ? AddAt(*test, 6, 0, print, "optical at 1") : nullptr;
     CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 0, print, "STM-16 at 1") : nullptr;
     CComPtr<ITestTreeNodeConfiguration> au4 = stm16 ? AddAt(*stm16, 16, 1, print, "AU-4 at (1, 1)") : nullptr;

@@ -15,6 +15,7 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/db_bg_lp_app_param_tx.h"
 #include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/server/tools/pirrow_demo_support.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
@@ -251,6 +252,7 @@ int RunTreeDemo(quor::transport::ComPirrow& instrument, const Print& print) {
     tests->get_Item(1, &item.p);
     CComPtr<ITestTreeNodeConfiguration> test = ItemAs<ITestTreeNodeConfiguration>(item.p);
     CComPtr<ITestTreeNodeConfiguration> bnc;
+    pirrow_demo::WaitForOffer(*test, 4);
     result = test->AddChild(static_cast<ETestTreeNodeType>(4), 1, 0, 0, 0, 0, &bnc.p);
     print("AddChild BNC at 1: " + Hex(result));
     if (FAILED(result)) return 1;
