@@ -99,7 +99,8 @@ endfunction()
 # The headers of tests/ folders form <target>_tests, which has GoogleTest's
 # and those of TEST_LIBRARIES too (a test fixture that names a program's
 # location gets it from the location's interface target, as its test
-# programs do). Only whether they compile matters, so they are built without
+# programs do). Only whether they compile matters, so they are checked for
+# syntax alone (cmake/quor-syntax-only), without code generation,
 # optimisation, debug information or sanitizers. (Which .cpp begins with its
 # header is read when CMake runs; in a unity build that proof holds only for
 # a library compiled a file at a time.)
@@ -144,6 +145,7 @@ function(quor_header_objects target headers)
     add_library(${target} OBJECT ${sources})
     target_link_libraries(${target} PRIVATE ${ARGN})
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/quor-syntax-only)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # a header alone in its unit is the point
   endif()
 endfunction()
