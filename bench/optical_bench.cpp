@@ -6,10 +6,10 @@
 // from the peer's send until the cut-off object has reached the peer and
 // the laser LED has been set: the update applied, merged into the host's
 // inventory, the cut-off evaluated, sent and acknowledged, the LED
-// switched. Beside it as many bare update round trips as the update made
-// the host send. Counters "update_p50_us", "update_p99_us",
-// "round_trips_p50_us", "sends_per_update" and "x_round_trips"; aim:
-// within 1.5.
+// switched. Beside it as many bare update round trips as updates crossed
+// the link: the module's own and each the host sent. Counters
+// "update_p50_us", "update_p99_us", "round_trips_p50_us",
+// "updates_per_round" and "x_round_trips"; aim: within 1.5.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 #include "instruments/transport/layers/physical/optical/tests/optical_application.h"
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_inventory.h"
@@ -92,7 +94,7 @@ void BM_InventoryUpdate(benchmark::State& state) {
                     if (!peer.WaitForMessages(before + 1, 5000) || !application.led.WaitFor(lit))
                         state.SkipWithError("the cut-off did not follow the update");
                 }));
-                const std::size_t sent = peer.Messages().size() - before;
+                const std::size_t sent = peer.Messages().size() - before + 1;  // the module's update too
                 sends = sent;
                 trips.push_back(RoundMicros([&] {
                     for (std::size_t trip = 0; trip < sent; ++trip) {
@@ -108,7 +110,7 @@ void BM_InventoryUpdate(benchmark::State& state) {
             state.counters["update_p50_us"] = Median(updates);
             state.counters["update_p99_us"] = sorted[sorted.size() * 99 / 100];
             state.counters["round_trips_p50_us"] = Median(trips);
-            state.counters["sends_per_update"] = static_cast<double>(sends);
+            state.counters["updates_per_round"] = static_cast<double>(sends);
             state.counters["x_round_trips"] = Median(updates) / Median(trips);
         }
         bare.UnregisterOwner(&owner);
