@@ -565,6 +565,13 @@ class Transport(RunScript):
         self.assertIn("MeasurementStatus = true: 0x0; after the peer's update TotalCount 2, LastTime 12300", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_optical_cuts_the_laser_off_once_the_sfp_lacks_the_lines_rate(self):
+        answer, _ = self.run_input("", "--transport", "optical")
+        lines = answer.splitlines()
+        self.assertIn('LaserCutoffStatus false with the SFP "STM-16"', lines)
+        self.assertIn('LaserCutoffStatus true with the SFP "STM-4" alone', lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

@@ -259,6 +259,7 @@ private:
             case LayerRole::Configuration: this->AddConfigurationObject(&record); break;
             case LayerRole::Injection: this->AddInjectionObject(&record); break;
             case LayerRole::Statistic: this->AddStatisticObject(static_cast<DbBaseStatistic*>(&record)); break;
+            case LayerRole::Unlisted: break;
         }
     }
 

@@ -26,7 +26,8 @@ namespace quor::transport {
 class ComInterfaceManager;
 }
 
-enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injection, Statistic };
+// `Unlisted`: a record the layer keeps for itself, in none of the lists.
+enum class LayerRole : std::uint8_t { Configuration, CoupledConfiguration, Injection, Statistic, Unlisted };
 
 // The records a family may hold at most.
 inline constexpr int kLayerFamilySize = 48;

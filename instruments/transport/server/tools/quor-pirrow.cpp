@@ -27,6 +27,7 @@
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
+#include "instruments/transport/server/tools/pirrow_optical_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -240,7 +241,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
-    "                   | pdh [FILE]",
+    "                   | pdh [FILE] | optical [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -268,6 +269,8 @@ constexpr quor::win::ProgramHelp kHelp{
     "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
     "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
     "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
+    "  optical [FILE]       the same with an STM-16 line on the optical connector: the\n"
+    "                       laser cut-off with the peer's SFP and once it announces STM-4\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -283,7 +286,8 @@ int main(int argc, char** argv) {
     const bool sections = mode == "sections" && argc <= 3;
     const bool sdt = mode == "sdt" && argc <= 3;
     const bool pdh = mode == "pdh" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh) return quor::win::usage_error(kHelp);
+    const bool optical = mode == "optical" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -295,6 +299,8 @@ int main(int argc, char** argv) {
         status = RunSdtDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (pdh)
         status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (optical)
+        status = RunOpticalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

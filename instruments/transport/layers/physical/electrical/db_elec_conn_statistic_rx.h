@@ -5,8 +5,7 @@
 // is 0 until the first reset and survives a reset to absent.
 #include <cstdint>
 
-#include "instruments/transport/layers/common/layer_statistic.h"
-#include "instruments/transport/layers/physical/electrical/wide_range_members.h"
+#include "instruments/transport/layers/physical/electrical/physical_statistic_rx.h"
 
 inline constexpr LayerMember kElecConnStatisticRxMembers[] = {
     Plain<bool>("InputStatus", 0),
@@ -26,26 +25,10 @@ inline constexpr WideRange kElecConnStatisticRxWide[] = {
     {"FrequencyNegativeOffset", true, -kWideMaximum, 0, 0},
 };
 
-class DbElecConnStatisticRx final : public LayerStatistic {
+class DbElecConnStatisticRx final : public PhysicalStatisticRx {
 public:
     static constexpr std::span<const LayerMember> kMembers = kElecConnStatisticRxMembers;
 
     explicit DbElecConnStatisticRx(const DbObjectIdentifier& identifier)
-        : LayerStatistic(kMembers, identifier), wide_(kElecConnStatisticRxWide, *this) {}
-
-    void SetDefaults() override {
-        wide_.Reset();
-        LayerStatistic::SetDefaults();
-    }
-    // The measurements; the input status and the nominal rate stay.
-    void ResetToAbsent() override {
-        wide_.ResetToAbsent();
-        Get(LayerMemberOf<DbDataValidRange<double>>(kMembers, "PowerLevel")).Set(0);
-        Get(LayerMemberOf<DbDataValidRange<double>>(kMembers, "Amplitude")).Set(0);
-        LayerStatistic::ResetToAbsent();
-    }
-    const WideRangeMembers& Wide() const { return wide_; }
-
-private:
-    WideRangeMembers wide_;
+        : PhysicalStatisticRx(kMembers, kElecConnStatisticRxWide, identifier) {}
 };

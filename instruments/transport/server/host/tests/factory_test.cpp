@@ -17,6 +17,8 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -113,6 +115,8 @@ TEST_F(FactoryTest, ThePhysicalInterfacesGetTheirOwnHosts) {
     EXPECT_NE(dynamic_cast<SubAppExternalTimingRxHost*>(Find("ExtTimingRx")), nullptr);
     for (const char* name : {"ElecConRxBantam1", "ElecConRxBantam2", "ElecConRxBNC1", "ElecConRxBNC2"})
         EXPECT_NE(dynamic_cast<TestAppElecConnRxHost*>(Find(name)), nullptr) << name;
+    EXPECT_NE(dynamic_cast<TestAppOpcTxHost*>(Find("OptConTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppOpcRxHost*>(Find("OptConRx")), nullptr);
 }
 
 // The rows whose placement says more get it as their "AppParam" when they

@@ -1,6 +1,6 @@
 // libFuzzer program: arbitrary module messages for the section layers'
-// keys, received by the four section applications (joined and mounted on
-// an STM-16) on the local platform. The first byte picks the record, the
+// keys, received by the four section applications and the optical
+// connector's two (joined and mounted on an STM-16) on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -33,6 +35,9 @@ const Record kRecords[] = {
     {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard}, {"SdhRsRx\xA7RsInjection", Record::Single},
     {"SdhRsRx\xA7RsStatistic", Record::Single},       {"SdhRsRx\xA7RsOhStatistic", Record::Timeslot},
     {"SdhRsRx\xA7RsEpmsStatistic", Record::Standard},
+    {"OptConTx\xA7Statistic", Record::Single},       {"OptConTx\xA7" "Configuration", Record::Single},
+    {"OptConTx\xA7Injection", Record::Single},       {"OptConTx\xA7LaserCutoff", Record::Single},
+    {"OptConRx\xA7Statistic", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
@@ -46,8 +51,9 @@ struct Sections : ControllerTest {
             layer->CreateControllers();
             layer->GetAppParam()->RegisterOwner(&owner);
             layer->GetAppParam()->SetReserved(true);
-            // The injection records, whose COM objects are not made here.
-            for (DbObject* record : layer->GetInjectionObjects()) record->RegisterOwner(&owner);
+            // The injection and configuration records, whose COM objects are not made here.
+            for (const auto* records : {&layer->GetInjectionObjects(), &layer->GetConfigurationObjects()})
+                for (DbObject* record : *records) record->RegisterOwner(&owner);
             layer->GetAppParam()->SetMapping(2);
             layer->GetAppParam()->SetStandard(3);
             layer->JoinTestStructure(&handler);
@@ -57,12 +63,14 @@ struct Sections : ControllerTest {
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx}; }
+    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx}; }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
     TestAppMsRxHost ms_rx;
     TestAppRsRxHost rs_rx;
+    TestAppOpcTxHost opc_tx;
+    TestAppOpcRxHost opc_rx;
     std::uint64_t received = 0;
 };
 

@@ -30,6 +30,8 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
+#include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
@@ -144,6 +146,8 @@ const DescriptionRow kDescriptions[] = {
      Maker<TestAppElecConnTxHost>(),
      {{"Configuration", ED}, {"Injection", ED}, {"Statistic", PE}}},
     {"ElecConRxBantam1", Maker<TestAppElecConnRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
+    {"OptConTx", Maker<TestAppOpcTxHost>(), {{"Statistic", PE}, {"Configuration", ED}, {"Injection", ED}}},
+    {"OptConRx", Maker<TestAppOpcRxHost>(), {{"Statistic", PE}}},
     // The GFP configurations wait for the test's state record, which this
     // handler lacks, the channel's for its GFP global parent and the
     // adapter's statistics for a client.
@@ -467,6 +471,14 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
             "19:GetAlarm 1A:GetError 1B:InputStatus 1C:Frequency 1D:NominalFrequency 1E:FrequencyOffset "
             "1F:FrequencyPositiveOffset 20:FrequencyNegativeOffset 21:PowerLevel 22:Amplitude"),
         Row<IElectricalConnectorStatisticTx>("19:GetAlarm 1A:OutputStatus"),
+        Row<IOpticalConnectorConfigurationTx>(
+            "32:GetAvailableLaserWavelengths 33:LaserWavelength 33:LaserWavelength 34:LaserStatus 34:LaserStatus"),
+        Row<IOpticalConnectorInjection>(
+            "19:GetAvailableAlarmTypes 1A:AlarmType 1A:AlarmType 1B:AlarmGenerationStatus 1B:AlarmGenerationStatus"),
+        Row<IOpticalConnectorStatisticTx>("19:OutputStatus 1A:LaserWavelengthDetected"),
+        Row<IOpticalConnectorStatisticRx>(
+            "19:GetAlarm 1A:InputStatus 1B:Frequency 1C:NominalFrequency 1D:FrequencyPositiveOffset "
+            "1E:FrequencyNegativeOffset 1F:PowerLevel 20:FrequencyOffset"),
         Row<IExternalTimingConfigurationRx>(
             "32:GetAvailableFramings 33:GetAvailableInterfaceTypes 34:GetAvailableLineCodings "
             "35:GetAvailableTerminationModes 36:Framing 36:Framing 37:InterfaceType 37:InterfaceType 38:LineCoding "
