@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <utility>
 #include <mutex>
 #include <thread>
 
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/connection_point.h"
@@ -57,6 +60,36 @@ bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirrow, const Print& print) {
+    CComPtr<IDispatch> found;
+    CComBSTR key(u"/Pirrow/Test[@id='1']/Configuration");
+    pirrow.GetInterfaceInstance(key, &found.p);
+    CComQIPtr<ITestConfiguration> configuration(found.p);
+    CComPtr<ITestTreeNodeConfiguration> root;
+    CComPtr<ITestTreeNodeConfigurationList> tests;
+    CComPtr<IDispatch> item;
+    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
+        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
+        return nullptr;
+    CComQIPtr<ITestTreeNodeConfiguration> node(item.p);
+    if (!node) return nullptr;
+    WaitForOffer(*node, 6);
+    // Node type and second position of each level, one-based.
+    constexpr std::pair<int, LONG> kLevels[] = {{6, 0}, {7, 0}, {16, 1}, {46, 0}};
+    constexpr const char* kNames[] = {"optical at 1", "STM-16 at 1", "AU-4 at (1, 1)", "pattern at 1"};
+    for (std::size_t level = 0; level < std::size(kLevels); ++level) {
+        CComPtr<ITestTreeNodeConfiguration> child;
+        const auto [type, second] = kLevels[level];
+        const HRESULT result = node->AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+        char text[96];
+        std::snprintf(text, sizeof text, "AddChild %s: 0x%X", kNames[level], static_cast<unsigned>(result));
+        print(text);
+        if (FAILED(result) || !child) return nullptr;
+        node = child;
+    }
+    return CComPtr<ITestConfiguration>(configuration.p);
 }
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {

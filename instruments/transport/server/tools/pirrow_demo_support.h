@@ -13,6 +13,7 @@
 #include "platform/com/ccombstr.h"
 
 class ModulePeer;
+struct ITestConfiguration;
 struct ITestTreeNodeConfiguration;
 
 namespace pirrow_demo {
@@ -28,6 +29,12 @@ int RunInstrument(ModulePeer& peer, const Print& print,
 // instrument is ready before the module's inventory has come, and the
 // connectors are offered only once it has.
 bool WaitForOffer(ITestTreeNodeConfiguration& node, int type);
+
+// Places an STM-16 line on the first optical connector, an AU-4 on it and a
+// pattern as its payload (a payload makes the test mountable), below the
+// first test, printing each step's result. The test configuration, or null
+// at a refused step.
+CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirrow, const Print& print);
 
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {

@@ -22,7 +22,6 @@ namespace {
 
 using pirrow_demo::Print;
 
-constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 
 // The state of the transmitter's laser cut-off, or none without the transmitter.
 struct Cutoff {
@@ -63,29 +62,12 @@ void Show(const Cutoff& cutoff, const std::string& speed, const Print& print) {
           " with the SFP " + speed);
 }
 
-// An STM-16 line on the first optical connector with a pattern payload on
-// an AU-4 (a payload makes the test mountable), below the test, mounted.
+// The line below the test, mounted.
 bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
-    CComPtr<IDispatch> found;
-    CComBSTR key(kConfigurationKey);
-    pirrow.GetInterfaceInstance(key, &found.p);
-    CComQIPtr<ITestConfiguration> configuration(found.p);
-    CComPtr<ITestTreeNodeConfiguration> root;
-    CComPtr<ITestTreeNodeConfigurationList> tests;
-    CComPtr<IDispatch> item;
-    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
-        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
+    CComPtr<ITestConfiguration> configuration = pirrow_demo::PlaceStm16WithPattern(pirrow, print);
+    if (!configuration) {
+        print("The STM-16 line could not be placed on the optical connector");
         return false;
-    // Node type and second position of each level: optical, STM-16, AU-4, pattern.
-    constexpr std::pair<int, LONG> kLevels[] = {{6, 0}, {7, 0}, {16, 1}, {46, 0}};
-    CComQIPtr<ITestTreeNodeConfiguration> node(item.p);
-    for (const auto& [type, second] : kLevels) {
-        CComPtr<ITestTreeNodeConfiguration> child;
-        if (!node || FAILED(node->AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p))) {
-            print("The STM-16 line could not be placed on the optical connector");
-            return false;
-        }
-        node = child;
     }
     const HRESULT mounted = configuration->Mount();
     char text[48];

@@ -26,7 +26,6 @@ namespace {
 using pirrow_demo::Instance;
 using pirrow_demo::Print;
 
-constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
 constexpr char kSdtStatistic[] = "SdtRx_1\xA7SdtStatistic";
 
@@ -61,33 +60,10 @@ std::string Listed(List* list, bool hex) {
     return "{" + text + "}";
 }
 
-// A child added one-based at (first, second); null when refused.
-CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
-                                          const Print& print, const char* what) {
-    CComPtr<ITestTreeNodeConfiguration> child;
-    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
-    print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
-    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
-}
-
 // An STM-16 line with an AU-4 whose payload is a pattern, below the test.
 bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
-    CComPtr<IDispatch> found;
-    CComBSTR key(kConfigurationKey);
-    pirrow.GetInterfaceInstance(key, &found.p);
-    CComQIPtr<ITestConfiguration> configuration(found.p);
-    CComPtr<ITestTreeNodeConfiguration> root;
-    CComPtr<ITestTreeNodeConfigurationList> tests;
-    CComPtr<IDispatch> item;
-    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
-        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
-        return false;
-    CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
-    if (test) pirrow_demo::WaitForOffer(*test, 6);
-    CComPtr<ITestTreeNodeConfiguration> optical = test ? AddAt(*test, 6, 0, print, "optical at 1") : nullptr;
-    CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 0, print, "STM-16 at 1") : nullptr;
-    CComPtr<ITestTreeNodeConfiguration> au4 = stm16 ? AddAt(*stm16, 16, 1, print, "AU-4 at (1, 1)") : nullptr;
-    if (!au4 || !AddAt(*au4, 46, 0, print, "pattern at 1")) return false;
+    CComPtr<ITestConfiguration> configuration = pirrow_demo::PlaceStm16WithPattern(pirrow, print);
+    if (!configuration) return false;
     print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
     return true;
 }
