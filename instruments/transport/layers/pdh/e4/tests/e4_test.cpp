@@ -40,6 +40,7 @@ TEST_F(E4TxTest, AnE3ChildAllowsOnlyFramedAndAPatternChildBoth) {
                     .empty())
         << "filled by the controller";
     JoinAndMount();
+    EXPECT_FALSE(Lookup<IDispatch>("Statistic")) << "a transmitter has no statistics key";
     EXPECT_EQ(FramingsOf(Configuration().p), (V{0, 1}));
     EXPECT_EQ(Framing(), E4FramingFramed);
     // 43 an E3, 100 a bulk-filled pattern.
