@@ -131,6 +131,12 @@ TEST_F(E4TxTest, TheSpareBitsRunFrom0To7AndAreKeptWhileUnframed) {
     ASSERT_EQ(injection->get_SpareBitG751(&value), S_OK);
     EXPECT_EQ(value, 6) << "the stored value stays";
     EXPECT_EQ(injection->put_AutomatedErrorContinuousModeStatus(VARIANT_TRUE), kReadOnly);
+    EE4ErrorType type{};
+    EXPECT_EQ(injection->GetErrorType(static_cast<EErrorGenerationMode>(2), &type), kInvalidArgument);
+    EXPECT_EQ(Error(), "Unknown error injection mode");
+    IErrorTypeList* list = reinterpret_cast<IErrorTypeList*>(1);
+    EXPECT_EQ(injection->GetAvailableErrorTypes(static_cast<EErrorGenerationMode>(-1), &list), kInvalidArgument);
+    EXPECT_EQ(list, nullptr);
 }
 
 class E4RxTest : public PdhComTest<TestAppE4RxHost> {
