@@ -68,10 +68,11 @@
 #                                              tree given an STM-16 receive line with a pattern
 #                                              payload: the first service disruption receiver's
 #                                              layers, triggers and reported disruptions
-#   ./run.sh --transport pdh                   runs quor-pirrow pdh: the same with the E3 and
-#                                              E2 layers of a TU-3, coupled: key counts,
-#                                              framings, alarm types, the coupled copy, the
-#                                              E3 triggers, LOF and the masked spare bit
+#   ./run.sh --transport pdh                   runs quor-pirrow pdh: the same with an E4, its
+#                                              E3 and E2, and a DS3 carrying a DS1, coupled:
+#                                              key counts, framings, alarm and error types,
+#                                              the coupled copies, triggers, LOF and the
+#                                              masked spare bits
 #   ./run.sh --transport optical               runs quor-pirrow optical: the same with an STM-16
 #                                              on the optical connector: the laser cut-off with
 #                                              the peer's SFP and after it announces STM-4 alone

@@ -4,9 +4,13 @@
 // Unframed and Framed in turn, with the receiver coupled: the put returns
 // once the transmit record is acknowledged, the injection controller has
 // re-evaluated (synchronously, in the put) and the coupled receive copy is
-// acknowledged too. Beside it, in the same run, a plain validated put and
-// send of one record, acknowledged. Counters: p50 and p99 in microseconds
-// of each and "x_plain_p50"; aim: within 2 times.
+// acknowledged too. Ds3FramingPut: a DS3 transmit Framing put from C-bit
+// parity to M13 with FEBE selected in both modes, so that the injection
+// moves both types and is sent as well, until the receive copy is sent;
+// the way back to C-bit parity and FEBE is not timed. Beside each, in the
+// same run, a plain validated put and send of one record, acknowledged.
+// Counters: p50 and p99 in microseconds of each and "x_plain_p50"; aim:
+// within 2 times.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +21,8 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/test_case/db_test_inject.h"
@@ -28,7 +34,7 @@ namespace {
 using quor::bench::PercentilesOf;
 using quor::bench::RoundMicros;
 constexpr int kRounds = 500;
-const std::string kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Tu3/E3/";
+const std::string kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Pdh/";
 
 class OneMember : public DbObject {
 public:
@@ -40,7 +46,8 @@ public:
     DbData<std::uint8_t> value{DbDataIdentifier("Value")};
 };
 
-int RxFraming(const TestAppE3RxHost& rx) {
+template <class Rx>
+int RxFraming(const Rx& rx) {
     return static_cast<DbData<std::uint8_t>&>(*rx.GetConfiguration().FindMember(DbDataIdentifier("Framing")))
         .GetValue();
 }
@@ -68,7 +75,31 @@ void Stop(Layer& layer) {
     layer.DestroyDbObjects();
 }
 
-void BM_FramingPut(benchmark::State& state) {
+// A client's Framing put of `value` through IDispatch.
+HRESULT PutFraming(IDispatch& framing, LONG value) {
+    VARIANT argument;
+    argument.vt = VT_I4;
+    argument.lVal = value;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&argument, &named, 1, 1};
+    return framing.Invoke(0x33, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+// The round's timed framing, after the untimed `prepare` of the transmitter.
+template <class Tx>
+struct Round {
+    LONG (*value)(int round);
+    void (*prepare)(Tx& tx, IDispatch& framing);
+};
+constexpr Round<TestAppE3TxHost> kE3Round{[](int i) -> LONG { return i & 1; }, nullptr};
+constexpr Round<TestAppDs3TxHost> kDs3Round{[](int) -> LONG { return 1; }, [](TestAppDs3TxHost& tx, IDispatch& framing) {
+    PutFraming(framing, 2);
+    tx.GetInjection().SetManualErrorType(3);
+    tx.GetInjection().SetAutomatedErrorType(3);
+}};
+
+template <class Tx, class Rx, const auto& Rule>
+void FramingPut(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         app_testing::DatabaseApplication application(true);
@@ -81,8 +112,8 @@ void BM_FramingPut(benchmark::State& state) {
         // The test's own records are this side's, as the test case handler's are.
         handler.GetTchAppParam()->RegisterOwner(&owner);
         handler.GetInjection()->RegisterOwner(&owner);
-        TestAppE3TxHost tx;
-        TestAppE3RxHost rx;
+        Tx tx;
+        Rx rx;
         Start(tx, application, owner, handler, kPath + "Tx/");
         Start(rx, application, owner, handler, kPath + "Rx/");
         rx.SetCoupledApplication(&tx);
@@ -95,25 +126,20 @@ void BM_FramingPut(benchmark::State& state) {
         std::vector<double> layer, baseline;
         for (auto _ : state) {
             if (!framing) {
-                state.SkipWithError("no E3 configuration object");
+                state.SkipWithError("no configuration object");
                 break;
             }
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
-                VARIANT argument;
-                argument.vt = VT_I4;
-                argument.lVal = i & 1;
-                DISPID named = DISPID_PROPERTYPUT;
-                DISPPARAMS params{&argument, &named, 1, 1};
+                const LONG value = Rule.value(i);
+                if (Rule.prepare) Rule.prepare(tx, *framing);
                 layer.push_back(RoundMicros([&] {
-                    if (FAILED(framing->Invoke(0x33, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                                               nullptr)))
-                        state.SkipWithError("framing put refused");
+                    if (FAILED(PutFraming(*framing, value))) state.SkipWithError("framing put refused");
                 }));
-                if (RxFraming(rx) != (i & 1)) state.SkipWithError("the receiver did not follow");
+                if (RxFraming(rx) != value) state.SkipWithError("the receiver did not follow");
                 baseline.push_back(RoundMicros([&] {
-                    const auto value = static_cast<std::uint8_t>(i & 1);
-                    plain.value.Validate(value);
-                    plain.value.SetValue(value);
+                    const auto plain_value = static_cast<std::uint8_t>(i & 1);
+                    plain.value.Validate(plain_value);
+                    plain.value.SetValue(plain_value);
                     if (!plain.Update()) state.SkipWithError("plain send refused");
                 }));
             }
@@ -133,7 +159,10 @@ void BM_FramingPut(benchmark::State& state) {
     }
     CoUninitialize();
 }
+void BM_FramingPut(benchmark::State& state) { FramingPut<TestAppE3TxHost, TestAppE3RxHost, kE3Round>(state); }
+void BM_Ds3FramingPut(benchmark::State& state) { FramingPut<TestAppDs3TxHost, TestAppDs3RxHost, kDs3Round>(state); }
 BENCHMARK(BM_FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ds3FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

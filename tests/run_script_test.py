@@ -570,6 +570,18 @@ class Transport(RunScript):
         lines = answer.splitlines()
         self.assertIn('LaserCutoffStatus false with the SFP "STM-16"', lines)
         self.assertIn('LaserCutoffStatus true with the SFP "STM-4" alone', lines)
+    def test_pdh_shows_the_ds3_and_e4_layers(self):
+        answer, _ = self.run_input("", "--transport", "pdh")
+        lines = answer.splitlines()
+        self.assertIn("keys: DS3 Tx 2, DS3 Rx 6, E4 Tx 2, E4 Rx 6", lines)
+        self.assertIn("DS3 transmit framings {1, 2} (it carries a DS1), error types in C-bit parity {0, 1, 2, 3}",
+                      lines)
+        self.assertIn("After Framing 1 on Ds3OhTx: error types {1, 2}, AutomatedErrorRate maximum 0.01, "
+                      "DS3 receive framing 1", lines)
+        self.assertIn("E4 framings {1} (it carries an E3)", lines)
+        self.assertIn("E4 Statistic after the peer's SpareBitG751 5 with a mask of 3: SpareBitG751 1", lines)
+        self.assertIn("E4 receive SDT triggers: 0x101000 0x101001 0x101002 0x102000; the trigger record as the peer "
+                      "received it (1 time(s)): TriggerList { }", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):

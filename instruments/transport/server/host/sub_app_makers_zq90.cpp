@@ -4,10 +4,14 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_rx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_tx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
@@ -90,6 +94,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppE3RxHost", &Make<TestAppE3RxHost>},
     {"TestAppE2TxHost", &Make<TestAppE2TxHost>},
     {"TestAppE2RxHost", &Make<TestAppE2RxHost>},
+    {"TestAppDs3TxHost", &Make<TestAppDs3TxHost>},
+    {"TestAppDs3RxHost", &Make<TestAppDs3RxHost>},
+    {"TestAppE4TxHost", &Make<TestAppE4TxHost>},
+    {"TestAppE4RxHost", &Make<TestAppE4RxHost>},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
 #include "instruments/transport/framework/application/apf_application.h"
@@ -9,10 +11,14 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_rx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_tx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
@@ -133,6 +139,21 @@ TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
+}
+
+TEST_F(FactoryTest, TheDs3AndE4RowsMakeTheirHostsReceiverFirst) {
+    const std::vector<std::string> order = SubAppFactoryZq90Host::CreationOrder();
+    const auto ds1 = std::find(order.begin(), order.end(), "Ds1OhRx2");
+    ASSERT_NE(ds1, order.end());
+    EXPECT_EQ(std::vector<std::string>(ds1 + 1, ds1 + 4), (std::vector<std::string>{"Ds3OhRx", "Ds3OhTx", "Ds3OhRx2"}));
+    const auto e4 = std::find(order.begin(), order.end(), "E4OhRx");
+    ASSERT_NE(e4, order.end());
+    EXPECT_EQ(*(e4 + 1), "E4OhTx");
+    for (const char* name : {"Ds3OhRx", "Ds3OhRx2"})
+        EXPECT_NE(dynamic_cast<TestAppDs3RxHost*>(Find(name)), nullptr) << name;
+    EXPECT_NE(dynamic_cast<TestAppDs3TxHost*>(Find("Ds3OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE4TxHost*>(Find("E4OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppE4RxHost*>(Find("E4OhRx")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "instruments/transport/test_case/db_test_inject.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/tests/error_seen.h"
 
@@ -54,6 +56,50 @@ protected:
             values.push_back(value);
         }
         return values;
+    }
+    // The valid framings, alarm types and error types of a mode, as a client lists them.
+    template <class Configuration>
+    static std::vector<LONG> FramingsOf(Configuration* configuration) {
+        CComPtr<IFramingList> list;
+        EXPECT_EQ(configuration->GetAvailableFramings(&list.p), S_OK);
+        return Values(list.p);
+    }
+    template <class Injection>
+    static std::vector<LONG> AlarmTypesOf(Injection* injection) {
+        CComPtr<IAlarmTypeList> list;
+        EXPECT_EQ(injection->GetAvailableAlarmTypes(&list.p), S_OK);
+        return Values(list.p);
+    }
+    template <class Injection>
+    static std::vector<LONG> ErrorTypesOf(Injection* injection, EErrorGenerationMode mode) {
+        CComPtr<IErrorTypeList> list;
+        EXPECT_EQ(injection->GetAvailableErrorTypes(mode, &list.p), S_OK);
+        return Values(list.p);
+    }
+    // The test started or stopped, as the test case handler tells it.
+    void SetRunning(bool running) {
+        this->TestInjection().RunningStatus().Set(running);
+        this->TestInjection().Notify(nullptr, 0x02);
+    }
+    // The other direction `twin` made, owned, joined and mounted at `path`
+    // beside the host; StopTwin undoes it.
+    template <class Twin>
+    void StartTwin(Twin& twin, const std::string& path) {
+        twin.SetMainApp(&application);
+        twin.CreateDbObjects();
+        twin.CreateComObjects();
+        twin.CreateControllers();
+        twin.GetAppParam()->RegisterOwner(&this->owner);
+        twin.GetAppParam()->SetReserved(true);
+        twin.JoinTestStructure(&this->handler);
+        twin.Mount(path, 0);
+    }
+    template <class Twin>
+    static void StopTwin(Twin& twin) {
+        twin.LeaveTestStructure();
+        twin.DestroyControllers();
+        twin.DestroyComObjects();
+        twin.DestroyDbObjects();
     }
     // What GetAvailableMembers lists, in its order.
     static std::vector<std::string> MemberNames(IBaseObject* object) {

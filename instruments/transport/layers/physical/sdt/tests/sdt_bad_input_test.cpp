@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/tests/bad_bodies.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "outside/module_peer/module_peer.h"
 
@@ -12,13 +12,6 @@ namespace {
 class SdtBadInputTest : public sdt_testing::SdtTest {
 protected:
     SdtBadInputTest() : SdtTest(true) {}
-    static std::vector<std::uint8_t> Body(DbObject& record) {
-        std::vector<char> buffer(4096);
-        DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-        record.Serialize(body);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-        return {bytes, bytes + body.GetSize()};
-    }
     ModulePeer& Peer() { return application.platform.Peer(); }
     std::uint32_t Applied(DbObject& record) {
         DbAccessKey key(&application.manager);
@@ -33,21 +26,10 @@ TEST_F(SdtBadInputTest, ShortLongOrGarbledResultsAreRefusedWholeAndAGoodOneAppli
     DbSdtStatisticRx reported(DbObjectIdentifier("SdtRx_1", "SdtStatistic"));
     reported.TotalCount().Set(7);
     reported.LastTime().Set(4200);
-    const std::vector<std::uint8_t> good = Body(reported);
-    std::vector<std::uint8_t> shorter(good.begin(), good.end() - 3);
-    std::vector<std::uint8_t> longer = good;
-    longer.push_back(0x5A);
-    // A few stray bytes: too short for the record's members.
-    std::vector<std::uint8_t> garbled(5, 0xFF);
-    const struct {
-        std::vector<std::uint8_t>* body;
-        const char* trace;
-    } refused[] = {{&shorter, "Read past the end of the data"},
-                   {&longer, "Data beyond the end of the object"},
-                   {&garbled, "Read past the end of the data"}};
-    for (const auto& bad : refused) {
+    const std::vector<std::uint8_t> good = db_testing::BodyOf(reported);
+    for (const db_testing::BadBody& bad : db_testing::BadBodiesOf(good)) {
         quor::win::clear_trace();
-        Peer().Send(ModulePeer::Update, key, *bad.body);
+        Peer().Send(ModulePeer::Update, key, bad.body);
         EXPECT_TRUE(quor::win::wait_for_trace(bad.trace, 5000)) << bad.trace;
         DbAccessKey hold(&application.manager);
         EXPECT_EQ(sdt1->GetStatistic().TotalCount().GetValue(), 0u) << bad.trace;

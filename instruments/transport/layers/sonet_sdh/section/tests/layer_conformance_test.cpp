@@ -22,10 +22,14 @@
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
+#include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_rx_host.h"
+#include "instruments/transport/layers/pdh/e4/test_app_e4_tx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
@@ -140,6 +144,10 @@ const DescriptionRow kDescriptions[] = {
     {"E3OhRx", Maker<TestAppE3RxHost>(), kPdhRxKeys},
     {"E2OhTx", Maker<TestAppE2TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"E2OhRx", Maker<TestAppE2RxHost>(), kPdhRxKeys},
+    {"Ds3OhTx", Maker<TestAppDs3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"Ds3OhRx", Maker<TestAppDs3RxHost>(), kPdhRxKeys},
+    {"E4OhTx", Maker<TestAppE4TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E4OhRx", Maker<TestAppE4RxHost>(), kPdhRxKeys},
     {"ExternalEthernetRx", Maker<TestAppExternalEthernetRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
     {"ExternalEthernetTx", Maker<TestAppExternalEthernetTxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
     {"ElecConTxBantam1",
@@ -455,6 +463,16 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                           "36:AlarmType 36:AlarmType 37:SpareBitG742 37:SpareBitG742 38:SpareBitG742Mask"),
         Row<IE2ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
         Row<IE2StatisticRx>("19:GetAlarm 1A:GetError 37:SpareBitG742 38:SpareBitG742Mask"),
+        Row<IDs3ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IDs3Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                           "36:AlarmType 36:AlarmType"),
+        Row<IDs3ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IDs3StatisticRx>("19:GetAlarm 1A:GetError"),
+        Row<IE4ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE4Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
+        Row<IE4ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE4StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitG751 1C:SpareBitG751Mask"),
         Row<IExternalEthernetConfigurationRx>(kEthernetConfiguration),
         Row<IExternalEthernetConfigurationTx>(kEthernetConfiguration),
         Row<IExternalEthernetStatisticRx>("19:GetAlarm"),

@@ -1,0 +1,13 @@
+// The DS3 layer's classes, made here once, and its types in the server's
+// type library.
+#include "instruments/transport/layers/pdh/ds3/com_ds3_classes.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComDs3ConfigurationTx)
+QUOR_LAYER_CLASS(ComDs3ConfigurationRx)
+QUOR_LAYER_CLASS(ComDs3Injection)
+QUOR_LAYER_CLASS(ComDs3StatisticRx)
+
+const quor::transport::PirrowTypeLibraryPart kDs3Enumerations{
+    LayerEnums<EDs3Framing, EDs3AlarmType, EDs3ErrorType>::Add};

@@ -1,0 +1,12 @@
+// The E4 layer's classes, made here once, and its types in the server's
+// type library.
+#include "instruments/transport/layers/pdh/e4/com_e4_classes.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComE4ConfigurationTx)
+QUOR_LAYER_CLASS(ComE4ConfigurationRx)
+QUOR_LAYER_CLASS(ComE4Injection)
+QUOR_LAYER_CLASS(ComE4StatisticRx)
+
+const quor::transport::PirrowTypeLibraryPart kE4Enumerations{LayerEnums<EE4Framing, EE4AlarmType, EE4ErrorType>::Add};
