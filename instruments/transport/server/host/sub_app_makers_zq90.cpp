@@ -2,8 +2,6 @@
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
-#include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -17,6 +15,10 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
@@ -45,6 +47,12 @@ ApfSubApplication* Make(const ApfIdentifier& identifier, ApfSubApplication*) {
     return new Unit(identifier);
 }
 
+// A member of the group it is created for.
+template <class Unit>
+ApfSubApplication* MakeMember(const ApfIdentifier& identifier, ApfSubApplication* group) {
+    return new Unit(identifier, group);
+}
+
 template <class Base>
 ApfLayerApplication<Base>* NewLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
     if (group) return new ApfLayerGroupMember<Base>(identifier, group);
@@ -54,14 +62,6 @@ ApfLayerApplication<Base>* NewLayer(const ApfIdentifier& identifier, ApfSubAppli
 template <class Base>
 ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
     return NewLayer<Base>(identifier, group);
-}
-
-// The generic layer whose placement is `Parameters`.
-template <class Base, class Parameters>
-ApfSubApplication* MakeLayerWith(const ApfIdentifier& identifier, ApfSubApplication* group) {
-    ApfLayerApplication<Base>* application = NewLayer<Base>(identifier, group);
-    application->SetParamMaker(&MakeLayerAppParam<Parameters>);
-    return application;
 }
 
 struct ClassMaker {
@@ -99,10 +99,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppElecConnRxHost", &Make<TestAppElecConnRxHost>},
     {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},
     {"TestAppExternalEthernetRxHost", &Make<TestAppExternalEthernetRxHost>},
-    {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},
-    {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
-    {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},
-    {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
+    {"TestAppVcgTxHost", &Make<TestAppVcgTxHost>},
+    {"TestAppVcgRxHost", &Make<TestAppVcgRxHost>},
+    {"TestAppVcgMemberTxHost", &MakeMember<TestAppVcgMemberTxHost>},
+    {"TestAppVcgMemberRxHost", &MakeMember<TestAppVcgMemberRxHost>},
     {"TestAppGfpGlobalTxHost", &Make<TestAppGfpGlobalTxHost>},
     {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
     {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},
