@@ -50,7 +50,6 @@ void SCtrlVcgGroupInjection::FollowMembers(Subject* subject, Argument* argument)
                 Watch(name, true);
             }
         }
-        Evaluate(record_.InvalidSqStatus(), SCtrlCondition::ApplicableEditable);
     }
     if (group_->IsEventNotification(DbVcgAppParam::kRemoveMemberEvent, subject, argument)) {
         group_->GetMembers(names);
@@ -60,12 +59,10 @@ void SCtrlVcgGroupInjection::FollowMembers(Subject* subject, Argument* argument)
             record_.RemoveMember(std::string(name));
             break;
         }
-        if (record_.Table().Empty()) Evaluate(record_.InvalidSqStatus(), SCtrlCondition::Unapplicable);
     }
     if (group_->IsEventNotification(DbVcgAppParam::kClearMembersList, subject, argument)) {
         for (const auto& [name, entry] : record_.Table().Records()) Watch(name, false);
         record_.ClearMembers();
-        Evaluate(record_.InvalidSqStatus(), SCtrlCondition::Unapplicable);
     }
 }
 
@@ -86,6 +83,10 @@ bool SCtrlVcgGroupInjection::UpdateExtraMemberStates(Subject* subject, Argument*
         record_.Update();
         changed = true;
     }
+    // Every update gives the members the record's state first: the apply's
+    // result applies while there are members, whenever they came.
+    changed |= Evaluate(record_.InvalidSqStatus(), record_.Table().Empty() ? SCtrlCondition::Unapplicable
+                                                                          : SCtrlCondition::ApplicableEditable);
     DbDataBase& apply = *record_.FindMember(DbDataIdentifier(record_.Names().apply_event));
     changed |= Evaluate(apply, record_.Table().AnyUnapplied() ? SCtrlCondition::ApplicableEditable
                                                               : SCtrlCondition::Unapplicable);

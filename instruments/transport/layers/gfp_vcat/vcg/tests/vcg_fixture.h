@@ -2,8 +2,7 @@
 // A group application of one direction with real members placed below
 // small high-order path stand-ins, as the test tree places them: each
 // member joined and mounted at its DataPath, then added to the group. The
-// group and its members are joined to a test whose state a test sets, and
-// their records are visible, as with a client connected.
+// group and its members are joined to a test whose state a test sets.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,7 +80,6 @@ protected:
         Build(group);
         group.JoinTestStructure(&stated);
         group.Mount(kGroupPath, 0);
-        Show(group);
     }
     // As the server ends: every application's controllers, then COM
     // objects, then records.
@@ -104,12 +102,6 @@ protected:
         application_.GetAppParam()->RegisterOwner(&owner);
         application_.GetAppParam()->SetReserved(true);
     }
-    // Its records visible, as with a client connected.
-    template <class Application>
-    static void Show(Application& application_) {
-        for (DbObject* record : application_.GetInjectionObjects()) record->SetVisibility(true);
-        for (DbObject* record : application_.GetConfigurationObjects()) record->SetVisibility(true);
-    }
     void SetTestState(std::uint8_t value) {
         stated.state.TestState().Set(value);
         stated.state.Update();
@@ -130,7 +122,6 @@ protected:
         parameters.SetVcgMemberType(type);
         member.JoinTestStructure(&stated);
         member.Mount(data_path, 0);
-        Show(member);
         return placed;
     }
     // As the test tree adds a member.

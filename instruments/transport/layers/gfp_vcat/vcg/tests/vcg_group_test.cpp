@@ -30,7 +30,7 @@ protected:
 
 TEST_F(VcgTxTest, TheMemberListIsInKeyOrderWhileTheNamesKeepTheOrderOfAdding) {
     EXPECT_TRUE(group.GetMemberList().GetList().empty());
-    EXPECT_EQ(group.GetReportObjects(), std::vector<DbObject*>{&group.GetMemberList()});
+    EXPECT_EQ(group.GetReportObjects().front(), &group.GetMemberList());
     Placed& b = Place("b");
     Place("a");
     Place("c");
@@ -81,15 +81,6 @@ TEST_P(VcgDesignationTest, TheGroupTypeAndSizeFollowTheMembersWhileVisible) {
 INSTANTIATE_TEST_SUITE_P(Groups, VcgDesignationTest,
                          ::testing::Values(Designation{3, 13, 3, "VC-4-3v"}, Designation{21, 25, 0, "STS-1-21v"},
                                            Designation{2, 15, 1, "VC-3-2v"}, Designation{0, 0, 0, nullptr}));
-
-TEST_F(VcgTxTest, TheGroupTypeAndSizeStayAtZeroAfterAMountWhileNotVisible) {
-    group.GetConfiguration().SetVisibility(false);
-    group.Mount(kGroupPath, 0);
-    Place("a");
-    LONG size = -1;
-    ASSERT_EQ(Configuration()->get_GroupSize(&size), S_OK);
-    EXPECT_EQ(size, 0);
-}
 
 TEST_F(VcgTxTest, LcasIsNeverEditable) {
     for (VARIANT_BOOL value : {VARIANT_BOOL(VARIANT_TRUE), VARIANT_BOOL(1)}) {

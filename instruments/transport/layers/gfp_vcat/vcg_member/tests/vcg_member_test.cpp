@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ using namespace vcg_testing;
 using namespace state_codes;
 constexpr HRESULT kReadOnly = static_cast<HRESULT>(0xC0040403);
 constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0xC0040404);
+constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0xC0040405);
 constexpr HRESULT kNotForThis = 0x00040503;
 
 struct Name {
@@ -43,10 +45,17 @@ protected:
         EXPECT_EQ(Of(placed)->get_SequenceIndicator(&value), S_OK);
         return value;
     }
-    // The updates of the member's record sent since the last call.
-    int SentOf(Placed& placed) {
-        const std::string& name = placed.member->GetInjection().GetIdentifier().GetFullName();
-        return SentTo(application.platform, ModulePeer::ToHex(std::vector<std::uint8_t>(name.begin(), name.end())));
+    // The updates sent since the last call, of each member's record in turn.
+    std::vector<int> Sent(std::initializer_list<Placed*> members) {
+        const std::vector<std::string> messages = application.platform.Take();
+        std::vector<int> counts;
+        for (Placed* placed : members) {
+            const std::string& name = placed->member->GetInjection().GetIdentifier().GetFullName();
+            const std::string key = "C8 " + ModulePeer::ToHex(std::vector<std::uint8_t>(name.begin(), name.end()));
+            counts.push_back(static_cast<int>(std::count_if(messages.begin(), messages.end(),
+                                                            [&](const std::string& m) { return m.rfind(key, 0) == 0; })));
+        }
+        return counts;
     }
 };
 
@@ -55,7 +64,7 @@ TEST_F(VcgMemberTxTest, OutsideTheTestTreeTheMembersOwnIndicatorIsWritten) {
     SetTestState(TestStateMonitoringStopped);
     application.platform.Take();
     EXPECT_EQ(Of(a)->put_SequenceIndicator(63), S_OK);
-    EXPECT_EQ(SentOf(a), 1);
+    EXPECT_EQ(Sent({&a}), std::vector<int>{1});
     EXPECT_EQ(Sequence(a), 63);
     EXPECT_EQ(a.member->GetInjection().Applied().GetValue(), 0u);
     EXPECT_EQ(Of(a)->put_SequenceIndicator(64), kInvalidValue);
@@ -108,8 +117,7 @@ TEST_F(VcgMemberTxTest, TheGroupsApplySendsAMemberOnlyWhenItChanged) {
     SetOwn(b, 7);
     application.platform.Take();
     ASSERT_EQ(Apply(), S_OK);
-    EXPECT_EQ(SentOf(a), 0);
-    EXPECT_EQ(SentOf(b), 1);
+    EXPECT_EQ(Sent({&a, &b}), (std::vector<int>{0, 1}));
     EXPECT_EQ(b.member->GetInjection().Applied().GetValue(), 7u);
 
     SetOwn(a, 7);
@@ -117,7 +125,7 @@ TEST_F(VcgMemberTxTest, TheGroupsApplySendsAMemberOnlyWhenItChanged) {
     EXPECT_NE(Apply(), S_OK);
     EXPECT_FALSE(a.member->GetInjection().Valid().GetValue());
     EXPECT_EQ(a.member->GetInjection().Applied().GetValue(), 0u) << "only the validity moves";
-    EXPECT_EQ(SentOf(a), 1);
+    EXPECT_EQ(Sent({&a}), std::vector<int>{1});
 }
 
 TEST_F(VcgMemberTxTest, TheGroupsRenumberSendsEveryEditableMemberOnce) {
@@ -126,14 +134,13 @@ TEST_F(VcgMemberTxTest, TheGroupsRenumberSendsEveryEditableMemberOnce) {
     SetTestState(TestStateMonitoringStopped);
     application.platform.Take();
     ASSERT_EQ(Renumber(), S_OK);
-    EXPECT_EQ(SentOf(a), 1) << "unchanged, sent all the same";
-    EXPECT_EQ(SentOf(b), 1);
+    EXPECT_EQ(Sent({&a, &b}), (std::vector<int>{1, 1})) << "unchanged, sent all the same";
 
     b.member->GetAppParam()->SetReserved(false);
     b.member->GetAppParam()->Update();
     application.platform.Take();
     ASSERT_EQ(Renumber(), S_OK);
-    EXPECT_EQ(SentOf(b), 0) << "not editable";
+    EXPECT_EQ(Sent({&a, &b}), (std::vector<int>{1, 0})) << "not editable";
 }
 
 TEST_F(VcgMemberTxTest, TheKeyComesWithTheMountAndGoesWithTheLeave) {
@@ -144,7 +151,8 @@ TEST_F(VcgMemberTxTest, TheKeyComesWithTheMountAndGoesWithTheLeave) {
     LONG count = 0;
     types->get_Count(&count);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(Of(a)->put_AlarmType(static_cast<EVcgMemberAlarmType>(3)), kInvalidValue);
+    EXPECT_EQ(Of(a)->put_AlarmType(static_cast<EVcgMemberAlarmType>(3)), kInvalidArgument);
+    EXPECT_EQ(ErrorText(), "Invalid value");
     EXPECT_EQ(Of(a)->put_AlarmType(static_cast<EVcgMemberAlarmType>(256)), S_OK);
     EVcgMemberAlarmType type = VcgMemberAlarmTypeSqm;
     ASSERT_EQ(Of(a)->get_AlarmType(&type), S_OK);
