@@ -3,16 +3,15 @@
 #include "instruments/transport/layers/common/layer_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_group_injection.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/vcg_group_application.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/db_vcg_member_sequence.h"
 
 namespace {
 
+// Null for another kind of group, or one whose records are gone.
 DbVcgGroupInjection* GroupInjectionOf(ApfSubApplication* group) {
-    auto* application = dynamic_cast<ApfTestApplication*>(group);
-    if (!application) return nullptr;
-    for (DbObject* record : application->GetInjectionObjects())
-        if (auto* injection = dynamic_cast<DbVcgGroupInjection*>(record)) return injection;
-    return nullptr;
+    auto* application = dynamic_cast<VcgGroupApplication*>(group);
+    return application ? dynamic_cast<DbVcgGroupInjection*>(application->Records().Find("Injection")) : nullptr;
 }
 
 }  // namespace
