@@ -75,6 +75,10 @@ protected:
     VcgTest() {
         application.manager.SetAnswerWait(0);
         application.SetInterfaceManager(&interfaces);
+        stated.SetMainApp(&application);
+        stated.CreateDbObjects();
+        stated.GetTchAppParam()->RegisterOwner(&owner);
+        stated.GetInjection()->RegisterOwner(&owner);
         Own(stated.state);
         SetTestState(TestStateTestTree);
         Build(group);
@@ -92,6 +96,7 @@ protected:
         for (ApfTestApplication* each : all) each->DestroyComObjects();
         for (ApfTestApplication* each : all) each->DestroyDbObjects();
         application.manager.Unregister(&stated.state);
+        stated.DestroyDbObjects();
     }
     template <class Application>
     void Build(Application& application_) {
@@ -199,6 +204,20 @@ protected:
     }
     std::uint32_t Recorded(Placed& placed) {
         return group.GetInjection().Table().Records().at(placed.member->GetAppParam()->GetDataPath()).SequenceIndicator;
+    }
+
+    // A member of a module's record set as the module sets it.
+    template <class T>
+    static void Set(DbObject& record, const char* member, const T& value) {
+        static_cast<DbData<T>&>(*record.FindMember(DbDataIdentifier(member))).Set(value);
+    }
+    // The module's record told to its observers, valid.
+    static void Deliver(DbObject& record) {
+        Set(record, "ValidityFlag", true);
+        record.Notify(nullptr, 0x01);
+    }
+    static std::uint32_t State(DbObject& record, const char* member) {
+        return record.FindMember(DbDataIdentifier(member))->GetState();
     }
 
     quor::transport::ComInterfaceManager interfaces;

@@ -284,6 +284,59 @@ TEST_F(VcgRxTest, TurningSelectionManualSeedsTheReferenceOnceFromReadOnlyStatist
     EXPECT_EQ(injection.ManualReference().GetValue().GetText(), "a") << "seeded once";
 }
 
+TEST_F(VcgRxTest, TheDelayAppliesFromTwoMembersAndEachNameWaitsForItsFlag) {
+    DbVcgStatisticRx& statistic = group.GetStatistic();
+    Place("a");
+    Deliver(statistic);
+    ASSERT_EQ(statistic.GetState(), RO);
+    EXPECT_EQ(State(statistic, "MaximumDifferentialDelay"), NA) << "one member";
+    Place("b");
+    Deliver(statistic);
+    EXPECT_EQ(State(statistic, "MaximumDifferentialDelay"), PE);
+    EXPECT_EQ(State(statistic, "DiffDelayReferenceMember"), PE);
+    Set(statistic, "SlowestDifferentialDelayMemberStatus", true);
+    Deliver(statistic);
+    EXPECT_EQ(State(statistic, "MaximumDifferentialDelay"), RO);
+    EXPECT_EQ(State(statistic, "SlowestDifferentialDelayMember"), RO);
+    EXPECT_EQ(State(statistic, "DiffDelayReferenceMember"), PE) << "its own flag is not set";
+    Set(statistic, "DiffDelayReferenceMemberStatus", true);
+    Deliver(statistic);
+    EXPECT_EQ(State(statistic, "DiffDelayReferenceMember"), RO);
+}
+
+TEST_F(VcgRxTest, OnlyTheLossOfAlignmentRaisesTheSummaryAlarm) {
+    DbVcgStatisticRx& statistic = group.GetStatistic();
+    const auto present = [&](std::uint32_t key, bool on) {
+        AlarmContainer alarm = statistic.GetAlarms().at(key)->GetValue();
+        alarm.Set(AlarmStateAbsent, on ? AlarmStatePresent : AlarmStateAbsent, 0);
+        statistic.GetAlarms().at(key)->SetValue(alarm);
+    };
+    ASSERT_EQ(statistic.GetAlarms().size(), 6u);
+    for (std::uint32_t key = 1; key < 6; ++key) {
+        present(key, true);
+        EXPECT_FALSE(statistic.GetAlarms().at(key)->GetValue().IsTracking()) << key;
+    }
+    EXPECT_TRUE(statistic.GetAlarms().at(0)->GetValue().IsTracking());
+    CComPtr<IVcgStatisticRx> client = Find<IVcgStatisticRx>(kGroupPath + "Statistic");
+    CComPtr<IAlarm> alarm;
+    EXPECT_EQ(client->GetAlarm(static_cast<EVcgAlarmType>(6), &alarm.p), E_INVALIDARG);
+    EXPECT_FALSE(alarm);
+    EXPECT_EQ(client->GetAlarm(VcgAlarmTypeSqmSummary, &alarm.p), S_OK);
+}
+
+TEST_F(VcgRxTest, SynchronizingTakesTheAcceptedIndicatorsWhateverTheyAre) {
+    Placed& a = Place("a");
+    Placed& b = Place("b");
+    Set(a.member->GetStatistic(), "AcceptedSequenceIndicator", std::uint32_t{4});
+    Set(b.member->GetStatistic(), "AcceptedSequenceIndicator", std::uint32_t{4});
+    SetTestState(TestStateMonitoringStopped);
+    ASSERT_EQ(Injection()->SynchronizeExpectedWithAcceptedSequenceIndicators(), S_OK);
+    EXPECT_EQ(Recorded(a), 4u);
+    EXPECT_EQ(Recorded(b), 4u);
+    EXPECT_TRUE(group.GetInjection().InvalidSqStatus().GetValue()) << "no uniqueness check";
+    EXPECT_EQ(b.member->GetInjection().Applied().GetValue(), 4u) << "the member follows";
+}
+
 TEST_F(VcgRxTest, ReceivingLeavesItsKeysWhenItLeaves) {
     group.LeaveTestStructure();
     for (const char* key : {"Configuration", "Statistic", "Injection"})

@@ -163,7 +163,7 @@ TEST_F(VcgMemberTxTest, TheKeyComesWithTheMountAndGoesWithTheLeave) {
 
 class VcgMemberRxTest : public VcgTest<RxSide> {};
 
-TEST_F(VcgMemberRxTest, BothKeysAndAHardwareLossOfAlignmentHoldsTheDelayPending) {
+TEST_F(VcgMemberRxTest, BothKeysComeWithTheMountAndAnUnknownAlarmIsRefused) {
     Place("a");
     EXPECT_TRUE(Find<IVcgMemberInjectionRx>("aVcatInjection"));
     CComPtr<IVcgMemberStatisticRx> statistic = Find<IVcgMemberStatisticRx>("aVcatStatistic");
@@ -175,6 +175,22 @@ TEST_F(VcgMemberRxTest, BothKeysAndAHardwareLossOfAlignmentHoldsTheDelayPending)
     EXPECT_EQ(statistic->GetAlarm(static_cast<EVcgMemberAlarmType>(9), &alarm.p), E_INVALIDARG);
     EXPECT_FALSE(alarm);
     EXPECT_EQ(statistic->GetAlarm(VcgMemberAlarmTypeLom, &alarm.p), S_OK);
+}
+
+TEST_F(VcgMemberRxTest, WithValidStatisticsAHardwareLossOfAlignmentHoldsTheDelayPending) {
+    Placed& a = Place("a");
+    DbVcgMemberStatisticRx& statistic = a.member->GetStatistic();
+    Deliver(statistic);
+    ASSERT_EQ(statistic.GetState(), RO);
+    EXPECT_EQ(State(statistic, "DifferentialDelay"), RO);
+    Set(statistic, "AlarmLoaHardware", true);
+    Deliver(statistic);
+    EXPECT_EQ(State(statistic, "DifferentialDelay"), PE);
+    EXPECT_EQ(State(statistic, "AcceptedSequenceIndicator"), PE);
+    EXPECT_EQ(State(statistic, "Mfi"), RO);
+    Set(statistic, "AlarmLoaHardware", false);
+    Deliver(statistic);
+    EXPECT_EQ(State(statistic, "DifferentialDelay"), RO);
 }
 
 }  // namespace
