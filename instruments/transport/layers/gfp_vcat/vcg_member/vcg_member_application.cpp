@@ -23,10 +23,10 @@ VcgMemberApplication::VcgMemberApplication(const ApfIdentifier& identifier, cons
 }
 
 // The group's records exist by now: every application makes its records
-// before any makes its controllers or COM objects, and the groups come first.
-void VcgMemberApplication::CreateDbObjects() {
-    ApfLayerApplication::CreateDbObjects();
+// before any makes its COM objects or controllers.
+void VcgMemberApplication::CreateComObjects() {
     Get<DbVcgMemberSequence>(injection_part_).SetGroup(GroupInjectionOf(group_), GetAppParam());
+    ApfLayerApplication::CreateComObjects();
 }
 
 void VcgMemberApplication::JoinTestStructure(TestCaseHandler* handler) {

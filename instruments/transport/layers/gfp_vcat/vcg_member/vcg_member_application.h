@@ -11,7 +11,7 @@ public:
     VcgMemberApplication(const ApfIdentifier& identifier, const LayerDescription& layer, ApfSubApplication* group,
                          std::size_t injection_part);
 
-    void CreateDbObjects() override;
+    void CreateComObjects() override;
     void JoinTestStructure(TestCaseHandler* handler) override;
     void LeaveTestStructure() override;
 
