@@ -565,6 +565,16 @@ class Transport(RunScript):
         self.assertIn("MeasurementStatus = true: 0x0; after the peer's update TotalCount 2, LastTime 12300", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_vcat_shows_the_group_its_members_and_a_refused_apply(self):
+        answer, _ = self.run_input("", "--transport", "vcat")
+        lines = answer.splitlines()
+        self.assertIn("GroupTypeAndSize VC-4-3v", lines)
+        for k, name in enumerate([" 1,1,1,0", " 1,1,2,0", " 1,1,3,0"]):
+            self.assertIn(f'VcgMemberTx_{k + 1}: MemberName "{name}", SequenceIndicator {k}', lines)
+        self.assertIn('ApplyNewSequenceIndicator with members 2 and 3 at 7: 0xC0040405 '
+                      '"There are invalid SQ indicators."', lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

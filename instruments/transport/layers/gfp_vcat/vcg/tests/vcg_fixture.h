@@ -72,7 +72,7 @@ protected:
         PathHost path;
     };
 
-    VcgTest() {
+    explicit VcgTest(bool over_peer = false) : ControllerTest(over_peer) {
         application.manager.SetAnswerWait(0);
         application.SetInterfaceManager(&interfaces);
         stated.SetMainApp(&application);
