@@ -20,10 +20,13 @@
 #include "bench/fresh_root.h"
 #include "bench/round_timing.h"
 #include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
+#include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/module_peer.h"
 
