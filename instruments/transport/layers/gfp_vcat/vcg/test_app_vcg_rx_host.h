@@ -3,7 +3,8 @@
 // service-disruption triggers) with no coupling processor: its
 // configuration, its statistics and its members' expected sequence
 // indicators with the delay settings, each with its controller and its COM
-// object. Its keys stay when it leaves the test.
+// object. Its keys stay when it leaves the test, and so does its injection
+// controller, so that its table keeps following the members.
 #include "instruments/transport/layers/gfp_vcat/vcg/com_vcg_configuration_rx.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/com_vcg_injection_rx.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/com_vcg_statistic_rx.h"
@@ -38,6 +39,12 @@ class TestAppVcgRxHost : public VcgGroupApplication {
 public:
     explicit TestAppVcgRxHost(const ApfIdentifier& identifier = ApfIdentifier("VcgRx", 118))
         : VcgGroupApplication(identifier, vcg_rx::kLayer) {}
+
+    void LeaveTestStructure() override {
+        TestCaseHandler* handler = GetTestStructure();
+        VcgGroupApplication::LeaveTestStructure();
+        if (handler) GetController<SCtrlVcgInjectionRx>(vcg_rx::Injection).AttachApplication(handler);
+    }
 
     DbVcgConfigurationRx& GetConfiguration() const { return Get<DbVcgConfigurationRx>(vcg_rx::Configuration); }
     DbVcgStatisticRx& GetStatistic() const { return Get<DbVcgStatisticRx>(vcg_rx::Statistic); }

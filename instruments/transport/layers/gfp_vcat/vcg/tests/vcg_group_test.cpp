@@ -337,10 +337,12 @@ TEST_F(VcgRxTest, SynchronizingTakesTheAcceptedIndicatorsWhateverTheyAre) {
     EXPECT_EQ(b.member->GetInjection().Applied().GetValue(), 4u) << "the member follows";
 }
 
-TEST_F(VcgRxTest, ReceivingLeavesItsKeysWhenItLeaves) {
+TEST_F(VcgRxTest, ReceivingKeepsItsKeysAndItsTableWhenItLeaves) {
     group.LeaveTestStructure();
     for (const char* key : {"Configuration", "Statistic", "Injection"})
         EXPECT_TRUE(Find<IDispatch>(kGroupPath + key)) << key;
+    Place("a");
+    EXPECT_TRUE(group.GetInjection().Table().Has("a")) << "the injection controller stays attached";
 }
 
 }  // namespace
