@@ -76,6 +76,10 @@
 #   ./run.sh --transport optical               runs quor-pirrow optical: the same with an STM-16
 #                                              on the optical connector: the laser cut-off with
 #                                              the peer's SFP and after it announces STM-4 alone
+#   ./run.sh --transport vcat                  runs quor-pirrow vcat: the same with a group of
+#                                              three AU-4 members of an STM-16 in both
+#                                              directions carrying a GFP client: designation,
+#                                              members, names, indicators, a refused apply
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -152,7 +156,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | optical) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | optical | vcat) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -176,9 +180,10 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh|optical  the transport instrument: over the module
-                                   link, at a chassis location, its test tree, its section layers,
-                                   its service disruption receiver, its PDH layers or its laser cut-off
+  --transport ip|location|tree|sections|sdt|pdh|optical|vcat  the transport instrument: over the
+                                   module link, at a chassis location, its test tree, its section
+                                   layers, its service disruption receiver, its PDH layers, its laser
+                                   cut-off or a concatenation group
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -417,6 +422,12 @@ fi
 if [ "$mode" = transport-optical ]; then
   echo "quor-pirrow optical:" >&2
   exec "$build/bin/quor-pirrow" optical data/ModulePeer.xml </dev/null
+fi
+
+# A concatenation group and its members over a module peer of their own.
+if [ "$mode" = transport-vcat ]; then
+  echo "quor-pirrow vcat:" >&2
+  exec "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

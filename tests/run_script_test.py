@@ -570,6 +570,8 @@ class Transport(RunScript):
         lines = answer.splitlines()
         self.assertIn('LaserCutoffStatus false with the SFP "STM-16"', lines)
         self.assertIn('LaserCutoffStatus true with the SFP "STM-4" alone', lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_pdh_shows_the_ds3_and_e4_layers(self):
         answer, _ = self.run_input("", "--transport", "pdh")
         lines = answer.splitlines()
@@ -582,6 +584,16 @@ class Transport(RunScript):
         self.assertIn("E4 Statistic after the peer's SpareBitG751 5 with a mask of 3: SpareBitG751 1", lines)
         self.assertIn("E4 receive SDT triggers: 0x101000 0x101001 0x101002 0x102000; the trigger record as the peer "
                       "received it (1 time(s)): TriggerList { }", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+    def test_vcat_shows_the_group_its_members_and_a_refused_apply(self):
+        answer, _ = self.run_input("", "--transport", "vcat")
+        lines = answer.splitlines()
+        self.assertIn("GroupTypeAndSize VC-4-3v", lines)
+        for k, name in enumerate([" 1,1,1,0", " 1,1,2,0", " 1,1,3,0"]):
+            self.assertIn(f'VcgMemberTx_{k + 1}: MemberName "{name}", SequenceIndicator {k}', lines)
+        self.assertIn('ApplyNewSequenceIndicator with members 2 and 3 at 7: 0xC0040405 '
+                      '"There are invalid SQ indicators."', lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):

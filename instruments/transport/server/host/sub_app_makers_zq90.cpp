@@ -23,6 +23,10 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
@@ -51,6 +55,12 @@ ApfSubApplication* Make(const ApfIdentifier& identifier, ApfSubApplication*) {
     return new Unit(identifier);
 }
 
+// A member of the group it is created for.
+template <class Unit>
+ApfSubApplication* MakeMember(const ApfIdentifier& identifier, ApfSubApplication* group) {
+    return new Unit(identifier, group);
+}
+
 template <class Base>
 ApfLayerApplication<Base>* NewLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
     if (group) return new ApfLayerGroupMember<Base>(identifier, group);
@@ -60,14 +70,6 @@ ApfLayerApplication<Base>* NewLayer(const ApfIdentifier& identifier, ApfSubAppli
 template <class Base>
 ApfSubApplication* MakeLayer(const ApfIdentifier& identifier, ApfSubApplication* group) {
     return NewLayer<Base>(identifier, group);
-}
-
-// The generic layer whose placement is `Parameters`.
-template <class Base, class Parameters>
-ApfSubApplication* MakeLayerWith(const ApfIdentifier& identifier, ApfSubApplication* group) {
-    ApfLayerApplication<Base>* application = NewLayer<Base>(identifier, group);
-    application->SetParamMaker(&MakeLayerAppParam<Parameters>);
-    return application;
 }
 
 struct ClassMaker {
@@ -109,10 +111,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppElecConnRxHost", &Make<TestAppElecConnRxHost>},
     {"TestAppExternalEthernetTxHost", &Make<TestAppExternalEthernetTxHost>},
     {"TestAppExternalEthernetRxHost", &Make<TestAppExternalEthernetRxHost>},
-    {"TestAppVcgTxHost", &MakeLayerWith<ApfTestApplication, DbVcgAppParam>},
-    {"TestAppVcgRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgAppParam>},
-    {"TestAppVcgMemberTxHost", &MakeLayerWith<ApfTestApplication, DbVcgMemberAppParam>},
-    {"TestAppVcgMemberRxHost", &MakeLayerWith<ApfTestApplicationRx, DbVcgMemberAppParam>},
+    {"TestAppVcgTxHost", &Make<TestAppVcgTxHost>},
+    {"TestAppVcgRxHost", &Make<TestAppVcgRxHost>},
+    {"TestAppVcgMemberTxHost", &MakeMember<TestAppVcgMemberTxHost>},
+    {"TestAppVcgMemberRxHost", &MakeMember<TestAppVcgMemberRxHost>},
     {"TestAppGfpGlobalTxHost", &Make<TestAppGfpGlobalTxHost>},
     {"TestAppGfpGlobalRxHost", &Make<TestAppGfpGlobalRxHost>},
     {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},

@@ -1,6 +1,6 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
-//               | pdh [FILE]
+//               | pdh [FILE] | vcat [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -13,7 +13,8 @@
 // of its own and shows its section layers (pirrow_sections_demo); "sdt"
 // its first service disruption receiver on a line of the tree
 // (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
-// own (pirrow_pdh_demo).
+// own (pirrow_pdh_demo); "vcat" a concatenation group of three AU-4
+// members carrying a GFP client (pirrow_vcat_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_optical_demo.h"
+#include "instruments/transport/server/tools/pirrow_vcat_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -241,7 +243,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
-    "                   | pdh [FILE] | optical [FILE]",
+    "                   | pdh [FILE] | optical [FILE] | vcat [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -271,6 +273,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
     "  optical [FILE]       the same with an STM-16 line on the optical connector: the\n"
     "                       laser cut-off with the peer's SFP and once it announces STM-4\n"
+    "  vcat [FILE]          the same with a group of three AU-4 members of an STM-16 placed\n"
+    "                       in both directions, a GFP client below it: the designation,\n"
+    "                       the members, their names and sequence indicators, and the\n"
+    "                       apply refused once members 2 and 3 share one\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -287,7 +293,8 @@ int main(int argc, char** argv) {
     const bool sdt = mode == "sdt" && argc <= 3;
     const bool pdh = mode == "pdh" && argc <= 3;
     const bool optical = mode == "optical" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical) return quor::win::usage_error(kHelp);
+    const bool vcat = mode == "vcat" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -301,6 +308,8 @@ int main(int argc, char** argv) {
         status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (optical)
         status = RunOpticalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (vcat)
+        status = RunVcatDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -13,6 +13,10 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -104,10 +108,15 @@ TEST_F(FactoryTest, UnbuiltClassesGetTheGenericUnitOfTheirKind) {
     EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplication>*>(Find("E1OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplicationRx>*>(Find("E1OhRx")), nullptr);
     EXPECT_EQ(dynamic_cast<ApfTestApplication*>(Find("FaultMonitoring")), nullptr) << "a plain sub-application";
-    const auto* member = dynamic_cast<ApfLayerGroupMember<ApfTestApplicationRx>*>(Find("VcgMemberRx_21"));
+}
+
+TEST_F(FactoryTest, TheConcatenationGroupsAndTheirMembersGetTheirOwnHosts) {
+    EXPECT_NE(dynamic_cast<TestAppVcgTxHost*>(Find("VcgTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppVcgRxHost*>(Find("VcgRx")), nullptr);
+    const auto* member = dynamic_cast<TestAppVcgMemberRxHost*>(Find("VcgMemberRx_21"));
     ASSERT_NE(member, nullptr);
     EXPECT_EQ(member->GetGroup(), Find("VcgRx"));
-    const auto* sender = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
+    const auto* sender = dynamic_cast<TestAppVcgMemberTxHost*>(Find("VcgMemberTx_1"));
     ASSERT_NE(sender, nullptr);
     EXPECT_EQ(sender->GetGroup(), Find("VcgTx"));
 }
@@ -180,10 +189,6 @@ TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {
         EXPECT_EQ(unit->GetAppParam()->GetIdentifier().GetFullName(), std::string(c.name) + "\xA7" "AppParam");
         unit->DestroyDbObjects();
     }
-    EXPECT_NE(dynamic_cast<ApfLayerApplication<ApfTestApplicationRx>*>(Find("VcgRx")), nullptr);
-    const auto* member = dynamic_cast<ApfLayerGroupMember<ApfTestApplication>*>(Find("VcgMemberTx_1"));
-    ASSERT_NE(member, nullptr);
-    EXPECT_EQ(member->GetGroup(), Find("VcgTx"));
     EXPECT_TRUE(platform.Take().empty()) << "made without a send";
     application.SetDbManager(nullptr);
     manager.Stop();

@@ -43,6 +43,10 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -176,6 +180,15 @@ const DescriptionRow kDescriptions[] = {
       {"OhInjection[@frame='data']", U},
       {"OhInjection[@frame='mgt']", U}}},
     {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
+    {"VcgTx", Maker<TestAppVcgTxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"VcgRx", Maker<TestAppVcgRxHost>(), {{"Configuration", ED}, {"Statistic", PE}, {"Injection", ED}}},
+    // A member alone, with no group made.
+    {"VcgMemberTx_1",
+     [] { return std::make_unique<TestAppVcgMemberTxHost>(ApfIdentifier("VcgMemberTx_1", 119), nullptr); },
+     {{"VcatInjection", ED}}},
+    {"VcgMemberRx_1",
+     [] { return std::make_unique<TestAppVcgMemberRxHost>(ApfIdentifier("VcgMemberRx_1", 120), nullptr); },
+     {{"VcatStatistic", PE}, {"VcatInjection", ED}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -418,6 +431,9 @@ constexpr char kGfpChannelConfigurationDispids[] =
     "32:Cid 32:Cid 33:ClientDataPfiGenerationStatus 33:ClientDataPfiGenerationStatus 34:ClientMgtPfiGenerationStatus "
     "34:ClientMgtPfiGenerationStatus";
 
+constexpr char kVcgConfigurationDispids[] =
+    "32:LcasStatus 32:LcasStatus 33:GetMembers 34:GroupTypeAndSize 35:GroupType 36:GroupSize";
+
 TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribesIt) {
     const char* const kEthernetConfiguration =
         "32:GetAvailableSignalInterfaces 33:GetAvailableSignalRates 34:SignalInterface 34:SignalInterface "
@@ -566,6 +582,23 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IGfpFAdapterStatisticRx>("19:GetCounter"),
         Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
+        Row<IVcgConfigurationRx>(kVcgConfigurationDispids),
+        Row<IVcgConfigurationTx>(kVcgConfigurationDispids),
+        Row<IVcgStatisticRx>("19:GetAlarm 1A:MaximumDifferentialDelay 1B:FastestDifferentialDelayMember "
+                             "1C:SlowestDifferentialDelayMember 1D:DiffDelayReferenceMember"),
+        Row<IVcgInjectionRx>(
+            "19:RenumberExpectedSequenceIndicator 1A:ApplyNewExpectedSequenceIndicator "
+            "1B:GetMembersWithInvalidExpectedSequenceIndicators 1C:SynchronizeExpectedWithAcceptedSequenceIndicators "
+            "1D:LoaThreshold 1D:LoaThreshold 1E:ManualDiffDelayReferenceMember 1E:ManualDiffDelayReferenceMember "
+            "1F:AutomaticDiffDelayReferenceMemberStatus 1F:AutomaticDiffDelayReferenceMemberStatus"),
+        Row<IVcgInjection>(
+            "19:RenumberSequenceIndicator 1A:ApplyNewSequenceIndicator 1B:GetMembersWithInvalidSequenceIndicators"),
+        Row<IVcgMemberInjection>("19:GetAvailableAlarmTypes 1A:AlarmType 1A:AlarmType 1B:AlarmGenerationStatus "
+                                 "1B:AlarmGenerationStatus 1C:SequenceIndicator 1C:SequenceIndicator 1D:MemberName "
+                                 "1E:SequenceIndicatorValidity"),
+        Row<IVcgMemberInjectionRx>("19:ExpectedSequenceIndicator 19:ExpectedSequenceIndicator 1A:MemberName "
+                                   "1B:ExpectedSequenceIndicatorValidity"),
+        Row<IVcgMemberStatisticRx>("19:GetAlarm 1A:DifferentialDelay 1B:AcceptedSequenceIndicator"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }

@@ -1,0 +1,13 @@
+// The member layer's classes, made here once, and their types in the
+// server's type library.
+#include "instruments/transport/layers/gfp_vcat/vcg_member/com_vcg_member_injection.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/com_vcg_member_injection_rx.h"
+#include "instruments/transport/layers/gfp_vcat/vcg_member/com_vcg_member_statistic_rx.h"
+
+using namespace quor::transport;
+
+QUOR_LAYER_CLASS(ComVcgMemberInjection)
+QUOR_LAYER_CLASS(ComVcgMemberInjectionRx)
+QUOR_LAYER_CLASS(ComVcgMemberStatisticRx)
+
+const quor::transport::PirrowTypeLibraryPart kVcgMemberEnumerations{LayerEnums<EVcgMemberAlarmType>::Add};
