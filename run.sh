@@ -71,7 +71,11 @@
 #   ./run.sh --transport pdh                   runs quor-pirrow pdh: the same with the E3 and
 #                                              E2 layers of a TU-3, coupled: key counts,
 #                                              framings, alarm types, the coupled copy, the
-#                                              E3 triggers, LOF and the masked spare bit
+#                                              E3 triggers, LOF and the masked spare bit;
+#                                              then the E1 of a TU-12 and the DS1 of a TU-11:
+#                                              key counts, E1 types and Sa mask by framing,
+#                                              E1 triggers, the second E1 receiver by test
+#                                              mode and the DS1 CRC-6 rate maximum
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -403,7 +407,7 @@ if [ "$mode" = transport-sdt ]; then
   exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
 fi
 
-# The E3 and E2 layers of the instrument over a module peer of its own.
+# The PDH layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
   exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null

@@ -1,12 +1,14 @@
 // The PDH layers over the module link to the module peer.
 //
-// FramingPut: an E3 transmit Framing put by a client through IDispatch,
-// Unframed and Framed in turn, with the receiver coupled: the put returns
-// once the transmit record is acknowledged, the injection controller has
-// re-evaluated (synchronously, in the put) and the coupled receive copy is
-// acknowledged too. Beside it, in the same run, a plain validated put and
-// send of one record, acknowledged. Counters: p50 and p99 in microseconds
-// of each and "x_plain_p50"; aim: within 2 times.
+// FramingPut: a transmit Framing put by a client through IDispatch, two
+// framings in turn, with the receiver coupled: the put returns once the
+// transmit record is acknowledged, the injection controller has
+// re-evaluated (synchronously, in the put: the framing's types, rate range
+// and masks) and the coupled receive copy is acknowledged too. On E3
+// (Unframed and Framed) and on E1 (PCM30 CRC-4 and PCM31, which changes
+// every type list and mask). Beside it, in the same run, a plain validated
+// put and send of one record, acknowledged. Counters: p50 and p99 in
+// microseconds of each and "x_plain_p50"; aim: within 2 times.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +19,8 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/test_case/db_test_inject.h"
@@ -28,7 +32,20 @@ namespace {
 using quor::bench::PercentilesOf;
 using quor::bench::RoundMicros;
 constexpr int kRounds = 500;
-const std::string kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Tu3/E3/";
+
+// A layer's hosts, where it is placed and the two framings the put alternates.
+struct E3Layer {
+    using Tx = TestAppE3TxHost;
+    using Rx = TestAppE3RxHost;
+    static constexpr const char* kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Tu3/E3/";
+    static constexpr LONG kFramings[2] = {0, 1};
+};
+struct E1Layer {
+    using Tx = TestAppE1TxHost;
+    using Rx = TestAppE1RxHost;
+    static constexpr const char* kPath = "/Pirrow/Test[@id='1']/BNC[@id='1']/Stm16/Au4/Tu12/E1/";
+    static constexpr LONG kFramings[2] = {2, 3};
+};
 
 class OneMember : public DbObject {
 public:
@@ -40,7 +57,8 @@ public:
     DbData<std::uint8_t> value{DbDataIdentifier("Value")};
 };
 
-int RxFraming(const TestAppE3RxHost& rx) {
+template <class Rx>
+int RxFraming(const Rx& rx) {
     return static_cast<DbData<std::uint8_t>&>(*rx.GetConfiguration().FindMember(DbDataIdentifier("Framing")))
         .GetValue();
 }
@@ -68,7 +86,9 @@ void Stop(Layer& layer) {
     layer.DestroyDbObjects();
 }
 
+template <class Layer>
 void BM_FramingPut(benchmark::State& state) {
+    const std::string path = Layer::kPath;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         app_testing::DatabaseApplication application(true);
@@ -81,13 +101,13 @@ void BM_FramingPut(benchmark::State& state) {
         // The test's own records are this side's, as the test case handler's are.
         handler.GetTchAppParam()->RegisterOwner(&owner);
         handler.GetInjection()->RegisterOwner(&owner);
-        TestAppE3TxHost tx;
-        TestAppE3RxHost rx;
-        Start(tx, application, owner, handler, kPath + "Tx/");
-        Start(rx, application, owner, handler, kPath + "Rx/");
+        typename Layer::Tx tx;
+        typename Layer::Rx rx;
+        Start(tx, application, owner, handler, path + "Tx/");
+        Start(rx, application, owner, handler, path + "Rx/");
         rx.SetCoupledApplication(&tx);
         CComPtr<IDispatch> framing;
-        interfaces.GetInterface(kPath + "Tx/Configuration", &framing.p);
+        interfaces.GetInterface(path + "Tx/Configuration", &framing.p);
         OneMember plain;
         application.manager.Register(&plain, false);
         plain.RegisterOwner(&owner);
@@ -95,13 +115,13 @@ void BM_FramingPut(benchmark::State& state) {
         std::vector<double> layer, baseline;
         for (auto _ : state) {
             if (!framing) {
-                state.SkipWithError("no E3 configuration object");
+                state.SkipWithError("no configuration object");
                 break;
             }
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 VARIANT argument;
                 argument.vt = VT_I4;
-                argument.lVal = i & 1;
+                argument.lVal = Layer::kFramings[i & 1];
                 DISPID named = DISPID_PROPERTYPUT;
                 DISPPARAMS params{&argument, &named, 1, 1};
                 layer.push_back(RoundMicros([&] {
@@ -109,7 +129,7 @@ void BM_FramingPut(benchmark::State& state) {
                                                nullptr)))
                         state.SkipWithError("framing put refused");
                 }));
-                if (RxFraming(rx) != (i & 1)) state.SkipWithError("the receiver did not follow");
+                if (RxFraming(rx) != Layer::kFramings[i & 1]) state.SkipWithError("the receiver did not follow");
                 baseline.push_back(RoundMicros([&] {
                     const auto value = static_cast<std::uint8_t>(i & 1);
                     plain.value.Validate(value);
@@ -133,7 +153,8 @@ void BM_FramingPut(benchmark::State& state) {
     }
     CoUninitialize();
 }
-BENCHMARK(BM_FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_FramingPut, E3Layer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_FramingPut, E1Layer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

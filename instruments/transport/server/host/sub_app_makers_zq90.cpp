@@ -4,6 +4,10 @@
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -88,6 +92,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppE3RxHost", &Make<TestAppE3RxHost>},
     {"TestAppE2TxHost", &Make<TestAppE2TxHost>},
     {"TestAppE2RxHost", &Make<TestAppE2RxHost>},
+    {"TestAppE1TxHost", &Make<TestAppE1TxHost>},
+    {"TestAppE1RxHost", &Make<TestAppE1RxHost>},
+    {"TestAppDs1TxHost", &Make<TestAppDs1TxHost>},
+    {"TestAppDs1RxHost", &Make<TestAppDs1RxHost>},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

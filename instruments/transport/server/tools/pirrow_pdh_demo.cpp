@@ -12,6 +12,7 @@
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
+#include "instruments/transport/server/tools/pirrow_pdh_tributaries.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"
@@ -21,7 +22,10 @@ namespace {
 using pirrow_demo::Find;
 using pirrow_demo::Instance;
 using pirrow_demo::KeyCount;
+using pirrow_demo::Listed;
+using pirrow_demo::Place;
 using pirrow_demo::Print;
+using pirrow_demo::Received;
 
 // Until the TU-3 node of the test tree places them, the PDH applications
 // sit where that node's E3 and its E2 would.
@@ -33,40 +37,11 @@ constexpr char kE3Statistic[] = "E3OhRx\xA7Statistic";
 // The current state of an alarm that is present (EAlarmState).
 constexpr int kPresent = 2;
 
-template <class List>
-std::string Listed(List* list) {
-    std::string text = "{";
-    LONG count = 0;
-    if (list) list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-        LONG value = -1;
-        list->get_Item(i, &value);
-        text += (i > 1 ? ", " : "") + std::to_string(value);
-    }
-    return text + "}";
-}
-
 template <class Configuration>
 std::string Framings(quor::transport::IPirrow& pirrow, const std::string& key) {
     CComPtr<IFramingList> list;
     if (auto configuration = Instance<Configuration>(pirrow, key)) configuration->GetAvailableFramings(&list.p);
     return Listed(list.p);
-}
-
-// The updates of `key` the module has received so far.
-int Received(ModulePeer& peer, const std::string& key) {
-    int count = 0;
-    for (const ModulePeer::Message& message : peer.Messages()) count += message.key == key;
-    return count;
-}
-
-// The placement the TU-3 node writes: an E3 (43) or an E2 (42) of an SDH line, coupled.
-void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
-    layer.GetAppParam()->SetCoupled(true);
-    layer.GetAppParam()->SetMapping(mapping);
-    layer.GetAppParam()->SetStandard(3);
 }
 
 // The peer reports LOF present and a spare-bit mask of 0; a client reads both.
@@ -163,6 +138,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
     print(triggers + " (the trigger record reached the module " +
           std::to_string(Received(peer, "E3OhRx\xA7SdtTriggers")) + " time(s))");
     const bool lof = ReceiveLof(pirrow, peer, print);
+    const bool tributaries = WalkPdhTributaries(pirrow, *factory, *handler, peer, print) == 0;
 
     e3_tx->ClearCoupledApplication();
     e3_rx->ClearCoupledApplication();
@@ -176,7 +152,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
         each.layer->GetAppParam()->UnregisterOwner(&owner);
     }
     const bool shown = e3_framings == "{1}" && e2_framings == "{0, 1}" && alarm_types == "{0, 1, 2}";
-    return shown && SUCCEEDED(put) && received == E2FramingUnframed && sent == 1 && lof ? 0 : 1;
+    return shown && SUCCEEDED(put) && received == E2FramingUnframed && sent == 1 && lof && tributaries ? 0 : 1;
 }
 
 }  // namespace

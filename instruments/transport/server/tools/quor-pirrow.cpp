@@ -12,8 +12,8 @@
 // "sections" runs the instrument object of this process over a module peer
 // of its own and shows its section layers (pirrow_sections_demo); "sdt"
 // its first service disruption receiver on a line of the tree
-// (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
-// own (pirrow_pdh_demo).
+// (pirrow_sdt_demo); "pdh" its E3, E2, E1 and DS1 layers over a module
+// peer of its own (pirrow_pdh_demo, pirrow_pdh_tributaries).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -267,7 +267,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       and the disruptions the peer reports\n"
     "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
     "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
-    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
+    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit;\n"
+    "                       then an E1 of a TU-12 and a DS1 of a TU-11: key counts, E1 types\n"
+    "                       and Sa mask by framing, E1 triggers, the second E1 receiver by\n"
+    "                       test mode, the DS1 CRC-6 rate maximum\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};

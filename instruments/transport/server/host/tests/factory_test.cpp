@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
 #include "instruments/transport/framework/application/apf_application.h"
@@ -9,6 +11,10 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -129,6 +135,22 @@ TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
+}
+
+// Each receiver first, then the transmitter, then the second receiver.
+TEST_F(FactoryTest, TheE1AndDs1RowsMakeTheirHostsReceiverFirst) {
+    EXPECT_NE(dynamic_cast<TestAppE1TxHost*>(Find("E1OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppDs1TxHost*>(Find("Ds1OhTx")), nullptr);
+    for (const char* name : {"E1OhRx", "E1OhRx2"}) EXPECT_NE(dynamic_cast<TestAppE1RxHost*>(Find(name)), nullptr) << name;
+    for (const char* name : {"Ds1OhRx", "Ds1OhRx2"})
+        EXPECT_NE(dynamic_cast<TestAppDs1RxHost*>(Find(name)), nullptr) << name;
+    const std::vector<std::string> order = SubAppFactoryZq90Host::CreationOrder();
+    for (const auto& layer : {std::vector<std::string>{"E1OhRx", "E1OhTx", "E1OhRx2"},
+                                                 std::vector<std::string>{"Ds1OhRx", "Ds1OhTx", "Ds1OhRx2"}}) {
+        const auto first = std::find(order.begin(), order.end(), layer.front());
+        ASSERT_LE(first + 3, order.end()) << layer.front();
+        EXPECT_EQ(std::vector<std::string>(first, first + 3), layer);
+    }
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/tests/error_seen.h"
@@ -45,15 +46,7 @@ protected:
     }
     template <class List>
     static std::vector<LONG> Values(List* list) {
-        std::vector<LONG> values;
-        LONG count = 0;
-        if (list) list->get_Count(&count);
-        for (LONG i = 1; i <= count; ++i) {
-            LONG value = -1;
-            list->get_Item(i, &value);
-            values.push_back(value);
-        }
-        return values;
+        return pdh_testing::ValuesOf(list);
     }
     // What GetAvailableMembers lists, in its order.
     static std::vector<std::string> MemberNames(IBaseObject* object) {

@@ -5,6 +5,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
 
 namespace {
@@ -26,11 +27,7 @@ protected:
         EXPECT_EQ(Injection()->GetErrorType(mode, &type), S_OK);
         return type;
     }
-    V ErrorTypes(EErrorGenerationMode mode) {
-        CComPtr<IErrorTypeList> list;
-        EXPECT_EQ(Injection()->GetAvailableErrorTypes(mode, &list.p), S_OK);
-        return Values(list.p);
-    }
+    V ErrorTypes(EErrorGenerationMode mode) { return pdh_testing::ErrorTypes(*Injection(), mode); }
     double Rate() {
         double rate = 0;
         EXPECT_EQ(Injection()->get_AutomatedErrorRate(&rate), S_OK);
@@ -40,9 +37,7 @@ protected:
 
 TEST_F(Ds1TxTest, EsfAtEachMountAThirdFramingIsRefusedAndTheSameOneIsSentAgain) {
     JoinAndMount();
-    CComPtr<IFramingList> list;
-    ASSERT_EQ(Configuration()->GetAvailableFramings(&list.p), S_OK);
-    EXPECT_EQ(Values(list.p), (V{0, 1, 2}));
+    EXPECT_EQ(pdh_testing::Framings(*Configuration()), (V{0, 1, 2}));
     EDs1Framing framing{};
     ASSERT_EQ(Configuration()->get_Framing(&framing), S_OK);
     EXPECT_EQ(framing, Ds1FramingEsf);
@@ -79,9 +74,7 @@ TEST_F(Ds1TxTest, TheFramingDecidesTheTypesAndALeavingTypeIsSentOnce) {
     EDs1AlarmType alarm{};
     ASSERT_EQ(Injection()->get_AlarmType(&alarm), S_OK);
     EXPECT_EQ(alarm, Ds1AlarmTypeAis);
-    CComPtr<IAlarmTypeList> alarms;
-    ASSERT_EQ(Injection()->GetAvailableAlarmTypes(&alarms.p), S_OK);
-    EXPECT_EQ(Values(alarms.p), (V{0}));
+    EXPECT_EQ(pdh_testing::AlarmTypes(*Injection()), (V{0}));
     for (EErrorGenerationMode mode : kModes) EXPECT_EQ(ErrorTypes(mode), V{});
     EXPECT_EQ(Injection()->SetErrorType(ErrorGenerationModeManual, Ds1ErrorTypeFBit), kInvalidArgument);
     EXPECT_EQ(Error(), "Invalid value");

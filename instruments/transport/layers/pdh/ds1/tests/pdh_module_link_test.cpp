@@ -11,6 +11,7 @@
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
@@ -25,12 +26,7 @@ protected:
     PdhModuleLinkTest() : ControllerTest(true) {
         application.SetInterfaceManager(&interfaces);
         for (ApfTestApplication* layer : Layers()) {
-            layer->SetMainApp(&application);
-            layer->CreateDbObjects();
-            layer->CreateComObjects();
-            layer->CreateControllers();
-            layer->GetAppParam()->RegisterOwner(&owner);
-            layer->GetAppParam()->SetReserved(true);
+            pdh_testing::Build(*layer, application, owner);
             layer->JoinTestStructure(&handler);
         }
         e1.Mount("/Test/Rx/Tu12/E1/", 0);
@@ -39,13 +35,7 @@ protected:
     }
     ~PdhModuleLinkTest() override {
         e1.ClearCoupledApplication();
-        for (ApfTestApplication* layer : Layers()) {
-            layer->Unmount();
-            layer->LeaveTestStructure();
-            layer->DestroyControllers();
-            layer->DestroyComObjects();
-            layer->DestroyDbObjects();
-        }
+        for (ApfTestApplication* layer : Layers()) pdh_testing::Release(*layer);
     }
     std::vector<ApfTestApplication*> Layers() { return {&e1, &ds1, &e1_tx}; }
     static std::vector<std::uint8_t> Body(DbObject& record) {

@@ -6,6 +6,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 
@@ -15,9 +16,7 @@ using namespace state_codes;
 using db_testing::kInvalidArgument;
 using U32 = std::vector<std::uint32_t>;
 
-const char* const kEpmsKeys[] = {
-    "EpmsStatistic[@std='G826Ism'][@end='near']", "EpmsStatistic[@std='G826Ism'][@end='far']",
-    "EpmsStatistic[@std='M2100Ism'][@end='near']", "EpmsStatistic[@std='M2100Ism'][@end='far']"};
+using pdh_testing::kEpmsKeys;
 // What the framing decides on the receive side beside AIS, Lof, RAI, FAS and the Sa bits.
 const char* const kMultiframeMembers[] = {"AlarmTs16Ais",   "AlarmLosCrcMframe", "AlarmRaiMframe", "AlarmLosMframe",
                                           "ErrorCrc4",      "ErrorEBit",         "SpareBitsTs16"};
@@ -178,14 +177,8 @@ TEST_F(E1RxTest, TheFirstReceiverDoesNotDependOnTheTestMode) {
 class E1CoupledTest : public E1RxTest {
 protected:
     E1CoupledTest() {
-        for (ApfTestApplication* layer : {static_cast<ApfTestApplication*>(&tx), static_cast<ApfTestApplication*>(&rx2)}) {
-            layer->SetMainApp(&application);
-            layer->CreateDbObjects();
-            layer->CreateComObjects();
-            layer->CreateControllers();
-            layer->GetAppParam()->RegisterOwner(&owner);
-            layer->GetAppParam()->SetReserved(true);
-        }
+        pdh_testing::Build(tx, application, owner);
+        pdh_testing::Build(rx2, application, owner);
         JoinAndMount();
         tx.JoinTestStructure(&handler);
         tx.Mount(kTxPath, 0);
@@ -199,14 +192,9 @@ protected:
     }
     ~E1CoupledTest() override {
         host.ClearCoupledApplication();
-        for (ApfTestApplication* layer : {static_cast<ApfTestApplication*>(&rx2), static_cast<ApfTestApplication*>(&tx)}) {
-            layer->ClearCoupledApplication();
-            layer->Unmount();
-            layer->LeaveTestStructure();
-            layer->DestroyControllers();
-            layer->DestroyComObjects();
-            layer->DestroyDbObjects();
-        }
+        rx2.ClearCoupledApplication();
+        pdh_testing::Release(rx2);
+        pdh_testing::Release(tx);
     }
     void SetTxFraming(EE1Framing framing) {
         ASSERT_EQ(Lookup<IE1ConfigurationTx>("Configuration", kTxPath)->put_Framing(framing), S_OK);

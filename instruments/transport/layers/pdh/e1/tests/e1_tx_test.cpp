@@ -7,6 +7,7 @@
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 
 namespace {
@@ -20,27 +21,15 @@ class E1TxTest : public PdhComTest<TestAppE1TxHost> {
 protected:
     CComPtr<IE1ConfigurationTx> Configuration() { return Lookup<IE1ConfigurationTx>("Configuration"); }
     CComPtr<IE1Injection> Injection() { return Lookup<IE1Injection>("Injection"); }
-    V Framings() {
-        CComPtr<IFramingList> list;
-        EXPECT_EQ(Configuration()->GetAvailableFramings(&list.p), S_OK);
-        return Values(list.p);
-    }
+    V Framings() { return pdh_testing::Framings(*Configuration()); }
     LONG Framing() {
         EE1Framing framing{};
         EXPECT_EQ(Configuration()->get_Framing(&framing), S_OK);
         return framing;
     }
     void SetFraming(EE1Framing framing) { ASSERT_EQ(Configuration()->put_Framing(framing), S_OK); }
-    V AlarmTypes() {
-        CComPtr<IAlarmTypeList> list;
-        EXPECT_EQ(Injection()->GetAvailableAlarmTypes(&list.p), S_OK);
-        return Values(list.p);
-    }
-    V ErrorTypes(EErrorGenerationMode mode) {
-        CComPtr<IErrorTypeList> list;
-        EXPECT_EQ(Injection()->GetAvailableErrorTypes(mode, &list.p), S_OK);
-        return Values(list.p);
-    }
+    V AlarmTypes() { return pdh_testing::AlarmTypes(*Injection()); }
+    V ErrorTypes(EErrorGenerationMode mode) { return pdh_testing::ErrorTypes(*Injection(), mode); }
     LONG ErrorType(EErrorGenerationMode mode) {
         EE1ErrorType type{};
         EXPECT_EQ(Injection()->GetErrorType(mode, &type), S_OK);

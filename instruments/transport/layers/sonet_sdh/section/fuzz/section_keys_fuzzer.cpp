@@ -1,6 +1,7 @@
 // libFuzzer program: arbitrary module messages for the section layers'
-// keys, received by the four section applications (joined and mounted on
-// an STM-16) on the local platform. The first byte picks the record, the
+// keys and the E1 and DS1 receivers', received by the four section
+// applications (joined and mounted on an STM-16) and the two receivers on
+// the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -33,6 +36,9 @@ const Record kRecords[] = {
     {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard}, {"SdhRsRx\xA7RsInjection", Record::Single},
     {"SdhRsRx\xA7RsStatistic", Record::Single},       {"SdhRsRx\xA7RsOhStatistic", Record::Timeslot},
     {"SdhRsRx\xA7RsEpmsStatistic", Record::Standard},
+    {"E1OhRx\xA7" "Configuration", Record::Single},  {"E1OhRx\xA7Statistic", Record::Single},
+    {"E1OhRx\xA7SdtTriggers", Record::Single},       {"Ds1OhRx\xA7" "Configuration", Record::Single},
+    {"Ds1OhRx\xA7Statistic", Record::Single},        {"Ds1OhRx\xA7SdtTriggers", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
@@ -46,23 +52,29 @@ struct Sections : ControllerTest {
             layer->CreateControllers();
             layer->GetAppParam()->RegisterOwner(&owner);
             layer->GetAppParam()->SetReserved(true);
-            // The injection records, whose COM objects are not made here.
+            // The injection and configuration records, whose COM objects are not made here.
             for (DbObject* record : layer->GetInjectionObjects()) record->RegisterOwner(&owner);
+            for (DbObject* record : layer->GetConfigurationObjects()) record->RegisterOwner(&owner);
             layer->GetAppParam()->SetMapping(2);
             layer->GetAppParam()->SetStandard(3);
             layer->JoinTestStructure(&handler);
-            layer->Mount("/Test/Stm16/", 0);
+            layer->Mount(layer == &e1_rx    ? "/Test/Stm16/Tu12/E1/"
+                         : layer == &ds1_rx ? "/Test/Stm16/Tu11/Ds1/"
+                                            : "/Test/Stm16/",
+                         0);
         }
         application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx}; }
+    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &e1_rx, &ds1_rx}; }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
     TestAppMsRxHost ms_rx;
     TestAppRsRxHost rs_rx;
+    TestAppE1RxHost e1_rx;
+    TestAppDs1RxHost ds1_rx;
     std::uint64_t received = 0;
 };
 
