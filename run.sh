@@ -73,6 +73,10 @@
 #                                              key counts, framings, alarm and error types,
 #                                              the coupled copies, triggers, LOF and the
 #                                              masked spare bits
+#                                              then the E1 of a TU-12 and the DS1 of a TU-11:
+#                                              key counts, E1 types and Sa mask by framing,
+#                                              E1 triggers, the second E1 receiver by test
+#                                              mode and the DS1 CRC-6 rate maximum
 #   ./run.sh --transport optical               runs quor-pirrow optical: the same with an STM-16
 #                                              on the optical connector: the laser cut-off with
 #                                              the peer's SFP and after it announces STM-4 alone
@@ -412,7 +416,7 @@ if [ "$mode" = transport-sdt ]; then
   exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
 fi
 
-# The E3 and E2 layers of the instrument over a module peer of its own.
+# The PDH layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
   exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null

@@ -7,7 +7,9 @@
 // acknowledged too. Ds3FramingPut: a DS3 transmit Framing put from C-bit
 // parity to M13 with FEBE selected in both modes, so that the injection
 // moves both types and is sent as well, until the receive copy is sent;
-// the way back to C-bit parity and FEBE is not timed. Beside each, in the
+// the way back to C-bit parity and FEBE is not timed. E1FramingPut: an E1
+// transmit Framing put between PCM30 CRC-4 and PCM31, which changes every
+// type list and mask. Beside each, in the
 // same run, a plain validated put and send of one record, acknowledged.
 // Counters: p50 and p99 in microseconds of each and "x_plain_p50"; aim:
 // within 2 times.
@@ -23,6 +25,8 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "instruments/transport/test_case/db_test_inject.h"
@@ -92,6 +96,7 @@ struct Round {
     void (*prepare)(Tx& tx, IDispatch& framing);
 };
 constexpr Round<TestAppE3TxHost> kE3Round{[](int i) -> LONG { return i & 1; }, nullptr};
+constexpr Round<TestAppE1TxHost> kE1Round{[](int i) -> LONG { return i & 1 ? 3 : 2; }, nullptr};
 constexpr Round<TestAppDs3TxHost> kDs3Round{[](int) -> LONG { return 1; }, [](TestAppDs3TxHost& tx, IDispatch& framing) {
     PutFraming(framing, 2);
     tx.GetInjection().SetManualErrorType(3);
@@ -161,7 +166,9 @@ void FramingPut(benchmark::State& state) {
 }
 void BM_FramingPut(benchmark::State& state) { FramingPut<TestAppE3TxHost, TestAppE3RxHost, kE3Round>(state); }
 void BM_Ds3FramingPut(benchmark::State& state) { FramingPut<TestAppDs3TxHost, TestAppDs3RxHost, kDs3Round>(state); }
+void BM_E1FramingPut(benchmark::State& state) { FramingPut<TestAppE1TxHost, TestAppE1RxHost, kE1Round>(state); }
 BENCHMARK(BM_FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_E1FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ds3FramingPut)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -596,6 +596,21 @@ class Transport(RunScript):
                       '"There are invalid SQ indicators."', lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_pdh_shows_the_e1_and_ds1_layers(self):
+        answer, _ = self.run_input("", "--transport", "pdh")
+        lines = answer.splitlines()
+        self.assertIn("keys: E1 Tx 2, E1 Rx 6, DS1 Tx 2, DS1 Rx 6", lines)
+        self.assertIn("E1 PCM30: alarm types {0, 1, 2, 3, 4, 6}, error types {2}", lines)
+        self.assertIn("After Framing 4 on E1OhTx: alarm types {0, 1, 2, 5}, error types {0, 1, 2}, "
+                      "SpareBitSa4Mask 0xF", lines)
+        triggers = [line for line in lines if line.startswith("E1 receive SDT triggers in PCM31 CRC-4:")]
+        self.assertEqual(len(triggers), 1)
+        self.assertIn(": 0xD1000 0xD1001 0xD1002 0xD1005 0xD2000 0xD2001 0xD2002 (", triggers[0])
+        self.assertIn("E1OhRx2: configuration state 0 in test mode 0; configuration 3 and statistics 4 "
+                      "in test mode 2", lines)
+        self.assertIn("DS1 ESF, automated CRC-6: AutomatedErrorRate maximum 0.00021", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

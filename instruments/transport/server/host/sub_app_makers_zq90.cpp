@@ -6,6 +6,10 @@
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -100,6 +104,10 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppDs3RxHost", &Make<TestAppDs3RxHost>},
     {"TestAppE4TxHost", &Make<TestAppE4TxHost>},
     {"TestAppE4RxHost", &Make<TestAppE4RxHost>},
+    {"TestAppE1TxHost", &Make<TestAppE1TxHost>},
+    {"TestAppE1RxHost", &Make<TestAppE1RxHost>},
+    {"TestAppDs1TxHost", &Make<TestAppDs1TxHost>},
+    {"TestAppDs1RxHost", &Make<TestAppDs1RxHost>},
     {"SubAppUserPatternHost", &Make<SubAppUserPatternHost>},
     {"SubAppFaultMonitoringHost", &Make<SubAppFaultMonitoringHost>},
     {"TestAppBgHpTxHost", &Make<TestAppBgHpTxHost>},

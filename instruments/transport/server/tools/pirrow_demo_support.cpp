@@ -9,6 +9,8 @@
 
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
+#include "instruments/transport/database/db_owner.h"
+#include "instruments/transport/framework/application/apf_test_application.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/connection_point.h"
 
@@ -120,6 +122,20 @@ int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(
     instrument.Release();
     print("Released the instrument");
     return status;
+}
+
+int Received(ModulePeer& peer, const std::string& key) {
+    int count = 0;
+    for (const ModulePeer::Message& message : peer.Messages()) count += message.key == key;
+    return count;
+}
+
+void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
+    layer.GetAppParam()->RegisterOwner(&owner);
+    layer.GetAppParam()->SetReserved(true);
+    layer.GetAppParam()->SetCoupled(true);
+    layer.GetAppParam()->SetMapping(mapping);
+    layer.GetAppParam()->SetStandard(3);
 }
 
 }  // namespace pirrow_demo

@@ -12,6 +12,8 @@
 #include "instruments/transport/server/com_pirrow.h"
 #include "platform/com/ccombstr.h"
 
+class ApfTestApplication;
+class DbOwner;
 class ModulePeer;
 struct ITestConfiguration;
 struct ITestTreeNodeConfiguration;
@@ -63,5 +65,26 @@ template <class Layer>
 Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
     return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
+
+// A list collection's values as "{a, b}".
+template <class List>
+std::string Listed(List* list) {
+    std::string text = "{";
+    LONG count = 0;
+    if (list) list->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        LONG value = -1;
+        list->get_Item(i, &value);
+        text += (i > 1 ? ", " : "") + std::to_string(value);
+    }
+    return text + "}";
+}
+
+// The updates of `key` the module has received so far.
+int Received(ModulePeer& peer, const std::string& key);
+
+// The placement a path node writes for a PDH layer of an SDH line: its
+// Mapping, reserved and coupled.
+void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping);
 
 }  // namespace pirrow_demo

@@ -17,6 +17,7 @@
 #include "instruments/transport/layers/pdh/e4/test_app_e4_rx_host.h"
 #include "instruments/transport/layers/pdh/e4/test_app_e4_tx_host.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
+#include "instruments/transport/server/tools/pirrow_pdh_tributaries.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"
@@ -26,7 +27,10 @@ namespace {
 using pirrow_demo::Find;
 using pirrow_demo::Instance;
 using pirrow_demo::KeyCount;
+using pirrow_demo::Listed;
+using pirrow_demo::Place;
 using pirrow_demo::Print;
+using pirrow_demo::Received;
 
 // The PDH applications sit where the test tree's nodes would put them in
 // an STM-16: an AU-4 carrying an E4, its E3 and the E3's E2, and an AU-3
@@ -46,41 +50,11 @@ constexpr char kE4Statistic[] = "E4OhRx\xA7Statistic";
 // The current state of an alarm that is present (EAlarmState).
 constexpr int kPresent = 2;
 
-template <class List>
-std::string Listed(List* list) {
-    std::string text = "{";
-    LONG count = 0;
-    if (list) list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-        LONG value = -1;
-        list->get_Item(i, &value);
-        text += (i > 1 ? ", " : "") + std::to_string(value);
-    }
-    return text + "}";
-}
-
 template <class Configuration>
 std::string Framings(quor::transport::IPirrow& pirrow, const std::string& key) {
     CComPtr<IFramingList> list;
     if (auto configuration = Instance<Configuration>(pirrow, key)) configuration->GetAvailableFramings(&list.p);
     return Listed(list.p);
-}
-
-// The updates of `key` the module has received so far.
-int Received(ModulePeer& peer, const std::string& key) {
-    int count = 0;
-    for (const ModulePeer::Message& message : peer.Messages()) count += message.key == key;
-    return count;
-}
-
-// The placement a PDH node writes: its own Mapping (E4 44, E3 43, E2 42,
-// DS3 40, DS1 39) on an SDH line, coupled.
-void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
-    layer.GetAppParam()->SetCoupled(true);
-    layer.GetAppParam()->SetMapping(mapping);
-    layer.GetAppParam()->SetStandard(3);
 }
 
 template <class T>
@@ -314,6 +288,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
           std::to_string(Received(peer, "E3OhRx\xA7SdtTriggers")) + " time(s))");
     const bool lof = ReceiveLof(pirrow, peer, print);
     const bool ds3_e4 = WalkDs3AndE4(pirrow, *factory, *handler, peer, print, *e3_tx, *e3_rx);
+    const bool tributaries = WalkPdhTributaries(pirrow, *factory, *handler, peer, print) == 0;
 
     e3_tx->ClearCoupledApplication();
     e3_rx->ClearCoupledApplication();
@@ -327,7 +302,8 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
         each.layer->GetAppParam()->UnregisterOwner(&owner);
     }
     const bool shown = e3_framings == "{1}" && e2_framings == "{0, 1}" && alarm_types == "{0, 1, 2}";
-    return shown && SUCCEEDED(put) && received == E2FramingUnframed && sent == 1 && lof && ds3_e4 ? 0 : 1;
+    return shown && SUCCEEDED(put) && received == E2FramingUnframed && sent == 1 && lof && ds3_e4 && tributaries ? 0
+                                                                                                               : 1;
 }
 
 }  // namespace

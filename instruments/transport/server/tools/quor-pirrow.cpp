@@ -12,9 +12,10 @@
 // "sections" runs the instrument object of this process over a module peer
 // of its own and shows its section layers (pirrow_sections_demo); "sdt"
 // its first service disruption receiver on a line of the tree
-// (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
-// own (pirrow_pdh_demo); "vcat" a concatenation group of three AU-4
-// members carrying a GFP client (pirrow_vcat_demo).
+// (pirrow_sdt_demo); "pdh" its E4, E3, E2, DS3, E1 and DS1 layers over a
+// module peer of its own (pirrow_pdh_demo, pirrow_pdh_tributaries);
+// "optical" the laser cut-off (pirrow_optical_demo); "vcat" a concatenation
+// group of three AU-4 members carrying a GFP client (pirrow_vcat_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -270,7 +271,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       and the disruptions the peer reports\n"
     "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
     "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
-    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
+    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit;\n"
+    "                       then an E1 of a TU-12 and a DS1 of a TU-11: key counts, E1 types\n"
+    "                       and Sa mask by framing, E1 triggers, the second E1 receiver by\n"
+    "                       test mode, the DS1 CRC-6 rate maximum\n"
     "  optical [FILE]       the same with an STM-16 line on the optical connector: the\n"
     "                       laser cut-off with the peer's SFP and once it announces STM-4\n"
     "  vcat [FILE]          the same with a group of three AU-4 members of an STM-16 placed\n"

@@ -96,16 +96,10 @@ class PdhComOwnerClass : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Owner>
 public:
     using Class = T;
 };
-// A PDH injection hands out no list for an unknown mode: the out pointer
-// is null before the mode is checked.
 template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class AlarmType>
 class PdhComInjectionClass : public ComSectionInjection<T, Clsid, Itf, Db, ErrorType, AlarmType> {
 public:
     using Class = T;
-    HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) override {
-        if (types) *types = nullptr;
-        return ComSectionInjection<T, Clsid, Itf, Db, ErrorType, AlarmType>::GetAvailableErrorTypes(mode, types);
-    }
 };
 
 // A layer's configuration (either direction), injection and statistics.

@@ -106,6 +106,8 @@ bool PdhConfigurationControl::IsSupported() {
 }
 
 bool PdhConfigurationControl::UpdateExtraMemberStates(Subject* subject, Argument* argument) {
+    // Without child rules the set is the reset's alone.
+    if (rows_.children.empty()) return SCtrlAppConfiguration::UpdateExtraMemberStates(subject, argument);
     std::span<const double> allowed = rows_.otherwise;
     if (child_) {
         const std::uint8_t mapping = child_->GetMapping();
@@ -147,9 +149,10 @@ bool PdhInjectionControl::UpdateExtraMemberStates(Subject* subject, Argument* ar
         injection.AutomatedErrorRate().SetMinimum(range.minimum);
         injection.AutomatedErrorRate().SetMaximum(range.maximum);
     }
-    pdh_detail::ApplyMasks(object_, rows_.masks, framing);
-    if (flags.IsValueChanged()) object_.Update();
-    return LayerInjectionRules::UpdateExtraMemberStates(subject, argument) || flags.Any();
+    // A mask the framing changed goes to the module as a type would.
+    const bool masks = pdh_detail::ApplyMasks(object_, rows_.masks, framing);
+    if (flags.IsValueChanged() || masks) object_.Update();
+    return LayerInjectionRules::UpdateExtraMemberStates(subject, argument) || flags.Any() || masks;
 }
 
 // ---- statistics ----

@@ -18,9 +18,13 @@
     X(BoundedPut, SpareId, Spare, LONG, #Spare)                               \
     X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")
 
-// Alarm and error snapshots by type, the received spare bit through its mask, and the mask.
+// Alarm and error snapshots by type.
+#define QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                  \
+    X(TypedItem, 0x19, GetAlarm, AlarmT, quor::transport::ComAlarm) \
+    X(TypedItem, 0x1A, GetError, ErrorT, quor::transport::ComError)
+
+// The snapshots, the received spare bit through its mask, and the mask.
 #define QUOR_PDH_STATISTIC_METHODS(X, AlarmT, ErrorT, Spare, SpareId, MaskId)  \
-    X(TypedItem, 0x19, GetAlarm, AlarmT, quor::transport::ComAlarm)           \
-    X(TypedItem, 0x1A, GetError, ErrorT, quor::transport::ComError)           \
+    QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                               \
     X(MaskedMemberGet, SpareId, Spare, LONG, #Spare, #Spare "Mask")           \
     X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")

@@ -43,6 +43,7 @@ struct PdhConfigurationRows {
     // Added one by one at each reset: the value may pass through the smallest.
     std::span<const double> reset;
     // The first rule naming the child's Mapping decides; else `otherwise`.
+    // A layer without rules keeps the set of its reset.
     std::span<const PdhChildRule> children = {};
     std::span<const double> otherwise = {};
     // Instance 1 of the application is supported only in dual-receive mode.
@@ -62,7 +63,8 @@ struct PdhRateRange {
     double minimum;
     double maximum;
 };
-// The value a mask member takes under a framing; set without sending.
+// The value a mask member takes under a framing: an injection sends the
+// change, statistics only keep it (the module sends its own).
 struct PdhMaskValue {
     std::uint8_t framing;
     const char* member;

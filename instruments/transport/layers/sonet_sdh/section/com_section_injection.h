@@ -25,6 +25,9 @@ public:
     HRESULT GetAvailableErrorTypes(EErrorGenerationMode mode, IErrorTypeList** types) override {
         return this->Frame(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
+            // Null before the mode is checked: an unknown mode leaves no list.
+            if (!types) ComInstrumentErrorInfo::Throw(E_POINTER);
+            *types = nullptr;
             return GetAvailable<ComErrorTypeList>(injection, ErrorTypeMember(mode), types);
         });
     }

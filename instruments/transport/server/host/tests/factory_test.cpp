@@ -17,6 +17,10 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -163,6 +167,20 @@ TEST_F(FactoryTest, TheDs3AndE4RowsMakeTheirHostsReceiverFirst) {
     EXPECT_NE(dynamic_cast<TestAppDs3TxHost*>(Find("Ds3OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE4TxHost*>(Find("E4OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE4RxHost*>(Find("E4OhRx")), nullptr);
+// Each receiver first, then the transmitter, then the second receiver.
+TEST_F(FactoryTest, TheE1AndDs1RowsMakeTheirHostsReceiverFirst) {
+    EXPECT_NE(dynamic_cast<TestAppE1TxHost*>(Find("E1OhTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppDs1TxHost*>(Find("Ds1OhTx")), nullptr);
+    for (const char* name : {"E1OhRx", "E1OhRx2"}) EXPECT_NE(dynamic_cast<TestAppE1RxHost*>(Find(name)), nullptr) << name;
+    for (const char* name : {"Ds1OhRx", "Ds1OhRx2"})
+        EXPECT_NE(dynamic_cast<TestAppDs1RxHost*>(Find(name)), nullptr) << name;
+    const std::vector<std::string> order = SubAppFactoryZq90Host::CreationOrder();
+    for (const auto& layer : {std::vector<std::string>{"E1OhRx", "E1OhTx", "E1OhRx2"},
+                                                 std::vector<std::string>{"Ds1OhRx", "Ds1OhTx", "Ds1OhRx2"}}) {
+        const auto first = std::find(order.begin(), order.end(), layer.front());
+        ASSERT_LE(first + 3, order.end()) << layer.front();
+        EXPECT_EQ(std::vector<std::string>(first, first + 3), layer);
+    }
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -110,7 +110,7 @@ TEST_F(TmPdhTest, OnlyAPayloadWhileTheTransmittersFramingIsZero) {
     EXPECT_EQ(OfferedTypes(e3), std::vector<int>{});
 }
 
-TEST_F(TmPdhTest, WithoutAConfigurationRecordTheFramingReadsZero) {
+TEST_F(TmPdhTest, ADs1ReadsTheFramingOfItsTransmittersConfiguration) {
     TmComponent& e1 = BncChild(28);
     EXPECT_EQ(OfferedTypes(e1), (std::vector<int>{46})) << "an E1 has no gate";
     ASSERT_EQ(Test().RemoveChild(TmLayerInfo(4)), 0);
@@ -118,7 +118,7 @@ TEST_F(TmPdhTest, WithoutAConfigurationRecordTheFramingReadsZero) {
     TmComponent* bantam = AddInterface(2);
     TmComponent* ds1 = Add(*bantam, 45);
     ASSERT_NE(ds1, nullptr);
-    EXPECT_EQ(dynamic_cast<TmPdh&>(*ds1).GetFraming(), 0);
+    EXPECT_EQ(dynamic_cast<TmPdh&>(*ds1).GetFraming(), 2) << "ESF, the DS1 configuration's default";
 }
 
 TEST_F(TmPdhTest, CompletingTheTreeGivesOnePayloadAtZero) {

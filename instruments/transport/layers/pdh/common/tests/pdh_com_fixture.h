@@ -9,6 +9,7 @@
 
 #include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
+#include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "platform/com/ccombstr.h"
@@ -47,15 +48,7 @@ protected:
     }
     template <class List>
     static std::vector<LONG> Values(List* list) {
-        std::vector<LONG> values;
-        LONG count = 0;
-        if (list) list->get_Count(&count);
-        for (LONG i = 1; i <= count; ++i) {
-            LONG value = -1;
-            list->get_Item(i, &value);
-            values.push_back(value);
-        }
-        return values;
+        return pdh_testing::ValuesOf(list);
     }
     // The valid framings, alarm types and error types of a mode, as a client lists them.
     template <class Configuration>

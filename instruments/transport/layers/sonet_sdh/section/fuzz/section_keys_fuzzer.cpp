@@ -1,6 +1,7 @@
 // libFuzzer program: arbitrary module messages for the section layers'
-// keys, received by the four section applications and the optical
-// connector's two (joined and mounted on an STM-16) on the local platform. The first byte picks the record, the
+// keys, the optical connector's and the E1 and DS1 receivers', received
+// by the four section applications, the optical connector's two and the two
+// receivers (joined and mounted on an STM-16) on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -13,6 +14,8 @@
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -38,6 +41,9 @@ const Record kRecords[] = {
     {"OptConTx\xA7Statistic", Record::Single},       {"OptConTx\xA7" "Configuration", Record::Single},
     {"OptConTx\xA7Injection", Record::Single},       {"OptConTx\xA7LaserCutoff", Record::Single},
     {"OptConRx\xA7Statistic", Record::Single},
+    {"E1OhRx\xA7" "Configuration", Record::Single},  {"E1OhRx\xA7Statistic", Record::Single},
+    {"E1OhRx\xA7SdtTriggers", Record::Single},       {"Ds1OhRx\xA7" "Configuration", Record::Single},
+    {"Ds1OhRx\xA7Statistic", Record::Single},        {"Ds1OhRx\xA7SdtTriggers", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
@@ -57,13 +63,16 @@ struct Sections : ControllerTest {
             layer->GetAppParam()->SetMapping(2);
             layer->GetAppParam()->SetStandard(3);
             layer->JoinTestStructure(&handler);
-            layer->Mount("/Test/Stm16/", 0);
+            layer->Mount(layer == &e1_rx    ? "/Test/Stm16/Tu12/E1/"
+                         : layer == &ds1_rx ? "/Test/Stm16/Tu11/Ds1/"
+                                            : "/Test/Stm16/",
+                         0);
         }
         application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx}; }
+    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx, &e1_rx, &ds1_rx}; }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
@@ -71,6 +80,8 @@ struct Sections : ControllerTest {
     TestAppRsRxHost rs_rx;
     TestAppOpcTxHost opc_tx;
     TestAppOpcRxHost opc_rx;
+    TestAppE1RxHost e1_rx;
+    TestAppDs1RxHost ds1_rx;
     std::uint64_t received = 0;
 };
 

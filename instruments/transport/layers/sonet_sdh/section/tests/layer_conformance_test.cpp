@@ -24,6 +24,10 @@
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
+#include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -109,6 +113,17 @@ const std::vector<KeyState> kPdhRxKeys{{"Configuration", ED},
                                        {"EpmsStatistic[@std='G826Ism'][@end='far']", PE},
                                        {"EpmsStatistic[@std='M2100Ism'][@end='near']", PE},
                                        {"EpmsStatistic[@std='M2100Ism'][@end='far']", PE}};
+// A second PDH receiver outside the dual-receive test mode.
+const std::vector<KeyState> kPdhSecondRxKeys{{"Configuration", U},
+                                             {"Statistic", U},
+                                             {"EpmsStatistic[@std='G826Ism'][@end='near']", U},
+                                             {"EpmsStatistic[@std='G826Ism'][@end='far']", U},
+                                             {"EpmsStatistic[@std='M2100Ism'][@end='near']", U},
+                                             {"EpmsStatistic[@std='M2100Ism'][@end='far']", U}};
+template <class Host>
+std::function<std::unique_ptr<ApfTestApplication>()> SecondReceiver(const char* name, std::uint32_t number) {
+    return [=] { return std::make_unique<Host>(ApfIdentifier(name, number, 1)); };
+}
 
 const DescriptionRow kDescriptions[] = {
     {"SmplTx", Maker<sample::SmplTx>(), {}},
@@ -152,6 +167,12 @@ const DescriptionRow kDescriptions[] = {
     {"Ds3OhRx", Maker<TestAppDs3RxHost>(), kPdhRxKeys},
     {"E4OhTx", Maker<TestAppE4TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"E4OhRx", Maker<TestAppE4RxHost>(), kPdhRxKeys},
+    {"E1OhTx", Maker<TestAppE1TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"E1OhRx", Maker<TestAppE1RxHost>(), kPdhRxKeys},
+    {"E1OhRx2", SecondReceiver<TestAppE1RxHost>("E1OhRx2", 3), kPdhSecondRxKeys},
+    {"Ds1OhTx", Maker<TestAppDs1TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"Ds1OhRx", Maker<TestAppDs1RxHost>(), kPdhRxKeys},
+    {"Ds1OhRx2", SecondReceiver<TestAppDs1RxHost>("Ds1OhRx2", 8), kPdhSecondRxKeys},
     {"ExternalEthernetRx", Maker<TestAppExternalEthernetRxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
     {"ExternalEthernetTx", Maker<TestAppExternalEthernetTxHost>(), {{"Configuration", ED}, {"Statistic", PE}}},
     {"ElecConTxBantam1",
@@ -489,6 +510,23 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                           "36:AlarmType 36:AlarmType 37:SpareBitG751 37:SpareBitG751 38:SpareBitG751Mask"),
         Row<IE4ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
         Row<IE4StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitG751 1C:SpareBitG751Mask"),
+        Row<IE1ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE1Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                          "36:AlarmType 36:AlarmType 37:SpareBitSi0 37:SpareBitSi0 38:SpareBitSi1 38:SpareBitSi1 "
+                          "39:SpareBitSa4 39:SpareBitSa4 3A:SpareBitSa5 3A:SpareBitSa5 3B:SpareBitSa6 3B:SpareBitSa6 "
+                          "3C:SpareBitSa7 3C:SpareBitSa7 3D:SpareBitSa8 3D:SpareBitSa8 3E:SpareBitTs16 3E:SpareBitTs16 "
+                          "3F:SpareBitSi0Mask 40:SpareBitSi1Mask 41:SpareBitSa4Mask 42:SpareBitSa5Mask "
+                          "43:SpareBitSa6Mask 44:SpareBitSa7Mask 45:SpareBitSa8Mask 46:SpareBitTs16Mask"),
+        Row<IE1ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IE1StatisticRx>("19:GetAlarm 1A:GetError 1B:SpareBitSi0 1C:SpareBitSi1 1D:SpareBitSa4 1E:SpareBitSa5 "
+                            "1F:SpareBitSa6 3C:SpareBitSa7 21:SpareBitSa8 22:SpareBitTs16 23:SpareBitSi0Mask "
+                            "24:SpareBitSi1Mask 25:SpareBitSa4Mask 26:SpareBitSa5Mask 27:SpareBitSa6Mask "
+                            "28:SpareBitSa7Mask 29:SpareBitSa8Mask 2A:SpareBitTs16Mask"),
+        Row<IDs1ConfigurationTx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IDs1Injection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                           "36:AlarmType 36:AlarmType"),
+        Row<IDs1ConfigurationRx>("32:GetAvailableFramings 33:Framing 33:Framing"),
+        Row<IDs1StatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IExternalEthernetConfigurationRx>(kEthernetConfiguration),
         Row<IExternalEthernetConfigurationTx>(kEthernetConfiguration),
         Row<IExternalEthernetStatisticRx>("19:GetAlarm"),
