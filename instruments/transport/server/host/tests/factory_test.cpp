@@ -167,6 +167,8 @@ TEST_F(FactoryTest, TheDs3AndE4RowsMakeTheirHostsReceiverFirst) {
     EXPECT_NE(dynamic_cast<TestAppDs3TxHost*>(Find("Ds3OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE4TxHost*>(Find("E4OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE4RxHost*>(Find("E4OhRx")), nullptr);
+}
+
 // Each receiver first, then the transmitter, then the second receiver.
 TEST_F(FactoryTest, TheE1AndDs1RowsMakeTheirHostsReceiverFirst) {
     EXPECT_NE(dynamic_cast<TestAppE1TxHost*>(Find("E1OhTx")), nullptr);
