@@ -18,6 +18,8 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
@@ -108,6 +110,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppGfpSignalTxHost", &Make<TestAppGfpSignalTxHost>},
     {"TestAppGfpSignalRxHost", &Make<TestAppGfpSignalRxHost>},
     {"TestAppGfpFAdapterRxHost", &Make<TestAppGfpFAdapterRxHost>},
+    {"TestAppPatternTxHost", &Make<TestAppPatternTxHost>},
+    {"TestAppPatternRxHost", &Make<TestAppPatternRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

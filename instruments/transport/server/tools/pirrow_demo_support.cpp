@@ -1,9 +1,10 @@
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
 
-#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/connection_point.h"
 
@@ -32,7 +33,44 @@ private:
     LONG state_ = 0;
 };
 
+constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
+
+// A child added one-based at (first, second); null when refused.
+CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
+                                          const Print& print, const char* what) {
+    CComPtr<ITestTreeNodeConfiguration> child;
+    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+    print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
+    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
+}
+
 }  // namespace
+
+bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
+    CComPtr<IDispatch> found;
+    CComBSTR key(kConfigurationKey);
+    pirrow.GetInterfaceInstance(key, &found.p);
+    CComQIPtr<ITestConfiguration> configuration(found.p);
+    CComPtr<ITestTreeNodeConfiguration> root;
+    CComPtr<ITestTreeNodeConfigurationList> tests;
+    CComPtr<IDispatch> item;
+    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
+        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
+        return false;
+    CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
+    CComPtr<ITestTreeNodeConfiguration> optical = test ? AddAt(*test, 6, 0, print, "optical at 1") : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 0, print, "STM-16 at 1") : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> au4 = stm16 ? AddAt(*stm16, 16, 1, print, "AU-4 at (1, 1)") : nullptr;
+    if (!au4 || !AddAt(*au4, 46, 0, print, "pattern at 1")) return false;
+    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
+    return true;
+}
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {
     CComPtr<quor::transport::ComPirrow> instrument;
