@@ -91,7 +91,7 @@ int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& 
         DbAccessKey key(instrument.GetApplication()->GetDbManager());
         rx_path = rx->GetDescription();
         tx_path = tx->GetDescription();
-        const auto& listed = rx->GetSdtTriggers()->TriggerList().GetValue().GetList();
+        const auto& listed = rx->GetSdtTriggers()->TriggerList().GetValidValues();
         triggers.assign(listed.begin(), listed.end());
     }
     print("PtrnSdhRx_1 mounted at " + rx_path + ", PtrnSdhTx_1 at " + tx_path);

@@ -4,6 +4,8 @@
 // join.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ protected:
     using PdhComTest<Host>::host;
     using PdhComTest<Host>::handler;
 
+    // Torn down while its parents still stand.
+    ~PatternTest() override { this->TearDownHost(); }
+    // A parent layer placed with `mapping`, living as long as the test.
+    PdhChild& Parent(std::uint8_t mapping) {
+        return parents_.emplace_back(this->application, this->owner, mapping);
+    }
     // Left, given `parent`, joined again.
     void Place(ApfTestApplication& parent) {
         host.LeaveTestStructure();
@@ -48,6 +56,9 @@ protected:
             maximum ? object.GetMemberMaxValue(name, &value) : object.GetMemberMinValue(name, &value);
         return {SUCCEEDED(answer) ? value.vt : static_cast<VARTYPE>(VT_ERROR), value.lVal};
     }
+
+private:
+    std::list<PdhChild> parents_;
 };
 
 // Every pattern from `first` to `last`, but those left out.

@@ -21,8 +21,8 @@ protected:
     CComPtr<IPatternConfigurationRx> Configuration() { return Lookup<IPatternConfigurationRx>("Configuration"); }
     CComPtr<IPatternStatisticRx> Statistic() { return Lookup<IPatternStatisticRx>("Statistic"); }
     Triggers SdtTriggers() {
-        const auto& list = host.GetSdtTriggers()->TriggerList().GetValue().GetList();
-        return Triggers(list.begin(), list.end());
+        const auto& offered = host.GetSdtTriggers()->TriggerList().GetValidValues();
+        return Triggers(offered.begin(), offered.end());
     }
     DbObject& G821() { return *host.GetEpms().GetDbObjects().front(); }
     static std::vector<std::string> Names(const std::vector<DbObject*>& records) {
@@ -63,7 +63,7 @@ TEST_F(PatternRxTest, LiveReceptionLeavesNothingToConfigureOrMeasure) {
     ASSERT_EQ(Configuration()->put_ReceiveLiveStatus(VARIANT_FALSE), S_OK);
     EXPECT_EQ(SdtTriggers(), (Triggers{kLss, kBitError}));
 
-    PdhChild unmeasured(application, owner, 38);
+    PdhChild& unmeasured = Parent(38);
     Place(unmeasured);
     EXPECT_EQ(State(host.GetStatistic(), "AlarmLss"), NA) << "a parent at Mapping 38";
     EXPECT_EQ(SdtTriggers(), Triggers{});
@@ -124,7 +124,10 @@ protected:
         tx.JoinTestStructure(&handler);
         tx.Mount(kTxPath, 0);
     }
+    // Uncoupled first, as the test structure takes them apart.
     ~PatternCouplingTest() override {
+        host.ClearCoupledApplication();
+        tx.ClearCoupledApplication();
         tx.DestroyControllers();
         tx.DestroyComObjects();
         tx.DestroyDbObjects();

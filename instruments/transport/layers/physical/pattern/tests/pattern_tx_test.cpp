@@ -52,7 +52,7 @@ TEST_F(PatternTxTest, TheParentsMappingGivesTheOfferedPatterns) {
         {48, offered, 7},
     };
     for (const auto& c : cases) {
-        PdhChild parent(application, owner, c.mapping);
+        PdhChild& parent = Parent(c.mapping);
         application.platform.Take();
         Place(parent);
         EXPECT_EQ(Patterns(*Configuration()), c.patterns) << int(c.mapping);
@@ -66,7 +66,7 @@ TEST_F(PatternTxTest, TheParentsMappingGivesTheOfferedPatterns) {
 
 TEST_F(PatternTxTest, APatternIsCheckedAgainstTheSetThenTheStateAndTakenByItsLowByte) {
     JoinAndMount();
-    PdhChild parent(application, owner, 5);
+    PdhChild& parent = Parent(5);
     Place(parent);
     EXPECT_EQ(Configuration()->put_Pattern(Pattern2e6), kInvalidArgument);
     EXPECT_EQ(Error(), "Invalid value");
@@ -150,7 +150,7 @@ TEST_F(PatternGfpClientTest, AGfpClientOffersAtMostOneManualBitErrorAndNoneWhile
     EXPECT_EQ(ErrorTypes(ErrorGenerationModeAutomated), V{});
     EXPECT_EQ(ErrorTypes(ErrorGenerationModeManual), (V{0}));
     EXPECT_EQ(host.GetInjection().AmountOfManualErrors().GetValue(), 1) << "lowered to the new maximum";
-    EXPECT_EQ(Injection()->put_AmountOfManualErrors(2), kOutOfRange);
+    EXPECT_EQ(Injection()->put_AmountOfManualErrors(2), kInvalidArgument);
     EXPECT_EQ(State(host.GetInjection(), "AlarmGenerationStatus"), NA);
     SetFrames(true);
     EXPECT_EQ(ErrorTypes(ErrorGenerationModeManual), V{});
@@ -163,7 +163,7 @@ TEST_F(PatternGfpClientTest, AGfpClientOffersAtMostOneManualBitErrorAndNoneWhile
 
 TEST_F(PatternGfpClientTest, AGfpMappingWithoutTheChannelAboveIsNoClientAndLeavingLetsGo) {
     JoinAndMount();
-    PdhChild orphan(application, owner, 45);
+    PdhChild& orphan = Parent(45);
     Place(orphan);
     EXPECT_FALSE(host.GetInjectionControl().IsGfpClient());
     EXPECT_EQ(AlarmTypes(), (V{0}));
@@ -181,7 +181,7 @@ TEST_F(PatternGfpClientTest, AGfpMappingWithoutTheChannelAboveIsNoClientAndLeavi
 
 TEST_F(PatternTxTest, ClearingTheParentLetsGoOfTheTestAndUnmountRemovesEveryPathsKeys) {
     JoinAndMount();
-    PdhChild parent(application, owner, 5);
+    PdhChild& parent = Parent(5);
     Place(parent);
     host.ClearParentApplication();
     SetRunning(true);

@@ -33,6 +33,7 @@ protected:
         host.CreateDbObjects();
         host.CreateComObjects();
         host.CreateControllers();
+        application.platform.Take();
     }
     ~UserPatternTest() override { Stop(); }
     void Stop() {
