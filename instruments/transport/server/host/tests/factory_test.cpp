@@ -17,6 +17,9 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -79,6 +82,9 @@ TEST_F(FactoryTest, EachUnitHasItsTablesNumberInstanceAndDescription) {
         {"VcgMemberTx_21", 159, 0, ""},
         {"VcgMemberRx_21", 160, 0, ""},
         {"TestCaseHandler", 103, 0, ""},
+        {"PtrnDs3E3Rx_2", 92, 1, ""},
+        {"PtrnVcatTx_1", 99, 0, ""},
+        {"UserPtrn_1", 101, 0, ""},
     };
     for (const auto& c : cases) {
         ApfSubApplication* unit = Find(c.name);
@@ -129,6 +135,21 @@ TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
+}
+
+TEST_F(FactoryTest, ThePatternRowsMakeTheirHosts) {
+    for (const char* level : {"Ds1E1", "Ds2E2", "Ds3E3"})
+        for (const char* second : {"_1", "_2"}) {
+            const std::string name = std::string("Ptrn") + level;
+            EXPECT_NE(dynamic_cast<TestAppPatternTxHost*>(Find((name + "Tx" + second).c_str())), nullptr) << name;
+            EXPECT_NE(dynamic_cast<TestAppPatternRxHost*>(Find((name + "Rx" + second).c_str())), nullptr) << name;
+        }
+    for (const char* level : {"E4", "Sdh", "Gfp", "Vcat"}) {
+        const std::string name = std::string("Ptrn") + level;
+        EXPECT_NE(dynamic_cast<TestAppPatternTxHost*>(Find((name + "Tx_1").c_str())), nullptr) << name;
+        EXPECT_NE(dynamic_cast<TestAppPatternRxHost*>(Find((name + "Rx_1").c_str())), nullptr) << name;
+    }
+    EXPECT_NE(dynamic_cast<SubAppUserPatternHost*>(Find("UserPtrn_1")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -1,6 +1,7 @@
 // libFuzzer program: arbitrary module messages for the section layers'
 // keys, received by the four section applications (joined and mounted on
-// an STM-16) on the local platform. The first byte picks the record, the
+// an STM-16) and the pattern applications and user patterns of its payload
+// on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -33,9 +37,13 @@ const Record kRecords[] = {
     {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard}, {"SdhRsRx\xA7RsInjection", Record::Single},
     {"SdhRsRx\xA7RsStatistic", Record::Single},       {"SdhRsRx\xA7RsOhStatistic", Record::Timeslot},
     {"SdhRsRx\xA7RsEpmsStatistic", Record::Standard},
+    {"PtrnSdhTx_1\xA7" "Configuration", Record::Single}, {"PtrnSdhTx_1\xA7Injection", Record::Single},
+    {"PtrnSdhRx_1\xA7" "Configuration", Record::Single}, {"PtrnSdhRx_1\xA7Statistic", Record::Single},
+    {"PtrnSdhRx_1\xA7" "EpmsStatistic", Record::Standard}, {"PtrnSdhRx_1\xA7SdtTriggers", Record::Single},
+    {"UserPtrn_1\xA7UserPatternConfiguration", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
-                                  "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
+                                  "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near", "\xB6M2100Oosm\xB6near"};
 
 // The controller fixture's database and test, without the test framework.
 struct Sections : ControllerTest {
@@ -53,16 +61,22 @@ struct Sections : ControllerTest {
             layer->JoinTestStructure(&handler);
             layer->Mount("/Test/Stm16/", 0);
         }
+        patterns.SetMainApp(&application);
+        patterns.CreateDbObjects();
+        patterns.GetConfiguration()->RegisterOwner(&owner);
         application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx}; }
+    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &pattern_tx, &pattern_rx}; }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
     TestAppMsRxHost ms_rx;
     TestAppRsRxHost rs_rx;
+    TestAppPatternTxHost pattern_tx;
+    TestAppPatternRxHost pattern_rx;
+    SubAppUserPatternHost patterns;
     std::uint64_t received = 0;
 };
 

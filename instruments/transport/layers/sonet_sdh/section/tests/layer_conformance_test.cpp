@@ -30,6 +30,9 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
@@ -100,6 +103,12 @@ const std::vector<KeyState> kPdhRxKeys{{"Configuration", ED},
                                        {"EpmsStatistic[@std='M2100Ism'][@end='near']", PE},
                                        {"EpmsStatistic[@std='M2100Ism'][@end='far']", PE}};
 
+// A pattern receiver: its two records and the error performance of G.821 and M.2100 out of service.
+const std::vector<KeyState> kPatternRxKeys{{"Configuration", ED},
+                                           {"Statistic", PE},
+                                           {"EpmsStatistic[@std='G821'][@end='near']", PE},
+                                           {"EpmsStatistic[@std='M2100Oosm'][@end='near']", PE}};
+
 const DescriptionRow kDescriptions[] = {
     {"SmplTx", Maker<sample::SmplTx>(), {}},
     {"SmplRx", Maker<sample::SmplRx>(), {}},
@@ -164,6 +173,12 @@ const DescriptionRow kDescriptions[] = {
       {"OhInjection[@frame='data']", U},
       {"OhInjection[@frame='mgt']", U}}},
     {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
+    {"PtrnSdhTx_1", Maker<TestAppPatternTxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"PtrnSdhRx_1", Maker<TestAppPatternRxHost>(), kPatternRxKeys},
+    // A second receiver outside the dual-receive mode.
+    {"PtrnDs1E1Rx_2",
+     [] { return std::make_unique<TestAppPatternRxHost>(ApfIdentifier("PtrnDs1E1Rx_2", 84, 1)); },
+     {{"Configuration", U}, {"Statistic", U}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -536,6 +551,16 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IGfpFAdapterStatisticRx>("19:GetCounter"),
         Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
+        Row<IPatternConfigurationTx>(
+            "32:GetAvailablePatterns 33:Pattern 33:Pattern 34:InvertedPatternStatus 34:InvertedPatternStatus "
+            "35:CurrentUserPatternIndex 35:CurrentUserPatternIndex"),
+        Row<IPatternConfigurationRx>(
+            "32:GetAvailablePatterns 33:Pattern 33:Pattern 34:InvertedPatternStatus 34:InvertedPatternStatus "
+            "35:ReceiveLiveStatus 35:ReceiveLiveStatus 36:CurrentUserPatternIndex 36:CurrentUserPatternIndex"),
+        Row<IPatternInjection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                               "36:AlarmType 36:AlarmType"),
+        Row<IPatternStatisticRx>("19:GetAlarm 1A:GetError"),
+        Row<IUserPatternConfiguration>("32:GetUserPattern 33:SetUserPattern"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }
@@ -545,6 +570,7 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
 TEST(InterfaceConformanceTest, TheTimingDirectionsAreTheirSubApplications) {
     EXPECT_EQ(SubAppExternalTimingTxHost().GetIdentifier().GetNumber(), 106u);
     EXPECT_EQ(SubAppExternalTimingRxHost().GetIdentifier().GetNumber(), 107u);
+    EXPECT_EQ(SubAppUserPatternHost().GetIdentifier().GetNumber(), 101u);
 }
 
 // A description's DISPIDs are checked when it is compiled: a get and a put
