@@ -99,7 +99,7 @@ int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& 
     print("keys: PtrnSdhRx_1 " + std::to_string(rx_keys) + ", PtrnSdhTx_1 " + std::to_string(tx_keys));
     const bool patterns = ShowPatterns(pirrow, tx_path, print);
     const LONG user = ShowUserPattern(pirrow, print);
-    print("PtrnSdhRx_1 TriggerList " + Joined(triggers));
+    print("PtrnSdhRx_1 SDT triggers " + Joined(triggers));
     const auto [as, uas] = ShowG821(pirrow, rx_path, epms, print);
     bool done = rx_keys == 4 && tx_keys == 2 && patterns && user == -1 && triggers.size() == 2 && as == 20 && uas == 10;
 

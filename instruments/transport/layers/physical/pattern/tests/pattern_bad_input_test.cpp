@@ -7,6 +7,7 @@
 
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/physical/pattern/db_user_pattern_configuration.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
@@ -35,11 +36,10 @@ protected:
             unit->DestroyControllers(), unit->DestroyComObjects(), unit->DestroyDbObjects();
     }
     static std::vector<std::uint8_t> Body(DbObject& record) {
-        std::vector<char> buffer(4096);
-        DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-        record.Serialize(body);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-        return {bytes, bytes + body.GetSize()};
+        db_testing::Written<DbBinaryStream> written;
+        record.Serialize(written.writer);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(written.writer.GetBuffer());
+        return {bytes, bytes + written.writer.GetSize()};
     }
     std::uint32_t Applied(DbObject& record) {
         DbAccessKey key(&application.manager);
