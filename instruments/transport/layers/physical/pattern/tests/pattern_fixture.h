@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
+#include "instruments/transport/layers/physical/pattern/pattern_interfaces.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
 

@@ -47,6 +47,14 @@ TEST_F(PatternRxTest, AMountEntersExactlyTheFourKeysAndResetsTheConfiguration) {
     EXPECT_FALSE(configuration.Get(DbPatternConfigurationCoupled::kInverted).GetValue());
     EXPECT_EQ(configuration.CurrentUserPatternIndex().GetValue(), 1);
     EXPECT_EQ(SdtTriggers(), (Triggers{kLss, kBitError}));
+
+    const std::string other = kPath + "Again/";
+    host.Mount(other, 0);
+    EXPECT_TRUE(Lookup<IBaseObject>(kG821, other));
+    host.Unmount();
+    for (const std::string& path : {kPath, other})
+        for (const char* key : {"Configuration", "Statistic", kG821, kM2100})
+            EXPECT_FALSE(Lookup<IBaseObject>(key, path)) << path << key;
 }
 
 TEST_F(PatternRxTest, LiveReceptionLeavesNothingToConfigureOrMeasure) {

@@ -144,7 +144,9 @@ protected:
 TEST_F(PatternGfpClientTest, AGfpClientOffersAtMostOneManualBitErrorAndNoneWhileFramesAreSent) {
     JoinAndMount();
     ASSERT_EQ(Injection()->put_AmountOfManualErrors(20), S_OK);
+    application.platform.Take();
     Place(adapter);
+    EXPECT_EQ(Sent("Injection"), 1) << "the lowered amount reaches the module";
     EXPECT_TRUE(host.GetInjectionControl().IsGfpClient());
     EXPECT_EQ(AlarmTypes(), V{});
     EXPECT_EQ(ErrorTypes(ErrorGenerationModeAutomated), V{});
