@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/connection_point.h"
@@ -34,6 +36,8 @@ private:
 };
 
 constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
+// The inventory's functionality of the optical receiver.
+constexpr std::uint32_t kOpticalRx = 12;
 
 // A child added one-based at (first, second); null when refused.
 CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
@@ -46,7 +50,16 @@ CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, in
 
 }  // namespace
 
-bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
+bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print) {
+    // The optical connector is offered once the module's inventory, which
+    // may come after the ready state, names it.
+    auto* inventory = dynamic_cast<SubAppModInvHost*>(
+        instrument.GetApplication()->GetSubAppFactory()->Find(ApfIdentifier("ModInv", 0)));
+    WaitFor([&] {
+        DbAccessKey key(instrument.GetApplication()->GetDbManager());
+        return inventory && inventory->IsFunctionalityAvailable(kOpticalRx, 0);
+    });
+    auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
     CComPtr<IDispatch> found;
     CComBSTR key(kConfigurationKey);
     pirrow.GetInterfaceInstance(key, &found.p);

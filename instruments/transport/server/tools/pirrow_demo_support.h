@@ -82,7 +82,8 @@ std::string Listed(List* list, bool hex) {
 }
 
 // An STM-16 line on the optical connector with an AU-4 whose payload is a
-// bulk-filled pattern, below the test, mounted; false at a refused step.
-bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print);
+// bulk-filled pattern, below the test, mounted, once the inventory offers
+// the connector (5 s at the most); false at a refused step.
+bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print);
 
 }  // namespace pirrow_demo

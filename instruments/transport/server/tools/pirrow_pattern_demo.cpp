@@ -77,7 +77,7 @@ std::pair<LONG, LONG> ShowG821(quor::transport::IPirrow& pirrow, const std::stri
 
 int Walk(quor::transport::ComPirrow& instrument, EpmsModule& epms, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!PlaceLine(pirrow, print)) return 1;
+    if (!PlaceLine(instrument, print)) return 1;
     ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
     auto* rx = Find<TestAppPatternRxHost>(*factory, "PtrnSdhRx_1", 96);
     auto* tx = Find<TestAppPatternTxHost>(*factory, "PtrnSdhTx_1", 95);

@@ -54,7 +54,7 @@ std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VAR
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!PlaceLine(pirrow, print)) return 1;
+    if (!PlaceLine(instrument, print)) return 1;
     CComPtr<ISdtConfigurationRx> configuration;
     WaitFor([&] { return (configuration = Instance<ISdtConfigurationRx>(pirrow, kSdtPath + "SdtConfiguration")); });
     auto statistic = Instance<ISdtStatisticRx>(pirrow, kSdtPath + "SdtStatistic");
