@@ -72,7 +72,7 @@
 #                                              E3 and E2, and a DS3 carrying a DS1, coupled:
 #                                              key counts, framings, alarm and error types,
 #                                              the coupled copies, triggers, LOF and the
-#                                              masked spare bits
+#                                              masked spare bits;
 #                                              then the E1 of a TU-12 and the DS1 of a TU-11:
 #                                              key counts, E1 types and Sa mask by framing,
 #                                              E1 triggers, the second E1 receiver by test
@@ -84,6 +84,10 @@
 #                                              three AU-4 members of an STM-16 in both
 #                                              directions carrying a GFP client: designation,
 #                                              members, names, indicators, a refused apply
+#   ./run.sh --transport pattern               runs quor-pirrow pattern: the same, its tree
+#                                              given an STM-16 with a pattern payload on an
+#                                              AU-4: the pattern keys, offered patterns, user
+#                                              pattern 3, the receiver's triggers and G.821
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -160,7 +164,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | optical | vcat) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -184,10 +188,10 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh|optical|vcat  the transport instrument: over the
-                                   module link, at a chassis location, its test tree, its section
-                                   layers, its service disruption receiver, its PDH layers, its laser
-                                   cut-off or a concatenation group
+  --transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern  the transport instrument:
+                                   over the module link, at a chassis location, its test tree, its
+                                   section layers, its service disruption receiver, its PDH layers,
+                                   its laser cut-off, a concatenation group or its patterns
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -432,6 +436,12 @@ fi
 if [ "$mode" = transport-vcat ]; then
   echo "quor-pirrow vcat:" >&2
   exec "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
+fi
+
+# The pattern applications and user patterns, on a line of the instrument's tree.
+if [ "$mode" = transport-pattern ]; then
+  echo "quor-pirrow pattern:" >&2
+  exec "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

@@ -611,6 +611,19 @@ class Transport(RunScript):
         self.assertIn("DS1 ESF, automated CRC-6: AutomatedErrorRate maximum 0.00021", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_pattern_shows_its_keys_patterns_user_pattern_triggers_and_g821(self):
+        answer, _ = self.run_input("", "--transport", "pattern")
+        lines = answer.splitlines()
+        self.assertIn("keys: PtrnSdhRx_1 4, PtrnSdhTx_1 2", lines)
+        self.assertIn("PtrnSdhTx_1 GetAvailablePatterns {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 16}", lines)
+        self.assertIn("SetUserPattern(3, -1): 0x0, GetUserPattern(3) -1", lines)
+        self.assertIn("PtrnSdhRx_1 SDT triggers {1249280, 1253376}", lines)
+        self.assertIn("G.821 near end after 5 clean seconds, 10 at a bit error ratio of 2e-3 and 15 clean: "
+                      "AS 20, UAS 10, ES 0, SES 0", lines)
+        self.assertIn('LaserCutoffStatus false with the SFP "STM-16"', lines)
+        self.assertIn('LaserCutoffStatus true with the SFP "STM-4" alone', lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

@@ -20,8 +20,9 @@ constexpr std::size_t kSwitch = 10;
 constexpr std::uint8_t kVisible = 3;
 constexpr std::uint8_t kInvisible = 4;
 
-bool Severe(const EpmsSecond& second, std::uint32_t blocks) {
-    return second.defect || std::uint64_t{second.errored_blocks} * 10 >= std::uint64_t{blocks} * 3;
+bool Severe(const EpmsSecond& second, std::uint32_t units, EpmsSevere severe) {
+    return second.defect ||
+           std::uint64_t{second.errored_blocks} * severe.denominator >= std::uint64_t{units} * severe.numerator;
 }
 
 // Whether the 10 seconds from `at` all are (or all are not) severely errored.
@@ -36,9 +37,9 @@ double Ratio(double count, double per) { return per == 0 ? 0 : count / per; }
 
 }  // namespace
 
-EpmsCounts CountEpmsSeconds(std::span<const EpmsSecond> seconds, std::uint32_t blocksPerSecond) {
+EpmsCounts CountEpmsSeconds(std::span<const EpmsSecond> seconds, std::uint32_t blocksPerSecond, EpmsSevere rule) {
     std::vector<bool> severe;
-    for (const EpmsSecond& second : seconds) severe.push_back(Severe(second, blocksPerSecond));
+    for (const EpmsSecond& second : seconds) severe.push_back(Severe(second, blocksPerSecond, rule));
     EpmsCounts counts;
     std::uint64_t blocks = 0;  // of the available non-SES seconds
     std::uint32_t run = 0;     // available SES in a row
@@ -114,7 +115,15 @@ EpmsModule::EpmsModule(ModulePeer& peer, std::uint32_t blocksPerSecond)
 EpmsModule::~EpmsModule() { core_->peer.SetReaction(nullptr); }
 
 EpmsCounts EpmsModule::Play(const std::string& key, std::span<const EpmsSecond> seconds) {
-    const EpmsCounts counts = CountEpmsSeconds(seconds, core_->blocks);
+    return Publish(key, CountEpmsSeconds(seconds, core_->blocks));
+}
+
+EpmsCounts EpmsModule::PlayBits(const std::string& key, std::span<const EpmsSecond> seconds,
+                                std::uint32_t bitsPerSecond) {
+    return Publish(key, CountEpmsSeconds(seconds, bitsPerSecond, kEpmsBitsSevere));
+}
+
+EpmsCounts EpmsModule::Publish(const std::string& key, const EpmsCounts& counts) {
     const std::vector<std::uint8_t> body = Encode(counts).Encode();
     core_->peer.SetBody(key, body);
     if (IsVisible(key)) core_->peer.Send(ModulePeer::Update, key, body);

@@ -11,7 +11,9 @@
 //
 // Counting:
 // - a second is errored (ES) with one errored block or a defect, severely
-//   errored (SES) with 30 % or more of its blocks errored or a defect;
+//   errored (SES) with 30 % or more of its blocks errored or a defect; for
+//   G.821 (a pattern's bits, PlayBits) with one bit error, and severely
+//   errored at a bit error ratio of 1e-3 or more or a defect (LSS);
 // - unavailable time begins at the first of 10 consecutive SES and ends at
 //   the first of 10 consecutive non-SES; a trailing run shorter than 10
 //   keeps the state it found;
@@ -43,8 +45,17 @@ struct EpmsCounts {
     double esr = 0, sesr = 0, bber = 0, sepi = 0;
 };
 
+// What makes a second severely errored besides a defect: errored units
+// (blocks, or bits) of at least numerator / denominator of the second's.
+struct EpmsSevere {
+    std::uint32_t numerator, denominator;
+};
+inline constexpr EpmsSevere kEpmsBlocksSevere{3, 10};
+inline constexpr EpmsSevere kEpmsBitsSevere{1, 1000};
+
 // The counters of a played run of seconds.
-EpmsCounts CountEpmsSeconds(std::span<const EpmsSecond> seconds, std::uint32_t blocksPerSecond);
+EpmsCounts CountEpmsSeconds(std::span<const EpmsSecond> seconds, std::uint32_t blocksPerSecond,
+                            EpmsSevere severe = kEpmsBlocksSevere);
 
 class EpmsModule {
 public:
@@ -61,9 +72,14 @@ public:
     // peer answers its 201 with them from now on, and they go as a 200 at
     // once when the record is visible.
     EpmsCounts Play(const std::string& key, std::span<const EpmsSecond> seconds);
+    // The same for a pattern's G.821 record: each second's bit errors of
+    // `bitsPerSecond`.
+    EpmsCounts PlayBits(const std::string& key, std::span<const EpmsSecond> seconds, std::uint32_t bitsPerSecond);
     bool IsVisible(const std::string& key) const;
 
 private:
+    EpmsCounts Publish(const std::string& key, const EpmsCounts& counts);
+
     struct Core;
     std::shared_ptr<Core> core_;
 };

@@ -72,4 +72,28 @@ TEST(EpmsCounting, ADefectMakesASeverelyErroredSecondWithoutErroredBlocks) {
     EXPECT_EQ(counts.bbe, 2399u);
 }
 
+// G.821 over a pattern's bits: one bit error makes an errored second, a
+// ratio of 1e-3 or LSS a severely errored one, and availability follows
+// the same 10-second rule.
+TEST(EpmsCounting, APatternsBitsAreCountedAsG821Counts) {
+    constexpr std::uint32_t kBits = 1000000;
+    const struct {
+        const char* name;
+        std::vector<EpmsSecond> seconds;
+        std::uint32_t es, ses, as, uas;
+    } cases[] = {
+        {"one bit error", {{0}, {1}, {0}}, 1, 0, 3, 0},
+        {"just under and at 1e-3", {{999}, {1000}}, 2, 1, 2, 0},
+        {"LSS", {{0, true}}, 1, 1, 1, 0},
+        {"10 seconds at 2e-3", Play({{5, 0}, {10, 2000}, {15, 0}}), 0, 0, 20, 10},
+    };
+    for (const auto& c : cases) {
+        const EpmsCounts got = CountEpmsSeconds(c.seconds, kBits, kEpmsBitsSevere);
+        EXPECT_EQ(got.es, c.es) << c.name;
+        EXPECT_EQ(got.ses, c.ses) << c.name;
+        EXPECT_EQ(got.as, c.as) << c.name;
+        EXPECT_EQ(got.uas, c.uas) << c.name;
+    }
+}
+
 }  // namespace

@@ -22,12 +22,12 @@ DbDataBase& MemberOf(DbObject& record, const char* name) {
 }
 
 template <class T>
-bool SetValid(DbDataBase& member, std::span<const double> values) {
+bool SetValid(DbDataBase& member, std::span<const double> values, bool& changed) {
     auto* list = dynamic_cast<DbDataValidList<T>*>(&member);
     if (!list) return false;
     std::set<T> valid;
     for (double value : values) valid.insert(static_cast<T>(value));
-    list->SetValidValues(valid);
+    changed = list->SetValidValues(valid).Any();
     return true;
 }
 
@@ -81,19 +81,21 @@ LayerRules::LayerRules(const LayerControlRows& rows, const LayerContext& layer, 
     auto record = [&](std::int8_t part) -> DbObject& {
         return part == kOwnPart ? own : part == kParametersPart ? layer.parameters : layer.records.At(part);
     };
+    // A key in the parent's placement is bound when a parent is given.
+    auto key = [&](std::int8_t part, const char* name) -> const DbDataBase* {
+        if (part == kParentPart) return nullptr;
+        const DbDataBase& member = MemberOf(record(part), name);
+        NumberOf(member);
+        return &member;
+    };
     for (const LayerValidSet& row : rows.valid_sets) valid_sets_.emplace_back(&MemberOf(own, row.member), row.values);
     for (const LayerValueRow& row : rows.values) {
-        const DbDataBase& key = MemberOf(record(row.part), row.key);
-        NumberOf(key);
-        values_.push_back({&MemberOf(own, row.target), &key, &row});
+        values_.push_back({&MemberOf(own, row.target), key(row.part, row.key), &row});
         if (row.kind == LayerValueKind::Maximum) RangeOf(*values_.back().target);
     }
     for (const LayerRateCap& row : rows.caps) caps_.push_back({&RangeOf(MemberOf(own, row.member)), row.rule});
-    for (const LayerFact& row : rows.facts) {
-        const DbDataBase& member = MemberOf(record(row.part), row.member);
-        NumberOf(member);
-        facts_.push_back({&member, row.value, row.bit});
-    }
+    for (const LayerFact& row : rows.facts)
+        facts_.push_back({key(row.part, row.member), row.value, row.bit, row.part == kParentPart ? &row : nullptr});
     for (std::int8_t part : rows.observed) {
         observed_.push_back(&record(part));
         observed_.back()->Register(&controller_, 0x02);
@@ -101,23 +103,52 @@ LayerRules::LayerRules(const LayerControlRows& rows, const LayerContext& layer, 
 }
 
 LayerRules::~LayerRules() {
+    SetParent(nullptr);
     for (DbObject* record : observed_) record->Unregister(&controller_);
+}
+
+void LayerRules::SetParent(DbAppParamBase* parent) {
+    if (parent_) parent_->Unregister(&controller_);
+    parent_ = parent;
+    if (parent_) parent_->Register(&controller_, 0x02);
+    const auto bind = [&](const char* name) -> const DbDataBase* {
+        if (!parent_) return nullptr;
+        const DbDataBase& member = MemberOf(*parent_, name);
+        NumberOf(member);
+        return &member;
+    };
+    for (BoundFact& fact : facts_)
+        if (fact.parent_row) fact.member = bind(fact.parent_row->member);
+    for (BoundValue& value : values_)
+        if (value.row->part == kParentPart) value.key = bind(value.row->key);
 }
 
 namespace {
 
-void FillValidSet(DbDataBase& member, std::span<const double> values) {
-    if (!SetValid<std::uint8_t>(member, values) && !SetValid<std::uint32_t>(member, values))
+// True when the set, or the value it corrected, moved.
+bool FillValidSet(DbDataBase& member, std::span<const double> values) {
+    bool changed = false;
+    if (!SetValid<std::uint8_t>(member, values, changed) && !SetValid<std::uint32_t>(member, values, changed))
         throw ExceptionLogicError("A valid set for a member without one", "LayerRules", __LINE__);
+    return changed;
 }
 
 }  // namespace
 
 const LayerValueCase* LayerRules::BoundValue::Case() const {
+    if (!key) return nullptr;
     const double value = NumberOf(*key);
     for (const LayerValueCase& each : row->cases)
-        if (each.key == value) return &each;
+        if (each.key == value) return each.leaves ? nullptr : &each;
     return row->otherwise;
+}
+
+bool LayerRules::ApplyEvaluatedSets() const {
+    bool changed = false;
+    for (const BoundValue& value : values_)
+        if (value.row->kind == LayerValueKind::Evaluated)
+            if (const LayerValueCase* found = value.Case()) changed = FillValidSet(*value.target, found->set) || changed;
+    return changed;
 }
 
 void LayerRules::FillValidSets() const {
@@ -161,6 +192,6 @@ bool LayerRules::Supported(TestCaseHandler* test) const {
 std::uint32_t LayerRules::Facts() const {
     std::uint32_t facts = 0;
     for (const BoundFact& fact : facts_)
-        if (NumberOf(*fact.member) == fact.value) facts |= fact.bit;
+        if (fact.member && NumberOf(*fact.member) == fact.value) facts |= fact.bit;
     return facts;
 }

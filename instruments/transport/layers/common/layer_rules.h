@@ -25,9 +25,12 @@
 
 // A fact row names the record of its own part (`part` kOwnPart) or of
 // another single part; a value row's key may also be a member of the
-// application's parameters (kParametersPart).
+// application's parameters (kParametersPart). Either may read the parent
+// application's placement (kParentPart), bound while the controller is
+// given one (SetParent): without it the fact is false and the row idle.
 inline constexpr std::int8_t kOwnPart = -1;
 inline constexpr std::int8_t kParametersPart = -2;
+inline constexpr std::int8_t kParentPart = -3;
 
 // The valid set a member is given at each reset.
 struct LayerValidSet {
@@ -44,14 +47,16 @@ struct LayerFact {
 
 // What a value row gives its own record's `target` for each value of the
 // key member: a valid set (at each reset, before the defaults), a value
-// (at each reset, after them) or a maximum (at each reset and each
-// evaluation). A key no case names takes `otherwise`, or, without one,
-// leaves the target as it is.
-enum class LayerValueKind : std::uint8_t { ValidSet, Value, Maximum };
+// (at each reset, after them), a maximum (at each reset and each
+// evaluation) or a valid set at each evaluation (Evaluated). A key no case
+// names takes `otherwise`, or, without one, leaves the target as it is; so
+// does a case that `leaves` it.
+enum class LayerValueKind : std::uint8_t { ValidSet, Value, Maximum, Evaluated };
 struct LayerValueCase {
     double key;
     double value = 0;
     std::span<const double> set = {};
+    bool leaves = false;
 };
 struct LayerValueRow {
     const char* target;
@@ -102,6 +107,11 @@ public:
     // The value rows' maxima and the caps; true when one moved (the record
     // is not sent).
     bool ApplyBounds();
+    // The evaluated sets; true when a set or a value moved (not sent).
+    bool ApplyEvaluatedSets() const;
+    // The parent's placement the kParentPart rows read, watched (observer
+    // type 2) until another or none is given.
+    void SetParent(DbAppParamBase* parent);
     // False for a second receiver outside the dual-receive mode of `test`.
     bool Supported(TestCaseHandler* test) const;
 
@@ -110,6 +120,8 @@ private:
         const DbDataBase* member;
         double value;
         std::uint32_t bit;
+        // The row of a kParentPart fact.
+        const LayerFact* parent_row = nullptr;
     };
     struct BoundValue {
         DbDataBase* target;
@@ -134,6 +146,7 @@ private:
     std::vector<BoundFact> facts_;
     std::vector<BoundValue> values_;
     std::vector<BoundCap> caps_;
+    DbAppParamBase* parent_ = nullptr;
 };
 
 template <class Base>
@@ -148,6 +161,7 @@ public:
         Base::ResetAndUpdate();
     }
     bool IsSupported() override { return rules_.Supported(this->test_) && Base::IsSupported(); }
+    void SetParent(DbAppParamBase* parent) { rules_.SetParent(parent); }
 
 protected:
     std::uint32_t GetFacts() override { return Base::GetFacts() | rules_.Facts(); }
@@ -188,6 +202,7 @@ public:
         rules_.ApplyBounds();
     }
     bool IsSupported() override { return rules_.Supported(this->test_) && Base::IsSupported(); }
+    void SetParent(DbAppParamBase* parent) { rules_.SetParent(parent); }
 
 protected:
     std::uint32_t GetFacts() override { return Base::GetFacts() | rules_.Facts(); }

@@ -32,6 +32,8 @@
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
@@ -130,6 +132,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppGfpFAdapterRxHost", &Make<TestAppGfpFAdapterRxHost>},
     {"TestAppOpcTxHost", &Make<TestAppOpcTxHost>},
     {"TestAppOpcRxHost", &Make<TestAppOpcRxHost>},
+    {"TestAppPatternTxHost", &Make<TestAppPatternTxHost>},
+    {"TestAppPatternRxHost", &Make<TestAppPatternRxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

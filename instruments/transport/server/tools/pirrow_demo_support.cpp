@@ -1,6 +1,5 @@
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <utility>
@@ -92,6 +91,20 @@ CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirr
         node = child;
     }
     return CComPtr<ITestConfiguration>(configuration.p);
+}
+
+bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print) {
+    CComPtr<ITestConfiguration> configuration =
+        PlaceStm16WithPattern(static_cast<quor::transport::IPirrow&>(instrument), print);
+    if (!configuration) return false;
+    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
+    return true;
+}
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
 }
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {

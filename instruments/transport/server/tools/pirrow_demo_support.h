@@ -2,8 +2,10 @@
 // What the layer demonstrations of quor-pirrow share: the instrument
 // object of this process initialised over a module peer, the objects it
 // serves by key, and the factory's applications by name.
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
@@ -66,19 +68,36 @@ Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
     return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
 
-// A list collection's values as "{a, b}".
+std::string Hex(unsigned value);
+
+// Until `done` holds, 5 s at the most: the tree mounts and the module's
+// updates are applied by the database's tasks.
+template <class Done>
+bool WaitFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// "{a, b, ...}" of a value list, in hexadecimal or decimal.
 template <class List>
-std::string Listed(List* list) {
-    std::string text = "{";
+std::string Listed(List* list, bool hex = false) {
+    std::string text;
     LONG count = 0;
     if (list) list->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
-        LONG value = -1;
+        LONG value = 0;
         list->get_Item(i, &value);
-        text += (i > 1 ? ", " : "") + std::to_string(value);
+        text += (i > 1 ? ", " : "") + (hex ? Hex(static_cast<unsigned>(value)) : std::to_string(value));
     }
-    return text + "}";
+    return "{" + text + "}";
 }
+
+// The line of PlaceStm16WithPattern, mounted; false at a refused step.
+bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print);
 
 // The updates of `key` the module has received so far.
 int Received(ModulePeer& peer, const std::string& key);

@@ -23,50 +23,15 @@
 
 namespace {
 
+using pirrow_demo::Hex;
 using pirrow_demo::Instance;
+using pirrow_demo::Listed;
+using pirrow_demo::PlaceLine;
 using pirrow_demo::Print;
+using pirrow_demo::WaitFor;
 
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
 constexpr char kSdtStatistic[] = "SdtRx_1\xA7SdtStatistic";
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-// Until `done` holds, 5 s at the most: the tree mounts and the module's
-// updates are applied by the database's tasks.
-template <class Done>
-bool WaitFor(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-template <class List>
-std::string Listed(List* list, bool hex) {
-    std::string text;
-    LONG count = 0;
-    if (list) list->get_Count(&count);
-    for (LONG i = 1; i <= count; ++i) {
-        LONG value = 0;
-        list->get_Item(i, &value);
-        text += (i > 1 ? ", " : "") + (hex ? Hex(static_cast<unsigned>(value)) : std::to_string(value));
-    }
-    return "{" + text + "}";
-}
-
-// An STM-16 line with an AU-4 whose payload is a pattern, below the test.
-bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
-    CComPtr<ITestConfiguration> configuration = pirrow_demo::PlaceStm16WithPattern(pirrow, print);
-    if (!configuration) return false;
-    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
-    return true;
-}
 
 // The module reports two disruptions, the last of 12300 us.
 void ReportDisruptions(ModulePeer& peer) {
@@ -89,7 +54,7 @@ std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VAR
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!PlaceLine(pirrow, print)) return 1;
+    if (!PlaceLine(instrument, print)) return 1;
     CComPtr<ISdtConfigurationRx> configuration;
     WaitFor([&] { return (configuration = Instance<ISdtConfigurationRx>(pirrow, kSdtPath + "SdtConfiguration")); });
     auto statistic = Instance<ISdtStatisticRx>(pirrow, kSdtPath + "SdtStatistic");

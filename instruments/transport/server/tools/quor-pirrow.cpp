@@ -1,6 +1,6 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
-//               | pdh [FILE] | vcat [FILE]
+//               | pdh [FILE] | optical [FILE] | vcat [FILE] | pattern [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -15,7 +15,8 @@
 // (pirrow_sdt_demo); "pdh" its E4, E3, E2, DS3, E1 and DS1 layers over a
 // module peer of its own (pirrow_pdh_demo, pirrow_pdh_tributaries);
 // "optical" the laser cut-off (pirrow_optical_demo); "vcat" a concatenation
-// group of three AU-4 members carrying a GFP client (pirrow_vcat_demo).
+// group of three AU-4 members carrying a GFP client (pirrow_vcat_demo); "pattern" its pattern
+// applications and user patterns on a line of the tree (pirrow_pattern_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
+#include "instruments/transport/server/tools/pirrow_pattern_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_optical_demo.h"
 #include "instruments/transport/server/tools/pirrow_vcat_demo.h"
@@ -244,7 +246,8 @@ int Run(Initialize initialize, bool walk_tree = false) {
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
-    "                   | pdh [FILE] | optical [FILE] | vcat [FILE]",
+    "                   | pdh [FILE] | optical [FILE] | vcat [FILE]\n"
+    "                   | pattern [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -281,6 +284,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       in both directions, a GFP client below it: the designation,\n"
     "                       the members, their names and sequence indicators, and the\n"
     "                       apply refused once members 2 and 3 share one\n"
+    "  pattern [FILE]       the same, its tree given an STM-16 on the optical connector with\n"
+    "                       a pattern payload on an AU-4: the pattern keys, the offered\n"
+    "                       patterns, user pattern 3, the receiver's triggers and its G.821\n"
+    "                       counters after 5 clean, 10 errored and 15 clean seconds\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -298,7 +305,8 @@ int main(int argc, char** argv) {
     const bool pdh = mode == "pdh" && argc <= 3;
     const bool optical = mode == "optical" && argc <= 3;
     const bool vcat = mode == "vcat" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat) return quor::win::usage_error(kHelp);
+    const bool pattern = mode == "pattern" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat && !pattern) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -314,6 +322,8 @@ int main(int argc, char** argv) {
         status = RunOpticalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (vcat)
         status = RunVcatDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (pattern)
+        status = RunPatternDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -3,7 +3,8 @@
 // unmount between: unmount then removes the keys of every path mounted
 // since the last unmount, not only the last one's, so that no object is
 // left reachable under a path the layer has left. A key that another
-// object holds (ours was refused there) stays.
+// object holds (ours was refused there) stays; the composite part removes
+// its own.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ private:
         quor::transport::ComInterfaceManager* interfaces =
             this->GetMainApp() ? this->GetMainApp()->GetInterfaceManager() : nullptr;
         if (!interfaces) return;
+        if (LayerComposite* composite = this->GetComposite()) composite->Unregister(path);
         const LayerRecords& records = this->Records();
         const auto parts = records.Description().parts;
         for (std::size_t part = 0; part < parts.size(); ++part)

@@ -33,6 +33,9 @@
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
@@ -95,6 +98,9 @@ TEST_F(FactoryTest, EachUnitHasItsTablesNumberInstanceAndDescription) {
         {"VcgMemberTx_21", 159, 0, ""},
         {"VcgMemberRx_21", 160, 0, ""},
         {"TestCaseHandler", 103, 0, ""},
+        {"PtrnDs3E3Rx_2", 92, 1, ""},
+        {"PtrnVcatTx_1", 99, 0, ""},
+        {"UserPtrn_1", 101, 0, ""},
     };
     for (const auto& c : cases) {
         ApfSubApplication* unit = Find(c.name);
@@ -183,6 +189,21 @@ TEST_F(FactoryTest, TheE1AndDs1RowsMakeTheirHostsReceiverFirst) {
         ASSERT_LE(first + 3, order.end()) << layer.front();
         EXPECT_EQ(std::vector<std::string>(first, first + 3), layer);
     }
+}
+
+TEST_F(FactoryTest, ThePatternRowsMakeTheirHosts) {
+    for (const char* level : {"Ds1E1", "Ds2E2", "Ds3E3"})
+        for (const char* second : {"_1", "_2"}) {
+            const std::string name = std::string("Ptrn") + level;
+            EXPECT_NE(dynamic_cast<TestAppPatternTxHost*>(Find((name + "Tx" + second).c_str())), nullptr) << name;
+            EXPECT_NE(dynamic_cast<TestAppPatternRxHost*>(Find((name + "Rx" + second).c_str())), nullptr) << name;
+        }
+    for (const char* level : {"E4", "Sdh", "Gfp", "Vcat"}) {
+        const std::string name = std::string("Ptrn") + level;
+        EXPECT_NE(dynamic_cast<TestAppPatternTxHost*>(Find((name + "Tx_1").c_str())), nullptr) << name;
+        EXPECT_NE(dynamic_cast<TestAppPatternRxHost*>(Find((name + "Rx_1").c_str())), nullptr) << name;
+    }
+    EXPECT_NE(dynamic_cast<SubAppUserPatternHost*>(Find("UserPtrn_1")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -1,7 +1,9 @@
 // libFuzzer program: arbitrary module messages for the section layers'
-// keys, the optical connector's and the E1 and DS1 receivers', received
-// by the four section applications, the optical connector's two and the two
-// receivers (joined and mounted on an STM-16) on the local platform. The first byte picks the record, the
+// keys, the optical connector's, the E1 and DS1 receivers' and the
+// pattern applications' and user patterns', received by the four section
+// applications, the optical connector's two, the two receivers and the
+// patterns of its payload (joined and mounted on an STM-16) on the local
+// platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -16,6 +18,9 @@
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -44,9 +49,13 @@ const Record kRecords[] = {
     {"E1OhRx\xA7" "Configuration", Record::Single},  {"E1OhRx\xA7Statistic", Record::Single},
     {"E1OhRx\xA7SdtTriggers", Record::Single},       {"Ds1OhRx\xA7" "Configuration", Record::Single},
     {"Ds1OhRx\xA7Statistic", Record::Single},        {"Ds1OhRx\xA7SdtTriggers", Record::Single},
+    {"PtrnSdhTx_1\xA7" "Configuration", Record::Single}, {"PtrnSdhTx_1\xA7Injection", Record::Single},
+    {"PtrnSdhRx_1\xA7" "Configuration", Record::Single}, {"PtrnSdhRx_1\xA7Statistic", Record::Single},
+    {"PtrnSdhRx_1\xA7" "EpmsStatistic", Record::Standard}, {"PtrnSdhRx_1\xA7SdtTriggers", Record::Single},
+    {"UserPtrn_1\xA7UserPatternConfiguration", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
-                                  "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
+                                  "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near", "\xB6M2100Oosm\xB6near"};
 
 // The controller fixture's database and test, without the test framework.
 struct Sections : ControllerTest {
@@ -68,11 +77,16 @@ struct Sections : ControllerTest {
                                             : "/Test/Stm16/",
                          0);
         }
+        patterns.SetMainApp(&application);
+        patterns.CreateDbObjects();
+        patterns.GetConfiguration()->RegisterOwner(&owner);
         application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx, &e1_rx, &ds1_rx}; }
+    std::vector<ApfTestApplication*> Layers() {
+        return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx, &e1_rx, &ds1_rx, &pattern_tx, &pattern_rx};
+    }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
@@ -82,6 +96,9 @@ struct Sections : ControllerTest {
     TestAppOpcRxHost opc_rx;
     TestAppE1RxHost e1_rx;
     TestAppDs1RxHost ds1_rx;
+    TestAppPatternTxHost pattern_tx;
+    TestAppPatternRxHost pattern_rx;
+    SubAppUserPatternHost patterns;
     std::uint64_t received = 0;
 };
 

@@ -40,6 +40,9 @@
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_rx_host.h"
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
+#include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
+#include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
@@ -124,6 +127,12 @@ template <class Host>
 std::function<std::unique_ptr<ApfTestApplication>()> SecondReceiver(const char* name, std::uint32_t number) {
     return [=] { return std::make_unique<Host>(ApfIdentifier(name, number, 1)); };
 }
+
+// A pattern receiver: its two records and the error performance of G.821 and M.2100 out of service.
+const std::vector<KeyState> kPatternRxKeys{{"Configuration", ED},
+                                           {"Statistic", PE},
+                                           {"EpmsStatistic[@std='G821'][@end='near']", PE},
+                                           {"EpmsStatistic[@std='M2100Oosm'][@end='near']", PE}};
 
 const DescriptionRow kDescriptions[] = {
     {"SmplTx", Maker<sample::SmplTx>(), {}},
@@ -210,6 +219,12 @@ const DescriptionRow kDescriptions[] = {
     {"VcgMemberRx_1",
      [] { return std::make_unique<TestAppVcgMemberRxHost>(ApfIdentifier("VcgMemberRx_1", 120), nullptr); },
      {{"VcatStatistic", PE}, {"VcatInjection", ED}}},
+    {"PtrnSdhTx_1", Maker<TestAppPatternTxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
+    {"PtrnSdhRx_1", Maker<TestAppPatternRxHost>(), kPatternRxKeys},
+    // A second receiver outside the dual-receive mode.
+    {"PtrnDs1E1Rx_2",
+     [] { return std::make_unique<TestAppPatternRxHost>(ApfIdentifier("PtrnDs1E1Rx_2", 84, 1)); },
+     {{"Configuration", U}, {"Statistic", U}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -637,6 +652,16 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<IVcgMemberInjectionRx>("19:ExpectedSequenceIndicator 19:ExpectedSequenceIndicator 1A:MemberName "
                                    "1B:ExpectedSequenceIndicatorValidity"),
         Row<IVcgMemberStatisticRx>("19:GetAlarm 1A:DifferentialDelay 1B:AcceptedSequenceIndicator"),
+        Row<IPatternConfigurationTx>(
+            "32:GetAvailablePatterns 33:Pattern 33:Pattern 34:InvertedPatternStatus 34:InvertedPatternStatus "
+            "35:CurrentUserPatternIndex 35:CurrentUserPatternIndex"),
+        Row<IPatternConfigurationRx>(
+            "32:GetAvailablePatterns 33:Pattern 33:Pattern 34:InvertedPatternStatus 34:InvertedPatternStatus "
+            "35:ReceiveLiveStatus 35:ReceiveLiveStatus 36:CurrentUserPatternIndex 36:CurrentUserPatternIndex"),
+        Row<IPatternInjection>("32:GetAvailableAlarmTypes 33:GetAvailableErrorTypes 34:GetErrorType 35:SetErrorType "
+                               "36:AlarmType 36:AlarmType"),
+        Row<IPatternStatisticRx>("19:GetAlarm 1A:GetError"),
+        Row<IUserPatternConfiguration>("32:GetUserPattern 33:SetUserPattern"),
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }
@@ -646,6 +671,7 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
 TEST(InterfaceConformanceTest, TheTimingDirectionsAreTheirSubApplications) {
     EXPECT_EQ(SubAppExternalTimingTxHost().GetIdentifier().GetNumber(), 106u);
     EXPECT_EQ(SubAppExternalTimingRxHost().GetIdentifier().GetNumber(), 107u);
+    EXPECT_EQ(SubAppUserPatternHost().GetIdentifier().GetNumber(), 101u);
 }
 
 // A description's DISPIDs are checked when it is compiled: a get and a put

@@ -1,0 +1,43 @@
+// The pattern layers' classes, made here once, and their types in the
+// server's type library.
+#include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
+
+#include "instruments/transport/framework/exceptions.h"
+
+using namespace quor::transport;
+
+namespace {
+
+void CheckUserPatternIndex(LONG index) {
+    if (!DbUserPatternConfiguration::IsIndex(index))
+        throw ExceptionInvalidArgumentError("Invalid user pattern index", "ComUserPatternConfiguration", __LINE__);
+}
+
+}  // namespace
+
+HRESULT ComUserPatternConfiguration::GetUserPattern(LONG index, LONG* pattern) {
+    return Frame(IUserPatternConfiguration::iid, [&] {
+        DbUserPatternConfiguration* record = Require(pattern);
+        CheckUserPatternIndex(index);
+        DbObjectKey key(record);
+        *pattern = static_cast<LONG>(record->GetUserPattern(index)->GetValue());
+    });
+}
+
+HRESULT ComUserPatternConfiguration::SetUserPattern(LONG index, LONG pattern) {
+    return Frame(IUserPatternConfiguration::iid, [&] {
+        DbUserPatternConfiguration* record = RequireDbObjectAs<DbUserPatternConfiguration>();
+        CheckUserPatternIndex(index);
+        DbObjectKey key(record);
+        layer_com_detail::StoreAndSend(*record, record->At(index), static_cast<std::uint32_t>(pattern));
+    });
+}
+
+QUOR_LAYER_CLASS(ComPatternConfigurationTx)
+QUOR_LAYER_CLASS(ComPatternConfigurationRx)
+QUOR_LAYER_CLASS(ComPatternInjection)
+QUOR_LAYER_CLASS(ComPatternStatisticRx)
+QUOR_LAYER_CLASS(ComUserPatternConfiguration)
+
+const quor::transport::PirrowTypeLibraryPart kPatternEnumerations{
+    LayerEnums<EPattern, EPatternErrorType, EPatternAlarmType>::Add};
