@@ -17,10 +17,23 @@ import unittest
 
 SOURCE = os.environ.get("QUOR_SOURCE", os.path.join(os.path.dirname(__file__), ".."))
 RUN = os.path.join(SOURCE, "run.sh")
+
+
+def sanitized_with_threads(build):
+    """Whether the build tree's programs run under ThreadSanitizer, which
+    makes their own work several times slower (not their timers)."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as cache:
+            return any(line.startswith("QUOR_SANITIZE:") and "thread" in line for line in cache)
+    except OSError:
+        return False
+
+
 # As the README says: a mode stops within a second, and the executive gives
 # its started instruments (the demonstration's transport instrument) 2.5 s
-# more before it releases them.
-STOP_BOUND = 1.0 + 2.5
+# more before it releases them. The second is the programs' own work.
+WORK_SLOWDOWN = 4.0 if sanitized_with_threads(os.environ.get("QUOR_BUILD", "")) else 1.0
+STOP_BOUND = 1.0 * WORK_SLOWDOWN + 2.5
 
 
 def processes_of_root(root):

@@ -149,8 +149,17 @@ RunningObjectTable* local_table() {
     return instance;
 }
 
-std::mutex g_table_lock;
-CComPtr<IRunningObjectTable> g_replacement;
+// The table put in place of the process's own, if any. Like that table it
+// lives to the process's end: a worker of an in-process server may still ask
+// for the table (letting its last object go) while the statics are destroyed.
+struct Replacement {
+    std::mutex lock;
+    CComPtr<IRunningObjectTable> table;  // with the lock
+};
+Replacement& replacement() {
+    static Replacement* const instance = new Replacement;
+    return *instance;
+}
 
 // ---- bind contexts ------------------------------------------------------------
 
@@ -238,9 +247,10 @@ CComPtr<IRunningObjectTable> table_of(IBindCtx* context) {
 
 void set_running_object_table(IRunningObjectTable* table) {
     CComPtr<IRunningObjectTable> previous;  // let go outside the lock
-    std::lock_guard lock(g_table_lock);
-    previous.Attach(g_replacement.Detach());
-    g_replacement = table;
+    Replacement& placed = replacement();
+    std::lock_guard lock(placed.lock);
+    previous.Attach(placed.table.Detach());
+    placed.table = table;
 }
 
 std::u16string display_name(IMoniker* moniker, HRESULT* result) {
@@ -371,8 +381,9 @@ HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** table) {
     *table = nullptr;
     if (reserved != 0) return E_INVALIDARG;
     {
-        std::lock_guard lock(g_table_lock);
-        if (g_replacement) return g_replacement.CopyTo(table);
+        Replacement& placed = replacement();
+        std::lock_guard lock(placed.lock);
+        if (placed.table) return placed.table.CopyTo(table);
     }
     RunningObjectTable* local = local_table();
     return local ? local->QueryInterface(IRunningObjectTable::iid, reinterpret_cast<void**>(table)) : E_OUTOFMEMORY;

@@ -31,6 +31,14 @@ constexpr unsigned char kSessionSuite[] = {0x13, 0x01};  // TLS_AES_128_GCM_SHA2
 
 using Key = std::array<unsigned char, 32>;
 
+// The workers of a link may still be reading and writing when the process
+// ends; OpenSSL's own clean-up at exit would free their state under them.
+// Its state goes with the process instead. Called before any other use.
+void keep_openssl_to_the_end() {
+    static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    (void)initialised;
+}
+
 // HKDF-SHA256 of the secret: a key of the hash's size, whatever the length of the secret.
 bool derive_key(const std::string& secret, Key* key) {
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
@@ -235,6 +243,7 @@ void tls_free(Tls* tls) {
 }
 
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result) {
+    keep_openssl_to_the_end();
     Key key{};
     Handshake handshake;
     if (!secret.empty()) {
@@ -269,6 +278,7 @@ struct TlsServer::Context {
 
 bool TlsServer::init(const std::string& secret) {
     if (context_) return true;
+    keep_openssl_to_the_end();
     auto made = std::make_unique<Context>();
     made->context = new_context(TLS_server_method());
     if (!made->context || !derive_key(secret, &made->key)) {

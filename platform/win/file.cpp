@@ -165,16 +165,20 @@ bool hold(int fd, off_t slot) {
 }
 
 // Makes checking and entering one step for every process (flock does not
-// meet the byte-range locks).
+// meet the byte-range locks). A gate over no descriptor (-1) holds nothing.
 class Gate {
 public:
     explicit Gate(int fd) : fd_(fd) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    ~Gate() { ::flock(fd_, LOCK_UN); }
+    ~Gate() { Open(); }
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
+    void Open() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+        fd_ = -1;
+    }
 
 private:
     int fd_;
@@ -208,17 +212,14 @@ DWORD enter_share(int lock_fd, DWORD kinds, DWORD share) {
 // errno is read as a fault of `blame`.
 DWORD when_deletable(const fs::path& path, const fs::path& blame, const std::function<int()>& action) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    std::optional<Gate> gate;
-    if (fd >= 0) {
-        gate.emplace(fd);
-        if (held_by_another(fd, kDenyDelete)) {
-            gate.reset();
-            ::close(fd);
-            return ERROR_SHARING_VIOLATION;
-        }
+    Gate gate(fd);
+    if (fd >= 0 && held_by_another(fd, kDenyDelete)) {
+        gate.Open();
+        ::close(fd);
+        return ERROR_SHARING_VIOLATION;
     }
     const int error = action();
-    gate.reset();
+    gate.Open();
     if (fd >= 0) ::close(fd);
     return error == 0 ? ERROR_SUCCESS : path_error(error, blame);
 }

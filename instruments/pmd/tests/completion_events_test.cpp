@@ -71,7 +71,9 @@ TEST_F(QuellisTest, ACompletionReachesTheSinksConnectedWhenItBeganEachOnce) {
         object_->FireCompletion(DISPID_AnalysisCompleted, 0);
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, i == leaving ? 1 : 2) << "leaving " << leaving;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (i != leaving) EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+            if (i != leaving) {
+                EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+            }
         }
     }
 }

@@ -195,7 +195,9 @@ TEST_F(ConnectionPointTest, AnEventReachesTheSinksConnectedWhenItBeganEachOnce) 
         probe->events().fire(1, LONG{2}, u"two");
         for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sinks[i]->calls, i == leaving ? 1 : 2) << "leaving " << leaving;
         for (std::size_t i = 0; i < 3; ++i) {
-            if (i != leaving) EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+            if (i != leaving) {
+                EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -275,6 +276,26 @@ TEST_F(RunningObjects, ASharedTableCanTakeThePlaceOfTheLocalOne) {
     set_running_object_table(nullptr);
     EXPECT_EQ(GetRunningObjectTable(1, &current), E_INVALIDARG);
     EXPECT_EQ(table_->Revoke(cookie), S_OK);
+}
+
+// A worker of an in-process server may let its last object go, and so ask
+// for the table, while the process ends: the table in use outlives the
+// statics. The child asks on another thread all through its end.
+TEST(RunningObjectTableAtExit, AThreadMayAskForTheTableWhileTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> asked{false};
+            std::thread([] {
+                for (;;) {
+                    CComPtr<IRunningObjectTable> table;
+                    if (SUCCEEDED(GetRunningObjectTable(0, &table)) && !asked.exchange(true)) asked.notify_all();
+                }
+            }).detach();
+            asked.wait(false);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- MonikerBase -----------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <signal.h>
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -234,6 +236,21 @@ protected:
     RemoteAccessSettings settings_;
     RemoteAccessServer server_;
 };
+
+// The workers of a link may still be reading when the process ends, and
+// OpenSSL's own clean-up at exit would free their state under them: once
+// the platform has used TLS, that clean-up does not run.
+TEST(TlsAtExit, OpenSslIsNotCleanedUpUnderTheLinksWhenTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rpc::TlsServer server;
+            if (!server.init(kSecret)) std::_Exit(2);
+            OPENSSL_atexit([] { std::_Exit(3); });  // runs only in that clean-up
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(RemoteAccess, IsOffByDefaultAndListensOnLoopback) {
     const RemoteAccessSettings settings = remote_access_settings();
@@ -496,6 +513,10 @@ private:
 };
 
 TEST_F(RemoteAccess, GoodClientsAreServedWhileSilentConnectionsFromManyAddressesHoldEverySlot) {
+    // A silent handshake ends only when its slot is taken: on a slow machine
+    // ones that ran out of time would spend the log's lines before any slot
+    // is taken.
+    settings_.handshake_ms = 120000;
     ASSERT_EQ(server_.Start(settings_), S_OK);
     SilentCrowd crowd(server_.Port(), 32);
     ASSERT_TRUE(eventually([&] { return crowd.replaced() > 200; })) << "the slots are wanted";

@@ -172,7 +172,9 @@ TEST_F(CommPageTest, EachStoredTypeShowsItsOptionAndPanel) {
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(window->commPage().fraCommSettings(i)->isVisibleTo(window.get()), i == c.panel)
                 << c.type << " panel " << i;
-            if (i == c.panel) EXPECT_EQ(window->commPage().fraCommSettings(i)->x(), 7);
+            if (i == c.panel) {
+                EXPECT_EQ(window->commPage().fraCommSettings(i)->x(), 7);
+            }
         }
     }
 }

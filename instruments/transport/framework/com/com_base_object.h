@@ -252,37 +252,48 @@ private:
     // else can reach it).
     class BindingKey {
     public:
-        explicit BindingKey(DbManager* manager) {
-            if (manager) key_.emplace(manager);
+        explicit BindingKey(DbManager* manager) : lock_(manager ? &manager->GetLock() : nullptr) {
+            if (lock_) lock_->Lock();
+        }
+        ~BindingKey() { Leave(); }
+        BindingKey(const BindingKey&) = delete;
+        BindingKey& operator=(const BindingKey&) = delete;
+
+        bool Held() const { return lock_ != nullptr; }
+        void Leave() {
+            if (lock_) lock_->Unlock();
+            lock_ = nullptr;
         }
 
     private:
-        std::optional<DbAccessKey> key_;
+        DbAccessLock* lock_;
     };
     // A method body's key: counted from before the manager is read until the
     // key is left, so that an unbinding knows when the manager is free.
     class CallKey {
     public:
-        CallKey(std::atomic<unsigned>& count, const std::atomic<DbManager*>& manager) : count_(count) {
-            count_.fetch_add(1);
-            DbManager* found = manager.load();
-            if (found) key_.emplace(found);
-            else Leave();
+        CallKey(std::atomic<unsigned>& count, const std::atomic<DbManager*>& manager)
+            : count_(count), key_(Counted(count, manager)) {
+            if (!key_.Held()) Leave();
         }
         ~CallKey() {
-            if (!key_) return;
-            key_.reset();
+            if (!key_.Held()) return;
+            key_.Leave();
             Leave();
         }
         CallKey(const CallKey&) = delete;
         CallKey& operator=(const CallKey&) = delete;
 
     private:
+        static DbManager* Counted(std::atomic<unsigned>& count, const std::atomic<DbManager*>& manager) {
+            count.fetch_add(1);
+            return manager.load();
+        }
         void Leave() {
             if (count_.fetch_sub(1) == 1) count_.notify_all();
         }
         std::atomic<unsigned>& count_;
-        std::optional<DbAccessKey> key_;
+        BindingKey key_;
     };
     // The method body's level of the key, left for a scope.
     class KeyLeft {

@@ -24,12 +24,12 @@ inline constexpr auto kBound = std::chrono::seconds(10);
 // Waits on its own condition, with the bound, for what another thread makes true.
 class Happenings {
 public:
+    // Told before the lock is let go: a waiter that wakes may destroy the
+    // owner, condition and all, as soon as it has the lock.
     template <class Step>
     void Change(Step&& change) {
-        {
-            std::lock_guard guard(lock_);
-            change();
-        }
+        std::lock_guard guard(lock_);
+        change();
         changed_.notify_all();
     }
     template <class Condition>

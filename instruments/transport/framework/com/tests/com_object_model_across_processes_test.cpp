@@ -32,6 +32,7 @@ using namespace quor::com;
 
 namespace {
 
+using quor::com::testing::eventually;
 using quor::com::testing::kBound;
 
 bool ends_within_bound(LONG pid) {
@@ -59,11 +60,13 @@ protected:
     }
     void TearDown() override {
         // Every proxy released: the server holds nothing but the host and its
-        // injection object, and ends once the host goes.
+        // injection object, and ends once the host goes. A release travels
+        // one way and a worker of the server carries it out, maybe after a
+        // later call has been answered: the count comes down within the bound.
         if (host_) {
             LONG objects = 0;
-            EXPECT_EQ(host_->get_Objects(&objects), S_OK);
-            EXPECT_EQ(objects, 2) << "a reference was left in the server";
+            EXPECT_TRUE(eventually([&] { return SUCCEEDED(host_->get_Objects(&objects)) && objects == 2; }))
+                << objects << " objects left: a reference was left in the server";
             host_.Release();
             EXPECT_TRUE(ends_within_bound(server_));
         }
