@@ -166,7 +166,8 @@ TEST_F(SectionTeardownTest, MsReceiveLivesAndGoesOverAPeerFloodingEachStatistics
     Flood flood(application.platform.Peer(), std::move(records));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int rounds = 0;
-    for (; rounds < 1000 && std::chrono::steady_clock::now() < end; ++rounds) {
+    // At least 21 rounds however slow the machine; then until the time is up.
+    for (; rounds < 1000 && (rounds <= 20 || std::chrono::steady_clock::now() < end); ++rounds) {
         std::unique_ptr<TestAppMsRxHost> host = Build<TestAppMsRxHost>();
         std::this_thread::yield();
         TearDown(host);
