@@ -72,6 +72,12 @@
 #                                              E2 layers of a TU-3, coupled: key counts,
 #                                              framings, alarm types, the coupled copy, the
 #                                              E3 triggers, LOF and the masked spare bit
+#   ./run.sh --transport gfp                   runs quor-pirrow gfp: the same, its tree given
+#                                              an STM-16 with an AU-4 carrying GFP over the
+#                                              external Ethernet interface: key counts, the
+#                                              channel's error types and the adapter's
+#                                              largest packet as ExtensionMode changes, the
+#                                              data frames' UPI and a reported counter
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -148,7 +154,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | gfp) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -172,9 +178,9 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh  the transport instrument: over the module link, at
-                                   a chassis location, its test tree, its section layers, its
-                                   service disruption receiver or its PDH layers
+  --transport ip|location|tree|sections|sdt|pdh|gfp  the transport instrument: over the module
+                                   link, at a chassis location, its test tree, its section layers,
+                                   its service disruption receiver, its PDH layers or its GFP layers
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -407,6 +413,12 @@ fi
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
   exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
+fi
+
+# The GFP layers, on a line of the instrument's tree, over a module peer of its own.
+if [ "$mode" = transport-gfp ]; then
+  echo "quor-pirrow gfp:" >&2
+  exec "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

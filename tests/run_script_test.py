@@ -565,6 +565,19 @@ class Transport(RunScript):
         self.assertIn("MeasurementStatus = true: 0x0; after the peer's update TotalCount 2, LastTime 12300", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_gfp_shows_its_keys_error_types_largest_packet_and_a_reported_counter(self):
+        answer, _ = self.run_input("", "--transport", "gfp")
+        lines = answer.splitlines()
+        self.assertIn("GFP keys: 18 (GfpRx, GfpTx, GfpSignalRx, GfpSignalTx, GfpFAdapterRx, GfpFAdapterTx: "
+                      "5, 3, 2, 5, 1, 2)", lines)
+        self.assertIn("ExtensionMode 0, data frames without payload FCS: the adapter's largest packet 65531", lines)
+        self.assertIn("ExtensionMode 0, data payload FCS on: the channel's GetAvailableErrorTypes(0) {0, 1, 4}", lines)
+        self.assertIn("ExtensionMode 1 (0x0): GetAvailableErrorTypes(0) {0, 1, 2, 3, 4}, "
+                      "the adapter's largest packet 65523", lines)
+        self.assertIn("The data frames' Upi: 1", lines)
+        self.assertIn("GfpRx GetCounter(0) after the peer's 7: 7", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

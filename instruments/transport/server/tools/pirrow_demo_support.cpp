@@ -2,9 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
+#include "outside/module_peer/peer_settings.h"
 #include "platform/com/connection_point.h"
 
 namespace pirrow_demo {
@@ -32,7 +38,57 @@ private:
     LONG state_ = 0;
 };
 
+constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
+
+// A child added one-based at (1, second); null when refused.
+CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
+                                          const Print& print, const char* what) {
+    CComPtr<ITestTreeNodeConfiguration> child;
+    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+    print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
+    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
+}
+
 }  // namespace
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+void Report(ModulePeer& peer, DbObject& record) {
+    std::vector<char> buffer(4096);
+    DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    record.Serialize(body);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
+    const std::vector<std::uint8_t> report(bytes, bytes + body.GetSize());
+    const std::string key = record.GetIdentifier().GetFullName();
+    peer.SetBody(key, report);
+    peer.Send(ModulePeer::Update, key, report);
+}
+
+bool PlaceInAu4(quor::transport::IPirrow& pirrow, const Print& print, std::span<const TreeStep> payload) {
+    CComPtr<IDispatch> found;
+    CComBSTR key(kConfigurationKey);
+    pirrow.GetInterfaceInstance(key, &found.p);
+    CComQIPtr<ITestConfiguration> configuration(found.p);
+    CComPtr<ITestTreeNodeConfiguration> root;
+    CComPtr<ITestTreeNodeConfigurationList> tests;
+    CComPtr<IDispatch> item;
+    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
+        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
+        return false;
+    CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
+    CComPtr<ITestTreeNodeConfiguration> optical = test ? AddAt(*test, 6, 0, print, "optical at 1") : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 0, print, "STM-16 at 1") : nullptr;
+    CComPtr<ITestTreeNodeConfiguration> node = stm16 ? AddAt(*stm16, 16, 1, print, "AU-4 at (1, 1)") : nullptr;
+    for (const TreeStep& step : payload)
+        if (node) node = AddAt(*node, step.type, 0, print, step.what);
+    if (!node) return false;
+    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
+    return true;
+}
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {
     CComPtr<quor::transport::ComPirrow> instrument;
@@ -62,6 +118,19 @@ int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(
     instrument.Release();
     print("Released the instrument");
     return status;
+}
+
+int RunOverPeer(const std::string& config, const Print& print,
+                const std::function<int(quor::transport::ComPirrow&, ModulePeer&)>& walk) {
+    try {
+        ModulePeer peer;
+        ApplyModulePeerSettings(peer, config);
+        print("The module peer listens on " + peer.Address());
+        return RunInstrument(peer, print, [&](quor::transport::ComPirrow& instrument) { return walk(instrument, peer); });
+    } catch (const std::exception& failure) {
+        print(std::string("The demonstration failed: ") + failure.what());
+        return 1;
+    }
 }
 
 }  // namespace pirrow_demo

@@ -2,8 +2,11 @@
 // What the layer demonstrations of quor-pirrow share: the instrument
 // object of this process initialised over a module peer, the objects it
 // serves by key, and the factory's applications by name.
+#include <chrono>
 #include <functional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
@@ -12,6 +15,7 @@
 #include "instruments/transport/server/com_pirrow.h"
 #include "platform/com/ccombstr.h"
 
+class DbObject;
 class ModulePeer;
 
 namespace pirrow_demo {
@@ -22,6 +26,10 @@ using Print = std::function<void(const std::string&)>;
 // is ready, runs `walk` and releases it; 1 at a refused step.
 int RunInstrument(ModulePeer& peer, const Print& print,
                   const std::function<int(quor::transport::ComPirrow&)>& walk);
+// The same over a module peer of this process with the settings file
+// `config`; a failure to start it is printed, and 1.
+int RunOverPeer(const std::string& config, const Print& print,
+                const std::function<int(quor::transport::ComPirrow&, ModulePeer&)>& walk);
 
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
@@ -50,5 +58,46 @@ template <class Layer>
 Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
     return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
+
+std::string Hex(unsigned value);
+
+// Until `done` holds, 5 s at the most: the tree mounts and the module's
+// updates are applied by the database's tasks.
+template <class Done>
+bool WaitFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A collection of longs as "{a, b}", in hex or decimal.
+template <class List>
+std::string Listed(List* list, bool hex) {
+    std::string text;
+    LONG count = 0;
+    if (list) list->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+        LONG value = 0;
+        list->get_Item(i, &value);
+        text += (i > 1 ? ", " : "") + (hex ? Hex(static_cast<unsigned>(value)) : std::to_string(value));
+    }
+    return "{" + text + "}";
+}
+
+// The module's report of `record`: kept as the peer's body for its key
+// and sent to the instrument.
+void Report(ModulePeer& peer, DbObject& record);
+
+// A node the tree is given below the AU-4: its type and what it is called.
+struct TreeStep {
+    int type;
+    const char* what;
+};
+// An STM-16 line with an AU-4 below the test, each of `payload` added at 1
+// below the one before, then the test mounted; false at a refused step.
+bool PlaceInAu4(quor::transport::IPirrow& pirrow, const Print& print, std::span<const TreeStep> payload);
 
 }  // namespace pirrow_demo

@@ -9,6 +9,12 @@
 #include "instruments/transport/framework/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -129,6 +135,15 @@ TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppE3RxHost*>(Find("E3OhRx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2TxHost*>(Find("E2OhTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppE2RxHost*>(Find("E2OhRx")), nullptr);
+}
+
+TEST_F(FactoryTest, TheGfpRowsMakeTheirHosts) {
+    EXPECT_NE(dynamic_cast<TestAppGfpGlobalTxHost*>(Find("GfpTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpGlobalRxHost*>(Find("GfpRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpSignalTxHost*>(Find("GfpSignalTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpSignalRxHost*>(Find("GfpSignalRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpFAdapterTxHost*>(Find("GfpFAdapterTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpFAdapterRxHost*>(Find("GfpFAdapterRx")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/tests/record_body.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "outside/module_peer/module_peer.h"
 
@@ -12,18 +12,9 @@ namespace {
 class SdtBadInputTest : public sdt_testing::SdtTest {
 protected:
     SdtBadInputTest() : SdtTest(true) {}
-    static std::vector<std::uint8_t> Body(DbObject& record) {
-        std::vector<char> buffer(4096);
-        DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-        record.Serialize(body);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-        return {bytes, bytes + body.GetSize()};
-    }
+    static std::vector<std::uint8_t> Body(DbObject& record) { return db_testing::RecordBody(record); }
     ModulePeer& Peer() { return application.platform.Peer(); }
-    std::uint32_t Applied(DbObject& record) {
-        DbAccessKey key(&application.manager);
-        return record.GetStats().Get(DbObjectStats::DeserializeAndRefresh);
-    }
+    std::uint32_t Applied(DbObject& record) { return db_testing::ReceivedCount(application.manager, record); }
 };
 
 // Short, long and garbled bodies of the module's results are refused with
