@@ -78,6 +78,11 @@
 #                                              channel's error types and the adapter's
 #                                              largest packet as ExtensionMode changes, the
 #                                              data frames' UPI and a reported counter
+#   ./run.sh --transport physical              runs quor-pirrow physical: the same, its external
+#                                              timing receive types before and after the
+#                                              transmitter takes DS1, then its tree given the
+#                                              first Bantam connector carrying a DS1: codings,
+#                                              LBOs, the EXZ cap, triggers and a frequency
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -154,7 +159,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | gfp) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | gfp | physical) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -178,9 +183,10 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh|gfp  the transport instrument: over the module
-                                   link, at a chassis location, its test tree, its section layers,
-                                   its service disruption receiver, its PDH layers or its GFP layers
+  --transport ip|location|tree|sections|sdt|pdh|gfp|physical  the transport instrument: over the
+                                   module link, at a chassis location, its test tree, its section
+                                   layers, its service disruption receiver, its PDH, GFP or
+                                   physical layers
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -419,6 +425,12 @@ fi
 if [ "$mode" = transport-gfp ]; then
   echo "quor-pirrow gfp:" >&2
   exec "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
+fi
+
+# The external timing interface and the first Bantam connector, over a module peer of its own.
+if [ "$mode" = transport-physical ]; then
+  echo "quor-pirrow physical:" >&2
+  exec "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

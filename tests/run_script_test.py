@@ -578,6 +578,18 @@ class Transport(RunScript):
         self.assertIn("GfpRx GetCounter(0) after the peer's 7: 7", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_physical_shows_the_timing_types_and_the_first_bantam_connector(self):
+        answer, _ = self.run_input("", "--transport", "physical")
+        lines = answer.splitlines()
+        self.assertIn("ExtTimingRx GetAvailableInterfaceTypes {0, 1, 2, 3, 4}", lines)
+        self.assertIn("ExtTimingTx InterfaceType = DS1 (0x0): ExtTimingRx {0, 1}", lines)
+        self.assertIn("ElecConTxBantam1 below a DS1: GetAvailableLineCodings {0, 2}, "
+                      "GetAvailableLbos {1, 2, 3, 4, 5, 6, 7, 9, 10}", lines)
+        self.assertIn("EXZ automated rate at most 0.12 with B8ZS, 0.062 with AMI", lines)
+        self.assertIn("ElecConRxBantam1 SDT triggers {0x11000, 0x12000, 0x12001}", lines)
+        self.assertIn("ElecConRxBantam1 Frequency after the peer's 1544000: 1544000", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

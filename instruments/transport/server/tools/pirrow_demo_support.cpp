@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/db_object.h"
@@ -40,11 +41,19 @@ private:
 
 constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 
-// A child added one-based at (1, second); null when refused.
+// A child added one-based at (1, second); null when refused. The first
+// node of a test the instrument has just made may be refused while the
+// test settles: it is asked again until it is taken, 5 s at the most.
 CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
-                                          const Print& print, const char* what) {
+                                          const Print& print, const char* what, bool first) {
     CComPtr<ITestTreeNodeConfiguration> child;
-    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+    HRESULT result = E_FAIL;
+    const auto add = [&] {
+        result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+        return SUCCEEDED(result);
+    };
+    if (first) WaitFor(add);
+    else add();
     print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
     return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
 }
@@ -68,7 +77,7 @@ void Report(ModulePeer& peer, DbObject& record) {
     peer.Send(ModulePeer::Update, key, report);
 }
 
-bool PlaceInAu4(quor::transport::IPirrow& pirrow, const Print& print, std::span<const TreeStep> payload) {
+bool PlaceInTree(quor::transport::IPirrow& pirrow, const Print& print, bool in_au4, std::span<const TreeStep> below) {
     CComPtr<IDispatch> found;
     CComBSTR key(kConfigurationKey);
     pirrow.GetInterfaceInstance(key, &found.p);
@@ -79,12 +88,15 @@ bool PlaceInAu4(quor::transport::IPirrow& pirrow, const Print& print, std::span<
     if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
         FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
         return false;
-    CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
-    CComPtr<ITestTreeNodeConfiguration> optical = test ? AddAt(*test, 6, 0, print, "optical at 1") : nullptr;
-    CComPtr<ITestTreeNodeConfiguration> stm16 = optical ? AddAt(*optical, 7, 0, print, "STM-16 at 1") : nullptr;
-    CComPtr<ITestTreeNodeConfiguration> node = stm16 ? AddAt(*stm16, 16, 1, print, "AU-4 at (1, 1)") : nullptr;
-    for (const TreeStep& step : payload)
-        if (node) node = AddAt(*node, step.type, 0, print, step.what);
+    CComPtr<ITestTreeNodeConfiguration> node;
+    if (CComQIPtr<ITestTreeNodeConfiguration> test{item.p}) node = test;
+    bool first = true;
+    const auto place = [&](std::span<const TreeStep> steps) {
+        for (const TreeStep& step : steps)
+            if (node) node = AddAt(*node, step.type, step.second, print, step.what, std::exchange(first, false));
+    };
+    if (in_au4) place(kAu4Line);
+    place(below);
     if (!node) return false;
     print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
     return true;

@@ -91,13 +91,18 @@ std::string Listed(List* list, bool hex) {
 // and sent to the instrument.
 void Report(ModulePeer& peer, DbObject& record);
 
-// A node the tree is given below the AU-4: its type and what it is called.
+// A node the tree is given: its type, its second one-based index (its
+// first is 1) and what it is called.
 struct TreeStep {
     int type;
+    int second;
     const char* what;
 };
-// An STM-16 line with an AU-4 below the test, each of `payload` added at 1
-// below the one before, then the test mounted; false at a refused step.
-bool PlaceInAu4(quor::transport::IPirrow& pirrow, const Print& print, std::span<const TreeStep> payload);
+// The nodes of an optical STM-16 line with an AU-4, below the test.
+inline constexpr TreeStep kAu4Line[] = {{6, 0, "optical at 1"}, {7, 0, "STM-16 at 1"}, {16, 1, "AU-4 at (1, 1)"}};
+// Each of `below` added below the one before, the first of them below
+// the AU-4 of `kAu4Line` when `in_au4` (else below the test), then the
+// test mounted; false at a refused step.
+bool PlaceInTree(quor::transport::IPirrow& pirrow, const Print& print, bool in_au4, std::span<const TreeStep> below);
 
 }  // namespace pirrow_demo

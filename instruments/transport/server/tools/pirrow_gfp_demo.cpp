@@ -22,7 +22,7 @@ using pirrow_demo::Print;
 using pirrow_demo::WaitFor;
 
 // A GFP node in the AU-4, the external Ethernet interface its client.
-constexpr pirrow_demo::TreeStep kGfpOverEthernet[] = {{49, "GFP at 1"}, {47, "external Ethernet at 1"}};
+constexpr pirrow_demo::TreeStep kGfpOverEthernet[] = {{49, 0, "GFP at 1"}, {47, 0, "external Ethernet at 1"}};
 
 // The six GFP applications the factory made, each where the tree mounted it.
 struct Layers {
@@ -84,7 +84,7 @@ LONG ReportedFrames(quor::transport::IPirrow& pirrow, ModulePeer& peer, const st
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!pirrow_demo::PlaceInAu4(pirrow, print, kGfpOverEthernet)) return 1;
+    if (!pirrow_demo::PlaceInTree(pirrow, print, true, kGfpOverEthernet)) return 1;
     ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
     const Layers layers = factory ? FindLayers(*factory) : Layers{};
     if (!layers.All() || !WaitFor([&] { return Keys(pirrow, *layers.adapter_tx) == 2; })) {

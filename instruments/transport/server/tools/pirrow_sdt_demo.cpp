@@ -30,7 +30,7 @@ using pirrow_demo::WaitFor;
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
 
 // An STM-16 line with an AU-4 whose payload is a pattern, below the test.
-constexpr pirrow_demo::TreeStep kPattern[] = {{46, "pattern at 1"}};
+constexpr pirrow_demo::TreeStep kPattern[] = {{46, 0, "pattern at 1"}};
 
 // The module reports two disruptions, the last of 12300 us.
 void ReportDisruptions(ModulePeer& peer) {
@@ -47,7 +47,7 @@ std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VAR
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!pirrow_demo::PlaceInAu4(pirrow, print, kPattern)) return 1;
+    if (!pirrow_demo::PlaceInTree(pirrow, print, true, kPattern)) return 1;
     CComPtr<ISdtConfigurationRx> configuration;
     WaitFor([&] { return (configuration = Instance<ISdtConfigurationRx>(pirrow, kSdtPath + "SdtConfiguration")); });
     auto statistic = Instance<ISdtStatisticRx>(pirrow, kSdtPath + "SdtStatistic");

@@ -1,6 +1,6 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
-//               | pdh [FILE] | gfp [FILE]
+//               | pdh [FILE] | gfp [FILE] | physical [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -14,7 +14,8 @@
 // its first service disruption receiver on a line of the tree
 // (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
 // own (pirrow_pdh_demo); "gfp" its GFP layers on a line of the tree
-// (pirrow_gfp_demo).
+// (pirrow_gfp_demo); "physical" its external timing interface and its
+// first Bantam connector (pirrow_physical_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "instruments/transport/server/tools/pirrow_gfp_demo.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
+#include "instruments/transport/server/tools/pirrow_physical_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -242,7 +244,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
-    "                   | pdh [FILE] | gfp [FILE]",
+    "                   | pdh [FILE] | gfp [FILE] | physical [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -275,6 +277,11 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       the channel's error types and the adapter's largest packet\n"
     "                       with ExtensionMode 0 and 1, the data frames' UPI and a\n"
     "                       counter the peer reports\n"
+    "  physical [FILE]      the same: its external timing receive interface types\n"
+    "                       before and after the transmitter takes DS1, then its tree\n"
+    "                       given the first Bantam connector carrying a DS1: line\n"
+    "                       codings, line build-outs, the EXZ rate cap with B8ZS and\n"
+    "                       AMI, the receive triggers and a frequency the peer reports\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -291,7 +298,8 @@ int main(int argc, char** argv) {
     const bool sdt = mode == "sdt" && argc <= 3;
     const bool pdh = mode == "pdh" && argc <= 3;
     const bool gfp = mode == "gfp" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh && !gfp) return quor::win::usage_error(kHelp);
+    const bool physical = mode == "physical" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !gfp && !physical) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -305,6 +313,8 @@ int main(int argc, char** argv) {
         status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (gfp)
         status = RunGfpDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (physical)
+        status = RunPhysicalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else
