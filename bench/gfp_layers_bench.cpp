@@ -32,6 +32,11 @@ void BM_ExtensionMode(benchmark::State& state) {
         ModulePeer& peer = rig.application.platform.Peer();
         {
             GfpStack gfp(rig.application, rig.owner, rig.handler);
+            // A client watches the transmit records: their rules run.
+            DbObject* const watched[] = {&gfp.channel_tx.GetConfiguration(), &gfp.channel_tx.GetInjection(),
+                                         &gfp.channel_tx.GetOhInjection(0), &gfp.channel_tx.GetOhInjection(1),
+                                         &gfp.adapter_tx.GetConfiguration()};
+            for (DbObject* record : watched) record->SetVisibility(true);
             CComPtr<IDispatch> found;
             rig.interfaces.GetInterface(GfpStack::kTx + "Configuration", &found.p);
             CComQIPtr<IGfpConfigurationTx> configuration(found);

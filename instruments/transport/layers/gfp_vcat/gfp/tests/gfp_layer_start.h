@@ -11,14 +11,19 @@
 
 namespace gfp_testing {
 
-inline void StartLayer(ApfTestApplication& layer, ApfApplication& application, DbOwner& owner,
-                       TestCaseHandler* handler, const std::string& path) {
+// Made and owned, not yet in a test.
+inline void MakeLayer(ApfTestApplication& layer, ApfApplication& application, DbOwner& owner) {
     layer.SetMainApp(&application);
     layer.CreateDbObjects();
     layer.CreateComObjects();
     layer.CreateControllers();
     layer.GetAppParam()->RegisterOwner(&owner);
     layer.GetAppParam()->SetReserved(true);
+}
+
+inline void StartLayer(ApfTestApplication& layer, ApfApplication& application, DbOwner& owner,
+                       TestCaseHandler* handler, const std::string& path) {
+    MakeLayer(layer, application, owner);
     layer.JoinTestStructure(handler);
     layer.Mount(path, 0);
 }

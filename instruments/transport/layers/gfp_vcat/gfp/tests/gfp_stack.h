@@ -16,7 +16,9 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_layer_start.h"
+#include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace gfp_testing {
@@ -59,11 +61,17 @@ public:
             std::string path;
         } layers[] = {{&global_rx, kRx},           {&global_tx, kTx},           {&channel_rx, kRx + kChannel},
                       {&channel_tx, kTx + kChannel}, {&adapter_rx, kRx + kAdapter}, {&adapter_tx, kTx + kAdapter}};
-        for (const auto& each : layers) StartLayer(*each.layer, application, owner, &handler, each.path);
+        // Related before they join, as the tree relates them: a channel's
+        // controllers are bound to its parent's records at join.
+        for (const auto& each : layers) MakeLayer(*each.layer, application, owner);
         channel_rx.SetParentApplication(&global_rx);
         channel_tx.SetParentApplication(&global_tx);
         adapter_rx.SetParentApplication(&channel_rx);
         adapter_tx.SetParentApplication(&channel_tx);
+        for (const auto& each : layers) {
+            each.layer->JoinTestStructure(&handler);
+            each.layer->Mount(each.path, 0);
+        }
         adapter_rx.AddChildApplication(&ethernet_rx);
         adapter_tx.AddChildApplication(&ethernet_tx);
     }
