@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/transport/database/tests/record_body.h"
+#include "instruments/transport/layers/common/tests/refused_bodies.h"
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_stack.h"
@@ -34,27 +35,8 @@ TEST_F(GfpBadInputTest, ShortLongOrGarbledBodiesAreRefusedWhole) {
     DbObject* const records[] = {&stack->global_rx.GetStatistic(), &stack->global_rx.GetOhStatistic(0),
                                  &stack->channel_rx.GetStatistic(), &stack->channel_tx.GetFeedback(),
                                  &stack->adapter_tx.GetStatistic()};
-    ModulePeer& peer = application.platform.Peer();
-    for (DbObject* record : records) {
-        const std::string key = record->GetIdentifier().GetFullName();
-        const std::vector<std::uint8_t> good = Body(*record);
-        std::vector<std::uint8_t> shorter(good.begin(), good.end() - 1), longer = good, garbled(5, 0xFF);
-        longer.push_back(0x5A);
-        const struct {
-            const std::vector<std::uint8_t>* body;
-            const char* trace;
-        } refused[] = {{&shorter, "Read past the end of the data"},
-                       {&longer, "Data beyond the end of the object"},
-                       {&garbled, garbled.size() < good.size() ? "Read past the end of the data"
-                                                               : "Data beyond the end of the object"}};
-        for (const auto& bad : refused) {
-            quor::win::clear_trace();
-            peer.Send(ModulePeer::Update, key, *bad.body);
-            EXPECT_TRUE(quor::win::wait_for_trace(bad.trace, 5000)) << key << ": " << bad.trace;
-            DbAccessKey hold(&application.manager);
-            EXPECT_EQ(Body(*record), good) << key << ": " << bad.trace;
-        }
-    }
+    for (DbObject* record : records)
+        layer_testing::ExpectBadBodiesRefused(application.platform.Peer(), application.manager, *record);
 }
 
 // A whole body after refused ones is applied: the peer's 7 frames read 7.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_layer_start.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "platform/com/errorinfo.h"
@@ -35,9 +35,9 @@ protected:
     }
     // Another layer of the tree, started and placed at `path` as the host is.
     void StartLayer(ApfTestApplication& layer, const std::string& path) {
-        gfp_testing::StartLayer(layer, this->application, this->owner, &this->handler, path);
+        layer_testing::StartLayer(layer, this->application, this->owner, &this->handler, path);
     }
-    static void StopLayer(ApfTestApplication& layer) { gfp_testing::StopLayer(layer); }
+    static void StopLayer(ApfTestApplication& layer) { layer_testing::StopLayer(layer); }
     // The description of the last call's error information.
     static std::string ErrorText() {
         CComPtr<IErrorInfo> info;

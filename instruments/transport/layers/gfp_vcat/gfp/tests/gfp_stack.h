@@ -5,43 +5,24 @@
 // the external Ethernet interface (a plain application standing in) below
 // each adapter; the test's state at the test tree. Stopped in reverse.
 // `GfpTestRig` is such an application and test, for a program without the
-// test framework.
+// test framework (layer_start.h).
 #include <string>
 
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
-#include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_layer_start.h"
-#include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
-#include "instruments/transport/test_case/handler/db_tch_app_param.h"
-#include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace gfp_testing {
 
-// A database application with its interface manager and its test, the
-// test's own records owned by this side as the test case handler's are.
-struct GfpTestRig {
-    explicit GfpTestRig(bool over_peer) : application(over_peer) {
-        application.SetInterfaceManager(&interfaces);
-        handler.SetMainApp(&application);
-        handler.CreateDbObjects();
-        handler.GetTchAppParam()->RegisterOwner(&owner);
-        handler.GetInjection()->RegisterOwner(&owner);
-    }
-    ~GfpTestRig() { handler.DestroyDbObjects(); }
-    GfpTestRig(const GfpTestRig&) = delete;
-    GfpTestRig& operator=(const GfpTestRig&) = delete;
+using layer_testing::MakeLayer;
+using layer_testing::StopLayer;
 
-    app_testing::DatabaseApplication application;
-    quor::transport::ComInterfaceManager interfaces;
-    DbOwner owner;
-    app_testing::RecordingHandler handler;
-};
+using GfpTestRig = layer_testing::LayerTestRig;
 
 class GfpStack {
 public:
