@@ -88,6 +88,17 @@
 #                                              given an STM-16 with a pattern payload on an
 #                                              AU-4: the pattern keys, offered patterns, user
 #                                              pattern 3, the receiver's triggers and G.821
+#   ./run.sh --transport gfp                   runs quor-pirrow gfp: the same, its tree given
+#                                              an STM-16 with an AU-4 carrying GFP over the
+#                                              external Ethernet interface: key counts, the
+#                                              channel's error types and the adapter's
+#                                              largest packet as ExtensionMode changes, the
+#                                              data frames' UPI and a reported counter
+#   ./run.sh --transport physical              runs quor-pirrow physical: the same, its external
+#                                              timing receive types before and after the
+#                                              transmitter takes DS1, then its tree given the
+#                                              first Bantam connector carrying a DS1: codings,
+#                                              LBOs, the EXZ cap, triggers and a frequency
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -164,7 +175,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern | gfp | physical) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -188,10 +199,11 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern  the transport instrument:
-                                   over the module link, at a chassis location, its test tree, its
-                                   section layers, its service disruption receiver, its PDH layers,
-                                   its laser cut-off, a concatenation group or its patterns
+  --transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern|gfp|physical  the transport
+                                   instrument: over the module link, at a chassis location, its test
+                                   tree, its section layers, its service disruption receiver, its PDH
+                                   layers, its laser cut-off, a concatenation group, its patterns, its
+                                   GFP layers or its physical interfaces
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -442,6 +454,18 @@ fi
 if [ "$mode" = transport-pattern ]; then
   echo "quor-pirrow pattern:" >&2
   exec "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
+fi
+
+# The GFP layers, on a line of the instrument's tree, over a module peer of its own.
+if [ "$mode" = transport-gfp ]; then
+  echo "quor-pirrow gfp:" >&2
+  exec "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
+fi
+
+# The external timing interface and the first Bantam connector, over a module peer of its own.
+if [ "$mode" = transport-physical ]; then
+  echo "quor-pirrow physical:" >&2
+  exec "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

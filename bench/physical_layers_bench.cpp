@@ -9,12 +9,8 @@
 // "round_trips_p50_us", "x_round_trips"; aim: within 1.5.
 #include <benchmark/benchmark.h>
 
-#include <utility>
-#include <vector>
-
 #include "bench/bare_record.h"
 #include "bench/fresh_root.h"
-#include "bench/round_timing.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
@@ -26,9 +22,6 @@ namespace {
 constexpr int kRounds = 300;
 
 using quor::bench::OneMember;
-using quor::bench::RoundMicros;
-
-double Median(std::vector<double> values) { return quor::bench::PercentilesOf(std::move(values)).p50; }
 
 void BM_InterfaceType(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -49,34 +42,15 @@ void BM_InterfaceType(benchmark::State& state) {
         interfaces.GetInterface("/Pirrow/ExternalTimingTx/Configuration", &found.p);
         CComQIPtr<IExternalTimingConfigurationTx> configuration(found);
 
-        std::vector<double> puts, trips;
         for (auto _ : state) {
             if (!configuration) {
                 state.SkipWithError("no transmit configuration");
                 break;
             }
-            for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
-                if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeDs1))) state.SkipWithError("DS1 refused");
-                const std::size_t before = peer.Messages().size();
-                puts.push_back(RoundMicros([&] {
-                    if (FAILED(configuration->put_InterfaceType(ExtTimingIfTypeE1Bantam)))
-                        state.SkipWithError("E1 Bantam refused");
-                }));
-                const std::size_t sent = peer.Messages().size() - before;
-                if (sent == 0) state.SkipWithError("the put sent nothing");
-                trips.push_back(RoundMicros([&] {
-                    for (std::size_t trip = 0; trip < sent; ++trip) {
-                        bare.value.Set(bare.value.GetValue() + 1);
-                        if (!bare.Update()) state.SkipWithError("not acknowledged");
-                    }
-                }));
-            }
-        }
-        if (!state.error_occurred()) {
-            const double put = Median(puts), trip = Median(trips);
-            state.counters["put_p50_us"] = put;
-            state.counters["round_trips_p50_us"] = trip;
-            state.counters["x_round_trips"] = put / trip;
+            quor::bench::TimeAgainstRoundTrips(
+                state, peer, bare, kRounds,
+                [&](int) { return SUCCEEDED(configuration->put_InterfaceType(ExtTimingIfTypeDs1)); },
+                [&](int) { return SUCCEEDED(configuration->put_InterfaceType(ExtTimingIfTypeE1Bantam)); });
         }
         configuration.Release();
         found.Release();

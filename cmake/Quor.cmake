@@ -169,3 +169,21 @@ function(quor_test_code_unoptimised target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
+
+# quor_layer_fuzzer(<target> <source> INSTRUMENTED <libraries...> LINKED <libraries...>):
+# with QUOR_FUZZ (clang), the libFuzzer program <target> from the folder's
+# <source>, the INSTRUMENTED libraries built for its coverage, linked to the
+# LINKED ones.
+function(quor_layer_fuzzer target source)
+  cmake_parse_arguments(ARG "" "" "INSTRUMENTED;LINKED" ${ARGN})
+  if(NOT QUOR_FUZZ)
+    return()
+  endif()
+  foreach(library ${ARG_INSTRUMENTED})
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+  endforeach()
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE ${ARG_LINKED})
+endfunction()

@@ -637,6 +637,31 @@ class Transport(RunScript):
         self.assertIn('LaserCutoffStatus true with the SFP "STM-4" alone', lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
+    def test_gfp_shows_its_keys_error_types_largest_packet_and_a_reported_counter(self):
+        answer, _ = self.run_input("", "--transport", "gfp")
+        lines = answer.splitlines()
+        self.assertIn("GFP keys: 18 (GfpRx, GfpTx, GfpSignalRx, GfpSignalTx, GfpFAdapterRx, GfpFAdapterTx: "
+                      "5, 3, 2, 5, 1, 2)", lines)
+        self.assertIn("ExtensionMode 0, data frames without payload FCS: the adapter's largest packet 65531", lines)
+        self.assertIn("ExtensionMode 0, data payload FCS on: the channel's GetAvailableErrorTypes(0) {0, 1, 4}", lines)
+        self.assertIn("ExtensionMode 1 (0x0): GetAvailableErrorTypes(0) {0, 1, 2, 3, 4}, "
+                      "the adapter's largest packet 65523", lines)
+        self.assertIn("The data frames' Upi: 1", lines)
+        self.assertIn("GfpRx GetCounter(0) after the peer's 7: 7", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+    def test_physical_shows_the_timing_types_and_the_first_bantam_connector(self):
+        answer, _ = self.run_input("", "--transport", "physical")
+        lines = answer.splitlines()
+        self.assertIn("ExtTimingRx GetAvailableInterfaceTypes {0, 1, 2, 3, 4}", lines)
+        self.assertIn("ExtTimingTx InterfaceType = DS1 (0x0): ExtTimingRx {0, 1}", lines)
+        self.assertIn("ElecConTxBantam1 below a DS1: GetAvailableLineCodings {0, 2}, "
+                      "GetAvailableLbos {1, 2, 3, 4, 5, 6, 7, 9, 10}", lines)
+        self.assertIn("EXZ automated rate at most 0.12 with B8ZS, 0.062 with AMI", lines)
+        self.assertIn("ElecConRxBantam1 SDT triggers {0x11000, 0x12000, 0x12001}", lines)
+        self.assertIn("ElecConRxBantam1 Frequency after the peer's 1544000: 1544000", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
     def test_tree_saves_clears_and_restores_the_demo_test(self):
         answer, _ = self.run_input("", "--transport", "tree")
         lines = answer.splitlines()

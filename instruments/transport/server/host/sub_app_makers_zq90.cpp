@@ -21,6 +21,7 @@
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_rx_host.h"
 #include "instruments/transport/layers/physical/ethernet/test_app_external_ethernet_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
@@ -134,6 +135,7 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppOpcRxHost", &Make<TestAppOpcRxHost>},
     {"TestAppPatternTxHost", &Make<TestAppPatternTxHost>},
     {"TestAppPatternRxHost", &Make<TestAppPatternRxHost>},
+    {"TestAppGfpFAdapterTxHost", &Make<TestAppGfpFAdapterTxHost>},
 };
 
 Maker GenericMaker(std::string_view class_name) {

@@ -2,15 +2,19 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <utility>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
-#include "instruments/transport/test_model/tree_item_interfaces.h"
+#include "instruments/transport/database/db_binary_stream.h"
+#include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "outside/module_peer/module_peer.h"
+#include "outside/module_peer/peer_settings.h"
 #include "platform/com/connection_point.h"
 
 namespace pirrow_demo {
@@ -38,6 +42,8 @@ private:
     LONG state_ = 0;
 };
 
+constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
+
 bool Offers(ITestTreeNodeConfiguration& node, int type) {
     CComPtr<ITestTreeChildNodeAvailabilityList> available;
     LONG count = 0;
@@ -52,6 +58,15 @@ bool Offers(ITestTreeNodeConfiguration& node, int type) {
     return false;
 }
 
+// A child added one-based at (1, second); null when refused.
+CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG second,
+                                          const Print& print, const char* what) {
+    CComPtr<ITestTreeNodeConfiguration> child;
+    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
+    print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
+    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
+}
+
 }  // namespace
 
 bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
@@ -63,9 +78,26 @@ bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
     return true;
 }
 
-CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirrow, const Print& print) {
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+void Report(ModulePeer& peer, DbObject& record) {
+    std::vector<char> buffer(4096);
+    DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    record.Serialize(body);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
+    const std::vector<std::uint8_t> report(bytes, bytes + body.GetSize());
+    const std::string key = record.GetIdentifier().GetFullName();
+    peer.SetBody(key, report);
+    peer.Send(ModulePeer::Update, key, report);
+}
+
+bool PlaceInTree(quor::transport::IPirrow& pirrow, const Print& print, bool in_au4, std::span<const TreeStep> below) {
     CComPtr<IDispatch> found;
-    CComBSTR key(u"/Pirrow/Test[@id='1']/Configuration");
+    CComBSTR key(kConfigurationKey);
     pirrow.GetInterfaceInstance(key, &found.p);
     CComQIPtr<ITestConfiguration> configuration(found.p);
     CComPtr<ITestTreeNodeConfiguration> root;
@@ -73,38 +105,28 @@ CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirr
     CComPtr<IDispatch> item;
     if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
         FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
-        return nullptr;
-    CComQIPtr<ITestTreeNodeConfiguration> node(item.p);
-    if (!node) return nullptr;
-    WaitForOffer(*node, 6);
-    // Node type and second position of each level, one-based.
-    constexpr std::pair<int, LONG> kLevels[] = {{6, 0}, {7, 0}, {16, 1}, {46, 0}};
-    constexpr const char* kNames[] = {"optical at 1", "STM-16 at 1", "AU-4 at (1, 1)", "pattern at 1"};
-    for (std::size_t level = 0; level < std::size(kLevels); ++level) {
-        CComPtr<ITestTreeNodeConfiguration> child;
-        const auto [type, second] = kLevels[level];
-        const HRESULT result = node->AddChild(static_cast<ETestTreeNodeType>(type), 1, second, 0, 0, 0, &child.p);
-        char text[96];
-        std::snprintf(text, sizeof text, "AddChild %s: 0x%X", kNames[level], static_cast<unsigned>(result));
-        print(text);
-        if (FAILED(result) || !child) return nullptr;
-        node = child;
-    }
-    return CComPtr<ITestConfiguration>(configuration.p);
-}
-
-bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print) {
-    CComPtr<ITestConfiguration> configuration =
-        PlaceStm16WithPattern(static_cast<quor::transport::IPirrow&>(instrument), print);
-    if (!configuration) return false;
+        return false;
+    CComPtr<ITestTreeNodeConfiguration> node;
+    if (CComQIPtr<ITestTreeNodeConfiguration> test{item.p}) node = test;
+    // The test offers its connectors once the module's inventory has come.
+    const std::span<const TreeStep> first = in_au4 ? std::span<const TreeStep>(kAu4Line) : below;
+    if (node && !first.empty()) WaitForOffer(*node, first.front().type);
+    const auto place = [&](std::span<const TreeStep> steps) {
+        for (const TreeStep& step : steps)
+            if (node) node = AddAt(*node, step.type, step.second, print, step.what);
+    };
+    if (in_au4) place(kAu4Line);
+    place(below);
+    if (!node) return false;
     print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
     return true;
 }
 
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
+bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
+    constexpr TreeStep kPattern[] = {{46, 0, "pattern at 1"}};
+    return PlaceInTree(pirrow, print, true, kPattern);
+    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
+    return true;
 }
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {
@@ -149,6 +171,19 @@ void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
     layer.GetAppParam()->SetCoupled(true);
     layer.GetAppParam()->SetMapping(mapping);
     layer.GetAppParam()->SetStandard(3);
+}
+
+int RunOverPeer(const std::string& config, const Print& print,
+                const std::function<int(quor::transport::ComPirrow&, ModulePeer&)>& walk) {
+    try {
+        ModulePeer peer;
+        ApplyModulePeerSettings(peer, config);
+        print("The module peer listens on " + peer.Address());
+        return RunInstrument(peer, print, [&](quor::transport::ComPirrow& instrument) { return walk(instrument, peer); });
+    } catch (const std::exception& failure) {
+        print(std::string("The demonstration failed: ") + failure.what());
+        return 1;
+    }
 }
 
 }  // namespace pirrow_demo

@@ -4,6 +4,7 @@
 // serves by key, and the factory's applications by name.
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class ApfTestApplication;
 class DbOwner;
+class DbObject;
 class ModulePeer;
 struct ITestConfiguration;
 struct ITestTreeNodeConfiguration;
@@ -28,17 +30,15 @@ using Print = std::function<void(const std::string&)>;
 // is ready, runs `walk` and releases it; 1 at a refused step.
 int RunInstrument(ModulePeer& peer, const Print& print,
                   const std::function<int(quor::transport::ComPirrow&)>& walk);
+// The same over a module peer of this process with the settings file
+// `config`; a failure to start it is printed, and 1.
+int RunOverPeer(const std::string& config, const Print& print,
+                const std::function<int(quor::transport::ComPirrow&, ModulePeer&)>& walk);
 
 // Waits, 10 s at the most, until `node` offers a child of `type`. The
 // instrument is ready before the module's inventory has come, and the
 // connectors are offered only once it has.
 bool WaitForOffer(ITestTreeNodeConfiguration& node, int type);
-
-// Places an STM-16 line on the first optical connector, an AU-4 on it and a
-// pattern as its payload (a payload makes the test mountable), below the
-// first test, printing each step's result. The test configuration, or null
-// at a refused step.
-CComPtr<ITestConfiguration> PlaceStm16WithPattern(quor::transport::IPirrow& pirrow, const Print& print);
 
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
@@ -96,14 +96,33 @@ std::string Listed(List* list, bool hex = false) {
     return "{" + text + "}";
 }
 
-// The line of PlaceStm16WithPattern, mounted; false at a refused step.
-bool PlaceLine(quor::transport::ComPirrow& instrument, const Print& print);
-
 // The updates of `key` the module has received so far.
 int Received(ModulePeer& peer, const std::string& key);
 
 // The placement a path node writes for a PDH layer of an SDH line: its
 // Mapping, reserved and coupled.
 void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping);
+
+// The module's report of `record`: kept as the peer's body for its key
+// and sent to the instrument.
+void Report(ModulePeer& peer, DbObject& record);
+
+// A node the tree is given: its type, its second one-based index (its
+// first is 1) and what it is called.
+struct TreeStep {
+    int type;
+    int second;
+    const char* what;
+};
+// The nodes of an optical STM-16 line with an AU-4, below the test.
+inline constexpr TreeStep kAu4Line[] = {{6, 0, "optical at 1"}, {7, 0, "STM-16 at 1"}, {16, 1, "AU-4 at (1, 1)"}};
+// Each of `below` added below the one before, the first of them below
+// the AU-4 of `kAu4Line` when `in_au4` (else below the test), then the
+// test mounted; false at a refused step.
+bool PlaceInTree(quor::transport::IPirrow& pirrow, const Print& print, bool in_au4, std::span<const TreeStep> below);
+
+// An STM-16 line on the optical connector with an AU-4 whose payload is a
+// pattern, below the test, mounted; false at a refused step.
+bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print);
 
 }  // namespace pirrow_demo

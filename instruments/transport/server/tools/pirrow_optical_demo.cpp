@@ -62,20 +62,6 @@ void Show(const Cutoff& cutoff, const std::string& speed, const Print& print) {
           " with the SFP " + speed);
 }
 
-// The line below the test, mounted.
-bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
-    CComPtr<ITestConfiguration> configuration = pirrow_demo::PlaceStm16WithPattern(pirrow, print);
-    if (!configuration) {
-        print("The STM-16 line could not be placed on the optical connector");
-        return false;
-    }
-    const HRESULT mounted = configuration->Mount();
-    char text[48];
-    std::snprintf(text, sizeof text, "Mount: 0x%X", static_cast<unsigned>(mounted));
-    print(std::string("STM-16 on the optical connector, ") + text);
-    return SUCCEEDED(mounted);
-}
-
 }  // namespace
 
 int ShowLaserCutoff(quor::transport::ComPirrow& instrument, ModulePeer& peer, const std::vector<std::uint8_t>& inventory,
@@ -96,7 +82,7 @@ int RunOpticalDemo(const std::string& config, const Print& print) {
         print("The module peer listens on " + peer.Address());
         return pirrow_demo::RunInstrument(peer, print, [&](quor::transport::ComPirrow& instrument) {
             auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-            if (!PlaceLine(pirrow, print)) return 1;
+            if (!pirrow_demo::PlaceLine(pirrow, print)) return 1;
             return ShowLaserCutoff(instrument, peer, settings.inventory, print);
         });
     } catch (const std::exception& failure) {

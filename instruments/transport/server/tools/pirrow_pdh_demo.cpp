@@ -1,8 +1,6 @@
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 
 #include <chrono>
-#include <exception>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -20,7 +18,6 @@
 #include "instruments/transport/server/tools/pirrow_pdh_tributaries.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "outside/module_peer/module_peer.h"
-#include "outside/module_peer/peer_settings.h"
 
 namespace {
 
@@ -309,14 +306,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
 }  // namespace
 
 int RunPdhDemo(const std::string& config, const Print& print) {
-    try {
-        ModulePeer peer;
-        ApplyModulePeerSettings(peer, config);
-        print("The module peer listens on " + peer.Address());
-        return pirrow_demo::RunInstrument(
-            peer, print, [&](quor::transport::ComPirrow& instrument) { return Walk(instrument, peer, print); });
-    } catch (const std::exception& failure) {
-        print(std::string("The demonstration failed: ") + failure.what());
-        return 1;
-    }
+    return pirrow_demo::RunOverPeer(config, print, [&](quor::transport::ComPirrow& instrument, ModulePeer& peer) {
+        return Walk(instrument, peer, print);
+    });
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <thread>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
-#include "outside/module_peer/peer_settings.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
 
@@ -38,13 +36,7 @@ void ReportDisruptions(ModulePeer& peer) {
     DbSdtStatisticRx reported(DbObjectIdentifier("SdtRx_1", "SdtStatistic"));
     reported.TotalCount().Set(2);
     reported.LastTime().Set(12300);
-    std::vector<char> buffer(4096);
-    DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    reported.Serialize(body);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-    const std::vector<std::uint8_t> report(bytes, bytes + body.GetSize());
-    peer.SetBody(kSdtStatistic, report);
-    peer.Send(ModulePeer::Update, kSdtStatistic, report);
+    pirrow_demo::Report(peer, reported);
 }
 
 std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VARIANT*)) {
@@ -54,7 +46,7 @@ std::int64_t Raw(ISdtStatisticRx& statistic, HRESULT (ISdtStatisticRx::*get)(VAR
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
-    if (!PlaceLine(instrument, print)) return 1;
+    if (!PlaceLine(pirrow, print)) return 1;
     CComPtr<ISdtConfigurationRx> configuration;
     WaitFor([&] { return (configuration = Instance<ISdtConfigurationRx>(pirrow, kSdtPath + "SdtConfiguration")); });
     auto statistic = Instance<ISdtStatisticRx>(pirrow, kSdtPath + "SdtStatistic");
@@ -96,14 +88,7 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, const Print& 
 }  // namespace
 
 int RunSdtDemo(const std::string& config, const Print& print) {
-    try {
-        ModulePeer peer;
-        ApplyModulePeerSettings(peer, config);
-        print("The module peer listens on " + peer.Address());
-        return pirrow_demo::RunInstrument(peer, print,
-                                          [&](quor::transport::ComPirrow& instrument) { return Walk(instrument, peer, print); });
-    } catch (const std::exception& failure) {
-        print(std::string("The demonstration failed: ") + failure.what());
-        return 1;
-    }
+    return pirrow_demo::RunOverPeer(config, print, [&](quor::transport::ComPirrow& instrument, ModulePeer& peer) {
+        return Walk(instrument, peer, print);
+    });
 }

@@ -1,6 +1,7 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
-//               | pdh [FILE] | optical [FILE] | vcat [FILE] | pattern [FILE]
+//               | pdh [FILE] | optical [FILE] | vcat [FILE] | pattern [FILE] | gfp [FILE]
+//               | physical [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -16,7 +17,9 @@
 // module peer of its own (pirrow_pdh_demo, pirrow_pdh_tributaries);
 // "optical" the laser cut-off (pirrow_optical_demo); "vcat" a concatenation
 // group of three AU-4 members carrying a GFP client (pirrow_vcat_demo); "pattern" its pattern
-// applications and user patterns on a line of the tree (pirrow_pattern_demo).
+// applications and user patterns on a line of the tree (pirrow_pattern_demo); "gfp" its GFP layers on
+// a line of the tree (pirrow_gfp_demo); "physical" its external timing
+// interface and its first Bantam connector (pirrow_physical_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,11 +31,13 @@
 
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/server/tools/pirrow_gfp_demo.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
 #include "instruments/transport/server/tools/pirrow_pattern_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_optical_demo.h"
 #include "instruments/transport/server/tools/pirrow_vcat_demo.h"
+#include "instruments/transport/server/tools/pirrow_physical_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
 #include "outside/tavrick/instrument.h"
@@ -247,7 +252,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
     "                   | pdh [FILE] | optical [FILE] | vcat [FILE]\n"
-    "                   | pattern [FILE]",
+    "                   | pattern [FILE] | gfp [FILE] | physical [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -288,6 +293,16 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       a pattern payload on an AU-4: the pattern keys, the offered\n"
     "                       patterns, user pattern 3, the receiver's triggers and its G.821\n"
     "                       counters after 5 clean, 10 errored and 15 clean seconds\n"
+    "  gfp [FILE]           the same, its tree given an STM-16 with an AU-4 carrying GFP\n"
+    "                       over the external Ethernet interface: the GFP layers' keys,\n"
+    "                       the channel's error types and the adapter's largest packet\n"
+    "                       with ExtensionMode 0 and 1, the data frames' UPI and a\n"
+    "                       counter the peer reports\n"
+    "  physical [FILE]      the same: its external timing receive interface types\n"
+    "                       before and after the transmitter takes DS1, then its tree\n"
+    "                       given the first Bantam connector carrying a DS1: line\n"
+    "                       codings, line build-outs, the EXZ rate cap with B8ZS and\n"
+    "                       AMI, the receive triggers and a frequency the peer reports\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -306,7 +321,10 @@ int main(int argc, char** argv) {
     const bool optical = mode == "optical" && argc <= 3;
     const bool vcat = mode == "vcat" && argc <= 3;
     const bool pattern = mode == "pattern" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat && !pattern) return quor::win::usage_error(kHelp);
+    const bool gfp = mode == "gfp" && argc <= 3;
+    const bool physical = mode == "physical" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat && !pattern && !gfp &&
+        !physical) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -324,6 +342,10 @@ int main(int argc, char** argv) {
         status = RunVcatDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (pattern)
         status = RunPatternDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (gfp)
+        status = RunGfpDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (physical)
+        status = RunPhysicalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -5,9 +5,11 @@
 // those. The class owns its record.
 #include <string>
 
+#include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_signal_configuration_coupled.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_channel_interfaces.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_client_limit.h"
 
 namespace quor::transport {
 
@@ -17,13 +19,8 @@ public:
     HRESULT put_Cid(LONG cid) override {
         return this->Frame(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
-            if (cid < 0 || cid > kMaximumCid)
-                throw ExceptionInvalidArgumentError("Value outside limits", ClassNameOf<T>(), __LINE__);
-            DbObjectKey key(record);
-            auto& member = record->Get(Db::kCid);
-            member.Validate(static_cast<std::uint8_t>(cid));
-            member.SetValue(static_cast<std::uint8_t>(cid));
-            record->AutoUpdate();
+            CheckClientLimit(cid, kMaximumCid, "Value outside limits", ClassNameOf<T>());
+            WriteMember(*record, record->Get(Db::kCid), static_cast<std::uint8_t>(cid));
         });
     }
 

@@ -13,3 +13,16 @@ bool IsGfpPatternClient(const ApfTestApplication& client);
 // of another kind is not called, and a trace says so.
 template <class Global>
 void TellGfpGlobalOfClient(const ApfTestApplication& adapter, bool attached);
+
+// A client added: each of the adapter's `controllers` learns its kind,
+// the grandparent that one is attached, the base keeps the child, and each
+// controller is evaluated again.
+template <class Global, class Keep, class... Controllers>
+void AddGfpAdapterClient(const ApfTestApplication& adapter, const ApfTestApplication* client, Keep keep,
+                         Controllers&... controllers) {
+    const bool pattern = client && IsGfpPatternClient(*client);
+    (controllers.SetClient(pattern), ...);
+    TellGfpGlobalOfClient<Global>(adapter, true);
+    keep();
+    (controllers.Update(nullptr, nullptr), ...);
+}

@@ -5,7 +5,9 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_oh_injection.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_statistic.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_oh_statistic_rx.h"
@@ -22,7 +24,9 @@ QUOR_LAYER_CLASS(ComGfpChannelStatisticRx)
 QUOR_LAYER_CLASS(ComGfpChannelStatisticTx)
 QUOR_LAYER_CLASS(ComGfpConfigurationRx)
 QUOR_LAYER_CLASS(ComGfpConfigurationTx)
+QUOR_LAYER_CLASS(ComGfpFAdapterConfigurationTx)
 QUOR_LAYER_CLASS(ComGfpFAdapterStatisticRx)
+QUOR_LAYER_CLASS(ComGfpFAdapterStatisticTx)
 QUOR_LAYER_CLASS(ComGfpInjection)
 QUOR_LAYER_CLASS(ComGfpOhStatisticRx)
 QUOR_LAYER_CLASS(ComGfpStatisticRx)
@@ -32,4 +36,4 @@ const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
     LayerEnums<EGfpCdfUpi, EGfpExi, EGfpErrorTypeTx, EGfpAlarmTypeTx, EGfpReservedPli, EGfpAlarmTypeRx,
                EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
                EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi,
-               EGfpFAdapterCounterTypeRx>::Add};
+               EGfpFAdapterCounterTypeRx, EGfpFAdapterCounterTypeTx>::Add};

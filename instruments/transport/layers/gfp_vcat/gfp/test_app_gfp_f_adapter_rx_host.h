@@ -35,10 +35,8 @@ public:
         : ApfLayerApplication(identifier, gfp_adapter_rx::kLayer) {}
 
     void AddChildApplication(ApfTestApplication* child) override {
-        Statistics().SetClient(child && IsGfpPatternClient(*child));
-        TellGfpGlobalOfClient<TestAppGfpGlobalRxHost>(*this, true);
-        ApfLayerApplication::AddChildApplication(child);
-        Statistics().Update(nullptr, nullptr);
+        AddGfpAdapterClient<TestAppGfpGlobalRxHost>(
+            *this, child, [&] { ApfLayerApplication::AddChildApplication(child); }, Statistics());
     }
     void RemoveChildApplication(ApfTestApplication* child) override {
         Statistics().ClearClient();

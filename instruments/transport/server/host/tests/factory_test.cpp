@@ -21,6 +21,12 @@
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_rx_host.h"
 #include "instruments/transport/layers/pdh/e2/test_app_e2_tx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
@@ -204,6 +210,15 @@ TEST_F(FactoryTest, ThePatternRowsMakeTheirHosts) {
         EXPECT_NE(dynamic_cast<TestAppPatternRxHost*>(Find((name + "Rx_1").c_str())), nullptr) << name;
     }
     EXPECT_NE(dynamic_cast<SubAppUserPatternHost*>(Find("UserPtrn_1")), nullptr);
+}
+
+TEST_F(FactoryTest, TheGfpRowsMakeTheirHosts) {
+    EXPECT_NE(dynamic_cast<TestAppGfpGlobalTxHost*>(Find("GfpTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpGlobalRxHost*>(Find("GfpRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpSignalTxHost*>(Find("GfpSignalTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpSignalRxHost*>(Find("GfpSignalRx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpFAdapterTxHost*>(Find("GfpFAdapterTx")), nullptr);
+    EXPECT_NE(dynamic_cast<TestAppGfpFAdapterRxHost*>(Find("GfpFAdapterRx")), nullptr);
 }
 
 TEST_F(FactoryTest, BackgroundAndConcatenationRowsMakeTheirOwnParameters) {

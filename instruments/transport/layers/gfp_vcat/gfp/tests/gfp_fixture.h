@@ -3,9 +3,11 @@
 // the test's state record that its configuration follows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "platform/com/errorinfo.h"
@@ -31,6 +33,11 @@ protected:
         state.TestState().Set(value);
         state.Update();
     }
+    // Another layer of the tree, started and placed at `path` as the host is.
+    void StartLayer(ApfTestApplication& layer, const std::string& path) {
+        layer_testing::StartLayer(layer, this->application, this->owner, &this->handler, path);
+    }
+    static void StopLayer(ApfTestApplication& layer) { layer_testing::StopLayer(layer); }
     // The description of the last call's error information.
     static std::string ErrorText() {
         CComPtr<IErrorInfo> info;
@@ -41,6 +48,16 @@ protected:
     }
     static std::uint32_t State(DbObject& record, const char* member) {
         return record.FindMember(DbDataIdentifier(member))->GetState();
+    }
+    // A record's key as the module's messages carry it, in hex.
+    static std::string KeyHex(const DbObject& record) {
+        std::string key;
+        char byte[4];
+        for (unsigned char c : record.GetIdentifier().GetFullName()) {
+            std::snprintf(byte, sizeof byte, "%s%02X", key.empty() ? "" : " ", c);
+            key += byte;
+        }
+        return key;
     }
     // The values of a long collection, in order.
     template <class List>
@@ -65,22 +82,12 @@ template <class Host, class Parent>
 class GfpChildTest : public GfpComTest<Host> {
 protected:
     GfpChildTest() {
-        parent.SetMainApp(&this->application);
-        parent.CreateDbObjects();
-        parent.CreateComObjects();
-        parent.CreateControllers();
-        parent.GetAppParam()->RegisterOwner(&this->owner);
-        parent.GetAppParam()->SetReserved(true);
-        parent.JoinTestStructure(&this->handler);
-        parent.Mount("P/", 0);
+        this->StartLayer(parent, "P/");
         this->host.SetParentApplication(&parent);
     }
     ~GfpChildTest() override {
         this->TearDownHost();
-        parent.LeaveTestStructure();
-        parent.DestroyControllers();
-        parent.DestroyComObjects();
-        parent.DestroyDbObjects();
+        this->StopLayer(parent);
     }
 
     Parent parent;

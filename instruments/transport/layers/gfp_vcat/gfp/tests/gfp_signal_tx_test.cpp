@@ -42,15 +42,7 @@ protected:
         EXPECT_EQ((Overhead(frame)->*get)(&value), S_OK);
         return value;
     }
-    static std::string EventPrefix(const DbObject& record) {
-        std::string key = "CA";
-        char byte[4];
-        for (unsigned char c : record.GetIdentifier().GetFullName()) {
-            std::snprintf(byte, sizeof byte, " %02X", c);
-            key += byte;
-        }
-        return key + " 00 ";
-    }
+    static std::string EventPrefix(const DbObject& record) { return "CA " + KeyHex(record) + " 00 "; }
     // The injection's events sent since the last call, by their code on the wire
     // (an event's message is its key, 00 and its code).
     std::vector<std::string> Events() {

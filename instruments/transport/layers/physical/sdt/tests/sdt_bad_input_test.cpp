@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "instruments/transport/database/tests/bad_bodies.h"
+#include "instruments/transport/database/tests/record_body.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "outside/module_peer/module_peer.h"
 
@@ -12,11 +13,9 @@ namespace {
 class SdtBadInputTest : public sdt_testing::SdtTest {
 protected:
     SdtBadInputTest() : SdtTest(true) {}
+    static std::vector<std::uint8_t> Body(DbObject& record) { return db_testing::RecordBody(record); }
     ModulePeer& Peer() { return application.platform.Peer(); }
-    std::uint32_t Applied(DbObject& record) {
-        DbAccessKey key(&application.manager);
-        return record.GetStats().Get(DbObjectStats::DeserializeAndRefresh);
-    }
+    std::uint32_t Applied(DbObject& record) { return db_testing::ReceivedCount(application.manager, record); }
 };
 
 // Short, long and garbled bodies of the module's results are refused with

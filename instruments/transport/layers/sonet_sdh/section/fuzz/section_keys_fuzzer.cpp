@@ -25,9 +25,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
-#include "instruments/transport/link/receive_step.h"
-#include "outside/module_peer/module_peer.h"
-#include "platform/win/system_info.h"
+#include "instruments/transport/layers/common/tests/fuzzed_message.h"
 
 namespace {
 
@@ -115,15 +113,7 @@ std::string KeyOf(const std::uint8_t* data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Sections* sections = new Sections;  // lives to the end of the process, tasks included
     if (size < 3) return 0;
-    const std::string key = KeyOf(data);
-    std::vector<std::uint8_t> message{data[2]};
-    message.insert(message.end(), key.begin(), key.end());
-    message.push_back(0);
-    message.insert(message.end(), data + 3, data + size);
-    ++sections->received;
-    // A refusal comes back as the link's receive thread meets it: traced.
-    quor::link::RunReceiveStep("the fuzzer", [&] { sections->application.platform.Receive(ModulePeer::ToHex(message)); });
-    // One message at a time: the message task's queue stays short.
-    while (sections->application.platform.Released() != sections->received) Sleep(0);
+    layer_fuzzing::ReceiveFuzzedMessage(sections->application.platform, sections->received, KeyOf(data), data[2],
+                                        data + 3, size - 3);
     return 0;
 }

@@ -46,6 +46,7 @@
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_rx_host.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_f_adapter_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_rx_host.h"
@@ -225,6 +226,7 @@ const DescriptionRow kDescriptions[] = {
     {"PtrnDs1E1Rx_2",
      [] { return std::make_unique<TestAppPatternRxHost>(ApfIdentifier("PtrnDs1E1Rx_2", 84, 1)); },
      {{"Configuration", U}, {"Statistic", U}}},
+    {"GfpFAdapterTx", Maker<TestAppGfpFAdapterTxHost>(), {{"Configuration", U}, {"Statistic", U}}},
 };
 
 const std::string kConformancePath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/";
@@ -633,6 +635,8 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                                     "1E:Spare 1F:RestoreToConfiguredOh"),
         Row<IGfpChannelStatisticRx>("19:GetAlarm 1A:GetError 1B:GetCounter"),
         Row<IGfpFAdapterStatisticRx>("19:GetCounter"),
+        Row<IGfpFAdapterStatisticTx>("19:GetCounter"),
+        Row<IGfpFAdapterConfigurationTx>("32:InternalPacketSize 32:InternalPacketSize"),
         Row<IGfpChannelStatisticTx>("19:GetCounter"),
         Row<IGfpOhStatisticRx>("19:Pli 1A:CHec 1B:Pti 1C:Pfi 1D:Exi 1E:Upi 1F:THec 20:Cid 21:Spare 22:EHec"),
         Row<IVcgConfigurationRx>(kVcgConfigurationDispids),
