@@ -72,6 +72,12 @@
 #                                              E2 layers of a TU-3, coupled: key counts,
 #                                              framings, alarm types, the coupled copy, the
 #                                              E3 triggers, LOF and the masked spare bit
+#   ./run.sh --transport paths                 runs quor-pirrow paths: the same with an STM-16
+#                                              of the tree, a TU-12 with an E1 in its first
+#                                              AU-4 and a TU-3 with an E3 in its second: the
+#                                              path layers' keys, labels and caps, a J2 trace,
+#                                              AIS and a pointer update from the peer, and a
+#                                              pointer increment sent
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -148,7 +154,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | paths) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -172,9 +178,9 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh  the transport instrument: over the module link, at
-                                   a chassis location, its test tree, its section layers, its
-                                   service disruption receiver or its PDH layers
+  --transport ip|location|tree|sections|sdt|pdh|paths  the transport instrument: over the module
+                                   link, at a chassis location, its test tree, its section layers,
+                                   its service disruption receiver, its PDH layers or its path layers
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -407,6 +413,12 @@ fi
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
   exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
+fi
+
+# The path layers of the instrument on an STM-16 of its tree.
+if [ "$mode" = transport-paths ]; then
+  echo "quor-pirrow paths:" >&2
+  exec "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

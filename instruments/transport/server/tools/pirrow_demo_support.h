@@ -23,6 +23,13 @@ using Print = std::function<void(const std::string&)>;
 int RunInstrument(ModulePeer& peer, const Print& print,
                   const std::function<int(quor::transport::ComPirrow&)>& walk);
 
+// "0x" and the value in hexadecimal, at least `digits` of them.
+std::string Hex(unsigned value, int digits = 1);
+
+// Until `done` holds, 5 s at the most: the tree mounts and the module's
+// updates are applied by the database's tasks.
+bool WaitFor(const std::function<bool()>& done);
+
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
     CComPtr<IDispatch> found;

@@ -23,30 +23,14 @@
 
 namespace {
 
+using pirrow_demo::Hex;
 using pirrow_demo::Instance;
+using pirrow_demo::WaitFor;
 using pirrow_demo::Print;
 
 constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 const std::string kSdtPath = "/Pirrow/ServiceDisruption[@id='1']/";
 constexpr char kSdtStatistic[] = "SdtRx_1\xA7SdtStatistic";
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-// Until `done` holds, 5 s at the most: the tree mounts and the module's
-// updates are applied by the database's tasks.
-template <class Done>
-bool WaitFor(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 template <class List>
 std::string Listed(List* list, bool hex) {

@@ -1,6 +1,6 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
-//               | pdh [FILE]
+//               | pdh [FILE] | paths [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -13,7 +13,8 @@
 // of its own and shows its section layers (pirrow_sections_demo); "sdt"
 // its first service disruption receiver on a line of the tree
 // (pirrow_sdt_demo); "pdh" its E3 and E2 layers over a module peer of its
-// own (pirrow_pdh_demo).
+// own (pirrow_pdh_demo); "paths" its path layers on an STM-16 of the tree
+// (pirrow_paths_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "instruments/transport/framework/com/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
+#include "instruments/transport/server/tools/pirrow_paths_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_sections_demo.h"
 #include "instruments/transport/server/tools/pirrow_tree_demo.h"
@@ -268,6 +270,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "  pdh [FILE]           the same with its E3 and E2 layers placed as a TU-3 places an E3\n"
     "                       carrying an E2, coupled: key counts, framings, alarm types,\n"
     "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
+    "  paths [FILE]         the same with an STM-16 of the tree, a TU-12 with an E1 in its first\n"
+    "                       AU-4 and a TU-3 with an E3 in its second: the path layers' keys,\n"
+    "                       labels and caps, a J2 trace and AIS from the peer, the pointer\n"
+    "                       it reports and an increment sent\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
@@ -283,7 +289,8 @@ int main(int argc, char** argv) {
     const bool sections = mode == "sections" && argc <= 3;
     const bool sdt = mode == "sdt" && argc <= 3;
     const bool pdh = mode == "pdh" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh) return quor::win::usage_error(kHelp);
+    const bool paths = mode == "paths" && argc <= 3;
+    if (!demo && !ip && !at && !sections && !sdt && !pdh && !paths) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -295,6 +302,8 @@ int main(int argc, char** argv) {
         status = RunSdtDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (pdh)
         status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    else if (paths)
+        status = RunPathsDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -1,6 +1,7 @@
-// libFuzzer program: arbitrary module messages for the section layers'
-// keys, received by the four section applications (joined and mounted on
-// an STM-16) on the local platform. The first byte picks the record, the
+// libFuzzer program: arbitrary module messages for the section and path
+// layers' keys, received by the four section applications, the TU-3 and
+// low-order path applications and the first high-order path pair with its
+// pointer records (joined and mounted on an STM-16) on the local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -11,6 +12,12 @@
 #include <vector>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -33,6 +40,15 @@ const Record kRecords[] = {
     {"SdhMsRx\xA7MsEpmsStatistic", Record::Standard}, {"SdhRsRx\xA7RsInjection", Record::Single},
     {"SdhRsRx\xA7RsStatistic", Record::Single},       {"SdhRsRx\xA7RsOhStatistic", Record::Timeslot},
     {"SdhRsRx\xA7RsEpmsStatistic", Record::Standard},
+    {"SdhTu3Rx\xA7Injection", Record::Single},       {"SdhTu3Rx\xA7Statistic", Record::Single},
+    {"SdhTu3Rx\xA7OhStatistic", Record::Single},     {"SdhTu3FGTx\xA7Injection", Record::Single},
+    {"SdhTu3FGTx\xA7OhInjection", Record::Single},   {"SdhLpRx\xA7Injection", Record::Single},
+    {"SdhLpRx\xA7Statistic", Record::Single},        {"SdhLpRx\xA7OhStatistic", Record::Single},
+    {"SdhLpFGTx\xA7Injection", Record::Single},      {"SdhLpFGTx\xA7OhInjection", Record::Single},
+    {"SdhHpRx\xA7Injection", Record::Single},        {"SdhHpRx\xA7Statistic", Record::Single},
+    {"SdhHpRx\xA7OhStatistic", Record::Single},      {"SdhHpRx\xA7PtrAdjStatistic", Record::Single},
+    {"SdhHpFGTx\xA7Injection", Record::Single},      {"SdhHpFGTx\xA7OhInjection", Record::Single},
+    {"SdhHpFGTx\xA7PtrAdjInjection", Record::Single}, {"SdhHpFGTx\xA7PtrAdjStatistic", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near"};
@@ -57,12 +73,20 @@ struct Sections : ControllerTest {
     }
     void TestBody() override {}
     using ControllerTest::application;
-    std::vector<ApfTestApplication*> Layers() { return {&rs_tx, &ms_tx, &ms_rx, &rs_rx}; }
+    std::vector<ApfTestApplication*> Layers() {
+        return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &tu3_rx, &tu3_tx, &lp_rx, &lp_tx, &hp_rx, &hp_tx};
+    }
 
     TestAppRsTxHost rs_tx;
     TestAppMsTxHost ms_tx;
     TestAppMsRxHost ms_rx;
     TestAppRsRxHost rs_rx;
+    TestAppTu3RxHost tu3_rx;
+    TestAppFgTu3TxHost tu3_tx;
+    TestAppLpRxHost lp_rx;
+    TestAppFgLpTxHost lp_tx;
+    TestAppHpRxHost hp_rx;
+    TestAppFgHpTxHost hp_tx;
     std::uint64_t received = 0;
 };
 
