@@ -33,7 +33,6 @@ using pirrow_demo::KeyCount;
 using pirrow_demo::Print;
 using quor::transport::IPirrow;
 
-constexpr char16_t kConfigurationKey[] = u"/Pirrow/Test[@id='1']/Configuration";
 // How long the module takes over a pointer injection.
 constexpr auto kInjectionTime = std::chrono::milliseconds(300);
 constexpr int kPresent = 2;
@@ -44,42 +43,19 @@ std::string Number(double value) {
     return text;
 }
 
-// A child added one-based at (first, second, third); null when refused.
-CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, int type, LONG first, LONG second,
-                                          LONG third, const Print& print, const char* what) {
-    CComPtr<ITestTreeNodeConfiguration> child;
-    const HRESULT result = parent.AddChild(static_cast<ETestTreeNodeType>(type), first, second, third, 0, 0, &child.p);
-    print(std::string("AddChild ") + what + ": " + Hex(static_cast<unsigned>(result)));
-    return SUCCEEDED(result) ? child : CComPtr<ITestTreeNodeConfiguration>();
-}
-
-// An STM-16 whose AU-4 #1 carries a TU-12 with an E1 and AU-4 #2 a TU-3
-// with an E3, mounted.
-bool PlaceLine(IPirrow& pirrow, const Print& print) {
-    CComPtr<IDispatch> found;
-    CComBSTR key(kConfigurationKey);
-    pirrow.GetInterfaceInstance(key, &found.p);
-    CComQIPtr<ITestConfiguration> configuration(found.p);
-    CComPtr<ITestTreeNodeConfiguration> root;
-    CComPtr<ITestTreeNodeConfigurationList> tests;
-    CComPtr<IDispatch> item;
-    if (!configuration || FAILED(configuration->get_RootTestTreeNode(&root.p)) ||
-        FAILED(root->get_ActiveChildren(&tests.p)) || FAILED(tests->get_Item(1, &item.p)))
-        return false;
-    CComQIPtr<ITestTreeNodeConfiguration> test(item.p);
-    auto optical = test ? AddAt(*test, 6, 1, 0, 0, print, "optical at 1") : nullptr;
-    auto stm16 = optical ? AddAt(*optical, 7, 1, 0, 0, print, "STM-16 at 1") : nullptr;
-    auto first = stm16 ? AddAt(*stm16, 16, 1, 1, 0, print, "AU-4 #1 at (1, 1)") : nullptr;
-    auto tu12 = first ? AddAt(*first, 22, 1, 1, 1, print, "TU-12 at (1, 1, 1)") : nullptr;
-    auto e1 = tu12 ? AddAt(*tu12, 28, 1, 0, 0, print, "E1 at 1") : nullptr;
-    auto second = e1 ? AddAt(*stm16, 16, 1, 2, 0, print, "AU-4 #2 at (1, 2)") : nullptr;
-    auto tu3 = second ? AddAt(*second, 20, 1, 0, 0, print, "TU-3 at 1") : nullptr;
-    if (!tu3 || !AddAt(*tu3, 26, 1, 0, 0, print, "E3 at 1")) return false;
-    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
-    return true;
-}
+// Where the tree's nodes of an STM-16 would mount them: AU-4 #1 with a
+// TU-12 and its E1, AU-4 #2 with a TU-3 and its E3.
+// The transmit side has its own line.
+const std::string kLine = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm16/";
+const std::string kTxLine = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/Stm16/";
+const std::string kFirst = "Au4[@c='1'][@b='1'][@a='0']/";
+const std::string kSecond = "Au4[@c='1'][@b='2'][@a='0']/";
 
 struct Layers {
+    TestCaseHandler* handler;
+    ApfTestApplication* section;
+    ApfTestApplication* e1[2];
+    ApfTestApplication* e3[2];
     TestAppLpRxHost* lp_rx;
     TestAppFgLpTxHost* lp_tx;
     TestAppTu3RxHost* tu3_rx;
@@ -89,14 +65,97 @@ struct Layers {
 };
 
 bool FindLayers(ApfSubAppFactory& factory, Layers& layers) {
-    layers = {Find<TestAppLpRxHost>(factory, "SdhLpRx", 80),
+    layers = {Find<TestCaseHandler>(factory, "TestCaseHandler", 103),
+              Find<ApfTestApplication>(factory, "SdhMsTx", 0),
+              {Find<ApfTestApplication>(factory, "E1OhRx", 0), Find<ApfTestApplication>(factory, "E1OhTx", 0)},
+              {Find<ApfTestApplication>(factory, "E3OhRx", 0), Find<ApfTestApplication>(factory, "E3OhTx", 0)},
+              Find<TestAppLpRxHost>(factory, "SdhLpRx", 80),
               Find<TestAppFgLpTxHost>(factory, "SdhLpFGTx", 78),
               Find<TestAppTu3RxHost>(factory, "SdhTu3Rx", 77),
               Find<TestAppFgTu3TxHost>(factory, "SdhTu3FGTx", 75),
               {Find<TestAppHpRxHost>(factory, "SdhHpRx", 53), Find<TestAppHpRxHost>(factory, "SdhHpRx_1", 54)},
               {Find<TestAppFgHpTxHost>(factory, "SdhHpFGTx", 31), Find<TestAppFgHpTxHost>(factory, "SdhHpFGTx_1", 32)}};
-    return layers.lp_rx && layers.lp_tx && layers.tu3_rx && layers.tu3_tx && layers.hp_rx[0] && layers.hp_rx[1] &&
+    return layers.handler && layers.section && layers.e1[0] && layers.e1[1] && layers.e3[0] && layers.e3[1] &&
+           layers.lp_rx && layers.lp_tx && layers.tu3_rx && layers.tu3_tx && layers.hp_rx[0] && layers.hp_rx[1] &&
            layers.hp_tx[0] && layers.hp_tx[1];
+}
+
+// A layer placed as the tree's node places it: owned here, reserved, its
+// Mapping and the SDH Standard.
+void Place(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
+    DbAccessKey key(&layer.GetDbManager());
+    layer.GetAppParam()->RegisterOwner(&owner);
+    layer.GetAppParam()->SetReserved(true);
+    layer.GetAppParam()->SetMapping(mapping);
+    layer.GetAppParam()->SetStandard(3);
+}
+
+void Relate(ApfTestApplication& parent, ApfTestApplication& child) {
+    child.SetParentApplication(&parent);
+    parent.AddChildApplication(&child);
+}
+
+// The line's applications placed, joined and mounted, parents first, then
+// each payload added below its path.
+void PlaceLine(const Layers& layers, DbOwner& owner, const Print& print) {
+    const struct {
+        ApfTestApplication* layer;
+        std::string path;
+        std::uint8_t mapping;
+    } placed[] = {{layers.section, kTxLine, 2},
+                  {layers.hp_rx[0], kLine + kFirst, 12},
+                  {layers.hp_tx[0], kTxLine + kFirst, 12},
+                  {layers.hp_rx[1], kLine + kSecond, 12},
+                  {layers.hp_tx[1], kTxLine + kSecond, 12},
+                  {layers.lp_rx, kLine + kFirst + "Tu12[@c='1'][@b='1'][@a='1']/", 18},
+                  {layers.lp_tx, kTxLine + kFirst + "Tu12[@c='1'][@b='1'][@a='1']/", 18},
+                  {layers.tu3_rx, kLine + kSecond + "Tu3[@a='1']/", 16},
+                  {layers.tu3_tx, kTxLine + kSecond + "Tu3[@a='1']/", 16},
+                  {layers.e1[0], kLine + kFirst + "Tu12[@c='1'][@b='1'][@a='1']/E1/", 41},
+                  {layers.e1[1], kTxLine + kFirst + "Tu12[@c='1'][@b='1'][@a='1']/E1/", 41},
+                  {layers.e3[0], kLine + kSecond + "Tu3[@a='1']/E3/", 43},
+                  {layers.e3[1], kTxLine + kSecond + "Tu3[@a='1']/E3/", 43}};
+    for (const auto& each : placed) Place(*each.layer, owner, each.mapping);
+    for (TestAppFgHpTxHost* path : layers.hp_tx) path->SetParentApplication(layers.section);
+    for (const auto& each : placed) {
+        if (each.layer == layers.section) continue;
+        each.layer->JoinTestStructure(layers.handler);
+        each.layer->Mount(each.path, 0);
+    }
+    Relate(*layers.hp_rx[0], *layers.lp_rx);
+    Relate(*layers.hp_tx[0], *layers.lp_tx);
+    Relate(*layers.hp_rx[1], *layers.tu3_rx);
+    Relate(*layers.hp_tx[1], *layers.tu3_tx);
+    Relate(*layers.lp_rx, *layers.e1[0]);
+    Relate(*layers.lp_tx, *layers.e1[1]);
+    Relate(*layers.tu3_rx, *layers.e3[0]);
+    Relate(*layers.tu3_tx, *layers.e3[1]);
+    print("Placed an STM-16 (Standard 3): AU-4 #1 with a TU-12 and an E1, AU-4 #2 with a TU-3 and an E3");
+}
+
+// The payloads taken away, every layer unmounted and out of the test, and
+// no longer owned here.
+void ClearLine(const Layers& layers, DbOwner& owner) {
+    const std::pair<ApfTestApplication*, ApfTestApplication*> related[] = {
+        {layers.lp_rx, layers.e1[0]},  {layers.lp_tx, layers.e1[1]},  {layers.tu3_rx, layers.e3[0]},
+        {layers.tu3_tx, layers.e3[1]}, {layers.hp_rx[0], layers.lp_rx}, {layers.hp_tx[0], layers.lp_tx},
+        {layers.hp_rx[1], layers.tu3_rx}, {layers.hp_tx[1], layers.tu3_tx}};
+    for (const auto& [parent, child] : related) {
+        parent->RemoveChildApplication(child);
+        child->ClearParentApplication();
+    }
+    for (const auto& [parent, child] : related) {
+        for (ApfTestApplication* layer : {parent, child}) {
+            if (layer->GetTestStructure()) layer->Unmount(), layer->LeaveTestStructure();
+        }
+    }
+    const std::vector<ApfTestApplication*> owned = {
+        layers.section, layers.hp_rx[0], layers.hp_tx[0], layers.hp_rx[1], layers.hp_tx[1], layers.lp_rx, layers.lp_tx,
+        layers.tu3_rx,  layers.tu3_tx,   layers.e1[0],    layers.e1[1],    layers.e3[0],    layers.e3[1]};
+    for (ApfTestApplication* layer : owned) {
+        DbAccessKey key(&layer->GetDbManager());
+        layer->GetAppParam()->UnregisterOwner(&owner);
+    }
 }
 
 // The mount path of a layer, as its description holds it.
@@ -170,7 +229,8 @@ bool ShowLowerPaths(IPirrow& pirrow, const Layers& layers, const Print& print) {
     print("TU-3 Rx expected C2 " + Hex(static_cast<unsigned>(expected_c2), 2) + ", " +
           std::to_string(CountOf(labels.p)) + " labels");
     return keys[0] == 7 && keys[1] == 2 && keys[2] == 7 && keys[3] == 2 && lp_label == 2 && v5 == 0x04 &&
-           lp_expected == 2 && c2 == 0x04 && tu3_label == 4 && expected_c2 == 0x04 && CountOf(labels.p) == 19;
+           bip == 0.0017 && rei == 0.00089 && lp_expected == 2 && c2 == 0x04 && tu3_label == 4 && expected_c2 == 0x04 &&
+           CountOf(labels.p) == 19;
 }
 
 // The module reports a valid J2 trace and AIS present; a client reads both.
@@ -179,7 +239,8 @@ bool ReceiveLowOrderAis(IPirrow& pirrow, ModulePeer& peer, const Layers& layers,
     auto statistic = Instance<ILopStatisticRx>(pirrow, PathOf(*layers.lp_rx) + "Statistic");
     if (!statistic) return false;
     DbLpStatisticRx reported(DbObjectIdentifier("SdhLpRx", "Statistic"));
-    static_cast<DbData<StringContainer>&>(*reported.FindMember(DbDataIdentifier("Trace"))).SetValue(StringContainer(kTrace));
+    static_cast<DbData<StringContainer>&>(*reported.FindMember(DbDataIdentifier("Trace")))
+        .SetValue(StringContainer(kTrace));
     static_cast<DbData<bool>&>(*reported.FindMember(DbDataIdentifier("TraceValidityStatus"))).SetValue(true);
     AlarmContainer ais;
     ais.Set(kPresent, kPresent, 1);
@@ -260,11 +321,12 @@ bool ShowPointer(IPirrow& pirrow, PointerModule& module, const Layers& layers, c
           ", GetMemberState " + std::to_string(static_cast<int>(locked)));
     WaitFor([&] {
         injection->GetMemberState(member, &released);
-        return module.Done() == 1 && released == ObjectStateEditable;
+        return module.Done() == 1 && static_cast<std::uint32_t>(released) == ObjectStateEditable;
     });
     print("After the peer reports InjectionInProgress 0: GetMemberState " + std::to_string(static_cast<int>(released)));
     return pointer == 522 && count == 3 && seconds == 2 && SUCCEEDED(put) && SUCCEEDED(sent) &&
-           module.LastSend() == 100 && locked == ObjectStateReadOnly && released == ObjectStateEditable;
+           module.LastSend() == 100 && static_cast<std::uint32_t>(locked) == ObjectStateReadOnly &&
+           static_cast<std::uint32_t>(released) == ObjectStateEditable;
 }
 
 int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, PointerModule& module, const Print& print) {
@@ -275,15 +337,13 @@ int Walk(quor::transport::ComPirrow& instrument, ModulePeer& peer, PointerModule
         print("The factory made no path applications");
         return 1;
     }
-    if (!PlaceLine(pirrow, print)) return 1;
-    if (!WaitFor([&] { return Keys(pirrow, *layers.hp_tx[1]) == 4 && Keys(pirrow, *layers.lp_rx) == 7; })) {
-        print("The paths were not mounted");
-        return 1;
-    }
+    DbOwner owner;
+    PlaceLine(layers, owner, print);
     const bool lower = ShowLowerPaths(pirrow, layers, print);
     const bool ais = ReceiveLowOrderAis(pirrow, peer, layers, print);
     const bool higher = ShowHighOrderPaths(pirrow, layers, print);
     const bool pointer = ShowPointer(pirrow, module, layers, print);
+    ClearLine(layers, owner);
     return lower && ais && higher && pointer ? 0 : 1;
 }
 
