@@ -280,7 +280,8 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "transport-sections", "transport-sdt", "pmd", "module", "test-case"]
+             "transport-ip", "transport-location", "transport-sections", "transport-sdt", "transport-paths", "pmd", "module",
+             "test-case"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -563,6 +564,19 @@ class Transport(RunScript):
         self.assertIn("Layer = 4: 0x0, GetAvailableTriggers {0x41000, 0x41001, 0x42000, 0x42001}, "
                       "SdhMsRx TriggerList {0x41000}", lines)
         self.assertIn("MeasurementStatus = true: 0x0; after the peer's update TotalCount 2, LastTime 12300", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+    def test_paths_show_both_high_order_paths_and_a_pointer_increment(self):
+        answer, _ = self.run_input("", "--transport", "paths")
+        lines = answer.splitlines()
+        for n, names in ((1, "SdhHpRx, SdhHpFGTx"), (2, "SdhHpRx_1, SdhHpFGTx_1")):
+            self.assertIn(f"AU-4 #{n} ({names}): keys 8 and 4, transmitted C2 0x02, expected C2 0x02", lines)
+        self.assertIn("AU-4 #1 B3 maximum through IHopInjection: 0.00042", lines)
+        self.assertIn("After the peer's pointer update: CurrentPointerValue 522, PointerIncrementCount VT_CY 3, "
+                      "PointerIncrementSeconds 2", lines)
+        self.assertIn("PointerIncrementCount = 5 and SendPointerIncrement: 0x0, 0x0; the peer's event 100, "
+                      "GetMemberState 2", lines)
+        self.assertIn("After the peer reports InjectionInProgress 0: GetMemberState 3", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):
