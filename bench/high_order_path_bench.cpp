@@ -17,6 +17,8 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
+#include "instruments/transport/test_case/db_test_inject.h"
+#include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace {
@@ -49,6 +51,13 @@ struct Line {
             host->GetAppParam()->SetStandard(3);
             records += host->GetInjectionObjects().size() + host->GetStatisticObjects().size();
         }
+        // A layer object for the baseline to enter under its keys.
+        ApfTestApplication& first = *hosts.front();
+        first.JoinTestStructure(&handler);
+        first.Mount(kPath, 0);
+        interfaces.GetInterface(kPath + "Injection", &object.p);
+        first.Unmount();
+        first.LeaveTestStructure();
         application.manager.Register(&bare, false);
         bare.RegisterOwner(&owner);
         bare.SetVisibility(true);
@@ -75,7 +84,6 @@ struct Line {
     }
     // Each record of the hosts reset and sent, its key entered and removed.
     void Bare() {
-        CComPtr<IDispatch> object = hosts.front()->GetComObject(0);
         for (std::size_t record = 0; record < records; ++record) {
             DbAccessKey key(&bare);
             bare.value.Set(static_cast<std::uint32_t>(record));
@@ -93,6 +101,7 @@ struct Line {
     std::vector<std::unique_ptr<ApfTestApplication>> hosts;
     quor::bench::OneMember bare;
     std::size_t records = 0;
+    CComPtr<IDispatch> object;
 };
 
 // The two rounds alternate, so that both meet the same load.
