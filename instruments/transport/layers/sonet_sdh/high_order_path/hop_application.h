@@ -30,9 +30,11 @@ public:
         DbAccessKey key(&this->GetDbManager());
         Traces().AttachTraceSource(VcgMemberInjection(member), VcgNumberOf(member));
     }
+    // Nothing once the controllers are gone: the tree lets its members go
+    // after the hosts' controllers are destroyed.
     void DetachVcgMember() override {
         DbAccessKey key(&this->GetDbManager());
-        Traces().DetachTraceSource();
+        if (this->Controls().At(kTracePart)) Traces().DetachTraceSource();
     }
     // By the group's payload; nothing while `handler` loads the test.
     void SetVcgMemberSignalLabel(ApfTestApplication* payload, TestCaseHandler* handler) {
