@@ -99,6 +99,12 @@
 #                                              transmitter takes DS1, then its tree given the
 #                                              first Bantam connector carrying a DS1: codings,
 #                                              LBOs, the EXZ cap, triggers and a frequency
+#   ./run.sh --transport paths                 runs quor-pirrow paths: the same with an STM-16
+#                                              of the tree, a TU-12 with an E1 in its first
+#                                              AU-4 and a TU-3 with an E3 in its second: the
+#                                              path layers' keys, labels and caps, a J2 trace,
+#                                              AIS and a pointer update from the peer, and a
+#                                              pointer increment sent
 #   ./run.sh --test-case [--demo | --power-cut]
 #                                              runs quor-test-run: a test on the transport
 #                                              server over a simulated module in its process
@@ -175,7 +181,7 @@ case "${1:-}" in
   --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
   --transport)
     case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern | gfp | physical) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
+      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern | gfp | physical | paths) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
       *) echo "$usage" >&2; exit 2 ;;
     esac ;;
   --test-case)
@@ -199,11 +205,11 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --module [console]               the transport module's inventory and firmware (or its console)
   --loss-test                      the optical loss test set
   --relay                          the automation relay with a responder and three commands
-  --transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern|gfp|physical  the transport
-                                   instrument: over the module link, at a chassis location, its test
-                                   tree, its section layers, its service disruption receiver, its PDH
-                                   layers, its laser cut-off, a concatenation group, its patterns, its
-                                   GFP layers or its physical interfaces
+  --transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern|gfp|physical|paths  the
+                                   transport instrument: over the module link, at a chassis location,
+                                   its test tree, its section layers, its service disruption receiver,
+                                   its PDH layers, its laser cut-off, a concatenation group, its
+                                   patterns, its GFP layers, its physical interfaces or its paths
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
@@ -466,6 +472,12 @@ fi
 if [ "$mode" = transport-physical ]; then
   echo "quor-pirrow physical:" >&2
   exec "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
+fi
+
+# The path layers of the instrument on an STM-16 of its tree.
+if [ "$mode" = transport-paths ]; then
+  echo "quor-pirrow paths:" >&2
+  exec "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just

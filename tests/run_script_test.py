@@ -293,7 +293,8 @@ class FirstRun(unittest.TestCase):
     compiles or links a test or a benchmark."""
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
-             "transport-ip", "transport-location", "transport-sections", "transport-sdt", "pmd", "module", "test-case"]
+             "transport-ip", "transport-location", "transport-sections", "transport-sdt", "transport-paths", "pmd", "module",
+             "test-case"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -660,6 +661,19 @@ class Transport(RunScript):
         self.assertIn("EXZ automated rate at most 0.12 with B8ZS, 0.062 with AMI", lines)
         self.assertIn("ElecConRxBantam1 SDT triggers {0x11000, 0x12000, 0x12001}", lines)
         self.assertIn("ElecConRxBantam1 Frequency after the peer's 1544000: 1544000", lines)
+        self.assertEqual(lines[-1], "Released the instrument")
+
+    def test_paths_show_both_high_order_paths_and_a_pointer_increment(self):
+        answer, _ = self.run_input("", "--transport", "paths")
+        lines = answer.splitlines()
+        for n, names in ((1, "SdhHpRx, SdhHpFGTx"), (2, "SdhHpRx_1, SdhHpFGTx_1")):
+            self.assertIn(f"AU-4 #{n} ({names}): keys 8 and 4, transmitted C2 0x02, expected C2 0x02", lines)
+        self.assertIn("AU-4 #1 B3 maximum through IHopInjection: 0.00042", lines)
+        self.assertIn("After the peer's pointer update: CurrentPointerValue 522, PointerIncrementCount VT_CY 3, "
+                      "PointerIncrementSeconds 2", lines)
+        self.assertIn("PointerIncrementCount = 5 and SendPointerIncrement: 0x0, 0x0; the peer's event 100, "
+                      "GetMemberState 2", lines)
+        self.assertIn("After the peer reports InjectionInProgress 0: GetMemberState 3", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
     def test_tree_saves_clears_and_restores_the_demo_test(self):

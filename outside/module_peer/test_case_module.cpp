@@ -54,7 +54,9 @@ const char* SummaryLayerName(std::int32_t layer) {
     return nullptr;
 }
 
-constexpr std::size_t Width(Kind kind) { return kind == Kind::Byte ? 1 : kind == Kind::Word ? 4 : 8; }
+constexpr std::size_t Width(Kind kind) {
+    return kind == Kind::Byte ? 1 : kind == Kind::Half ? 2 : kind == Kind::Word ? 4 : 8;
+}
 
 // The module's injection events as the link carries them.
 constexpr std::uint8_t kStartEvent = 110;

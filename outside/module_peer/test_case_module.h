@@ -43,9 +43,9 @@ class ModulePeer;
 // One record's body as the link carries it.
 class RecordBody {
 public:
-    // Byte: bool or unsigned char; Word: 32-bit; Long: 64-bit; Real: a
-    // double's 64 bits; Text: a C string.
-    enum class Kind { Byte, Word, Long, Text, Real };
+    // Byte: bool or unsigned char; Half: 16-bit; Word: 32-bit; Long:
+    // 64-bit; Real: a double's 64 bits; Text: a C string.
+    enum class Kind { Byte, Word, Long, Text, Real, Half };
     // A member, or a field of a member's container ("AlarmLoc.Current").
     struct Field {
         const char* name;

@@ -27,6 +27,8 @@ public:
     void ResetHistory() { states_.history = AlarmStateAbsent; }
     bool TestAndClearChanged() { return states_.TestAndClearChanged(); }
     bool IsTracking() const { return states_.tracking; }
+    // An untracked error never counts towards the summary alarm.
+    void SetTracking(bool tracking) { states_.tracking = tracking; }
 
     std::uint32_t GetHistoryState() const { return states_.history; }
     std::uint32_t GetCurrentState() const { return states_.current; }

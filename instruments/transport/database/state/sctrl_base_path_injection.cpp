@@ -1,12 +1,15 @@
 #include "instruments/transport/database/state/sctrl_base_path_injection.h"
 
+#include <cmath>
 #include <set>
+#include <utility>
 
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/sdh_frame.h"
 #include "instruments/transport/database/state/path_mapping.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/framework/trace.h"
 
 namespace {
 
@@ -31,7 +34,10 @@ SCtrlBasePathInjection::~SCtrlBasePathInjection() {
     DetachTraceSource();
 }
 
-void SCtrlBasePathInjection::SetLayerIndex(std::int32_t index) { layer_index_ = index >= kNoLineRate ? kNoLineRate : index; }
+void SCtrlBasePathInjection::SetLayerIndex(std::int32_t index) {
+    layer_index_ = index >= kNoLineRate ? kNoLineRate : index;
+    if (layer_index_ != kNoLineRate) no_rate_traced_ = false;
+}
 
 void SCtrlBasePathInjection::AttachPayloadSource(DbAppParamBase* source) {
     payload_.Attach(this, source);
@@ -53,8 +59,6 @@ void SCtrlBasePathInjection::SetDefaultTraces() {
                                              : DbBasePathInjection::kDefaultTrace64));
 }
 
-bool SCtrlBasePathInjection::IsReady() { return layer_index_ != kNoLineRate && SCtrlAppInjection::IsReady(); }
-
 void SCtrlBasePathInjection::ResetAndUpdate() {
     std::set<unsigned char> alarms = {0, 1, 2, 3, 4, 5, 6, 10};
     if (parameters_.GetStandard() == path_mapping::kStandardPdi) alarms.insert(PathAlarmTypePdi);
@@ -72,10 +76,17 @@ bool SCtrlBasePathInjection::UpdateExtraMemberStates(Subject*, Argument*) {
     const std::uint8_t type = path_.AutomatedErrorType().GetValue();
     if (type != PathErrorTypeB3 && type != PathErrorTypeRei)
         throw ExceptionInvalidArgumentError("Unexpected error type", ".\\Src\\SCtrlBasePathInjection", 307);
-    const SdhFrame frame(layer_index_, path_mapping::ContainerIndex(mapping), 0);
-    const double step = frame.GetPathRateStep(parameters_.GetStandard() == path_mapping::kStandardPdi);
-    const double limit = SdhFrame::TruncateToSignificantDigits(step, 1);
-    if (path_.AutomatedErrorRate().GetMaximum() != limit) path_.SetAutomatedErrorRateMaximum(limit);
+    if (layer_index_ == kNoLineRate) {
+        // No frame size yet: the maximum stays until a parent gives the rate.
+        if (!std::exchange(no_rate_traced_, true))
+            TraceWarning("%s: no line rate for the cap of AutomatedErrorRate; its maximum stays", GetName().c_str());
+    } else {
+        const SdhFrame frame(layer_index_, path_mapping::ContainerIndex(mapping), 0);
+        const double step = frame.GetPathRateStep(parameters_.GetStandard() == path_mapping::kStandardPdi);
+        const double limit = SdhFrame::TruncateToSignificantDigits(step, 1);
+        if (!std::isnan(limit) && path_.AutomatedErrorRate().GetMaximum() != limit)
+            path_.SetAutomatedErrorRateMaximum(limit);
+    }
 
     auto& alarms = path_.AlarmType();
     DbChangeFlags flags;

@@ -18,7 +18,8 @@ public:
     SCtrlBasePathInjection(DbBasePathInjection& injection, DbAppParamBase& parameters);
     ~SCtrlBasePathInjection() override;
 
-    // 7 and above: no line rate, nothing is computed.
+    // 7 and above: no line rate; everything is evaluated but the rate cap,
+    // which keeps the maximum as it is.
     void SetLayerIndex(std::int32_t index);
     std::int32_t GetLayerIndex() const { return layer_index_; }
     void AttachPayloadSource(DbAppParamBase* source);
@@ -29,7 +30,6 @@ public:
     // The low-order 64-byte text for own Mapping 16, else the high-order one.
     void SetDefaultTraces();
 
-    bool IsReady() override;
     // The valid types and formats, then the defaults, sent.
     void ResetAndUpdate() override;
 
@@ -41,6 +41,7 @@ protected:
 private:
     DbBasePathInjection& path_;
     std::int32_t layer_index_ = kNoLineRate;
+    bool no_rate_traced_ = false;
     SCtrlPayloadSource payload_;
     SCtrlTraceSource trace_;
 };

@@ -75,10 +75,11 @@ T FromClient(In value) {
     }
 }
 
-// Validated and stored; a failed send puts the previous value back.
-template <class Member, class T>
+// Validated (unless a member takes any value in any state) and stored; a
+// failed send puts the previous value back.
+template <bool Validated = true, class Member, class T>
 void StoreAndSend(DbObject& record, Member& member, const T& value) {
-    member.Validate(value);
+    if constexpr (Validated) member.Validate(value);
     const T previous = member.GetValue();
     member.SetValue(value);
     DbSendFailure why = DbSendFailure::None;
@@ -187,6 +188,23 @@ protected:
         });
     }
 
+    // The count (VT_CY, unscaled) or the errored seconds of the error
+    // keyed `Key`, current from the module.
+    template <int Key, class Out>
+    HRESULT ReadError(Out* out) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = Require(out);
+            quor::transport::DbObjectKey hold(record);
+            Refresh(*record);
+            const ErrorContainer& error =
+                record->Members().template Keyed<DbData<ErrorContainer>>(LayerMap::Error, Key,
+                                                                         quor::transport::ClassNameOf<T>())
+                    .GetValue();
+            if constexpr (std::is_same_v<Out, VARIANT>) quor::transport::ToClient(error.GetCount(), out);
+            else *out = static_cast<LONG>(error.GetErroredSeconds());
+        });
+    }
+
     // The record, then the out-pointer: E_POINTER for either.
     template <class Out>
     Db* Require(Out* out) {
@@ -237,6 +255,10 @@ private:
     HRESULT name(Key key, Item::interface_type** item) override {                                        \
         return this->template HandOut<Item>(static_cast<LONG>(key), item);                               \
     }
+#define QUOR_LAYER_IMPL_ErrorCount(name, key) \
+    HRESULT get_##name(VARIANT* value) override { return this->template ReadError<key>(value); }
+#define QUOR_LAYER_IMPL_ErrorSeconds(name, key) \
+    HRESULT get_##name(LONG* value) override { return this->template ReadError<key>(value); }
 #define QUOR_LAYER_IMPL_Method(name, ...)
 #define QUOR_LAYER_IMPL_CustomGet(name, T)
 #define QUOR_LAYER_IMPL_CustomPut(name, T)

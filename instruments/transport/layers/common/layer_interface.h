@@ -29,6 +29,11 @@
 //                                        into that byte, sent
 //   Item(id, M, Key, ItemClass)          M(Key, I**): a snapshot of the alarm
 //                                        or error of the key's low byte
+//   ErrorCount(id, P, key)               get_P(VARIANT*): the count of the error
+//                                        (or counter) keyed `key`, as VT_CY
+//                                        holding the count unscaled
+//   ErrorSeconds(id, P, key)             get_P(LONG*): its errored seconds,
+//                                        the 32 bits as they are
 //   Method(id, M, parameter types...)    a custom method the class writes
 //   CustomGet(id, P, Out), CustomPut(id, P, In)  a custom property
 #include <span>
@@ -72,6 +77,8 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_MaskedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_FirstMaskedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_CustomGet(name, T) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_ErrorCount(name, ...) QUOR_LAYER_SLOT_Get(name, VARIANT)
+#define QUOR_LAYER_SLOT_ErrorSeconds(name, ...) QUOR_LAYER_SLOT_Get(name, LONG)
 #define QUOR_LAYER_SLOT_Put(name, T, ...) virtual HRESULT put_##name(T) = 0;
 #define QUOR_LAYER_SLOT_FirstPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_SLOT_CustomPut(name, T) QUOR_LAYER_SLOT_Put(name, T)
@@ -91,6 +98,8 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_MaskedGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_FirstMaskedGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_CustomGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_ErrorCount QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_ErrorSeconds QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_Put QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_FirstPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_CustomPut QUOR_LAYER_ENTRY_PUT
@@ -107,6 +116,8 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_INVOKE_MaskedGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_FirstMaskedGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_CustomGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_ErrorCount LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_ErrorSeconds LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_Put LayerInvoke::Put
 #define QUOR_LAYER_INVOKE_FirstPut LayerInvoke::Put
 #define QUOR_LAYER_INVOKE_CustomPut LayerInvoke::Put

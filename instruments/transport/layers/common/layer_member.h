@@ -17,7 +17,7 @@
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/string_container.h"
 
-enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, Double, Text, Event, Alarm, Error };
+enum class LayerType : std::uint8_t { Bool, U8, U16, U32, U64, I32, Double, Text, Event, Alarm, Error };
 enum class LayerKind : std::uint8_t { Plain, ValidSet, Range };
 enum class LayerReset : std::uint8_t { Defaults, Kept };
 enum class LayerMap : std::uint8_t { None, Overhead, Trace, Alarm, Error };
@@ -43,6 +43,7 @@ constexpr LayerType LayerTypeOf() {
     else if constexpr (std::is_same_v<T, std::uint16_t>) return LayerType::U16;
     else if constexpr (std::is_same_v<T, std::uint32_t>) return LayerType::U32;
     else if constexpr (std::is_same_v<T, std::uint64_t>) return LayerType::U64;
+    else if constexpr (std::is_same_v<T, std::int32_t>) return LayerType::I32;
     else if constexpr (std::is_same_v<T, double>) return LayerType::Double;
     else if constexpr (std::is_same_v<T, EventContainer>) return LayerType::Event;
     else if constexpr (std::is_same_v<T, AlarmContainer>) return LayerType::Alarm;
@@ -84,6 +85,7 @@ template <> struct LayerValueOf<LayerType::U8> { using type = std::uint8_t; };
 template <> struct LayerValueOf<LayerType::U16> { using type = std::uint16_t; };
 template <> struct LayerValueOf<LayerType::U32> { using type = std::uint32_t; };
 template <> struct LayerValueOf<LayerType::U64> { using type = std::uint64_t; };
+template <> struct LayerValueOf<LayerType::I32> { using type = std::int32_t; };
 template <> struct LayerValueOf<LayerType::Double> { using type = double; };
 template <> struct LayerValueOf<LayerType::Text> { using type = StringContainer; };
 template <> struct LayerValueOf<LayerType::Event> { using type = EventContainer; };

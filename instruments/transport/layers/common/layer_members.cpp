@@ -16,6 +16,7 @@ decltype(auto) WithValueType(const LayerMember& row, Visit visit) {
         case LayerType::U16: return visit.template operator()<std::uint16_t>();
         case LayerType::U32: return visit.template operator()<std::uint32_t>();
         case LayerType::U64: return visit.template operator()<std::uint64_t>();
+        case LayerType::I32: return visit.template operator()<std::int32_t>();
         case LayerType::Double: return visit.template operator()<double>();
         case LayerType::Event: return visit.template operator()<EventContainer>();
         case LayerType::Alarm: return visit.template operator()<AlarmContainer>();

@@ -39,6 +39,8 @@
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
@@ -98,6 +100,8 @@ constexpr ClassMaker kBuiltClasses[] = {
     {"TestAppFgTu3TxHost", &Make<TestAppFgTu3TxHost>},
     {"TestAppFgLpTxHost", &Make<TestAppFgLpTxHost>},
     {"TestAppLpRxHost", &Make<TestAppLpRxHost>},
+    {"TestAppHpRxHost", &Make<TestAppHpRxHost>},
+    {"TestAppFgHpTxHost", &Make<TestAppFgHpTxHost>},
     {"TestAppSdtRxHost", &Make<TestAppSdtRxHost>},
     {"TestAppE3TxHost", &Make<TestAppE3TxHost>},
     {"TestAppE3RxHost", &Make<TestAppE3RxHost>},

@@ -69,6 +69,12 @@ CComPtr<ITestTreeNodeConfiguration> AddAt(ITestTreeNodeConfiguration& parent, in
 
 }  // namespace
 
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
 bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Offers(node, type)) {
@@ -76,12 +82,6 @@ bool WaitForOffer(ITestTreeNodeConfiguration& node, int type) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
 }
 
 void Report(ModulePeer& peer, DbObject& record) {
@@ -125,8 +125,6 @@ bool PlaceInTree(quor::transport::IPirrow& pirrow, const Print& print, bool in_a
 bool PlaceLine(quor::transport::IPirrow& pirrow, const Print& print) {
     constexpr TreeStep kPattern[] = {{46, 0, "pattern at 1"}};
     return PlaceInTree(pirrow, print, true, kPattern);
-    print("Mount: " + Hex(static_cast<unsigned>(configuration->Mount())));
-    return true;
 }
 
 int RunInstrument(ModulePeer& peer, const Print& print, const std::function<int(quor::transport::ComPirrow&)>& walk) {

@@ -40,6 +40,9 @@ int RunOverPeer(const std::string& config, const Print& print,
 // connectors are offered only once it has.
 bool WaitForOffer(ITestTreeNodeConfiguration& node, int type);
 
+// "0x" and the value in hexadecimal, at least `digits` of them.
+std::string Hex(unsigned value, int digits = 1);
+
 template <class Itf>
 CComPtr<Itf> Instance(quor::transport::IPirrow& pirrow, const std::string& key) {
     CComPtr<IDispatch> found;
@@ -67,8 +70,6 @@ template <class Layer>
 Layer* Find(ApfSubAppFactory& factory, const char* name, std::uint32_t number) {
     return dynamic_cast<Layer*>(factory.Find(ApfIdentifier(name, number)));
 }
-
-std::string Hex(unsigned value);
 
 // Until `done` holds, 5 s at the most: the tree mounts and the module's
 // updates are applied by the database's tasks.

@@ -25,6 +25,7 @@ using pirrow_demo::Hex;
 using pirrow_demo::Instance;
 using pirrow_demo::Listed;
 using pirrow_demo::PlaceLine;
+using pirrow_demo::WaitFor;
 using pirrow_demo::Print;
 using pirrow_demo::WaitFor;
 

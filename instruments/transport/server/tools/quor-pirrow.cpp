@@ -1,7 +1,7 @@
 // The transport instrument object from the command line:
 //   quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]
 //               | pdh [FILE] | optical [FILE] | vcat [FILE] | pattern [FILE] | gfp [FILE]
-//               | physical [FILE]
+//               | physical [FILE] | paths [FILE]
 // creates the instrument of the registered server (QUOR.Pirrow.ComPirrow),
 // connects a sink to each of its two event sources, initialises it in
 // demonstration mode, over the module link to ADDRESS ("/IP:") or at a
@@ -19,10 +19,13 @@
 // group of three AU-4 members carrying a GFP client (pirrow_vcat_demo); "pattern" its pattern
 // applications and user patterns on a line of the tree (pirrow_pattern_demo); "gfp" its GFP layers on
 // a line of the tree (pirrow_gfp_demo); "physical" its external timing
-// interface and its first Bantam connector (pirrow_physical_demo).
+// interface and its first Bantam connector (pirrow_physical_demo); "paths" its path layers on an STM-16 of
+// the tree (pirrow_paths_demo).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -34,6 +37,7 @@
 #include "instruments/transport/server/tools/pirrow_gfp_demo.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"
 #include "instruments/transport/server/tools/pirrow_pattern_demo.h"
+#include "instruments/transport/server/tools/pirrow_paths_demo.h"
 #include "instruments/transport/server/tools/pirrow_pdh_demo.h"
 #include "instruments/transport/server/tools/pirrow_optical_demo.h"
 #include "instruments/transport/server/tools/pirrow_vcat_demo.h"
@@ -303,9 +307,28 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       given the first Bantam connector carrying a DS1: line\n"
     "                       codings, line build-outs, the EXZ rate cap with B8ZS and\n"
     "                       AMI, the receive triggers and a frequency the peer reports\n"
+    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
+    "  paths [FILE]         the same with an STM-16 of the tree, a TU-12 with an E1 in its first\n"
+    "                       AU-4 and a TU-3 with an E3 in its second: the path layers' keys,\n"
+    "                       labels and caps, a J2 trace and AIS from the peer, the pointer\n"
+    "                       it reports and an increment sent\n"
     "A refused initialisation exits 1.\n"
     "\n"
     "Example: quor-pirrow ip 127.0.0.1 </dev/null"};
+
+// The demonstrations over a module peer of this process: a mode, then the
+// peer's settings file (data/ModulePeer.xml when left out).
+using LayerDemo = int (*)(const std::string& config, const std::function<void(const std::string&)>& print);
+constexpr std::pair<const char*, LayerDemo> kLayerDemos[] = {
+    {"sections", &RunSectionsDemo}, {"sdt", &RunSdtDemo},         {"pdh", &RunPdhDemo},
+    {"optical", &RunOpticalDemo},   {"vcat", &RunVcatDemo},       {"pattern", &RunPatternDemo},
+    {"gfp", &RunGfpDemo},           {"physical", &RunPhysicalDemo}, {"paths", &RunPathsDemo}};
+
+LayerDemo LayerDemoOf(const std::string& mode) {
+    for (const auto& [name, run] : kLayerDemos)
+        if (mode == name) return run;
+    return nullptr;
+}
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
@@ -315,37 +338,15 @@ int main(int argc, char** argv) {
     const bool demo = (mode == "demo" && argc == 2) || tree;
     const bool ip = mode == "ip" && argc == 3;
     const bool at = mode == "location" && argc == 6;
-    const bool sections = mode == "sections" && argc <= 3;
-    const bool sdt = mode == "sdt" && argc <= 3;
-    const bool pdh = mode == "pdh" && argc <= 3;
-    const bool optical = mode == "optical" && argc <= 3;
-    const bool vcat = mode == "vcat" && argc <= 3;
-    const bool pattern = mode == "pattern" && argc <= 3;
-    const bool gfp = mode == "gfp" && argc <= 3;
-    const bool physical = mode == "physical" && argc <= 3;
-    if (!demo && !ip && !at && !sections && !sdt && !pdh && !optical && !vcat && !pattern && !gfp &&
-        !physical) return quor::win::usage_error(kHelp);
+    const LayerDemo layers = argc <= 3 ? LayerDemoOf(mode) : nullptr;
+    if (!demo && !ip && !at && !layers) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = 0;
     const auto line = [](const std::string& text) { Print("%s\n", text.c_str()); };
-    if (sections)
-        status = RunSectionsDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (sdt)
-        status = RunSdtDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (pdh)
-        status = RunPdhDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (optical)
-        status = RunOpticalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (vcat)
-        status = RunVcatDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (pattern)
-        status = RunPatternDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (gfp)
-        status = RunGfpDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (physical)
-        status = RunPhysicalDemo(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+    if (layers)
+        status = layers(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
     else if (at)
         status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
     else

@@ -58,15 +58,19 @@ protected:
     SCtrlBasePathOhInjection oh_controller{overhead, path, parameters};
 };
 
-TEST_F(ControllerTest, WithoutALineRateNothingIsComputed) {
+// Everything is evaluated but the cap, which keeps the maximum: no NaN.
+TEST_F(ControllerTest, WithoutALineRateTheMaximumStays) {
     DbBasePathInjection path(DbObjectIdentifier("HopTx", "Injection"), true);
     Owned owned(*this, path);
     SCtrlBasePathInjection controller(path, parameters);
     controller.SetLayerIndex(9);
     EXPECT_EQ(controller.GetLayerIndex(), SCtrlBasePathInjection::kNoLineRate);
     controller.AttachApplication(&handler);
-    EXPECT_EQ(path.GetState(), U);
+    EXPECT_EQ(path.GetState(), ED);
     EXPECT_EQ(path.AutomatedErrorRate().GetMaximum(), DbBaseInjection::kMaximumErrorRate);
+    controller.SetLayerIndex(5);
+    parameters.SetMapping(14);
+    EXPECT_DOUBLE_EQ(path.AutomatedErrorRate().GetMaximum(), 1.3e-3);
 }
 
 TEST_F(TransmitPathTest, TheRateLimitFollowsTheMapping) {

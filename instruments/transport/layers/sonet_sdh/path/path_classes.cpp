@@ -3,6 +3,11 @@
 // own, and the path enumerations.
 #include <cstdio>
 
+#include "instruments/transport/layers/sonet_sdh/path/com_high_order_oh_injection.h"
+#include "instruments/transport/layers/sonet_sdh/path/com_high_order_oh_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/path/com_hop_injection.h"
+#include "instruments/transport/layers/sonet_sdh/path/com_hop_injection_rx.h"
+#include "instruments/transport/layers/sonet_sdh/path/com_hop_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_oh_injection.h"
@@ -16,6 +21,11 @@ QUOR_LAYER_CLASS(ComTu3StatisticRx)
 QUOR_LAYER_CLASS(ComTu3OhStatisticRx)
 QUOR_LAYER_CLASS(ComTu3Injection)
 QUOR_LAYER_CLASS(ComTu3OhInjection)
+QUOR_LAYER_CLASS(ComHopInjectionRx)
+QUOR_LAYER_CLASS(ComHopStatisticRx)
+QUOR_LAYER_CLASS(ComHighOrderOhStatisticRx)
+QUOR_LAYER_CLASS(ComHopInjection)
+QUOR_LAYER_CLASS(ComHighOrderOhInjection)
 
 std::string PathSignalLabelName(std::uint8_t code) {
     char name[32];

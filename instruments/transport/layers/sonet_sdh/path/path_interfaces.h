@@ -134,3 +134,33 @@ inline const quor::com::MarshalledInterfaces<
     ITu3InjectionRx, ITu3InjectionRxEvents, ITu3StatisticRx, ITu3StatisticRxEvents, ITu3OhStatisticRx,
     ITu3OhStatisticRxEvents, ITu3Injection, ITu3InjectionEvents, ITu3OhInjection, ITu3OhInjectionEvents>
     kPathInterfaces;
+
+// ---- the high-order path's interfaces and classes ----
+inline constexpr CLSID CLSID_ComHopInjectionRx = "{3F95526E-9805-46D6-B4E7-578D1343A0CD}"_guid;
+inline constexpr CLSID CLSID_ComHopStatisticRx = "{98A94756-D536-4C7E-ABAC-9E4FDF2D50DB}"_guid;
+inline constexpr CLSID CLSID_ComHighOrderOhStatisticRx = "{1391D3B6-0475-4084-86C5-2C0C28F182E3}"_guid;
+inline constexpr CLSID CLSID_ComHopInjection = "{15C69A50-038D-4F60-980D-5DAF96F60B31}"_guid;
+inline constexpr CLSID CLSID_ComHighOrderOhInjection = "{06A37E50-CE5C-48EC-A1FD-7052B0B3B803}"_guid;
+
+QUOR_LAYER_DERIVED_INTERFACE(IHopInjectionRx, IBasePathInjectionRx, "{78AB76C8-AECC-4CDD-B5BC-DEAD7F004F49}"_guid,
+                             IHopInjectionRxEvents, "{BC1B56A0-4EB1-483C-90D4-D844F62B3712}"_guid,
+                             "Manages the Injection options of the High Order Path layer for the RX direction.")
+QUOR_LAYER_DERIVED_INTERFACE(IHopStatisticRx, IBasePathStatisticRx, "{B54D6AF1-7703-4654-9D56-9402E97E5661}"_guid,
+                             IHopStatisticRxEvents, "{5CB3BDC2-5348-4BA4-8875-213D85BA66F9}"_guid,
+                             "Provides the statistics for the High Order Path layer for the RX direction.")
+QUOR_LAYER_DERIVED_INTERFACE(IHighOrderOhStatisticRx, IBasePathOhStatisticRx,
+                             "{BDC3E521-E6B9-4FC2-948D-B120CD1DB954}"_guid, IHighOrderOhStatisticRxEvents,
+                             "{9A8ECAAF-6F1E-486F-829C-D3BB8F359516}"_guid,
+                             "Provides the statistics for the High Order Overhead for the RX direction.")
+QUOR_LAYER_DERIVED_INTERFACE(IHopInjection, IBasePathInjection, "{7C6E3C33-F673-4037-8C7D-D43C08AB868F}"_guid,
+                             IHopInjectionEvents, "{018A99ED-907F-4DC0-9372-EDFCFF49605F}"_guid,
+                             "Manages the injection functionalities of the High Order Path Layer.")
+QUOR_LAYER_DERIVED_INTERFACE(IHighOrderOhInjection, IBasePathOhInjection, "{57A17890-4E4A-465A-8F65-9E05FBCB1CB4}"_guid,
+                             IHighOrderOhInjectionEvents, "{5AE82413-5FCA-4924-869D-8A9B27E59B55}"_guid,
+                             "Manages the injection functionalities of the High Order Overhead.")
+
+inline const quor::com::MarshalledInterfaces<IHopInjectionRx, IHopInjectionRxEvents, IHopStatisticRx,
+                                             IHopStatisticRxEvents, IHighOrderOhStatisticRx,
+                                             IHighOrderOhStatisticRxEvents, IHopInjection, IHopInjectionEvents,
+                                             IHighOrderOhInjection, IHighOrderOhInjectionEvents>
+    kHighOrderPathInterfaces;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "instruments/transport/database/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
@@ -45,6 +47,8 @@
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
@@ -157,6 +161,40 @@ TEST_F(FactoryTest, ThePathRowsMakeTheirHosts) {
     EXPECT_NE(dynamic_cast<TestAppFgTu3TxHost*>(Find("SdhTu3FGTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppFgLpTxHost*>(Find("SdhLpFGTx")), nullptr);
     EXPECT_NE(dynamic_cast<TestAppLpRxHost*>(Find("SdhLpRx")), nullptr);
+}
+
+// Each of the 22 positions has its own receiver and transmitter, each
+// owning its records under its own name.
+TEST_F(FactoryTest, TheHighOrderPathRowsMakeTheirHosts) {
+    app_testing::SentMessages platform;
+    DbManager manager(&platform);
+    application.SetDbManager(&manager);
+    std::set<std::string> keys;
+    for (int index = 0; index <= 21; ++index) {
+        const std::string suffix = index ? "_" + std::to_string(index) : "";
+        auto* rx = dynamic_cast<TestAppHpRxHost*>(Find(("SdhHpRx" + suffix).c_str()));
+        auto* tx = dynamic_cast<TestAppFgHpTxHost*>(Find(("SdhHpFGTx" + suffix).c_str()));
+        ASSERT_NE(rx, nullptr) << index;
+        ASSERT_NE(tx, nullptr) << index;
+        EXPECT_EQ(rx->GetIdentifier().GetNumber(), 53u + index);
+        EXPECT_EQ(tx->GetIdentifier().GetNumber(), 31u + index);
+        for (ApfTestApplication* host : {static_cast<ApfTestApplication*>(rx), static_cast<ApfTestApplication*>(tx)}) {
+            host->CreateDbObjects();
+            for (const auto* records : {&host->GetInjectionObjects(), &host->GetConfigurationObjects()})
+                for (const DbObject* record : *records) EXPECT_TRUE(keys.insert(record->GetIdentifier().GetFullName()).second);
+            for (const DbObject* record : host->GetStatisticObjects())
+                EXPECT_TRUE(keys.insert(record->GetIdentifier().GetFullName()).second);
+        }
+    }
+    EXPECT_TRUE(keys.contains("SdhHpRx_7\xA7" "Injection"));
+    EXPECT_TRUE(keys.contains("SdhHpFGTx_21\xA7" "PtrAdjStatistic"));
+    for (int index = 0; index <= 21; ++index) {
+        const std::string suffix = index ? "_" + std::to_string(index) : "";
+        dynamic_cast<ApfTestApplication*>(Find(("SdhHpRx" + suffix).c_str()))->DestroyDbObjects();
+        dynamic_cast<ApfTestApplication*>(Find(("SdhHpFGTx" + suffix).c_str()))->DestroyDbObjects();
+    }
+    application.SetDbManager(nullptr);
+    manager.Stop();
 }
 
 TEST_F(FactoryTest, ThePdhRowsMakeTheirHosts) {

@@ -1,9 +1,10 @@
-// libFuzzer program: arbitrary module messages for the section layers'
-// keys, the optical connector's, the E1 and DS1 receivers' and the
+// libFuzzer program: arbitrary module messages for the section and path
+// layers' keys, the optical connector's, the E1 and DS1 receivers' and the
 // pattern applications' and user patterns', received by the four section
-// applications, the optical connector's two, the two receivers and the
-// patterns of its payload (joined and mounted on an STM-16) on the local
-// platform. The first byte picks the record, the
+// applications, the TU-3, low-order and first high-order path applications
+// with its pointer records, the optical connector's two, the two receivers
+// and the patterns of its payload (joined and mounted on an STM-16) on the
+// local platform. The first byte picks the record, the
 // second its timeslot or standard, the third is the operation and the rest
 // the body. Every message must be refused (an exception of the program's
 // family, which the link's receive thread traces) or applied, its stream
@@ -21,6 +22,12 @@
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -51,6 +58,15 @@ const Record kRecords[] = {
     {"PtrnSdhRx_1\xA7" "Configuration", Record::Single}, {"PtrnSdhRx_1\xA7Statistic", Record::Single},
     {"PtrnSdhRx_1\xA7" "EpmsStatistic", Record::Standard}, {"PtrnSdhRx_1\xA7SdtTriggers", Record::Single},
     {"UserPtrn_1\xA7UserPatternConfiguration", Record::Single},
+    {"SdhTu3Rx\xA7Injection", Record::Single},       {"SdhTu3Rx\xA7Statistic", Record::Single},
+    {"SdhTu3Rx\xA7OhStatistic", Record::Single},     {"SdhTu3FGTx\xA7Injection", Record::Single},
+    {"SdhTu3FGTx\xA7OhInjection", Record::Single},   {"SdhLpRx\xA7Injection", Record::Single},
+    {"SdhLpRx\xA7Statistic", Record::Single},        {"SdhLpRx\xA7OhStatistic", Record::Single},
+    {"SdhLpFGTx\xA7Injection", Record::Single},      {"SdhLpFGTx\xA7OhInjection", Record::Single},
+    {"SdhHpRx\xA7Injection", Record::Single},        {"SdhHpRx\xA7Statistic", Record::Single},
+    {"SdhHpRx\xA7OhStatistic", Record::Single},      {"SdhHpRx\xA7PtrAdjStatistic", Record::Single},
+    {"SdhHpFGTx\xA7Injection", Record::Single},      {"SdhHpFGTx\xA7OhInjection", Record::Single},
+    {"SdhHpFGTx\xA7PtrAdjInjection", Record::Single}, {"SdhHpFGTx\xA7PtrAdjStatistic", Record::Single},
 };
 const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far", "\xB6M2101Ism\xB6near",
                                   "\xB6M2101Ism\xB6" "far", "\xB6G821\xB6near", "\xB6M2100Oosm\xB6near"};
@@ -83,7 +99,8 @@ struct Sections : ControllerTest {
     void TestBody() override {}
     using ControllerTest::application;
     std::vector<ApfTestApplication*> Layers() {
-        return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx, &e1_rx, &ds1_rx, &pattern_tx, &pattern_rx};
+        return {&rs_tx, &ms_tx, &ms_rx, &rs_rx, &opc_tx, &opc_rx, &e1_rx, &ds1_rx, &pattern_tx, &pattern_rx,
+                &tu3_rx, &tu3_tx, &lp_rx, &lp_tx, &hp_rx, &hp_tx};
     }
 
     TestAppRsTxHost rs_tx;
@@ -97,6 +114,12 @@ struct Sections : ControllerTest {
     TestAppPatternTxHost pattern_tx;
     TestAppPatternRxHost pattern_rx;
     SubAppUserPatternHost patterns;
+    TestAppTu3RxHost tu3_rx;
+    TestAppFgTu3TxHost tu3_tx;
+    TestAppLpRxHost lp_rx;
+    TestAppFgLpTxHost lp_tx;
+    TestAppHpRxHost hp_rx;
+    TestAppFgHpTxHost hp_tx;
     std::uint64_t received = 0;
 };
 

@@ -17,6 +17,8 @@
 #include "instruments/transport/framework/com/tests/client_calls.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
@@ -158,6 +160,17 @@ const DescriptionRow kDescriptions[] = {
      Maker<TestAppTu3RxHost>(),
      {{"Injection", ED}, {"Statistic", PE}, {"OhStatistic", PE}, {"EpmsStatistic[@std='G828Ism'][@end='far']", PE}}},
     {"SdhTu3FGTx", Maker<TestAppFgTu3TxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
+    {"SdhHpRx",
+     Maker<TestAppHpRxHost>(),
+     {{"Injection", ED},
+      {"Statistic", PE},
+      {"OhStatistic", PE},
+      {"PtrAdjStatistic", PE},
+      {"EpmsStatistic[@std='G828Ism'][@end='near']", PE},
+      {"EpmsStatistic[@std='M2101Ism'][@end='far']", PE}}},
+    {"SdhHpFGTx",
+     Maker<TestAppFgHpTxHost>(),
+     {{"Injection", ED}, {"OhInjection", ED}, {"PtrAdjInjection", ED}, {"PtrAdjStatistic", PE}}},
     {"SdhLpFGTx", Maker<TestAppFgLpTxHost>(), {{"Injection", ED}, {"OhInjection", ED}}},
     {"SdhLpRx",
      Maker<TestAppLpRxHost>(),
@@ -614,6 +627,20 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
         Row<ITu3OhStatisticRx>(""),
         Row<ITu3Injection>(""),
         Row<ITu3OhInjection>(""),
+        Row<IHopInjectionRx>(""),
+        Row<IHopStatisticRx>(""),
+        Row<IHighOrderOhStatisticRx>(""),
+        Row<IHopInjection>(""),
+        Row<IHighOrderOhInjection>(""),
+        Row<IPointerAdjustmentStatisticRx>(
+            "19:CurrentPointerValue 1A:CumulativePointerOffset 1B:PointerIncrementCount 1C:PointerIncrementSeconds "
+            "1D:PointerDecrementCount 1E:PointerDecrementSeconds 1F:PointerWithNDFCount 20:PointerWithNDFSeconds "
+            "21:PointerWithNormalNDFCount 22:PointerWithNormalNDFSeconds"),
+        Row<IPointerAdjustmentInjection>(
+            "19:SendPointerIncrement 1A:SendPointerDecrement 1B:SendNewPointerValue 1C:PointerIncrementCount "
+            "1C:PointerIncrementCount 1D:PointerDecrementCount 1D:PointerDecrementCount 1E:NewPointerValue "
+            "1E:NewPointerValue 1F:NewDataFlagStatus 1F:NewDataFlagStatus"),
+        Row<IPointerAdjustmentStatisticTx>("19:CurrentPointerValue"),
         Row<IGfpConfigurationRx>(kGfpConfigurationDispids),
         Row<IGfpConfigurationTx>(kGfpConfigurationDispids),
         Row<IGfpInjection>(
