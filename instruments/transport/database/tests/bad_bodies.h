@@ -1,21 +1,12 @@
 #pragma once
-// A record's body as the module sends it, and the short, long and garbled
-// forms of a good body, each with the trace its refusal leaves.
+// The short, long and garbled forms of a good body, each with the trace
+// its refusal leaves.
 #include <cstdint>
 #include <vector>
 
-#include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/tests/record_body.h"
 
 namespace db_testing {
-
-inline std::vector<std::uint8_t> BodyOf(DbObject& record) {
-    std::vector<char> buffer(4096);
-    DbBinaryStream body(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    record.Serialize(body);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.GetBuffer());
-    return {bytes, bytes + body.GetSize()};
-}
 
 struct BadBody {
     std::vector<std::uint8_t> body;

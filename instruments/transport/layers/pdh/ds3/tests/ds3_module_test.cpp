@@ -57,7 +57,7 @@ TEST_F(Ds3FromModuleTest, BadResultsAreRefusedWithATraceAndAGoodOneApplies) {
     AlarmContainer rdi;
     rdi.Set(2, 2, 9);
     static_cast<DbData<AlarmContainer>&>(*reported.FindMember(DbDataIdentifier("AlarmRdi"))).SetValue(rdi);
-    const std::vector<std::uint8_t> good = db_testing::BodyOf(reported);
+    const std::vector<std::uint8_t> good = db_testing::RecordBody(reported);
     for (const db_testing::BadBody& bad : db_testing::BadBodiesOf(good)) {
         quor::win::clear_trace();
         application.platform.Peer().Send(ModulePeer::Update, key, bad.body);

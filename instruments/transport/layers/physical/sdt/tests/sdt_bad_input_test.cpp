@@ -25,7 +25,7 @@ TEST_F(SdtBadInputTest, ShortLongOrGarbledResultsAreRefusedWholeAndAGoodOneAppli
     DbSdtStatisticRx reported(DbObjectIdentifier("SdtRx_1", "SdtStatistic"));
     reported.TotalCount().Set(7);
     reported.LastTime().Set(4200);
-    const std::vector<std::uint8_t> good = db_testing::BodyOf(reported);
+    const std::vector<std::uint8_t> good = db_testing::RecordBody(reported);
     for (const db_testing::BadBody& bad : db_testing::BadBodiesOf(good)) {
         quor::win::clear_trace();
         Peer().Send(ModulePeer::Update, key, bad.body);
