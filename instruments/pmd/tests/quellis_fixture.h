@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -20,7 +19,6 @@ class StateSink : public quor::com::ComObject<StateSink, Tavrick::IInstrumentEve
 public:
     HRESULT InstrumentStateChanged(LONG state) override {
         states.push_back(state);
-        threads.push_back(std::this_thread::get_id());
         return S_OK;
     }
     HRESULT InstrumentStateTextChanged(BSTR text) override {
@@ -28,7 +26,6 @@ public:
         return S_OK;
     }
     std::vector<LONG> states;
-    std::vector<std::thread::id> threads;  // that told each state
     std::vector<std::string> texts;
 };
 

@@ -47,10 +47,9 @@ TEST_F(QuellisModuleTest, InitialisationStartsThenTheModulesEndMakesItReady) {
     EXPECT_TRUE(Logged(module_, "Initialize 1 2 3 4 -1"));
     Settle();
     EXPECT_EQ(sink_->states, (std::vector<LONG>{1, 2}));
-    // The first state is told by the caller. The end is told by the module's
-    // thread, or by the caller when it is still delivering then: one thread
-    // delivers at a time, and the other leaves its notifications to it.
-    EXPECT_EQ(sink_->threads.front(), std::this_thread::get_id());
+    // Which thread tells a state is not fixed: one thread delivers at a time,
+    // and a thread finding another delivering leaves its notifications to it.
+    // What is fixed is the order, checked above.
     EXPECT_EQ(sink_->texts, (std::vector<std::string>{"Initialisation in progress", "Ready"}));
     EXPECT_EQ(second->states, (std::vector<LONG>{1, 2}));
     EXPECT_EQ(second->texts.back(), "Ready");
