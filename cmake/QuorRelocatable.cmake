@@ -2,8 +2,8 @@
 # compiler cache hashes, so that a clone of the same commit in another folder
 # finds every object in the cache. Three things carry such paths:
 #  - CMake's unity batches include their files by absolute path: the batches
-#    are written here instead, each including its files by a path relative to
-#    itself;
+#    are written here instead, each including its files by their path in the
+#    source tree, which is on the include path of every target with batches;
 #  - a definition whose value is a file of the build or source tree (a
 #    program's or module's $<TARGET_FILE:...>, the data folder): it moves to
 #    a small generated unit of the target, which alone holds the path, and a
@@ -38,7 +38,7 @@ endfunction()
 
 # The unity batches of <target>, written as CMake would (its sources in their
 # order, <batch size> a batch, each language apart), but including each file
-# by its path relative to the batch.
+# by its path relative to the source root.
 function(quor_relocatable_batches target)
   get_target_property(unity ${target} UNITY_BUILD)
   if(NOT unity)
@@ -93,15 +93,17 @@ function(quor_relocatable_batches target)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES SOURCES "${kept};${batches}" UNITY_BUILD OFF)
+  if(batches)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  endif()
 endfunction()
 
 # Writes one batch <file> including <paths>, and adds it to the caller's
 # batches and the paths to its quor_batched.
 macro(quor_relocatable_batch file paths)
-  get_filename_component(batch_folder ${file} DIRECTORY)
-  set(content "/* one batch of the unity build, its files by relative path */\n")
+  set(content "/* one batch of the unity build, its files by their path in the source tree */\n")
   foreach(batched ${paths})
-    file(RELATIVE_PATH relative ${batch_folder} ${batched})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${batched})
     string(APPEND content "#include \"${relative}\"\n")
     list(APPEND quor_batched ${batched})
   endforeach()
