@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/tests/vcg_fixture.h"
+#include "outside/module_peer/module_peer.h"
+#include "platform/win/tests/temp_root.h"
 
 namespace {
 
 using namespace vcg_testing;
 using namespace state_codes;
+using quor::win::testing::wait_until;
 using Names = std::vector<std::string>;
 constexpr HRESULT kReadOnly = static_cast<HRESULT>(0xC0040403);
 constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0xC0040404);
@@ -97,6 +101,46 @@ TEST_F(VcgTxTest, LeavingWithdrawsItsKeys) {
     group.LeaveTestStructure();
     EXPECT_FALSE(Find<IDispatch>(kGroupPath + "Configuration"));
     EXPECT_FALSE(Find<IDispatch>(kGroupPath + "Injection"));
+}
+
+// The module's end of interest (4) or start (3) in the configuration,
+// waited for until handled.
+void Watch(app_testing::TestLink& link, const DbObject& record, std::uint8_t code, std::int64_t visibility) {
+    const std::string key = record.GetIdentifier().GetFullName();
+    std::vector<std::uint8_t> message{0xCA};
+    message.insert(message.end(), key.begin(), key.end());
+    message.insert(message.end(), {0x00, code});
+    link.Receive(ModulePeer::ToHex(message));
+    ASSERT_TRUE(wait_until([&] {
+        DbAccessKey key_held(record.GetDbManager());
+        return record.GetVisibility() == visibility;
+    }));
+}
+
+TEST_F(VcgTxTest, WhileNotVisibleTheTypeAndSizeAreNotWrittenAndReadZeroAfterAMount) {
+    for (const char* path : {"a", "b", "c"}) Place(path);
+    DbVcgConfigurationTx& record = group.GetConfiguration();
+    ASSERT_EQ(record.GroupSize().GetValue(), 3u);
+    Watch(application.platform, record, 4, 0);
+    group.Mount(kGroupPath, 0);
+    Place("d");
+    EVcgMemberType type{};
+    LONG size = -1;
+    ASSERT_EQ(Configuration()->get_GroupType(&type), S_OK);
+    ASSERT_EQ(Configuration()->get_GroupSize(&size), S_OK);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(size, 0);
+    BSTR text = nullptr;
+    ASSERT_EQ(Configuration()->get_GroupTypeAndSize(&text), S_OK);
+    EXPECT_EQ(Text(text), "VC-4-4v") << "read from the membership";
+    EXPECT_EQ(Members().size(), 4u);
+
+    Watch(application.platform, record, 3, 1);
+    Place("e");
+    ASSERT_EQ(Configuration()->get_GroupType(&type), S_OK);
+    ASSERT_EQ(Configuration()->get_GroupSize(&size), S_OK);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(size, 5);
 }
 
 // ---- labels ----
