@@ -263,6 +263,20 @@ TYPED_TEST(VcgSequenceTest, ActionsOnAnEmptyGroupSucceedAndTheLastIndicatorIsNoF
     EXPECT_EQ(injection.InvalidSqStatus().GetState(), NA);
 }
 
+// A member the group lists whose record is gone (its table entry dropped
+// behind the group's back) is passed over; the others are applied.
+TYPED_TEST(VcgSequenceTest, AListedMemberWithoutARecordIsPassedOverByTheApply) {
+    auto& a = this->Place("a");
+    auto& b = this->Place("b");
+    this->group.GetInjection().Table().Remove("b");
+    this->SetOwn(a, 6);
+    this->SetOwn(b, 6);
+    this->SetTestState(TestStateMonitoringStopped);
+    EXPECT_EQ(this->Apply(), S_OK) << "b's equal value is not looked at";
+    EXPECT_EQ(this->Recorded(a), 6u);
+    EXPECT_FALSE(this->group.GetInjection().Table().Has("b"));
+}
+
 TEST(VcgSequenceTableTest, WithZeroToSixtyTwoHeldANewRecordFindsNoFreeValue) {
     VcgSequenceTable table("SequenceIndicator");
     ApfTestApplication member(ApfIdentifier("VcgMemberTx_1", 119));
@@ -379,6 +393,17 @@ TEST_F(VcgRxTest, SynchronizingTakesTheAcceptedIndicatorsWhateverTheyAre) {
     EXPECT_EQ(Recorded(b), 4u);
     EXPECT_TRUE(group.GetInjection().InvalidSqStatus().GetValue()) << "no uniqueness check";
     EXPECT_EQ(b.member->GetInjection().Applied().GetValue(), 4u) << "the member follows";
+}
+
+TEST_F(VcgRxTest, SynchronizingPassesOverAListedMemberWithoutARecord) {
+    Place("a");
+    Placed& b = Place("b");
+    group.GetInjection().Table().Remove("a");
+    Set(b.member->GetStatistic(), "AcceptedSequenceIndicator", std::uint32_t{8});
+    SetTestState(TestStateMonitoringStopped);
+    ASSERT_EQ(Injection()->SynchronizeExpectedWithAcceptedSequenceIndicators(), S_OK);
+    EXPECT_EQ(Recorded(b), 8u);
+    EXPECT_FALSE(group.GetInjection().Table().Has("a"));
 }
 
 TEST_F(VcgRxTest, ReceivingKeepsItsKeysAndItsTableWhenItLeaves) {
