@@ -83,7 +83,8 @@
 #   ./run.sh --transport vcat                  runs quor-pirrow vcat: the same with a group of
 #                                              three AU-4 members of an STM-16 in both
 #                                              directions carrying a GFP client: designation,
-#                                              members, names, indicators, a refused apply
+#                                              members, names, indicators, path labels, a
+#                                              refused apply
 #   ./run.sh --transport pattern               runs quor-pirrow pattern: the same, its tree
 #                                              given an STM-16 with a pattern payload on an
 #                                              AU-4: the pattern keys, offered patterns, user

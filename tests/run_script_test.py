@@ -600,12 +600,16 @@ class Transport(RunScript):
                       "received it (1 time(s)): TriggerList { }", lines)
         self.assertEqual(lines[-1], "Released the instrument")
 
-    def test_vcat_shows_the_group_its_members_and_a_refused_apply(self):
+    def test_vcat_shows_the_group_its_members_their_path_labels_and_a_refused_apply(self):
         answer, _ = self.run_input("", "--transport", "vcat")
         lines = answer.splitlines()
         self.assertIn("GroupTypeAndSize VC-4-3v", lines)
         for k, name in enumerate([" 1,1,1,0", " 1,1,2,0", " 1,1,3,0"]):
             self.assertIn(f'VcgMemberTx_{k + 1}: MemberName "{name}", SequenceIndicator {k}', lines)
+        self.assertIn("Member paths' transmitted C2 with the GFP client: "
+                      "SdhHpFGTx_1 0x1B, SdhHpFGTx_2 0x1B, SdhHpFGTx_3 0x1B", lines)
+        self.assertIn("Member paths' expected C2 with the GFP client: SdhHpRx_1 0x1B, SdhHpRx_2 0x1B, SdhHpRx_3 0x1B",
+                      lines)
         self.assertIn('ApplyNewSequenceIndicator with members 2 and 3 at 7: 0xC0040405 '
                       '"There are invalid SQ indicators."', lines)
         self.assertEqual(lines[-1], "Released the instrument")

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_argument.h"
@@ -27,6 +28,8 @@ enum : std::uint8_t { kOwnershipTaken = 1, kOwnershipGiven = 2, kVisible = 3, kI
 constexpr std::uint8_t kUserEventBase = 100;
 // How long a sender looks for its answer before it sleeps, in microseconds.
 constexpr int kAnswerSpin = 50;
+// The objects whose observers this thread is telling of a request's answer.
+thread_local std::vector<const DbObject*> telling_answer;
 
 }  // namespace
 
@@ -253,6 +256,9 @@ bool DbObject::Update(DbSendFailure* why) {
 
 bool DbObject::RequestUpdateFromOwner() {
     if (is_owner_ || visibility_ > 0 || local_ || !manager_ || manager_->IsDemoMode()) return true;
+    // Asked again while its observers are told of an answer, it asks
+    // nothing: they are being told the values it has.
+    if (std::find(telling_answer.begin(), telling_answer.end(), this) != telling_answer.end()) return true;
     TraceWarning("DbObject::RequestUpdateFromOwner(): Suspicious behavior, visibility not set for %s",
                  identifier_.GetFullName().c_str());
     bool sent = false;
@@ -263,6 +269,11 @@ bool DbObject::RequestUpdateFromOwner() {
     }
     if (!answered)
         TraceError("DbObject::RequestUpdateFromOwner(): time-out waiting for ack on OPERATION_REQUEST_UPDATE_FROM_OWNER!");
+    // An observer that asks again from within would be told again, without end.
+    telling_answer.push_back(this);
+    const struct Told {
+        ~Told() { telling_answer.pop_back(); }
+    } told;
     notifyClientOfChanges(0, 0xFF);
     return answered;
 }

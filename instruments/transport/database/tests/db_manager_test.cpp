@@ -178,6 +178,37 @@ TEST_F(DbManagerTest, UserEventsGoOutAndToLocalObservers) {
     object.Unregister(&now);
 }
 
+// An observer that asks again from within the notification of an answer
+// (a path whose trace follows a copy it reads fresh, say).
+class AskingAgain : public Observer {
+public:
+    explicit AskingAgain(DbObject& object) : object_(object) {}
+    void Update(Subject*, Argument*) override {
+        ++told;
+        asked_again = object_.RequestUpdateFromOwner();
+    }
+    int told = 0;
+    bool asked_again = false;
+
+private:
+    DbObject& object_;
+};
+
+// Asked again, each answer's notification would ask once more, without
+// end: the observer is given the values it is being told of.
+TEST_F(DbManagerTest, AnObserverAskingAgainWhileToldOfTheAnswerIsNotAskedFor) {
+    AskingAgain observer(object);
+    object.Register(&observer, 0x04);
+    manager.SetAnswerWait(0);
+    EXPECT_FALSE(object.RequestUpdateFromOwner()) << "nobody answers on the local platform";
+    EXPECT_EQ(observer.told, 1);
+    EXPECT_TRUE(observer.asked_again);
+    EXPECT_EQ(platform.Sent(), std::vector<std::string>{"C9 " + kKey});
+    EXPECT_FALSE(object.RequestUpdateFromOwner()) << "asked again once the notification is over";
+    EXPECT_EQ(observer.told, 2);
+    object.Unregister(&observer);
+}
+
 TEST_F(DbManagerTest, RequestUpdateFromOwnerWaitsForTheAnswer) {
     Recorder now;
     object.Register(&now, 0x01);

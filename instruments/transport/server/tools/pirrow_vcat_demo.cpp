@@ -11,6 +11,8 @@
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member_path_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "outside/module_peer/module_peer.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using pirrow_demo::Find;
+using pirrow_demo::Hex;
 using pirrow_demo::Instance;
 using pirrow_demo::Print;
 
@@ -50,6 +53,7 @@ std::string Names(IVcgMemberList* list) {
 
 struct Direction {
     VcgGroupApplication* group;
+    ApfTestApplication* client;
     std::vector<ApfTestApplication*> members;
     std::vector<ApfTestApplication*> paths;
     const std::string& line;
@@ -63,13 +67,16 @@ void Own(ApfTestApplication& layer, DbOwner& owner, std::uint8_t mapping) {
 }
 
 // As the test tree places member k (from 1) of a direction: its path and
-// parameters, joined and mounted at its DataPath, added to the group, its
-// path's label set and the member attached.
+// the member, each joined and mounted at the member's DataPath, the member
+// added to the group, its path's label set and the member attached.
 void PlaceMember(Direction& side, int k, TestCaseHandler& handler, DbOwner& owner) {
     ApfTestApplication& member = *side.members[k - 1];
     ApfTestApplication& path = *side.paths[k - 1];
     Own(member, owner, kAu4v);
+    Own(path, owner, kAu4v);
     const std::string data_path = side.line + "Vcg[@id='1']/Au4v[@id='" + std::to_string(k) + "']/";
+    path.JoinTestStructure(&handler);
+    path.Mount(data_path, 0);
     auto& parameters = static_cast<DbVcgMemberAppParam&>(*member.GetAppParam());
     parameters.SetDataPath(data_path);
     parameters.SetPosition({3 * (k - 1), 0, 0, 0});
@@ -82,6 +89,36 @@ void PlaceMember(Direction& side, int k, TestCaseHandler& handler, DbOwner& owne
     if (group.GetVcgMemberType() == 0) group.SetVcgMemberType(kAu4v);
     side.group->SetMemberSignalLabel(path, &handler);
     if (auto* host = dynamic_cast<VcgMemberPathHost*>(&path)) host->AttachVcgMember(member);
+}
+
+// The C2 of a member path at `path` as a client reads it: transmitted on
+// the transmit side, expected on the receive side; -1 without the object.
+LONG Transmitted(quor::transport::IPirrow& pirrow, const std::string& path) {
+    LONG label = -1;
+    if (auto overhead = Instance<IHighOrderOhInjection>(pirrow, path + "OhInjection"))
+        overhead->GetOhByte(PathOhByteC2, &label);
+    return label;
+}
+
+LONG Expected(quor::transport::IPirrow& pirrow, const std::string& path) {
+    EPathSignalLabelSdh label{};
+    auto injection = Instance<IHopInjectionRx>(pirrow, path + "Injection");
+    return injection && SUCCEEDED(injection->get_PathSignalLabel(&label)) ? static_cast<LONG>(label) : -1;
+}
+
+// Each member path's label printed; whether every one is GFP's.
+bool ShowLabels(quor::transport::IPirrow& pirrow, const Direction& side, const char* what,
+                LONG (*read)(quor::transport::IPirrow&, const std::string&), const Print& print) {
+    std::string text;
+    bool gfp = true;
+    for (std::size_t at = 0; at < side.paths.size(); ++at) {
+        const LONG label = read(pirrow, side.members[at]->GetAppParam()->GetDataPath());
+        text += (at ? ", " : "") + side.paths[at]->GetIdentifier().GetName() + " " +
+                Hex(static_cast<unsigned>(label), 2);
+        gfp = gfp && label == 0x1B;
+    }
+    print(std::string("Member paths' ") + what + " C2 with the GFP client: " + text);
+    return gfp;
 }
 
 // What the test's state machine reaches while the tree is built, then
@@ -97,10 +134,11 @@ int Walk(quor::transport::ComPirrow& instrument, const Print& print) {
     auto& pirrow = static_cast<quor::transport::IPirrow&>(instrument);
     ApfSubAppFactory* factory = instrument.GetApplication()->GetSubAppFactory();
     auto* handler = factory ? Find<TestCaseHandler>(*factory, "TestCaseHandler", 103) : nullptr;
-    Direction sides[] = {{factory ? Find<TestAppVcgTxHost>(*factory, "VcgTx", 117) : nullptr, {}, {}, kLine[0]},
-                         {factory ? Find<TestAppVcgRxHost>(*factory, "VcgRx", 118) : nullptr, {}, {}, kLine[1]}};
-    auto* gfp_tx = factory ? Find<ApfTestApplication>(*factory, "GfpTx", 109) : nullptr;
-    if (!handler || !sides[0].group || !sides[1].group || !gfp_tx) {
+    Direction sides[] = {{factory ? Find<TestAppVcgTxHost>(*factory, "VcgTx", 117) : nullptr,
+                          factory ? Find<ApfTestApplication>(*factory, "GfpTx", 109) : nullptr, {}, {}, kLine[0]},
+                         {factory ? Find<TestAppVcgRxHost>(*factory, "VcgRx", 118) : nullptr,
+                          factory ? Find<ApfTestApplication>(*factory, "GfpRx", 110) : nullptr, {}, {}, kLine[1]}};
+    if (!handler || !sides[0].group || !sides[1].group || !sides[0].client || !sides[1].client) {
         print("The factory made no group applications");
         return 1;
     }
@@ -112,20 +150,19 @@ int Walk(quor::transport::ComPirrow& instrument, const Print& print) {
         sides[1].paths.push_back(Find<ApfTestApplication>(*factory, ("SdhHpRx_" + n).c_str(), 53 + k));
     }
     for (Direction& side : sides)
-        for (ApfTestApplication* each : side.members)
-            if (!each) return print("The factory made no group members"), 1;
+        for (std::size_t at = 0; at < side.members.size(); ++at)
+            if (!side.members[at] || !side.paths[at]) return print("The factory made no group members"), 1;
     DbOwner owner;
     SetTestState(*handler, TestStateTestTree);
     for (Direction& side : sides) {
         Own(*side.group, owner, 0);
         side.group->JoinTestStructure(handler);
         side.group->Mount(side.line + "Vcg[@id='1']/", 0);
-        for (int k = 1; k <= kMembers; ++k)
-            if (side.paths[k - 1]) PlaceMember(side, k, *handler, owner);
+        for (int k = 1; k <= kMembers; ++k) PlaceMember(side, k, *handler, owner);
+        Own(*side.client, owner, kGfp);
+        side.group->AddChildApplication(side.client);
     }
-    Own(*gfp_tx, owner, kGfp);
-    sides[0].group->AddChildApplication(gfp_tx);
-    print("Placed a group of three AU-4 members of an STM-16 in both directions, a GFP client below VcgTx");
+    print("Placed a group of three AU-4 members of an STM-16 in both directions, a GFP client below each group");
 
     const std::string group_key = kLine[0] + "Vcg[@id='1']/";
     auto configuration = Instance<IVcgConfigurationTx>(pirrow, group_key + "Configuration");
@@ -153,6 +190,8 @@ int Walk(quor::transport::ComPirrow& instrument, const Print& print) {
               std::to_string(sequence));
         named = named && injection;
     }
+    const bool labelled = ShowLabels(pirrow, sides[0], "transmitted", Transmitted, print) &
+                          ShowLabels(pirrow, sides[1], "expected", Expected, print);
 
     // Outside the test tree's editing, members 2 and 3 are given one SQ.
     SetTestState(*handler, TestStateMonitoringStopped);
@@ -176,18 +215,19 @@ int Walk(quor::transport::ComPirrow& instrument, const Print& print) {
     print(std::string("ApplyNewSequenceIndicator with members 2 and 3 at 7: ") + code + " \"" + why + "\"");
     print("GetMembersWithInvalidSequenceIndicators " + Names(invalid.p));
 
-    sides[0].group->RemoveChildApplication(gfp_tx);
     for (Direction& side : sides) {
+        side.group->RemoveChildApplication(side.client);
         for (int k = 1; k <= kMembers; ++k) {
-            if (!side.paths[k - 1]) continue;
             if (auto* host = dynamic_cast<VcgMemberPathHost*>(side.paths[k - 1])) host->DetachVcgMember();
             side.group->GetGroup().RemoveMember(*side.members[k - 1]);
             side.members[k - 1]->LeaveTestStructure();
+            side.paths[k - 1]->Unmount();
+            side.paths[k - 1]->LeaveTestStructure();
         }
         side.group->Unmount();
         side.group->LeaveTestStructure();
     }
-    return named && why == "There are invalid SQ indicators." ? 0 : 1;
+    return named && labelled && why == "There are invalid SQ indicators." ? 0 : 1;
 }
 
 }  // namespace

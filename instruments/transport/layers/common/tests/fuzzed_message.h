@@ -4,6 +4,7 @@
 // local platform as the link's receive thread receives it (a refusal is
 // traced there), and waited for until its stream is given back.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ inline void ReceiveFuzzedMessage(app_testing::TestLink& platform, std::uint64_t&
     quor::link::RunReceiveStep("the fuzzer", [&] { platform.Receive(ModulePeer::ToHex(message)); });
     // One message at a time: the message task's queue stays short.
     while (platform.Released() != received) Sleep(0);
+}
+
+// The fuzzer's bytes as such a message: the first picks one of `keys`,
+// the second is the operation and the rest the body; fewer give none.
+inline void ReceiveFuzzedMessage(app_testing::TestLink& platform, std::uint64_t& received,
+                                 std::span<const char* const> keys, const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    ReceiveFuzzedMessage(platform, received, keys[data[0] % keys.size()], data[1], data + 2, size - 2);
 }
 
 }  // namespace layer_fuzzing

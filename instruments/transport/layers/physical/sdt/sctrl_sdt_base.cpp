@@ -22,14 +22,13 @@ ApfTestApplicationRx* FindSdtReceiveApplication(const ApfTestApplication& applic
 }
 
 template <class Family>
-SCtrlSdtBase<Family>::SCtrlSdtBase(std::string name, ApfTestApplication* application, DbObject& object,
-                                   DbSdtAppParam& parameters, HandlerSubjects subjects,
-                                   std::initializer_list<Watch> watched)
-    : Family(std::move(name)),
+SCtrlSdtBase<Family>::SCtrlSdtBase(const SdtControlRows& rows, ApfTestApplication* application, DbObject& object,
+                                   DbSdtAppParam& parameters, std::initializer_list<Watch> watched)
+    : Family(rows.name),
       application_(application),
       object_(object),
       parameters_(parameters),
-      subjects_(subjects),
+      rows_(rows),
       own_(watched) {
     for (const auto& [subject, type] : own_) subject->Register(this, type);
 }
@@ -51,7 +50,7 @@ void SCtrlSdtBase<Family>::AttachHandler(const std::string& name) {
         throw ExceptionUnexpectedFailure("Unable to retreive a reference to TestCaseHandler", "SCtrlSdt", __LINE__);
     DropHandler();
     handler_ = handler;
-    watched_ = subjects_(*handler);
+    watched_ = rows_.handler_subjects(*handler);
     for (Subject* subject : watched_) subject->Register(this, 0x02);
 }
 
@@ -60,6 +59,18 @@ void SCtrlSdtBase<Family>::DropHandler() {
     for (Subject* subject : watched_) subject->Unregister(this);
     watched_.clear();
     handler_ = nullptr;
+}
+
+template <class Family>
+bool SCtrlSdtBase<Family>::Holds(SdtCondition condition) const {
+    switch (condition) {
+        case SdtCondition::Always: return true;
+        case SdtCondition::Reserved: return parameters_.GetReserved();
+        case SdtCondition::PlacedAndAttached: return parameters_.GetOwner() != nullptr && handler_ != nullptr;
+        case SdtCondition::ReservedOnPath:
+            return parameters_.GetReserved() && !parameters_.GetActiveDataPath().empty();
+    }
+    return false;
 }
 
 template class SCtrlSdtBase<SCtrlInject>;

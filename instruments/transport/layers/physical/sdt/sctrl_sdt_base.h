@@ -1,8 +1,10 @@
 #pragma once
-// What the service disruption controllers share: one state walk over their
-// object, and the test-case handler they find by name and watch (type 2)
-// while they hold it. A controller leaves whatever it watches when it lets
-// the handler go and when it is destroyed.
+// What the service disruption controllers share: their rows (name,
+// readiness, applicability, the handler's objects they watch), one state
+// walk over their object, and the test-case handler they find by name and
+// watch (type 2) while they hold it. A controller leaves whatever it
+// watches when it lets the handler go and when it is destroyed.
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -19,6 +21,23 @@ class ApfTestApplicationRx;
 class Subject;
 class TestCaseHandler;
 
+// What a controller's readiness or applicability asks.
+enum class SdtCondition : std::uint8_t {
+    Always,
+    Reserved,           // the placement's "Reserved"
+    PlacedAndAttached,  // the placement has an owner and a handler is attached
+    ReservedOnPath,     // reserved, with a non-empty "ActiveDataPath"
+};
+
+// A controller as rows; `handler_subjects` gives the objects of the handler
+// it watches while it holds one.
+struct SdtControlRows {
+    const char* name;
+    SdtCondition ready;
+    SdtCondition applicable;
+    std::vector<Subject*> (*handler_subjects)(TestCaseHandler&);
+};
+
 // The receive application of that name in the application's factory, or
 // null when there is none or it is no receive application.
 ApfTestApplicationRx* FindSdtReceiveApplication(const ApfTestApplication& application, const std::string& name);
@@ -28,21 +47,16 @@ class SCtrlSdtBase : public Family {
 public:
     DbObject* GetDbObject() override { return &object_; }
     TestCaseHandler* GetHandler() const { return handler_; }
+    bool IsReady() override { return Holds(rows_.ready); }
+    bool IsApplicable() override { return Holds(rows_.applicable); }
 
 protected:
-    // Which of the handler's objects the controller watches.
-    using HandlerSubjects = std::vector<Subject*> (*)(TestCaseHandler&);
     using Watch = std::pair<Subject*, unsigned char>;
 
     // Watches each subject with its type for as long as it lives.
-    SCtrlSdtBase(std::string name, ApfTestApplication* application, DbObject& object, DbSdtAppParam& parameters,
-                 HandlerSubjects subjects, std::initializer_list<Watch> watched);
+    SCtrlSdtBase(const SdtControlRows& rows, ApfTestApplication* application, DbObject& object,
+                 DbSdtAppParam& parameters, std::initializer_list<Watch> watched);
     ~SCtrlSdtBase() override;
-
-    // The placement has an owner and a handler is attached.
-    bool IsPlacedAndAttached() const { return parameters_.GetOwner() != nullptr && handler_ != nullptr; }
-    // Reserved, on a data path.
-    bool IsReservedOnPath() const { return parameters_.GetReserved() && !parameters_.GetActiveDataPath().empty(); }
 
     // The object's code under the family's condition, given to every
     // member; whether the object's code or a member's moved.
@@ -65,7 +79,9 @@ protected:
     TestCaseHandler* handler_ = nullptr;
 
 private:
-    HandlerSubjects subjects_;
+    bool Holds(SdtCondition condition) const;
+
+    const SdtControlRows& rows_;
     std::vector<Watch> own_;
     std::vector<Subject*> watched_;
 };

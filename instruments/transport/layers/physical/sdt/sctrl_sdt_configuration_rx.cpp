@@ -24,6 +24,8 @@ constexpr std::uint32_t kSelectionChanged = DbChangeFlags::VALUE_CHANGED | DbCha
 std::vector<Subject*> HandlerObjects(TestCaseHandler& handler) {
     return {handler.GetInjection(), handler.GetStructure()};
 }
+constexpr SdtControlRows kConfigurationRows{"SdtConfiguration", SdtCondition::PlacedAndAttached,
+                                            SdtCondition::ReservedOnPath, &HandlerObjects};
 
 // Validated against the object's valid set and state, set and sent. A
 // layer whose statistics controller does not own its trigger object here
@@ -38,7 +40,7 @@ void WriteTriggerList(DbSdtTriggers& triggers, const ListContainer<unsigned int>
 
 SCtrlSdtConfigurationRx::SCtrlSdtConfigurationRx(ApfTestApplication& application, DbSdtConfigurationRx& configuration,
                                                  DbSdtAppParam& parameters, DbSdtInjectionRx& injection)
-    : SCtrlSdtBase("SdtConfiguration", &application, configuration, parameters, &HandlerObjects,
+    : SCtrlSdtBase(kConfigurationRows, &application, configuration, parameters,
                    {{&configuration, 0x01}, {&parameters, 0x02}, {&injection, 0x02}}),
       configuration_(configuration),
       injection_(injection) {}

@@ -31,8 +31,6 @@ public:
     ~SCtrlSdtConfigurationRx() override;
 
     void Update(Subject* subject, Argument* argument) override;
-    bool IsReady() override { return IsPlacedAndAttached(); }
-    bool IsApplicable() override { return IsReservedOnPath(); }
     bool IsReadOnly() override;
     bool IsEditable() override { return !IsReadOnly(); }
 

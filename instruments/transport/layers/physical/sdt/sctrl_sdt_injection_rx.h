@@ -11,8 +11,6 @@ public:
     SCtrlSdtInjectionRx(DbSdtInjectionRx& injection, DbSdtAppParam& parameters);
 
     void Update(Subject* subject, Argument* argument) override;
-    bool IsReady() override { return true; }
-    bool IsApplicable() override { return parameters_.GetReserved(); }
     // Stopped, and sent.
     void ResetAndUpdate();
 

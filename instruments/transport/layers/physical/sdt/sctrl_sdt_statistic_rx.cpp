@@ -4,12 +4,16 @@
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 
 namespace {
+
 std::vector<Subject*> HandlerInjection(TestCaseHandler& handler) { return {handler.GetInjection()}; }
+constexpr SdtControlRows kStatisticRows{"SdtStatistic", SdtCondition::PlacedAndAttached,
+                                        SdtCondition::ReservedOnPath, &HandlerInjection};
+
 }  // namespace
 
 SCtrlSdtStatisticRx::SCtrlSdtStatisticRx(ApfTestApplication& application, DbSdtStatisticRx& statistic,
                                          DbSdtAppParam& parameters, DbSdtInjectionRx& injection)
-    : SCtrlSdtBase("SdtStatistic", &application, statistic, parameters, &HandlerInjection,
+    : SCtrlSdtBase(kStatisticRows, &application, statistic, parameters,
                    {{&statistic, 0x01}, {&parameters, 0x02}, {&injection, 0x02}}),
       statistic_(statistic),
       injection_(injection) {}

@@ -21,8 +21,6 @@ public:
                         DbSdtInjectionRx& injection);
 
     void Update(Subject* subject, Argument* argument) override;
-    bool IsReady() override { return IsPlacedAndAttached(); }
-    bool IsApplicable() override { return IsReservedOnPath(); }
     bool IsPending() override;
     bool IsPendingDone() override { return statistic_.IsValid(); }
     // At mounting: the flags cleared, the times narrowed, the defaults, the

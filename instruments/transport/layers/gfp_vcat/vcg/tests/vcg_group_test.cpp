@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/tests/vcg_fixture.h"
+#include "outside/module_peer/module_peer.h"
+#include "platform/win/tests/temp_root.h"
 
 namespace {
 
 using namespace vcg_testing;
 using namespace state_codes;
+using quor::win::testing::wait_until;
 using Names = std::vector<std::string>;
 constexpr HRESULT kReadOnly = static_cast<HRESULT>(0xC0040403);
 constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0xC0040404);
@@ -97,6 +101,46 @@ TEST_F(VcgTxTest, LeavingWithdrawsItsKeys) {
     group.LeaveTestStructure();
     EXPECT_FALSE(Find<IDispatch>(kGroupPath + "Configuration"));
     EXPECT_FALSE(Find<IDispatch>(kGroupPath + "Injection"));
+}
+
+// The module's end of interest (4) or start (3) in the configuration,
+// waited for until handled.
+void Watch(app_testing::TestLink& link, const DbObject& record, std::uint8_t code, std::int64_t visibility) {
+    const std::string key = record.GetIdentifier().GetFullName();
+    std::vector<std::uint8_t> message{0xCA};
+    message.insert(message.end(), key.begin(), key.end());
+    message.insert(message.end(), {0x00, code});
+    link.Receive(ModulePeer::ToHex(message));
+    ASSERT_TRUE(wait_until([&] {
+        DbAccessKey key_held(record.GetDbManager());
+        return record.GetVisibility() == visibility;
+    }));
+}
+
+TEST_F(VcgTxTest, WhileNotVisibleTheTypeAndSizeAreNotWrittenAndReadZeroAfterAMount) {
+    for (const char* path : {"a", "b", "c"}) Place(path);
+    DbVcgConfigurationTx& record = group.GetConfiguration();
+    ASSERT_EQ(record.GroupSize().GetValue(), 3u);
+    Watch(application.platform, record, 4, 0);
+    group.Mount(kGroupPath, 0);
+    Place("d");
+    EVcgMemberType type{};
+    LONG size = -1;
+    ASSERT_EQ(Configuration()->get_GroupType(&type), S_OK);
+    ASSERT_EQ(Configuration()->get_GroupSize(&size), S_OK);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(size, 0);
+    BSTR text = nullptr;
+    ASSERT_EQ(Configuration()->get_GroupTypeAndSize(&text), S_OK);
+    EXPECT_EQ(Text(text), "VC-4-4v") << "read from the membership";
+    EXPECT_EQ(Members().size(), 4u);
+
+    Watch(application.platform, record, 3, 1);
+    Place("e");
+    ASSERT_EQ(Configuration()->get_GroupType(&type), S_OK);
+    ASSERT_EQ(Configuration()->get_GroupSize(&size), S_OK);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(size, 5);
 }
 
 // ---- labels ----
@@ -219,6 +263,20 @@ TYPED_TEST(VcgSequenceTest, ActionsOnAnEmptyGroupSucceedAndTheLastIndicatorIsNoF
     EXPECT_EQ(injection.InvalidSqStatus().GetState(), NA);
 }
 
+// A member the group lists whose record is gone (its table entry dropped
+// behind the group's back) is passed over; the others are applied.
+TYPED_TEST(VcgSequenceTest, AListedMemberWithoutARecordIsPassedOverByTheApply) {
+    auto& a = this->Place("a");
+    auto& b = this->Place("b");
+    this->group.GetInjection().Table().Remove("b");
+    this->SetOwn(a, 6);
+    this->SetOwn(b, 6);
+    this->SetTestState(TestStateMonitoringStopped);
+    EXPECT_EQ(this->Apply(), S_OK) << "b's equal value is not looked at";
+    EXPECT_EQ(this->Recorded(a), 6u);
+    EXPECT_FALSE(this->group.GetInjection().Table().Has("b"));
+}
+
 TEST(VcgSequenceTableTest, WithZeroToSixtyTwoHeldANewRecordFindsNoFreeValue) {
     VcgSequenceTable table("SequenceIndicator");
     ApfTestApplication member(ApfIdentifier("VcgMemberTx_1", 119));
@@ -335,6 +393,17 @@ TEST_F(VcgRxTest, SynchronizingTakesTheAcceptedIndicatorsWhateverTheyAre) {
     EXPECT_EQ(Recorded(b), 4u);
     EXPECT_TRUE(group.GetInjection().InvalidSqStatus().GetValue()) << "no uniqueness check";
     EXPECT_EQ(b.member->GetInjection().Applied().GetValue(), 4u) << "the member follows";
+}
+
+TEST_F(VcgRxTest, SynchronizingPassesOverAListedMemberWithoutARecord) {
+    Place("a");
+    Placed& b = Place("b");
+    group.GetInjection().Table().Remove("a");
+    Set(b.member->GetStatistic(), "AcceptedSequenceIndicator", std::uint32_t{8});
+    SetTestState(TestStateMonitoringStopped);
+    ASSERT_EQ(Injection()->SynchronizeExpectedWithAcceptedSequenceIndicators(), S_OK);
+    EXPECT_EQ(Recorded(b), 8u);
+    EXPECT_FALSE(group.GetInjection().Table().Has("a"));
 }
 
 TEST_F(VcgRxTest, ReceivingKeepsItsKeysAndItsTableWhenItLeaves) {
