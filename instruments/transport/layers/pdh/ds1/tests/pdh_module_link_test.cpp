@@ -100,25 +100,28 @@ TEST_F(PdhModuleLinkTest, BadStatisticsBodiesAreRefusedWholeAndAGoodOneApplies) 
 
 }  // namespace
 
-// A client's put fails when the module never acknowledges it, and its
-// record keeps the old framing; the coupled copy made on the way, whose
-// send timed out too, is traced and keeps the new one.
-TEST_F(PdhModuleLinkTest, APutTheModuleNeverAcknowledgesFailsWhileItsCoupledCopyIsTracedOnly) {
+// A client's put fails when the module never acknowledges it, and both
+// directions keep the old framing: the coupled copy made on the way is
+// told the old value again and sent once more (its sends are traced).
+TEST_F(PdhModuleLinkTest, APutTheModuleNeverAcknowledgesFailsAndLeavesBothDirectionsAsTheyWere) {
     e1.SetCoupledApplication(&e1_tx);
     CComPtr<IDispatch> found;
     ASSERT_EQ(interfaces.GetInterface(kTxPath + "Configuration", &found.p), S_OK);
     CComPtr<IE1ConfigurationTx> framing;
     ASSERT_EQ(found->QueryInterface(IE1ConfigurationTx::iid, reinterpret_cast<void**>(&framing.p)), S_OK);
+    const std::string rx_key = ModulePeer::ToHex(std::vector<std::uint8_t>{'E', '1', 'O', 'h', 'R', 'x', 0xA7});
+    application.platform.Take();
     application.manager.SetAnswerWait(100);
     application.platform.Peer().Withhold(ModulePeer::Completed);
     quor::win::clear_trace();
     EXPECT_EQ(framing->put_Framing(E1FramingPcm31), static_cast<HRESULT>(0xC004040C));
     EXPECT_EQ(quor::com::testing::take_error().description, "Operation TimeOut");
     EXPECT_TRUE(quor::win::wait_for_trace("time-out waiting for ack", 0));
+    EXPECT_EQ(SentTo(application.platform, rx_key + " 43"), 2) << "the copy, then the old framing again";
     DbAccessKey hold(&application.manager);
     const auto framing_of = [](DbObject& record) {
         return static_cast<DbData<std::uint8_t>&>(*record.FindMember(DbDataIdentifier("Framing"))).GetValue();
     };
     EXPECT_EQ(framing_of(e1_tx.GetConfiguration()), E1FramingPcm30);
-    EXPECT_EQ(framing_of(e1.GetConfiguration()), E1FramingPcm31);
+    EXPECT_EQ(framing_of(e1.GetConfiguration()), E1FramingPcm30);
 }
