@@ -11,8 +11,9 @@
 // transmit Framing put between PCM30 CRC-4 and PCM31, which changes every
 // type list and mask. Beside each, in the
 // same run, a plain validated put and send of one record, acknowledged.
-// Counters: p50 and p99 in microseconds of each and "x_plain_p50"; aim:
-// within 2 times.
+// Counters: p50 and p99 in microseconds of each, "x_plain_p50", and
+// "sends_per_put", the acknowledged sends the module received per put (the
+// plain put is one); aim: within 2 times.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -129,6 +130,7 @@ void FramingPut(benchmark::State& state) {
         plain.RegisterOwner(&owner);
 
         std::vector<double> layer, baseline;
+        std::size_t sent = 0;  // messages the module received during the timed puts
         for (auto _ : state) {
             if (!framing) {
                 state.SkipWithError("no configuration object");
@@ -137,9 +139,11 @@ void FramingPut(benchmark::State& state) {
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 const LONG value = Rule.value(i);
                 if (Rule.prepare) Rule.prepare(tx, *framing);
+                application.platform.Take();
                 layer.push_back(RoundMicros([&] {
                     if (FAILED(PutFraming(*framing, value))) state.SkipWithError("framing put refused");
                 }));
+                sent += application.platform.Take().size();
                 if (RxFraming(rx) != value) state.SkipWithError("the receiver did not follow");
                 baseline.push_back(RoundMicros([&] {
                     const auto plain_value = static_cast<std::uint8_t>(i & 1);
@@ -156,6 +160,8 @@ void FramingPut(benchmark::State& state) {
             state.counters["plain_p50_us"] = bare.p50;
             state.counters["plain_p99_us"] = bare.p99;
             state.counters["x_plain_p50"] = put.p50 / bare.p50;
+            // Each acknowledged send is one plain round trip: the put's floor.
+            state.counters["sends_per_put"] = static_cast<double>(sent) / static_cast<double>(layer.size());
         }
         application.manager.Unregister(&plain);
         Stop(rx);

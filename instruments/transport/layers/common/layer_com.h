@@ -76,8 +76,9 @@ T FromClient(In value) {
 }
 
 // Validated (unless a member takes any value in any state) and stored; a
-// failed send puts the previous value back.
-template <bool Validated = true, class Member, class T>
+// failed send puts the previous value back. `Retold`: the record's watchers,
+// who heard the value that failed, hear the previous one again.
+template <bool Validated = true, bool Retold = false, class Member, class T>
 void StoreAndSend(DbObject& record, Member& member, const T& value) {
     if constexpr (Validated) member.Validate(value);
     const T previous = member.GetValue();
@@ -85,6 +86,7 @@ void StoreAndSend(DbObject& record, Member& member, const T& value) {
     DbSendFailure why = DbSendFailure::None;
     if (record.AutoUpdate(&why) || why == DbSendFailure::Unwatched) return;
     member.SetValue(previous);
+    if constexpr (Retold) record.notifyClientOfChanges(0, 0xFF);
     quor::transport::ThrowUpdateNotSent(why);
 }
 

@@ -36,6 +36,13 @@ EpmsCoverage SCtrlEpmsStatisticRx::Coverage() {
     unsigned value = 0;
     if (kind_->rule != EpmsRule::Full) {
         if (!configuration_) return EpmsCoverage::None;
+        // The refresh tells the configuration's watchers, this controller
+        // among them: this evaluation reads the fresh value itself.
+        refreshing_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{refreshing_};
         configuration_->RequestUpdateFromOwner();
         const char* name = kind_->rule == EpmsRule::ReceiveLive ? "ReceiveLiveStatus" : "Framing";
         const DbDataBase* member = configuration_->FindMember(DbDataIdentifier(name));
@@ -47,6 +54,7 @@ EpmsCoverage SCtrlEpmsStatisticRx::Coverage() {
 }
 
 void SCtrlEpmsStatisticRx::Update(Subject* subject, Argument* argument) {
+    if (refreshing_) return;
     member_mask_ = EpmsMemberMask(standard_mask_, Coverage());
     SCtrlAppStatistic::Update(subject, argument);
 }

@@ -38,4 +38,6 @@ private:
     const EpmsLayerKind* kind_;
     DbObject* configuration_;
     std::uint32_t second_receiver_;
+    // While this controller refreshes the configuration it watches.
+    bool refreshing_ = false;
 };

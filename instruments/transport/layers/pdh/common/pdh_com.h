@@ -9,6 +9,12 @@
 //   TypedItem(id, M, Key, ItemClass)     M(Key, I**): a snapshot of the alarm
 //                                        or error of that type; a type of no
 //                                        member is "Invalid value" and no item
+//   CoupledPut(id, P, In, "Member")      put_P(In): validated, stored, sent; a
+//                                        failed send puts the previous value
+//                                        back and tells the record's watchers
+//                                        (the coupled twin's copy, the
+//                                        controllers) again, so that both
+//                                        directions keep what they had
 // The configuration owns its record; the injection adds the alarm type and
 // the error type by mode of every injection object; the statistics observe.
 #include "instruments/transport/framework/exceptions.h"
@@ -18,18 +24,23 @@
 #define QUOR_LAYER_SLOT_MaskedMemberGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_BoundedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_SLOT_TypedItem(name, Key, Item) QUOR_LAYER_SLOT_Item(name, Key, Item)
+#define QUOR_LAYER_SLOT_CoupledPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_ENTRY_MaskedMemberGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_BoundedPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_TypedItem QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_CoupledPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_INVOKE_MaskedMemberGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_BoundedPut LayerInvoke::Put
 #define QUOR_LAYER_INVOKE_TypedItem LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_CoupledPut LayerInvoke::Put
 #define QUOR_LAYER_IMPL_MaskedMemberGet(name, T, member, mask)                                          \
     HRESULT get_##name(T* value) override {                                                             \
         return this->template ReadMaskedRow<QUOR_LAYER_ROW(member), QUOR_LAYER_ROW(mask)>(value);       \
     }
 #define QUOR_LAYER_IMPL_BoundedPut(name, T, member) \
     HRESULT put_##name(T value) override { return this->template WriteBoundedRow<QUOR_LAYER_ROW(member)>(value); }
+#define QUOR_LAYER_IMPL_CoupledPut(name, T, member) \
+    HRESULT put_##name(T value) override { return this->template WriteCoupledRow<QUOR_LAYER_ROW(member)>(value); }
 #define QUOR_LAYER_IMPL_TypedItem(name, Key, Item)                                                      \
     HRESULT name(Key key, Item::interface_type** item) override {                                       \
         return this->template HandOutTyped<Item>(static_cast<LONG>(key), item);                         \
@@ -63,6 +74,15 @@ protected:
             if (value < static_cast<LONG>(member.GetMinimum()) || value > static_cast<LONG>(member.GetMaximum()))
                 throw ExceptionInvalidArgumentError("Invalid spare bit", ClassNameOf<typename Base::Class>(), __LINE__);
             layer_com_detail::StoreAndSend(*record, member, static_cast<typename LayerDataTraits<Data<Row>>::Value>(value));
+        });
+    }
+    template <std::size_t Row, class In>
+    HRESULT WriteCoupledRow(In value) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = this->template RequireDbObjectAs<Db>();
+            using Value = typename LayerDataTraits<Data<Row>>::Value;
+            layer_com_detail::StoreAndSend<true, true>(*record, record->Get(LayerHandle<Data<Row>>{Row}),
+                                                       layer_com_detail::FromClient<Value>(value));
         });
     }
     template <class Item>

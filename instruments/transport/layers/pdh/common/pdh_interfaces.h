@@ -4,11 +4,12 @@
 #include "instruments/transport/layers/pdh/common/pdh_com.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-// The framing, its valid set, its value.
+// The framing, its valid set, its value (a failed put leaves the coupled
+// twin's copy as it was too).
 #define QUOR_PDH_CONFIGURATION_METHODS(X, FramingT)                                           \
     X(Available, 0x32, GetAvailableFramings, quor::transport::ComFramingList, "Framing")       \
     X(Get, 0x33, Framing, FramingT, "Framing")                                                \
-    X(Put, 0x33, Framing, FramingT, "Framing")
+    X(CoupledPut, 0x33, Framing, FramingT, "Framing")
 
 // The alarm and error types, then the spare bit (read through its mask,
 // written within its range) and its mask, which only the module writes.

@@ -147,5 +147,14 @@ inline constexpr PdhFramingTypes kPdhFasFramingTypes[] = {{0, kPdhFirstType, {},
 // FAS errors from 1e-9 to 0.01, never continuous.
 inline constexpr PdhRateRange kPdhFasRates[] = {{0, 1e-9, 0.01}};
 inline constexpr std::uint8_t kPdhFasType[] = {0};
-// Joined and left in table order, then the error performance part, then the base.
+// Every PDH layer's orders: joined and left in table order, then the error
+// performance part, then the base; the configuration's controller made, and
+// reset at a mount, before the other record's, the error performance
+// controllers last (the coupled-sync processor is the kit's, made after).
 inline constexpr std::uint8_t kPdhJoinOrder[] = {0, 1, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kPdhConfigurationFirst[] = {kPdhConfigurationPart, 1};
+inline constexpr std::uint8_t kPdhControllerOrder[] = {kPdhConfigurationPart, 1, kLayerCompositeStep};
+inline constexpr LayerOrders kPdhOrders{.join = kPdhJoinOrder,
+                                        .leave = kPdhJoinOrder,
+                                        .reset = kPdhConfigurationFirst,
+                                        .controllers = kPdhControllerOrder};

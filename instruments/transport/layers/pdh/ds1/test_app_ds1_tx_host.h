@@ -29,7 +29,7 @@ inline constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbDs1Injection>, {},
      MakePdhControlOf<PdhInjectionControl, kInjectionRows>, MakeLayerComOf<quor::transport::ComDs1Injection>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ds1_tx

@@ -37,8 +37,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbDs3StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComDs3StatisticRx>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ds3_rx

@@ -31,7 +31,7 @@ inline constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbDs3Injection>, {},
      MakePdhControlOf<PdhInjectionControl, kInjectionRows>, MakeLayerComOf<quor::transport::ComDs3Injection>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ds3_tx

@@ -41,8 +41,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE1StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE1StatisticRx>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e1_rx

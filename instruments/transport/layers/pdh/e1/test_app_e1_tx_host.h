@@ -41,7 +41,7 @@ inline constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbE1Injection>, {},
      MakePdhControlOf<PdhInjectionControl, kInjectionRows>, MakeLayerComOf<quor::transport::ComE1Injection>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e1_tx

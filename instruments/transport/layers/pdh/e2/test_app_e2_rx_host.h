@@ -31,8 +31,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE2StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE2StatisticRx>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e2_rx

@@ -29,7 +29,7 @@ inline constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbE2Injection>, {},
      MakePdhControlOf<PdhInjectionControl, kInjectionRows>, MakeLayerComOf<quor::transport::ComE2Injection>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e2_tx

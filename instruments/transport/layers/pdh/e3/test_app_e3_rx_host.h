@@ -31,8 +31,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE3StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE3StatisticRx>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e3_rx

@@ -29,7 +29,7 @@ inline constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbE3Injection>, {},
      MakePdhControlOf<PdhInjectionControl, kInjectionRows>, MakeLayerComOf<quor::transport::ComE3Injection>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e3_tx

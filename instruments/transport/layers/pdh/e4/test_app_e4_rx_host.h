@@ -32,8 +32,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE4StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE4StatisticRx>},
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kPdhJoinOrder, .leave = kPdhJoinOrder}};
+inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e4_rx

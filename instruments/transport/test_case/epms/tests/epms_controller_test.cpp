@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
@@ -16,7 +17,8 @@ constexpr LayerMember kConfigurationRows[] = {Plain<std::uint8_t>("Framing"), Pl
 
 class LayerConfiguration : public LayerRecord<DbObject> {
 public:
-    LayerConfiguration() : LayerRecord(kConfigurationRows, DbObjectIdentifier("E1OhRx", "Configuration"), true) {}
+    explicit LayerConfiguration(const char* layer = "E1OhRx", bool local = true)
+        : LayerRecord(kConfigurationRows, DbObjectIdentifier(layer, "Configuration"), local) {}
 };
 
 // One record of a receive layer with its controller, attached to the test.
@@ -87,6 +89,34 @@ TEST_F(EpmsControllerTest, ASecondReceiverIsSupportedOnlyInDualReceiveMode) {
         Applicable(kE1, 1, 0, 2, 0);
         EXPECT_NE(state, 0u) << "the first receiver in mode " << int(mode);
     }
+}
+
+// The configuration's owner is elsewhere and nothing answers: each
+// evaluation asks for the value once, and the refresh that tells the
+// configuration's watchers does not evaluate again.
+TEST_F(EpmsControllerTest, AConfigurationOwnedElsewhereIsAskedForOncePerEvaluation) {
+    constexpr int kE3 = 6;
+    application.manager.SetAnswerWait(0);
+    LayerConfiguration remote("E3OhRx", false);
+    Registered watched(*this, remote);
+    std::string key;
+    for (char c : remote.GetIdentifier().GetFullName()) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(c));
+        key += hex;
+    }
+    const auto requests = [&] {
+        int count = 0;
+        for (const std::string& message : application.platform.Take()) count += message.rfind("C9 " + key, 0) == 0;
+        return count;
+    };
+    DbEpmsStatisticRx record(DbObjectIdentifier("E3OhRx", "EpmsStatistic"));
+    Registered registered(*this, record);
+    SCtrlEpmsStatisticRx controller(record, &remote, parameters, 1, 1, kE3, 0);
+    controller.AttachApplication(&handler);
+    EXPECT_EQ(requests(), 1);
+    remote.Notify(nullptr, 0x02);
+    EXPECT_EQ(requests(), 1) << "the configuration's change, evaluated once";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The later PDH layers' hardest rows, written as descriptions with no code
-// of their own, pass on the family: E1's statistics by framing with its Sa
-// masks, DS1's rate range by automated error type, DS3's framings under a
-// DS1 or E1 child, E4's three-bit spare group.
+// of their own, pass on the family: DS1's rate range by automated error
+// type, DS3's framings under a DS1 or E1 child, E4's three-bit spare group.
+// (E1's statistics by framing are proved on the E1 layer's own rows.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,81 +11,13 @@
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_records.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
 
 namespace {
 
 using namespace state_codes;
-
-// ---- E1 statistics ----
-namespace e1 {
-inline constexpr double kFramings[] = {0, 1, 2, 3, 4};
-inline constexpr LayerMember kConfiguration[] = {Set<std::uint8_t>("Framing", {}, 1)};
-inline constexpr LayerMember kStatistic[] = {
-    Alarm("AlarmAis", 0), Alarm("AlarmRai", 1), Alarm("AlarmLof", 2), Alarm("AlarmRaiMframe", 3),
-    Alarm("AlarmLosMframe", 4), Alarm("AlarmLosCrcMframe", 5), Alarm("AlarmTs16Ais", 6),
-    Error("ErrorEBit", 0), Error("ErrorCrc4", 1), Error("ErrorFas", 2),
-    Range<std::uint8_t>("SpareBitsSi0", 0, 1, 1), Range<std::uint8_t>("SpareBitsSi0Mask", 0, 1, 1),
-    Range<std::uint8_t>("SpareBitsSi1", 0, 1, 1), Range<std::uint8_t>("SpareBitsSi1Mask", 0, 1, 1),
-    Range<std::uint8_t>("SpareBitsSa4", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa4Mask", 0, 15, 15),
-    Range<std::uint8_t>("SpareBitsSa5", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa5Mask", 0, 15, 15),
-    Range<std::uint8_t>("SpareBitsSa6", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa6Mask", 0, 15, 15),
-    Range<std::uint8_t>("SpareBitsSa7", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa7Mask", 0, 15, 15),
-    Range<std::uint8_t>("SpareBitsSa8", 0, 15, 15), Range<std::uint8_t>("SpareBitsSa8Mask", 0, 15, 15),
-    Range<std::uint8_t>("SpareBitsTs16", 0, 7, 7), Range<std::uint8_t>("SpareBitsTs16Mask", 0, 7, 7),
-};
-class Configuration : public PdhRecord<PdhConfiguration, kConfiguration> {
-public:
-    using PdhRecord::PdhRecord;
-};
-class Statistic : public PdhRecord<PdhStatistic, kStatistic> {
-public:
-    using PdhRecord::PdhRecord;
-};
-// Unframed, PCM30, PCM30 CRC-4, PCM31, PCM31 CRC-4.
-inline constexpr PdhByFraming kStates[] = {
-    {"AlarmAis", "AAAAA"},          {"AlarmLof", "UAAAA"},       {"AlarmRai", "UAAAA"},
-    {"AlarmTs16Ais", "UAAUU"},      {"AlarmLosCrcMframe", "UUAUA"}, {"AlarmRaiMframe", "UAAUU"},
-    {"AlarmLosMframe", "UAAUU"},    {"ErrorCrc4", "UUAUA"},      {"ErrorFas", "UAAAA"},
-    {"ErrorEBit", "UUAUA"},         {"SpareBitsSi0", "UUUUU"},   {"SpareBitsSi1", "UUUUU"},
-    {"SpareBitsSa4", "UAAAA"},      {"SpareBitsSa5", "UAAAA"},   {"SpareBitsSa6", "UAAAA"},
-    {"SpareBitsSa7", "UAAAA"},      {"SpareBitsSa8", "UAAAA"},   {"SpareBitsTs16", "UAAUU"},
-};
-static_assert(CheckPdhByFraming(kStates, 5));
-// The Sa masks: 1 bit under PCM30 and PCM31, 4 with CRC-4, unframed untouched.
-inline constexpr PdhMaskValue kMasks[] = {
-    {1, "SpareBitsSa4Mask", 1},  {1, "SpareBitsSa5Mask", 1},  {1, "SpareBitsSa6Mask", 1},
-    {1, "SpareBitsSa7Mask", 1},  {1, "SpareBitsSa8Mask", 1},  {3, "SpareBitsSa4Mask", 1},
-    {3, "SpareBitsSa5Mask", 1},  {3, "SpareBitsSa6Mask", 1},  {3, "SpareBitsSa7Mask", 1},
-    {3, "SpareBitsSa8Mask", 1},  {2, "SpareBitsSa4Mask", 15}, {2, "SpareBitsSa5Mask", 15},
-    {2, "SpareBitsSa6Mask", 15}, {2, "SpareBitsSa7Mask", 15}, {2, "SpareBitsSa8Mask", 15},
-    {4, "SpareBitsSa4Mask", 15}, {4, "SpareBitsSa5Mask", 15}, {4, "SpareBitsSa6Mask", 15},
-    {4, "SpareBitsSa7Mask", 15}, {4, "SpareBitsSa8Mask", 15},
-};
-inline constexpr PdhConfigurationRows kConfigurationRows{
-    .name = "E1ConfigurationRx", .reset = kFramings, .otherwise = kFramings, .second_receiver = true};
-inline constexpr PdhStatisticRows kStatisticRows{
-    .name = "E1StatisticRx", .sdt = ESdtLayerE1, .states = kStates, .masks = kMasks, .second_receiver = true};
-inline constexpr LayerPart kParts[] = {
-    {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<Configuration>, {},
-     MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>},
-    {"Statistic", LayerRole::Statistic, MakeLayerRecord<Statistic>, {},
-     MakePdhControlOf<PdhStatisticControl, kStatisticRows>},
-};
-inline constexpr LayerDescription kLayer{kParts};
-class Rx : public PdhApplication<ApfTestApplicationRx> {
-public:
-    Rx() : PdhApplication(kLayer, ApfIdentifier("E1OhRx", 2)) {}
-};
-class Rx2 : public PdhApplication<ApfTestApplicationRx> {
-public:
-    Rx2() : PdhApplication(kLayer, ApfIdentifier("E1OhRx2", 3)) {}
-};
-}  // namespace e1
 
 // ---- DS1 injection ----
 namespace ds1 {
@@ -186,35 +118,6 @@ protected:
 
     Host host;
 };
-
-using E1ProofTest = ProofTest<e1::Rx>;
-
-TEST_F(E1ProofTest, EachFramingGivesItsRowOfTheTableAndItsSaMasks) {
-    DbObject& statistic = Record(1);
-    for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"}) Member<std::uint8_t>(statistic, mask).Set(9);
-    const std::uint8_t masks[] = {9, 1, 15, 1, 15};
-    for (std::uint8_t framing : {0, 1, 2, 3, 4}) {
-        Put<std::uint8_t>(Record(0), "Framing", framing);
-        for (const PdhByFraming& row : e1::kStates)
-            EXPECT_EQ(statistic.FindMember(DbDataIdentifier(row.member))->GetState(),
-                      row.states[framing] == 'A' ? PE : NA)
-                << row.member << " framing " << int(framing);
-        for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"})
-            EXPECT_EQ(Member<std::uint8_t>(statistic, mask).GetValue(), masks[framing]) << int(framing);
-        EXPECT_EQ(Member<std::uint8_t>(statistic, "SpareBitsTs16Mask").GetValue(), 7) << "no row: its default";
-    }
-}
-
-using E1SecondReceiverProofTest = ProofTest<e1::Rx2>;
-
-TEST_F(E1SecondReceiverProofTest, TheSecondReceiverIsSupportedOnlyInDualReceiveMode) {
-    EXPECT_EQ(Record(0).GetState(), U);
-    EXPECT_EQ(Record(1).GetState(), U);
-    TestParameters().SetTestMode(TestModeDualRx);
-    TestParameters().Notify(nullptr, 0x02);
-    EXPECT_EQ(Record(0).GetState(), ED);
-    EXPECT_EQ(Record(1).GetState(), PE);
-}
 
 using Ds1ProofTest = ProofTest<ds1::Tx>;
 

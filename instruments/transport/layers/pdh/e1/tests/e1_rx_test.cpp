@@ -75,6 +75,23 @@ TEST_F(E1RxTest, UnframedOnlyAisAppliesAndPcm31Crc4HasItsTriggers) {
     EXPECT_EQ(Triggers(), (U32{0xD1000, 0xD1001, 0xD1002, 0xD1005, 0xD2000, 0xD2001, 0xD2002}));
 }
 
+// Each framing gives every member its letter of the layer's table in one
+// evaluation, and the Sa masks of the framing (unframed leaves them).
+TEST_F(E1RxTest, EachFramingGivesItsRowOfTheTableAndItsSaMasks) {
+    JoinAndMount();
+    DbE1StatisticRx& statistic = host.GetStatistic();
+    for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"}) Member<std::uint8_t>(statistic, mask).Set(9);
+    const std::uint8_t masks[] = {9, 1, 15, 1, 15};
+    for (EE1Framing framing : {E1FramingUnframed, E1FramingPcm30, E1FramingPcm30Crc4, E1FramingPcm31, E1FramingPcm31Crc4}) {
+        SetFraming(framing);
+        for (const PdhByFraming& row : e1_rx::kStatisticStates)
+            EXPECT_EQ(State(statistic, row.member), row.states[framing] == 'A' ? PE : NA) << row.member << framing;
+        for (const char* mask : {"SpareBitsSa4Mask", "SpareBitsSa8Mask"})
+            EXPECT_EQ(Member<std::uint8_t>(statistic, mask).GetValue(), masks[framing]) << framing;
+        EXPECT_EQ(Member<std::uint8_t>(statistic, "SpareBitsTs16Mask").GetValue(), 7) << "no row: its default";
+    }
+}
+
 TEST_F(E1RxTest, WhileReadOnlyPcm31TakesTheMultiframeResultsAwayAndPcm30Crc4GivesThemBack) {
     JoinAndMount();
     SetFraming(E1FramingPcm30Crc4);

@@ -188,6 +188,7 @@ const DescriptionRow kDescriptions[] = {
     {"E2OhRx", Maker<TestAppE2RxHost>(), kPdhRxKeys},
     {"Ds3OhTx", Maker<TestAppDs3TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"Ds3OhRx", Maker<TestAppDs3RxHost>(), kPdhRxKeys},
+    {"Ds3OhRx2", SecondReceiver<TestAppDs3RxHost>("Ds3OhRx2", 13), kPdhSecondRxKeys},
     {"E4OhTx", Maker<TestAppE4TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"E4OhRx", Maker<TestAppE4RxHost>(), kPdhRxKeys},
     {"E1OhTx", Maker<TestAppE1TxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
