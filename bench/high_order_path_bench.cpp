@@ -5,6 +5,8 @@
 // over a database whose platform records what it is sent. Counters:
 // "hosts_us" (one round of the 44 hosts), "bare_us" (its baseline), their
 // 50th percentiles over the rounds, and "x_bare"; aim: within 1.3 times.
+// The same in this thread's CPU time: "hosts_cpu_us", "bare_cpu_us",
+// "x_bare_cpu".
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -104,21 +106,38 @@ struct Line {
     CComPtr<IDispatch> object;
 };
 
+// A round's wall time, and the CPU time of this thread in it: on a loaded
+// machine a round the scheduler interrupts counts only in the first.
+struct Rounds {
+    template <class Round>
+    void Time(Round round) {
+        double on_cpu = 0;
+        wall.push_back(quor::bench::RoundMicros([&] { on_cpu = quor::bench::RoundMicros<quor::bench::ThreadCpuClock>(round); }));
+        cpu.push_back(on_cpu);
+    }
+    std::vector<double> wall, cpu;
+};
+
 // The two rounds alternate, so that both meet the same load.
 void BM_JoinAndMount(benchmark::State& state) {
     Line line;
     for (auto _ : state) {
-        std::vector<double> hosts, bare;
+        Rounds hosts, bare;
         for (int round = 0; round < kRounds; ++round) {
-            hosts.push_back(quor::bench::RoundMicros([&] { line.Hosts(); }));
-            bare.push_back(quor::bench::RoundMicros([&] { line.Bare(); }));
+            hosts.Time([&] { line.Hosts(); });
+            bare.Time([&] { line.Bare(); });
             line.application.platform.Take();
         }
-        const double h = quor::bench::PercentilesOf(hosts).p50, b = quor::bench::PercentilesOf(bare).p50;
+        using quor::bench::PercentilesOf;
+        const double h = PercentilesOf(hosts.wall).p50, b = PercentilesOf(bare.wall).p50;
+        const double hc = PercentilesOf(hosts.cpu).p50, bc = PercentilesOf(bare.cpu).p50;
         state.counters["hosts_us"] = h;
         state.counters["bare_us"] = b;
-        state.counters["records"] = static_cast<double>(line.records);
         state.counters["x_bare"] = h / b;
+        state.counters["hosts_cpu_us"] = hc;
+        state.counters["bare_cpu_us"] = bc;
+        state.counters["x_bare_cpu"] = hc / bc;
+        state.counters["records"] = static_cast<double>(line.records);
     }
 }
 BENCHMARK(BM_JoinAndMount)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,6 +35,7 @@
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/command_map.h"
 #include "remote/parser/executive_messages.h"
+#include "bench/round_timing.h"
 #ifdef QUOR_SCPI_PEER
 #include "bench/scpi_peer.h"
 #endif
@@ -256,15 +257,7 @@ constexpr int kBatch = 64;
 
 // The CPU time of this thread: on a loaded machine the time the thread is
 // not running counts for neither side.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<Clock, duration>;
-    static time_point now() {
-        timespec cpu{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return time_point(duration(std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec));
-    }
-};
+using Clock = quor::bench::ThreadCpuClock;
 
 double Seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 

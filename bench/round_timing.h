@@ -1,7 +1,10 @@
 #pragma once
 // Rounds timed one by one, in microseconds, and their 50th and 99th percentiles.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace quor::bench {
@@ -14,11 +17,23 @@ inline Percentiles PercentilesOf(std::vector<double> microseconds) {
     return {microseconds[microseconds.size() / 2], microseconds[microseconds.size() * 99 / 100]};
 }
 
-template <class Round>
+// The CPU time of the calling thread: on a loaded machine the time the
+// thread waits for a core counts for neither side.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+    static time_point now() {
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return time_point(duration(std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec));
+    }
+};
+
+template <class Clock = std::chrono::steady_clock, class Round>
 double RoundMicros(Round&& round) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     round();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 }  // namespace quor::bench

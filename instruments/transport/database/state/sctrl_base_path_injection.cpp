@@ -22,6 +22,16 @@ constexpr SCtrlMemberRule kTraceRules[] = {
     {"TraceFormat", C::Unapplicable, kTraceOff},
 };
 
+// The alarm types a path injects under its Standard.
+const std::set<unsigned char>& AlarmTypes(std::uint8_t standard) {
+    static const std::set<unsigned char> plain = {0, 1, 2, 3, 4, 5, 6, 10}, pdi = [&] {
+        std::set<unsigned char> types = plain;
+        types.insert(PathAlarmTypePdi);
+        return types;
+    }();
+    return standard == path_mapping::kStandardPdi ? pdi : plain;
+}
+
 }  // namespace
 
 SCtrlBasePathInjection::SCtrlBasePathInjection(DbBasePathInjection& injection, DbAppParamBase& parameters)
@@ -59,15 +69,13 @@ void SCtrlBasePathInjection::SetDefaultTraces() {
                                              : DbBasePathInjection::kDefaultTrace64));
 }
 
+// Each set replaced whole: the values are corrected against the new set
+// alone, and an unchanged set is not copied again.
 void SCtrlBasePathInjection::ResetAndUpdate() {
-    std::set<unsigned char> alarms = {0, 1, 2, 3, 4, 5, 6, 10};
-    if (parameters_.GetStandard() == path_mapping::kStandardPdi) alarms.insert(PathAlarmTypePdi);
-    path_.AlarmType().ClearValidValues();
-    path_.AlarmType().SetValidValues(alarms);
-    for (auto* types : {&path_.ManualErrorType(), &path_.AutomatedErrorType(), &path_.TraceFormat()}) {
-        types->ClearValidValues();
-        types->SetValidValues({0, 1});
-    }
+    static const std::set<unsigned char> kTwoTypes = {0, 1};
+    path_.AlarmType().SetValidValues(AlarmTypes(parameters_.GetStandard()));
+    for (auto* types : {&path_.ManualErrorType(), &path_.AutomatedErrorType(), &path_.TraceFormat()})
+        types->SetValidValues(kTwoTypes);
     SCtrlAppInjection::ResetAndUpdate();
 }
 

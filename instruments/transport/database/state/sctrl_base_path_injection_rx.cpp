@@ -1,5 +1,7 @@
 #include "instruments/transport/database/state/sctrl_base_path_injection_rx.h"
 
+#include <set>
+
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/state/sctrl_path_labels.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
@@ -32,10 +34,10 @@ void SCtrlBasePathInjectionRx::DetachTraceSource() { trace_.Detach(this); }
 
 void SCtrlBasePathInjectionRx::SetPathSignalLabel(std::uint8_t label) { settings_.SetPathSignalLabel(label); }
 
+// Each set replaced whole, as on transmit.
 void SCtrlBasePathInjectionRx::ResetAndUpdate() {
-    settings_.ExpectedTraceFormat().ClearValidValues();
-    settings_.ExpectedTraceFormat().SetValidValues({0, 1});
-    settings_.PathSignalLabel().ClearValidValues();
+    static const std::set<unsigned char> kFormats = {0, 1};
+    settings_.ExpectedTraceFormat().SetValidValues(kFormats);
     settings_.PathSignalLabel().SetValidValues(path_labels::Expected(parameters_.GetStandard()));
     SCtrlAppInjection::ResetAndUpdate();
 }

@@ -42,7 +42,6 @@ void SCtrlBasePathOhInjection::DetachPayloadSource() { payload_.Detach(this); }
 void SCtrlBasePathOhInjection::SetPathSignalLabel(std::uint8_t label) { overhead_.SetPathSignalLabel(label); }
 
 void SCtrlBasePathOhInjection::ResetAndUpdate() {
-    overhead_.PathSignalLabel().ClearValidValues();
     overhead_.PathSignalLabel().SetValidValues(path_labels::Transmitted(parameters_.GetStandard()));
     SCtrlAppInjection::ResetAndUpdate();
 }

@@ -20,9 +20,7 @@ std::set<unsigned char> Common(std::uint8_t standard, unsigned first) {
     return labels;
 }
 
-}  // namespace
-
-std::set<unsigned char> Transmitted(std::uint8_t standard) {
+std::set<unsigned char> BuildTransmitted(std::uint8_t standard) {
     std::set<unsigned char> labels = Common(standard, 0);
     labels.insert(6);
     if (standard == path_mapping::kStandardPdi) AddRange(labels, 0xE1, 0xFC);
@@ -30,6 +28,21 @@ std::set<unsigned char> Transmitted(std::uint8_t standard) {
     return labels;
 }
 
-std::set<unsigned char> Expected(std::uint8_t standard) { return Common(standard, 1); }
+std::set<unsigned char> BuildExpected(std::uint8_t standard) { return Common(standard, 1); }
+
+// Only the Standards that add labels have sets of their own; every other
+// code shares the plain one.
+template <std::set<unsigned char> (*Build)(std::uint8_t)>
+const std::set<unsigned char>& Labels(std::uint8_t standard) {
+    static const std::set<unsigned char> plain = Build(0), extra = Build(path_mapping::kStandardExtraLabels),
+                                         pdi = Build(path_mapping::kStandardPdi);
+    return standard == path_mapping::kStandardExtraLabels ? extra : standard == path_mapping::kStandardPdi ? pdi : plain;
+}
+
+}  // namespace
+
+const std::set<unsigned char>& Transmitted(std::uint8_t standard) { return Labels<BuildTransmitted>(standard); }
+
+const std::set<unsigned char>& Expected(std::uint8_t standard) { return Labels<BuildExpected>(standard); }
 
 }  // namespace path_labels

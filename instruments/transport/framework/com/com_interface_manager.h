@@ -19,10 +19,12 @@ public:
     virtual ~ComInterfaceManager();
 
     // E_POINTER for a null object, E_FAIL for a key already present (the
-    // first entry stays); the entry holds one reference.
-    HRESULT AddInterface(const std::string& key, IDispatch* object);
+    // first entry stays); the entry holds one reference. Both calls may be
+    // watched by a derived manager, as the order of a mount's entries is
+    // part of what a layer promises.
+    virtual HRESULT AddInterface(const std::string& key, IDispatch* object);
     // E_FAIL when the key is absent.
-    HRESULT RemoveInterface(const std::string& key);
+    virtual HRESULT RemoveInterface(const std::string& key);
     // The caller's own reference, taken under the lock so that a concurrent
     // removal cannot free the object first; an absent key gives S_OK and
     // null.

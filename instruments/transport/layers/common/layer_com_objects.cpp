@@ -19,7 +19,7 @@ void LayerComObjects::Create(quor::transport::ComInterfaceManager* interfaces) {
                            record.GetIdentifier().GetFullName().c_str());
                 continue;
             }
-            objects_.push_back({part, instance, std::move(com)});
+            objects_.push_back({part, instance, std::move(com), record.GetIdentifier().GetText()});
         }
     }
 }
@@ -30,17 +30,13 @@ void LayerComObjects::Destroy() {
     objects_.clear();
 }
 
-std::string LayerComObjects::KeyOf(const std::string& mountPath, const Entry& entry) const {
-    return mountPath + records_.At(entry.part, entry.instance).GetIdentifier().GetText();
-}
-
 // A refused entry (a key already present) keeps the first one; a second
 // mount widens the set unmount removes.
 void LayerComObjects::Register(std::size_t part, const std::string& mountPath, std::uint32_t count) {
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !LayerInUse(records_.Description().parts[part], entry.instance, count)) continue;
-        interfaces_->AddInterface(KeyOf(mountPath, entry), entry.com.object);
+        interfaces_->AddInterface(mountPath + entry.suffix, entry.com.object);
         entry.entered = true;
     }
 }
@@ -49,7 +45,7 @@ void LayerComObjects::Unregister(std::size_t part, const std::string& mountPath)
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !entry.entered) continue;
-        interfaces_->RemoveInterface(KeyOf(mountPath, entry));
+        interfaces_->RemoveInterface(mountPath + entry.suffix);
         entry.entered = false;
     }
 }

@@ -38,9 +38,11 @@ private:
         std::size_t part;
         std::size_t instance;
         LayerComObject com;
+        // The record's identifier text, which its keys end in: kept here so
+        // that a mount does not reach into every record again.
+        std::string suffix;
         bool entered = false;
     };
-    std::string KeyOf(const std::string& mountPath, const Entry& entry) const;
 
     const LayerRecords& records_;
     quor::transport::ComInterfaceManager* interfaces_ = nullptr;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/layers/sonet_sdh/path/tests/path_fixture.h"
@@ -28,6 +30,28 @@ public:
     void DetachFromPowerRestoration(Subject*) override {}
 
     mutable DbTestState state{DbObjectIdentifier("StatedHandler", "TestState")};
+};
+
+// An interface manager that keeps its calls in order: "+" for an entry,
+// "-" for a removal, each with the key after the mount path.
+class WatchedInterfaces : public quor::transport::ComInterfaceManager {
+public:
+    explicit WatchedInterfaces(std::string path) : path_(std::move(path)) {}
+    HRESULT AddInterface(const std::string& key, IDispatch* object) override {
+        calls.push_back("+" + Relative(key));
+        return ComInterfaceManager::AddInterface(key, object);
+    }
+    HRESULT RemoveInterface(const std::string& key) override {
+        calls.push_back("-" + Relative(key));
+        return ComInterfaceManager::RemoveInterface(key);
+    }
+    std::vector<std::string> calls;
+
+private:
+    std::string Relative(const std::string& key) const {
+        return key.rfind(path_, 0) == 0 ? key.substr(path_.size()) : key;
+    }
+    std::string path_;
 };
 
 template <class Host>
@@ -52,6 +76,29 @@ protected:
         this->application.platform.Take();
     }
     void SetTestState(std::uint8_t state) { stated.state.TestState().Set(state); }
+    // The interface manager's calls while a second host of the class, made
+    // over a watched manager, is joined and mounted, then unmounted and
+    // taken out of the test.
+    std::vector<std::string> InterfaceCalls(const ApfIdentifier& identifier) {
+        WatchedInterfaces watched(this->kPath);
+        this->application.SetInterfaceManager(&watched);
+        Host other(identifier);
+        other.SetMainApp(&this->application);
+        other.CreateDbObjects();
+        other.CreateComObjects();
+        other.CreateControllers();
+        other.GetAppParam()->RegisterOwner(&this->owner);
+        other.GetAppParam()->SetMapping(12);
+        other.JoinTestStructure(&stated);
+        other.Mount(this->kPath, 0);
+        other.Unmount();
+        other.LeaveTestStructure();
+        other.DestroyControllers();
+        other.DestroyComObjects();
+        other.DestroyDbObjects();
+        this->application.SetInterfaceManager(&this->interfaces);
+        return watched.calls;
+    }
     // The module's update of `record` with `body`, applied: true once the
     // link gave the stream back, 5 s at the most.
     bool Deliver(DbObject& record, const std::vector<std::uint8_t>& body) {

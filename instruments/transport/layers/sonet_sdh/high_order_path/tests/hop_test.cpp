@@ -257,4 +257,24 @@ TEST_F(HopTxTest, JoinAndMountReachTheModuleInTheirOrders) {
     EXPECT_EQ(Keys(), (std::vector<std::string>{"CA SdhHpFGTx/PtrAdjStatistic"}));
 }
 
+// The pointer statistics are entered before the overhead and removed after
+// it; the error performance objects come last both ways.
+TEST_F(HopRxTest, TheMountEntersItsObjectsInItsOrder) {
+    const std::vector<std::string> epms = {"EpmsStatistic[@std='G828Ism'][@end='near']",
+                                           "EpmsStatistic[@std='G828Ism'][@end='far']",
+                                           "EpmsStatistic[@std='M2101Ism'][@end='near']",
+                                           "EpmsStatistic[@std='M2101Ism'][@end='far']"};
+    std::vector<std::string> expected = {"+Injection", "+Statistic", "+PtrAdjStatistic", "+OhStatistic"};
+    for (const std::string& key : epms) expected.push_back("+" + key);
+    for (const char* key : {"-Injection", "-Statistic", "-OhStatistic", "-PtrAdjStatistic"}) expected.push_back(key);
+    for (const std::string& key : epms) expected.push_back("-" + key);
+    EXPECT_EQ(InterfaceCalls(ApfIdentifier("SdhHpRx_1", 54)), expected);
+}
+
+TEST_F(HopTxTest, TheMountEntersItsObjectsInTableOrder) {
+    EXPECT_EQ(InterfaceCalls(ApfIdentifier("SdhHpFGTx_1", 32)),
+              (std::vector<std::string>{"+Injection", "+OhInjection", "+PtrAdjInjection", "+PtrAdjStatistic",
+                                        "-Injection", "-OhInjection", "-PtrAdjInjection", "-PtrAdjStatistic"}));
+}
+
 }  // namespace

@@ -29,6 +29,21 @@ protected:
         EXPECT_EQ((Pointer().p->*get)(&value), S_OK);
         return value;
     }
+    // What GetAvailableMembers names, in its order.
+    std::vector<std::string> Names() {
+        IMemberList* members = nullptr;
+        EXPECT_EQ(Pointer()->GetAvailableMembers(&members), S_OK);
+        std::vector<std::string> names;
+        LONG count = 0;
+        members->get_Count(&count);
+        for (LONG index = 1; index <= count; ++index) {
+            BSTR text = nullptr;
+            members->get_Item(index, &text);
+            names.push_back(Text(text));
+        }
+        members->Release();
+        return names;
+    }
 };
 
 TEST_F(PointerRxTest, TheStateFollowsTheRuleTheAlarmAndTheModulesCopy) {
@@ -45,8 +60,7 @@ TEST_F(PointerRxTest, TheStateFollowsTheRuleTheAlarmAndTheModulesCopy) {
     EXPECT_EQ(State(), RO);
     ASSERT_TRUE(Report(Record(), {.restrictive = true}));
     EXPECT_EQ(State(), NA);
-    for (const char* member : {"CurrentPointerValue", "PointerIncrementCount", "ValidityFlag"})
-        EXPECT_EQ(MemberState(Pointer(), member), NA) << member;
+    for (const std::string& member : Names()) EXPECT_EQ(MemberState(Pointer(), member.c_str()), NA) << member;
     ASSERT_TRUE(Report(Record(), {.pointer = 7}));
     stated.GetInjection()->Start();
     EXPECT_EQ(State(), PE) << "a test start invalidates the copy";
@@ -55,12 +69,17 @@ TEST_F(PointerRxTest, TheStateFollowsTheRuleTheAlarmAndTheModulesCopy) {
     EXPECT_EQ(State(), U) << "GFP carries no pointer";
     host.RemoveChildApplication(&Child(45));
     EXPECT_EQ(State(), U) << "until the next notification";
-    ASSERT_TRUE(Report(Record(), {.pointer = 7}));
+    PointerReport counted{.pointer = 7, .offset = 3};
+    counted.counters[0] = {.count = 4, .seconds = 2};
+    ASSERT_TRUE(Report(Record(), counted));
     EXPECT_EQ(State(), RO);
     host.Unmount();
     host.Mount(kPath, 0);
     EXPECT_EQ(State(), PE);
     EXPECT_EQ(Long(&IPointerAdjustmentStatisticRx::get_CurrentPointerValue), 0);
+    EXPECT_EQ(Long(&IPointerAdjustmentStatisticRx::get_CumulativePointerOffset), 0);
+    EXPECT_EQ(Raw(&IPointerAdjustmentStatisticRx::get_PointerIncrementCount), 0);
+    EXPECT_EQ(Long(&IPointerAdjustmentStatisticRx::get_PointerIncrementSeconds), 0);
 }
 
 TEST_F(PointerRxTest, EveryReadKeepsItsBits) {
@@ -84,17 +103,10 @@ TEST_F(PointerRxTest, EveryReadKeepsItsBits) {
 TEST_F(PointerRxTest, MembersBoundsAndEvents) {
     JoinAndMount(12, 3);
     CComPtr<IPointerAdjustmentStatisticRx> pointer = Pointer();
-    IMemberList* members = nullptr;
-    ASSERT_EQ(pointer->GetAvailableMembers(&members), S_OK);
-    LONG count = 0;
-    members->get_Count(&count);
-    EXPECT_EQ(count, 10);
-    for (const auto& [index, name] : {std::pair{1, "CumulativePointerOffset"}, std::pair{10, "ValidityFlag"}}) {
-        BSTR text = nullptr;
-        members->get_Item(index, &text);
-        EXPECT_EQ(Text(text), name);
-    }
-    members->Release();
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front(), "CumulativePointerOffset");
+    EXPECT_EQ(names.back(), "ValidityFlag");
     EXPECT_EQ(Bound(pointer, "CurrentPointerValue", false), 0);
     EXPECT_EQ(Bound(pointer, "CurrentPointerValue", true), 65535);
     VARIANT value{};

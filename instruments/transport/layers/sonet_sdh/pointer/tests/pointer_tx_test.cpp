@@ -42,6 +42,8 @@ TEST_F(PointerTxTest, CountsAndPointerAreCheckedAgainstTheirBounds) {
     EXPECT_EQ(value, 1);
     injection->get_PointerDecrementCount(&value);
     EXPECT_EQ(value, 1);
+    injection->get_NewPointerValue(&value);
+    EXPECT_EQ(value, 0);
     EXPECT_EQ(Refusal(injection->put_NewPointerValue(5)), "Invalid pointer value") << "before the controller ran";
     host.Unmount();
     JoinAndMount(12, 3);
