@@ -70,6 +70,19 @@ protected:
     ~LayerEvents() = default;
 };
 
+// A description attribute of the class whose default interface is `I`:
+// beside IBaseObjectEvents it offers a connection point for its own events
+// interface. That interface declares no events, so the point accepts
+// connections and carries nothing; without the attribute a client asking
+// for it gets CONNECT_E_NOCONNECTION.
+//
+//     QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingStatisticRx)
+template <class I>
+inline constexpr bool kLayerOwnEventsPoint = false;
+#define QUOR_LAYER_OWN_EVENTS_POINT(I) \
+    template <>                        \
+    inline constexpr bool kLayerOwnEventsPoint<I> = true;
+
 enum class LayerInvoke : unsigned char { Method, Get, Put };
 // One row's DISPID, name and way of invoking, as the list gives them.
 struct LayerDispid {
