@@ -41,12 +41,26 @@ bool IsFirstTimeslotRecord(const DbObject& record);
 
 namespace layer_com_detail {
 
-template <LayerComKind Kind, class T, CLSID Clsid, class Itf>
-using Object = std::conditional_t<
-    Kind == LayerComKind::Injection, quor::transport::ComBaseInjection<T, Clsid, Itf>,
+// `Sources`: the event interfaces with a connection point beside IBaseObjectEvents.
+template <LayerComKind Kind, class T, CLSID Clsid, class Itf, class... Sources>
+using ObjectWith = std::conditional_t<
+    Kind == LayerComKind::Injection,
+    quor::transport::ComBaseInjection<T, Clsid, Itf, Itf::iid, quor::transport::LIBID_PirrowLib, Sources...>,
     std::conditional_t<Kind == LayerComKind::Owner,
-                       quor::transport::ComBaseOwner<quor::transport::ComBaseObject<T, Clsid, Itf>>,
-                       quor::transport::ComBaseObject<T, Clsid, Itf>>>;
+                       quor::transport::ComBaseOwner<quor::transport::ComBaseObject<
+                           T, Clsid, Itf, Itf::iid, quor::transport::LIBID_PirrowLib, Sources...>>,
+                       quor::transport::ComBaseObject<T, Clsid, Itf, Itf::iid, quor::transport::LIBID_PirrowLib,
+                                                      Sources...>>>;
+template <bool OwnPoint, LayerComKind Kind, class T, CLSID Clsid, class Itf>
+struct ObjectOf {
+    using type = ObjectWith<Kind, T, Clsid, Itf>;
+};
+template <LayerComKind Kind, class T, CLSID Clsid, class Itf>
+struct ObjectOf<true, Kind, T, Clsid, Itf> {
+    using type = ObjectWith<Kind, T, Clsid, Itf, typename Itf::events_type>;
+};
+template <LayerComKind Kind, class T, CLSID Clsid, class Itf>
+using Object = typename ObjectOf<kLayerOwnEventsPoint<Itf>, Kind, T, Clsid, Itf>::type;
 
 template <class Out, class T>
 void ToClient(const T& value, std::uint32_t mask, Out* out) {

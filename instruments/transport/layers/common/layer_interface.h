@@ -36,6 +36,27 @@
 //                                        the 32 bits as they are
 //   Method(id, M, parameter types...)    a custom method the class writes
 //   CustomGet(id, P, Out), CustomPut(id, P, In)  a custom property
+//
+// Named row kinds, for a record whose members are its own fields rather
+// than rows of a table (found by their identifier, checked to hold the
+// value type the client's type gives: bool for VARIANT_BOOL, text for
+// BSTR, a byte for an enumeration); the class is a LayerNamedRows
+// (layer_named_rows.h):
+//   NamedGet(id, P, Out, "Member")        get_P(Out*): the member's value
+//   NamedPut(id, P, In, "Member")         put_P(In): enumerations by their
+//                                         low byte; validated, stored, sent
+//   NamedAvailable(id, M, List, "Member") M(List::interface_type**): the
+//                                         member's valid set
+//
+// Two more shapes of interface. A base interface: a list of methods shared
+// by several layers, with no events and no class of its own:
+//
+//     QUOR_LAYER_BASE_INTERFACE(IBasePathOhStatisticRx, IBaseObject, "{D30D3E0C-...}"_guid, "...")
+//
+// A layer's interface over a base one, adding no method:
+//
+//     QUOR_LAYER_DERIVED_INTERFACE(ITu3OhStatisticRx, IBasePathOhStatisticRx, "{...}"_guid,
+//                                  ITu3OhStatisticRxEvents, "{...}"_guid, "...")
 #include <span>
 #include <string_view>
 
@@ -48,6 +69,19 @@ struct LayerEvents : quor::com::DispInterface {
 protected:
     ~LayerEvents() = default;
 };
+
+// A description attribute of the class whose default interface is `I`:
+// beside IBaseObjectEvents it offers a connection point for its own events
+// interface. That interface declares no events, so the point accepts
+// connections and carries nothing; without the attribute a client asking
+// for it gets CONNECT_E_NOCONNECTION.
+//
+//     QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingStatisticRx)
+template <class I>
+inline constexpr bool kLayerOwnEventsPoint = false;
+#define QUOR_LAYER_OWN_EVENTS_POINT(I) \
+    template <>                        \
+    inline constexpr bool kLayerOwnEventsPoint<I> = true;
 
 enum class LayerInvoke : unsigned char { Method, Get, Put };
 // One row's DISPID, name and way of invoking, as the list gives them.
@@ -87,6 +121,9 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_SetByte(name, Key) virtual HRESULT name(Key, LONG) = 0;
 #define QUOR_LAYER_SLOT_Item(name, Key, Item) virtual HRESULT name(Key, Item::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Method(name, ...) virtual HRESULT name(__VA_ARGS__) = 0;
+#define QUOR_LAYER_SLOT_NamedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
+#define QUOR_LAYER_SLOT_NamedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
+#define QUOR_LAYER_SLOT_NamedAvailable(name, List, ...) QUOR_LAYER_SLOT_Available(name, List)
 
 // ---- its dispatch table ----
 #define QUOR_LAYER_ENTRY(kind, id, name, ...) QUOR_LAYER_ENTRY_##kind(id, name)
@@ -108,6 +145,9 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_SetByte QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Item QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_NamedGet QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_NamedPut QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_NamedAvailable QUOR_LAYER_ENTRY_METHOD
 
 // ---- the DISPIDs alone, for the checks ----
 #define QUOR_LAYER_DISPID(kind, id, name, ...) {id, #name, QUOR_LAYER_INVOKE_##kind},
@@ -126,29 +166,63 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_INVOKE_SetByte LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Item LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Method LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_NamedGet LayerInvoke::Get
+#define QUOR_LAYER_INVOKE_NamedPut LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_NamedAvailable LayerInvoke::Method
+
+// ---- the interface's shapes, from shared parts ----
+#define QUOR_LAYER_EVENTS_INTERFACE(events, events_iid)            \
+    struct events : LayerEvents {                                   \
+        static constexpr IID iid = events_iid;                      \
+        static constexpr std::string_view interface_name = #events; \
+    };
+#define QUOR_LAYER_IDENTITY(name, base_interface, iid_value, help) \
+    static constexpr IID iid = iid_value;                          \
+    static constexpr std::string_view interface_name = #name;      \
+    static constexpr const char* help_string = help;               \
+    using base = base_interface;
+#define QUOR_LAYER_LISTED_METHODS(name)                                              \
+    name##_METHODS(QUOR_LAYER_SLOT)                                                  \
+    static quor::com::DispatchTable family_table() {                                 \
+        using I = name;                                                              \
+        return {name##_METHODS(QUOR_LAYER_ENTRY)};                                   \
+    }                                                                                \
+    static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};
 
 // The interface `name` over `base` from the list `name##_METHODS`, and
 // its event interface `events`. The help is that of the interface in the
 // type library.
-#define QUOR_LAYER_INTERFACE(name, base_interface, iid_value, events, events_iid, help)        \
-    struct events : LayerEvents {                                                              \
-        static constexpr IID iid = events_iid;                                                 \
-        static constexpr std::string_view interface_name = #events;                            \
-    };                                                                                         \
-    struct name : base_interface {                                                             \
-        static constexpr IID iid = iid_value;                                                  \
-        static constexpr std::string_view interface_name = #name;                              \
-        static constexpr const char* help_string = help;                                       \
-        using base = base_interface;                                                           \
-        using events_type = events;                                                            \
-        name##_METHODS(QUOR_LAYER_SLOT)                                                        \
-        static quor::com::DispatchTable family_table() {                                       \
-            using I = name;                                                                    \
-            return {name##_METHODS(QUOR_LAYER_ENTRY)};                                         \
-        }                                                                                      \
-        static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};         \
-                                                                                               \
-    protected:                                                                                 \
-        ~name() = default;                                                                     \
-    };                                                                                         \
+#define QUOR_LAYER_INTERFACE(name, base_interface, iid_value, events, events_iid, help) \
+    QUOR_LAYER_EVENTS_INTERFACE(events, events_iid)                                     \
+    struct name : base_interface {                                                      \
+        QUOR_LAYER_IDENTITY(name, base_interface, iid_value, help)                      \
+        using events_type = events;                                                     \
+        QUOR_LAYER_LISTED_METHODS(name)                                                 \
+                                                                                        \
+    protected:                                                                          \
+        ~name() = default;                                                              \
+    };                                                                                  \
     static_assert(CheckLayerDispids(name::kDispids), #name ": two rows share a DISPID");
+
+// A base interface from its list: no events, no class.
+#define QUOR_LAYER_BASE_INTERFACE(name, base_interface, iid_value, help)                 \
+    struct name : base_interface {                                                       \
+        QUOR_LAYER_IDENTITY(name, base_interface, iid_value, help)                       \
+        QUOR_LAYER_LISTED_METHODS(name)                                                  \
+                                                                                         \
+    protected:                                                                           \
+        ~name() = default;                                                               \
+    };                                                                                   \
+    static_assert(CheckLayerDispids(name::kDispids), #name ": two rows share a DISPID");
+
+// A layer's interface over a base interface, with no method of its own.
+#define QUOR_LAYER_DERIVED_INTERFACE(name, base_interface, iid_value, events, events_iid, help) \
+    QUOR_LAYER_EVENTS_INTERFACE(events, events_iid)                                             \
+    struct name : base_interface {                                                              \
+        QUOR_LAYER_IDENTITY(name, base_interface, iid_value, help)                              \
+        using events_type = events;                                                             \
+        static quor::com::DispatchTable family_table() { return {}; }                           \
+                                                                                                \
+    protected:                                                                                  \
+        ~name() = default;                                                                      \
+    };

@@ -128,6 +128,37 @@ TEST_F(TmSavedTestTest, TheSavedLayoutOfAnEmptyTest) {
     EXPECT_STREQ(root.find_child_by_attribute("ServiceDisruption", "id", "2").name(), "ServiceDisruption");
 }
 
+// The external timing directions, receive first, each with the members of
+// its configuration as its own record holds them.
+TEST_F(TmSavedTestTest, SynchronizationHoldsEachTimingDirectionsConfiguration) {
+    pugi::xml_document document;
+    const std::string text = TmSavedTest(Test()).Save();
+    ASSERT_TRUE(document.load_string(text.c_str())) << text;
+    const pugi::xml_node synchronization = document.child("Pirrow").child("Synchronization");
+    EXPECT_EQ(ChildNames(synchronization), (Strings{"ExternalTimingRx", "ExternalTimingTx"}));
+    const struct {
+        const char* element;
+        const char* application;
+        Strings members;
+    } directions[] = {
+        {"ExternalTimingRx", "ExtTimingRx", {"InterfaceType", "Framing", "LineCoding", "TerminationMode"}},
+        {"ExternalTimingTx", "ExtTimingTx", {"InterfaceType", "Framing", "LineCoding", "ClockMode", "Lbo"}},
+    };
+    for (const auto& direction : directions) {
+        const pugi::xml_node saved = synchronization.child(direction.element);
+        std::ostringstream held;
+        for (pugi::xml_node child : saved.children()) child.print(held, "", pugi::format_raw);
+        pugi::xml_document own;
+        ASSERT_TRUE(own.load_string(RecordsOf(*Find(direction.application)).c_str())) << direction.element;
+        std::ostringstream expected;
+        for (pugi::xml_node child : own.children()) child.print(expected, "", pugi::format_raw);
+        EXPECT_EQ(held.str(), expected.str()) << direction.element;
+        for (const std::string& member : direction.members)
+            EXPECT_TRUE(saved.find_node([&](const pugi::xml_node& node) { return member == node.name(); }))
+                << direction.element << " " << member << "\n" << held.str();
+    }
+}
+
 TEST_F(TmSavedTestTest, AStoppedTestSavesTheHandlerAndEachDirectionsPass) {
     ASSERT_NE(AddInterface(4), nullptr);
     SetState(3);

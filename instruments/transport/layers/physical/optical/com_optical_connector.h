@@ -7,6 +7,7 @@
 // snapshots by exact type (E_INVALIDARG and no item for another).
 #include <string_view>
 
+#include "instruments/transport/layers/common/layer_named_rows.h"
 #include "instruments/transport/layers/physical/electrical/com_physical_statistic.h"
 #include "instruments/transport/layers/physical/optical/db_op_conn_configuration_tx.h"
 #include "instruments/transport/layers/physical/optical/db_op_conn_injection.h"
@@ -23,21 +24,13 @@ public:
     QUOR_LAYER_METHODS(IOpticalConnectorConfigurationTx)
 };
 
+// The injection's members are the base injection's own fields.
 class ComOpticalConnectorInjection final
-    : public LayerCom<ComOpticalConnectorInjection, CLSID_ComOpticalConnectorInjection, IOpticalConnectorInjection,
-                      DbOpConnInjection, LayerComKind::Owner> {
+    : public LayerNamedRows<LayerCom<ComOpticalConnectorInjection, CLSID_ComOpticalConnectorInjection,
+                                     IOpticalConnectorInjection, DbOpConnInjection, LayerComKind::Owner>,
+                            IOpticalConnectorInjection::iid> {
 public:
-    HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) override;
-    HRESULT get_AlarmType(EOpticalConnAlarmTypeRx* type) override;
-    HRESULT put_AlarmType(EOpticalConnAlarmTypeRx type) override;
-    HRESULT get_AlarmGenerationStatus(VARIANT_BOOL* on) override;
-    HRESULT put_AlarmGenerationStatus(VARIANT_BOOL on) override;
-
-private:
-    template <class Member, class Out>
-    HRESULT Read(Member& (DbBaseInjection::*member)(), Out* out);
-    template <class Member, class In>
-    HRESULT Write(Member& (DbBaseInjection::*member)(), In value);
+    QUOR_LAYER_METHODS(IOpticalConnectorInjection)
 };
 
 class ComOpticalConnectorStatisticTx final

@@ -35,12 +35,12 @@ QUOR_LAYER_INTERFACE(IOpticalConnectorConfigurationTx, IBaseConfiguration,
                      "Manages the transmit configuration of the Optical Connector.")
 
 // The injection is no IBaseInjection: alarm generation alone.
-#define IOpticalConnectorInjection_METHODS(X)                                  \
-    X(Method, 0x19, GetAvailableAlarmTypes, IAlarmTypeList**)                  \
-    X(CustomGet, 0x1A, AlarmType, EOpticalConnAlarmTypeRx)                     \
-    X(CustomPut, 0x1A, AlarmType, EOpticalConnAlarmTypeRx)                     \
-    X(CustomGet, 0x1B, AlarmGenerationStatus, VARIANT_BOOL)                    \
-    X(CustomPut, 0x1B, AlarmGenerationStatus, VARIANT_BOOL)
+#define IOpticalConnectorInjection_METHODS(X)                                                                   \
+    X(NamedAvailable, 0x19, GetAvailableAlarmTypes, quor::transport::ComAlarmTypeList, "AlarmType")             \
+    X(NamedGet, 0x1A, AlarmType, EOpticalConnAlarmTypeRx, "AlarmType")                                          \
+    X(NamedPut, 0x1A, AlarmType, EOpticalConnAlarmTypeRx, "AlarmType")                                          \
+    X(NamedGet, 0x1B, AlarmGenerationStatus, VARIANT_BOOL, "AlarmGenerationStatus")                             \
+    X(NamedPut, 0x1B, AlarmGenerationStatus, VARIANT_BOOL, "AlarmGenerationStatus")
 QUOR_LAYER_INTERFACE(IOpticalConnectorInjection, IBaseObject, "{580893E6-1A96-4091-B6B0-6DC602F25C4E}"_guid,
                      IOpticalConnectorInjectionEvents, "{C49B0CD8-64B8-450C-8A33-4B44BC91C5FF}"_guid,
                      "Manages the injection functionalities of the Optical Connector.")

@@ -78,6 +78,12 @@ QUOR_LAYER_INTERFACE(IExternalTimingStatisticTx, IBaseObject, "{1EE27862-58E1-44
                      IExternalTimingStatisticTxEvents, "{4D845FD2-16D1-451C-A848-E52445C0871E}"_guid,
                      "Provides the statistics for the external timing for the TX direction.")
 
+// Each class also offers a connection point for its own events.
+QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingConfigurationRx)
+QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingConfigurationTx)
+QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingStatisticRx)
+QUOR_LAYER_OWN_EVENTS_POINT(IExternalTimingStatisticTx)
+
 inline const quor::com::MarshalledInterfaces<
     IExternalTimingConfigurationRx, IExternalTimingConfigurationRxEvents, IExternalTimingConfigurationTx,
     IExternalTimingConfigurationTxEvents, IExternalTimingStatisticRx, IExternalTimingStatisticRxEvents,

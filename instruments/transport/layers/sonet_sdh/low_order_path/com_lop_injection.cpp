@@ -1,6 +1,6 @@
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_injection.h"
 
-#include "instruments/transport/layers/sonet_sdh/path/path_traces.h"
+#include "instruments/transport/layers/common/layer_traces.h"
 
 namespace quor::transport {
 

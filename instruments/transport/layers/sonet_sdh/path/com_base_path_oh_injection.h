@@ -3,9 +3,9 @@
 // its DbBasePathOhInjection, which the object owns: each byte (its
 // bounds as VT_I4), their defaults, and the C2 signal label.
 #include "instruments/transport/database/db_base_path_oh_injection.h"
-#include "instruments/transport/layers/sonet_sdh/path/layer_named_rows.h"
+#include "instruments/transport/layers/common/layer_named_rows.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_traces.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_keys.h"
 
 namespace quor::transport {
 

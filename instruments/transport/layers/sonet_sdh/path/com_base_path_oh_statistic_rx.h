@@ -2,9 +2,9 @@
 // The path overhead bytes a path receiver reads, for a client, over its
 // DbBasePathOhStatisticRx.
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/path/layer_named_rows.h"
+#include "instruments/transport/layers/common/layer_named_rows.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_traces.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_keys.h"
 
 namespace quor::transport {
 

@@ -10,9 +10,9 @@
 // but in the bounds, which check the pointer first. They name the layer's
 // interface, but for alarms and errors IBasePathStatisticRx.
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/path/layer_named_rows.h"
+#include "instruments/transport/layers/common/layer_named_rows.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_traces.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_keys.h"
 
 namespace quor::transport {
 

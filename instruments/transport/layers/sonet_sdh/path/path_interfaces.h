@@ -10,7 +10,7 @@
 #include <string>
 
 #include "instruments/transport/database/path_types.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_interface_kinds.h"
+#include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
 // The C2 signal-label codes a client names (EPathSignalLabelSdh), each

@@ -1,23 +1,13 @@
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
 
+#include "instruments/transport/layers/common/layer_traces.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 
 namespace quor::transport {
 
-namespace {
-
-// The trace's length in characters for a format.
-std::size_t TraceLength(std::uint8_t format) { return format == 1 ? 62 : 15; }
-
-}  // namespace
-
 bool ComRegeneratorSectionInjection::OwnBound(DbRsInjection& injection, const std::string& member, bool maximum,
                                               VARIANT* value) {
-    const std::uint8_t format = injection.TraceFormat().GetValue();
-    if (member != (format == 1 ? "Trace64" : "Trace16")) return false;
-    value->vt = VT_I4;
-    value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
-    return true;
+    return PresentTraceBound(injection.TraceFormat().GetValue(), member, "Trace16", "Trace64", maximum, value);
 }
 
 HRESULT ComRegeneratorSectionInjection::put_TraceFormat(ETraceFormat format) {
@@ -46,10 +36,8 @@ HRESULT ComRegeneratorSectionInjection::GetTrace(ETraceFormat format, BSTR* trac
 HRESULT ComRegeneratorSectionInjection::SetTrace(ETraceFormat, BSTR trace) {
     return Frame(IRegeneratorSectionInjection::iid, [&] {
         DbRsInjection* injection = RequireDbObjectAs<DbRsInjection>();
-        const std::string text = WideToAnsi(quor::com::bstr_view(trace));
         DbObjectKey key(injection);
-        const std::uint8_t present = injection->GetTraceFormat();
-        injection->SetTrace(present, text.substr(0, TraceLength(present)));
+        WritePresentTrace(*injection, trace);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection_rx.h"
 
 #include "instruments/transport/database/db_base_path_injection.h"
+#include "instruments/transport/layers/common/layer_traces.h"
 
 namespace quor::transport {
 
@@ -8,8 +9,6 @@ namespace {
 
 constexpr std::size_t kFormatRow = LayerRowOf(kRsInjectionRxMembers, "ExpectedTraceFormat");
 constexpr const char* kSource = "ComRegeneratorSectionInjectionRx";
-
-std::size_t TraceLength(std::uint8_t format) { return format == 1 ? 62 : 15; }
 
 DbData<StringContainer>& TraceOf(const DbRsInjectionRx& injection, LONG format) {
     return injection.Members().Keyed<DbData<StringContainer>>(LayerMap::Trace, format & 0xFF, kSource);
@@ -42,17 +41,14 @@ HRESULT ComRegeneratorSectionInjectionRx::SetExpectedTrace(ETraceFormat format, 
         const std::string text = WideToAnsi(quor::com::bstr_view(trace));
         if (!IsT50(text)) throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", kSource, __LINE__);
         layer_com_detail::StoreAndSend(*injection, member,
-                                       StringContainer(text.substr(0, TraceLength(static_cast<std::uint8_t>(format)))));
+                                       StringContainer(text.substr(0, LayerTraceLength(static_cast<std::uint8_t>(format)))));
     });
 }
 
 bool ComRegeneratorSectionInjectionRx::OwnBound(DbRsInjectionRx& injection, const std::string& member, bool maximum,
                                                 VARIANT* value) {
-    const std::uint8_t format = injection.Get(LayerHandle<RowData<kFormatRow>>{kFormatRow}).GetValue();
-    if (member != (format == 1 ? "ExpectedTrace64" : "ExpectedTrace16")) return false;
-    value->vt = VT_I4;
-    value->lVal = maximum ? static_cast<LONG>(TraceLength(format)) : 0;
-    return true;
+    return PresentTraceBound(injection.Get(LayerHandle<RowData<kFormatRow>>{kFormatRow}).GetValue(), member,
+                             "ExpectedTrace16", "ExpectedTrace64", maximum, value);
 }
 
 }  // namespace quor::transport

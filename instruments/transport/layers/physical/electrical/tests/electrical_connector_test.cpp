@@ -242,6 +242,7 @@ TEST_F(ElecConnTest, TheReceiverMeasuresWithExactRatesAndTriggersOnLosAndErrors)
     TestInjection().Start();
     for (const char* member : {"PowerLevel", "Amplitude", "Frequency", "FrequencyOffset"})
         EXPECT_EQ(State(statistic, member), PE) << member;
+    EXPECT_EQ(State(statistic, "NominalFrequency"), statistic.GetState()) << "known without input";
     Member<bool>(statistic, "InputStatus").Set(true);
     statistic.Notify(nullptr, 0x01);
     EXPECT_EQ(State(statistic, "Frequency"), statistic.GetState()) << "measured again";

@@ -6,8 +6,10 @@
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
+#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "platform/com/com_ptr.h"
 
 namespace {
@@ -129,6 +131,10 @@ TEST_F(ExternalTimingTest, SharedSettingsFollowBetweenLikeInterfaces) {
     EXPECT_EQ(Valid(tx.GetConfiguration(), "Lbo"), Bytes{6});
     EXPECT_EQ(State(tx.GetConfiguration(), "Lbo"), NA);
     EXPECT_EQ(Transmit()->put_LineCoding(static_cast<ELineCoding>(3)), kInvalidArgument);
+    ASSERT_EQ(Receive()->put_InterfaceType(ExtTimingIfTypeNone), S_OK);
+    ASSERT_EQ(Transmit()->put_InterfaceType(ExtTimingIfType2Mhz), S_OK);
+    EXPECT_EQ(Valid(tx.GetConfiguration(), "Lbo"), Bytes{6});
+    EXPECT_EQ(State(tx.GetConfiguration(), "Lbo"), NA);
 }
 
 TEST_F(ExternalTimingTest, A2MhzReceiverCopiesNothingAndShowsOnlyLosAndFrequency) {
@@ -201,6 +207,59 @@ TEST(ExternalTimingRecords, ANewTransmitterHoldsNoClockModeOrLineBuildOutUntilIt
     EXPECT_EQ(configuration.Byte("Lbo").GetValue(), 6);
     DbExternalTimingStatisticRx statistic(DbObjectIdentifier("ExtTimingRx", "Statistic"));
     EXPECT_EQ(statistic.Wide().Value("NominalFrequency"), 0);
+}
+
+// Each class has a second point, for its own events: it takes a sink and
+// carries nothing, while NotifyUpdate still reaches the sinks of
+// IBaseObjectEvents.
+template <class Itf>
+void OwnEventsPointTakesASinkBesideTheNotifications(IUnknown* object, DbObject& record, DbManager& manager) {
+    SCOPED_TRACE(std::string(Itf::interface_name));
+    using Own = typename Itf::events_type;
+    using host_testing::EventSink;
+    CComQIPtr<IConnectionPointContainer> container(object);
+    ASSERT_TRUE(container);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(Own::iid, &point.p), S_OK);
+    IID iid{};
+    EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
+    EXPECT_EQ(iid, Own::iid);
+    CComPtr<EventSink<Own>> own;
+    CComPtr<EventSink<IBaseObjectEvents>> base;
+    ASSERT_EQ(EventSink<Own>::CreateInstance(&own.p), S_OK);
+    ASSERT_EQ(EventSink<IBaseObjectEvents>::CreateInstance(&base.p), S_OK);
+    const DWORD own_cookie = host_testing::Advise<Own>(object, own->GetUnknown());
+    const DWORD base_cookie = host_testing::Advise<IBaseObjectEvents>(object, base->GetUnknown());
+    EXPECT_NE(own_cookie, 0u);
+    ASSERT_NE(base_cookie, 0u);
+    {
+        DbAccessKey key(&manager);
+        record.NotifyExternalClients();
+    }
+    const auto heard = base->WaitFor(1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].id, DISPID_NotifyUpdate);
+    EXPECT_TRUE(own->Calls().empty()) << "its events interface has no events";
+    CComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(&points.p), S_OK);
+    IConnectionPoint* listed[3] = {};
+    ULONG count = 0;
+    points->Next(3, listed, &count);
+    for (ULONG i = 0; i < count; ++i) listed[i]->Release();
+    EXPECT_EQ(count, 2u);
+    host_testing::Unadvise<Own>(object, own_cookie);
+    host_testing::Unadvise<IBaseObjectEvents>(object, base_cookie);
+}
+
+TEST_F(ExternalTimingTest, EachClassOffersAPointForItsOwnEvents) {
+    OwnEventsPointTakesASinkBesideTheNotifications<IExternalTimingConfigurationRx>(Receive(), rx.GetConfiguration(),
+                                                                                  application.manager);
+    OwnEventsPointTakesASinkBesideTheNotifications<IExternalTimingConfigurationTx>(Transmit(), tx.GetConfiguration(),
+                                                                                  application.manager);
+    OwnEventsPointTakesASinkBesideTheNotifications<IExternalTimingStatisticRx>(
+        Find<IBaseObject>("/Pirrow/ExternalTimingRx/Statistic"), rx.GetStatistic(), application.manager);
+    OwnEventsPointTakesASinkBesideTheNotifications<IExternalTimingStatisticTx>(
+        Find<IBaseObject>("/Pirrow/ExternalTimingTx/Statistic"), tx.GetStatistic(), application.manager);
 }
 
 }  // namespace

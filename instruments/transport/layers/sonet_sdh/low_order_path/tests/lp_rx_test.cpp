@@ -122,4 +122,23 @@ TEST_F(LpRxTest, AnAlarmTypeOfNoMemberMakesNoItem) {
               kInvalidArgument);
 }
 
+TEST_F(LpRxTest, MountEntersItsSevenKeysAndUnmountRemovesThem) {
+    JoinAndMount(18, 3);
+    const char* keys[] = {"Injection",
+                          "Statistic",
+                          "OhStatistic",
+                          "EpmsStatistic[@std='G828Ism'][@end='near']",
+                          "EpmsStatistic[@std='G828Ism'][@end='far']",
+                          "EpmsStatistic[@std='M2101Ism'][@end='near']",
+                          "EpmsStatistic[@std='M2101Ism'][@end='far']"};
+    for (const char* key : keys) EXPECT_TRUE(Find<IDispatch>(key)) << key;
+    host.Unmount();
+    for (const char* key : keys) EXPECT_FALSE(Find<IDispatch>(key)) << key;
+}
+
+TEST_F(LpRxTest, WithPlmOffItsAlarmsNeitherShowNorTriggerAndALabelIsPassedOn) {
+    JoinAndMount(18, 3);
+    ExpectPlmOffAndALabelPassedOn<EVtSignalLabelSdh>(host.GetStatistic(), Triggers(), 0x61000, 9, Statistic().p);
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 // failed call left as error information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
@@ -77,6 +79,35 @@ protected:
         EXPECT_EQ(result, S_OK) << member;
         EXPECT_EQ(value.vt, VT_I4) << member;
         return value.lVal;
+    }
+    // A receiver with PLM monitoring off: PLM's two alarms neither show nor
+    // trigger, while AIS keeps the record's state and stays listed; with no
+    // valid trace received, the trace members show nothing. A label the
+    // module sends that the enumeration does not name reaches the client as
+    // its number. `triggers` is the SDT list, `base` its layer's first
+    // alarm trigger, `uneq` UNEQ's alarm key.
+    template <class Label, class Itf>
+    static void ExpectPlmOffAndALabelPassedOn(DbObject& statistic, const std::vector<unsigned>& triggers,
+                                              unsigned base, unsigned uneq, Itf* client) {
+        const struct {
+            const char* member;
+            std::uint32_t state;
+            unsigned trigger;
+            bool listed;
+        } cases[] = {{"AlarmPlm", ObjectStateUnapplicable, base + 8, false},
+                     {"AlarmUneq", ObjectStateUnapplicable, base + uneq, false},
+                     {"AlarmAis", statistic.GetState(), base, true}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(State(statistic, c.member), c.state) << c.member;
+            EXPECT_EQ(std::count(triggers.begin(), triggers.end(), c.trigger), c.listed) << c.member;
+        }
+        EXPECT_NE(statistic.GetState(), ObjectStateUnapplicable);
+        for (const char* member : {"Trace", "TraceFormat"})
+            EXPECT_EQ(State(statistic, member), ObjectStateUnapplicable) << member;
+        Member<DbData<std::uint8_t>>(statistic, "PathSignalLabel").Set(0x07);
+        Label label{};
+        ASSERT_EQ(client->get_PathSignalLabel(&label), S_OK);
+        EXPECT_EQ(label, 0x07);
     }
     // What an object reads: an overhead byte, the signal label, a trace.
     template <class Itf, class Key>

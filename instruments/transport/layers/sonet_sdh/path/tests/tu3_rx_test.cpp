@@ -201,4 +201,9 @@ TEST(Tu3IdentityTest, TheClassesAnswerTheirInterfaceChainAndOneConnectionPoint) 
     made->Release();
 }
 
+TEST_F(Tu3RxTest, WithPlmOffItsAlarmsNeitherShowNorTriggerAndALabelIsPassedOn) {
+    JoinAndMount(16, 3);
+    ExpectPlmOffAndALabelPassedOn<EPathSignalLabelSdh>(host.GetStatistic(), Triggers(), 0x71000, 10, Statistic().p);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// What the path and section objects do alike with a trace: its length by
+// What the section and path objects do alike with a trace: its length by
 // format, the bounds a client is told for the trace of the present
 // format, and the transmitted trace's write, always to the present format.
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace quor::transport {
 
 // The most characters a trace of the format holds: 62 for the 64-byte
 // format, 15 for the 16-byte one.
-std::size_t PathTraceLength(std::uint8_t format);
+std::size_t LayerTraceLength(std::uint8_t format);
 
 // When `member` is the trace of the present format (`trace16` for 0,
 // `trace64` for 1): VT_I4 0, or its length, and true; false for any other.
@@ -27,11 +27,7 @@ template <class Db>
 void WritePresentTrace(Db& record, BSTR trace) {
     const std::string text = WideToAnsi(quor::com::bstr_view(trace));
     const std::uint8_t present = record.GetTraceFormat();
-    record.SetTrace(present, text.substr(0, PathTraceLength(present)));
+    record.SetTrace(present, text.substr(0, LayerTraceLength(present)));
 }
-
-// The low byte of a client's key when the record holds it (below `count`);
-// "Invalid value" otherwise, before anything is made or read.
-std::uint8_t PathKey(LONG key, int count, const char* source);
 
 }  // namespace quor::transport

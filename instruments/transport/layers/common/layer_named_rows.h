@@ -1,8 +1,14 @@
 #pragma once
-// The named row kinds (path_interface_kinds.h) over a LayerCom: a member
-// found in the bound record by its identifier, run in the class's frame
-// under the interface `FrameIid` names. No record (or one of another
-// class) and a null out-pointer are E_POINTER, in that order.
+// The named row kinds (layer_interface.h) over a LayerCom: a member found
+// in the bound record by its identifier, run in the class's frame under
+// the interface `FrameIid` names. No record (or one of another class) and
+// a null out-pointer are E_POINTER, in that order.
+//
+//     class ComOpticalConnectorInjection
+//         : public LayerNamedRows<LayerCom<...>, IOpticalConnectorInjection::iid> {
+//     public:
+//         QUOR_LAYER_METHODS(IOpticalConnectorInjection)
+//     };
 #include <cstdint>
 #include <string>
 
@@ -67,3 +73,11 @@ protected:
         });
     }
 };
+
+// ---- the methods of the named kinds, in the class's body ----
+#define QUOR_LAYER_IMPL_NamedGet(name, T, member) \
+    HRESULT get_##name(T* value) override { return this->ReadNamed(member, value); }
+#define QUOR_LAYER_IMPL_NamedPut(name, T, member) \
+    HRESULT put_##name(T value) override { return this->WriteNamed(member, value); }
+#define QUOR_LAYER_IMPL_NamedAvailable(name, List, member) \
+    HRESULT name(List::interface_type** list) override { return this->template AvailableNamed<List>(member, list); }
