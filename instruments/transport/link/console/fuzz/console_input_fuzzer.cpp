@@ -1,33 +1,46 @@
 // libFuzzer program: arbitrary bytes typed at a console session, split into
 // receives at each 0xFF byte. The line must stay within its buffer and the
 // history within its bound.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "instruments/transport/link/console/console_host.h"
 #include "instruments/transport/link/console/console_session.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+// The client's end, read all the time: a session writes what one receive
+// asks for (echo, history, help) before it returns, more than a socket
+// buffer holds, so a client that reads only between receives would stop it.
+int ClientEnd() {
     static int ends[2] = {-1, -1};
     if (ends[0] < 0) {
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        std::thread([client = ends[1]] {
+            char drained[4096];
+            while (::recv(client, drained, sizeof drained, 0) > 0) {
+            }
+        }).detach();
     }
+    return ends[0];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int session_end = ClientEnd();
     ConsoleHost console;
-    ConsoleSession session(ends[0], console);
+    ConsoleSession session(session_end, console);
     const char* bytes = reinterpret_cast<const char*>(data);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= size; ++i) {
         if (i < size && data[i] != 0xFF) continue;
         session.ProcessInput(bytes + start, i - start, (i & 1) == 0);
-        char drained[4096];
-        while (::recv(ends[1], drained, sizeof drained, 0) > 0) {
-        }
         if (std::strlen(session.GetLine()) >= ConsoleSession::kLineSize) std::abort();
         start = i + 1;
     }
