@@ -74,6 +74,7 @@ const char* const kStandards[] = {"\xB6G829Ism\xB6near", "\xB6G829Ism\xB6" "far"
 // The controller fixture's database and test, without the test framework.
 struct Sections : ControllerTest {
     Sections() {
+        application.manager.SetAnswerWait(0);  // nothing answers the recording platform
         for (ApfTestApplication* layer : Layers()) {
             layer->SetMainApp(&application);
             layer->CreateDbObjects();
@@ -94,7 +95,6 @@ struct Sections : ControllerTest {
         patterns.SetMainApp(&application);
         patterns.CreateDbObjects();
         patterns.GetConfiguration()->RegisterOwner(&owner);
-        application.manager.SetAnswerWait(0);
     }
     void TestBody() override {}
     using ControllerTest::application;
