@@ -9,15 +9,19 @@
 // after each pass, so both round trips are near 10 ms by design).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/server/com_pirrow.h"
+#include "instruments/transport/server/hosted_application.h"
 #include "instruments/transport/server/host/application_zq90_host.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
@@ -26,6 +30,7 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/executive/tests/executive_installation.h"
 #include "remote/executive/tests/program_bytes.h"
+#include "bench/round_timing.h"
 
 namespace {
 
@@ -120,6 +125,101 @@ void BM_HostDemoStart(benchmark::State& state) {
     CoUninitialize();
 }
 BENCHMARK(BM_HostDemoStart)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A start's wall time, and what the whole process spent in it: the CPU of
+// every thread (the object starts on threads of its own) and the minor page
+// faults.
+struct StartCost {
+    template <class Start>
+    void Time(Start start) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        double on_cpu = 0;
+        wall.push_back(quor::bench::RoundMicros([&] { on_cpu = quor::bench::RoundMicros<quor::bench::ProcessCpuClock>(start); }));
+        ::getrusage(RUSAGE_SELF, &after);
+        cpu.push_back(on_cpu);
+        faults.push_back(static_cast<double>(after.ru_minflt - before.ru_minflt));
+    }
+    void Report(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_us"] = quor::bench::PercentilesOf(wall).p50;
+        state.counters[name + "_cpu_us"] = quor::bench::PercentilesOf(cpu).p50;
+        state.counters[name + "_faults"] = quor::bench::PercentilesOf(faults).p50;
+    }
+    double Wall() const { return quor::bench::PercentilesOf(wall).p50; }
+    double Cpu() const { return quor::bench::PercentilesOf(cpu).p50; }
+    std::vector<double> wall, cpu, faults;
+};
+
+void StartDemo(ApfApplication& application, VelmWrapper& power) {
+    application.SetVelmWrapper(&power);
+    application.SetDemoMode(true);
+    application.Initialize();
+}
+
+void StopDemo(ApfApplication& application) {
+    application.Shutdown();
+    application.SetVelmWrapper(nullptr);
+}
+
+// Four demonstration starts in turn, so that all meet the same load: the
+// object's ("object"); the application the object runs, made by the
+// server's maker (with its debug console), started on a thread of its own
+// that is waited for as the object's client waits for its event
+// ("threaded"), and on this thread ("hosted"); the host alone, as
+// BM_HostDemoStart ("host"). p50 of each; "x_threaded", "x_hosted" and
+// "x_host" are the object's time over theirs, "_cpu" the same for the CPU of
+// the process. The start must run on a thread of its own: "threaded" is
+// what the object cannot do without.
+void BM_DemoStartsInTurn(benchmark::State& state) {
+    if (!FreshRoot()) return state.SkipWithError("no machine root");
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    StartCost object, threaded, hosted, host;
+    VelmWrapperStub power;
+    for (auto _ : state) {
+        CComPtr<ComPirrow> instrument;
+        object.Time([&] { instrument = ReadyObject(); });
+        if (!instrument) return state.SkipWithError("the object did not become ready");
+        instrument.Release();
+        if (!WaitUnloadable()) return state.SkipWithError("the object was not freed");
+        quor::transport::HostedApplication application;
+        std::thread worker;
+        threaded.Time([&] {
+            std::promise<void> ready;
+            worker = std::thread([&] {
+                application = quor::transport::MakeHostedApplication();
+                StartDemo(*application.application, power);
+                ready.set_value();
+            });
+            ready.get_future().wait();
+        });
+        worker.join();
+        StopDemo(*application.application);
+        application = {};
+        hosted.Time([&] {
+            application = quor::transport::MakeHostedApplication();
+            StartDemo(*application.application, power);
+        });
+        StopDemo(*application.application);
+        std::unique_ptr<ApplicationZq90Host> bare;
+        host.Time([&] {
+            bare = std::make_unique<ApplicationZq90Host>();
+            StartDemo(*bare, power);
+        });
+        StopDemo(*bare);
+    }
+    object.Report(state, "object");
+    threaded.Report(state, "threaded");
+    hosted.Report(state, "hosted");
+    host.Report(state, "host");
+    state.counters["x_threaded"] = object.Wall() / threaded.Wall();
+    state.counters["x_threaded_cpu"] = object.Cpu() / threaded.Cpu();
+    state.counters["x_hosted"] = object.Wall() / hosted.Wall();
+    state.counters["x_hosted_cpu"] = object.Cpu() / hosted.Cpu();
+    state.counters["x_host"] = object.Wall() / host.Wall();
+    state.counters["x_host_cpu"] = object.Cpu() / host.Cpu();
+    CoUninitialize();
+}
+BENCHMARK(BM_DemoStartsInTurn)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReleaseToUnload(benchmark::State& state) {
     if (!FreshRoot()) return state.SkipWithError("no machine root");

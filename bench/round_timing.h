@@ -17,17 +17,21 @@ inline Percentiles PercentilesOf(std::vector<double> microseconds) {
     return {microseconds[microseconds.size() / 2], microseconds[microseconds.size() * 99 / 100]};
 }
 
-// The CPU time of the calling thread: on a loaded machine the time the
-// thread waits for a core counts for neither side.
-struct ThreadCpuClock {
+// A CPU-time clock: of the calling thread, where on a loaded machine the
+// time the thread waits for a core counts for neither side; of the whole
+// process, where the work measured runs on threads of its own.
+template <clockid_t Id>
+struct CpuClock {
     using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<ThreadCpuClock, duration>;
+    using time_point = std::chrono::time_point<CpuClock, duration>;
     static time_point now() {
         timespec cpu{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        ::clock_gettime(Id, &cpu);
         return time_point(duration(std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec));
     }
 };
+using ThreadCpuClock = CpuClock<CLOCK_THREAD_CPUTIME_ID>;
+using ProcessCpuClock = CpuClock<CLOCK_PROCESS_CPUTIME_ID>;
 
 template <class Clock = std::chrono::steady_clock, class Round>
 double RoundMicros(Round&& round) {

@@ -1,7 +1,10 @@
 // libFuzzer program: arbitrary bytes put into the receive FIFO of the
 // transport stand-in's host interface, read by the platform transport's
 // receiver. After each input a good frame must get through (within a bound)
-// and every block be back in the pool; the receiver never stops.
+// and every block be back in the pool; the receiver never stops. An input
+// may switch loopback mode on (control code 0x30), after which the module's
+// frames are sent back, not delivered, until one switches it off: the good
+// frame does (control code 0x40), as the module would to end a loopback.
 #include <stdlib.h>
 
 #include <atomic>
@@ -71,9 +74,9 @@ struct Receiver {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Receiver* receiver = new Receiver;  // lives for the process: its thread runs on
     receiver->Queue(data, std::min<std::size_t>(size, 2047));
-    // A good frame (header 5, checksum) after the input, repeated while the
-    // input's frame takes the next bytes as its rest.
-    const std::uint8_t good[] = {5, 0, 0, 1, 1, kMarker, 0, 0xAC};
+    // A good frame (header 5, checksum, loopback off) after the input,
+    // repeated while the input's frame takes the next bytes as its rest.
+    const std::uint8_t good[] = {5, 0, 0, 1, 0x41, kMarker, 0, 0xEC};
     const int before = receiver->markers;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (receiver->markers == before) {

@@ -312,6 +312,25 @@ TEST_F(PlatformTransportTest, LoopbackModeReturnsEveryPayloadWithFlags3UntilItEn
     EXPECT_EQ(ModulePeer::ToHex(packets.Got()[0]), "C3");
 }
 
+// A frame of header 8, no payload and no checksum whose flags carry control
+// code 0x30 (a fuzzer's input, with the two bytes it took from the frame
+// after it): loopback mode, so the good frames after it are sent back, not
+// delivered, until one switches it off.
+TEST_F(PlatformTransportTest, AnEmptyFrameCanSwitchLoopbackOnAndTheFramesAfterItComeBackUntilItEnds) {
+    StartReceiver();
+    Queue("08 00 00 00 3C 00 05 00");
+    ASSERT_TRUE(Eventually([&] { return receiver->IsLoopback(); }));
+    EXPECT_TRUE(Eventually([&] { return PortBytes().find("05 00 00 00 03 00 08") != std::string::npos; }))
+        << "the empty payload is sent back: " << PortBytes();
+    Queue(Frame("A5"));
+    ASSERT_TRUE(Eventually([&] { return receiver->GetStatistics().rxPacketsLoop == 2u; }));
+    EXPECT_TRUE(packets.Got().empty());
+    Queue(Frame("A5", 0x41));
+    ASSERT_TRUE(packets.WaitFor(1));
+    EXPECT_EQ(ModulePeer::ToHex(packets.Got()[0]), "A5");
+    EXPECT_EQ(receiver->GetStatistics().rxBadHeader + receiver->GetStatistics().rxTimeouts, 0u) << "never out of step";
+}
+
 TEST_F(PlatformTransportTest, TheModuleStartsAndStopsTheStatisticsLog) {
     StartReceiver();
     Queue(Frame("D1", 0x11));

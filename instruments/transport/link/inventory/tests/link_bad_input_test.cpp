@@ -7,6 +7,8 @@
 #include "instruments/transport/link/inventory/tests/receive_path.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/protocol_id.h"
+#include "instruments/transport/link/session_layer.h"
+#include "instruments/transport/link/wire.h"
 
 namespace {
 
@@ -46,6 +48,38 @@ TEST(LinkBadInput, AFloodThatEmptiesThePoolIsDroppedAndTheLinkGoesOn) {
     ASSERT_TRUE(path.PoolFull());
     path.Receive(good.data(), good.size());
     EXPECT_TRUE(path.WaitForUpdates(1));
+}
+
+// A fuzzer's datagram: session 0, number 14, no acknowledgement asked, a
+// payload of junk. Ahead of its turn, the receive window keeps it with its
+// block; the block comes back once the numbers before it came (the junk is
+// then delivered and dropped), or when the session lets go of the window.
+TEST(LinkBadInput, ADatagramAheadOfItsTurnKeepsItsBlockUntilItsTurnOrTheSessionLetsGo) {
+    link_testing::ReceivePath path;
+    ASSERT_EQ(path.opened, 0);
+    CSessionLayer& session = *path.connection.GetSessionLayer();
+    ASSERT_EQ(session.GetSession()->nextExpectedSequence, 0u);
+    std::vector<std::uint8_t> ahead = ModulePeer::FromHex(
+        "04 04 01 00 0C 00 00 00 00 00 00 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 0E 24 04 01 FD 16 00 "
+        "00 00 04 00 00 00 00 00 01 23 00");
+    const auto held = [&] {
+        path.Receive(ahead.data(), ahead.size());
+        const PacketBufferPool& pool = path.connection.GetPool();
+        return pool.WaitForFree(PacketBufferPool::kBlockCount - 1, std::chrono::seconds(5)) &&
+               pool.GetFreeCount() == PacketBufferPool::kBlockCount - 1;
+    };
+    ASSERT_TRUE(held());
+    for (int update = 1; update <= 14; ++update) {
+        const std::vector<std::uint8_t> good = path.GoodUpdate(kBody);
+        path.Receive(good.data(), good.size());
+        ASSERT_TRUE(path.WaitForUpdates(update));
+    }
+    EXPECT_TRUE(path.PoolFull());
+    EXPECT_EQ(session.GetSession()->nextExpectedSequence, 15u) << "the junk had its turn";
+    quor::link::PutBe32(ahead.data() + 8, 15 + 14);
+    ASSERT_TRUE(held());
+    session.SetSession(session.GetSession());
+    EXPECT_TRUE(path.PoolFull());
 }
 
 // Over the real socket: a datagram over 1520 bytes is a receive failure.
