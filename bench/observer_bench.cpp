@@ -143,22 +143,30 @@ ThreadRun RunOnThread(Work& work, long count) {
     return {std::chrono::duration<double, std::nano>(end - start).count(), after.ru_nvcsw - before.ru_nvcsw};
 }
 
-// Adds one round of one thread to `one`, and of four at once to `four`
-// (their CPU summed, so a call costs four.cpu_ns / (4 * count)).
+// `threads` threads at once, each with its own subject: their CPU summed.
 template <class Work>
-void ScalingRound(Work work, long count, ThreadRun& one, ThreadRun& four) {
-    one += RunOnThread(work, count);
-    std::vector<ThreadRun> runs(4);
+ThreadRun RunOnThreads(Work work, long count, int threads) {
+    std::vector<ThreadRun> runs(static_cast<std::size_t>(threads));
     std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
+    std::vector<std::thread> started;
     for (ThreadRun& run : runs)
-        threads.emplace_back([&] {
+        started.emplace_back([&] {
             ready.fetch_add(1);
-            while (ready.load() < 4) std::this_thread::yield();
+            while (ready.load() < threads) std::this_thread::yield();
             run = RunOnThread(work, count);
         });
-    for (auto& thread : threads) thread.join();
-    for (const ThreadRun& run : runs) four += run;
+    for (auto& thread : started) thread.join();
+    ThreadRun sum;
+    for (const ThreadRun& run : runs) sum += run;
+    return sum;
+}
+
+// Adds one round of one thread to `one`, and of four at once to `four`
+// (a call of the four costs four.cpu_ns / (4 * count)).
+template <class Work>
+void ScalingRound(Work work, long count, ThreadRun& one, ThreadRun& four) {
+    one += RunOnThreads(work, count, 1);
+    four += RunOnThreads(work, count, 4);
 }
 
 void BM_FourSubjectsOverOneByCpu(benchmark::State& state) {
