@@ -4,10 +4,15 @@
 // read are the ratios and the cost per delivery.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "bench/round_timing.h"
 
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/framework/subject.h"
@@ -107,6 +112,81 @@ void BM_DirectPerThread(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DirectPerThread)->Threads(1)->Threads(4)->UseRealTime();
+
+// The same scaling by each thread's CPU time, which a loaded machine
+// disturbs far less: one thread's notifications of its subject, then four
+// threads' of four subjects at once, each thread timing its own CPU, in
+// alternating rounds so that both forms meet the machine alike. The
+// "*_scaling" counters are how many times one thread's rate four threads
+// reach with a CPU each, for notifications and for the direct calls of the
+// same observers; "waits_per_1k" counts the four threads' voluntary
+// switches, which a lock shared across subjects would show.
+struct ThreadRun {
+    double cpu_ns = 0;
+    long waits = 0;
+    ThreadRun& operator+=(const ThreadRun& other) {
+        cpu_ns += other.cpu_ns;
+        waits += other.waits;
+        return *this;
+    }
+};
+
+template <class Work>
+ThreadRun RunOnThread(Work& work, long count) {
+    Fixture fixture(10);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto start = quor::bench::ThreadCpuClock::now();
+    for (long i = 0; i < count; ++i) work(fixture);
+    const auto end = quor::bench::ThreadCpuClock::now();
+    ::getrusage(RUSAGE_THREAD, &after);
+    return {std::chrono::duration<double, std::nano>(end - start).count(), after.ru_nvcsw - before.ru_nvcsw};
+}
+
+// `threads` threads at once, each with its own subject: their CPU summed.
+template <class Work>
+ThreadRun RunOnThreads(Work work, long count, int threads) {
+    std::vector<ThreadRun> runs(static_cast<std::size_t>(threads));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> started;
+    for (ThreadRun& run : runs)
+        started.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < threads) std::this_thread::yield();
+            run = RunOnThread(work, count);
+        });
+    for (auto& thread : started) thread.join();
+    ThreadRun sum;
+    for (const ThreadRun& run : runs) sum += run;
+    return sum;
+}
+
+// Adds one round of one thread to `one`, and of four at once to `four`
+// (a call of the four costs four.cpu_ns / (4 * count)).
+template <class Work>
+void ScalingRound(Work work, long count, ThreadRun& one, ThreadRun& four) {
+    one += RunOnThreads(work, count, 1);
+    four += RunOnThreads(work, count, 4);
+}
+
+void BM_FourSubjectsOverOneByCpu(benchmark::State& state) {
+    constexpr long kCalls = 200'000;
+    constexpr int kRounds = 10;
+    ThreadRun notify_one, notify_four, direct_one, direct_four;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ScalingRound(notify, kCalls, notify_one, notify_four);
+            ScalingRound(call_directly, kCalls, direct_one, direct_four);
+        }
+    }
+    const double calls = static_cast<double>(kCalls) * kRounds * static_cast<double>(state.iterations());
+    state.counters["notify_scaling"] = 4 * 4 * notify_one.cpu_ns / notify_four.cpu_ns;
+    state.counters["direct_scaling"] = 4 * 4 * direct_one.cpu_ns / direct_four.cpu_ns;
+    state.counters["notify_cpu_ns_1"] = notify_one.cpu_ns / calls;
+    state.counters["notify_cpu_ns_4"] = notify_four.cpu_ns / (4 * calls);
+    state.counters["waits_per_1k"] = static_cast<double>(notify_four.waits) * 1000.0 / (4 * calls);
+}
+BENCHMARK(BM_FourSubjectsOverOneByCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

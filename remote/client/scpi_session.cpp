@@ -93,8 +93,12 @@ class MessageEnds : public quor::com::ComObject<MessageEnds, _IKvMonitoringEvent
 public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         if (id != kEventNewLine) return S_OK;
-        std::lock_guard hold(lock_);
-        ++ends_;
+        {
+            std::lock_guard hold(lock_);
+            ++ends_;
+        }
+        // Told after the lock is left, so that the woken session does not
+        // wait for it again.
         changed_.notify_all();
         return S_OK;
     }

@@ -71,7 +71,7 @@ void MonitorHub::Start(const std::shared_ptr<MonitorHub>& self) {
 
 void MonitorHub::Stop() {
     {
-        std::lock_guard hold(lock_);
+        std::lock_guard hold(queue_lock_);
         running_ = false;
         queue_.clear();
         queued_bytes_ = 0;
@@ -87,16 +87,19 @@ void MonitorHub::Stop() {
 bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
     std::size_t bytes = 0;
     for (const MonitorRecord& record : records) bytes += record.payload_bytes();
-    std::lock_guard hold(lock_);
-    if (queue_.size() + records.size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
-        if (!dropping_)
-            OutputDebugStringA("Wendril: the monitor queue is full; new records are dropped until viewers catch up\n");
-        dropping_ = true;
-        return false;
+    {
+        std::lock_guard hold(queue_lock_);
+        if (queue_.size() + records.size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
+            if (!dropping_)
+                OutputDebugStringA(
+                    "Wendril: the monitor queue is full; new records are dropped until viewers catch up\n");
+            dropping_ = true;
+            return false;
+        }
+        dropping_ = false;
+        for (MonitorRecord& record : records) queue_.push_back(std::move(record));
+        queued_bytes_ += bytes;
     }
-    dropping_ = false;
-    for (MonitorRecord& record : records) queue_.push_back(std::move(record));
-    queued_bytes_ += bytes;
     wake_.notify_one();
     return true;
 }
@@ -105,7 +108,7 @@ void MonitorHub::Run(std::shared_ptr<MonitorHub> self) {
     for (;;) {
         MonitorRecord record;
         {
-            std::unique_lock hold(self->lock_);
+            std::unique_lock hold(self->queue_lock_);
             self->wake_.wait(hold, [&] { return !self->running_ || !self->queue_.empty(); });
             if (!self->running_) return;
             record = std::move(self->queue_.front());

@@ -55,11 +55,12 @@ public:
 
     quor::com::ConnectionPoint& Point() { return point_; }
 
-    // The queue lock, which also guards the monitor object's state.
+    // The object lock, which guards the monitor object's state and keeps
+    // the records of its callers in order.
     std::recursive_mutex& Lock() { return lock_; }
-    // Under the queue lock: whether a viewer is connected.
+    // Under the object lock: whether a viewer is connected.
     bool ViewerConnected() const { return point_.sink_at(0) != nullptr; }
-    // Under the queue lock: queues the records together, or none of them
+    // Under the object lock: queues the records together, or none of them
     // when they do not fit. Never waits for the worker.
     bool Queue(std::vector<MonitorRecord> records);
 
@@ -68,7 +69,11 @@ private:
     void Fire(const MonitorRecord& record);
 
     std::recursive_mutex lock_;
-    std::condition_variable_any wake_;
+    // The queue has a lock of its own, which the worker takes and the
+    // object's callers leave before they wake it: a woken worker never
+    // waits for a caller that is still inside the object.
+    std::mutex queue_lock_;
+    std::condition_variable wake_;
     std::deque<MonitorRecord> queue_;
     std::size_t queued_bytes_ = 0;
     bool running_ = true;

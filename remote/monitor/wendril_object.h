@@ -1,9 +1,9 @@
 #pragma once
 // WendrilObjet, the traffic monitor: the hub between the executive, which
 // feeds it through IWendrilObject, and any number of viewers connected to
-// its _IKvMonitoringEvents. Its state and queue are guarded by the hub's
-// queue lock, held for the whole of every method; events are fired by the
-// hub's worker thread (monitor_hub.h).
+// its _IKvMonitoringEvents. Its state is guarded by the hub's object lock,
+// held for the whole of every method, which keeps its records in order;
+// events are fired by the hub's worker thread (monitor_hub.h).
 #include <array>
 #include <memory>
 
@@ -76,7 +76,7 @@ public:
 private:
     using Hold = std::lock_guard<std::recursive_mutex>;
     Hold HoldQueue() { return Hold(hub_->Lock()); }
-    // Queues while a viewer is connected; the caller holds the queue lock.
+    // Queues while a viewer is connected; the caller holds the object lock.
     void QueueForViewers(std::vector<MonitorRecord> records);
     // A string copy, or E_OUTOFMEMORY.
     static HRESULT Copy(const CComBSTR& from, CComBSTR& to);

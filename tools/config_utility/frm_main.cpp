@@ -242,11 +242,13 @@ void frmMain::Advise() {
     }
     CComPtr<LindrelEvents> sink;
     if (FAILED(LindrelEvents::CreateInstance(&sink.p, this, [this] { m_oLindrel_ConfigChanged(); }))) return;
-    if (SUCCEEDED(point->Advise(sink->GetUnknown(), &events_cookie_))) events_ = sink->GetUnknown();
+    if (SUCCEEDED(point->Advise(sink->GetUnknown(), &events_cookie_))) events_ = sink;
 }
 
+// The sink is detached first: a call already arriving posts nothing more.
 void frmMain::Unadvise() {
     if (!events_) return;
+    events_->Detach();
     CComPtr<IConnectionPointContainer> container;
     CComPtr<IConnectionPoint> point;
     if (SUCCEEDED(m_oLindrel.QueryInterface(&container)) &&

@@ -25,6 +25,7 @@
 #include "tools/config_utility/settings_page.h"
 #include "tools/config_utility/common_log.h"
 #include "tools/config_utility/failure.h"
+#include "tools/config_utility/lindrel_events.h"
 
 class QLabel;
 class QUrl;
@@ -153,7 +154,7 @@ private:
     CComPtr<LINDRELLib::IKvRs232Config> m_oRs232Config;
     CComPtr<LINDRELLib::IKvMonitoringConfig> m_oMonitoringConfig;
     CComPtr<LINDRELLib::IKvMsgExchangeConfig> m_oMsgExConfig;
-    CComPtr<IUnknown> events_;
+    CComPtr<LindrelEvents> events_;
     DWORD events_cookie_ = 0;
 };
 

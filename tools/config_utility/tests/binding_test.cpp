@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -51,6 +52,27 @@ protected:
         if (settings) settings->QueryInterface(LINDRELLib::IKvCommConfig::iid, reinterpret_cast<void**>(&comm));
         return comm;
     }
+    // The window's sink, as the settings object's connection point holds it.
+    static CComPtr<IDispatch> WindowSink(LINDRELLib::IKvCommConfig* settings) {
+        CComPtr<IConnectionPointContainer> container;
+        CComPtr<IConnectionPoint> point;
+        CComPtr<IEnumConnections> connections;
+        CONNECTDATA data{};
+        ULONG fetched = 0;
+        CComPtr<IDispatch> sink;
+        if (settings->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container)) != S_OK ||
+            container->FindConnectionPoint(LINDRELLib::_ILindrelObjectEvents::iid, &point) != S_OK ||
+            point->EnumConnections(&connections) != S_OK || connections->Next(1, &data, &fetched) != S_OK)
+            return sink;
+        data.pUnk->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&sink));
+        data.pUnk->Release();
+        return sink;
+    }
+    static HRESULT ConfigChanged(IDispatch* sink) {
+        DISPPARAMS none{};
+        return sink->Invoke(LINDRELLib::DISPID_ConfigChanged, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr,
+                            nullptr);
+    }
 };
 
 TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
@@ -69,22 +91,9 @@ TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
     CComPtr<LINDRELLib::IKvCommConfig> settings = Settings();
     ASSERT_NE(settings, nullptr);
     std::thread([&] {
-        CComPtr<IConnectionPointContainer> container;
-        CComPtr<IConnectionPoint> point;
-        ASSERT_EQ(settings.QueryInterface(&container), S_OK);
-        ASSERT_EQ(container->FindConnectionPoint(LINDRELLib::_ILindrelObjectEvents::iid, &point), S_OK);
-        CComPtr<IEnumConnections> connections;
-        ASSERT_EQ(point->EnumConnections(&connections), S_OK);
-        CONNECTDATA data{};
-        ULONG fetched = 0;
-        ASSERT_EQ(connections->Next(1, &data, &fetched), S_OK);
-        CComPtr<IDispatch> sink;
-        data.pUnk->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&sink));
-        data.pUnk->Release();
-        DISPPARAMS none{};
-        EXPECT_EQ(sink->Invoke(LINDRELLib::DISPID_ConfigChanged, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
-                               nullptr, nullptr),
-                  S_OK);
+        CComPtr<IDispatch> sink = WindowSink(settings);
+        ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(ConfigChanged(sink), S_OK);
     }).join();
     EXPECT_TRUE(window->Dirty());
     ASSERT_TRUE(quor::win::testing::wait_until([&] {
@@ -93,6 +102,37 @@ TEST_F(UtilityBinding, AStartableExecutiveIsBoundRefreshedAndHeard) {
     }));
     EXPECT_FALSE(window->cmdApply()->isEnabled());
     EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+}
+
+// Change events keep coming from another thread while the window goes:
+// none reaches the window once it has begun to go, neither at once nor
+// posted. The sanitizers would catch a call thread touching the window's
+// memory, or a posted event run on a freed window.
+TEST_F(UtilityBinding, ChangeEventsArrivingWhileTheWindowGoesNeverReachIt) {
+    CComPtr<LINDRELLib::IKvCommConfig> settings = Settings();
+    ASSERT_NE(settings, nullptr);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        auto window = quor::config_utility::Main("");
+        ASSERT_TRUE(window->Bound());
+        CComPtr<IDispatch> sink = WindowSink(settings);
+        ASSERT_NE(sink, nullptr);
+        std::atomic<long> calls{0};
+        std::atomic<bool> stop{false};
+        std::thread caller([&] {
+            while (!stop.load()) {
+                EXPECT_EQ(ConfigChanged(sink), S_OK);
+                calls.fetch_add(1);
+            }
+        });
+        EXPECT_TRUE(quor::win::testing::wait_until([&] { return calls.load() > 0; }));
+        window.reset();
+        const long after = calls.load();
+        EXPECT_TRUE(quor::win::testing::wait_until([&] { return calls.load() > after + 10; }));
+        stop = true;
+        caller.join();
+        QApplication::processEvents();
+    }
 }
 
 // A settings file that cannot be read reaches the window as the settings
