@@ -85,22 +85,24 @@ std::function<std::unique_ptr<ApfTestApplication>()> Maker() {
     return [] { return std::make_unique<Host>(); };
 }
 
-// A receiver whose statistics record is named apart from its Part.
-constexpr auto kMisnamedParts = [] {
+// The regenerator section receiver's parts with one changed.
+template <class Change>
+constexpr std::array<LayerPart, 4> RsRxPartsWith(Change change) {
     std::array<LayerPart, 4> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2], rs_rx::kParts[3]};
-    parts[1].name = "RsStatistics";
+    change(parts);
     return parts;
-}();
+}
+// A receiver whose statistics record is named apart from its Part.
+constexpr auto kMisnamedParts = RsRxPartsWith([](auto& parts) { parts[1].name = "RsStatistics"; });
 constexpr LayerDescription kMisnamed{kMisnamedParts, rs_rx::kRoleOrder, nullptr, rs_rx::kLayer.orders};
 static_assert(CheckLayerParts(kMisnamed));
-// A receiver whose expectations have no controller: never reset nor
-// evaluated, so their state is not the Part's.
-constexpr auto kUncontrolledParts = [] {
-    std::array<LayerPart, 4> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2], rs_rx::kParts[3]};
-    parts[0].make_control = nullptr;
-    return parts;
-}();
+// Receivers whose expectations, or error performance records, have no
+// controller: never reset nor evaluated, so their state is not the Part's.
+constexpr auto kUncontrolledParts = RsRxPartsWith([](auto& parts) { parts[0].make_control = nullptr; });
 constexpr LayerDescription kUncontrolled{kUncontrolledParts, rs_rx::kRoleOrder, nullptr, rs_rx::kLayer.orders};
+constexpr auto kEpmsUncontrolledParts = RsRxPartsWith([](auto& parts) { parts[rs_rx::Epms].make_control = nullptr; });
+constexpr LayerDescription kEpmsUncontrolled{kEpmsUncontrolledParts, rs_rx::kRoleOrder, nullptr,
+                                             rs_rx::kLayer.orders};
 template <const LayerDescription& Layer>
 class BrokenRsRx : public SectionApplication<ApfTestApplicationRx> {
 public:
@@ -439,6 +441,8 @@ TEST(DescriptionConformanceCheck, ADescriptionWhoseKeyOrResetStateDiffersFromIts
     EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kMisnamed>>(), kRsRxKeys}).find("RsStatistic"),
               std::string::npos);
     EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kUncontrolled>>(), kRsRxKeys}).find("RsInjection"),
+              std::string::npos);
+    EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kEpmsUncontrolled>>(), kRsRxKeys}).find("RsEpmsStatistic"),
               std::string::npos);
 }
 
