@@ -35,20 +35,26 @@ inline constexpr int kLayerFamilySize = 48;
 // A family of records keyed by one attribute: its values are either named
 // (`values`) or the decimal numbers 1 to `count`. Either all of them take
 // part, or (`active`) only the first ones the application counts at each
-// operation (the timeslots its line carries).
+// operation (the timeslots its line carries). A second attribute
+// (`inner_attribute`) keys one record per pair of values, its own values
+// changing fastest: a standard's near end, then its far end.
 struct LayerFamily {
     const char* attribute = nullptr;
     std::span<const char* const> values = {};
     std::uint16_t count = 0;
     bool active = false;
+    const char* inner_attribute = nullptr;
+    std::span<const char* const> inner_values = {};
 
     constexpr bool IsFamily() const { return attribute != nullptr; }
-    constexpr std::size_t Size() const { return !IsFamily() ? 1 : values.empty() ? count : values.size(); }
+    constexpr std::size_t Inner() const { return inner_attribute ? inner_values.size() : 1; }
+    constexpr std::size_t Size() const { return !IsFamily() ? 1 : (values.empty() ? count : values.size()) * Inner(); }
 };
 // One record per STS-1 timeslot, "timeslot" = 1 to 48, those of the line taking part.
 inline constexpr LayerFamily kTimeslots{.attribute = "timeslot", .count = kLayerFamilySize, .active = true};
-// The attribute's value of a family's record.
+// The attribute's value of a family's record, and the second attribute's.
 std::string LayerFamilyValue(const LayerFamily& family, std::size_t instance);
+std::string LayerFamilyInnerValue(const LayerFamily& family, std::size_t instance);
 
 // What a controller is made over: the layer's records, its parameters,
 // for a receiver its service-disruption triggers, and 1 for the second
@@ -74,9 +80,8 @@ struct LayerComContext {
     std::uint32_t second_receiver;
 };
 
-// A part another component makes and owns for the layer (the error
-// performance records with their controllers and COM objects): its
-// statistics follow the layer's own, and each hook runs after the layer's.
+// A part another component makes and owns for the layer: its statistics
+// follow the layer's own, and each hook runs after the layer's.
 class LayerComposite {
 public:
     virtual ~LayerComposite() = default;

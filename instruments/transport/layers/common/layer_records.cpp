@@ -4,7 +4,12 @@
 #include "instruments/transport/database/db_object.h"
 
 std::string LayerFamilyValue(const LayerFamily& family, std::size_t instance) {
-    return family.values.empty() ? std::to_string(instance + 1) : std::string(family.values[instance]);
+    const std::size_t outer = instance / family.Inner();
+    return family.values.empty() ? std::to_string(outer + 1) : std::string(family.values[outer]);
+}
+
+std::string LayerFamilyInnerValue(const LayerFamily& family, std::size_t instance) {
+    return family.inner_attribute ? std::string(family.inner_values[instance % family.Inner()]) : std::string();
 }
 
 LayerRecords::~LayerRecords() { Destroy(); }
@@ -18,6 +23,8 @@ void LayerRecords::Create(const std::string& owner, DbManager& manager) {
         for (std::size_t instance = 0; instance < row.family.Size(); ++instance) {
             DbObjectIdentifier identifier(owner, row.name);
             if (row.family.IsFamily()) identifier.AddAttribute(row.family.attribute, LayerFamilyValue(row.family, instance));
+            if (row.family.inner_attribute)
+                identifier.AddAttribute(row.family.inner_attribute, LayerFamilyInnerValue(row.family, instance));
             records_[part].push_back(row.make(identifier));
             manager.Register(records_[part].back().get(), true);
         }

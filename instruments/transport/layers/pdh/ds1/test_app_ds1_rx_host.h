@@ -8,11 +8,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/ds1/com_ds1_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace ds1_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{
     .name = "Ds1ConfigurationRx", .reset = kDs1ResetFramings, .second_receiver = true};
@@ -23,16 +23,15 @@ static_assert(CheckPdhByFraming(kStatisticStates, 3));
 inline constexpr PdhStatisticRows kStatisticRows{
     .name = "Ds1StatisticRx", .sdt = ESdtLayerDs1, .states = kStatisticStates, .second_receiver = true};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 10;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbDs1ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComDs1ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbDs1StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComDs1StatisticRx>},
+    EpmsPart<10>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ds1_rx
@@ -44,5 +43,4 @@ public:
 
     DbDs1ConfigurationRx& GetConfiguration() const { return Get<DbDs1ConfigurationRx>(ds1_rx::Configuration); }
     DbDs1StatisticRx& GetStatistic() const { return Get<DbDs1StatisticRx>(ds1_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

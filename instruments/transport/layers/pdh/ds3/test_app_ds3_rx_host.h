@@ -8,11 +8,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/ds3/com_ds3_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace ds3_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{.name = "Ds3ConfigurationRx",
                                                          .reset = kDs3Framings,
@@ -28,16 +28,15 @@ static_assert(CheckPdhByFraming(kStatisticStates, 3));
 inline constexpr PdhStatisticRows kStatisticRows{
     .name = "Ds3StatisticRx", .sdt = ESdtLayerDs3, .states = kStatisticStates, .second_receiver = true};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 7;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbDs3ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComDs3ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbDs3StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComDs3StatisticRx>},
+    EpmsPart<7>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ds3_rx
@@ -49,5 +48,4 @@ public:
 
     DbDs3ConfigurationRx& GetConfiguration() const { return Get<DbDs3ConfigurationRx>(ds3_rx::Configuration); }
     DbDs3StatisticRx& GetStatistic() const { return Get<DbDs3StatisticRx>(ds3_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

@@ -8,11 +8,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e1/com_e1_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace e1_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{
     .name = "E1ConfigurationRx", .reset = kE1ResetFramings, .second_receiver = true};
@@ -32,16 +32,15 @@ inline constexpr PdhStatisticRows kStatisticRows{.name = "E1StatisticRx",
                                                  .masks = kE1SaMasks,
                                                  .second_receiver = true};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 9;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbE1ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComE1ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE1StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE1StatisticRx>},
+    EpmsPart<9>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e1_rx
@@ -53,5 +52,4 @@ public:
 
     DbE1ConfigurationRx& GetConfiguration() const { return Get<DbE1ConfigurationRx>(e1_rx::Configuration); }
     DbE1StatisticRx& GetStatistic() const { return Get<DbE1StatisticRx>(e1_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

@@ -7,11 +7,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e2/com_e2_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace e2_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{.name = "E2ConfigurationRx",
                                                          .reset = kPdhUnframedAndFramed,
@@ -22,16 +22,15 @@ inline constexpr PdhByFraming kStatisticStates[] = {
 static_assert(CheckPdhByFraming(kStatisticStates, 2));
 inline constexpr PdhStatisticRows kStatisticRows{.name = "E2StatisticRx", .sdt = ESdtLayerE2, .states = kStatisticStates};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 8;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbE2ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComE2ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE2StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE2StatisticRx>},
+    EpmsPart<8>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e2_rx
@@ -43,5 +42,4 @@ public:
 
     DbE2ConfigurationRx& GetConfiguration() const { return Get<DbE2ConfigurationRx>(e2_rx::Configuration); }
     DbE2StatisticRx& GetStatistic() const { return Get<DbE2StatisticRx>(e2_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

@@ -7,11 +7,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e3/com_e3_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace e3_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{.name = "E3ConfigurationRx",
                                                          .reset = kPdhUnframedAndFramed,
@@ -22,16 +22,15 @@ inline constexpr PdhByFraming kStatisticStates[] = {
 static_assert(CheckPdhByFraming(kStatisticStates, 2));
 inline constexpr PdhStatisticRows kStatisticRows{.name = "E3StatisticRx", .sdt = ESdtLayerE3, .states = kStatisticStates};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 6;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbE3ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComE3ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE3StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE3StatisticRx>},
+    EpmsPart<6>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e3_rx
@@ -43,5 +42,4 @@ public:
 
     DbE3ConfigurationRx& GetConfiguration() const { return Get<DbE3ConfigurationRx>(e3_rx::Configuration); }
     DbE3StatisticRx& GetStatistic() const { return Get<DbE3StatisticRx>(e3_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

@@ -8,11 +8,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e4/com_e4_classes.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace e4_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 inline constexpr PdhConfigurationRows kConfigurationRows{.name = "E4ConfigurationRx",
                                                          .reset = kPdhUnframedAndFramed,
@@ -23,16 +23,15 @@ inline constexpr PdhByFraming kStatisticStates[] = {
 static_assert(CheckPdhByFraming(kStatisticStates, 2));
 inline constexpr PdhStatisticRows kStatisticRows{.name = "E4StatisticRx", .sdt = ESdtLayerE4, .states = kStatisticStates};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 5;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbE4ConfigurationRx>, {},
      MakePdhControlOf<PdhConfigurationControl, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComE4ConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbE4StatisticRx>, {},
      MakePdhControlOf<PdhStatisticControl, kStatisticRows>, MakeLayerComOf<quor::transport::ComE4StatisticRx>},
+    EpmsPart<5>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, kPdhOrders};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, kPdhRxOrders};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace e4_rx
@@ -44,5 +43,4 @@ public:
 
     DbE4ConfigurationRx& GetConfiguration() const { return Get<DbE4ConfigurationRx>(e4_rx::Configuration); }
     DbE4StatisticRx& GetStatistic() const { return Get<DbE4StatisticRx>(e4_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

@@ -12,13 +12,13 @@
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 #include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
 #include "instruments/transport/layers/physical/pattern/sctrl_pattern_configuration.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 using SCtrlPatternStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
 
 namespace pattern_rx {
 
-enum Part : std::uint8_t { Configuration, Statistic };
+enum Part : std::uint8_t { Configuration, Statistic, Epms };
 
 using C = SCtrlCondition;
 using Configured = SCtrlPatternConfiguration;
@@ -55,16 +55,15 @@ inline constexpr LayerControlRows kStatisticRows{.name = "PatternStatisticRx",
 void SetParent(const LayerRelationEvent& event);
 inline constexpr LayerRelation kRelations[] = {{.kind = LayerRelationKind::ParentSet, .hook = SetParent}};
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 11;
 inline constexpr LayerPart kParts[] = {
     {"Configuration", LayerRole::CoupledConfiguration, MakeLayerRecord<DbPatternConfigurationRx>, {},
      MakeLayerRulesOf<SCtrlPatternConfigurationRx, kConfigurationRows>,
      MakeLayerComOf<quor::transport::ComPatternConfigurationRx>},
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbPatternStatisticRx>, {},
      MakeLayerRulesOf<SCtrlPatternStatisticRx, kStatisticRows>, MakeLayerComOf<quor::transport::ComPatternStatisticRx>},
+    EpmsPart<11>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>, {}, kRelations};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {}, kRelations};
 }  // namespace pattern_rx
 
 class TestAppPatternRxHost : public LayerRemountApplication<ApfTestApplicationRx> {
@@ -80,5 +79,4 @@ public:
         return Get<DbPatternConfigurationRx>(pattern_rx::Configuration);
     }
     DbPatternStatisticRx& GetStatistic() const { return Get<DbPatternStatisticRx>(pattern_rx::Statistic); }
-    EpmsFactory& GetEpms() const { return static_cast<EpmsComposite&>(*GetComposite()).GetRecords(); }
 };

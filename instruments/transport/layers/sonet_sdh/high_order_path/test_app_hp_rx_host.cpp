@@ -28,8 +28,6 @@ std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, st
         ESdtLayerHop);
 }
 
-constexpr char kEpmsPrefix[] = "";
-constexpr int kEpmsKind = 2;
 constexpr LayerPart kParts[] = {
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbBasePathInjectionRx>, {},
      MakeLayerControlOf<SCtrlBasePathInjectionRx, DbBasePathInjectionRx>,
@@ -42,11 +40,13 @@ constexpr LayerPart kParts[] = {
     {"PtrAdjStatistic", LayerRole::Statistic, MakeLayerRecord<DbPtrStatisticRx>, {},
      MakeLayerControlOf<SCtrlPtrStatisticRx, DbPtrStatisticRx>,
      MakeLayerComOf<quor::transport::ComPointerAdjustmentStatisticRx>},
+    EpmsPart<2>("EpmsStatistic"),
 };
-constexpr std::uint8_t kCreate[] = {Statistic, Injection, Overhead, Pointer};
-constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Pointer, kLayerCompositeStep, kLayerBaseStep};
-constexpr std::uint8_t kEnter[] = {Injection, Statistic, Pointer, Overhead, kLayerCompositeStep, kLayerBaseStep};
-constexpr std::uint8_t kRemove[] = {Injection, Statistic, Overhead, Pointer, kLayerCompositeStep, kLayerBaseStep};
+constexpr std::uint8_t kCreate[] = {Statistic, Injection, Overhead, Pointer, Epms};
+constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Pointer, Epms, kLayerCompositeStep, kLayerBaseStep};
+constexpr std::uint8_t kEnter[] = {Injection, Statistic, Pointer, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
+constexpr std::uint8_t kRemove[] = {Injection, Statistic, Overhead, Pointer, Epms, kLayerCompositeStep,
+                                    kLayerBaseStep};
 constexpr LayerRelation kRelations[] = {
     {.kind = LayerRelationKind::ChildAdded, .hook = AttachChild, .idle_while_loading = true, .replaces_base = true},
     {.kind = LayerRelationKind::ChildRemoved, .hook = DetachChild, .replaces_base = true},
@@ -54,7 +54,7 @@ constexpr LayerRelation kRelations[] = {
 constexpr LayerDescription kLayer{
     kParts,
     {},
-    MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
+    nullptr,
     {.join = kJoin, .leave = kJoin, .enter = kEnter, .remove = kRemove, .create = kCreate},
     kRelations};
 static_assert(CheckLayerParts(kLayer));

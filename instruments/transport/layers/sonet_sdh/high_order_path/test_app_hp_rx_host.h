@@ -19,11 +19,11 @@
 #include "instruments/transport/layers/sonet_sdh/path/com_hop_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/com_pointer_adjustment_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/sctrl_ptr_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace hp_rx {
 
-enum Part : std::uint8_t { Injection, Statistic, Overhead, Pointer };
+enum Part : std::uint8_t { Injection, Statistic, Overhead, Pointer, Epms };
 
 }  // namespace hp_rx
 

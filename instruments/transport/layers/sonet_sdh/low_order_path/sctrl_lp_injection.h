@@ -97,7 +97,7 @@ using SCtrlLpOhStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
 
 namespace lp_rx {
 
-enum Part : std::uint8_t { Statistic, Overhead, Injection };
+enum Part : std::uint8_t { Statistic, Overhead, Injection, Epms };
 using C = SCtrlCondition;
 
 inline constexpr double kLabels[] = {1, 2, 3, 4, 5, 6};

@@ -9,12 +9,10 @@
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_low_order_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace lp_rx {
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 4;
 inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbLpStatisticRx>, {},
      MakeLayerRulesOf<SCtrlLpStatisticRx, kStatisticRows>, MakeLayerComOf<quor::transport::ComLopStatisticRx>},
@@ -23,14 +21,14 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerComOf<quor::transport::ComLowOrderOhStatisticRx>},
     {"Injection", LayerRole::Injection, MakeLayerRecord<DbLpInjectionRx>, {},
      MakeLayerRulesOf<SCtrlLpInjectionRx, kInjectionRows>, MakeLayerComOf<quor::transport::ComLopInjectionRx>},
+    EpmsPart<4>("EpmsStatistic"),
 };
-inline constexpr std::uint8_t kRoleOrder[] = {Injection, Statistic, Overhead};
-inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
-inline constexpr std::uint8_t kReset[] = {Injection, Statistic, Overhead};
-inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kRoleOrder[] = {Injection, Statistic, Overhead, Epms};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kReset[] = {Injection, Statistic, Overhead, Epms};
+inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{
-    kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-    {.join = kJoin, .leave = kJoin, .reset = kReset, .enter = kEnter, .remove = kEnter}};
+    kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset, .enter = kEnter, .remove = kEnter}};
 static_assert(CheckLayerParts(kLayer));
 inline constexpr char kName[] = "TestAppLpRxHost";
 

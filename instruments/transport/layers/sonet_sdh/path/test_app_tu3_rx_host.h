@@ -17,11 +17,11 @@
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_labelled_application.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace tu3_rx {
 
-enum Part : std::uint8_t { Statistic, Injection, Overhead };
+enum Part : std::uint8_t { Statistic, Injection, Overhead, Epms };
 
 inline constexpr ESdtLayer kSdtLayer = ESdtLayerTu3;
 // The statistics controller watches the receive settings.
@@ -32,8 +32,6 @@ inline std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& la
         kSdtLayer);
 }
 
-inline constexpr char kEpmsPrefix[] = "";
-inline constexpr int kEpmsKind = 3;
 inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbBasePathStatisticRx>, {}, MakeStatisticControl,
      MakeLayerComOf<quor::transport::ComTu3StatisticRx>},
@@ -43,14 +41,14 @@ inline constexpr LayerPart kParts[] = {
     {"OhStatistic", LayerRole::Statistic, MakeLayerRecord<DbBasePathOhStatisticRx>, {},
      MakeLayerControlOf<SCtrlBasePathOhStatisticRx, DbBasePathOhStatisticRx>,
      MakeLayerComOf<quor::transport::ComTu3OhStatisticRx>},
+    EpmsPart<3>("EpmsStatistic"),
 };
-inline constexpr std::uint8_t kRoleOrder[] = {Injection, Statistic, Overhead};
-inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
-inline constexpr std::uint8_t kReset[] = {Injection, Statistic, Overhead};
-inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kRoleOrder[] = {Injection, Statistic, Overhead, Epms};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kReset[] = {Injection, Statistic, Overhead, Epms};
+inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{
-    kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-    {.join = kJoin, .leave = kJoin, .reset = kReset, .enter = kEnter, .remove = kEnter}};
+    kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset, .enter = kEnter, .remove = kEnter}};
 static_assert(CheckLayerParts(kLayer));
 
 // The C2 label of the payload below: E3 or DS3 (40, 43), E4 (44), a test

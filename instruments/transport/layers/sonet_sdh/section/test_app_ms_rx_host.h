@@ -17,16 +17,14 @@
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 namespace ms_rx {
 
-enum Part : std::uint8_t { Statistic, Mode, Overhead };
+enum Part : std::uint8_t { Statistic, Mode, Overhead, Epms };
 
 std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, std::size_t part, std::size_t instance);
 
-inline constexpr char kEpmsPrefix[] = "Ms";
-inline constexpr int kEpmsKind = 1;
 inline constexpr LayerPart kParts[] = {
     {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, {}, MakeStatisticControl,
      MakeLayerComOf<quor::transport::ComMultiplexSectionStatisticRx>},
@@ -36,13 +34,14 @@ inline constexpr LayerPart kParts[] = {
     {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, kTimeslots,
      MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhStatisticRx>},
+    EpmsPart<1>("MsEpmsStatistic"),
 };
-inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic};
+inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Mode, Statistic, Epms};
 // The error performance controllers join and leave between the section's
-// own and the timeslots', all before the base application.
-inline constexpr std::uint8_t kJoin[] = {Statistic, Mode, kLayerCompositeStep, Overhead, kLayerBaseStep};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kJoin, .leave = kJoin}};
+// own and the timeslots', all before the base application; their records
+// are entered after the timeslots'.
+inline constexpr std::uint8_t kJoin[] = {Statistic, Mode, Epms, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace ms_rx
@@ -58,6 +57,4 @@ public:
     DbMsOhStatisticRx& GetOhStatistic(std::size_t timeslot) const {
         return Get<DbMsOhStatisticRx>(ms_rx::Overhead, timeslot);
     }
-    EpmsComposite& GetEpmsPart() const { return static_cast<EpmsComposite&>(*GetComposite()); }
-    EpmsFactory& GetEpms() const { return GetEpmsPart().GetRecords(); }
 };

@@ -13,7 +13,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 
 using SCtrlRsInjectionRx = LayerInjectionRules<SCtrlAppInjection>;
 using SCtrlRsStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
@@ -21,7 +21,7 @@ using SCtrlRsOhStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
 
 namespace rs_rx {
 
-enum Part : std::uint8_t { Injection, Statistic, Overhead };
+enum Part : std::uint8_t { Injection, Statistic, Overhead, Epms };
 using C = SCtrlCondition;
 
 // The expected traces and their format are the client's while TIM
@@ -63,8 +63,6 @@ inline constexpr LayerControlRows kStatisticRows{.name = "RsStatisticRx",
                                                  .rules = kStatisticRules};
 inline constexpr LayerControlRows kOverheadRows{.name = "RsOhStatisticRx"};
 
-inline constexpr char kEpmsPrefix[] = "Rs";
-inline constexpr int kEpmsKind = 0;
 inline constexpr LayerPart kParts[] = {
     {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjectionRx>, {},
      MakeLayerRulesOf<SCtrlRsInjectionRx, kInjectionRows>,
@@ -75,12 +73,12 @@ inline constexpr LayerPart kParts[] = {
     {"RsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbRsOhStatisticRx>, kTimeslots,
      MakeLayerRulesOf<SCtrlRsOhStatisticRx, kOverheadRows>,
      MakeLayerComOf<quor::transport::ComRegeneratorSectionOhStatisticRx>},
+    EpmsPart<0>("RsEpmsStatistic"),
 };
-inline constexpr std::uint8_t kRoleOrder[] = {Injection, Overhead, Statistic};
-inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, kLayerCompositeStep, Overhead, kLayerBaseStep};
-inline constexpr std::uint8_t kReset[] = {Statistic, Injection, Overhead};
-inline constexpr LayerDescription kLayer{kParts, kRoleOrder, MakeEpmsComposite<kEpmsKind, kEpmsPrefix>,
-                                         {.join = kJoin, .leave = kJoin, .reset = kReset}};
+inline constexpr std::uint8_t kRoleOrder[] = {Injection, Overhead, Statistic, Epms};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Epms, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kReset[] = {Statistic, Injection, Overhead, Epms};
+inline constexpr LayerDescription kLayer{kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset}};
 static_assert(CheckLayerParts(kLayer));
 
 }  // namespace rs_rx
@@ -96,6 +94,4 @@ public:
     DbRsOhStatisticRx& GetOhStatistic(std::size_t timeslot) const {
         return Get<DbRsOhStatisticRx>(rs_rx::Overhead, timeslot);
     }
-    EpmsComposite& GetEpmsPart() const { return static_cast<EpmsComposite&>(*GetComposite()); }
-    EpmsFactory& GetEpms() const { return GetEpmsPart().GetRecords(); }
 };

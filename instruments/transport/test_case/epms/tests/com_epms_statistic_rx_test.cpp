@@ -13,7 +13,7 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/test_case/epms/com_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_composite.h"
+#include "instruments/transport/test_case/epms/epms_part.h"
 #include "outside/module_peer/epms_module.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
@@ -25,15 +25,14 @@ using quor::transport::ComEpmsStatisticRx;
 using quor::transport::ComInterfaceManager;
 using namespace state_codes;
 
-constexpr char kMs[] = "Ms";
-constexpr int kMsKind = 1;
-constexpr LayerDescription kMsLayer{{}, {}, MakeEpmsComposite<kMsKind, kMs>};
+constexpr LayerPart kMsParts[] = {EpmsPart<1>("MsEpmsStatistic")};
+constexpr LayerDescription kMsLayer{kMsParts};
 const std::string kPath = "/Pirrow/Test[@id='1']/Stm16/";
 const std::string kNearKey = kPath + "MsEpmsStatistic[@std='G829Ism'][@end='near']";
 const std::string kNearRecord = "SdhMsRx\xA7MsEpmsStatistic\xB6G829Ism\xB6near";
 
 // A receive layer of the multiplex section's kind that has only its error
-// performance part, run through the hooks as the server runs them, over
+// performance records, run through the hooks as the server runs them, over
 // the module peer with its error performance module.
 class EpmsLayerTest : public ControllerTest {
 protected:
@@ -56,7 +55,7 @@ protected:
         layer.DestroyDbObjects();
         torn_down = true;
     }
-    EpmsComposite& Part() { return static_cast<EpmsComposite&>(*layer.GetComposite()); }
+    DbEpmsStatisticRx& Near() { return *FindEpmsRecord(layer.Records(), 5, 0); }
     CComPtr<IEpmsStatisticRx> Find(const std::string& key) {
         CComPtr<IDispatch> found;
         EXPECT_EQ(interfaces.GetInterface(key, &found.p), S_OK);
@@ -89,7 +88,7 @@ public:
 };
 
 TEST_F(EpmsLayerTest, MountResetsTheRecordsAndEntersTheirObjectsUntilUnmount) {
-    DbEpmsStatisticRx& near = *Part().GetRecords().GetDbObject(5, 0);
+    DbEpmsStatisticRx& near = Near();
     {
         DbAccessKey key(&application.manager);
         near.Get(epms::kEc).SetValue(5);
@@ -101,7 +100,7 @@ TEST_F(EpmsLayerTest, MountResetsTheRecordsAndEntersTheirObjectsUntilUnmount) {
                            "MsEpmsStatistic[@std='M2101Ism'][@end='far']"};
     for (const char* text : texts) EXPECT_TRUE(Find(kPath + text)) << text;
     EXPECT_EQ(near.Get(epms::kEc).GetValue(), 0u) << "reset at mount";
-    EXPECT_EQ(Find(kNearKey).p, static_cast<IEpmsStatisticRx*>(Part().GetInterfaces()->GetComObject(5, 0)));
+    EXPECT_EQ(static_cast<IDispatch*>(Find(kNearKey).p), layer.GetComObject(0, 0));
 
     layer.Mount(kPath, 0);
     layer.Unmount();
@@ -112,7 +111,7 @@ TEST_F(EpmsLayerTest, ReadsCarryTheModulesValuesAsSent) {
     layer.Mount(kPath, 0);
     CComPtr<IEpmsStatisticRx> object = Find(kNearKey);
     ASSERT_TRUE(object);
-    DbEpmsStatisticRx& near = *Part().GetRecords().GetDbObject(5, 0);
+    DbEpmsStatisticRx& near = Near();
     {
         DbAccessKey key(&application.manager);
         near.Get(epms::kEc).SetValue(std::uint64_t{1} << 33);

@@ -93,7 +93,7 @@ TEST_F(Ds1SecondRxTest, ItIsSupportedOnlyInDualReceiveMode) {
         TestParameters().Notify(nullptr, 0x02);
         EXPECT_EQ(host.GetConfiguration().GetState(), row.configuration) << int(row.mode);
         EXPECT_EQ(host.GetStatistic().GetState(), row.statistic) << int(row.mode);
-        for (DbObject* record : host.GetEpms().GetDbObjects())
+        for (DbObject* record : EpmsRecordsOf(host.Records()))
             EXPECT_EQ(record->GetState(), row.statistic) << int(row.mode);
     }
 }

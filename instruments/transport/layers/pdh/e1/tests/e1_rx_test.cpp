@@ -167,7 +167,7 @@ TEST_F(E1SecondRxTest, ItIsSupportedOnlyInDualReceiveModeAndAtOnce) {
     JoinAndMount();
     auto states = [&] {
         std::vector<std::uint32_t> all{host.GetConfiguration().GetState(), host.GetStatistic().GetState()};
-        for (DbObject* record : host.GetEpms().GetDbObjects()) all.push_back(record->GetState());
+        for (DbObject* record : EpmsRecordsOf(host.Records())) all.push_back(record->GetState());
         return all;
     };
     for (std::uint8_t mode : {TestModeCoupled, TestModeThroughMode}) {

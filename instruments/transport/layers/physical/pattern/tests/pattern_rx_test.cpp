@@ -24,7 +24,7 @@ protected:
         const auto& offered = host.GetSdtTriggers()->TriggerList().GetValidValues();
         return Triggers(offered.begin(), offered.end());
     }
-    DbObject& G821() { return *host.GetEpms().GetDbObjects().front(); }
+    DbObject& G821() { return *EpmsRecordsOf(host.Records()).front(); }
     static std::vector<std::string> Names(const std::vector<DbObject*>& records) {
         std::vector<std::string> names;
         for (const DbObject* record : records) names.push_back(record->GetIdentifier().GetText());

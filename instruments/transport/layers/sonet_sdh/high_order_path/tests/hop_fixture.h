@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/transport/database/tests/stream_buffers.h"
+#include "instruments/transport/layers/common/tests/layer_interface_calls.h"
 #include "instruments/transport/layers/sonet_sdh/path/tests/path_fixture.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/pointer_module.h"
@@ -30,28 +31,6 @@ public:
     void DetachFromPowerRestoration(Subject*) override {}
 
     mutable DbTestState state{DbObjectIdentifier("StatedHandler", "TestState")};
-};
-
-// An interface manager that keeps its calls in order: "+" for an entry,
-// "-" for a removal, each with the key after the mount path.
-class WatchedInterfaces : public quor::transport::ComInterfaceManager {
-public:
-    explicit WatchedInterfaces(std::string path) : path_(std::move(path)) {}
-    HRESULT AddInterface(const std::string& key, IDispatch* object) override {
-        calls.push_back("+" + Relative(key));
-        return ComInterfaceManager::AddInterface(key, object);
-    }
-    HRESULT RemoveInterface(const std::string& key) override {
-        calls.push_back("-" + Relative(key));
-        return ComInterfaceManager::RemoveInterface(key);
-    }
-    std::vector<std::string> calls;
-
-private:
-    std::string Relative(const std::string& key) const {
-        return key.rfind(path_, 0) == 0 ? key.substr(path_.size()) : key;
-    }
-    std::string path_;
 };
 
 template <class Host>
@@ -80,24 +59,8 @@ protected:
     // over a watched manager, is joined and mounted, then unmounted and
     // taken out of the test.
     std::vector<std::string> InterfaceCalls(const ApfIdentifier& identifier) {
-        WatchedInterfaces watched(this->kPath);
-        this->application.SetInterfaceManager(&watched);
         Host other(identifier);
-        other.SetMainApp(&this->application);
-        other.CreateDbObjects();
-        other.CreateComObjects();
-        other.CreateControllers();
-        other.GetAppParam()->RegisterOwner(&this->owner);
-        other.GetAppParam()->SetMapping(12);
-        other.JoinTestStructure(&stated);
-        other.Mount(this->kPath, 0);
-        other.Unmount();
-        other.LeaveTestStructure();
-        other.DestroyControllers();
-        other.DestroyComObjects();
-        other.DestroyDbObjects();
-        this->application.SetInterfaceManager(&this->interfaces);
-        return watched.calls;
+        return layer_testing::InterfaceCalls(other, this->application, this->owner, &stated, this->kPath, 12);
     }
     // The module's update of `record` with `body`, applied: true once the
     // link gave the stream back, 5 s at the most.

@@ -85,22 +85,24 @@ std::function<std::unique_ptr<ApfTestApplication>()> Maker() {
     return [] { return std::make_unique<Host>(); };
 }
 
+// The regenerator section receiver's parts with one changed.
+template <class Change>
+constexpr std::array<LayerPart, 4> RsRxPartsWith(Change change) {
+    std::array<LayerPart, 4> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2], rs_rx::kParts[3]};
+    change(parts);
+    return parts;
+}
 // A receiver whose statistics record is named apart from its Part.
-constexpr auto kMisnamedParts = [] {
-    std::array<LayerPart, 3> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2]};
-    parts[1].name = "RsStatistics";
-    return parts;
-}();
-constexpr LayerDescription kMisnamed{kMisnamedParts, rs_rx::kRoleOrder, rs_rx::kLayer.composite, rs_rx::kLayer.orders};
-// A receiver whose expectations have no controller: never reset nor
-// evaluated, so their state is not the Part's.
-constexpr auto kUncontrolledParts = [] {
-    std::array<LayerPart, 3> parts{rs_rx::kParts[0], rs_rx::kParts[1], rs_rx::kParts[2]};
-    parts[0].make_control = nullptr;
-    return parts;
-}();
-constexpr LayerDescription kUncontrolled{kUncontrolledParts, rs_rx::kRoleOrder, rs_rx::kLayer.composite,
-                                         rs_rx::kLayer.orders};
+constexpr auto kMisnamedParts = RsRxPartsWith([](auto& parts) { parts[1].name = "RsStatistics"; });
+constexpr LayerDescription kMisnamed{kMisnamedParts, rs_rx::kRoleOrder, nullptr, rs_rx::kLayer.orders};
+static_assert(CheckLayerParts(kMisnamed));
+// Receivers whose expectations, or error performance records, have no
+// controller: never reset nor evaluated, so their state is not the Part's.
+constexpr auto kUncontrolledParts = RsRxPartsWith([](auto& parts) { parts[0].make_control = nullptr; });
+constexpr LayerDescription kUncontrolled{kUncontrolledParts, rs_rx::kRoleOrder, nullptr, rs_rx::kLayer.orders};
+constexpr auto kEpmsUncontrolledParts = RsRxPartsWith([](auto& parts) { parts[rs_rx::Epms].make_control = nullptr; });
+constexpr LayerDescription kEpmsUncontrolled{kEpmsUncontrolledParts, rs_rx::kRoleOrder, nullptr,
+                                             rs_rx::kLayer.orders};
 template <const LayerDescription& Layer>
 class BrokenRsRx : public SectionApplication<ApfTestApplicationRx> {
 public:
@@ -440,6 +442,8 @@ TEST(DescriptionConformanceCheck, ADescriptionWhoseKeyOrResetStateDiffersFromIts
               std::string::npos);
     EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kUncontrolled>>(), kRsRxKeys}).find("RsInjection"),
               std::string::npos);
+    EXPECT_NE(FirstFailure({"SdhRsRx", Maker<BrokenRsRx<kEpmsUncontrolled>>(), kRsRxKeys}).find("RsEpmsStatistic"),
+              std::string::npos);
 }
 
 // ---- interfaces ----
@@ -694,6 +698,8 @@ TEST(InterfaceConformanceTest, EveryInterfaceHasItsDispidsAndTheLibraryDescribes
                                "36:AlarmType 36:AlarmType"),
         Row<IPatternStatisticRx>("19:GetAlarm 1A:GetError"),
         Row<IUserPatternConfiguration>("32:GetUserPattern 33:SetUserPattern"),
+        {"IEpmsStatisticRx", IEpmsStatisticRx::iid, &quor::com::dispatch_table<IEpmsStatisticRx>(),
+         "19:Ec 1A:Es 1B:Ses 1C:Efs 1D:As 1E:Uas 1F:Esr 20:Sesr 21:Bbe 22:Bber 23:Sep 24:Sepi 25:Dm"},
     };
     for (const InterfaceRow& row : rows) CheckInterface(row);
 }

@@ -26,10 +26,12 @@ TEST_F(MsRxHostTest, ItsRecordsJoinTheListsInTheirOrderWithTheErrorPerformanceLa
     ASSERT_EQ(statistics.size(), 48u + 1 + 4);
     EXPECT_EQ(statistics[0], &ms.GetOhStatistic(0));
     EXPECT_EQ(statistics[48], &ms.GetStatistic());
-    EXPECT_EQ(statistics[49], ms.GetEpms().GetDbObject(5, 0));
-    EXPECT_EQ(statistics[52], ms.GetEpms().GetDbObject(9, 1));
+    EXPECT_EQ(statistics[49], FindEpmsRecord(ms.Records(), 5, 0));
+    EXPECT_EQ(statistics[52], FindEpmsRecord(ms.Records(), 9, 1));
     EXPECT_EQ(ms.GetInjectionObjects(), (std::vector<DbObject*>{&ms.GetApsMode()}));
-    EXPECT_EQ(application.manager.Find(ms.GetEpms().GetDbObject(5, 0)->GetIdentifier()), ms.GetEpms().GetDbObject(5, 0));
+    DbEpmsStatisticRx* near = FindEpmsRecord(ms.Records(), 5, 0);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(application.manager.Find(near->GetIdentifier()), near);
 }
 
 TEST_F(MsRxHostTest, TheSectionsAlarmsAndErrorsAreItsTriggers) {

@@ -49,8 +49,8 @@ TEST_F(RsRxTest, ItsRecordsJoinTheListsAndItsErrorPerformanceIsG829AtTheNearEndO
     ASSERT_EQ(statistics.size(), 48u + 1 + 1);
     EXPECT_EQ(statistics[0], &host.GetOhStatistic(0));
     EXPECT_EQ(statistics[48], &host.GetStatistic());
-    EXPECT_EQ(statistics[49], host.GetEpms().GetDbObject(5, 0));
-    EXPECT_EQ(host.GetEpms().GetDbObject(5, 1), nullptr);
+    EXPECT_EQ(statistics[49], FindEpmsRecord(host.Records(), 5, 0));
+    EXPECT_EQ(FindEpmsRecord(host.Records(), 5, 1), nullptr);
     EXPECT_EQ(host.GetInjectionObjects(), (std::vector<DbObject*>{&host.GetInjection()}));
     JoinAndMount(2, 3);
     EXPECT_TRUE(Find<IDispatch>("RsEpmsStatistic[@std='G829Ism'][@end='near']"));
