@@ -123,9 +123,28 @@ endfunction()
 # of quor_header_check over <headers>.
 function(quor_header_objects target headers)
   get_property(unity_folders GLOBAL PROPERTY quor_unity_folders)
+  # A header that another header of the list includes first is compiled
+  # alone at the start of that one's check (a pair that include each other
+  # first proves nothing and keeps both).
+  set(first_includes)
+  foreach(header ${headers})
+    file(STRINGS ${header} first REGEX "^#include" LIMIT_COUNT 1)
+    string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" first "${first}")
+    list(APPEND first_includes "${first}")
+  endforeach()
   set(sources)
   foreach(header ${headers})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+    list(FIND first_includes ${relative} prover)
+    if(prover GREATER -1)
+      list(GET headers ${prover} prover_header)
+      file(RELATIVE_PATH prover_relative ${PROJECT_SOURCE_DIR} ${prover_header})
+      list(FIND headers ${PROJECT_SOURCE_DIR}/${relative} own_index)
+      list(GET first_includes ${own_index} own_first)
+      if(NOT own_first STREQUAL prover_relative)
+        continue()
+      endif()
+    endif()
     string(REGEX REPLACE "\\.h$" ".cpp" own ${header})
     get_filename_component(folder ${header} DIRECTORY)
     # In a unity batch its own .cpp may follow others: no proof (test

@@ -181,13 +181,20 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
     static constexpr std::string_view interface_name = #name;      \
     static constexpr const char* help_string = help;               \
     using base = base_interface;
-#define QUOR_LAYER_LISTED_METHODS(name)                                              \
-    name##_METHODS(QUOR_LAYER_SLOT)                                                  \
-    static quor::com::DispatchTable family_table() {                                 \
-        using I = name;                                                              \
-        return {name##_METHODS(QUOR_LAYER_ENTRY)};                                   \
-    }                                                                                \
+#define QUOR_LAYER_LISTED_METHODS(name)                 \
+    name##_METHODS(QUOR_LAYER_SLOT)                     \
+    static quor::com::DispatchTable family_table();     \
     static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};
+
+// The dispatch table of the listed interface `name`, written in one source
+// file of its folder: each table deduces the argument conversion of every
+// member by templates, and compiling that in every file that includes the
+// list was a large part of the build.
+#define QUOR_LAYER_TABLE(name)                                \
+    quor::com::DispatchTable name::family_table() {           \
+        using I = name;                                       \
+        return {name##_METHODS(QUOR_LAYER_ENTRY)};            \
+    }
 
 // The interface `name` over `base` from the list `name##_METHODS`, and
 // its event interface `events`. The help is that of the interface in the

@@ -1,0 +1,5 @@
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_adapter_interfaces.h"
+
+QUOR_LAYER_TABLE(IGfpFAdapterStatisticRx)
+QUOR_LAYER_TABLE(IGfpFAdapterStatisticTx)
+QUOR_LAYER_TABLE(IGfpFAdapterConfigurationTx)

@@ -1,0 +1,8 @@
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_channel_interfaces.h"
+
+QUOR_LAYER_TABLE(IGfpChannelConfigurationRx)
+QUOR_LAYER_TABLE(IGfpChannelConfigurationTx)
+QUOR_LAYER_TABLE(IGfpChannelInjection)
+QUOR_LAYER_TABLE(IGfpChannelOhInjection)
+QUOR_LAYER_TABLE(IGfpChannelStatisticRx)
+QUOR_LAYER_TABLE(IGfpChannelStatisticTx)

@@ -1,0 +1,7 @@
+#include "instruments/transport/layers/physical/electrical/electrical_interfaces.h"
+
+QUOR_LAYER_TABLE(IElectricalConnectorConfigurationRx)
+QUOR_LAYER_TABLE(IElectricalConnectorConfigurationTx)
+QUOR_LAYER_TABLE(IElectricalConnectorInjection)
+QUOR_LAYER_TABLE(IElectricalConnectorStatisticRx)
+QUOR_LAYER_TABLE(IElectricalConnectorStatisticTx)

@@ -1,0 +1,6 @@
+#include "instruments/transport/layers/physical/ethernet/external_ethernet_interfaces.h"
+
+QUOR_LAYER_TABLE(IExternalEthernetConfigurationRx)
+QUOR_LAYER_TABLE(IExternalEthernetConfigurationTx)
+QUOR_LAYER_TABLE(IExternalEthernetStatisticRx)
+QUOR_LAYER_TABLE(IExternalEthernetStatisticTx)

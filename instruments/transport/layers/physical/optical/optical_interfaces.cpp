@@ -1,0 +1,6 @@
+#include "instruments/transport/layers/physical/optical/optical_interfaces.h"
+
+QUOR_LAYER_TABLE(IOpticalConnectorConfigurationTx)
+QUOR_LAYER_TABLE(IOpticalConnectorInjection)
+QUOR_LAYER_TABLE(IOpticalConnectorStatisticTx)
+QUOR_LAYER_TABLE(IOpticalConnectorStatisticRx)

@@ -1,0 +1,7 @@
+#include "instruments/transport/layers/physical/pattern/pattern_interfaces.h"
+
+QUOR_LAYER_TABLE(IPatternConfigurationTx)
+QUOR_LAYER_TABLE(IPatternConfigurationRx)
+QUOR_LAYER_TABLE(IPatternInjection)
+QUOR_LAYER_TABLE(IPatternStatisticRx)
+QUOR_LAYER_TABLE(IUserPatternConfiguration)

@@ -1,0 +1,6 @@
+#include "instruments/transport/layers/physical/timing/external_timing_interfaces.h"
+
+QUOR_LAYER_TABLE(IExternalTimingConfigurationRx)
+QUOR_LAYER_TABLE(IExternalTimingConfigurationTx)
+QUOR_LAYER_TABLE(IExternalTimingStatisticRx)
+QUOR_LAYER_TABLE(IExternalTimingStatisticTx)

@@ -1,0 +1,7 @@
+#include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
+
+QUOR_LAYER_TABLE(IBasePathInjectionRx)
+QUOR_LAYER_TABLE(IBasePathStatisticRx)
+QUOR_LAYER_TABLE(IBasePathOhStatisticRx)
+QUOR_LAYER_TABLE(IBasePathInjection)
+QUOR_LAYER_TABLE(IBasePathOhInjection)

@@ -1,0 +1,5 @@
+#include "instruments/transport/layers/sonet_sdh/pointer/pointer_interfaces.h"
+
+QUOR_LAYER_TABLE(IPointerAdjustmentStatisticRx)
+QUOR_LAYER_TABLE(IPointerAdjustmentInjection)
+QUOR_LAYER_TABLE(IPointerAdjustmentStatisticTx)
