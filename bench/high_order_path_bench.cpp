@@ -74,7 +74,8 @@ struct Line {
         handler.DestroyDbObjects();
         application.manager.Stop();
     }
-    void Hosts() {
+    // Not inlined, so that a profiler can count each side alone.
+    [[gnu::noinline]] void Hosts() {
         for (auto& host : hosts) {
             host->JoinTestStructure(&handler);
             host->Mount(kPath + host->GetIdentifier().GetName() + "/", 0);
@@ -85,7 +86,7 @@ struct Line {
         }
     }
     // Each record of the hosts reset and sent, its key entered and removed.
-    void Bare() {
+    [[gnu::noinline]] void Bare() {
         for (std::size_t record = 0; record < records; ++record) {
             DbAccessKey key(&bare);
             bare.value.Set(static_cast<std::uint32_t>(record));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "instruments/transport/framework/exceptions.h"
@@ -156,13 +157,15 @@ bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id sel
     return false;
 }
 
+// Only the mask's own bits can change, in their counts and in the summary.
 void Subject::CountMask(BYTE mask, int step) {
-    BYTE summary = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-        if ((mask >> bit) & 1u) counts_[bit] = static_cast<WORD>(counts_[bit] + step);
-        if (counts_[bit] != 0) summary = static_cast<BYTE>(summary | (1u << bit));
+    unsigned summary = summary_.load(std::memory_order_relaxed);
+    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
+        counts_[bit] = static_cast<WORD>(counts_[bit] + step);
+        summary = counts_[bit] != 0 ? summary | (1u << bit) : summary & ~(1u << bit);
     }
-    summary_.store(summary, std::memory_order_relaxed);
+    summary_.store(static_cast<BYTE>(summary), std::memory_order_relaxed);
 }
 
 void Subject::Register(Observer* observer, BYTE type_mask) {

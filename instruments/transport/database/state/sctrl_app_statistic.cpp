@@ -7,9 +7,20 @@
 SCtrlAppStatistic::SCtrlAppStatistic(DbBaseStatistic& statistic, DbAppParamBase& parameters, std::string name)
     : SCtrlAppBase(statistic, parameters, std::move(name)), statistic_(statistic) {}
 
+// Every statistics object's SetDefaults ends by telling its observers, this
+// controller among them, with the object as subject: the states are then
+// computed once, and here only when that was not told.
 void SCtrlAppStatistic::ResetDbObjects() {
+    resetting_ = true;
+    told_by_reset_ = false;
     statistic_.SetDefaults();
-    Update(&statistic_, nullptr);
+    resetting_ = false;
+    if (!told_by_reset_) Update(&statistic_, nullptr);
+}
+
+void SCtrlAppStatistic::Update(Subject* subject, Argument* argument) {
+    if (resetting_ && subject == &statistic_ && !argument) told_by_reset_ = true;
+    SCtrlAppBase::Update(subject, argument);
 }
 
 bool SCtrlAppStatistic::IsPending() { return !statistic_.IsValid() || start_event_; }

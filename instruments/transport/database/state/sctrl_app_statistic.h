@@ -15,6 +15,7 @@ public:
     // SetDefaults, then the states computed with the object as subject.
     virtual void ResetDbObjects();
     void ResetObjects() override { ResetDbObjects(); }
+    void Update(Subject* subject, Argument* argument) override;
 
     bool IsPending() override;
     bool IsPendingDone() override;
@@ -29,4 +30,7 @@ protected:
 
 private:
     bool start_event_ = false;
+    // While SetDefaults runs, and whether it told this controller.
+    bool resetting_ = false;
+    bool told_by_reset_ = false;
 };

@@ -38,20 +38,40 @@ void SCtrlAppStatisticWithSdt::ResetDbObjects() {
     SCtrlAppStatistic::ResetDbObjects();
 }
 
+template <class Take>
+void SCtrlAppStatisticWithSdt::ForEachTrigger(Take take) const {
+    const unsigned base = static_cast<unsigned>(layer_) << 16;
+    unsigned removed = 0;
+    for (const Removal& removal : kRemovals)
+        if (removal.layer == layer_) removed = removal.trigger;
+    const auto offer = [&](unsigned trigger) {
+        if (trigger != removed) take(trigger);
+    };
+    for (const auto& [type, alarm] : statistic_.GetAlarms())
+        if (ShowsResults(alarm->GetState())) offer(base + kAlarmTrigger + type);
+    for (const auto& [type, error] : statistic_.GetErrors())
+        if (ShowsResults(error->GetState())) offer(base + kErrorTrigger + type);
+}
+
 std::set<unsigned int> SCtrlAppStatisticWithSdt::BuildTriggerList() const {
     std::set<unsigned int> triggers;
-    const unsigned base = static_cast<unsigned>(layer_) << 16;
-    for (const auto& [type, alarm] : statistic_.GetAlarms())
-        if (ShowsResults(alarm->GetState())) triggers.insert(base + kAlarmTrigger + type);
-    for (const auto& [type, error] : statistic_.GetErrors())
-        if (ShowsResults(error->GetState())) triggers.insert(base + kErrorTrigger + type);
-    for (const Removal& removal : kRemovals)
-        if (removal.layer == layer_) triggers.erase(removal.trigger);
+    ForEachTrigger([&](unsigned trigger) { triggers.insert(trigger); });
     return triggers;
+}
+
+// The triggers come in ascending order (alarm and error types stay below
+// 0x1000), so the list is compared as they come, without a set built at
+// every evaluation; one that differs here is built and compared whole.
+bool SCtrlAppStatisticWithSdt::IsTriggerListCurrent(const std::set<unsigned int>& listed) const {
+    auto next = listed.begin();
+    bool same = true;
+    ForEachTrigger([&](unsigned trigger) { same = same && next != listed.end() && *next++ == trigger; });
+    return same && next == listed.end();
 }
 
 bool SCtrlAppStatisticWithSdt::UpdateMemberStates(Subject* subject, Argument* argument) {
     const bool changed = SCtrlAppStatistic::UpdateMemberStates(subject, argument);
+    if (IsTriggerListCurrent(triggers_.TriggerList().GetValidValues())) return changed;
     const std::set<unsigned int> triggers = BuildTriggerList();
     if (triggers == triggers_.TriggerList().GetValidValues()) return changed;
     triggers_.TriggerList().SetValidValues(triggers);

@@ -36,6 +36,12 @@ protected:
     bool UpdateMemberStates(Subject* subject, Argument* argument) override;
 
 private:
+    // Each trigger offered now, in the order of the statistics' maps.
+    template <class Take>
+    void ForEachTrigger(Take take) const;
+    // Whether `listed` holds exactly the triggers offered now.
+    bool IsTriggerListCurrent(const std::set<unsigned int>& listed) const;
+
     DbSdtTriggers& triggers_;
     ESdtLayer layer_;
 };

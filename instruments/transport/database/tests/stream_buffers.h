@@ -1,6 +1,8 @@
 #pragma once
 // Writing a member or container into either stream form and reading it back.
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,15 +11,18 @@
 
 namespace db_testing {
 
-inline std::string Hex(const DbStream& stream) {
+// Bytes as upper-case hex pairs with a space between.
+inline std::string Hex(std::span<const std::uint8_t> bytes) {
     std::string hex;
-    for (std::uint32_t i = 0; i < stream.GetSize(); ++i) {
+    hex.reserve(bytes.size() * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         char byte[4];
-        std::snprintf(byte, sizeof byte, "%s%02X", i ? " " : "", stream.GetBuffer()[i]);
+        std::snprintf(byte, sizeof byte, "%s%02X", i ? " " : "", bytes[i]);
         hex += byte;
     }
     return hex;
 }
+inline std::string Hex(const DbStream& stream) { return Hex({stream.GetBuffer(), stream.GetSize()}); }
 
 inline std::string Text(const DbStream& stream) {
     return {reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize()};

@@ -1,6 +1,6 @@
 #pragma once
-// A local platform that keeps, as hex, every database message it is given,
-// so that a test sees what the peer would receive.
+// A local platform that keeps every database message it is given, so that
+// a test sees, as hex, what the peer would receive.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -33,10 +33,12 @@ private:
 
 class SentMessages : public DbPlatformSpecific {
 public:
+    // The bytes are kept as they are and written as hex only when taken:
+    // what a send costs here is one copy of its bytes.
     bool Send(DbBinaryStream* stream) override {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            sent_.push_back(db_testing::Hex(*stream));
+            sent_.emplace_back(stream->GetBuffer(), stream->GetBuffer() + stream->GetSize());
         }
         delete stream;
         return true;
@@ -54,15 +56,20 @@ public:
     // The received messages handled so far.
     std::uint64_t Released() const { return released_; }
     std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        std::vector<std::string> taken;
-        taken.swap(sent_);
-        return taken;
+        std::vector<std::vector<std::uint8_t>> taken;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            taken.swap(sent_);
+        }
+        std::vector<std::string> hex;
+        hex.reserve(taken.size());
+        for (const auto& bytes : taken) hex.push_back(db_testing::Hex(bytes));
+        return hex;
     }
 
 private:
     std::mutex mutex_;
-    std::vector<std::string> sent_;
+    std::vector<std::vector<std::uint8_t>> sent_;
     std::atomic<std::uint64_t> released_{0};
 };
 
