@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/transport/database/tests/stream_buffers.h"
+#include "instruments/transport/framework/com/tests/watched_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/path/tests/path_fixture.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/pointer_module.h"
@@ -32,27 +33,7 @@ public:
     mutable DbTestState state{DbObjectIdentifier("StatedHandler", "TestState")};
 };
 
-// An interface manager that keeps its calls in order: "+" for an entry,
-// "-" for a removal, each with the key after the mount path.
-class WatchedInterfaces : public quor::transport::ComInterfaceManager {
-public:
-    explicit WatchedInterfaces(std::string path) : path_(std::move(path)) {}
-    HRESULT AddInterface(const std::string& key, IDispatch* object) override {
-        calls.push_back("+" + Relative(key));
-        return ComInterfaceManager::AddInterface(key, object);
-    }
-    HRESULT RemoveInterface(const std::string& key) override {
-        calls.push_back("-" + Relative(key));
-        return ComInterfaceManager::RemoveInterface(key);
-    }
-    std::vector<std::string> calls;
-
-private:
-    std::string Relative(const std::string& key) const {
-        return key.rfind(path_, 0) == 0 ? key.substr(path_.size()) : key;
-    }
-    std::string path_;
-};
+using com_testing::WatchedInterfaces;
 
 template <class Host>
 class HopTest : public PathTest<Host> {
