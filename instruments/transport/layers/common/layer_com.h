@@ -39,6 +39,9 @@ enum class LayerComKind : std::uint8_t { Observer, Owner, Injection };
 // Whether a family's record is that of timeslot 1.
 bool IsFirstTimeslotRecord(const DbObject& record);
 
+// An item row's refusal of a key no member has; nothing was asked of the module.
+[[noreturn]] void RefuseItemKey(const LayerItemKeys& keys, const char* source);
+
 namespace layer_com_detail {
 
 // `Sources`: the event interfaces with a connection point beside IBaseObjectEvents.
@@ -184,21 +187,19 @@ protected:
             layer_com_detail::StoreAndSend(*record, ByteOf(*record, key), static_cast<std::uint8_t>(value));
         });
     }
-    // A new item holding a copy of the alarm or error of the key's low
-    // byte; a key of no member is E_UNEXPECTED and adds nothing.
-    template <class Item>
+    // A new item holding a copy of the alarm, error or counter that the
+    // key names under `Keys`, current from the module.
+    template <class Item, const LayerItemKeys& Keys = kLayerItemLowByte>
     HRESULT HandOut(LONG key, typename Item::interface_type** out) {
         return this->Frame(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             return quor::transport::HandOutItem<Item>(
                 record,
                 [&] {
+                    const auto* member = ItemOf<typename Item::record_type>(*record, static_cast<int>(key & Keys.mask));
+                    if (!member) RefuseItemKey(Keys, quor::transport::ClassNameOf<T>());
                     Refresh(*record);
-                    constexpr LayerMap map =
-                        std::is_same_v<typename Item::record_type, AlarmContainer> ? LayerMap::Alarm : LayerMap::Error;
-                    DbDataBase* member = record->Members().FindKeyed(map, static_cast<int>(key & 0xFF));
-                    if (!member) quor::transport::ComInstrumentErrorInfo::Throw(E_UNEXPECTED);
-                    return static_cast<const DbData<typename Item::record_type>*>(member);
+                    return member;
                 },
                 out);
         });
@@ -232,6 +233,16 @@ protected:
 private:
     static void Refresh(DbObject& record) {
         if (!record.IsOwner()) record.RequestUpdateFromOwner();
+    }
+    // A counter of a record that keys its own; an alarm or error of its maps.
+    template <class Container>
+    static const DbData<Container>* ItemOf(const Db& record, int key) {
+        if constexpr (std::is_same_v<Container, CounterContainer>) {
+            return record.FindCounter(key);
+        } else {
+            constexpr LayerMap map = std::is_same_v<Container, AlarmContainer> ? LayerMap::Alarm : LayerMap::Error;
+            return static_cast<const DbData<Container>*>(record.Members().FindKeyed(map, key));
+        }
     }
     static DbData<std::uint8_t>& ByteOf(const Db& record, LONG key) {
         return record.Members().template Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, static_cast<int>(key & 0xFF),
@@ -267,9 +278,9 @@ private:
     HRESULT name(Key key, LONG* value) override { return this->GetByte(static_cast<LONG>(key), value); }
 #define QUOR_LAYER_IMPL_SetByte(name, Key) \
     HRESULT name(Key key, LONG value) override { return this->SetByte(static_cast<LONG>(key), value); }
-#define QUOR_LAYER_IMPL_Item(name, Key, Item)                                                            \
+#define QUOR_LAYER_IMPL_Item(name, Key, Item, ...)                                                       \
     HRESULT name(Key key, Item::interface_type** item) override {                                        \
-        return this->template HandOut<Item>(static_cast<LONG>(key), item);                               \
+        return this->template HandOut<Item __VA_OPT__(, ) __VA_ARGS__>(static_cast<LONG>(key), item);    \
     }
 #define QUOR_LAYER_IMPL_ErrorCount(name, key) \
     HRESULT get_##name(VARIANT* value) override { return this->template ReadError<key>(value); }

@@ -27,8 +27,12 @@
 //                                        the key's low byte
 //   SetByte(id, M, Key)                  M(Key, LONG): the value's low byte
 //                                        into that byte, sent
-//   Item(id, M, Key, ItemClass)          M(Key, I**): a snapshot of the alarm
-//                                        or error of the key's low byte
+//   Item(id, M, Key, ItemClass[, keys])  M(Key, I**): a snapshot of the alarm,
+//                                        error or counter of the key; `keys`
+//                                        (a LayerItemKeys) says
+//                                        which bits count and the answer for
+//                                        none, by default the low byte and
+//                                        E_UNEXPECTED
 //   ErrorCount(id, P, key)               get_P(VARIANT*): the count of the error
 //                                        (or counter) keyed `key`, as VT_CY
 //                                        holding the count unscaled
@@ -57,6 +61,7 @@
 //
 //     QUOR_LAYER_DERIVED_INTERFACE(ITu3OhStatisticRx, IBasePathOhStatisticRx, "{...}"_guid,
 //                                  ITu3OhStatisticRxEvents, "{...}"_guid, "...")
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -82,6 +87,18 @@ inline constexpr bool kLayerOwnEventsPoint = false;
 #define QUOR_LAYER_OWN_EVENTS_POINT(I) \
     template <>                        \
     inline constexpr bool kLayerOwnEventsPoint<I> = true;
+
+// How an Item row reads the client's key, and what it answers for a key
+// no member has: `mask` keeps the bits that name the member (0: the one
+// member keyed 0, whatever the key); `code` is the refusal, `text` its
+// description (none: the code's own).
+struct LayerItemKeys {
+    std::uint32_t mask;
+    HRESULT code;
+    const char* text = nullptr;
+};
+// The kit's rule: the enumeration's low byte, E_UNEXPECTED for none.
+inline constexpr LayerItemKeys kLayerItemLowByte{0xFF, E_UNEXPECTED};
 
 enum class LayerInvoke : unsigned char { Method, Get, Put };
 // One row's DISPID, name and way of invoking, as the list gives them.
@@ -119,7 +136,7 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_Available(name, List, ...) virtual HRESULT name(List::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Byte(name, Key) virtual HRESULT name(Key, LONG*) = 0;
 #define QUOR_LAYER_SLOT_SetByte(name, Key) virtual HRESULT name(Key, LONG) = 0;
-#define QUOR_LAYER_SLOT_Item(name, Key, Item) virtual HRESULT name(Key, Item::interface_type**) = 0;
+#define QUOR_LAYER_SLOT_Item(name, Key, Item, ...) virtual HRESULT name(Key, Item::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Method(name, ...) virtual HRESULT name(__VA_ARGS__) = 0;
 #define QUOR_LAYER_SLOT_NamedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_NamedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)

@@ -5,7 +5,7 @@
 // resets them. Each direction takes over its twin's values unchecked.
 #include <cstdint>
 
-#include "instruments/transport/layers/gfp_vcat/gfp/gfp_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr LayerMember kGfpGlobalConfigurationMembers[] = {
     Set<std::uint8_t>("CdfUpi", {}, 0),
@@ -13,7 +13,7 @@ inline constexpr LayerMember kGfpGlobalConfigurationMembers[] = {
 };
 static_assert(CheckLayerMembers(kGfpGlobalConfigurationMembers));
 
-class DbGfpGlobalConfigurationCoupled : public LayerRecord<GfpCoupledRecord> {
+class DbGfpGlobalConfigurationCoupled : public LayerCoupledRecord {
 public:
     static constexpr std::span<const LayerMember> kMembers = kGfpGlobalConfigurationMembers;
     using Setting = DbDataValidList<std::uint8_t>;

@@ -5,7 +5,7 @@
 // over its twin's values unchecked.
 #include <cstdint>
 
-#include "instruments/transport/layers/gfp_vcat/gfp/gfp_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr LayerMember kGfpSignalConfigurationMembers[] = {
     Plain<std::uint8_t>("Cid"),
@@ -14,7 +14,7 @@ inline constexpr LayerMember kGfpSignalConfigurationMembers[] = {
 };
 static_assert(CheckLayerMembers(kGfpSignalConfigurationMembers));
 
-class DbGfpSignalConfigurationCoupled : public LayerRecord<GfpCoupledRecord> {
+class DbGfpSignalConfigurationCoupled : public LayerCoupledRecord {
 public:
     static constexpr std::span<const LayerMember> kMembers = kGfpSignalConfigurationMembers;
     static constexpr auto kCid = LayerMemberOf<DbData<std::uint8_t>>(kMembers, "Cid");

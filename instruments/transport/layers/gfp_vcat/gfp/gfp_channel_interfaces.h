@@ -95,13 +95,14 @@ QUOR_LAYER_INTERFACE(IGfpChannelOhInjection, IBaseObject, "{83143D5A-8210-4666-8
                      "Manages the channel overhead injection functionalities for the Generic Framing Procedure.")
 
 #define IGfpChannelStatisticRx_METHODS(X)                                                                      \
-    X(Method, 0x19, GetAlarm, EGfpChannelAlarmTypeRx, IAlarm**)                                                \
-    X(Method, 0x1A, GetError, EGfpChannelErrorTypeRx, IError**)                                                \
-    X(Method, 0x1B, GetCounter, EGfpChannelCounterTypeRx, ICounter**)
+    X(Item, 0x19, GetAlarm, EGfpChannelAlarmTypeRx, quor::transport::ComAlarm, kGfpItemKeys)                   \
+    X(Item, 0x1A, GetError, EGfpChannelErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                   \
+    X(Item, 0x1B, GetCounter, EGfpChannelCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticRx, IBaseObject, "{FD34B1CF-44D7-4CAC-B5E8-4552E54B792C}"_guid,
                      IGfpChannelStatisticRxEvents, "{E3AD5E35-A1DF-4EBC-BC53-2D34B40FC0F7}"_guid,
                      "Provides the channel statistics for the Generic Framing Procedure for the RX direction.")
-#define IGfpChannelStatisticTx_METHODS(X) X(Method, 0x19, GetCounter, EGfpChannelCounterTypeTx, ICounter**)
+#define IGfpChannelStatisticTx_METHODS(X) \
+    X(Item, 0x19, GetCounter, EGfpChannelCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticTx, IBaseObject, "{5B919284-6F33-4858-B5BC-07B1D1D34101}"_guid,
                      IGfpChannelStatisticTxEvents, "{DA406EB0-70F6-43B7-8E34-71EA1543EF42}"_guid,
                      "Provides the channel statistics for the Generic Framing Procedure for the TX direction.")

@@ -88,10 +88,15 @@ QUOR_LAYER_INTERFACE(IGfpInjection, IBaseInjection, "{949D17B7-464A-4515-A484-F6
                      IGfpInjectionEvents, "{B8296954-AD8C-4772-982B-DC29C77D839F}"_guid,
                      "Manages the injection functionalities for the Generic Framing Procedure.")
 
+// The statistics' items: the client's type whole, E_INVALIDARG for a type
+// of no member; or the one item of its kind, whatever the type.
+inline constexpr LayerItemKeys kGfpItemKeys{0xFFFFFFFF, E_INVALIDARG};
+inline constexpr LayerItemKeys kGfpOnlyItem{0, E_INVALIDARG};
+
 #define IGfpStatisticRx_METHODS(X)                                                                             \
-    X(Method, 0x19, GetAlarm, EGfpAlarmTypeRx, IAlarm**)                                                       \
-    X(Method, 0x1A, GetError, EGfpErrorTypeRx, IError**)                                                       \
-    X(Method, 0x1B, GetCounter, EGfpCounterTypeRx, ICounter**)                                                 \
+    X(Item, 0x19, GetAlarm, EGfpAlarmTypeRx, quor::transport::ComAlarm, kGfpOnlyItem)                          \
+    X(Item, 0x1A, GetError, EGfpErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                          \
+    X(Item, 0x1B, GetCounter, EGfpCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)                    \
     X(Get, 0x1C, BandwidthUsage, DOUBLE, "BandwidthUsage")                                                     \
     X(Get, 0x1D, MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticRx, IBaseObject, "{058EAB1F-6012-467F-97A2-6EC53D00BAAA}"_guid,
@@ -99,7 +104,7 @@ QUOR_LAYER_INTERFACE(IGfpStatisticRx, IBaseObject, "{058EAB1F-6012-467F-97A2-6EC
                      "Provides the statistics for the Generic Framing Procedure for the RX direction.")
 
 #define IGfpStatisticTx_METHODS(X)                                                                             \
-    X(Method, 0x19, GetCounter, EGfpCounterTypeTx, ICounter**)                                                 \
+    X(Item, 0x19, GetCounter, EGfpCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)                    \
     X(Get, 0x1A, BandwidthUsage, DOUBLE, "BandwidthUsage")                                                     \
     X(Get, 0x1B, MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticTx, IBaseObject, "{ADCC5406-24B8-462F-BCBD-827214A7BE1B}"_guid,

@@ -6,9 +6,6 @@
 //   BoundedPut(id, P, In, "Member")      put_P(In): the signed value against
 //                                        the member's range first ("Invalid
 //                                        spare bit"), then validated, stored, sent
-//   TypedItem(id, M, Key, ItemClass)     M(Key, I**): a snapshot of the alarm
-//                                        or error of that type; a type of no
-//                                        member is "Invalid value" and no item
 //   CoupledPut(id, P, In, "Member")      put_P(In): validated, stored, sent; a
 //                                        failed send puts the previous value
 //                                        back and tells the record's watchers
@@ -23,15 +20,12 @@
 
 #define QUOR_LAYER_SLOT_MaskedMemberGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_BoundedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
-#define QUOR_LAYER_SLOT_TypedItem(name, Key, Item) QUOR_LAYER_SLOT_Item(name, Key, Item)
 #define QUOR_LAYER_SLOT_CoupledPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_ENTRY_MaskedMemberGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_BoundedPut QUOR_LAYER_ENTRY_PUT
-#define QUOR_LAYER_ENTRY_TypedItem QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_CoupledPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_INVOKE_MaskedMemberGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_BoundedPut LayerInvoke::Put
-#define QUOR_LAYER_INVOKE_TypedItem LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_CoupledPut LayerInvoke::Put
 #define QUOR_LAYER_IMPL_MaskedMemberGet(name, T, member, mask)                                          \
     HRESULT get_##name(T* value) override {                                                             \
@@ -41,10 +35,10 @@
     HRESULT put_##name(T value) override { return this->template WriteBoundedRow<QUOR_LAYER_ROW(member)>(value); }
 #define QUOR_LAYER_IMPL_CoupledPut(name, T, member) \
     HRESULT put_##name(T value) override { return this->template WriteCoupledRow<QUOR_LAYER_ROW(member)>(value); }
-#define QUOR_LAYER_IMPL_TypedItem(name, Key, Item)                                                      \
-    HRESULT name(Key key, Item::interface_type** item) override {                                       \
-        return this->template HandOutTyped<Item>(static_cast<LONG>(key), item);                         \
-    }
+
+// The family's alarm and error items: the client's type whole, and a type
+// of no member is "Invalid value" with no item.
+inline constexpr LayerItemKeys kPdhItemKeys{0xFFFFFFFF, MakeFamilyHResult(0x405), "Invalid value"};
 
 namespace quor::transport {
 
@@ -83,25 +77,6 @@ protected:
             using Value = typename LayerDataTraits<Data<Row>>::Value;
             layer_com_detail::StoreAndSend<true, true>(*record, record->Get(LayerHandle<Data<Row>>{Row}),
                                                        layer_com_detail::FromClient<Value>(value));
-        });
-    }
-    template <class Item>
-    HRESULT HandOutTyped(LONG key, typename Item::interface_type** out) {
-        return this->Frame(Itf::iid, [&] {
-            Db* record = this->Require(out);
-            *out = nullptr;
-            constexpr LayerMap map =
-                std::is_same_v<typename Item::record_type, AlarmContainer> ? LayerMap::Alarm : LayerMap::Error;
-            using Member = DbData<typename Item::record_type>;
-            const auto* member = static_cast<const Member*>(record->Members().FindKeyed(map, key));
-            if (!member) throw ExceptionInvalidArgumentError("Invalid value", ClassNameOf<typename Base::Class>(), __LINE__);
-            return HandOutItem<Item>(
-                record,
-                [&] {
-                    if (!record->IsOwner()) record->RequestUpdateFromOwner();
-                    return member;
-                },
-                out);
         });
     }
 };

@@ -20,9 +20,9 @@
     X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")
 
 // Alarm and error snapshots by type.
-#define QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                  \
-    X(TypedItem, 0x19, GetAlarm, AlarmT, quor::transport::ComAlarm) \
-    X(TypedItem, 0x1A, GetError, ErrorT, quor::transport::ComError)
+#define QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                          \
+    X(Item, 0x19, GetAlarm, AlarmT, quor::transport::ComAlarm, kPdhItemKeys) \
+    X(Item, 0x1A, GetError, ErrorT, quor::transport::ComError, kPdhItemKeys)
 
 // The snapshots, the received spare bit through its mask, and the mask.
 #define QUOR_PDH_STATISTIC_METHODS(X, AlarmT, ErrorT, Spare, SpareId, MaskId)  \

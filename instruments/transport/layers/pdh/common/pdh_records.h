@@ -11,18 +11,10 @@
 #include <span>
 
 #include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/database/db_coupled_object.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 #include "instruments/transport/layers/common/layer_statistic.h"
 
-// A coupled object whose defaults are its described members alone.
-class PdhCoupledObject : public DbCoupledObject {
-public:
-    using DbCoupledObject::DbCoupledObject;
-    void SetDefaults() override {}
-};
-
-class PdhConfiguration : public LayerRecord<PdhCoupledObject> {
+class PdhConfiguration : public LayerCoupledRecord {
 public:
     // At its defaults; the valid sets stay empty until its controller fills them.
     PdhConfiguration(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier);

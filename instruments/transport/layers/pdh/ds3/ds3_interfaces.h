@@ -30,7 +30,7 @@ QUOR_LAYER_INTERFACE(IDs3ConfigurationRx, IBaseConfiguration, "{BE77D375-1336-48
                      "Manages the configuration options of the DS3 for the RX direction.")
 
 #define IDs3StatisticRx_METHODS(X)                                                  \
-    X(TypedItem, 0x19, GetAlarm, EDs3AlarmType, quor::transport::ComAlarm)          \
-    X(TypedItem, 0x1A, GetError, EDs3ErrorType, quor::transport::ComError)
+    X(Item, 0x19, GetAlarm, EDs3AlarmType, quor::transport::ComAlarm, kPdhItemKeys) \
+    X(Item, 0x1A, GetError, EDs3ErrorType, quor::transport::ComError, kPdhItemKeys)
 QUOR_LAYER_INTERFACE(IDs3StatisticRx, IBaseObject, "{A8710930-1846-4339-B9E4-F36480420454}"_guid, IDs3StatisticRxEvents,
                      "{14AFE717-9432-4CD1-86FE-796539DB2F39}"_guid, "Provides the statistics for the DS3 for the RX direction.")

@@ -6,7 +6,7 @@
 // until then.
 #include <cstdint>
 
-#include "instruments/transport/layers/physical/ethernet/layer_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr std::uint8_t kNoLineCoding = 5;
 

@@ -5,7 +5,7 @@
 // before the layer is mounted.
 #include <cstdint>
 
-#include "instruments/transport/layers/physical/ethernet/layer_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr LayerMember kExternalEthernetConfigurationMembers[] = {
     Set<std::uint8_t>("SignalInterface", {}, 0),

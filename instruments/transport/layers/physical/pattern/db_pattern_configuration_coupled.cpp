@@ -15,8 +15,5 @@ void DbPatternConfigurationCoupled::SyncFromCoupled(DbCoupledObject& coupled) {
     auto* twin = dynamic_cast<DbPatternConfigurationCoupled*>(&coupled);
     if (!twin) return;
     if (!twin->IsOwner()) twin->RequestUpdateFromOwner();
-    const bool changed = Get(kPattern).Set(twin->Get(kPattern).GetValue()).Any() |
-                         Get(kInverted).Set(twin->Get(kInverted).GetValue()).Any() |
-                         Get(kIndex).Set(twin->Get(kIndex).GetValue()).Any();
-    if (changed) Update();
+    CopyFromTwin(*this, *twin, kPattern, kInverted, kIndex);
 }

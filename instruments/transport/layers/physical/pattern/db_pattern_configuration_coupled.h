@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "instruments/transport/layers/common/layer_record.h"
-#include "instruments/transport/layers/physical/ethernet/layer_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr LayerMember kPatternConfigurationTxMembers[] = {
     Set<std::uint8_t>("Pattern", {}, 6),

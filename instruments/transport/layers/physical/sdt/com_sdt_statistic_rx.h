@@ -11,9 +11,7 @@ namespace quor::transport {
 class ComSdtStatisticRx
     : public LayerCom<ComSdtStatisticRx, CLSID_ComSdtStatisticRx, ISdtStatisticRx, DbSdtStatisticRx> {
 public:
-    // "Unable to get SDT Alarm, reference not found" for any type but 0;
-    // the caller's pointer stays null.
-    HRESULT GetAlarm(ESdtAlarmType type, IAlarm** alarm) override;
+    QUOR_LAYER_METHODS(ISdtStatisticRx)
     HRESULT get_ShortestTime(VARIANT* time) override { return ReadTime<&DbSdtStatisticRx::ShortestTime>(time); }
     HRESULT get_LongestTime(VARIANT* time) override { return ReadTime<&DbSdtStatisticRx::LongestTime>(time); }
     HRESULT get_LastTime(VARIANT* time) override { return ReadTime<&DbSdtStatisticRx::LastTime>(time); }

@@ -6,6 +6,7 @@
 #include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/physical/sdt/sdt_types.h"
 #include "platform/com/dispatch.h"
@@ -31,8 +32,13 @@ QUOR_LAYER_INTERFACE(ISdtConfigurationRx, IBaseObject, "{135F355D-926C-4301-B0C0
                      ISdtConfigurationRxEvents, "{E93C8530-7B08-43DB-9276-DF53D664D64F}"_guid,
                      "Manages the configuration functions for Service Disruption Time.")
 
+// The alarm of the type whole; any type but 0 is refused, the caller's
+// pointer null.
+inline constexpr LayerItemKeys kSdtAlarmKeys{0xFFFFFFFF, MakeFamilyHResult(0x40C),
+                                             "Unable to get SDT Alarm, reference not found"};
+
 #define ISdtStatisticRx_METHODS(X)                                                                 \
-    X(Method, 0x19, GetAlarm, ESdtAlarmType, IAlarm**)                                             \
+    X(Item, 0x19, GetAlarm, ESdtAlarmType, quor::transport::ComAlarm, kSdtAlarmKeys)               \
     X(CustomGet, 0x1A, ShortestTime, VARIANT)                                                      \
     X(CustomGet, 0x1B, LongestTime, VARIANT)                                                       \
     X(CustomGet, 0x1C, LastTime, VARIANT)                                                          \

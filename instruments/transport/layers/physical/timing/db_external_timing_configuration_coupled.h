@@ -6,7 +6,7 @@
 // controllers narrow them by the interface types of both directions.
 #include <cstdint>
 
-#include "instruments/transport/layers/physical/ethernet/layer_coupled_record.h"
+#include "instruments/transport/layers/common/layer_coupled_record.h"
 
 inline constexpr double kTimingInterfaceTypes[] = {0, 1, 2, 3, 4};
 inline constexpr double kTimingFramings[] = {0, 1, 2, 3, 4, 5};

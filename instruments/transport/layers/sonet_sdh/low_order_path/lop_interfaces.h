@@ -20,15 +20,7 @@ QUOR_LAYER_ENUM(EVtSignalLabelSdh)
 inline constexpr CLSID CLSID_ComLopInjection = "{0F3841CC-0151-4814-8011-7839BDFC3E5D}"_guid;
 inline constexpr CLSID CLSID_ComLowOrderOhInjection = "{AFD52D23-7189-4936-B0AF-5B3B984B98B3}"_guid;
 
-#define ILopInjection_METHODS(X)                                                                    \
-    QUOR_SECTION_INJECTION_METHODS(X, ELopErrorType, ELopAlarmType)                                  \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
-    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat")  \
-    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
-    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
-    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
+#define ILopInjection_METHODS(X) QUOR_TRACED_INJECTION_METHODS(X, ELopErrorType, ELopAlarmType)
 QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61FC41CFF229}"_guid,
                      ILopInjectionEvents, "{5B360C3F-3CF8-4B61-8E03-43FE737C9CAC}"_guid,
                      "Manages the injection functionalities of the Low Order Path Layer.")

@@ -48,15 +48,20 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhInjection = "{DA247DDA-F421-
     X(CustomGet, 0x36, AlarmType, AlarmT)                                                        \
     X(CustomPut, 0x36, AlarmType, AlarmT)
 
-#define IRegeneratorSectionInjection_METHODS(X)                                                    \
-    QUOR_SECTION_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)   \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                          \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                   \
+// A section injection with its trace, as the regenerator section and the
+// low-order path have it (GetTrace 0x38, SetTrace 0x39).
+#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                             \
+    QUOR_SECTION_INJECTION_METHODS(X, ErrorT, AlarmT)                                                \
+    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
+    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
     X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
-    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                  \
-    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                   \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                          \
+    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
+    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
+    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
     X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
+
+#define IRegeneratorSectionInjection_METHODS(X) \
+    QUOR_TRACED_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionInjection, IBaseInjection, "{C4949C61-027D-4D66-8F7C-99417ACCA08C}"_guid,
                      IRegeneratorSectionInjectionEvents, "{6214B538-6C4F-43C3-B3DD-389C941E04B3}"_guid,
                      "Manages the injection functionalities of the Regenerator Section Layer.")

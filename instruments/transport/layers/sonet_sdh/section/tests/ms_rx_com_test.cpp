@@ -47,9 +47,11 @@ TEST_F(MsRxComTest, AlarmsAndErrorsAreSnapshotsAndAnUnknownTypeAddsNothing) {
     EXPECT_NE(first.p, second.p) << "a new item each call";
     CComPtr<IError> error;
     ASSERT_EQ(statistic->GetError(static_cast<EMultiplexSectionErrorType>(0x101), &error.p), S_OK) << "REI";
+    EXPECT_FALSE(application.platform.Take().empty()) << "each snapshot asks the module";
     IAlarm* none = reinterpret_cast<IAlarm*>(1);
     EXPECT_EQ(statistic->GetAlarm(static_cast<EMultiplexSectionAlarmType>(2), &none), E_UNEXPECTED);
     EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(application.platform.Take().empty()) << "nothing is asked for a type of no member";
     EXPECT_EQ(host.GetStatistic().GetAlarms().size(), 2u);
     EXPECT_EQ(statistic->GetError(MultSectionErrorTypeB2, nullptr), E_POINTER);
 }

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
+#include "instruments/transport/framework/com/tests/watched_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 
@@ -74,6 +76,85 @@ TEST_F(MsRxHostTest, TheFieldsAreDecodedFromTheReceivedBytes) {
     EXPECT_EQ(decoded->GetValue(), 11) << "decoded for the report";
     EXPECT_EQ(record.GetOhByte(0x104), 0xB5) << "the low byte keys";
     EXPECT_EQ(Refused([&] { record.GetOhByte(18); }), "Invalid value");
+}
+
+// Each record's name (its key after the owner, "#" before each attribute
+// value) as it tells its watchers of a change, once for a run of tellings.
+class Told : public Observer {
+public:
+    explicit Told(const std::vector<DbObject*>& records) : records_(records) {
+        for (DbObject* record : records_) record->Register(this, 0xFF);
+    }
+    ~Told() override {
+        for (DbObject* record : records_) record->Unregister(this);
+    }
+    void Update(Subject* subject, Argument*) override {
+        std::string name = static_cast<DbObject*>(subject)->GetIdentifier().GetFullName();
+        name = name.substr(name.find(kOwnerSeparator) + 1);
+        for (char& c : name)
+            if (c == kAttributeSeparator) c = '#';
+        if (names_.empty() || names_.back() != name) names_.push_back(name);
+    }
+    std::vector<std::string> Take() { return std::exchange(names_, {}); }
+
+private:
+    std::vector<DbObject*> records_;
+    std::vector<std::string> names_;
+};
+
+// A second receiver, with its COM objects, joined, mounted, unmounted and
+// taken out of the test on a line of three timeslots. The module hears the
+// statistics controller's triggers at the join and the APS mode's reset at
+// the mount; the mount resets, and the mount and unmount enter and remove,
+// the statistics, the APS mode, the timeslots and the error performance in
+// that order.
+TEST_F(MsRxHostTest, JoinMountAndLeaveFollowTheirOrders) {
+    com_testing::WatchedInterfaces watched("/Test/");
+    application.SetInterfaceManager(&watched);
+    TestAppMsRxHost other(ApfIdentifier("SdhMsRx_1", 27));
+    other.SetMainApp(&application);
+    other.CreateDbObjects();
+    other.CreateComObjects();
+    other.CreateControllers();
+    other.GetAppParam()->RegisterOwner(&owner);
+    other.GetAppParam()->SetReserved(true);
+    other.GetAppParam()->SetMapping(4);
+    std::vector<DbObject*> records{&other.GetStatistic(), &other.GetApsMode()};
+    for (std::size_t timeslot = 0; timeslot < 3; ++timeslot) records.push_back(&other.GetOhStatistic(timeslot));
+    for (DbObject* epms : other.GetEpms().GetDbObjects()) records.push_back(epms);
+    {
+        Told told(records);
+        application.platform.Take();
+        other.JoinTestStructure(&handler);
+        EXPECT_EQ(ModuleKeys(application.platform.Take()), (std::vector<std::string>{"C8 SdhMsRx_1/SdtTriggers"}));
+        told.Take();
+        other.Mount("/Test/", 0);
+        EXPECT_EQ(ModuleKeys(application.platform.Take()), (std::vector<std::string>{"C8 SdhMsRx_1/MsOhInjection"}));
+        EXPECT_EQ(told.Take(),
+                  (std::vector<std::string>{"MsStatistic", "MsOhInjection", "MsOhStatistic#1", "MsOhStatistic#2",
+                                            "MsOhStatistic#3", "MsEpmsStatistic#G829Ism#near",
+                                            "MsEpmsStatistic#G829Ism#far", "MsEpmsStatistic#M2101Ism#near",
+                                            "MsEpmsStatistic#M2101Ism#far"}));
+        other.Unmount();
+        other.LeaveTestStructure();
+        EXPECT_TRUE(application.platform.Take().empty());
+    }
+    other.DestroyControllers();
+    other.DestroyComObjects();
+    other.DestroyDbObjects();
+    const std::string keys[] = {"MsStatistic",
+                                "MsOhInjection",
+                                "MsOhStatistic[@timeslot='1']",
+                                "MsOhStatistic[@timeslot='2']",
+                                "MsOhStatistic[@timeslot='3']",
+                                "MsEpmsStatistic[@std='G829Ism'][@end='near']",
+                                "MsEpmsStatistic[@std='G829Ism'][@end='far']",
+                                "MsEpmsStatistic[@std='M2101Ism'][@end='near']",
+                                "MsEpmsStatistic[@std='M2101Ism'][@end='far']"};
+    std::vector<std::string> expected;
+    for (const char* step : {"+", "-"})
+        for (const std::string& key : keys) expected.push_back(step + key);
+    EXPECT_EQ(watched.calls, expected);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,38 +99,21 @@ TEST_F(RsTxHostTest, TheModulesEventEndsAnSefInjectionButNotLof) {
     EXPECT_EQ(rs.GetFeedback().GetObserverCount(1), 0) << "the feedback is let go at leave";
 }
 
-// Each message as the module takes it: its operation byte and the key
-// it names, the owner's separator shown as "/".
-std::vector<std::string> Keys(const std::vector<std::string>& messages) {
-    std::vector<std::string> keys;
-    for (const std::string& message : messages) {
-        std::istringstream bytes(message);
-        std::string operation, byte, key;
-        bytes >> operation;
-        while (bytes >> byte && byte != "00") {
-            const char c = static_cast<char>(std::stoi(byte, nullptr, 16));
-            key += c == '\xA7' ? '/' : c == '\xB6' ? '#' : c;
-        }
-        keys.push_back(operation + " " + key);
-    }
-    return keys;
-}
-
 TEST_F(RsTxHostTest, TheModuleSeesJoinMountAndLeaveInTheirOrders) {
     rs.GetAppParam()->SetMapping(4);
     application.platform.Take();
     rs.JoinTestStructure(&handler);
-    EXPECT_EQ(Keys(application.platform.Take()),
+    EXPECT_EQ(ModuleKeys(application.platform.Take()),
               (std::vector<std::string>{"CA SdhRsTx/RsInjectionFeedback", "C8 SdhRsTx/RsInjection"}))
         << "the feedback is shown once the injection controller is attached";
     rs.Mount("/Test/", 0);
-    EXPECT_EQ(Keys(application.platform.Take()),
+    EXPECT_EQ(ModuleKeys(application.platform.Take()),
               (std::vector<std::string>{"C8 SdhRsTx/RsInjection", "C8 SdhRsTx/RsOhInjection#1",
                                         "C8 SdhRsTx/RsOhInjection#2", "C8 SdhRsTx/RsOhInjection#3"}));
     rs.Unmount();
     EXPECT_TRUE(application.platform.Take().empty());
     rs.LeaveTestStructure();
-    EXPECT_EQ(Keys(application.platform.Take()), (std::vector<std::string>{"CA SdhRsTx/RsInjectionFeedback"}));
+    EXPECT_EQ(ModuleKeys(application.platform.Take()), (std::vector<std::string>{"CA SdhRsTx/RsInjectionFeedback"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #pragma once
 // A section host built, owned and joined as the test tree does, for a line
 // of the given Mapping and Standard.
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "instruments/transport/database/state/tests/controller_fixture.h"
 
 template <class Host>
@@ -30,3 +34,20 @@ protected:
 
     Host host;
 };
+
+// Each message as the module takes it: its operation byte and the key
+// it names, the owner's separator shown as "/".
+inline std::vector<std::string> ModuleKeys(const std::vector<std::string>& messages) {
+    std::vector<std::string> keys;
+    for (const std::string& message : messages) {
+        std::istringstream bytes(message);
+        std::string operation, byte, key;
+        bytes >> operation;
+        while (bytes >> byte && byte != "00") {
+            const char c = static_cast<char>(std::stoi(byte, nullptr, 16));
+            key += c == '\xA7' ? '/' : c == '\xB6' ? '#' : c;
+        }
+        keys.push_back(operation + " " + key);
+    }
+    return keys;
+}
