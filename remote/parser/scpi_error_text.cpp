@@ -41,6 +41,16 @@ void Shorten(std::string& part, std::size_t& excess) {
     part.clear();
 }
 
+// "<SCPI text>;<description> (<component>);", what precedes the stamp, with
+// room for `stamp` more characters.
+std::string Head(std::string_view scpi_text, std::string_view description, std::string_view component,
+                 std::size_t stamp) {
+    std::string text;
+    text.reserve(scpi_text.size() + description.size() + component.size() + stamp + kSeparators + 1);
+    text.append(scpi_text).append(";").append(description).append(" (").append(component).append(")");
+    return text.append(";");
+}
+
 // The entry's text from its parts. The description is a view, since it is
 // mostly a kept text: it is copied only to be cut.
 std::string Compose(std::string scpi_text, std::string_view description, std::string component,
@@ -56,10 +66,7 @@ std::string Compose(std::string scpi_text, std::string_view description, std::st
         Shorten(component, excess);
         Shorten(scpi_text, excess);
     }
-    std::string text;
-    text.reserve(scpi_text.size() + description.size() + component.size() + time_stamp.size() + kSeparators + 1);
-    text.append(scpi_text).append(";").append(description).append(" (").append(component).append(")");
-    return text.append(";").append(time_stamp);
+    return Head(scpi_text, description, component, time_stamp.size()).append(time_stamp);
 }
 
 // The text of `text` in the ANSI code page; null reads as empty. ASCII,
@@ -82,13 +89,14 @@ std::string NarrowUtf8(const std::string& text) {
     return QuorError::ToAnsi(quor::com::to_utf16(text).c_str());
 }
 
-// The descriptions made from the message tables, by what they are made of:
-// the same failure gives the same text, so each is formatted once. Bounded:
-// inserts such as positions could make many.
-class DescriptionCache {
-public:
-    using Key = std::tuple<HRESULT, bool, std::size_t, std::array<DWORD_PTR, ScpiErrorText::kMaxInserts>>;
+// What a description made from the message tables is made of.
+using DescriptionKey = std::tuple<HRESULT, bool, std::size_t, std::array<DWORD_PTR, ScpiErrorText::kMaxInserts>>;
 
+// Texts made from what `Key` holds: the same failure gives the same text,
+// so each is made once. Bounded: inserts such as positions could make many.
+template <typename Key>
+class TextCache {
+public:
     using Text = std::shared_ptr<const std::string>;
 
     // Shared, so that reading a kept text copies none of it.
@@ -111,8 +119,18 @@ private:
     std::map<Key, Text> texts_;
 };
 
-DescriptionCache& Descriptions() {
-    static DescriptionCache cache;
+// The descriptions from the message tables.
+TextCache<DescriptionKey>& Descriptions() {
+    static TextCache<DescriptionKey> cache;
+    return cache;
+}
+
+// The executive's own failures, whose definitions the broker keeps, read
+// with the same head (all but the stamp) every time. The key holds the
+// definition, so that no other can come to its address while it is kept.
+using HeadKey = std::tuple<std::shared_ptr<const ScpiErrorText::Definition>, DescriptionKey>;
+TextCache<HeadKey>& Heads() {
+    static TextCache<HeadKey> cache;
     return cache;
 }
 
@@ -148,6 +166,13 @@ char* WriteStamp(char* out, const SYSTEMTIME& time) {
     return Padded(at, time.wMilliseconds, 3);
 }
 
+DescriptionKey DescriptionOf(const ScpiErrorText::Parts& parts) {
+    DescriptionKey key{parts.hr, parts.executive, parts.insert_count, {}};
+    std::copy_n(parts.inserts.begin(), std::min(parts.insert_count, ScpiErrorText::kMaxInserts),
+                std::get<3>(key).begin());
+    return key;
+}
+
 void DropLineEnds(std::string& text) {
     // The system's texts end in a line end, which inside a response would
     // end the response early.
@@ -159,23 +184,45 @@ void DropLineEnds(std::string& text) {
 const std::string& ScpiErrorText::str() const {
     if (made_ || !parts_) return text_;
     const Parts& parts = *parts_;
-    const ScpiErrorText::Definition* definition = parts.definition.get();
     char stamp[kLongestStamp];
     const std::string_view time_stamp(stamp, parts.time ? WriteStamp(stamp, *parts.time) - stamp : 0);
+    // A kept head serves only a text that needs no cut.
+    if (parts.executive && parts.definition && !parts.description) {
+        const auto head = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
+        if (head->size() + time_stamp.size() <= kLongestText) {
+            text_.reserve(head->size() + time_stamp.size());
+            text_.append(*head).append(time_stamp);
+            made_ = true;
+            return text_;
+        }
+    }
     std::string own;
     std::shared_ptr<const std::string> kept;
-    text_ = Compose(definition ? Narrow(definition->scpi_text) : std::string(kDeviceSpecificError),
-                    Description(own, kept), definition ? Narrow(definition->component) : std::string(), time_stamp);
+    text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     made_ = true;
     return text_;
+}
+
+std::string ScpiErrorText::MakeHead() const {
+    std::string own;
+    std::shared_ptr<const std::string> kept;
+    return Head(ScpiText(), Description(own, kept), Component(), 0);
+}
+
+std::string ScpiErrorText::ScpiText() const {
+    const Definition* definition = parts_->definition.get();
+    return definition ? Narrow(definition->scpi_text) : std::string(kDeviceSpecificError);
+}
+
+std::string ScpiErrorText::Component() const {
+    const Definition* definition = parts_->definition.get();
+    return definition ? Narrow(definition->component) : std::string();
 }
 
 std::string_view ScpiErrorText::Description(std::string& own, std::shared_ptr<const std::string>& kept) const {
     const Parts& parts = *parts_;
     if (parts.description) return own = Narrow(*parts.description);
-    DescriptionCache::Key key{parts.hr, parts.executive, parts.insert_count, {}};
-    std::copy_n(parts.inserts.begin(), std::min(parts.insert_count, kMaxInserts), std::get<3>(key).begin());
-    kept = Descriptions().Get(key, [this] { return TableDescription(); });
+    kept = Descriptions().Get(DescriptionOf(parts), [this] { return TableDescription(); });
     return *kept;
 }
 

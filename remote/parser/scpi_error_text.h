@@ -74,6 +74,11 @@ private:
     // held by `kept`.
     std::string_view Description(std::string& own, std::shared_ptr<const std::string>& kept) const;
     std::string TableDescription() const;
+    // The SCPI text and the component in the ANSI code page.
+    std::string ScpiText() const;
+    std::string Component() const;
+    // All but the stamp, uncut.
+    std::string MakeHead() const;
 
     std::optional<Parts> parts_;
     mutable std::string text_;
