@@ -58,7 +58,7 @@ public:
     // The queue lock, which also guards the monitor object's state.
     std::recursive_mutex& Lock() { return lock_; }
     // Under the queue lock: whether a viewer is connected.
-    bool ViewerConnected() const { return point_.sink_at(0) != nullptr; }
+    bool ViewerConnected() const { return point_.connected(); }
     // Under the queue lock: queues the records together, or none of them
     // when they do not fit. Never waits for the worker.
     bool Queue(std::vector<MonitorRecord> records);
