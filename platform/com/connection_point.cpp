@@ -39,6 +39,7 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         std::lock_guard lock(mutex_);
         made = new_cookie();
         connections_.push_back({std::move(held), made});
+        count_.store(connections_.size(), std::memory_order_release);
     }
     const HRESULT told = events_ ? events_->connection_made(iid_, made) : S_OK;
     if (FAILED(told)) {
@@ -63,6 +64,7 @@ bool ConnectionPoint::remove(DWORD cookie, CComPtr<IUnknown>& dropped) {
     if (found == connections_.end()) return false;
     dropped = std::move(found->sink);
     connections_.erase(found);
+    count_.store(connections_.size(), std::memory_order_release);
     return true;
 }
 

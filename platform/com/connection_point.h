@@ -23,6 +23,7 @@
 // (ConnectionPoints<>): FindConnectionPoint then answers
 // CONNECT_E_NOCONNECTION for every interface.
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -144,6 +145,9 @@ public:
     std::vector<CComPtr<IUnknown>> sinks() const;
     // The sink at `index` now, or null past the end.
     CComPtr<IUnknown> sink_at(std::size_t index) const;
+    // Whether a sink is connected now, without the lock: a source with work
+    // only for its sinks asks it at every change.
+    bool connected() const noexcept { return count_.load(std::memory_order_acquire) != 0; }
 
     // Runs `event(sink)` (the sink as IUnknown*) for every sink connected
     // now, outside the lock; answers how many there were. An object whose
@@ -172,6 +176,7 @@ private:
     ConnectionEvents* const events_;
     mutable std::mutex mutex_;
     std::vector<KeptConnection> connections_;
+    std::atomic<std::size_t> count_{0};  // connections_.size(), for connected()
     DWORD next_cookie_ = 1;
 
     DWORD new_cookie();

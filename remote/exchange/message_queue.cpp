@@ -198,7 +198,7 @@ bool CKvMessageQueue::OpenPastLineFeed() const {
         case kIndefinite: return true;
         // Once its length is read, the next byte is the block's first.
         case kBlockLength:
-            return block_digits_read_ == block_digits_ && std::strtoul(block_length_.c_str(), nullptr, 10) > 0;
+            return block_digits_read_ == block_digits_ && block_length_ > 0;
         case kBlockData: return block_remaining_ > 0;
         default: return false;
     }
@@ -418,7 +418,7 @@ void CKvMessageQueue::EndOfChunk() {
 bool CKvMessageQueue::BlockUnfinished() const {
     if (state_ == kBlockData) return block_remaining_ > 0;
     if (state_ != kBlockLength) return false;
-    return block_digits_read_ < block_digits_ || std::strtoul(block_length_.c_str(), nullptr, 10) > 0;
+    return block_digits_read_ < block_digits_ || block_length_ > 0;
 }
 
 void CKvMessageQueue::UnitStart(BYTE byte) {
@@ -544,7 +544,7 @@ void CKvMessageQueue::AfterNumberSign(BYTE byte) {
         type = DE_DEFINITE_BLOCK;
         block_digits_ = static_cast<BYTE>(byte - '0');
         block_digits_read_ = 0;
-        block_length_.clear();
+        block_length_ = 0;
         block_remaining_ = 0;
         state_ = kBlockLength;
     } else if (byte == 'H' || byte == 'h') {
@@ -565,12 +565,11 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
     if (block_digits_read_ < block_digits_) {
         Raw(byte);
         if (!IsDigit(byte)) return Fail(byte, KV_E_INVALID_BLOCK_DATA);
-        block_length_.push_back(static_cast<char>(byte));
+        block_length_ = block_length_ * 10 + (byte - '0');
         if (++block_digits_read_ == block_digits_) RefuseUnholdableBlock();
         return;
     }
-    // At most nine digits: the length fits in 32 bits.
-    const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+    const DWORD length = block_length_;
     // Room for the data and the byte after it, so the block is stored in one
     // move; not more than a modest bound, whatever length a controller claims.
     if (!discarding_) {
@@ -590,7 +589,7 @@ void CKvMessageQueue::BlockLength(BYTE byte) {
 // bytes, as many as it announced, are dropped as they come.
 void CKvMessageQueue::RefuseUnholdableBlock() {
     if (discarding_) return;
-    const DWORD length = static_cast<DWORD>(std::strtoul(block_length_.c_str(), nullptr, 10));
+    const DWORD length = block_length_;
     // Each data byte is stored twice: in the raw bytes and in its element.
     if (Unit().charge_ + 2 * std::size_t{length} + kMostPerByte <= kMaxQueuedBytes) return;
     SetError(KV_E_INPUT_BUFFER_OVERRUN);

@@ -233,7 +233,9 @@ private:
     BYTE block_digits_read_ = 0;
     DWORD block_remaining_ = 0;
     LONG expression_depth_ = 0;
-    std::string block_length_;
+    // The announced length, read as its digits come: at most nine, so it
+    // fits in 32 bits.
+    DWORD block_length_ = 0;
     bool discarding_ = false;   // the bytes are lexed on sink_ and dropped
     DWORD stall_bound_ = 0;     // milliseconds; 0: none
     DWORD last_byte_tick_ = 0;  // when the last byte arrived

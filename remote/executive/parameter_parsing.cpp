@@ -112,14 +112,23 @@ HRESULT IntegerValue(const std::vector<BYTE>& bytes, VARIANT* out) {
     if (bytes[0] == '+' || bytes[0] == '-') number.push_back(static_cast<char>(bytes[at++]));
     std::size_t count = 0;
     at = SkipLeadingZeros(bytes, at, number, count);
+    // Each run of digits is taken whole, and whether the text stays digits
+    // alone is noted as it is made: both are read for every integer.
+    bool digits_alone = true;
+    auto take_run = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < bytes.size() && IsDigitChar(bytes[end])) ++end;
+        number.append(reinterpret_cast<const char*>(bytes.data()) + from, end - from);
+        return end;
+    };
     auto take_digits = [&](std::size_t& counted) {
-        for (; at < bytes.size() && IsDigitChar(bytes[at]); ++at) {
-            number.push_back(static_cast<char>(bytes[at]));
-            ++counted;
-        }
+        const std::size_t from = at;
+        at = take_run(from);
+        counted += at - from;
     };
     take_digits(count);
     if (at < bytes.size() && bytes[at] == '.') {
+        digits_alone = false;
         number.push_back('.');
         ++at;
         take_digits(count);
@@ -138,14 +147,15 @@ HRESULT IntegerValue(const std::vector<BYTE>& bytes, VARIANT* out) {
             if (DigitsValue(bytes.data() + first, bytes.data() + bytes.size()) > kMaxExponent) {
                 return KV_E_EXPONENT_TOO_LARGE;
             }
+            digits_alone = false;
             number.push_back('e');
             if (sign) number.push_back(static_cast<char>(bytes[digits]));
-            for (at = first; at < bytes.size() && IsDigitChar(bytes[at]); ++at) number.push_back(static_cast<char>(bytes[at]));
+            at = take_run(first);
         }
     }
     // A well-formed number that no 32-bit parameter can hold (1E10, 1E400)
     // is out of range, as a value past the parameter's own range is.
-    if (count <= 10 && number.find_first_of(".e") == std::string::npos) {
+    if (count <= 10 && digits_alone) {
         // Digits alone, the common case: their value, without a conversion
         // through floating point.
         std::int64_t whole = 0;

@@ -58,8 +58,9 @@ public:
     // The object lock, which guards the monitor object's state and keeps
     // the records of its callers in order.
     std::recursive_mutex& Lock() { return lock_; }
-    // Under the object lock: whether a viewer is connected.
-    bool ViewerConnected() const { return point_.sink_at(0) != nullptr; }
+    // Whether a viewer is connected: the point answers without its lock,
+    // so a caller may ask it before it takes the object lock.
+    bool ViewerConnected() const { return point_.connected(); }
     // Under the object lock: queues the records together, or none of them
     // when they do not fit. Never waits for the worker.
     bool Queue(std::vector<MonitorRecord> records);

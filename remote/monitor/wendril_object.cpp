@@ -189,6 +189,9 @@ HRESULT WendrilObjet::DeviceTrigger() {
 }
 
 HRESULT WendrilObjet::StatusBytes(BYTE IEEE488_Stb, BYTE IEEE488_Sre) {
+    // The registers change with every error and response: without a viewer
+    // there is nothing to do, and the point answers that without the queue.
+    if (!hub_->ViewerConnected()) return S_OK;
     const Hold hold = HoldQueue();
     if (!hub_->ViewerConnected()) return S_OK;
     stb_ = IEEE488_Stb;
@@ -199,6 +202,7 @@ HRESULT WendrilObjet::StatusBytes(BYTE IEEE488_Stb, BYTE IEEE488_Sre) {
 }
 
 HRESULT WendrilObjet::EventStatus(BYTE IEEE488_Esr, BYTE IEEE488_Ese) {
+    if (!hub_->ViewerConnected()) return S_OK;  // as StatusBytes
     const Hold hold = HoldQueue();
     if (!hub_->ViewerConnected()) return S_OK;
     esr_ = IEEE488_Esr;
@@ -217,7 +221,6 @@ HRESULT WendrilObjet::Clear() {
 HRESULT WendrilObjet::put_ActivateMonitoring(LONG) { return S_OK; }
 
 HRESULT WendrilObjet::get_IsClientPresent(LONG* pVal) {
-    const Hold hold = HoldQueue();
     return Out<LONG>(pVal, hub_->ViewerConnected() ? 1 : 0);
 }
 

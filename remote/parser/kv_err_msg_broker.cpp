@@ -1,6 +1,7 @@
 #include "remote/parser/kv_err_msg_broker.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -28,6 +29,11 @@ constexpr char kTranslationUnexpected[] =
 constexpr char kDateTimeFailed[] = "CKvErrMsgBroker::GetDateTimeString() failed with an unexpected exception.";
 
 void CentralSentence(const char* text) noexcept { QuorError::CentralLogWrite(1, text); }
+
+// Equal texts, compared as one block.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 // Runs `fill`, which translates a failure; what goes wrong on the way is
 // logged and raised as the broker's failure.
@@ -144,7 +150,7 @@ SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
     // gets the same answer for the broker's life.
     const std::u16string_view asked = quor::com::bstr_view(source);
     auto& known = own_answers_[hr];
-    if (!known.definition || known.source != asked) {
+    if (!known.definition || !SameText(known.source, asked)) {
         OwnAnswer fresh{std::u16string(asked), 0, nullptr};
         fresh.code = AskDefinitions(hr, source, fresh.definition);
         known = std::move(fresh);

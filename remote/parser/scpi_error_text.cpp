@@ -41,31 +41,43 @@ void Shorten(std::string& part, std::size_t& excess) {
     part.clear();
 }
 
-std::string Compose(std::string scpi_text, std::string description, std::string component,
-                    const std::string& time_stamp) {
+// "<SCPI text>;<description> (<component>);", what precedes the stamp, with
+// room for `stamp` more characters.
+std::string Head(std::string_view scpi_text, std::string_view description, std::string_view component,
+                 std::size_t stamp) {
+    std::string text;
+    text.reserve(scpi_text.size() + description.size() + component.size() + stamp + kSeparators + 1);
+    text.append(scpi_text).append(";").append(description).append(" (").append(component).append(")");
+    return text.append(";");
+}
+
+// The entry's text from its parts. The description is a view, since it is
+// mostly a kept text: it is copied only to be cut.
+std::string Compose(std::string scpi_text, std::string_view description, std::string component,
+                    std::string_view time_stamp) {
     const std::size_t length =
         scpi_text.size() + 1 + description.size() + component.size() + time_stamp.size() + kSeparators;
+    std::string cut;
     if (length > kLongestText) {
         std::size_t excess = length - kLongestText;
-        Shorten(description, excess);
+        cut.assign(description);
+        Shorten(cut, excess);
+        description = cut;
         Shorten(component, excess);
         Shorten(scpi_text, excess);
     }
-    std::string text;
-    text.reserve(scpi_text.size() + description.size() + component.size() + time_stamp.size() + kSeparators + 1);
-    text.append(scpi_text).append(";").append(description).append(" (").append(component).append(")");
-    return text.append(";").append(time_stamp);
+    return Head(scpi_text, description, component, time_stamp.size()).append(time_stamp);
 }
 
 // The text of `text` in the ANSI code page; null reads as empty. ASCII,
 // what nearly every text is, is the same in both.
 std::string Narrow(const OLECHAR* text) {
     if (text == nullptr) return {};
-    std::string ascii;
-    for (const OLECHAR* at = text; *at != 0; ++at) {
-        if (*at >= 0x80) return QuorError::ToAnsi(text);
-        ascii.push_back(static_cast<char>(*at));
-    }
+    std::size_t length = 0;
+    for (; text[length] != 0; ++length)
+        if (text[length] >= 0x80) return QuorError::ToAnsi(text);
+    std::string ascii(length, '\0');
+    std::transform(text, text + length, ascii.begin(), [](OLECHAR c) { return static_cast<char>(c); });
     return ascii;
 }
 
@@ -77,20 +89,24 @@ std::string NarrowUtf8(const std::string& text) {
     return QuorError::ToAnsi(quor::com::to_utf16(text).c_str());
 }
 
-// The descriptions made from the message tables, by what they are made of:
-// the same failure gives the same text, so each is formatted once. Bounded:
-// inserts such as positions could make many.
-class DescriptionCache {
-public:
-    using Key = std::tuple<HRESULT, bool, std::size_t, std::array<DWORD_PTR, ScpiErrorText::kMaxInserts>>;
+// What a description made from the message tables is made of.
+using DescriptionKey = std::tuple<HRESULT, bool, std::size_t, std::array<DWORD_PTR, ScpiErrorText::kMaxInserts>>;
 
+// Texts made from what `Key` holds: the same failure gives the same text,
+// so each is made once. Bounded: inserts such as positions could make many.
+template <typename Key>
+class TextCache {
+public:
+    using Text = std::shared_ptr<const std::string>;
+
+    // Shared, so that reading a kept text copies none of it.
     template <typename Make>
-    std::string Get(const Key& key, Make make) {
+    Text Get(const Key& key, Make make) {
         {
             std::lock_guard hold(lock_);
             if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
         }
-        std::string text = make();
+        Text text = std::make_shared<const std::string>(make());
         std::lock_guard hold(lock_);
         if (texts_.size() >= kMostTexts) texts_.clear();
         texts_.emplace(key, text);
@@ -100,22 +116,61 @@ public:
 private:
     static constexpr std::size_t kMostTexts = 256;
     std::mutex lock_;
-    std::map<Key, std::string> texts_;
+    std::map<Key, Text> texts_;
 };
 
-DescriptionCache& Descriptions() {
-    static DescriptionCache cache;
+// The descriptions from the message tables.
+TextCache<DescriptionKey>& Descriptions() {
+    static TextCache<DescriptionKey> cache;
     return cache;
 }
 
-// `value` in decimal at `out`, with leading zeros to `width` digits, as
-// "%0<width>d" writes it; the end of what was written.
+// The executive's own failures, whose definitions the broker keeps, read
+// with the same head (all but the stamp) every time. The key holds the
+// definition, so that no other can come to its address while it is kept.
+using HeadKey = std::tuple<std::shared_ptr<const ScpiErrorText::Definition>, DescriptionKey>;
+TextCache<HeadKey>& Heads() {
+    static TextCache<HeadKey> cache;
+    return cache;
+}
+
+constexpr unsigned kTenTo[] = {1, 10, 100, 1000, 10000};
+
+// `value` in decimal at `out`, with leading zeros to `width` digits (at
+// most 4), as "%0<width>d" writes it; the end of what was written.
 char* Padded(char* out, unsigned value, int width) {
+    if (value < kTenTo[width]) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+        return out + width;
+    }
     int count = 1;
     for (unsigned rest = value; rest >= 10; rest /= 10) ++count;
     count = std::max(count, width);
     for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
     return out + count;
+}
+
+// The longest stamp: every field of five digits.
+constexpr std::size_t kLongestStamp = 6 * 6 + 5;
+
+// "yyyy/mm/dd hh:mm:ss.mmm" at `out`; the end of what was written.
+char* WriteStamp(char* out, const SYSTEMTIME& time) {
+    char* at = Padded(out, time.wYear, 4);
+    const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
+                                          {':', time.wMinute}, {':', time.wSecond}};
+    for (const auto& [separator, value] : rest) {
+        *at++ = separator;
+        at = Padded(at, value, 2);
+    }
+    *at++ = '.';
+    return Padded(at, time.wMilliseconds, 3);
+}
+
+DescriptionKey DescriptionOf(const ScpiErrorText::Parts& parts) {
+    DescriptionKey key{parts.hr, parts.executive, parts.insert_count, {}};
+    std::copy_n(parts.inserts.begin(), std::min(parts.insert_count, ScpiErrorText::kMaxInserts),
+                std::get<3>(key).begin());
+    return key;
 }
 
 void DropLineEnds(std::string& text) {
@@ -129,20 +184,46 @@ void DropLineEnds(std::string& text) {
 const std::string& ScpiErrorText::str() const {
     if (made_ || !parts_) return text_;
     const Parts& parts = *parts_;
-    const ScpiErrorText::Definition* definition = parts.definition.get();
-    text_ = Compose(definition ? Narrow(definition->scpi_text) : std::string(kDeviceSpecificError), Description(),
-                    definition ? Narrow(definition->component) : std::string(),
-                    parts.time ? TimeStamp(*parts.time) : std::string());
+    char stamp[kLongestStamp];
+    const std::string_view time_stamp(stamp, parts.time ? WriteStamp(stamp, *parts.time) - stamp : 0);
+    // A kept head serves only a text that needs no cut.
+    if (parts.executive && parts.definition && !parts.description) {
+        const auto head = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
+        if (head->size() + time_stamp.size() <= kLongestText) {
+            text_.reserve(head->size() + time_stamp.size());
+            text_.append(*head).append(time_stamp);
+            made_ = true;
+            return text_;
+        }
+    }
+    std::string own;
+    std::shared_ptr<const std::string> kept;
+    text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     made_ = true;
     return text_;
 }
 
-std::string ScpiErrorText::Description() const {
+std::string ScpiErrorText::MakeHead() const {
+    std::string own;
+    std::shared_ptr<const std::string> kept;
+    return Head(ScpiText(), Description(own, kept), Component(), 0);
+}
+
+std::string ScpiErrorText::ScpiText() const {
+    const Definition* definition = parts_->definition.get();
+    return definition ? Narrow(definition->scpi_text) : std::string(kDeviceSpecificError);
+}
+
+std::string ScpiErrorText::Component() const {
+    const Definition* definition = parts_->definition.get();
+    return definition ? Narrow(definition->component) : std::string();
+}
+
+std::string_view ScpiErrorText::Description(std::string& own, std::shared_ptr<const std::string>& kept) const {
     const Parts& parts = *parts_;
-    if (parts.description) return Narrow(*parts.description);
-    DescriptionCache::Key key{parts.hr, parts.executive, parts.insert_count, {}};
-    std::copy_n(parts.inserts.begin(), std::min(parts.insert_count, kMaxInserts), std::get<3>(key).begin());
-    return Descriptions().Get(key, [this] { return TableDescription(); });
+    if (parts.description) return own = Narrow(*parts.description);
+    kept = Descriptions().Get(DescriptionOf(parts), [this] { return TableDescription(); });
+    return *kept;
 }
 
 std::string ScpiErrorText::TableDescription() const {
@@ -175,17 +256,8 @@ std::string ScpiErrorText::StandardMessage(HRESULT hr) {
 }
 
 std::string ScpiErrorText::TimeStamp(const SYSTEMTIME& time) {
-    char stamp[64];
-    char* at = Padded(stamp, time.wYear, 4);
-    const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
-                                          {':', time.wMinute}, {':', time.wSecond}};
-    for (const auto& [separator, value] : rest) {
-        *at++ = separator;
-        at = Padded(at, value, 2);
-    }
-    *at++ = '.';
-    at = Padded(at, time.wMilliseconds, 3);
-    return std::string(stamp, at);
+    char stamp[kLongestStamp];
+    return std::string(stamp, WriteStamp(stamp, time));
 }
 
 }  // namespace quor::remote

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/com/ccombstr.h"
 #include "platform/win/wintypes.h"
@@ -68,10 +69,16 @@ public:
     static std::string TimeStamp(const SYSTEMTIME& time);
 
 private:
-    // The description; made from the message tables once per failure and
-    // insert set.
-    std::string Description() const;
+    // The description: the error information's own, made into `own`, else
+    // the one made from the message tables once per failure and insert set,
+    // held by `kept`.
+    std::string_view Description(std::string& own, std::shared_ptr<const std::string>& kept) const;
     std::string TableDescription() const;
+    // The SCPI text and the component in the ANSI code page.
+    std::string ScpiText() const;
+    std::string Component() const;
+    // All but the stamp, uncut.
+    std::string MakeHead() const;
 
     std::optional<Parts> parts_;
     mutable std::string text_;
