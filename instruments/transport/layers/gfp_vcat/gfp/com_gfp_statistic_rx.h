@@ -5,6 +5,7 @@
 // module.
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_global_statistic_rx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_interfaces.h"
 
 namespace quor::transport {
 

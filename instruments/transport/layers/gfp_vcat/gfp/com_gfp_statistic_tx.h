@@ -3,6 +3,7 @@
 // client, over the application's DbGfpGlobalStatisticTx.
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_global_statistic_tx.h"
+#include "instruments/transport/layers/gfp_vcat/gfp/gfp_interfaces.h"
 
 namespace quor::transport {
 

@@ -121,7 +121,7 @@ TEST_F(MsRxHostTest, JoinMountAndLeaveFollowTheirOrders) {
     other.GetAppParam()->SetMapping(4);
     std::vector<DbObject*> records{&other.GetStatistic(), &other.GetApsMode()};
     for (std::size_t timeslot = 0; timeslot < 3; ++timeslot) records.push_back(&other.GetOhStatistic(timeslot));
-    for (DbObject* epms : other.GetEpms().GetDbObjects()) records.push_back(epms);
+    for (DbObject* epms : EpmsRecordsOf(other.Records())) records.push_back(epms);
     {
         Told told(records);
         application.platform.Take();
