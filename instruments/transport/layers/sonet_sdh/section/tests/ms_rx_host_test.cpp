@@ -79,11 +79,13 @@ TEST_F(MsRxHostTest, TheFieldsAreDecodedFromTheReceivedBytes) {
 }
 
 // Each record's name (its key after the owner, "#" before each attribute
-// value) as it tells its watchers of a change, once for a run of tellings.
+// value) as it tells its watchers of a change, once for a run of tellings:
+// only the tellings made on the changing thread, so that the names come in
+// the order of the steps and no later telling races the test.
 class Told : public Observer {
 public:
     explicit Told(const std::vector<DbObject*>& records) : records_(records) {
-        for (DbObject* record : records_) record->Register(this, 0xFF);
+        for (DbObject* record : records_) record->Register(this, 0x07);
     }
     ~Told() override {
         for (DbObject* record : records_) record->Unregister(this);
