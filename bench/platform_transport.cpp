@@ -8,7 +8,8 @@
 //     is (by its interrupt, or by the same 10-ms poll), without the link's
 //     layers;
 //   - a 1 MiB image programmed through the engine, the flash driver and the
-//     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses),
+//     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses
+//     and the register calls of each side),
 //     in alternating rounds beside the same erase and program pairs
 //     written to the same mailbox by a bare loop.
 // Aim: each within twice its baseline.
@@ -375,17 +376,24 @@ void BM_EngineProgramsImage(benchmark::State& state) {
     FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
     double engine = 0, bare = 0;
     std::uint32_t jobs = 0;
+    LONG engine_calls = 0, bare_calls = 0;
     for (auto _ : state) {
+        const LONG before = chassis.Calls();
         const double seconds = EngineRound(flash, image, jobs);
         if (seconds < 0) return state.SkipWithError("the engine did not write the image");
         engine += seconds;
+        const LONG between = chassis.Calls();
         bare += BareMailboxRound(registers);
+        engine_calls += between - before;
+        bare_calls += chassis.Calls() - between;
     }
     const double kilobytes = static_cast<double>(state.iterations()) * kImageBytes / 1024.0;
     state.counters["KB_per_s"] = kilobytes / engine;
     state.counters["bare_KB_per_s"] = kilobytes / bare;
     state.counters["ratio"] = engine / bare;
     state.counters["fixed_sleep_share"] = jobs * 0.010 / engine;
+    state.counters["register_calls"] = static_cast<double>(engine_calls) / static_cast<double>(state.iterations());
+    state.counters["bare_register_calls"] = static_cast<double>(bare_calls) / static_cast<double>(state.iterations());
     socket.Close();
 }
 BENCHMARK(BM_EngineProgramsImage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
