@@ -9,9 +9,9 @@
 //     layers;
 //   - a 1 MiB image programmed through the engine, the flash driver and the
 //     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses
-//     and the register calls of each side),
-//     in alternating rounds beside the same erase and program pairs
-//     written to the same mailbox by a bare loop.
+//     and the register calls of each side), in alternating rounds beside
+//     the same erases, blank checks, programming, verification and CRC
+//     read done through the same mailbox by a bare loop.
 // Aim: each within twice its baseline.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -301,55 +301,109 @@ double EngineRound(FlashAmdHost& flash, const std::filesystem::path& image, std:
     return seconds;
 }
 
-// The erase pairs of the image's sectors and the unlock-bypass program
-// pairs of its words, and the bypass's end, written straight to the
-// mailbox, each command waited for; the flash access is switched on for the round and off after it, as
-// the driver leaves it. Its seconds.
-double BareMailboxRound(Dorvik::IDorvikRegisters* registers) {
-    const auto put = [](std::vector<BYTE>& out, std::uint32_t address, std::uint32_t data) {
+// The flash's commands written straight to the mailbox, each waited for,
+// and its reads: a request of at most 65535 words, the answer taken from
+// the FIFO as its counts allow. No layer, job or pause of the driver.
+class BareMailbox {
+public:
+    using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    explicit BareMailbox(Dorvik::IDorvikRegisters* registers) : registers_(registers) {}
+
+    void Command(const Pairs& pairs) {
+        out_.clear();
+        for (const auto& [address, data] : pairs) Put(address, data);
+        Send(0xC0);
+    }
+    void Read(std::uint32_t address, std::uint32_t bytes) {
+        for (std::uint32_t done = 0; done < bytes;) {
+            const std::uint32_t words = std::min<std::uint32_t>((bytes - done) / 4, 0xFFFF);
+            if (words == 0) return;
+            registers_->SetBits(7, 0x02);
+            registers_->SetBits(7, 0x01);
+            const BYTE request[6] = {static_cast<BYTE>((address + done) >> 24), static_cast<BYTE>((address + done) >> 16),
+                                     static_cast<BYTE>((address + done) >> 8), static_cast<BYTE>(address + done),
+                                     static_cast<BYTE>(words >> 8), static_cast<BYTE>(words)};
+            out_.assign(request, request + sizeof request);
+            Send(0xE0, words * 4);
+            done += words * 4;
+        }
+    }
+    // The programming of [address, address + bytes) in the unlock bypass,
+    // 127 words a command, and the bypass's end, as the driver programs a job.
+    void Program(std::uint32_t address, std::uint32_t bytes) {
+        Command({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00200020}});
+        for (std::uint32_t done = 0; done < bytes;) {
+            out_.clear();
+            for (int i = 0; i < 127 && done < bytes; ++i, done += 4) {
+                Put(0, 0x00A000A0);
+                Put(address + done, done / 4);
+            }
+            Send(0xC0);
+        }
+        Command({{0, 0x00900090}, {0, 0}});
+        Command({{0, 0x00F000F0}});
+    }
+
+private:
+    void Put(std::uint32_t address, std::uint32_t data) {
         for (const std::uint32_t word : {address, data})
-            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(word >> shift));
-    };
-    const auto command = [&](const std::vector<BYTE>& pairs) {
-        registers->WriteRegister(4, pairs.data(), static_cast<ULONG>(pairs.size()));
-        const BYTE start = 0xC0;
-        registers->WriteRegister(7, &start, 1);
+            for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<BYTE>(word >> shift));
+    }
+    // The pairs or the request out, the command started, its answer of
+    // `answer` bytes taken, and the command's end waited for, within the
+    // driver's FIFO bound.
+    void Send(BYTE start, std::size_t answer = 0) {
+        registers_->WriteRegister(4, out_.data(), static_cast<ULONG>(out_.size()));
+        registers_->WriteRegister(7, &start, 1);
+        in_.resize(std::max(in_.size(), answer));
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        for (std::size_t got = 0; got < answer && Clock::now() < deadline;) {
+            BYTE count = 0;
+            registers_->ReadRegister(22, &count, 1);
+            std::size_t ready = count * 8u;
+            if (ready == 0) {
+                BYTE pending = 0x20;
+                registers_->ReadRegister(20, &pending, 1);
+                ready = pending & 0x20 ? 0 : 1;
+            }
+            ready = std::min(ready, answer - got);
+            if (ready) registers_->ReadRegister(4, in_.data() + got, static_cast<ULONG>(ready));
+            got += ready;
+        }
         BYTE control = 0x40;
-        while (control & 0x40) registers->ReadRegister(7, &control, 1);
-    };
+        while ((control & 0x40) && Clock::now() < deadline) registers_->ReadRegister(7, &control, 1);
+    }
+
+    Dorvik::IDorvikRegisters* const registers_;
+    std::vector<BYTE> out_;
+    std::vector<BYTE> in_;
+};
+
+// The image's flash work done straight through the mailbox: each sector
+// erased and read back (the blank check), the image programmed and read
+// back sector by sector (the verification), then read whole (the CRC);
+// the flash access is switched on for the round and off after it, as the
+// driver leaves it. Its seconds.
+double BareMailboxRound(Dorvik::IDorvikRegisters* registers) {
+    BareMailbox mailbox(registers);
     const auto begin = Clock::now();
     const BYTE mode = 0x73;
     registers->WriteRegister(14, &mode, 1);
-    for (std::uint32_t s = 0; s < (kImageBytes + 0x200) / kSector + 1; ++s) {
-        std::vector<BYTE> erase;
-        for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                 {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
-                 {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {(kFirstSector + s) * kSector, 0x00300030}})
-            put(erase, a, d);
-        command(erase);
+    constexpr std::uint32_t kFirst = kFirstSector * kSector + 0x100;
+    constexpr std::uint32_t kSectors = (kImageBytes + 0x200) / kSector + 1;
+    for (std::uint32_t s = 0; s < kSectors; ++s) {
+        const std::uint32_t sector = (kFirstSector + s) * kSector;
+        mailbox.Command({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
+                         {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {sector, 0x00300030}});
+        mailbox.Read(sector, kSector);
     }
-    std::vector<BYTE> bypass;
-    for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-             {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00200020}})
-        put(bypass, a, d);
-    command(bypass);
-    std::vector<BYTE> packet;
-    for (std::uint32_t word = 0; word < kImageBytes / 4;) {
-        packet.clear();
-        for (int i = 0; i < 127 && word < kImageBytes / 4; ++i, ++word) {
-            put(packet, 0, 0x00A000A0);
-            put(packet, kFirstSector * kSector + 0x100 + word * 4, word);
-        }
-        command(packet);
+    for (std::uint32_t at = kFirst; at < kFirst + kImageBytes;) {
+        const std::uint32_t chunk = std::min(kFirst + kImageBytes, (at / kSector + 1) * kSector) - at;
+        mailbox.Program(at, chunk);
+        mailbox.Read(at, chunk);
+        at += chunk;
     }
-    // Out of the unlock bypass and back to reading, as the driver ends its programming.
-    std::vector<BYTE> end;
-    for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0x00900090}, {0, 0}})
-        put(end, a, d);
-    command(end);
-    end.clear();
-    put(end, 0, 0x00F000F0);
-    command(end);
+    mailbox.Read(kFirst, kImageBytes);
     const BYTE off = 0;
     registers->WriteRegister(7, &off, 1);
     registers->WriteRegister(14, &off, 1);
