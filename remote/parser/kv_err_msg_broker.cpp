@@ -161,7 +161,7 @@ SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
 
 void CKvErrMsgBroker::Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const {
     parts.time = GetDateTime();
-    text = ScpiErrorText(std::move(parts));
+    text.Reset(std::move(parts));
     code = scpi_code;
 }
 

@@ -181,26 +181,76 @@ void DropLineEnds(std::string& text) {
 
 }  // namespace
 
+void ScpiErrorText::Reset(Parts parts) {
+    parts_ = std::move(parts);
+    text_.clear();
+    made_ = false;
+}
+
+void ScpiErrorText::Clear() {
+    parts_.reset();
+    text_.clear();
+    made_ = false;
+}
+
+char* ScpiErrorText::Stamp(char* out) const {
+    const Parts& parts = *parts_;
+    return parts.time ? WriteStamp(out, *parts.time) : out;
+}
+
+const std::string* ScpiErrorText::KeptHead(std::size_t stamp, std::shared_ptr<const std::string>& hold) const {
+    const Parts& parts = *parts_;
+    if (!parts.executive || !parts.definition || parts.description) return nullptr;
+    const std::string* head = nullptr;
+    if (parts.insert_count == 0) {
+        const Definition& definition = *parts.definition;
+        std::call_once(definition.head_made, [&] {
+            definition.head = MakeHead();
+            definition.head_hr = parts.hr;
+        });
+        if (definition.head_hr == parts.hr) head = &definition.head;
+    }
+    if (head == nullptr) {
+        hold = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
+        head = hold.get();
+    }
+    // A kept head serves only a text that needs no cut.
+    return head->size() + stamp <= kLongestText ? head : nullptr;
+}
+
 const std::string& ScpiErrorText::str() const {
     if (made_ || !parts_) return text_;
-    const Parts& parts = *parts_;
     char stamp[kLongestStamp];
-    const std::string_view time_stamp(stamp, parts.time ? WriteStamp(stamp, *parts.time) - stamp : 0);
-    // A kept head serves only a text that needs no cut.
-    if (parts.executive && parts.definition && !parts.description) {
-        const auto head = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
-        if (head->size() + time_stamp.size() <= kLongestText) {
-            text_.reserve(head->size() + time_stamp.size());
-            text_.append(*head).append(time_stamp);
-            made_ = true;
-            return text_;
-        }
+    const std::string_view time_stamp(stamp, Stamp(stamp) - stamp);
+    std::shared_ptr<const std::string> hold;
+    if (const std::string* head = KeptHead(time_stamp.size(), hold)) {
+        text_.reserve(head->size() + time_stamp.size());
+        text_.append(*head).append(time_stamp);
+    } else {
+        std::string own;
+        std::shared_ptr<const std::string> kept;
+        text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     }
-    std::string own;
-    std::shared_ptr<const std::string> kept;
-    text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     made_ = true;
     return text_;
+}
+
+std::unique_ptr<char[]> ScpiErrorText::Copy() const {
+    if (!made_ && parts_) {
+        char stamp[kLongestStamp];
+        const std::size_t stamp_size = static_cast<std::size_t>(Stamp(stamp) - stamp);
+        std::shared_ptr<const std::string> hold;
+        if (const std::string* head = KeptHead(stamp_size, hold)) {
+            auto copy = std::make_unique_for_overwrite<char[]>(head->size() + stamp_size + 1);
+            char* end = std::copy(head->begin(), head->end(), copy.get());
+            *std::copy_n(stamp, stamp_size, end) = '\0';
+            return copy;
+        }
+    }
+    const std::string& text = str();
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, copy.get());
+    return copy;
 }
 
 std::string ScpiErrorText::MakeHead() const {
