@@ -136,16 +136,34 @@ TextCache<HeadKey>& Heads() {
 
 constexpr unsigned kTenTo[] = {1, 10, 100, 1000, 10000};
 
-// `value` in decimal at `out`, with leading zeros to `width` digits (at
-// most 4), as "%0<width>d" writes it; the end of what was written.
+// "00" to "99", so that a field of the stamp is written two digits at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+char* Pair(char* out, unsigned value) {
+    out[0] = kDigitPairs[2 * value];
+    out[1] = kDigitPairs[2 * value + 1];
+    return out + 2;
+}
+
+// `value` in decimal at `out`, with leading zeros to `width` digits (2 to
+// 4), as "%0<width>d" writes it; the end of what was written.
 char* Padded(char* out, unsigned value, int width) {
     if (value < kTenTo[width]) {
-        for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
-        return out + width;
+        // What every real time gives: the field's own width.
+        if (width == 2) return Pair(out, value);
+        if (width == 4) return Pair(Pair(out, value / 100), value % 100);
+        *out = static_cast<char>('0' + value / 100);
+        return Pair(out + 1, value % 100);
     }
     int count = 1;
     for (unsigned rest = value; rest >= 10; rest /= 10) ++count;
-    count = std::max(count, width);
     for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
     return out + count;
 }
