@@ -134,8 +134,6 @@ TextCache<HeadKey>& Heads() {
     return cache;
 }
 
-constexpr unsigned kTenTo[] = {1, 10, 100, 1000, 10000};
-
 // "00" to "99", so that a field of the stamp is written two digits at a time.
 constexpr auto kDigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -146,24 +144,18 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
-char* Pair(char* out, unsigned value) {
+inline char* Pair(char* out, unsigned value) {
     out[0] = kDigitPairs[2 * value];
     out[1] = kDigitPairs[2 * value + 1];
     return out + 2;
 }
 
-// `value` in decimal at `out`, with leading zeros to `width` digits (2 to
-// 4), as "%0<width>d" writes it; the end of what was written.
+// `value` in decimal at `out`, with leading zeros to `width` digits (at
+// most 4), as "%0<width>d" writes it; the end of what was written.
 char* Padded(char* out, unsigned value, int width) {
-    if (value < kTenTo[width]) {
-        // What every real time gives: the field's own width.
-        if (width == 2) return Pair(out, value);
-        if (width == 4) return Pair(Pair(out, value / 100), value % 100);
-        *out = static_cast<char>('0' + value / 100);
-        return Pair(out + 1, value % 100);
-    }
     int count = 1;
     for (unsigned rest = value; rest >= 10; rest /= 10) ++count;
+    count = std::max(count, width);
     for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
     return out + count;
 }
@@ -173,9 +165,22 @@ constexpr std::size_t kLongestStamp = 6 * 6 + 5;
 
 // "yyyy/mm/dd hh:mm:ss.mmm" at `out`; the end of what was written.
 char* WriteStamp(char* out, const SYSTEMTIME& time) {
-    char* at = Padded(out, time.wYear, 4);
     const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
                                           {':', time.wMinute}, {':', time.wSecond}};
+    if (time.wYear < 10000 && time.wMilliseconds < 1000 &&
+        std::all_of(std::begin(rest), std::end(rest), [](const auto& field) { return field.second < 100; })) {
+        // What every real time gives: each field of its own width, written
+        // two digits at a time.
+        char* at = Pair(Pair(out, time.wYear / 100u), time.wYear % 100u);
+        for (const auto& [separator, value] : rest) {
+            *at++ = separator;
+            at = Pair(at, value);
+        }
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + time.wMilliseconds / 100u);
+        return Pair(at, time.wMilliseconds % 100u);
+    }
+    char* at = Padded(out, time.wYear, 4);
     for (const auto& [separator, value] : rest) {
         *at++ = separator;
         at = Padded(at, value, 2);
