@@ -165,22 +165,29 @@ constexpr std::size_t kLongestStamp = 6 * 6 + 5;
 
 // "yyyy/mm/dd hh:mm:ss.mmm" at `out`; the end of what was written.
 char* WriteStamp(char* out, const SYSTEMTIME& time) {
-    const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
-                                          {':', time.wMinute}, {':', time.wSecond}};
-    if (time.wYear < 10000 && time.wMilliseconds < 1000 &&
-        std::all_of(std::begin(rest), std::end(rest), [](const auto& field) { return field.second < 100; })) {
+    if (time.wYear < 10000 && time.wMonth < 100 && time.wDay < 100 && time.wHour < 100 && time.wMinute < 100 &&
+        time.wSecond < 100 && time.wMilliseconds < 1000) {
         // What every real time gives: each field of its own width, written
         // two digits at a time.
-        char* at = Pair(Pair(out, time.wYear / 100u), time.wYear % 100u);
-        for (const auto& [separator, value] : rest) {
-            *at++ = separator;
-            at = Pair(at, value);
-        }
-        *at++ = '.';
-        *at++ = static_cast<char>('0' + time.wMilliseconds / 100u);
-        return Pair(at, time.wMilliseconds % 100u);
+        Pair(out, time.wYear / 100u);
+        Pair(out + 2, time.wYear % 100u);
+        out[4] = '/';
+        Pair(out + 5, time.wMonth);
+        out[7] = '/';
+        Pair(out + 8, time.wDay);
+        out[10] = ' ';
+        Pair(out + 11, time.wHour);
+        out[13] = ':';
+        Pair(out + 14, time.wMinute);
+        out[16] = ':';
+        Pair(out + 17, time.wSecond);
+        out[19] = '.';
+        out[20] = static_cast<char>('0' + time.wMilliseconds / 100u);
+        return Pair(out + 21, time.wMilliseconds % 100u);
     }
     char* at = Padded(out, time.wYear, 4);
+    const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
+                                          {':', time.wMinute}, {':', time.wSecond}};
     for (const auto& [separator, value] : rest) {
         *at++ = separator;
         at = Padded(at, value, 2);
