@@ -180,9 +180,10 @@ TEST_F(PatternRxTest, TheBaseApplicationMountsAfterTheEntriesAndUnmountsAfterThe
     other.Unmount();
     layer_testing::StopLayer(other);
     application.SetInterfaceManager(&interfaces);
-    const std::vector<std::string> calls = {"+Configuration", "+Statistic", std::string("+") + kG821,
-                                            std::string("+") + kM2100, "-Configuration mounted", "-Statistic mounted",
-                                            std::string("-") + kG821 + " mounted", std::string("-") + kM2100 + " mounted"};
+    std::vector<std::string> calls;
+    for (const std::string sign : {"+", "-"})
+        for (const std::string key : {"Configuration", "Statistic", kG821, kM2100})
+            calls.push_back(sign + key + (sign == "-" ? " mounted" : ""));
     EXPECT_EQ(watched.calls, calls);
 }
 
