@@ -49,6 +49,7 @@
 
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
@@ -120,6 +121,7 @@ public:
     bool Ready() const { return test_ && handler_ && view_; }
     TestCaseHandlerHost& Handler() { return *handler_; }
     ApfSubAppFactory& Factory() { return *host_.GetSubAppFactory(); }
+    DbManager* Db() { return host_.GetDbManager(); }
     TmTest& Test() { return *test_; }
     ITestTreeNodeConfiguration& View() { return *view_; }
     // As the handler's processor sets it once the module reported.
@@ -127,7 +129,10 @@ public:
     // The test cleared, once the handler's processor has taken it to state
     // 0, where a restore is taken; false when it does not within a bound.
     bool Clear() {
-        test_->SetMountState(1);
+        {
+            DbAccessKey key(host_.GetDbManager());
+            test_->SetMountState(1);
+        }
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (handler_->GetTestState()->GetTestState() != 0) {
             if (std::chrono::steady_clock::now() > bound) return false;
@@ -489,12 +494,16 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
                 break;
             }
             for (int i = 0; i < kBatch; ++i) {
+                // Under the database key, as the tree's restore and clear
+                // are: the message task reaches the same records.
                 DbOwner owner;
                 floor_ns += quor::bench::batch_ns(1, [&] {
                     pugi::xml_document parsed;
                     parsed.load_file(path.c_str());
+                    DbAccessKey key(application.Db());
                     PlainPlace(application, placed, owner);
                 });
+                DbAccessKey key(application.Db());
                 PlainRelease(application, placed, owner);
             }
             saved.RestoreFile(kFile);
