@@ -359,10 +359,11 @@ std::string ShapeAndTiming(const std::string& text) {
         }
     };
     strip(document);
+    const auto named_mode = [](const pugi::xml_node& node) { return std::string(node.name()) == "TerminationMode"; };
     pugi::xml_text mode = document.child("Pirrow")
                               .child("Synchronization")
                               .child("ExternalTimingRx")
-                              .find_node([](const pugi::xml_node& node) { return std::string(node.name()) == "TerminationMode"; })
+                              .find_node(named_mode)
                               .child("Value")
                               .text();
     EXPECT_FALSE(mode.empty()) << text.substr(0, 2000);
