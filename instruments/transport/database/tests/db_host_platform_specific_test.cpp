@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +325,28 @@ TEST_F(HostTest, ASilentModuleFailsTheSendAfterItsRetransmissions) {
     EXPECT_FALSE(object.SendEvent(EventContainer(5)));
     advance.join();
     EXPECT_TRUE(PoolFull());
+}
+
+// Managers come and go while the module sends. A message that arrives as a
+// manager leaves, after the platform found it listening but before it was
+// told, is given back by the platform: no packet buffer stays out.
+TEST(HostPlatformTurnover, AManagerLeavingAsMessagesArriveLosesNoBuffer) {
+    ModulePeer peer;
+    QoConnection connection;
+    peer.Connect(connection);
+    DbHostPlatformSpecific platform{&connection};
+    std::atomic<bool> sending{true};
+    std::thread module([&] {
+        while (sending)
+            if (!peer.Send(ModulePeer::Update, kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2A")))
+                std::this_thread::yield();
+    });
+    for (int round = 0; round < 2000; ++round) DbManager manager(&platform);
+    sending = false;
+    module.join();
+    const auto all = static_cast<std::uint32_t>(connection.GetBufferCount());
+    EXPECT_TRUE(connection.GetPool().WaitForFree(all, std::chrono::seconds(5)))
+        << connection.GetFreeBufferCount() << " of " << all << " free";
 }
 
 // The local platform of demo mode neither keeps a buffer nor waits.
