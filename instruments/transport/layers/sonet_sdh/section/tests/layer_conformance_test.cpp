@@ -392,8 +392,8 @@ public:
         std::unique_ptr<ApfTestApplication> first = Mounted(row);
         for (DbBaseStatistic* record : first->GetStatisticObjects()) records.push_back(section_testing::SentBy(*record));
         // Each get's answer while its object is bound, the same in every
-        // round. The gets ask the module for their records and wait for no
-        // answer: behind the flood an answer can be more than a minute late.
+        // round. The module answers none of the gets' requests for their
+        // records, so these are asked without a wait.
         application.manager.SetAnswerWait(0);
         std::vector<std::vector<HRESULT>> bound;
         for (const KeyState& key : row.mounted) {
@@ -405,6 +405,8 @@ public:
         TearDown(*first);
         first.reset();
         section_testing::Flood flood(application.platform.Peer(), std::move(records));
+        // The rounds' gets wait for the module, which teardown must not wait on.
+        application.manager.SetAnswerWait(100);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         int round = 0;
         for (; round < kFewestRounds || (round < kRounds && std::chrono::steady_clock::now() < end); ++round) {
