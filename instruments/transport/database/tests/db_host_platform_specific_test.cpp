@@ -207,7 +207,7 @@ TEST_F(HostTest, RequestUpdateFromOwnerAppliesTheAnswer) {
 // the key while it waits for the answer: another thread takes the key
 // meanwhile. The answer is applied under the key, and the caller holds its
 // levels of the key again afterwards.
-TEST_F(HostTest, AWaitInAKeyLeavingScopeLeavesTheKeyUntilTheAnswer) {
+TEST_F(HostTest, AWaitWhereTheScopeLeavesTheKeyFreesItUntilTheAnswer) {
     peer.Withhold(ModulePeer::RequestedUpdate);
     peer.SetBody(kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2D"));
     std::atomic<bool> answered{false}, held_after{false};
