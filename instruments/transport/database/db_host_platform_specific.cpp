@@ -73,11 +73,8 @@ void DbHostPlatformSpecific::ProcessMessage(Subject*, Argument* argument) {
         connection_->ReleaseBuffer(packet->data);
         throw;
     }
-    // The manager gives the stream back in every case; with no manager
-    // listening, nobody else would.
-    if (!GetObserverMask()) {
-        ReleaseStream(stream);
-        return;
-    }
-    Subject::Notify(stream, 0xFF);
+    // The manager gives the stream back in every case once told. With no
+    // manager told, also one that left after the delivery began, nobody
+    // else would.
+    if (Subject::Notify(stream, 0xFF) == 0) ReleaseStream(stream);
 }

@@ -213,8 +213,8 @@ void Subject::Unregister(Observer* observer) {
     LeaveCriticalSection(&lock);
 }
 
-void Subject::Notify(Argument* argument, BYTE type_mask) {
-    if (type_mask == 0) return;
+std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
+    if (type_mask == 0) return 0;
     CRITICAL_SECTION& lock = lock_;
     Notification notification;
     notification.thread = std::this_thread::get_id();
@@ -230,6 +230,7 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
     NotificationScope scope(*this, notification);
 
     const bool fenced_elsewhere = asymmetric();
+    std::size_t told = 0;
     for (const Entry& entry : copy) {
         if ((entry.mask & type_mask) == 0) continue;
         announce(notification.current, entry.observer, fenced_elsewhere);
@@ -243,9 +244,11 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
             }
         }
         entry.observer->Notify(this, argument);
+        ++told;
         announce(notification.current, nullptr, fenced_elsewhere);
         WakeWaitingUnregisters(fenced_elsewhere);
     }
+    return told;
 }
 
 WORD Subject::GetObserverCount(unsigned bit) const {

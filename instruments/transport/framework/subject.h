@@ -9,6 +9,7 @@
 // to that observer starts, and Unregister waits for a delivery that another
 // thread is making, so the observer may be destroyed right after it.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -32,8 +33,9 @@ public:
     virtual void Register(Observer* observer, BYTE type_mask);
     // An observer that is not registered is ignored.
     virtual void Unregister(Observer* observer);
-    // An exception from an observer ends the notification and reaches the caller.
-    virtual void Notify(Argument* argument, BYTE type_mask);
+    // The number of observers told: one removed before its turn is not. An
+    // exception from an observer ends the notification and reaches the caller.
+    virtual std::size_t Notify(Argument* argument, BYTE type_mask);
 
     // The number of observers whose mask has bit `bit` (0 to 7); 0 above 7.
     WORD GetObserverCount(unsigned bit) const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,38 @@ TEST_F(HostTest, RequestUpdateFromOwnerAppliesTheAnswer) {
     object.Unregister(&now);
 }
 
+// A copy asking its owner within a scope that allows it (a COM call) leaves
+// the key while it waits for the answer: another thread takes the key
+// meanwhile. The answer is applied under the key, and the caller holds its
+// levels of the key again afterwards.
+TEST_F(HostTest, AWaitWhereTheScopeLeavesTheKeyFreesItUntilTheAnswer) {
+    peer.Withhold(ModulePeer::RequestedUpdate);
+    peer.SetBody(kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2D"));
+    std::atomic<bool> answered{false}, held_after{false};
+    std::thread asker([&] {
+        DbKeyWaits leaving(DbKeyWaits::Left);
+        DbAccessKey outer(&manager);
+        {
+            DbObjectKey inner(&object);
+            answered = object.RequestUpdateFromOwner();
+        }
+        held_after = manager.GetLock().HeldByCaller();
+    });
+    ASSERT_TRUE(peer.WaitForMessages(1, 5000));
+    std::atomic<bool> taken{false};
+    std::thread taker([&] {
+        DbAccessKey key(&manager);
+        taken = true;
+    });
+    taker.join();
+    EXPECT_TRUE(taken) << "the key was free while the request waited";
+    EXPECT_EQ(peer.SendWithheld(), 1u);
+    asker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(held_after) << "the outer level is held again";
+    EXPECT_EQ(UtcTime(), 45);
+}
+
 TEST_F(HostTest, ThePeersUpdateIsAppliedByTheMessageTaskUnderTheLock) {
     Recorder now, later, never;
     object.Register(&now, 0x01);
@@ -323,6 +357,28 @@ TEST_F(HostTest, ASilentModuleFailsTheSendAfterItsRetransmissions) {
     EXPECT_FALSE(object.SendEvent(EventContainer(5)));
     advance.join();
     EXPECT_TRUE(PoolFull());
+}
+
+// Managers come and go while the module sends. A message that arrives as a
+// manager leaves, after the platform found it listening but before it was
+// told, is given back by the platform: no packet buffer stays out.
+TEST(HostPlatformTurnover, AManagerLeavingAsMessagesArriveLosesNoBuffer) {
+    ModulePeer peer;
+    QoConnection connection;
+    peer.Connect(connection);
+    DbHostPlatformSpecific platform{&connection};
+    std::atomic<bool> sending{true};
+    std::thread module([&] {
+        while (sending)
+            if (!peer.Send(ModulePeer::Update, kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2A")))
+                std::this_thread::yield();
+    });
+    for (int round = 0; round < 2000; ++round) DbManager manager(&platform);
+    sending = false;
+    module.join();
+    const auto all = static_cast<std::uint32_t>(connection.GetBufferCount());
+    EXPECT_TRUE(connection.GetPool().WaitForFree(all, std::chrono::seconds(5)))
+        << connection.GetFreeBufferCount() << " of " << all << " free";
 }
 
 // The local platform of demo mode neither keeps a buffer nor waits.

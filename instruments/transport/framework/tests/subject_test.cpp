@@ -336,3 +336,18 @@ TEST(Subject, ObserversMayBeDestroyedRightAfterUnregister) {
 }
 
 }  // namespace
+
+// What a caller handing over an argument learns: how many observers took it.
+TEST(Subject, NotifyCountsTheObserversItTold) {
+    Subject subject;
+    Journal journal;
+    Recorder first(journal, "first"), second(journal, "second");
+    EXPECT_EQ(subject.Notify(nullptr, 0xFF), 0u);
+    subject.Register(&first, 1);
+    subject.Register(&second, 2);
+    EXPECT_EQ(subject.Notify(nullptr, 0x02), 1u);
+    EXPECT_EQ(subject.Notify(nullptr, 0x03), 2u);
+    first.on_update = [&] { subject.Unregister(&second); };
+    EXPECT_EQ(subject.Notify(nullptr, 0x03), 1u) << "one removed before its turn is not counted";
+    EXPECT_EQ(subject.Notify(nullptr, 0x02), 0u);
+}
