@@ -128,11 +128,8 @@ bool ObserverList::Contains(const Observer* observer) const {
     return !index_.empty() && index_[Probe(observer)] != 0;
 }
 
-void ObserverList::CopyTo(Entry* out) const {
-    if (ordered_stale_) {
-        ordered_.clear();
-        for (std::uint32_t node = head_; node != kNone; node = nodes_[node].next) ordered_.push_back(nodes_[node].entry);
-        ordered_stale_ = false;
-    }
-    std::copy(ordered_.begin(), ordered_.end(), out);
+void ObserverList::Gather() const {
+    ordered_.clear();
+    for (std::uint32_t node = head_; node != kNone; node = nodes_[node].next) ordered_.push_back(nodes_[node].entry);
+    ordered_stale_ = false;
 }

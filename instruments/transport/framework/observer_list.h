@@ -6,6 +6,7 @@
 // unlinks its entry without moving the others. Not synchronised: the
 // subject's lock guards it.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/win/wintypes.h"
@@ -25,9 +26,11 @@ public:
     bool Remove(const Observer* observer, BYTE& mask);
     bool Contains(const Observer* observer) const;
 
-    std::size_t Size() const { return size_; }
-    // Writes the entries, in notification order, to `out[0]` to `out[Size() - 1]`.
-    void CopyTo(Entry* out) const;
+    // The entries in notification order, valid until the next change.
+    std::span<const Entry> Entries() const {
+        if (ordered_stale_) Gather();
+        return ordered_;
+    }
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -54,6 +57,7 @@ private:
     void Unlink(std::uint32_t node);
     std::vector<Last>::iterator LastAtOrAfter(BYTE mask);
     void ForgetAsLast(std::uint32_t node);
+    void Gather() const;
 
     std::vector<Node> nodes_;
     std::uint32_t head_ = kNone;

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
@@ -68,12 +69,12 @@ void Subject::WakeWaitingUnregisters(bool fenced_elsewhere) {
 // allocation otherwise.
 class Subject::Snapshot {
 public:
-    explicit Snapshot(const ObserverList& registry) : size_(registry.Size()) {
+    explicit Snapshot(std::span<const Entry> registry) : size_(registry.size()) {
         if (size_ > kInline) {
             heap_ = std::make_unique<Entry[]>(size_);
             data_ = heap_.get();
         }
-        registry.CopyTo(data_);
+        std::copy(registry.begin(), registry.end(), data_);
     }
     const Entry* begin() const { return data_; }
     const Entry* end() const { return data_ + size_; }
@@ -215,7 +216,7 @@ void Subject::Notify(Argument* argument, BYTE type_mask) {
     notification.thread = std::this_thread::get_id();
     EnterCriticalSection(&lock);
     const std::uint64_t removals = removals_.load();
-    Snapshot copy(registry_);
+    Snapshot copy(registry_.Entries());
     {
         NotificationsLock hold(*this);
         notification.next = notifications_;
@@ -251,11 +252,8 @@ WORD Subject::GetObserverCount(unsigned bit) const {
 
 std::vector<Observer*> Subject::GetObservers() const {
     quor::win::CriticalSectionLock hold(lock_);
-    std::vector<Entry> entries(registry_.Size());
-    registry_.CopyTo(entries.data());
     std::vector<Observer*> observers;
-    observers.reserve(entries.size());
-    for (const Entry& entry : entries) observers.push_back(entry.observer);
+    for (const Entry& entry : registry_.Entries()) observers.push_back(entry.observer);
     return observers;
 }
 
