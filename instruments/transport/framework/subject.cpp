@@ -69,7 +69,7 @@ void Subject::WakeWaitingUnregisters(bool fenced_elsewhere) {
 // allocation otherwise.
 class Subject::Snapshot {
 public:
-    explicit Snapshot(const std::vector<Entry>& registry) : size_(registry.size()) {
+    explicit Snapshot(std::span<const Entry> registry) : size_(registry.size()) {
         if (size_ > kInline) {
             heap_ = std::make_unique<Entry[]>(size_);
             data_ = heap_.get();
@@ -139,10 +139,6 @@ Subject::Subject() {
 
 Subject::~Subject() { DeleteCriticalSection(&lock_); }
 
-bool Subject::IsRegistered(const Observer* observer) const {
-    return std::any_of(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
-}
-
 bool Subject::IsNotifiedElsewhere(std::thread::id self) const {
     NotificationsLock hold(*this);
     for (const Notification* n = notifications_; n != nullptr; n = n->next)
@@ -173,10 +169,7 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
     if (observer == nullptr) return;
     {
         quor::win::CriticalSectionLock hold(lock_);
-        if (!IsRegistered(observer)) {
-            auto after = std::upper_bound(registry_.begin(), registry_.end(), type_mask,
-                                          [](BYTE mask, const Entry& e) { return mask < e.mask; });
-            registry_.insert(after, Entry{type_mask, observer});
+        if (registry_.Insert(observer, type_mask)) {
             CountMask(type_mask, +1);
             return;
         }
@@ -191,25 +184,28 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
 void Subject::Unregister(Observer* observer) {
     CRITICAL_SECTION& lock = lock_;
     EnterCriticalSection(&lock);
-    auto found =
-        std::find_if(registry_.begin(), registry_.end(), [&](const Entry& e) { return e.observer == observer; });
-    if (found != registry_.end()) {
-        CountMask(found->mask, -1);
-        registry_.erase(found);
+    BYTE mask = 0;
+    if (registry_.Remove(observer, mask)) {
+        CountMask(mask, -1);
         removals_.fetch_add(1);
     }
-    // A delivery already under way on another thread finishes before we return.
+    // A delivery already under way on another thread finishes before we
+    // return. With no notification of this subject on another thread there
+    // is none, and none can start while we hold the lock, for a
+    // notification enters itself under it.
     const std::thread::id self = std::this_thread::get_id();
-    waiting_unregisters_.fetch_add(1);
-    if (IsNotifiedElsewhere(self)) process_wide_fence();
-    for (;;) {
-        const std::uint32_t seen = deliveries_ended_.load();
-        if (!IsDeliveredElsewhere(observer, self)) break;
-        LeaveCriticalSection(&lock);
-        deliveries_ended_.wait(seen);
-        EnterCriticalSection(&lock);
+    if (IsNotifiedElsewhere(self)) {
+        waiting_unregisters_.fetch_add(1);
+        process_wide_fence();
+        for (;;) {
+            const std::uint32_t seen = deliveries_ended_.load();
+            if (!IsDeliveredElsewhere(observer, self)) break;
+            LeaveCriticalSection(&lock);
+            deliveries_ended_.wait(seen);
+            EnterCriticalSection(&lock);
+        }
+        waiting_unregisters_.fetch_sub(1);
     }
-    waiting_unregisters_.fetch_sub(1);
     LeaveCriticalSection(&lock);
 }
 
@@ -220,7 +216,7 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
     notification.thread = std::this_thread::get_id();
     EnterCriticalSection(&lock);
     const std::uint64_t removals = removals_.load();
-    Snapshot copy(registry_);
+    Snapshot copy(registry_.Entries());
     {
         NotificationsLock hold(*this);
         notification.next = notifications_;
@@ -237,7 +233,7 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
         // Removed since the copy: Unregister has returned, or waits for us.
         if (removals_.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != removals) {
             quor::win::CriticalSectionLock hold(lock);
-            if (!IsRegistered(entry.observer)) {
+            if (!registry_.Contains(entry.observer)) {
                 announce(notification.current, nullptr, fenced_elsewhere);
                 WakeWaitingUnregisters(fenced_elsewhere);
                 continue;
@@ -260,8 +256,7 @@ WORD Subject::GetObserverCount(unsigned bit) const {
 std::vector<Observer*> Subject::GetObservers() const {
     quor::win::CriticalSectionLock hold(lock_);
     std::vector<Observer*> observers;
-    observers.reserve(registry_.size());
-    for (const Entry& entry : registry_) observers.push_back(entry.observer);
+    for (const Entry& entry : registry_.Entries()) observers.push_back(entry.observer);
     return observers;
 }
 

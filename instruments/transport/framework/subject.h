@@ -5,8 +5,8 @@
 //
 // Each subject's lock guards its registry (subjects on different threads
 // share nothing); it is never held while an observer runs, so an observer
-// may register, unregister and notify from inside its Update. Once Unregister has returned, no delivery
-// to that observer starts, and Unregister waits for a delivery that another
+// may register, unregister and notify from inside its Update. Once
+// Unregister has returned, no delivery to that observer starts, and Unregister waits for a delivery that another
 // thread is making, so the observer may be destroyed right after it.
 #include <atomic>
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "instruments/transport/framework/observer_list.h"
 #include "platform/win/sync.h"
 #include "platform/win/wintypes.h"
 
@@ -45,24 +46,20 @@ public:
     std::vector<Observer*> GetObservers() const;
 
 private:
-    struct Entry {
-        BYTE mask;
-        Observer* observer;
-    };
+    using Entry = ObserverList::Entry;
     class Snapshot;
     struct Notification;
     class NotificationScope;
 
     class NotificationsLock;
 
-    bool IsRegistered(const Observer* observer) const;
     bool IsNotifiedElsewhere(std::thread::id self) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
     void CountMask(BYTE mask, int step);
     void WakeWaitingUnregisters(bool fenced_elsewhere);
 
     mutable CRITICAL_SECTION lock_;
-    std::vector<Entry> registry_;
+    ObserverList registry_;
     Notification* notifications_ = nullptr;   // those in progress, newest first, under their own lock
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};

@@ -33,9 +33,10 @@ void SCtrlAppStatistic::BeforeUpdateState(Subject* subject, Argument* argument) 
     if (start_event_) statistic_.Invalidate();
 }
 
+// UpdateState has just given every member the object's code, and nothing
+// runs in between, so the members are not written again here.
 bool SCtrlAppStatistic::ApplyMemberStates(Subject* subject, Argument* argument) {
     const std::uint32_t code = object_.GetState();
-    if (code != ObjectStateReadOnly) ApplyObjectStateToMembers();
     if (code != ObjectStateReadOnly && code != ObjectStatePending) return false;
     TrackEvents(subject, argument);
     const bool extra = UpdateExtraMemberStates(subject, argument);

@@ -38,7 +38,7 @@ HRESULT ComInterfaceManager::GetInterface(const std::string& key, IDispatch** ob
 }
 
 HRESULT ComInterfaceManager::Clear() {
-    std::map<std::string, IDispatch*> entries;
+    decltype(registry_) entries;
     {
         std::lock_guard guard(lock_);
         entries.swap(registry_);

@@ -3,9 +3,9 @@
 // registered under it. Test applications enter their objects when mounted
 // and remove them when unmounted while clients look them up from their own
 // threads.
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/com/unknown.h"
 
@@ -33,7 +33,11 @@ public:
 
 private:
     std::mutex lock_;
-    std::map<std::string, IDispatch*> registry_;
+    // Keys are long paths that share most of their length: a hashed map
+    // reads each key once to hash it and compares whole keys only when
+    // their hashes match, where a tree compares the shared part at every
+    // level.
+    std::unordered_map<std::string, IDispatch*> registry_;
 };
 
 }  // namespace quor::transport

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <future>
 #include <string>
 #include <thread>
@@ -96,6 +98,46 @@ TEST(Subject, DeliveryFollowsMaskValueThenRegistrationOrder) {
         subject.Notify(nullptr, c.mask);
         EXPECT_EQ(journal.calls, c.expected) << int(c.mask);
     }
+}
+
+// Hundreds of observers coming and going in a random order, against a plain
+// list kept by the same rule: the order, the counts and the answers to
+// duplicates must match at every step.
+TEST(Subject, ManyObserversComingAndGoingKeepTheOrderOfAPlainList) {
+    class Quiet : public Observer {
+    public:
+        void Update(Subject*, Argument*) override {}
+    };
+    std::vector<Quiet> pool(300);
+    Subject subject;
+    std::vector<std::pair<BYTE, Observer*>> model;
+    std::mt19937 random(58);
+    const BYTE masks[] = {0x01, 0x02, 0x03, 0x10, 0x80};
+    for (int step = 0; step < 6000; ++step) {
+        Observer* observer = &pool[random() % pool.size()];
+        const BYTE mask = masks[random() % std::size(masks)];
+        auto found = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.second == observer; });
+        if (random() % 3 != 0) {
+            subject.Register(observer, mask);
+            if (found == model.end())
+                model.insert(std::upper_bound(model.begin(), model.end(), mask,
+                                              [](BYTE m, const auto& e) { return m < e.first; }),
+                             {mask, observer});
+        } else {
+            subject.Unregister(observer);
+            if (found != model.end()) model.erase(found);
+        }
+        if (step % 97 != 0 && step != 5999) continue;
+        std::vector<Observer*> expected;
+        for (const auto& entry : model) expected.push_back(entry.second);
+        ASSERT_EQ(subject.GetObservers(), expected) << "step " << step;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            ASSERT_EQ(subject.GetObserverCount(bit),
+                      std::count_if(model.begin(), model.end(), [&](const auto& e) { return e.first >> bit & 1; }));
+    }
+    for (auto& observer : pool) subject.Unregister(&observer);
+    EXPECT_TRUE(subject.GetObservers().empty());
+    EXPECT_EQ(subject.GetObserverMask(), 0);
 }
 
 TEST(Subject, ASecondRegistrationKeepsTheFirstMaskAndIsTraced) {

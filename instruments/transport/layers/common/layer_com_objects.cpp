@@ -36,7 +36,7 @@ void LayerComObjects::Register(std::size_t part, const std::string& mountPath, s
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !LayerInUse(records_.Description().parts[part], entry.instance, count)) continue;
-        interfaces_->AddInterface(mountPath + entry.suffix, entry.com.object);
+        interfaces_->AddInterface(KeyOf(mountPath, entry.suffix), entry.com.object);
         entry.entered = true;
     }
 }
@@ -45,9 +45,13 @@ void LayerComObjects::Unregister(std::size_t part, const std::string& mountPath)
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !entry.entered) continue;
-        interfaces_->RemoveInterface(mountPath + entry.suffix);
+        interfaces_->RemoveInterface(KeyOf(mountPath, entry.suffix));
         entry.entered = false;
     }
+}
+
+const std::string& LayerComObjects::KeyOf(const std::string& mountPath, const std::string& suffix) {
+    return key_.assign(mountPath).append(suffix);
 }
 
 IDispatch* LayerComObjects::At(std::size_t part, std::size_t instance) const {

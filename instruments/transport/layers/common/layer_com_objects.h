@@ -4,8 +4,9 @@
 // the interface manager under the mount path followed by the record's
 // identifier text while mounted, part by part. Families counted by the
 // line enter their first `count` objects; those entered are kept, so that
-// unmount removes exactly those keys. Before the records go, every object is unbound from its
-// record: a client still holding one is then answered E_POINTER.
+// unmount removes exactly those keys. Before the records go, every object
+// is unbound from its record: a client still holding one is then answered
+// E_POINTER.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     IDispatch* At(std::size_t part, std::size_t instance = 0) const;
 
 private:
+    const std::string& KeyOf(const std::string& mountPath, const std::string& suffix);
+
     struct Entry {
         std::size_t part;
         std::size_t instance;
@@ -47,4 +50,7 @@ private:
     const LayerRecords& records_;
     quor::transport::ComInterfaceManager* interfaces_ = nullptr;
     std::vector<Entry> objects_;
+    // Each key is built here, so that a mount's keys cost no allocation
+    // once the first mount has sized it.
+    std::string key_;
 };
