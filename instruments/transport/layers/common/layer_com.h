@@ -289,3 +289,15 @@ private:
 #define QUOR_LAYER_IMPL_Method(name, ...)
 #define QUOR_LAYER_IMPL_CustomGet(name, T)
 #define QUOR_LAYER_IMPL_CustomPut(name, T)
+
+// A class that is its interface list alone: `ComName` over its record `Db`
+// with the interface `IName` and the class identifier `CLSID_ComName`;
+// then LayerCom's kind and byte bound, if any.
+#define QUOR_LAYER_COM_CLASS(Name, Db, ...)                                                                   \
+    namespace quor::transport {                                                                                \
+    class Com##Name : public LayerCom<Com##Name, CLSID_Com##Name, I##Name, Db __VA_OPT__(, ) __VA_ARGS__> {     \
+    public:                                                                                                    \
+        QUOR_LAYER_METHODS(I##Name)                                                                            \
+    };                                                                                                         \
+    }                                                                                                          \
+    QUOR_LAYER_CLASS_TYPES(quor::transport::Com##Name)

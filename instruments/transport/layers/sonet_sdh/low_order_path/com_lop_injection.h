@@ -1,14 +1,14 @@
 #pragma once
 // The low-order path's injection for a client: BIP-2 and REI errors, its
 // alarms and the J2 path trace, over the application's DbLpInjection.
+#include "instruments/transport/layers/common/layer_injection_com.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_injection.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/lop_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
 
 namespace quor::transport {
 
-class ComLopInjection : public ComSectionInjection<ComLopInjection, CLSID_ComLopInjection, ILopInjection,
-                                                   DbLpInjection, ELopErrorType, ELopAlarmType> {
+class ComLopInjection : public LayerInjectionCom<ComLopInjection, CLSID_ComLopInjection, ILopInjection,
+                                                 DbLpInjection, ELopErrorType, ELopAlarmType> {
 public:
     QUOR_LAYER_METHODS(ILopInjection)
     // The new format's trace is applied again, cut to its length, and sent.
