@@ -37,18 +37,6 @@ struct LayerEnumeration<ETraceFormat> {
 inline constexpr CLSID CLSID_ComRegeneratorSectionInjection = "{BA266833-B88D-4D3D-8219-0455FE2CD585}"_guid;
 inline constexpr CLSID CLSID_ComRegeneratorSectionOhInjection = "{DA247DDA-F421-4413-9233-D8D9C7BD0222}"_guid;
 
-// A section injection with its trace, as the regenerator section and the
-// low-order path have it (GetTrace 0x38, SetTrace 0x39).
-#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                             \
-    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
-    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
-    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
-    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
-    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
-
 #define IRegeneratorSectionInjection_METHODS(X) \
     QUOR_TRACED_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionInjection, IBaseInjection, "{C4949C61-027D-4D66-8F7C-99417ACCA08C}"_guid,
@@ -74,7 +62,7 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E12
     X(Get, 0x19, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
     X(CustomPut, 0x19, ExpectedTraceFormat, ETraceFormat)                                           \
     X(Available, 0x1D, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Method, 0x1A, GetExpectedTrace, ETraceFormat, BSTR*)                                          \
+    X(Trace, 0x1A, GetExpectedTrace, ETraceFormat)                                                  \
     X(Method, 0x1B, SetExpectedTrace, ETraceFormat, BSTR)                                           \
     X(Get, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
     X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
@@ -209,12 +197,9 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
                      "Manages the received overhead of the Multiplex Section Layer.")
 
-inline const quor::com::MarshalledInterfaces<
-    IRegeneratorSectionInjection, IRegeneratorSectionInjectionEvents, IRegeneratorSectionOhInjection,
-    IRegeneratorSectionOhInjectionEvents, IMultiplexSectionInjection, IMultiplexSectionInjectionEvents,
-    IMultiplexSectionOhInjection, IMultiplexSectionOhInjectionEvents, IMultiplexSectionStatisticRx,
-    IMultiplexSectionStatisticRxEvents, IMultiplexSectionOhInjectionRx, IMultiplexSectionOhInjectionRxEvents,
-    IMultiplexSectionOhStatisticRx, IMultiplexSectionOhStatisticRxEvents, IRegeneratorSectionInjectionRx,
-    IRegeneratorSectionInjectionRxEvents, IRegeneratorSectionStatisticRx, IRegeneratorSectionStatisticRxEvents,
-    IRegeneratorSectionOhStatisticRx, IRegeneratorSectionOhStatisticRxEvents>
+inline const LayerMarshalledInterfaces<IRegeneratorSectionInjection, IRegeneratorSectionOhInjection,
+                                       IRegeneratorSectionInjectionRx, IRegeneratorSectionStatisticRx,
+                                       IRegeneratorSectionOhStatisticRx, IMultiplexSectionInjection,
+                                       IMultiplexSectionOhInjection, IMultiplexSectionStatisticRx,
+                                       IMultiplexSectionOhInjectionRx, IMultiplexSectionOhStatisticRx>
     kSectionInterfaces;
