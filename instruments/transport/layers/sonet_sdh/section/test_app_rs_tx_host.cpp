@@ -1,12 +1,5 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 
-std::unique_ptr<LayerControl> rs_tx::MakeOverheadControl(const LayerContext& layer, std::size_t part,
-                                                         std::size_t instance) {
-    return std::make_unique<LayerController<SCtrlRsOhInjection>>(
-        static_cast<DbRsOhInjection&>(layer.records.At(part, instance)),
-        static_cast<DbRsInjection&>(layer.records.At(Injection)), layer.parameters);
-}
-
 std::unique_ptr<LayerControl> rs_tx::MakeInjectionControl(const LayerContext& layer, std::size_t part, std::size_t) {
     return std::make_unique<LayerController<SCtrlRsInjection>>(
         kInjectionRows, layer, layer.records.At(part), static_cast<DbRsInjectionFeedback&>(layer.records.At(Feedback)));
