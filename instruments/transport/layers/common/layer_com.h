@@ -183,6 +183,17 @@ protected:
             *value = ByteOf(*record, key).GetValue();
         });
     }
+    // The trace of the format of the key's low byte; "Invalid value" for none.
+    HRESULT ReadTrace(LONG key, BSTR* trace) {
+        return this->Frame(Itf::iid, [&] {
+            Db* record = Require(trace);
+            quor::transport::DbObjectKey hold(record);
+            Refresh(*record);
+            const auto& member = record->Members().template Keyed<DbData<StringContainer>>(
+                LayerMap::Trace, static_cast<int>(key & 0xFF), quor::transport::ClassNameOf<T>());
+            layer_com_detail::ToClient(member.GetValue(), 0, trace);
+        });
+    }
     HRESULT SetByte(LONG key, LONG value) {
         return this->Frame(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
@@ -280,6 +291,8 @@ private:
     HRESULT name(Key key, LONG* value) override { return this->GetByte(static_cast<LONG>(key), value); }
 #define QUOR_LAYER_IMPL_SetByte(name, Key) \
     HRESULT name(Key key, LONG value) override { return this->SetByte(static_cast<LONG>(key), value); }
+#define QUOR_LAYER_IMPL_Trace(name, Key) \
+    HRESULT name(Key key, BSTR* trace) override { return this->ReadTrace(static_cast<LONG>(key), trace); }
 #define QUOR_LAYER_IMPL_Item(name, Key, Item, ...)                                                       \
     HRESULT name(Key key, Item::interface_type** item) override {                                        \
         return this->template HandOut<Item __VA_OPT__(, ) __VA_ARGS__>(static_cast<LONG>(key), item);    \
@@ -291,3 +304,15 @@ private:
 #define QUOR_LAYER_IMPL_Method(name, ...)
 #define QUOR_LAYER_IMPL_CustomGet(name, T)
 #define QUOR_LAYER_IMPL_CustomPut(name, T)
+
+// A class that is its interface list alone: `ComName` over its record `Db`
+// with the interface `IName` and the class identifier `CLSID_ComName`;
+// then LayerCom's kind and byte bound, if any.
+#define QUOR_LAYER_COM_CLASS(Name, Db, ...)                                                                   \
+    namespace quor::transport {                                                                                \
+    class Com##Name : public LayerCom<Com##Name, CLSID_Com##Name, I##Name, Db __VA_OPT__(, ) __VA_ARGS__> {     \
+    public:                                                                                                    \
+        QUOR_LAYER_METHODS(I##Name)                                                                            \
+    };                                                                                                         \
+    }                                                                                                          \
+    QUOR_LAYER_CLASS_TYPES(quor::transport::Com##Name)

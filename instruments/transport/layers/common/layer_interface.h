@@ -27,6 +27,8 @@
 //                                        the key's low byte
 //   SetByte(id, M, Key)                  M(Key, LONG): the value's low byte
 //                                        into that byte, sent
+//   Trace(id, M, Key)                    M(Key, BSTR*): the trace of the
+//                                        format of the key's low byte
 //   Item(id, M, Key, ItemClass[, keys])  M(Key, I**): a snapshot of the alarm,
 //                                        error or counter of the key; `keys`
 //                                        (a LayerItemKeys) says
@@ -66,6 +68,7 @@
 #include <string_view>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 
 // The event interface of a layer class: no methods of its own.
 struct LayerEvents : quor::com::DispInterface {
@@ -136,6 +139,7 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_Available(name, List, ...) virtual HRESULT name(List::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Byte(name, Key) virtual HRESULT name(Key, LONG*) = 0;
 #define QUOR_LAYER_SLOT_SetByte(name, Key) virtual HRESULT name(Key, LONG) = 0;
+#define QUOR_LAYER_SLOT_Trace(name, Key) virtual HRESULT name(Key, BSTR*) = 0;
 #define QUOR_LAYER_SLOT_Item(name, Key, Item, ...) virtual HRESULT name(Key, Item::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Method(name, ...) virtual HRESULT name(__VA_ARGS__) = 0;
 #define QUOR_LAYER_SLOT_NamedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
@@ -160,6 +164,7 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_Available QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Byte QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_SetByte QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Trace QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Item QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_NamedGet QUOR_LAYER_ENTRY_GET
@@ -181,6 +186,7 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_INVOKE_Available LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Byte LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_SetByte LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_Trace LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Item LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Method LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_NamedGet LayerInvoke::Get
@@ -250,3 +256,9 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
     protected:                                                                                  \
         ~name() = default;                                                                      \
     };
+
+// The listed interfaces with their event interfaces, known to this
+// process for marshalling:
+//     inline const LayerMarshalledInterfaces<IRegeneratorSectionInjection, ...> kSectionInterfaces;
+template <class... Is>
+using LayerMarshalledInterfaces = quor::com::MarshalledInterfaces<Is..., typename Is::events_type...>;

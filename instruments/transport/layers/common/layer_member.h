@@ -5,6 +5,8 @@
 // is keyed in (overhead byte, trace format, alarm or error type). The
 // compiler checks a table (CheckLayerMembers) and hands out typed handles
 // (LayerMemberOf), so a misspelt name or a wrong type fails the build.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -140,6 +142,33 @@ constexpr LayerMember Set(const char* name, std::span<const double> valid, doubl
                           LayerReset reset = LayerReset::Defaults) {
     return {.name = name, .type = LayerTypeOf<T>(), .kind = LayerKind::ValidSet, .initial = initial, .valid = valid,
             .reset = reset};
+}
+
+// The name of a list entry: a name itself, or (found by argument-dependent
+// lookup) a layer's own entry type that carries one.
+constexpr const char* LayerEntryName(const char* name) { return name; }
+
+// One row per entry of a list, each the `prototype` under the entry's name
+// and, in a map, keyed by its place in the list: the overhead bytes of a
+// layer in the order of their index.
+template <class Entry, std::size_t N>
+consteval std::array<LayerMember, N> LayerRowsNamed(const Entry (&entries)[N], LayerMember prototype) {
+    std::array<LayerMember, N> rows{};
+    for (std::size_t index = 0; index < N; ++index) {
+        rows[index] = prototype;
+        rows[index].name = LayerEntryName(entries[index]);
+        if (prototype.map != LayerMap::None) rows[index].key = static_cast<int>(index);
+    }
+    return rows;
+}
+
+// The rows of several tables, one after the other.
+template <std::size_t... N>
+consteval std::array<LayerMember, (N + ...)> LayerRows(const std::array<LayerMember, N>&... tables) {
+    std::array<LayerMember, (N + ...)> rows{};
+    auto at = rows.begin();
+    ((at = std::copy(tables.begin(), tables.end(), at)), ...);
+    return rows;
 }
 
 // A member of a described record, with the member class it has.

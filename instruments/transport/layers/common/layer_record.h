@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/layers/common/layer_members.h"
 
@@ -36,3 +37,11 @@ protected:
 private:
     LayerMembers members_;
 };
+
+// In a described record's class: the member of the row `Name` (of the
+// class `Data`) as `Name()`, `GetName()` (current from the owner) and
+// `SetName(value)` (validated, stored and sent).
+#define QUOR_LAYER_MEMBER(Data, Name)                                                  \
+    Data& Name() const { return this->Get(LayerMemberOf<Data>(kMembers, #Name)); }     \
+    auto Get##Name() { return ReadMember(*this, Name()); }                              \
+    void Set##Name(typename LayerDataTraits<Data>::Value value) { WriteMember(*this, Name(), value); }

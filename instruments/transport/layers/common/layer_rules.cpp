@@ -77,7 +77,7 @@ constexpr unsigned char kDualReceive = 2;
 
 LayerRules::LayerRules(const LayerControlRows& rows, const LayerContext& layer, DbObject& own, Observer& controller)
     : rows_(rows), controller_(controller), parameters_(layer.parameters), own_(own),
-      second_(layer.second_receiver != 0) {
+      second_(layer.second_receiver != 0), first_timeslot_(own.GetIdentifier().GetAttribute("timeslot") == "1") {
     auto record = [&](std::int8_t part) -> DbObject& {
         return part == kOwnPart ? own : part == kParametersPart ? layer.parameters : layer.records.At(part);
     };
@@ -190,7 +190,7 @@ bool LayerRules::Supported(TestCaseHandler* test) const {
 }
 
 std::uint32_t LayerRules::Facts() const {
-    std::uint32_t facts = 0;
+    std::uint32_t facts = first_timeslot_ ? rows_.first_timeslot : rows_.other_timeslot;
     for (const BoundFact& fact : facts_)
         if (fact.member && NumberOf(*fact.member) == fact.value) facts |= fact.bit;
     return facts;

@@ -85,6 +85,10 @@ struct LayerControlRows {
     std::span<const SCtrlMemberRule> rules = {};
     std::span<const LayerValueRow> values = {};
     std::span<const LayerRateCap> caps = {};
+    // Facts of the record's place among the timeslots: `first_timeslot`
+    // while it is timeslot 1's, `other_timeslot` while it is another's.
+    std::uint32_t first_timeslot = 0;
+    std::uint32_t other_timeslot = 0;
     // The record of a second receiver (instance 1) is supported only while
     // the test runs in the dual-receive mode; the first's always.
     bool second_receiver = false;
@@ -141,6 +145,7 @@ private:
     DbAppParamBase& parameters_;
     DbObject& own_;
     const bool second_;
+    const bool first_timeslot_;
     std::vector<DbObject*> observed_;
     std::vector<std::pair<DbDataBase*, std::span<const double>>> valid_sets_;
     std::vector<BoundFact> facts_;

@@ -16,7 +16,7 @@
 // the error type by mode of every injection object; the statistics observe.
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/layers/common/layer_com.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
+#include "instruments/transport/layers/common/layer_injection_com.h"
 
 #define QUOR_LAYER_SLOT_MaskedMemberGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_BoundedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
@@ -92,7 +92,7 @@ public:
     using Class = T;
 };
 template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class AlarmType>
-class PdhComInjectionClass : public ComSectionInjection<T, Clsid, Itf, Db, ErrorType, AlarmType> {
+class PdhComInjectionClass : public LayerInjectionCom<T, Clsid, Itf, Db, ErrorType, AlarmType> {
 public:
     using Class = T;
 };

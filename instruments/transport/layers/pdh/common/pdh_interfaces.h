@@ -14,7 +14,7 @@
 // The alarm and error types, then the spare bit (read through its mask,
 // written within its range) and its mask, which only the module writes.
 #define QUOR_PDH_INJECTION_METHODS(X, ErrorT, AlarmT, Spare, SpareId, MaskId) \
-    QUOR_SECTION_INJECTION_METHODS(X, ErrorT, AlarmT)                         \
+    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                         \
     X(MaskedMemberGet, SpareId, Spare, LONG, #Spare, #Spare "Mask")           \
     X(BoundedPut, SpareId, Spare, LONG, #Spare)                               \
     X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")

@@ -19,7 +19,7 @@ QUOR_LAYER_INTERFACE(IDs1ConfigurationTx, IBaseConfiguration, "{9974F937-5076-4A
                      IDs1ConfigurationTxEvents, "{7255EB86-19D0-4788-A996-39B03B8C8544}"_guid,
                      "Manages the configuration options of the DS1 for the TX direction.")
 
-#define IDs1Injection_METHODS(X) QUOR_SECTION_INJECTION_METHODS(X, EDs1ErrorType, EDs1AlarmType)
+#define IDs1Injection_METHODS(X) QUOR_LAYER_INJECTION_METHODS(X, EDs1ErrorType, EDs1AlarmType)
 QUOR_LAYER_INTERFACE(IDs1Injection, IBaseInjection, "{871588CF-F046-4F78-8FF1-A960C25012EA}"_guid,
                      IDs1InjectionEvents, "{4C76B6A8-C3C6-4F9F-9190-26D9739F0420}"_guid,
                      "Manages the injection functionalities of the DS1.")

@@ -20,7 +20,7 @@ QUOR_LAYER_INTERFACE(IDs3ConfigurationTx, IBaseConfiguration, "{B35CBB1D-B17A-49
                      "Manages the configuration options of the DS3 for the TX direction.")
 
 // No spare bits: the types and the alarm type alone.
-#define IDs3Injection_METHODS(X) QUOR_SECTION_INJECTION_METHODS(X, EDs3ErrorType, EDs3AlarmType)
+#define IDs3Injection_METHODS(X) QUOR_LAYER_INJECTION_METHODS(X, EDs3ErrorType, EDs3AlarmType)
 QUOR_LAYER_INTERFACE(IDs3Injection, IBaseInjection, "{994EF1C7-F0AB-4736-A0B1-0A20C044AE48}"_guid, IDs3InjectionEvents,
                      "{ACA8F1BE-61C6-49FF-A80F-0A1D59DE79BC}"_guid, "Manages the injection functionalities of the DS3.")
 

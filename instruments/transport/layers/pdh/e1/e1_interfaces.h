@@ -33,7 +33,7 @@ QUOR_LAYER_INTERFACE(IE1ConfigurationTx, IBaseConfiguration, "{A7A06139-18C5-40F
                      "Manages the configuration options of the E1 for the TX direction.")
 
 #define IE1Injection_METHODS(X)                                      \
-    QUOR_SECTION_INJECTION_METHODS(X, EE1ErrorType, EE1AlarmType)    \
+    QUOR_LAYER_INJECTION_METHODS(X, EE1ErrorType, EE1AlarmType)    \
     E1_INJECTION_SPARE_GROUPS(QUOR_PDH_SPARE_VALUE, X)               \
     E1_INJECTION_SPARE_GROUPS(QUOR_PDH_SPARE_MASK, X)
 QUOR_LAYER_INTERFACE(IE1Injection, IBaseInjection, "{CBBBBFC5-1876-4A90-8267-127A94729762}"_guid, IE1InjectionEvents,

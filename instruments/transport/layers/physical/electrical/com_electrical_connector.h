@@ -4,13 +4,13 @@
 // sections' (an unknown mode is "Unknown error injection mode"); the
 // receiver's alarms and errors are snapshots; the transmitter keeps no
 // alarm, so its GetAlarm hands out none.
+#include "instruments/transport/layers/common/layer_injection_com.h"
 #include "instruments/transport/layers/physical/electrical/com_physical_statistic.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_configuration_coupled.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_injection.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_statistic_rx.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_statistic_tx.h"
 #include "instruments/transport/layers/physical/electrical/electrical_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
 
 namespace quor::transport {
 
@@ -29,9 +29,9 @@ public:
 };
 
 class ComElectricalConnectorInjection final
-    : public ComSectionInjection<ComElectricalConnectorInjection, CLSID_ComElectricalConnectorInjection,
-                                 IElectricalConnectorInjection, DbElecConnInjection, EElectricalConnErrorType,
-                                 EElectricalConnAlarmTypeRx> {};
+    : public LayerInjectionCom<ComElectricalConnectorInjection, CLSID_ComElectricalConnectorInjection,
+                               IElectricalConnectorInjection, DbElecConnInjection, EElectricalConnErrorType,
+                               EElectricalConnAlarmTypeRx> {};
 
 class ComElectricalConnectorStatisticRx final
     : public ComPhysicalStatistic<ComElectricalConnectorStatisticRx, CLSID_ComElectricalConnectorStatisticRx,

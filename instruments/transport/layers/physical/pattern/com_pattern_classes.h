@@ -5,13 +5,13 @@
 // patterns (its owner).
 #include <cstdint>
 
+#include "instruments/transport/layers/common/layer_injection_com.h"
 #include "instruments/transport/layers/physical/electrical/com_physical_statistic.h"
 #include "instruments/transport/layers/physical/pattern/db_pattern_configuration_coupled.h"
 #include "instruments/transport/layers/physical/pattern/db_pattern_injection.h"
 #include "instruments/transport/layers/physical/pattern/db_pattern_statistic_rx.h"
 #include "instruments/transport/layers/physical/pattern/db_user_pattern_configuration.h"
 #include "instruments/transport/layers/physical/pattern/pattern_interfaces.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
 
 namespace quor::transport {
 
@@ -37,8 +37,8 @@ class ComPatternConfigurationRx
 public:
     QUOR_LAYER_METHODS(IPatternConfigurationRx)
 };
-class ComPatternInjection : public ComSectionInjection<ComPatternInjection, CLSID_ComPatternInjection, IPatternInjection,
-                                                       DbPatternInjection, EPatternErrorType, EPatternAlarmType> {
+class ComPatternInjection : public LayerInjectionCom<ComPatternInjection, CLSID_ComPatternInjection, IPatternInjection,
+                                                     DbPatternInjection, EPatternErrorType, EPatternAlarmType> {
 public:
     QUOR_LAYER_METHODS(IPatternInjection)
 };

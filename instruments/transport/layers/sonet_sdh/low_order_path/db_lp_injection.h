@@ -2,10 +2,8 @@
 // The low-order path's error and alarm injection and the J2 path trace the
 // module transmits.
 #include <cstdint>
-#include <string>
 
-#include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/common/layer_traced_injection.h"
 
 inline constexpr LayerMember kLpInjectionMembers[] = {
     // The controller gives the formats.
@@ -16,24 +14,11 @@ inline constexpr LayerMember kLpInjectionMembers[] = {
 };
 static_assert(CheckLayerMembers(kLpInjectionMembers));
 
-class DbLpInjection : public LayerRecord<DbBaseInjection> {
+// The traces, format and status of the table, and every type 0, by default.
+class DbLpInjection : public LayerTracedInjection {
 public:
     static constexpr std::span<const LayerMember> kMembers = kLpInjectionMembers;
-    using Trace = DbData<StringContainer>;
 
-    explicit DbLpInjection(const DbObjectIdentifier& identifier);
-
-    // The traces, format and status of the table, and every type 0.
-    void SetDefaults() override;
-
-    // "Invalid value" for a format other than 0 and 1.
-    Trace& TraceOf(int format) const { return Members().Keyed<Trace>(LayerMap::Trace, format & 0xFF, kSource); }
-    std::uint8_t GetTraceFormat();
-    std::string GetTrace(int format);
-    // Printable T.50 text only (" Trace is not T50 compliant."), then the
-    // member's own checks; sent.
-    void SetTrace(int format, const std::string& text);
-
-private:
-    static constexpr const char* kSource = "DbLpInjection";
+    explicit DbLpInjection(const DbObjectIdentifier& identifier)
+        : LayerTracedInjection(kMembers, identifier, "DbLpInjection") {}
 };

@@ -5,17 +5,17 @@
 // and the path trace: its format, the trace of each format and whether it
 // is sent. A layer's class is this template with its own identity.
 #include "instruments/transport/database/db_base_path_injection.h"
+#include "instruments/transport/layers/common/layer_injection_com.h"
 #include "instruments/transport/layers/common/layer_named_rows.h"
-#include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
 #include "instruments/transport/layers/common/layer_traces.h"
+#include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_keys.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_section_injection.h"
 
 namespace quor::transport {
 
 template <class T, CLSID Clsid, class Itf>
 class ComBasePathInjection
-    : public LayerNamedRows<ComSectionInjection<T, Clsid, Itf, DbBasePathInjection, EPathErrorType, EPathAlarmType>,
+    : public LayerNamedRows<LayerInjectionCom<T, Clsid, Itf, DbBasePathInjection, EPathErrorType, EPathAlarmType>,
                             IBasePathInjection::iid> {
 public:
     QUOR_LAYER_METHODS(IBasePathInjection)

@@ -85,7 +85,7 @@ QUOR_LAYER_BASE_INTERFACE(IBasePathOhStatisticRx, IBaseObject, "{D30D3E0C-7992-4
                           "Provides the common statistics for a Base Path Overhead for the RX direction.")
 
 #define IBasePathInjection_METHODS(X)                                                             \
-    QUOR_SECTION_INJECTION_METHODS(X, EPathErrorType, EPathAlarmType)                              \
+    QUOR_LAYER_INJECTION_METHODS(X, EPathErrorType, EPathAlarmType)                              \
     X(NamedGet, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                    \
     X(NamedPut, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                    \
     X(NamedAvailable, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \

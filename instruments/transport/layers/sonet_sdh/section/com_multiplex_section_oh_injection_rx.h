@@ -6,15 +6,4 @@
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-namespace quor::transport {
-
-class ComMultiplexSectionOhInjectionRx
-    : public LayerCom<ComMultiplexSectionOhInjectionRx, CLSID_ComMultiplexSectionOhInjectionRx,
-                      IMultiplexSectionOhInjectionRx, DbMsOhInjectionRx, LayerComKind::Owner> {
-public:
-    QUOR_LAYER_METHODS(IMultiplexSectionOhInjectionRx)
-};
-
-}  // namespace quor::transport
-
-QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionOhInjectionRx)
+QUOR_LAYER_COM_CLASS(MultiplexSectionOhInjectionRx, DbMsOhInjectionRx, LayerComKind::Owner)

@@ -8,15 +8,4 @@
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-namespace quor::transport {
-
-class ComMultiplexSectionOhStatisticRx
-    : public LayerCom<ComMultiplexSectionOhStatisticRx, CLSID_ComMultiplexSectionOhStatisticRx,
-                      IMultiplexSectionOhStatisticRx, DbMsOhStatisticRx> {
-public:
-    QUOR_LAYER_METHODS(IMultiplexSectionOhStatisticRx)
-};
-
-}  // namespace quor::transport
-
-QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionOhStatisticRx)
+QUOR_LAYER_COM_CLASS(MultiplexSectionOhStatisticRx, DbMsOhStatisticRx)

@@ -7,15 +7,4 @@
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-namespace quor::transport {
-
-class ComMultiplexSectionStatisticRx
-    : public LayerCom<ComMultiplexSectionStatisticRx, CLSID_ComMultiplexSectionStatisticRx,
-                      IMultiplexSectionStatisticRx, DbMsStatisticRx> {
-public:
-    QUOR_LAYER_METHODS(IMultiplexSectionStatisticRx)
-};
-
-}  // namespace quor::transport
-
-QUOR_LAYER_CLASS_TYPES(quor::transport::ComMultiplexSectionStatisticRx)
+QUOR_LAYER_COM_CLASS(MultiplexSectionStatisticRx, DbMsStatisticRx)

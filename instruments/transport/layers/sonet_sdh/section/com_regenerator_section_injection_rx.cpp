@@ -26,14 +26,6 @@ HRESULT ComRegeneratorSectionInjectionRx::put_ExpectedTraceFormat(ETraceFormat f
     return result;
 }
 
-HRESULT ComRegeneratorSectionInjectionRx::GetExpectedTrace(ETraceFormat format, BSTR* trace) {
-    return Frame(IRegeneratorSectionInjectionRx::iid, [&] {
-        DbRsInjectionRx* injection = Require(trace);
-        DbObjectKey key(injection);
-        layer_com_detail::ToClient(TraceOf(*injection, format).GetValue(), 0, trace);
-    });
-}
-
 HRESULT ComRegeneratorSectionInjectionRx::SetExpectedTrace(ETraceFormat format, BSTR trace) {
     return Frame(IRegeneratorSectionInjectionRx::iid, [&] {
         DbRsInjectionRx* injection = RequireDbObjectAs<DbRsInjectionRx>();

@@ -14,7 +14,6 @@ public:
     QUOR_LAYER_METHODS(IRegeneratorSectionInjectionRx)
     // The new format's trace is applied again, which decides the result.
     HRESULT put_ExpectedTraceFormat(ETraceFormat format) override;
-    HRESULT GetExpectedTrace(ETraceFormat format, BSTR* trace) override;
     // Printable T.50 text only (" Trace is not T50 compliant."), cut to
     // the format's length (15 or 62), then editable or refused; sent.
     HRESULT SetExpectedTrace(ETraceFormat format, BSTR trace) override;

@@ -5,15 +5,4 @@
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-namespace quor::transport {
-
-class ComRegeneratorSectionOhStatisticRx
-    : public LayerCom<ComRegeneratorSectionOhStatisticRx, CLSID_ComRegeneratorSectionOhStatisticRx,
-                      IRegeneratorSectionOhStatisticRx, DbRsOhStatisticRx> {
-public:
-    QUOR_LAYER_METHODS(IRegeneratorSectionOhStatisticRx)
-};
-
-}  // namespace quor::transport
-
-QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionOhStatisticRx)
+QUOR_LAYER_COM_CLASS(RegeneratorSectionOhStatisticRx, DbRsOhStatisticRx)

@@ -7,15 +7,4 @@
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-namespace quor::transport {
-
-class ComRegeneratorSectionStatisticRx
-    : public LayerCom<ComRegeneratorSectionStatisticRx, CLSID_ComRegeneratorSectionStatisticRx,
-                      IRegeneratorSectionStatisticRx, DbRsStatisticRx> {
-public:
-    QUOR_LAYER_METHODS(IRegeneratorSectionStatisticRx)
-};
-
-}  // namespace quor::transport
-
-QUOR_LAYER_CLASS_TYPES(quor::transport::ComRegeneratorSectionStatisticRx)
+QUOR_LAYER_COM_CLASS(RegeneratorSectionStatisticRx, DbRsStatisticRx)

@@ -1,10 +1,9 @@
 #pragma once
 // The multiplex section's error (B2, MS-REI) and alarm (MS-AIS, MS-RDI)
 // injection: the base's members alone, every type 0 by default.
-#include "instruments/transport/database/db_base_injection.h"
+#include "instruments/transport/layers/common/layer_injection.h"
 
-class DbMsInjection : public DbBaseInjection {
+class DbMsInjection : public LayerInjection {
 public:
-    explicit DbMsInjection(const DbObjectIdentifier& identifier);
-    void SetDefaults() override;
+    explicit DbMsInjection(const DbObjectIdentifier& identifier) : LayerInjection({}, identifier) {}
 };

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/layers/sonet_sdh/section/ms_overhead_fields.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 namespace {
 

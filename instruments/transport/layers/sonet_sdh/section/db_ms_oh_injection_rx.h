@@ -13,13 +13,10 @@ static_assert(CheckLayerMembers(kMsOhInjectionRxMembers));
 class DbMsOhInjectionRx : public LayerRecord<DbBaseInjection> {
 public:
     static constexpr std::span<const LayerMember> kMembers = kMsOhInjectionRxMembers;
-    using Mode = DbDataValidList<std::uint8_t>;
 
     explicit DbMsOhInjectionRx(const DbObjectIdentifier& identifier)
         : LayerRecord(kMsOhInjectionRxMembers, identifier, true, true) {}
 
-    Mode& ApsSwitchingMode() { return Get(LayerMemberOf<Mode>(kMsOhInjectionRxMembers, "ApsSwitchingMode")); }
-    std::uint8_t GetApsSwitchingMode();
-    // The valid set first ("Invalid value"), then editability; sent.
-    void SetApsSwitchingMode(std::uint8_t mode);
+    // The set: the valid set first ("Invalid value"), then editability; sent.
+    QUOR_LAYER_MEMBER(DbDataValidList<std::uint8_t>, ApsSwitchingMode)
 };

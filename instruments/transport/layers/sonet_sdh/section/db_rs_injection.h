@@ -2,10 +2,8 @@
 // The regenerator section's error and alarm injection and the J0 section
 // trace the module transmits.
 #include <cstdint>
-#include <string>
 
-#include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/common/layer_traced_injection.h"
 
 inline constexpr LayerMember kRsInjectionMembers[] = {
     // The controller gives the formats.
@@ -16,30 +14,13 @@ inline constexpr LayerMember kRsInjectionMembers[] = {
 };
 static_assert(CheckLayerMembers(kRsInjectionMembers));
 
-class DbRsInjection : public LayerRecord<DbBaseInjection> {
+// The traces, format and status of the table, and every type 0, by default.
+class DbRsInjection : public LayerTracedInjection {
 public:
     static constexpr std::span<const LayerMember> kMembers = kRsInjectionMembers;
-    using Trace = DbData<StringContainer>;
 
-    explicit DbRsInjection(const DbObjectIdentifier& identifier);
+    explicit DbRsInjection(const DbObjectIdentifier& identifier)
+        : LayerTracedInjection(kMembers, identifier, "DbRsInjection") {}
 
-    // The traces, format and status of the table, and every type 0.
-    void SetDefaults() override;
-
-    DbDataValidList<std::uint8_t>& TraceFormat() { return Get(LayerMemberOf<DbDataValidList<std::uint8_t>>(kRsInjectionMembers, "TraceFormat")); }
-    DbData<bool>& TraceStatus() { return Get(LayerMemberOf<DbData<bool>>(kRsInjectionMembers, "TraceStatus")); }
-    // "Invalid value" for a format other than 0 and 1.
-    Trace& TraceOf(int format) const { return Members().Keyed<Trace>(LayerMap::Trace, format, kSource); }
-
-    std::uint8_t GetTraceFormat();
-    void SetTraceFormat(std::uint8_t format);
-    bool GetTraceStatus();
-    void SetTraceStatus(bool on);
-    std::string GetTrace(int format);
-    // Printable T.50 text only (" Trace is not T50 compliant."), then the
-    // member's own checks; sent.
-    void SetTrace(int format, const std::string& text);
-
-private:
-    static constexpr const char* kSource = "DbRsInjection";
+    QUOR_LAYER_MEMBER(DbData<bool>, TraceStatus)
 };

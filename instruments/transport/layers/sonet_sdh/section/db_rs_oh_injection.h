@@ -6,20 +6,12 @@
 
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 // Keys are the values of ERegeneratorSectionOhByte; the bytes are kept by
 // SetDefaults.
-inline constexpr LayerMember kRsOhInjectionMembers[] = {
-    Kept(Range<std::uint8_t>("OhByteA1", 0, 255, 0, LayerMap::Overhead, 0)),
-    Kept(Range<std::uint8_t>("OhByteA2", 0, 255, 0, LayerMap::Overhead, 1)),
-    Kept(Range<std::uint8_t>("OhByteJ0Z0", 0, 255, 0, LayerMap::Overhead, 2)),
-    Kept(Range<std::uint8_t>("OhByteB1", 0, 255, 0, LayerMap::Overhead, 3)),
-    Kept(Range<std::uint8_t>("OhByteE1", 0, 255, 0, LayerMap::Overhead, 4)),
-    Kept(Range<std::uint8_t>("OhByteF1", 0, 255, 0, LayerMap::Overhead, 5)),
-    Kept(Range<std::uint8_t>("OhByteD1", 0, 255, 0, LayerMap::Overhead, 6)),
-    Kept(Range<std::uint8_t>("OhByteD2", 0, 255, 0, LayerMap::Overhead, 7)),
-    Kept(Range<std::uint8_t>("OhByteD3", 0, 255, 0, LayerMap::Overhead, 8)),
-};
+inline constexpr auto kRsOhInjectionMembers =
+    LayerRowsNamed(kRsOhBytes, Kept(Range<std::uint8_t>("", 0, 255, 0, LayerMap::Overhead)));
 static_assert(CheckLayerMembers(kRsOhInjectionMembers));
 
 class DbRsOhInjection : public LayerRecord<DbBaseInjection> {

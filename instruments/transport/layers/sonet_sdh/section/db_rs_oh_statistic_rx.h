@@ -2,12 +2,9 @@
 // The nine regenerator section overhead bytes one timeslot receives, keyed
 // by ERegeneratorSectionOhByte.
 #include "instruments/transport/layers/common/layer_statistic.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
-inline constexpr LayerMember kRsOhStatisticRxMembers[] = {
-    OhByte("OhByteA1", 0), OhByte("OhByteA2", 1), OhByte("OhByteJ0Z0", 2),
-    OhByte("OhByteB1", 3), OhByte("OhByteE1", 4), OhByte("OhByteF1", 5),
-    OhByte("OhByteD1", 6), OhByte("OhByteD2", 7), OhByte("OhByteD3", 8),
-};
+inline constexpr auto kRsOhStatisticRxMembers = LayerRowsNamed(kRsOhBytes, OhByte("", 0));
 static_assert(CheckLayerMembers(kRsOhStatisticRxMembers));
 
 class DbRsOhStatisticRx : public LayerStatistic {

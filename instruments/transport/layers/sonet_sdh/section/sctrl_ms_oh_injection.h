@@ -5,16 +5,7 @@
 // clients.
 #include "instruments/transport/layers/common/layer_rules.h"
 
-class SCtrlMsOhInjection : public LayerInjectionRules<SCtrlAppInjection> {
-public:
-    SCtrlMsOhInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& overhead);
-
-protected:
-    std::uint32_t GetFacts() override;
-
-private:
-    bool first_;
-};
+using SCtrlMsOhInjection = LayerInjectionRules<SCtrlAppInjection>;
 
 namespace ms_tx {
 
@@ -55,6 +46,7 @@ inline constexpr LayerValueRow kOverheadValues[] = {
     {"SsBits", kParametersPart, "Standard", LayerValueKind::Value, kSdhSsBits, &kNoSsBits},
 };
 inline constexpr LayerControlRows kOverheadRows{
-    .name = "MsOhInjection", .valid_sets = kOverheadSets, .rules = kOverheadRules, .values = kOverheadValues};
+    .name = "MsOhInjection", .valid_sets = kOverheadSets, .rules = kOverheadRules, .values = kOverheadValues,
+    .first_timeslot = kFirst, .other_timeslot = kOther};
 
 }  // namespace ms_tx

@@ -18,31 +18,37 @@ std::optional<double> RsErrorRateCap(DbAppParamBase& parameters, DbObject&) {
     return SdhFrame::TruncateToSignificantDigits(SdhFrame(*rate, 0, 0).GetLineRateStep(), 1);
 }
 
-SCtrlRsInjection::SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection)
-    : LayerInjectionRules(rows, layer, injection), rs_(static_cast<DbRsInjection&>(injection)) {}
+SCtrlRsInjection::SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection,
+                                   DbRsInjectionFeedback& feedback)
+    : LayerInjectionRules(rows, layer, injection), rs_(static_cast<DbRsInjection&>(injection)), feedback_(feedback) {}
 
 SCtrlRsInjection::~SCtrlRsInjection() { DetachFeedback(); }
 
-void SCtrlRsInjection::AttachFeedback(DbRsInjectionFeedback* feedback) {
+void SCtrlRsInjection::AttachApplication(TestCaseHandler* test) {
+    LayerInjectionRules::AttachApplication(test);
     DetachFeedback();
-    feedback_ = feedback;
-    if (!feedback_) return;
-    feedback_->Register(this, 0x02);
-    feedback_->SetVisibility(true);
+    following_ = true;
+    feedback_.Register(this, 0x02);
+    feedback_.SetVisibility(true);
     Update(nullptr, nullptr);
 }
 
-void SCtrlRsInjection::DetachFeedback() {
-    if (!feedback_) return;
-    feedback_->SetVisibility(false);
-    feedback_->Unregister(this);
-    feedback_ = nullptr;
+void SCtrlRsInjection::DetachApplication() {
+    LayerInjectionRules::DetachApplication();
+    DetachFeedback();
 }
 
-bool SCtrlRsInjection::IsReady() { return feedback_ && LayerInjectionRules::IsReady(); }
+void SCtrlRsInjection::DetachFeedback() {
+    if (!following_) return;
+    following_ = false;
+    feedback_.SetVisibility(false);
+    feedback_.Unregister(this);
+}
+
+bool SCtrlRsInjection::IsReady() { return following_ && LayerInjectionRules::IsReady(); }
 
 void SCtrlRsInjection::TrackInjectionEvents(Subject* subject, Argument* argument) {
-    if (feedback_ && feedback_->IsEventNotification(kAlarmInjectionDone, subject, argument) &&
+    if (following_ && feedback_.IsEventNotification(kAlarmInjectionDone, subject, argument) &&
         rs_.GetAlarmType() == kSef && rs_.AlarmGenerationStatus().GetValue()) {
         if (rs_.AlarmGenerationStatus().Set(false).Any()) rs_.Update();
     }

@@ -12,12 +12,15 @@ class DbRsInjectionFeedback;
 
 class SCtrlRsInjection : public LayerInjectionRules<SCtrlAppInjection> {
 public:
-    SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection);
+    SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection,
+                     DbRsInjectionFeedback& feedback);
     ~SCtrlRsInjection() override;
 
-    // Watched (type 2) and made visible to its owner; evaluated at once.
-    void AttachFeedback(DbRsInjectionFeedback* feedback);
-    void DetachFeedback();
+    // Attached to the test, then following the feedback: watched (type 2),
+    // made visible to its owner and evaluated at once. Detached from the
+    // test, then letting the feedback go.
+    void AttachApplication(TestCaseHandler* test);
+    void DetachApplication();
 
     bool IsReady() override;
 
@@ -25,8 +28,11 @@ protected:
     void TrackInjectionEvents(Subject* subject, Argument* argument) override;
 
 private:
+    void DetachFeedback();
+
     DbRsInjection& rs_;
-    DbRsInjectionFeedback* feedback_ = nullptr;
+    DbRsInjectionFeedback& feedback_;
+    bool following_ = false;
 };
 
 // The line's B1 rate, to one significant digit; none for a line the frame

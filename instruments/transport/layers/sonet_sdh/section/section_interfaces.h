@@ -14,20 +14,18 @@
 #include "instruments/transport/framework/com/com_error.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/common/layer_injection_interface.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_types.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
-#define EErrorGenerationMode_VALUES(V) V(ErrorGenerationModeManual) V(ErrorGenerationModeAutomated)
-QUOR_LAYER_ENUM(EErrorGenerationMode)
 #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
 QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
 #define ERegeneratorSectionAlarmType_VALUES(V) V(RegSectionAlarmTypeLof) V(RegSectionAlarmTypeSef) V(RegSectionAlarmTypeTim)
 QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType)
-#define ERegeneratorSectionOhByte_VALUES(V)                                                                  \
-    V(RegSectionOhByteA1) V(RegSectionOhByteA2) V(RegSectionOhByteJ0Z0) V(RegSectionOhByteB1) V(RegSectionOhByteE1) \
-    V(RegSectionOhByteF1) V(RegSectionOhByteD1) V(RegSectionOhByteD2) V(RegSectionOhByteD3)
+#define ERegeneratorSectionOhByte_VALUES(V) QUOR_RS_OH_BYTES(V, RegSectionOhByte)
 QUOR_LAYER_ENUM(ERegeneratorSectionOhByte)
 // Declared with the paths' records; named here for the library.
 template <>
@@ -38,27 +36,6 @@ struct LayerEnumeration<ETraceFormat> {
 
 inline constexpr CLSID CLSID_ComRegeneratorSectionInjection = "{BA266833-B88D-4D3D-8219-0455FE2CD585}"_guid;
 inline constexpr CLSID CLSID_ComRegeneratorSectionOhInjection = "{DA247DDA-F421-4413-9233-D8D9C7BD0222}"_guid;
-
-// The alarm and error types every section injection adds to IBaseInjection.
-#define QUOR_SECTION_INJECTION_METHODS(X, ErrorT, AlarmT)                                    \
-    X(Method, 0x32, GetAvailableAlarmTypes, IAlarmTypeList**)                                      \
-    X(Method, 0x33, GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                 \
-    X(Method, 0x34, GetErrorType, EErrorGenerationMode, ErrorT*)                                 \
-    X(Method, 0x35, SetErrorType, EErrorGenerationMode, ErrorT)                                  \
-    X(CustomGet, 0x36, AlarmType, AlarmT)                                                        \
-    X(CustomPut, 0x36, AlarmType, AlarmT)
-
-// A section injection with its trace, as the regenerator section and the
-// low-order path have it (GetTrace 0x38, SetTrace 0x39).
-#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                             \
-    QUOR_SECTION_INJECTION_METHODS(X, ErrorT, AlarmT)                                                \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
-    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
-    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
-    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
-    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
 
 #define IRegeneratorSectionInjection_METHODS(X) \
     QUOR_TRACED_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)
@@ -85,7 +62,7 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E12
     X(Get, 0x19, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
     X(CustomPut, 0x19, ExpectedTraceFormat, ETraceFormat)                                           \
     X(Available, 0x1D, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Method, 0x1A, GetExpectedTrace, ETraceFormat, BSTR*)                                          \
+    X(Trace, 0x1A, GetExpectedTrace, ETraceFormat)                                                  \
     X(Method, 0x1B, SetExpectedTrace, ETraceFormat, BSTR)                                           \
     X(Get, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
     X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
@@ -113,13 +90,7 @@ QUOR_LAYER_ENUM(EMultiplexSectionErrorType)
 #define EMultiplexSectionAlarmType_VALUES(V) V(MultSectionAlarmTypeAis) V(MultSectionAlarmTypeRdi)
 QUOR_LAYER_ENUM(EMultiplexSectionAlarmType)
 
-// The multiplex section overhead bytes, in the order of their index.
-#define EMultiplexSectionOhByte_VALUES(V)                                                                   \
-    V(MultSectionOhByteH1) V(MultSectionOhByteH2) V(MultSectionOhByteH3) V(MultSectionOhByteB2)             \
-    V(MultSectionOhByteK1) V(MultSectionOhByteK2) V(MultSectionOhByteD4) V(MultSectionOhByteD5)             \
-    V(MultSectionOhByteD6) V(MultSectionOhByteD7) V(MultSectionOhByteD8) V(MultSectionOhByteD9)             \
-    V(MultSectionOhByteD10) V(MultSectionOhByteD11) V(MultSectionOhByteD12) V(MultSectionOhByteZ1S1)        \
-    V(MultSectionOhByteZ2M0M1) V(MultSectionOhByteE2)
+#define EMultiplexSectionOhByte_VALUES(V) QUOR_MS_OH_BYTES(V, MultSectionOhByte)
 QUOR_LAYER_ENUM(EMultiplexSectionOhByte)
 #define ESsBits_VALUES(V) V(SsBits_00) V(SsBits_01) V(SsBits_10) V(SsBits_11)
 QUOR_LAYER_ENUM(ESsBits)
@@ -144,7 +115,7 @@ inline constexpr CLSID CLSID_ComMultiplexSectionOhInjectionRx = "{5924A175-3C3A-
 inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-40C3-8B16-5D71EDA3FC2D}"_guid;
 
 #define IMultiplexSectionInjection_METHODS(X) \
-    QUOR_SECTION_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType)
+    QUOR_LAYER_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType)
 QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
                      IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
                      "Manages the injection functionalities of the Multiplex Section Layer.")
@@ -226,12 +197,9 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
                      "Manages the received overhead of the Multiplex Section Layer.")
 
-inline const quor::com::MarshalledInterfaces<
-    IRegeneratorSectionInjection, IRegeneratorSectionInjectionEvents, IRegeneratorSectionOhInjection,
-    IRegeneratorSectionOhInjectionEvents, IMultiplexSectionInjection, IMultiplexSectionInjectionEvents,
-    IMultiplexSectionOhInjection, IMultiplexSectionOhInjectionEvents, IMultiplexSectionStatisticRx,
-    IMultiplexSectionStatisticRxEvents, IMultiplexSectionOhInjectionRx, IMultiplexSectionOhInjectionRxEvents,
-    IMultiplexSectionOhStatisticRx, IMultiplexSectionOhStatisticRxEvents, IRegeneratorSectionInjectionRx,
-    IRegeneratorSectionInjectionRxEvents, IRegeneratorSectionStatisticRx, IRegeneratorSectionStatisticRxEvents,
-    IRegeneratorSectionOhStatisticRx, IRegeneratorSectionOhStatisticRxEvents>
+inline const LayerMarshalledInterfaces<IRegeneratorSectionInjection, IRegeneratorSectionOhInjection,
+                                       IRegeneratorSectionInjectionRx, IRegeneratorSectionStatisticRx,
+                                       IRegeneratorSectionOhStatisticRx, IMultiplexSectionInjection,
+                                       IMultiplexSectionOhInjection, IMultiplexSectionStatisticRx,
+                                       IMultiplexSectionOhInjectionRx, IMultiplexSectionOhStatisticRx>
     kSectionInterfaces;

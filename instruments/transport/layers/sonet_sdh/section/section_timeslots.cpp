@@ -1,8 +1,5 @@
 #include "instruments/transport/layers/sonet_sdh/section/section_timeslots.h"
 
-#include <cstdlib>
-#include <string>
-
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
@@ -42,9 +39,4 @@ void WriteSectionReport(const std::vector<DbObject*>& objects, DbStream& stream)
         object->RefreshAndSerialize(stream);
         stream.EndObject(object->GetIdentifier());
     }
-}
-
-bool IsFirstTimeslot(const DbObject& record) {
-    const std::string timeslot = record.GetIdentifier().GetAttribute("timeslot");
-    return std::strtol(timeslot.c_str(), nullptr, 10) == 1;
 }

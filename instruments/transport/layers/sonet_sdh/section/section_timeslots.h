@@ -22,8 +22,5 @@ std::uint32_t GetTimeslotCount(DbAppParamBase& parameters);
 inline std::uint32_t ActiveTimeslots(std::uint32_t count) {
     return std::min<std::uint32_t>(count, kLayerFamilySize);
 }
-// Whether a family's record is that of timeslot 1: its "timeslot"
-// attribute read as a decimal number.
-bool IsFirstTimeslot(const DbObject& record);
 // Each object in order, skipping those of state 0.
 void WriteSectionReport(const std::vector<DbObject*>& objects, DbStream& stream);

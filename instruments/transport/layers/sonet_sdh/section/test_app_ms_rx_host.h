@@ -5,34 +5,39 @@
 // G.829 and M.2101 at both ends. The overhead records join the statistics
 // before the section's own, the error performance records after them.
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/layers/common/layer_control.h"
+#include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/db_ms_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_injection_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/sctrl_ms_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
 #include "instruments/transport/test_case/epms/epms_part.h"
+
+// The statistics' controller gives the MS layer's service-disruption
+// triggers; the APS switching mode is linear or ring.
+using SCtrlMsStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
+using SCtrlMsOhInjectionRx = LayerInjectionRules<SCtrlAppInjection>;
+using SCtrlMsOhStatisticRx = LayerStatisticRules<SCtrlAppStatistic>;
 
 namespace ms_rx {
 
 enum Part : std::uint8_t { Statistic, Mode, Overhead, Epms };
 
-std::unique_ptr<LayerControl> MakeStatisticControl(const LayerContext& layer, std::size_t part, std::size_t instance);
+inline constexpr LayerControlRows kStatisticRows{.name = "MsStatisticRx", .sdt = ESdtLayerMs};
+inline constexpr double kModes[] = {0, 1};
+inline constexpr LayerValidSet kModeSets[] = {{"ApsSwitchingMode", kModes}};
+inline constexpr LayerControlRows kModeRows{.name = "MsOhInjectionRx", .valid_sets = kModeSets};
+inline constexpr LayerControlRows kOverheadRows{.name = "MsOhStatisticRx"};
 
 inline constexpr LayerPart kParts[] = {
-    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, {}, MakeStatisticControl,
+    {"MsStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsStatisticRx>, {},
+     MakeLayerRulesOf<SCtrlMsStatisticRx, kStatisticRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionStatisticRx>},
     {"MsOhInjection", LayerRole::Injection, MakeLayerRecord<DbMsOhInjectionRx>, {},
-     MakeLayerControlOf<SCtrlMsOhInjectionRx, DbMsOhInjectionRx>,
+     MakeLayerRulesOf<SCtrlMsOhInjectionRx, kModeRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhInjectionRx>},
     {"MsOhStatistic", LayerRole::Statistic, MakeLayerRecord<DbMsOhStatisticRx>, kTimeslots,
-     MakeLayerControlOf<SCtrlMsOhStatisticRx, DbBaseStatistic>,
+     MakeLayerRulesOf<SCtrlMsOhStatisticRx, kOverheadRows>,
      MakeLayerComOf<quor::transport::ComMultiplexSectionOhStatisticRx>},
     EpmsPart<1>("MsEpmsStatistic"),
 };

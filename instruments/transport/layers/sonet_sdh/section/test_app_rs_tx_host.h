@@ -21,13 +21,18 @@ namespace rs_tx {
 enum Part : std::uint8_t { Injection, Feedback, Overhead };
 
 std::unique_ptr<LayerControl> MakeInjectionControl(const LayerContext& layer, std::size_t part, std::size_t instance);
-std::unique_ptr<LayerControl> MakeOverheadControl(const LayerContext& layer, std::size_t part, std::size_t instance);
+// The overhead controllers watch the injection's trace switch.
+inline constexpr std::int8_t kWatched[] = {Injection};
+inline constexpr LayerControlRows kOverheadRows{
+    .name = "RsOhInjection", .observed = kWatched, .rules = kOverheadRules, .first_timeslot = kFirst,
+    .other_timeslot = kOther};
 
 inline constexpr LayerPart kParts[] = {
     {"RsInjection", LayerRole::Injection, MakeLayerRecord<DbRsInjection>, {},
      MakeInjectionControl, MakeLayerComOf<quor::transport::ComRegeneratorSectionInjection>},
     {"RsInjectionFeedback", LayerRole::Statistic, MakeLayerRecord<DbRsInjectionFeedback>},
-    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, kTimeslots, MakeOverheadControl,
+    {"RsOhInjection", LayerRole::Injection, MakeLayerRecord<DbRsOhInjection>, kTimeslots,
+     MakeLayerRulesOf<SCtrlRsOhInjection, kOverheadRows>,
      MakeLayerComOf<quor::transport::ComRegeneratorSectionOhInjection>},
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Overhead, Injection, Feedback};

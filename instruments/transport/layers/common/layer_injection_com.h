@@ -1,20 +1,21 @@
 #pragma once
-// What the section injection objects share beyond IBaseInjection: their
-// alarm type and their error type per generation mode (0 manual, 1
-// automated; another mode raises "Unknown error injection mode"), each
+// The methods of QUOR_LAYER_INJECTION_METHODS for every layer's injection
+// class: its alarm type and its error type per generation mode (0 manual,
+// 1 automated; another mode raises "Unknown error injection mode"), each
 // enumeration kept as its low byte and then checked against the valid set,
 // over a database object of the class `Db` (else E_POINTER); the rest of
 // the interface list is the kit's and the class's.
 #include <cstdint>
 
+#include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/com/get_available.h"
 #include "instruments/transport/layers/common/layer_com.h"
-#include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
+#include "instruments/transport/layers/common/layer_injection_interface.h"
 
 namespace quor::transport {
 
 template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class AlarmType>
-class ComSectionInjection : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Injection> {
+class LayerInjectionCom : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Injection> {
 public:
     HRESULT GetAvailableAlarmTypes(IAlarmTypeList** types) override {
         return this->Frame(Itf::iid, [&] {
@@ -62,7 +63,7 @@ public:
     }
 
 protected:
-    ComSectionInjection() = default;
+    LayerInjectionCom() = default;
 
 private:
     static auto ErrorTypeMember(LONG mode) {

@@ -1,0 +1,35 @@
+#pragma once
+// What every layer's injection interface adds to IBaseInjection: its
+// alarm type, and its error type and the valid ones per generation mode,
+// each in the layer's own enumerations `ErrorT` and `AlarmT`. A class
+// over the list is a LayerInjectionCom (layer_injection_com.h).
+#include "instruments/transport/database/path_types.h"
+#include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/layers/common/layer_interface.h"
+#include "instruments/transport/layers/common/layer_types.h"
+
+#define EErrorGenerationMode_VALUES(V) V(ErrorGenerationModeManual) V(ErrorGenerationModeAutomated)
+QUOR_LAYER_ENUM(EErrorGenerationMode)
+
+#define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                           \
+    X(Method, 0x32, GetAvailableAlarmTypes, IAlarmTypeList**)                      \
+    X(Method, 0x33, GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**) \
+    X(Method, 0x34, GetErrorType, EErrorGenerationMode, ErrorT*)                   \
+    X(Method, 0x35, SetErrorType, EErrorGenerationMode, ErrorT)                    \
+    X(CustomGet, 0x36, AlarmType, AlarmT)                                          \
+    X(CustomPut, 0x36, AlarmType, AlarmT)
+
+// An injection with its transmitted trace, as the regenerator section and
+// the low-order path have it (GetTrace 0x38, SetTrace 0x39); a class over
+// it is a LayerTracedCom (layer_traced_com.h).
+#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                             \
+    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                  \
+    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
+    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
+    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
+    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
+    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
+    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
+    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
