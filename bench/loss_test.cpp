@@ -1,9 +1,10 @@
 // The optical loss test set's object beside the plain work it wraps, in
 // alternating batches of one run: get_State of an initialised object (a
 // refresh through the controller stand-in) beside the stand-in's get_State
-// called directly (aim: within 1.5 times, or 50 ns more); Save and
-// GetSizeMax beside the same 23 bytes written with one Write (aim: within
-// 1.5 times).
+// called directly (aim: within 1.5 times, or 50 ns more); Save beside the
+// same 23 bytes written with one Write to the same stream, and GetSizeMax
+// beside the same bytes written with one Write to a counting stream (aims:
+// within 1.5 times).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
 #include "instruments/loss_test/Ferrick.h"
+#include "instruments/pmd/helpers/stream_count.h"
 #include "platform/com/activation.h"
 #include "platform/com/stream.h"
 
@@ -88,7 +90,7 @@ void BM_SaveOverOneWrite(benchmark::State& state) {
     CComPtr<IStream> stream;
     quor::com::create_memory_stream(&stream);
     const LARGE_INTEGER start{};
-    double plain = 0, saved = 0, sized = 0;
+    double plain = 0, saved = 0, counted = 0, sized = 0;
     for (auto _ : state) {
         plain += quor::bench::batch_ns(kBatch, [&] {
             stream->Seek(start, STREAM_SEEK_SET, nullptr);
@@ -98,6 +100,16 @@ void BM_SaveOverOneWrite(benchmark::State& state) {
             stream->Seek(start, STREAM_SEEK_SET, nullptr);
             persist->Save(stream, FALSE);
         });
+        // GetSizeMax counts what Save writes: the same bytes into a counting stream.
+        counted += quor::bench::batch_ns(kBatch, [&] {
+            SelvarTools::CStreamCount counter;
+            IStream* through = &counter;  // called as Save calls it, through the interface
+            benchmark::DoNotOptimize(through);
+            through->Write(kHeader, sizeof kHeader, nullptr);
+            ULARGE_INTEGER size{};
+            size.QuadPart = counter.count();
+            benchmark::DoNotOptimize(size);
+        });
         sized += quor::bench::batch_ns(kBatch, [&] {
             ULARGE_INTEGER size{};
             persist->GetSizeMax(&size);
@@ -105,7 +117,7 @@ void BM_SaveOverOneWrite(benchmark::State& state) {
         });
     }
     state.counters["save_ratio"] = saved / plain;
-    state.counters["size_ratio"] = sized / plain;
+    state.counters["size_ratio"] = sized / counted;
 }
 BENCHMARK(BM_SaveOverOneWrite);
 

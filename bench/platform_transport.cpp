@@ -4,12 +4,14 @@
 //   - SendAcknowledged round trips through the FIFOs, woken by the module's
 //     interrupt and by the 10-ms poll alone, with register calls per frame,
 //     in alternating batches beside the same frame moved through the same
-//     register calls by a bare loop on a second module, woken by its
-//     interrupt as the link is, without the link's layers;
+//     register calls by a bare loop on a second module, woken as the link
+//     is (by its interrupt, or by the same 10-ms poll), without the link's
+//     layers;
 //   - a 1 MiB image programmed through the engine, the flash driver and the
-//     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses),
-//     beside the same erase and program pairs written to the mailbox by a
-//     bare loop.
+//     mailbox (KB/s, with the share of the driver's fixed 10-ms pauses
+//     and the register calls of each side), in alternating rounds beside
+//     the same erases, blank checks, programming, verification and CRC
+//     read done through the same mailbox by a bare loop.
 // Aim: each within twice its baseline.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -135,7 +137,7 @@ public:
     }
     HRESULT raw_OnError(HRESULT) override { return S_OK; }
     // Whether an interrupt came since the last wait, waiting up to `bound`.
-    bool Wait(std::chrono::milliseconds bound) {
+    bool Wait(std::chrono::nanoseconds bound) {
         std::unique_lock hold(lock_);
         const bool raised = wake_.wait_for(hold, bound, [this] { return raised_ > 0; });
         raised_ = 0;
@@ -151,11 +153,12 @@ private:
 // A frame of the size the link sends for a 64-byte payload (its headers and
 // checksum included) written to the data port of the bare module and rung;
 // the answer of a plain UDP echo read back as the FIFO's counts allow, each
-// time the module's interrupt wakes the loop: the register calls of a round
-// trip woken as the link is, without the link's layers.
+// time the module's interrupt wakes the loop (`interrupt`), or at each
+// 10-ms poll without it: the register calls of a round trip woken as the
+// link's receiver is, without the link's layers.
 class BareLoop {
 public:
-    explicit BareLoop(Chassis& chassis) {
+    BareLoop(Chassis& chassis, bool interrupt) : interrupt_(interrupt) {
         CComPtr<Dorvik::IDorvikModule> module;
         chassis.platform->GetObject(kBareModule, &module.p);
         if (module) {
@@ -163,7 +166,7 @@ public:
             module->QueryInterface(Dorvik::IDorvikInterruptSource::iid, reinterpret_cast<void**>(&interrupts_));
         }
         InterruptWait::CreateInstance(&woken_.p);
-        ok = registers_ && interrupts_ && SUCCEEDED(interrupts_->RegisterSink(woken_));
+        ok = registers_ && interrupts_ && (!interrupt_ || SUCCEEDED(interrupts_->RegisterSink(woken_)));
         frame_ = {5, 0, 0, 80, 1};
         frame_.resize(5 + 80, 0xCB);
         unsigned sum = 0;
@@ -172,7 +175,7 @@ public:
         frame_.push_back(static_cast<BYTE>(sum));
     }
     ~BareLoop() {
-        if (interrupts_) interrupts_->UnregisterSink();
+        if (interrupts_ && interrupt_) interrupts_->UnregisterSink();
     }
     // Whether the whole answer came within 100 ms.
     bool RoundTrip() {
@@ -182,7 +185,7 @@ public:
         const auto deadline = Clock::now() + std::chrono::milliseconds(100);
         std::size_t got = 0;
         while (got < 27 && Clock::now() < deadline) {
-            if (!woken_->Wait(std::chrono::milliseconds(100))) break;
+            if (interrupt_ ? !woken_->Wait(std::chrono::milliseconds(100)) : !Poll()) break;
             BYTE count = 0;
             BYTE low = 0;
             registers_->ReadRegister(22, &count, 1);
@@ -198,16 +201,26 @@ public:
     bool ok = false;
 
 private:
+    // Without the interrupt: the wait ends 10 ms after the last read of the
+    // counts, as the receiver's poll does, whenever the frame went out.
+    bool Poll() {
+        woken_->Wait(next_poll_ - Clock::now());
+        next_poll_ = Clock::now() + std::chrono::milliseconds(10);
+        return true;
+    }
+
     CComPtr<Dorvik::IDorvikRegisters> registers_;
     CComPtr<Dorvik::IDorvikInterruptSource> interrupts_;
     CComPtr<InterruptWait> woken_;
+    const bool interrupt_;
+    Clock::time_point next_poll_ = Clock::now();
     std::vector<BYTE> frame_;
     std::vector<BYTE> answer_ = std::vector<BYTE>(2047);
 };
 
-// Arg 1: woken by the interrupt; 0: the receiver polls every 10 ms. In
-// alternating batches, beside the bare loop on a module of its own, with
-// the register calls per frame of each.
+// Arg 1: woken by the interrupt; 0: the receiver polls every 10 ms, and so
+// does the bare loop. In alternating batches, beside the bare loop on a
+// module of its own, with the register calls per frame of each.
 void BM_PlatformSendAcknowledged(benchmark::State& state) {
     ModulePeer peer;
     peer.KeepRecords(false);
@@ -228,7 +241,7 @@ void BM_PlatformSendAcknowledged(benchmark::State& state) {
         CComQIPtr<Dorvik::IDorvikInterruptSource> interrupts(module.p);
         if (interrupts) interrupts->UnregisterSink();
     }
-    BareLoop bare(chassis);
+    BareLoop bare(chassis, state.range(0) != 0);
     if (!bare.ok) return state.SkipWithError("no registers or interrupts for the bare loop");
     constexpr int kBatch = 20;
     double link_ns = 0, bare_ns = 0;
@@ -269,9 +282,144 @@ public:
     }
 };
 
+// One image programmed by the engine over the driver: its seconds, or a
+// negative figure when the engine refused or did not finish; the driver's
+// jobs are added to `jobs`.
+double EngineRound(FlashAmdHost& flash, const std::filesystem::path& image, std::uint32_t& jobs) {
+    BenchUpdate update(&flash);
+    flash.ResetStatistics();
+    const auto start = Clock::now();
+    if (!update.StartDownload(image.string())) return -1;
+    std::int32_t progress = 0;
+    while (update.GetOperationState(progress) == OperationInProgress)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (update.GetOperationState(progress) != OperationCompleted) return -1;
+    std::uint32_t count = 0;
+    const FlashJobStatistics* statistics = flash.GetStatistics(count);
+    for (std::uint32_t i = 0; i < count; ++i) jobs += statistics[i].count;
+    return seconds;
+}
+
+// The flash's commands written straight to the mailbox, each waited for,
+// and its reads: a request of at most 65535 words, the answer taken from
+// the FIFO as its counts allow. No layer, job or pause of the driver.
+class BareMailbox {
+public:
+    using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    explicit BareMailbox(Dorvik::IDorvikRegisters* registers) : registers_(registers) {}
+
+    void Command(const Pairs& pairs) {
+        out_.clear();
+        for (const auto& [address, data] : pairs) Put(address, data);
+        Send(0xC0);
+    }
+    void Read(std::uint32_t address, std::uint32_t bytes) {
+        for (std::uint32_t done = 0; done < bytes;) {
+            const std::uint32_t words = std::min<std::uint32_t>((bytes - done) / 4, 0xFFFF);
+            if (words == 0) return;
+            registers_->SetBits(7, 0x02);
+            registers_->SetBits(7, 0x01);
+            const BYTE request[6] = {static_cast<BYTE>((address + done) >> 24), static_cast<BYTE>((address + done) >> 16),
+                                     static_cast<BYTE>((address + done) >> 8), static_cast<BYTE>(address + done),
+                                     static_cast<BYTE>(words >> 8), static_cast<BYTE>(words)};
+            out_.assign(request, request + sizeof request);
+            Send(0xE0, words * 4);
+            done += words * 4;
+        }
+    }
+    // The programming of [address, address + bytes) in the unlock bypass,
+    // 127 words a command, and the bypass's end, as the driver programs a job.
+    void Program(std::uint32_t address, std::uint32_t bytes) {
+        Command({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00200020}});
+        for (std::uint32_t done = 0; done < bytes;) {
+            out_.clear();
+            for (int i = 0; i < 127 && done < bytes; ++i, done += 4) {
+                Put(0, 0x00A000A0);
+                Put(address + done, done / 4);
+            }
+            Send(0xC0);
+        }
+        Command({{0, 0x00900090}, {0, 0}});
+        Command({{0, 0x00F000F0}});
+    }
+
+private:
+    void Put(std::uint32_t address, std::uint32_t data) {
+        for (const std::uint32_t word : {address, data})
+            for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<BYTE>(word >> shift));
+    }
+    // The pairs or the request out, the command started, its answer of
+    // `answer` bytes taken, and the command's end waited for, within the
+    // driver's FIFO bound.
+    void Send(BYTE start, std::size_t answer = 0) {
+        registers_->WriteRegister(4, out_.data(), static_cast<ULONG>(out_.size()));
+        registers_->WriteRegister(7, &start, 1);
+        in_.resize(std::max(in_.size(), answer));
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        for (std::size_t got = 0; got < answer && Clock::now() < deadline;) {
+            BYTE count = 0;
+            registers_->ReadRegister(22, &count, 1);
+            std::size_t ready = count * 8u;
+            if (ready == 0) {
+                BYTE pending = 0x20;
+                registers_->ReadRegister(20, &pending, 1);
+                ready = pending & 0x20 ? 0 : 1;
+            }
+            ready = std::min(ready, answer - got);
+            if (ready) registers_->ReadRegister(4, in_.data() + got, static_cast<ULONG>(ready));
+            got += ready;
+        }
+        BYTE control = 0x40;
+        while ((control & 0x40) && Clock::now() < deadline) registers_->ReadRegister(7, &control, 1);
+    }
+
+    Dorvik::IDorvikRegisters* const registers_;
+    std::vector<BYTE> out_;
+    std::vector<BYTE> in_;
+};
+
+// The image's flash work done straight through the mailbox: each sector
+// erased and read back (the blank check), the image programmed and read
+// back sector by sector (the verification), then read whole (the CRC);
+// the flash access is switched on for the round and off after it, as the
+// driver leaves it. Its seconds.
+double BareMailboxRound(Dorvik::IDorvikRegisters* registers) {
+    BareMailbox mailbox(registers);
+    const auto begin = Clock::now();
+    const BYTE mode = 0x73;
+    registers->WriteRegister(14, &mode, 1);
+    constexpr std::uint32_t kFirst = kFirstSector * kSector + 0x100;
+    constexpr std::uint32_t kSectors = (kImageBytes + 0x200) / kSector + 1;
+    for (std::uint32_t s = 0; s < kSectors; ++s) {
+        const std::uint32_t sector = (kFirstSector + s) * kSector;
+        mailbox.Command({{0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
+                         {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {sector, 0x00300030}});
+        mailbox.Read(sector, kSector);
+    }
+    for (std::uint32_t at = kFirst; at < kFirst + kImageBytes;) {
+        const std::uint32_t chunk = std::min(kFirst + kImageBytes, (at / kSector + 1) * kSector) - at;
+        mailbox.Program(at, chunk);
+        mailbox.Read(at, chunk);
+        at += chunk;
+    }
+    mailbox.Read(kFirst, kImageBytes);
+    const BYTE off = 0;
+    registers->WriteRegister(7, &off, 1);
+    registers->WriteRegister(14, &off, 1);
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// The engine's rounds alternate with the bare loop's on the same module and
+// mailbox: KB/s of each, their ratio, and the share of the engine's time
+// that is the driver's fixed 10-ms pause after each job.
 void BM_EngineProgramsImage(benchmark::State& state) {
     Chassis chassis("");
     if (!chassis.ok) return state.SkipWithError("no stand-in");
+    CComPtr<Dorvik::IDorvikModule> module;
+    chassis.platform->GetObject(kModule, &module.p);
+    CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
+    if (!registers) return state.SkipWithError("no registers");
     PacketBufferPool pool;
     CQoSocketDorvik socket(&pool, 0, 0, 1, 0);
     if (!socket.Open()) return state.SkipWithError("no socket");
@@ -280,81 +428,29 @@ void BM_EngineProgramsImage(benchmark::State& state) {
     std::ofstream(image, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     FlashAmdHost flash(0, 2, 16, socket.GetReceiver());
-    double seconds = 0;
+    double engine = 0, bare = 0;
     std::uint32_t jobs = 0;
+    LONG engine_calls = 0, bare_calls = 0;
     for (auto _ : state) {
-        BenchUpdate update(&flash);
-        flash.ResetStatistics();
-        const auto start = Clock::now();
-        if (!update.StartDownload(image.string())) state.SkipWithError("refused");
-        std::int32_t progress = 0;
-        while (update.GetOperationState(progress) == OperationInProgress)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (update.GetOperationState(progress) != OperationCompleted) state.SkipWithError("not written");
-        std::uint32_t count = 0;
-        const FlashJobStatistics* statistics = flash.GetStatistics(count);
-        for (std::uint32_t i = 0; i < count; ++i) jobs += statistics[i].count;
+        const LONG before = chassis.Calls();
+        const double seconds = EngineRound(flash, image, jobs);
+        if (seconds < 0) return state.SkipWithError("the engine did not write the image");
+        engine += seconds;
+        const LONG between = chassis.Calls();
+        bare += BareMailboxRound(registers);
+        engine_calls += between - before;
+        bare_calls += chassis.Calls() - between;
     }
-    state.counters["KB_per_s"] = static_cast<double>(state.iterations()) * kImageBytes / 1024.0 / seconds;
-    // Each job ends with the worker's 10-ms pause.
-    state.counters["fixed_sleep_share"] = jobs * 0.010 / seconds;
+    const double kilobytes = static_cast<double>(state.iterations()) * kImageBytes / 1024.0;
+    state.counters["KB_per_s"] = kilobytes / engine;
+    state.counters["bare_KB_per_s"] = kilobytes / bare;
+    state.counters["ratio"] = engine / bare;
+    state.counters["fixed_sleep_share"] = jobs * 0.010 / engine;
+    state.counters["register_calls"] = static_cast<double>(engine_calls) / static_cast<double>(state.iterations());
+    state.counters["bare_register_calls"] = static_cast<double>(bare_calls) / static_cast<double>(state.iterations());
     socket.Close();
 }
-BENCHMARK(BM_EngineProgramsImage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The erase pairs of the image's sectors and the unlock-bypass program
-// pairs of its words, written straight to the mailbox, each command waited for.
-void BM_BareMailboxProgram(benchmark::State& state) {
-    Chassis chassis("");
-    if (!chassis.ok) return state.SkipWithError("no stand-in");
-    CComPtr<Dorvik::IDorvikModule> module;
-    chassis.platform->GetObject(kModule, &module.p);
-    CComQIPtr<Dorvik::IDorvikRegisters> registers(module.p);
-    if (!registers) return state.SkipWithError("no registers");
-    const auto put = [](std::vector<BYTE>& out, std::uint32_t address, std::uint32_t data) {
-        for (const std::uint32_t word : {address, data})
-            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<BYTE>(word >> shift));
-    };
-    const auto command = [&](const std::vector<BYTE>& pairs) {
-        registers->WriteRegister(4, pairs.data(), static_cast<ULONG>(pairs.size()));
-        const BYTE start = 0xC0;
-        registers->WriteRegister(7, &start, 1);
-        BYTE control = 0x40;
-        while (control & 0x40) registers->ReadRegister(7, &control, 1);
-    };
-    const BYTE mode = 0x73;
-    registers->WriteRegister(14, &mode, 1);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        for (std::uint32_t s = 0; s < (kImageBytes + 0x200) / kSector + 1; ++s) {
-            std::vector<BYTE> erase;
-            for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                     {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00800080},
-                     {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {(kFirstSector + s) * kSector, 0x00300030}})
-                put(erase, a, d);
-            command(erase);
-        }
-        std::vector<BYTE> bypass;
-        for (const auto& [a, d] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                 {0x1554, 0x00AA00AA}, {0x0AA8, 0x00550055}, {0x1554, 0x00200020}})
-            put(bypass, a, d);
-        command(bypass);
-        std::vector<BYTE> packet;
-        for (std::uint32_t word = 0; word < kImageBytes / 4;) {
-            packet.clear();
-            for (int i = 0; i < 127 && word < kImageBytes / 4; ++i, ++word) {
-                put(packet, 0, 0x00A000A0);
-                put(packet, kFirstSector * kSector + 0x100 + word * 4, word);
-            }
-            command(packet);
-        }
-        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
-    }
-    state.counters["KB_per_s"] = static_cast<double>(state.iterations()) * kImageBytes / 1024.0 / seconds;
-}
-BENCHMARK(BM_BareMailboxProgram)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EngineProgramsImage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -6,10 +6,13 @@
 //   (the acquisition once, the envelope twice, as the stand-ins copy them)
 //   plus two bare thread hand-offs (aim: within twice at 1 Mi); the records
 //   the scans leave are removed between rounds, outside the timing;
-// - the first extinction-ratio scan of 1 Mi samples beside the same lines
+// - the first extinction-ratio scan of 1 Mi samples (the values the bench
+//   gives the module) beside the same values copied as the module and the
+//   analyser copy them, two bare thread hand-offs, and the same lines
 //   formatted by to_chars into one buffer and written to the same folder
 //   with one system call, the least its writer can do (aim: within 1.5 times);
-// - SafeArrayToVector of 1 Mi values beside memcpy (aim: within twice).
+// - SafeArrayToVector of 1 Mi values beside a new vector copied from the
+//   same values (aim: within twice).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -207,21 +210,54 @@ void WritePlainLines(const std::filesystem::path& path, const std::vector<std::u
     ::close(fd);
 }
 
+// The acquisition the module gives for every scan: the same values for the
+// scan and for its baseline, varied as a module's samples are.
+CComVariant GivenAcquisition(const std::vector<std::uint16_t>& values) {
+    CComVariant given;
+    given.parray = quor::com::safe_array_of(VT_UI2, values.data(), static_cast<ULONG>(values.size()));
+    given.vt = VT_ARRAY | VT_UI2;
+    return given;
+}
+
+// Whether every file in `folder`, the scans' and the baseline's, has one size.
+bool SameSizes(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::uintmax_t size = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::uintmax_t own = entry.file_size(error);
+        if (error || (size && own != size)) return false;
+        size = own;
+    }
+    return size > 0 && !error;
+}
+
 void BM_ExtRatio1OverPlainWrites(benchmark::State& state) {
     Analyser& analyser = TheAnalyser();
     constexpr std::size_t kSamples = 1024 * 1024;
-    analyser.module->SetValue(CComBSTR(u"SampleCount"), CComVariant(static_cast<LONG>(kSamples)));
+    std::vector<std::uint16_t> values(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) values[i] = static_cast<std::uint16_t>(i * 40503u >> 4);
+    analyser.module->SetValue(CComBSTR(u"AcquisitionData"), GivenAcquisition(values));
     const auto folder = *quor::win::map_path("C:\\er1");
     std::filesystem::create_directories(folder);
     analyser.object->put_ExtRatio1ResultDir(CComBSTR(u"C:\\er1"));
     analyser.object->put_ScanProcess(SCAN_EXT_RATIO_1);
-    std::vector<std::uint16_t> values(kSamples, 12345);
+    HandOff handOff;
     double scanned = 0, plain = 0;
     long file = 0;
     for (auto _ : state) {
-        plain += quor::bench::batch_ns(1, [&] { WritePlainLines(folder / ("plain_" + std::to_string(++file) + ".asc"), values); });
+        plain += quor::bench::batch_ns(1, [&] {
+            // The module's copy of the acquisition and the analyser's, and
+            // the two threads a scan crosses, before the lines.
+            std::vector<std::uint16_t> handed(values);
+            std::vector<std::uint16_t> taken(handed);
+            handOff.Round();
+            handOff.Round();
+            WritePlainLines(folder / ("plain_" + std::to_string(++file) + ".asc"), taken);
+        });
         scanned += quor::bench::batch_ns(1, [&] { Scan(analyser); });
     }
+    analyser.module->SetValue(CComBSTR(u"AcquisitionData"), CComVariant());
+    if (!SameSizes(folder)) state.SkipWithError("the scan wrote other lines than its baseline");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     state.counters["scan_ms"] = scanned / 1e6 / static_cast<double>(state.iterations());
@@ -230,15 +266,15 @@ void BM_ExtRatio1OverPlainWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtRatio1OverPlainWrites)->Unit(benchmark::kMillisecond);
 
-void BM_SafeArrayToVectorOverMemcpy(benchmark::State& state) {
+void BM_SafeArrayToVectorOverVectorCopy(benchmark::State& state) {
     constexpr ULONG kValues = 1024 * 1024;
-    std::vector<USHORT> source(kValues, 3), target(kValues);
+    std::vector<USHORT> source(kValues, 3);
     SAFEARRAY* array = quor::com::safe_array_of(VT_UI2, source.data(), kValues);
     double copied = 0, plain = 0;
     for (auto _ : state) {
         plain += quor::bench::batch_ns(1, [&] {
-            std::memcpy(target.data(), source.data(), kValues * sizeof(USHORT));
-            benchmark::DoNotOptimize(target.data());
+            std::vector<std::uint16_t> v(source.begin(), source.end());
+            benchmark::DoNotOptimize(v.data());
         });
         copied += quor::bench::batch_ns(1, [&] {
             std::vector<std::uint16_t> v;
@@ -249,7 +285,7 @@ void BM_SafeArrayToVectorOverMemcpy(benchmark::State& state) {
     SafeArrayDestroy(array);
     state.counters["ratio"] = copied / plain;
 }
-BENCHMARK(BM_SafeArrayToVectorOverMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SafeArrayToVectorOverVectorCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

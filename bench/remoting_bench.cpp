@@ -4,11 +4,11 @@
 // TCP). Each is measured beside a bare ping-pong of frames of the same
 // sizes with a peer that only answers, the least such a call could cost:
 // over a Unix stream socket for calls across processes, with the system
-// calls a call makes (the caller polls and reads, the serving thread waits
-// in epoll, reads and answers); for the link over plain loopback TCP and
-// over TLS 1.3 on loopback with the link's PSK. The
-// figures are calls per second and how many times a bare round trip a call
-// takes.
+// calls a call makes (the caller sends a frame in one sendmsg, polls and
+// reads; the serving process waits in epoll, reads and answers the same
+// way); for the link over plain loopback TCP and over TLS 1.3 on loopback
+// with the link's PSK. The figures are calls per second and how many
+// times a bare round trip a call takes.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,11 +16,14 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,13 +112,16 @@ struct PlainEnd {
     }
 };
 
-// A bare end that waits as the remoting does: a caller polls for its answer
-// and reads it without blocking; the serving thread (`epoll` not -1) reads
-// on after each answer without blocking and waits in epoll (edge
-// triggered) only when nothing has come. The same system calls and thread
-// hops as a call across processes, so that only the remoting's own work
-// sets the get apart.
+// A bare end that uses the socket as a call's ends use it, system call for
+// system call: a frame goes out as its 8-byte header and its body in one
+// sendmsg; an end waits (the caller in poll, the serving end in epoll,
+// edge-triggered, `epoll` not -1) and then reads what has come in one
+// receive of up to 64 KiB, without blocking: a receive that takes less
+// than it asked for has emptied the socket, so the next frame is waited
+// for, not tried for. The same system calls and thread hops as a call
+// across processes, so that only the remoting's own work sets the get apart.
 struct WaitingEnd {
+    static constexpr std::size_t kChunk = 64 * 1024;
     int fd = -1;
     int epoll = -1;
     bool wait() const {
@@ -124,18 +130,24 @@ struct WaitingEnd {
         return epoll >= 0 ? ::epoll_wait(epoll, &event, 1, -1) == 1 : ::poll(&entry, 1, -1) == 1;
     }
     bool read(std::uint8_t* data, std::size_t size) const {
-        bool read_on = epoll >= 0;
+        static thread_local std::vector<std::uint8_t> in(kChunk);
         for (std::size_t done = 0; done < size;) {
-            if (!read_on && !wait()) return false;
-            const ssize_t got = ::recv(fd, data + done, size - done, MSG_DONTWAIT);
+            if (!wait()) return false;
+            const ssize_t got = ::recv(fd, in.data(), kChunk, MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN)) return false;
-            if (got > 0) done += static_cast<std::size_t>(got);
-            read_on = epoll >= 0 && got > 0;
+            if (got < 0) continue;
+            const std::size_t taken = std::min(size - done, static_cast<std::size_t>(got));
+            std::memcpy(data + done, in.data(), taken);
+            done += taken;
         }
         return true;
     }
     bool write(const std::uint8_t* data, std::size_t size) const {
-        return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+        iovec parts[2] = {{const_cast<std::uint8_t*>(data), 8}, {const_cast<std::uint8_t*>(data) + 8, size - 8}};
+        msghdr out{};
+        out.msg_iov = parts;
+        out.msg_iovlen = 2;
+        return ::sendmsg(fd, &out, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(size);
     }
 };
 

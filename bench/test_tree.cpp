@@ -8,9 +8,13 @@
 // SaveRestore/<tree>: the stopped test saved to a file and, after a clear,
 // restored from it; beside it pugixml's save of the parsed document, written
 // and synced as the tree's save is (temporary file, fsync, rename), and its
-// load_file of the same file. Counters: "save_x_pugixml" and
+// load_file of the same file ("pugixml_same_bytes": 1 when its save wrote
+// the tree's very bytes). Counters: "save_x_pugixml" and
 // "restore_x_pugixml". Aims: save within twice pugixml's save, restore
-// within four times its parse.
+// within four times its parse. Since a restore must mount what the file
+// names, its floor runs too: the file parsed by pugixml and the same
+// parameter writes, entries and mounts made directly into the cleared test
+// ("restore_x_floor", "floor_x_pugixml").
 //
 // A tree is data: its nodes by node type, the node they hang below and
 // one-based position. "Widest" is an STM-16 whose group holds 21 AU-3v
@@ -31,17 +35,21 @@
 // ("x_plain_loop", aim: within five times).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "bench/batch_timing.h"
 #include "bench/fresh_root.h"
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_test_structure_container.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
@@ -113,10 +121,25 @@ public:
     bool Ready() const { return test_ && handler_ && view_; }
     TestCaseHandlerHost& Handler() { return *handler_; }
     ApfSubAppFactory& Factory() { return *host_.GetSubAppFactory(); }
+    DbManager* Db() { return host_.GetDbManager(); }
     TmTest& Test() { return *test_; }
     ITestTreeNodeConfiguration& View() { return *view_; }
     // As the handler's processor sets it once the module reported.
     void SetState(unsigned char state) { handler_->GetTestState()->TestState().Set(state); }
+    // The test cleared, once the handler's processor has taken it to state
+    // 0, where a restore is taken; false when it does not within a bound.
+    bool Clear() {
+        {
+            DbAccessKey key(host_.GetDbManager());
+            test_->SetMountState(1);
+        }
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (handler_->GetTestState()->GetTestState() != 0) {
+            if (std::chrono::steady_clock::now() > bound) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
 
 private:
     ApfSubApplication* Find(const char* name) { return host_.GetSubAppFactory()->Find(ApfIdentifier(name, 0xFF, 0)); }
@@ -178,9 +201,8 @@ std::vector<Placed> PlacedApplications(DemoApplication& application) {
     return placed;
 }
 
-// The same parameter writes, entries and mounts without the tree.
-void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) {
-    DbOwner owner;
+// The same parameter writes, entries and mounts as the tree's, without it.
+void PlainPlace(DemoApplication& application, const std::vector<Placed>& placed, DbOwner& owner) {
     DbTestStructure& structure = *application.Handler().GetStructure();
     DbTestStructureContainer& entries = structure.GetTestStructureValue();
     for (const Placed& one : placed) {
@@ -205,6 +227,12 @@ void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) 
             if (!record->GetOwner()) record->RegisterOwner(&owner);
         one.app->Mount(one.path, 0);
     }
+}
+
+// What PlainPlace did, undone.
+void PlainRelease(DemoApplication& application, const std::vector<Placed>& placed, DbOwner& owner) {
+    DbTestStructure& structure = *application.Handler().GetStructure();
+    DbTestStructureContainer& entries = structure.GetTestStructureValue();
     for (const Placed& one : placed) {
         entries.Remove(one.number);
         structure.Update();
@@ -215,6 +243,12 @@ void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) 
         for (DbObject* record : one.app->GetInjectionObjects())
             if (record->GetOwner() == &owner) record->UnregisterOwner(&owner);
     }
+}
+
+void PlainLoop(DemoApplication& application, const std::vector<Placed>& placed) {
+    DbOwner owner;
+    PlainPlace(application, placed, owner);
+    PlainRelease(application, placed, owner);
 }
 
 void BM_AddRemove(benchmark::State& state, const Tree& tree) {
@@ -432,14 +466,15 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
         const std::string path = quor::win::map_path(kFile).value_or(std::filesystem::path()).string();
         const std::string copy = path + ".pugixml";
         TmSavedTest saved(application.Test());
-        double save_ns = 0, restore_ns = 0, pugi_save_ns = 0, pugi_parse_ns = 0;
+        const std::vector<Placed> placed = PlacedApplications(application);
+        double save_ns = 0, restore_ns = 0, pugi_save_ns = 0, pugi_parse_ns = 0, floor_ns = 0;
         bool failed = false;
         for (auto _ : state) {
             try {
                 application.SetState(3);
                 save_ns += quor::bench::batch_ns(kBatch, [&] { saved.SaveFile(kFile); });
                 for (int i = 0; i < kBatch; ++i) {
-                    application.Test().SetMountState(1);
+                    if (!application.Clear()) throw std::runtime_error("the test was not cleared");
                     restore_ns += quor::bench::batch_ns(1, [&] { saved.RestoreFile(kFile); });
                 }
             } catch (const std::exception& error) {
@@ -450,17 +485,47 @@ void BM_SaveRestore(benchmark::State& state, const Tree& tree) {
             pugi::xml_document document;
             pugi_parse_ns += quor::bench::batch_ns(kBatch, [&] { document.load_file(path.c_str()); });
             pugi_save_ns += quor::bench::batch_ns(kBatch, [&] { SaveDurably(document, copy); });
+            // The floor: the file parsed and the tree's applications placed
+            // and mounted directly, into the cleared test; then the tree
+            // comes back for the next save.
+            if (!application.Clear()) {
+                state.SkipWithError("the test was not cleared");
+                failed = true;
+                break;
+            }
+            for (int i = 0; i < kBatch; ++i) {
+                // Under the database key, as the tree's restore and clear
+                // are: the message task reaches the same records.
+                DbOwner owner;
+                floor_ns += quor::bench::batch_ns(1, [&] {
+                    pugi::xml_document parsed;
+                    parsed.load_file(path.c_str());
+                    DbAccessKey key(application.Db());
+                    PlainPlace(application, placed, owner);
+                });
+                DbAccessKey key(application.Db());
+                PlainRelease(application, placed, owner);
+            }
+            saved.RestoreFile(kFile);
         }
         if (!failed) {
             state.counters["save_x_pugixml"] = save_ns / pugi_save_ns;
             state.counters["restore_x_pugixml"] = restore_ns / pugi_parse_ns;
+            state.counters["restore_x_floor"] = restore_ns / floor_ns;
+            state.counters["floor_x_pugixml"] = floor_ns / pugi_parse_ns;
+            state.counters["applications"] = static_cast<double>(placed.size());
             state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+            // 1 when pugixml's save wrote the very bytes of the tree's.
+            state.counters["pugixml_same_bytes"] =
+                quor::win::io::read_file(path, TmSavedTest::kMaxBytes).bytes ==
+                quor::win::io::read_file(copy, TmSavedTest::kMaxBytes).bytes;
             // Each one's mean time, in microseconds.
             const double runs = static_cast<double>(state.iterations()) * kBatch * 1000.0;
             state.counters["save_us"] = save_ns / runs;
             state.counters["restore_us"] = restore_ns / runs;
             state.counters["pugixml_save_us"] = pugi_save_ns / runs;
             state.counters["pugixml_parse_us"] = pugi_parse_ns / runs;
+            state.counters["floor_us"] = floor_ns / runs;
         }
     }
     CoUninitialize();

@@ -86,7 +86,7 @@ CKv4882MsgExch::CKv4882MsgExch(CKvResProvider* provider)
 
 CKv4882MsgExch::~CKv4882MsgExch() {
     delete broker_;
-    errors_.clear();
+    for (CKvScpiErrorEntry& entry : errors_) entry.text.Clear();
     m_pParser.reset();
     m_pComm.reset();
     m_ptrSubscription.Release();
@@ -175,14 +175,13 @@ void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
     // is the executive's own.
     if (IsFull()) {
         if (tolerant) return InsertOwn(KV_E_ERROR_QUEUE_FULL);
-        auto entry = std::make_unique<CKvScpiErrorEntry>();
-        FillOwnEntry(KV_E_ERROR_QUEUE_FULL, *entry);
-        return Deliver(std::move(entry), true, false);
+        FillOwnEntry(KV_E_ERROR_QUEUE_FULL, Spare());
+        return Deliver(true, false);
     }
     CComPtr<IErrorInfo> info;
     info.Attach(error.ErrorInfo());
     const HRESULT hr = error.Error();
-    auto entry = std::make_unique<CKvScpiErrorEntry>();
+    CKvScpiErrorEntry& entry = Spare();
     try {
         CComPtr<IErrorInfo> sourced = info;
         const std::u16string source = SourceOf(sourced);
@@ -193,32 +192,38 @@ void CKv4882MsgExch::Insert(const _com_error& error, bool tolerant) {
             DBC_CHECK(create != NULL, E_POINTER);
             DBC_CHECK_HRESULT(create->SetSource(kExecutiveProgId));
         }
-        FillEntry(hr, sourced, *entry);
+        FillEntry(hr, sourced, entry);
     } catch (...) {
         if (!tolerant) throw;
         // Reporting the failure failed: it is queued all the same, as far as
         // the broker can tell from what it carries (a device-specific error,
         // -300, when it cannot).
-        FillEntry(hr, info, *entry);
+        FillEntry(hr, info, Spare());
     }
-    Deliver(std::move(entry), false, tolerant);
+    Deliver(false, tolerant);
 }
 
 void CKv4882MsgExch::InsertOwn(HRESULT hr) {
     const bool full = IsFull();
-    auto entry = std::make_unique<CKvScpiErrorEntry>();
-    FillOwnEntry(full ? KV_E_ERROR_QUEUE_FULL : hr, *entry);
-    Deliver(std::move(entry), full, true);
+    FillOwnEntry(full ? KV_E_ERROR_QUEUE_FULL : hr, Spare());
+    Deliver(full, true);
 }
 
-void CKv4882MsgExch::Deliver(std::unique_ptr<CKvScpiErrorEntry> entry, bool full, bool tolerant) {
+CKvScpiErrorEntry& CKv4882MsgExch::Spare() {
+    CKvScpiErrorEntry& entry = Queued(queued_);
+    entry.code = CKvScpiErrorEntry::kUnsetCode;
+    entry.text.Clear();
+    return entry;
+}
+
+void CKv4882MsgExch::Deliver(bool full, bool tolerant) {
     try {
-        CopyErrorToMonitor(*entry);
+        CopyErrorToMonitor(Queued(queued_));
     } catch (...) {
         if (!tolerant) throw;
         // Queued without the monitor's copy.
     }
-    Enqueue(std::move(entry), full);
+    Enqueue(full);
     if (!tolerant) return UpdateStatusByte();
     try {
         UpdateStatusByte();
@@ -227,11 +232,17 @@ void CKv4882MsgExch::Deliver(std::unique_ptr<CKvScpiErrorEntry> entry, bool full
     }
 }
 
-void CKv4882MsgExch::Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full) {
-    // The newest entry gives way to the queue-full error.
-    if (full && !errors_.empty()) errors_.pop_back();
-    m_byEsr |= EventStatusBitOfError(entry->code);
-    errors_.push_back(std::move(entry));
+void CKv4882MsgExch::Enqueue(bool full) {
+    CKvScpiErrorEntry& entry = Queued(queued_);
+    m_byEsr |= EventStatusBitOfError(entry.code);
+    if (full && queued_ > 0) {
+        // The newest entry gives way to the queue-full error.
+        CKvScpiErrorEntry& newest = Queued(queued_ - 1);
+        std::swap(newest.code, entry.code);
+        std::swap(newest.text, entry.text);
+    } else {
+        ++queued_;
+    }
     // A pending response is discarded with every error.
     if (m_pComm) m_pComm->ClearOutput();
     message_available_ = false;
@@ -267,23 +278,22 @@ void CKv4882MsgExch::CopyErrorToMonitor(const CKvScpiErrorEntry& entry) {
 void CKv4882MsgExch::GetNextError(char** text, SHORT* code) {
     Guard guard(m_csLock);
     DBC_CHECK(text != NULL && code != NULL, E_POINTER);
-    if (errors_.empty()) {
+    if (queued_ == 0) {
         static constexpr char kNoError[10] = "No error";
         *text = new char[sizeof kNoError];
         std::memcpy(*text, kNoError, sizeof kNoError);
         *code = 0;
     } else {
-        const std::unique_ptr<CKvScpiErrorEntry> entry = std::move(errors_.front());
-        errors_.pop_front();
-        const std::string& message = entry->text.str();
-        *text = new char[message.size() + 1];
-        std::memcpy(*text, message.c_str(), message.size() + 1);
-        *code = entry->code;
+        const CKvScpiErrorEntry& entry = Queued(0);
+        *text = entry.text.Copy().release();
+        *code = entry.code;
+        oldest_ = (oldest_ + 1) % errors_.size();
+        --queued_;
     }
     UpdateStatusByte();
 }
 
-void CKv4882MsgExch::ClearErrorQueue() { errors_.clear(); }
+void CKv4882MsgExch::ClearErrorQueue() { queued_ = 0; }
 
 // ---- the registers -----------------------------------------------------------
 
@@ -329,7 +339,7 @@ void CKv4882MsgExch::SetMessageAvailable(bool available) {
 void CKv4882MsgExch::UpdateStatusByte() {
     BYTE stb = 0;
     if (m_byEsr & m_byEse) stb |= STB_ESB;
-    if (!errors_.empty()) stb |= STB_ERROR_QUEUE;
+    if (queued_ != 0) stb |= STB_ERROR_QUEUE;
     if (message_available_) stb |= STB_MAV;
     if (stb & m_bySre) stb |= STB_MSS;
     m_byStb = stb;

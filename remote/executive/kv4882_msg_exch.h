@@ -18,8 +18,8 @@
 // the three plain register reads. A failing monitor or platform call leaves
 // the operation as _com_error (a failed check as QuorError::ECOMError), the
 // lock released.
+#include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
 
 #include "platform/com/ccombstr.h"
@@ -145,13 +145,18 @@ private:
     void Insert(const _com_error& error, bool tolerant);
     // The same for the executive's own failure `hr`, never raising.
     void InsertOwn(HRESULT hr);
-    // Copies the entry to the monitor, queues it and recomputes; only the
-    // monitor's copy can fail, which `tolerant` drops.
-    void Deliver(std::unique_ptr<CKvScpiErrorEntry> entry, bool full, bool tolerant);
-    bool IsFull() const { return errors_.size() >= kErrorQueueCapacity; }
-    // Appends the entry (in place of the newest when `full`), sets its event
-    // status bit and discards the pending response; no recomputation.
-    void Enqueue(std::unique_ptr<CKvScpiErrorEntry> entry, bool full);
+    // Copies the spare entry to the monitor, queues it and recomputes; only
+    // the monitor's copy can fail, which `tolerant` drops.
+    void Deliver(bool full, bool tolerant);
+    bool IsFull() const { return queued_ >= kErrorQueueCapacity; }
+    // The queue's entry `index` from the oldest on.
+    CKvScpiErrorEntry& Queued(std::size_t index) { return errors_[(oldest_ + index) % errors_.size()]; }
+    // The entry after the newest, emptied: where an incoming error is made
+    // before it is queued.
+    CKvScpiErrorEntry& Spare();
+    // Appends the spare entry (in place of the newest when `full`), sets its
+    // event status bit and discards the pending response; no recomputation.
+    void Enqueue(bool full);
     void CopyErrorToMonitor(const CKvScpiErrorEntry& entry);
     bool IsClientPresent();
     void CheckMonitor();
@@ -173,7 +178,12 @@ private:
     CKvErrMsgBroker* broker_ = nullptr;
     // The source that errors without one are put down to.
     CComBSTR own_source_{kExecutiveProgId};
-    std::deque<std::unique_ptr<CKvScpiErrorEntry>> errors_;
+    // The error queue: a ring of entries, reused so that queueing allocates
+    // nothing; one more than the queue holds, so that an error is made in
+    // the spare one and the queue changes only once it is delivered.
+    std::array<CKvScpiErrorEntry, kErrorQueueCapacity + 1> errors_;
+    std::size_t oldest_ = 0;
+    std::size_t queued_ = 0;
     bool message_available_ = false;
     std::atomic<bool> request_pending_{false};  // cleared by SerialPoll without the lock
     CRITICAL_SECTION m_csLock;

@@ -225,7 +225,7 @@ HRESULT CKvParser::TryParseParameters(CKvQueuedMessage& unit, CKvCommandMap* map
 }
 
 void CKvParser::AddSuffixParameters(CKvQueuedMessage& unit, CKvParsedCommand& command) {
-    const std::vector<LONG>& suffixes = command.GetSuffixes();
+    const std::span<const LONG> suffixes = command.GetSuffixes();
     const std::size_t levels = std::min<std::size_t>(std::size_t{unit.GetHeaderLevel()} + 1, suffixes.size());
     for (std::size_t level = 0; level < levels; ++level) {
         if (suffixes[level] == 0) continue;

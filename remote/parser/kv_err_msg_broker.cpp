@@ -149,7 +149,9 @@ SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
     // The definitions are read once, when they are made: the same question
     // gets the same answer for the broker's life.
     const std::u16string_view asked = quor::com::bstr_view(source);
-    auto& known = own_answers_[hr];
+    OwnAnswer& known = last_own_ != nullptr && last_own_hr_ == hr ? *last_own_ : own_answers_[hr];
+    last_own_hr_ = hr;
+    last_own_ = &known;
     if (!known.definition || !SameText(known.source, asked)) {
         OwnAnswer fresh{std::u16string(asked), 0, nullptr};
         fresh.code = AskDefinitions(hr, source, fresh.definition);
@@ -161,7 +163,7 @@ SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
 
 void CKvErrMsgBroker::Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const {
     parts.time = GetDateTime();
-    text = ScpiErrorText(std::move(parts));
+    text.Reset(std::move(parts));
     code = scpi_code;
 }
 

@@ -87,6 +87,10 @@ private:
         std::shared_ptr<const ScpiErrorText::Definition> definition;
     };
     std::unordered_map<HRESULT, OwnAnswer> own_answers_;
+    // The answer asked last, since the same failure mostly comes again (a
+    // map's entries stay where they are).
+    HRESULT last_own_hr_ = S_OK;
+    OwnAnswer* last_own_ = nullptr;
 
     static CKvErrMsgBroker* s_pInstance;
     static std::mutex s_csInstance;

@@ -1,8 +1,11 @@
 #include "remote/parser/parsed_command.h"
 
+#include <algorithm>
+
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "remote/parser/com_error_raise.h"
+#include "remote/parser/command_tree.h"
 #include "remote/parser/executive_messages.h"
 
 namespace quor::remote {
@@ -18,6 +21,13 @@ CKvParsedCommand::~CKvParsedCommand() {
     SysFreeString(excepinfo_.bstrSource);
     SysFreeString(excepinfo_.bstrDescription);
     SysFreeString(excepinfo_.bstrHelpFile);
+}
+
+static_assert(kMaxSuffixes == static_cast<std::size_t>(kSuffixSlots), "a command keeps a suffix for each level of the tree");
+
+void CKvParsedCommand::SetSuffixes(const LONG* values, size_t count) {
+    suffix_count_ = std::min(count, kMaxSuffixes);
+    std::copy_n(values, suffix_count_, suffixes_.begin());
 }
 
 void CKvParsedCommand::SetCommand(ULONG type, ULONG type_disp, DISPID dispid, bool query, CKvCommandMap* map,

@@ -4,7 +4,9 @@
 // invoke flags, DISPID, DISPPARAMS over up to ten arguments in reverse
 // order, and the places for the result, the exception information and the
 // argument-error index.
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <span>
 
 #include "platform/com/automation_types.h"
 #include "platform/com/com_ptr.h"
@@ -29,6 +31,9 @@ inline constexpr ULONG KV_CMD_BYPASS = 6;
 inline constexpr ULONG KV_DISP_PROPERTY = 2;
 
 inline constexpr int kMaxArguments = 10;
+// The most header suffixes a command carries: one for each level of the
+// command tree.
+inline constexpr std::size_t kMaxSuffixes = 10;
 
 class CKvParsedCommand {
 public:
@@ -52,7 +57,8 @@ public:
     void AddArgument(VARIANT&& value, VARTYPE vartype);
 
     void SetRecipient(LONG recipient) { recipient_ = recipient; }
-    void SetSuffixes(const LONG* values, size_t count) { suffixes_.assign(values, values + count); }
+    // Keeps at most kMaxSuffixes.
+    void SetSuffixes(const LONG* values, size_t count);
     void SetDispatch(IDispatch* server) { server_ = server; }
     void SetResponseFormat(CKvResponseFormatDef* format) { response_format_ = format; }
     void SetEndOfMessage(bool end) { end_of_message_ = end; }
@@ -64,7 +70,7 @@ public:
     VARIANT* GetResult() { return &result_; }
     EXCEPINFO* GetExcepInfo() { return &excepinfo_; }
     UINT* GetArgErr() { return &arg_err_; }
-    const std::vector<LONG>& GetSuffixes() const { return suffixes_; }
+    std::span<const LONG> GetSuffixes() const { return {suffixes_.data(), suffix_count_}; }
     LONG GetRecipient() const { return recipient_; }
     ULONG GetCommandType() const { return command_type_; }
     ULONG GetTypeDisp() const { return type_disp_; }
@@ -86,7 +92,9 @@ private:
     DISPID named_arg_ = DISPID_PROPERTYPUT;
     WORD invoke_flags_ = 0;
     DISPID dispid_ = 0;
-    std::vector<LONG> suffixes_;
+    // In place, since every unit of a command's header sets them.
+    std::array<LONG, kMaxSuffixes> suffixes_{};
+    std::size_t suffix_count_ = 0;
     LONG recipient_ = 0;
     ULONG command_type_ = 0;
     ULONG type_disp_ = 0;

@@ -134,15 +134,25 @@ TextCache<HeadKey>& Heads() {
     return cache;
 }
 
-constexpr unsigned kTenTo[] = {1, 10, 100, 1000, 10000};
+// "00" to "99", so that a field of the stamp is written two digits at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+inline char* Pair(char* out, unsigned value) {
+    out[0] = kDigitPairs[2 * value];
+    out[1] = kDigitPairs[2 * value + 1];
+    return out + 2;
+}
 
 // `value` in decimal at `out`, with leading zeros to `width` digits (at
 // most 4), as "%0<width>d" writes it; the end of what was written.
 char* Padded(char* out, unsigned value, int width) {
-    if (value < kTenTo[width]) {
-        for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
-        return out + width;
-    }
     int count = 1;
     for (unsigned rest = value; rest >= 10; rest /= 10) ++count;
     count = std::max(count, width);
@@ -155,6 +165,26 @@ constexpr std::size_t kLongestStamp = 6 * 6 + 5;
 
 // "yyyy/mm/dd hh:mm:ss.mmm" at `out`; the end of what was written.
 char* WriteStamp(char* out, const SYSTEMTIME& time) {
+    if (time.wYear < 10000 && time.wMonth < 100 && time.wDay < 100 && time.wHour < 100 && time.wMinute < 100 &&
+        time.wSecond < 100 && time.wMilliseconds < 1000) {
+        // What every real time gives: each field of its own width, written
+        // two digits at a time.
+        Pair(out, time.wYear / 100u);
+        Pair(out + 2, time.wYear % 100u);
+        out[4] = '/';
+        Pair(out + 5, time.wMonth);
+        out[7] = '/';
+        Pair(out + 8, time.wDay);
+        out[10] = ' ';
+        Pair(out + 11, time.wHour);
+        out[13] = ':';
+        Pair(out + 14, time.wMinute);
+        out[16] = ':';
+        Pair(out + 17, time.wSecond);
+        out[19] = '.';
+        out[20] = static_cast<char>('0' + time.wMilliseconds / 100u);
+        return Pair(out + 21, time.wMilliseconds % 100u);
+    }
     char* at = Padded(out, time.wYear, 4);
     const std::pair<char, WORD> rest[] = {{'/', time.wMonth}, {'/', time.wDay},    {' ', time.wHour},
                                           {':', time.wMinute}, {':', time.wSecond}};
@@ -181,26 +211,76 @@ void DropLineEnds(std::string& text) {
 
 }  // namespace
 
+void ScpiErrorText::Reset(Parts parts) {
+    parts_ = std::move(parts);
+    text_.clear();
+    made_ = false;
+}
+
+void ScpiErrorText::Clear() {
+    parts_.reset();
+    text_.clear();
+    made_ = false;
+}
+
+char* ScpiErrorText::Stamp(char* out) const {
+    const Parts& parts = *parts_;
+    return parts.time ? WriteStamp(out, *parts.time) : out;
+}
+
+const std::string* ScpiErrorText::KeptHead(std::size_t stamp, std::shared_ptr<const std::string>& hold) const {
+    const Parts& parts = *parts_;
+    if (!parts.executive || !parts.definition || parts.description) return nullptr;
+    const std::string* head = nullptr;
+    if (parts.insert_count == 0) {
+        const Definition& definition = *parts.definition;
+        std::call_once(definition.head_made, [&] {
+            definition.head = MakeHead();
+            definition.head_hr = parts.hr;
+        });
+        if (definition.head_hr == parts.hr) head = &definition.head;
+    }
+    if (head == nullptr) {
+        hold = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
+        head = hold.get();
+    }
+    // A kept head serves only a text that needs no cut.
+    return head->size() + stamp <= kLongestText ? head : nullptr;
+}
+
 const std::string& ScpiErrorText::str() const {
     if (made_ || !parts_) return text_;
-    const Parts& parts = *parts_;
     char stamp[kLongestStamp];
-    const std::string_view time_stamp(stamp, parts.time ? WriteStamp(stamp, *parts.time) - stamp : 0);
-    // A kept head serves only a text that needs no cut.
-    if (parts.executive && parts.definition && !parts.description) {
-        const auto head = Heads().Get(HeadKey{parts.definition, DescriptionOf(parts)}, [this] { return MakeHead(); });
-        if (head->size() + time_stamp.size() <= kLongestText) {
-            text_.reserve(head->size() + time_stamp.size());
-            text_.append(*head).append(time_stamp);
-            made_ = true;
-            return text_;
-        }
+    const std::string_view time_stamp(stamp, Stamp(stamp) - stamp);
+    std::shared_ptr<const std::string> hold;
+    if (const std::string* head = KeptHead(time_stamp.size(), hold)) {
+        text_.reserve(head->size() + time_stamp.size());
+        text_.append(*head).append(time_stamp);
+    } else {
+        std::string own;
+        std::shared_ptr<const std::string> kept;
+        text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     }
-    std::string own;
-    std::shared_ptr<const std::string> kept;
-    text_ = Compose(ScpiText(), Description(own, kept), Component(), time_stamp);
     made_ = true;
     return text_;
+}
+
+std::unique_ptr<char[]> ScpiErrorText::Copy() const {
+    if (!made_ && parts_) {
+        char stamp[kLongestStamp];
+        const std::size_t stamp_size = static_cast<std::size_t>(Stamp(stamp) - stamp);
+        std::shared_ptr<const std::string> hold;
+        if (const std::string* head = KeptHead(stamp_size, hold)) {
+            auto copy = std::make_unique_for_overwrite<char[]>(head->size() + stamp_size + 1);
+            char* end = std::copy(head->begin(), head->end(), copy.get());
+            *std::copy_n(stamp, stamp_size, end) = '\0';
+            return copy;
+        }
+    }
+    const std::string& text = str();
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, copy.get());
+    return copy;
 }
 
 std::string ScpiErrorText::MakeHead() const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ public:
     struct Definition {
         CComBSTR scpi_text;
         CComBSTR component;
+        // The broker keeps one definition for each of the executive's own
+        // failures: the head of that failure without inserts (all but the
+        // stamp) is made at its first read and kept with it, for the
+        // failure it was made for.
+        mutable std::once_flag head_made;
+        mutable HRESULT head_hr = S_OK;
+        mutable std::string head;
     };
 
     // What the text is made of.
@@ -57,9 +65,18 @@ public:
     ScpiErrorText() = default;
     explicit ScpiErrorText(Parts parts) : parts_(std::move(parts)) {}
 
+    // Takes new parts; the room of the text made before is kept for the
+    // next one, since a queue's entries are reused.
+    void Reset(Parts parts);
+    // No parts: the text reads as empty; the room is kept.
+    void Clear();
+
     // The text, made on the first call.
     const std::string& str() const;
     bool empty() const { return str().empty(); }
+    // The text in a new array, NUL-terminated, for a reader that takes it
+    // over: written straight into it when the text was not made before.
+    std::unique_ptr<char[]> Copy() const;
 
     // The standard message of `hr`: the system's message, else the one in
     // the executive's own table, without inserts (a message that needs them
@@ -79,6 +96,11 @@ private:
     std::string Component() const;
     // All but the stamp, uncut.
     std::string MakeHead() const;
+    // The kept head of an executive failure whose text needs no cut with
+    // `stamp` more characters, or null; `hold` keeps it.
+    const std::string* KeptHead(std::size_t stamp, std::shared_ptr<const std::string>& hold) const;
+    // The stamp of the parts at `out`; the end of what was written.
+    char* Stamp(char* out) const;
 
     std::optional<Parts> parts_;
     mutable std::string text_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -36,59 +37,68 @@ constexpr char kClass[] = "TmSavedTest";
 
 [[noreturn]] void Refuse(const char* why) { throw ExceptionUnexpectedFailure(why, kClass, __LINE__); }
 
+// Whether an element's name is the layer name of a node type.
 bool IsLayerName(std::string_view name) {
     return std::any_of(TmNodeTypes().begin(), TmNodeTypes().end(),
                        [&](const TmNodeTypeRow& row) { return !row.layer.empty() && row.layer == name; });
 }
 
-// Each "NumberOfChild" is followed by at least that many elements, each a
-// layer whose position reads.
-void CheckChildren(const pugi::xml_node& element) {
-    for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element) continue;
-        if (std::strcmp(node.name(), "NumberOfChild") == 0) {
-            int count = node.text().as_int(-1);
-            if (count < 0 || count > 255) Refuse("The saved test gives a wrong number of children");
-            for (pugi::xml_node child = node.next_sibling(); count > 0; child = child.next_sibling()) {
-                if (!child) Refuse("The saved test gives a wrong number of children");
-                if (child.type() != pugi::node_element) continue;
-                if (!IsLayerName(child.name())) Refuse("The saved test holds an element that is no layer");
-                DbIdentifier identifier(child.name());
-                for (pugi::xml_attribute attribute : child.attributes())
-                    identifier.AddAttribute(attribute.name(), attribute.value());
-                TmLayerInfo info;
-                TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
-                --count;
-            }
-        }
-        CheckChildren(node);
+// "NumberOfChild" is followed by at least that many elements, each a layer
+// whose position reads.
+void CheckCount(const pugi::xml_node& node) {
+    int count = node.text().as_int(-1);
+    if (count < 0 || count > 255) Refuse("The saved test gives a wrong number of children");
+    for (pugi::xml_node child = node.next_sibling(); count > 0; child = child.next_sibling()) {
+        if (!child) Refuse("The saved test gives a wrong number of children");
+        if (child.type() != pugi::node_element) continue;
+        if (!IsLayerName(child.name())) Refuse("The saved test holds an element that is no layer");
+        DbIdentifier identifier(child.name());
+        for (pugi::xml_attribute attribute : child.attributes())
+            identifier.AddAttribute(attribute.name(), attribute.value());
+        TmLayerInfo info;
+        TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
+        --count;
     }
 }
 
-// Whether an element lies more than `limit` levels below `top`, walked
-// without recursion, stopping at the first that does.
-bool DeeperThan(const pugi::xml_node& top, std::size_t limit) {
-    std::size_t depth = 1;
-    for (pugi::xml_node node = top.first_child(); node;) {
-        if (node.type() == pugi::node_element && depth > limit) return true;
-        if (node.first_child()) {
-            node = node.first_child();
-            ++depth;
-            continue;
-        }
-        while (!node.next_sibling()) {
-            node = node.parent();
-            if (node == top) return false;
-            --depth;
-        }
-        node = node.next_sibling();
-    }
-    return false;
-}
+// One walk over the text, without recursion, pugixml's own: no element
+// lies more than kMaxDepth levels below the document and, when `counts`,
+// every child count holds. Depth is told before a count, whichever comes
+// first in the text, so the walk goes on past a wrong count.
+class TextCheck : public pugi::xml_tree_walker {
+public:
+    // `below`: the levels between the document and the walk's first elements.
+    TextCheck(std::size_t below, bool counts) : below_(below), counts_(counts) {}
 
-void CheckDepth(const pugi::xml_node& top) {
-    if (DeeperThan(top, TmSavedTest::kMaxDepth)) Refuse("The saved test is nested deeper than a test tree can be");
-}
+    void Walk(pugi::xml_node top) {
+        top.traverse(*this);
+        if (too_deep_) Refuse("The saved test is nested deeper than a test tree can be");
+        if (count_fault_) std::rethrow_exception(count_fault_);
+    }
+
+private:
+    bool for_each(pugi::xml_node& node) override {
+        if (node.type() != pugi::node_element) return true;
+        if (static_cast<std::size_t>(depth()) + below_ > TmSavedTest::kMaxDepth) {
+            too_deep_ = true;
+            return false;
+        }
+        if (counts_ && !count_fault_ && std::strcmp(node.name(), "NumberOfChild") == 0) Count(node);
+        return true;
+    }
+    void Count(const pugi::xml_node& node) {
+        try {
+            CheckCount(node);
+        } catch (...) {
+            count_fault_ = std::current_exception();
+        }
+    }
+
+    std::size_t below_;
+    bool counts_;
+    bool too_deep_ = false;
+    std::exception_ptr count_fault_;
+};
 
 // The applications that the root and the test node restore themselves.
 constexpr const char* kFixedApplications[] = {"ModInv",  "ExtTimingRx",     "ExtTimingTx", "SdtRx_1",
@@ -127,7 +137,10 @@ constexpr std::size_t kLargestRecords = [] {
 // them. A restore into an empty test so copies only what it will change.
 class RecordSnapshot {
 public:
-    explicit RecordSnapshot(TmTest& test) {
+    // `expected`: about the bytes the texts will take. Into an empty test
+    // the applications met are those the saved text holds, so its length
+    // is a fair guess.
+    RecordSnapshot(TmTest& test, std::size_t expected) : size_(kFirstRecords + expected) {
         ApfSubAppFactory& factory = *test.GetRoot()->GetApplication()->GetSubAppFactory();
         for (const char* name : kFixedApplications)
             if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0))) Take(*app);
@@ -138,7 +151,7 @@ public:
     }
     void Take(ApfSubApplication& app) {
         if (std::find(apps_.begin(), apps_.end(), &app) != apps_.end()) return;
-        texts_.push_back(TextOf(app));
+        Append(app);
         apps_.push_back(&app);
     }
     // A record that no node owns any more is held while it is put back,
@@ -152,7 +165,8 @@ public:
                     object->RegisterOwner(&holder);
                     held.push_back(object);
                 }
-            std::string text = texts_[i];
+            const std::size_t begin = i ? ends_[i - 1] : 0;
+            std::string text(buffer_.get() + begin, ends_[i] - begin);
             text.push_back('\0');
             DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
             apps_[i]->RestoreDbObjects(stream);
@@ -161,27 +175,38 @@ public:
     }
 
 private:
-    // In one buffer for all, uninitialised, since the stream ends its own
-    // text; it grows by four while an application's records do not fit.
-    std::string TextOf(ApfSubApplication& app) {
+    // Each application's text follows the one before in one buffer, left
+    // uninitialised since the stream ends its own text. When the records do
+    // not fit in what is left, the buffer grows by four, keeping the texts
+    // it holds, until an application alone would have kLargestRecords.
+    void Append(ApfSubApplication& app) {
         for (;;) {
             if (!buffer_) buffer_.reset(new char[size_]);
+            const std::size_t room = size_ - used_;
             try {
-                DbTextStream stream(buffer_.get(), static_cast<std::uint32_t>(size_ - 1));
+                DbTextStream stream(buffer_.get() + used_, static_cast<std::uint32_t>(room));
                 app.SaveDbObjects(stream);
-                return std::string(buffer_.get(), stream.GetSize());
+                used_ += stream.GetSize();
+                ends_.push_back(used_);
+                return;
             } catch (const ExceptionUnexpectedFailure&) {
-                if (size_ >= kLargestRecords) throw;
+                if (room >= kLargestRecords) throw;
             }
-            size_ *= 4;
-            buffer_.reset();
+            Grow();
         }
+    }
+    void Grow() {
+        size_ *= 4;
+        std::unique_ptr<char[]> larger(new char[size_]);
+        std::memcpy(larger.get(), buffer_.get(), used_);
+        buffer_ = std::move(larger);
     }
 
     std::vector<ApfSubApplication*> apps_;
-    std::vector<std::string> texts_;
+    std::vector<std::size_t> ends_;  // where each application's text ends
     std::unique_ptr<char[]> buffer_;
-    std::size_t size_ = kFirstRecords;
+    std::size_t size_;
+    std::size_t used_ = 0;
 };
 
 // Shows the root's finds to the snapshot while it lives.
@@ -214,8 +239,8 @@ std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
     if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
         Refuse("Unsupported configuration file version");
     if (!outcome.ok) Refuse("The saved test is not one whole document");
-    CheckDepth(*whole);
-    CheckChildren(whole->child("Pirrow"));
+    // The one top element is "Pirrow", one level below the document.
+    TextCheck(2, true).Walk(whole->child("Pirrow"));
     return whole;
 }
 
@@ -226,7 +251,7 @@ void TmSavedTest::Check(std::string_view text) { Checked(text); }
 void TmSavedTest::CheckDepth(std::string_view text) {
     pugi::xml_document document;
     quor::xml::parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    ::CheckDepth(document);
+    TextCheck(1, false).Walk(document);
 }
 
 // The buffer is left uninitialised: the stream ends its own text, and a
@@ -251,11 +276,10 @@ void TmSavedTest::Restore(std::string_view text) {
     DbAccessKey key(test_.TmComponent::GetDbManager());
     if (test_.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
-    RecordSnapshot before(test_);
-    std::string copy(text);
-    copy.push_back('\0');
-    DbTextStream stream(copy.data(), static_cast<std::uint32_t>(copy.size()));
-    // The checked text holds no NUL, so the stream would read the same document.
+    RecordSnapshot before(test_, text.size());
+    // The stream reads only the parsed document, never its buffer: the
+    // checked text holds no NUL, so a parse of it would give the same.
+    DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
     stream.UseParsed(std::move(document));
     try {
         const WatchedFinds watched(*test_.GetRoot(), before);

@@ -317,6 +317,24 @@ TEST_F(MsgExchTest, AnErrorReadLaterCarriesTheTimeItWasQueued) {
     }
 }
 
+// An error the viewer's copy refuses changes nothing in the queue, even a
+// full one, whose newest entry it would replace; queued regardless of the
+// copy, it does replace it.
+TEST_F(MsgExchTest, AnErrorRefusedOnAFullQueueLeavesItsNewestEntry) {
+    for (LONG i = 0; i < 51; ++i) exchange_->InsertError(ErrorNumbered(-100 - i));
+    monitor_->client_present = true;
+    monitor_->failing = "MessageUnitResponse";
+    monitor_->failure = E_FAIL;
+    EXPECT_THROW(exchange_->InsertError(ErrorNumbered(-200)), _com_error);
+    for (LONG i = 0; i < 50; ++i) ASSERT_EQ(NextError().first, -100 - i);
+    EXPECT_EQ(NextError().first, -150);
+    for (LONG i = 0; i < 51; ++i) exchange_->QueueError(ErrorNumbered(-100 - i).Error());
+    exchange_->QueueError(ErrorNumbered(-200).Error());
+    for (LONG i = 0; i < 50; ++i) ASSERT_EQ(NextError().first, -100 - i);
+    EXPECT_EQ(NextError().first, -350);
+    EXPECT_EQ(NextError().first, 0);
+}
+
 TEST_F(MsgExchTest, The51stErrorStaysUntilA52ndArrives) {
     for (LONG i = 0; i < 51; ++i) exchange_->InsertError(ErrorNumbered(-100 - i));
     exchange_->ClearStatus();

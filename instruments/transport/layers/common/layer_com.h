@@ -66,7 +66,7 @@ template <LayerComKind Kind, class T, CLSID Clsid, class Itf>
 using Object = typename ObjectOf<kLayerOwnEventsPoint<Itf>, Kind, T, Clsid, Itf>::type;
 
 template <class Out, class T>
-void ToClient(const T& value, std::uint32_t mask, Out* out) {
+void ToClient(const T& value, std::uint64_t mask, Out* out) {
     if constexpr (std::is_same_v<T, StringContainer>) {
         static_assert(std::is_same_v<Out, BSTR>, "a text member answers a BSTR");
         const std::u16string text = quor::transport::AnsiToWide(value.GetText());
@@ -140,8 +140,10 @@ protected:
     template <std::size_t Row, class Described = Db>
     using RowData = LayerDataFor<Described::kMembers[Row].type, Described::kMembers[Row].kind>;
 
-    // `First`: on timeslot 1's record alone; `Mask` and `Shift`: the bits answered.
-    template <std::size_t Row, bool First = false, std::uint32_t Mask = 0xFFFFFFFF, unsigned Shift = 0, class Out>
+    // `First`: on timeslot 1's record alone; `Mask` and `Shift`: the bits
+    // answered (by default all 64, so that a count keeps its high bits).
+    template <std::size_t Row, bool First = false, std::uint64_t Mask = ~std::uint64_t{0}, unsigned Shift = 0,
+              class Out>
     HRESULT ReadRow(Out* out) {
         return this->Frame(Itf::iid, [&]() -> HRESULT {
             Db* record = Require(out);

@@ -109,7 +109,8 @@ struct LayerPart {
 };
 
 // A step of an operation's order: a part's index, the base application's
-// own step, or the composite part's.
+// own step, or the composite part's (required of a layer with a composite
+// in each order that takes it, left out at will by a layer without one).
 inline constexpr std::uint8_t kLayerBaseStep = 0xF0;
 inline constexpr std::uint8_t kLayerCompositeStep = 0xF1;
 // The order of each operation; an empty one is table order, with the base
@@ -155,22 +156,32 @@ std::unique_ptr<DbObject> MakeLayerRecord(const DbObjectIdentifier& identifier) 
 }
 
 namespace layer_detail {
-// Which steps besides the parts' an order holds.
-enum class Steps : std::uint8_t { None, Composite, Both };
-// Empty, or each part once (and each of `steps` once).
-consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts, Steps steps) {
+// Whether an order may hold a step besides the parts', and whether it must.
+enum class Step : std::uint8_t { Refused, Optional, Required };
+// Empty, or each part once, each step it must hold once and each step it
+// may hold at most once.
+consteval bool CheckOrder(std::span<const std::uint8_t> order, std::size_t parts, Step base, Step composite) {
     if (order.empty()) return true;
-    const std::size_t extra = steps == Steps::Both ? 2 : steps == Steps::Composite ? 1 : 0;
-    if (order.size() != parts + extra) return false;
+    std::size_t listed = 0;
+    bool has_base = false, has_composite = false;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const bool allowed = order[i] == kLayerBaseStep        ? steps == Steps::Both
-                             : order[i] == kLayerCompositeStep ? steps != Steps::None
-                                                               : order[i] < parts;
-        if (!allowed) return false;
         for (std::size_t j = 0; j < i; ++j)
             if (order[i] == order[j]) return false;
+        if (order[i] == kLayerBaseStep) has_base = true;
+        else if (order[i] == kLayerCompositeStep) has_composite = true;
+        else if (order[i] < parts) ++listed;
+        else return false;
     }
-    return true;
+    const auto fits = [](Step step, bool held) {
+        return step == Step::Required ? held : step == Step::Optional || !held;
+    };
+    return listed == parts && fits(base, has_base) && fits(composite, has_composite);
+}
+// Whether a description names a composite. Under GCC's null sanitizers a
+// function's address compared with null is no constant expression; only a
+// pointer that is not null makes it so, and then the answer is yes.
+consteval bool HasComposite(MakeLayerComposite make) {
+    return __builtin_constant_p(make == nullptr) ? make != nullptr : true;
 }
 }  // namespace layer_detail
 
@@ -184,10 +195,13 @@ consteval bool CheckLayerParts(const LayerDescription& layer) {
     const std::size_t parts = layer.parts.size();
     const LayerOrders& o = layer.orders;
     using layer_detail::CheckOrder;
-    using layer_detail::Steps;
+    using layer_detail::Step;
+    // Only a layer with a composite part must place its step; a layer
+    // without one may name the step, which then does nothing.
+    const Step composite = layer_detail::HasComposite(layer.composite) ? Step::Required : Step::Optional;
     for (const auto order : {layer.role_order, o.reset, o.create, o.destroy})
-        if (!CheckOrder(order, parts, Steps::None)) return false;
+        if (!CheckOrder(order, parts, Step::Refused, Step::Refused)) return false;
     for (const auto order : {o.join, o.leave, o.enter, o.remove})
-        if (!CheckOrder(order, parts, Steps::Both)) return false;
-    return CheckOrder(o.controllers, parts, Steps::Composite);
+        if (!CheckOrder(order, parts, Step::Required, composite)) return false;
+    return CheckOrder(o.controllers, parts, Step::Refused, composite);
 }

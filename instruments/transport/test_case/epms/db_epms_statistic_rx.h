@@ -38,6 +38,7 @@ inline constexpr auto kDm = LayerMemberOf<Seconds>(kEpmsMembers, "Dm");
 
 class DbEpmsStatisticRx : public LayerRecord<DbBaseStatistic> {
 public:
+    static constexpr std::span<const LayerMember> kMembers = kEpmsMembers;
     using Count = epms::Count;
     using Seconds = epms::Seconds;
     using Ratio = epms::Ratio;

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/test_model/tm_node_types.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tests/every_node_kind.h"
 #include "instruments/transport/test_model/tests/saved_variants.h"
@@ -292,6 +294,10 @@ TEST_F(TmSavedTestTest, ATextNestedDeeperThanATreeCanBeIsRefusedBeforeItIsWalked
     EXPECT_EQ(RestoreFailure(Test(), nested(10'000)), kRefusal);
     EXPECT_EQ(RestoreFailure(Test(), nested(TmSavedTest::kMaxDepth)), kRefusal) << "one level past the bound";
     EXPECT_NE(RestoreFailure(Test(), nested(TmSavedTest::kMaxDepth - 1)), kRefusal) << "the bound itself";
+    EXPECT_EQ(RestoreFailure(Test(), Replaced(nested(TmSavedTest::kMaxDepth), "</Version>",
+                                              "</Version><NumberOfChild>3</NumberOfChild>")),
+              kRefusal)
+        << "the depth told before a wrong count that comes first";
     EXPECT_THROW(TmSavedTest::CheckDepth(nested(10'000)), ExceptionUnexpectedFailure);
     EXPECT_NO_THROW(TmSavedTest::CheckDepth(nested(TmSavedTest::kMaxDepth - 1)));
     EXPECT_EQ(RecordsOf(*handler), handler_before);
@@ -330,6 +336,69 @@ TEST_F(TmSavedTestTest, ARestoreFailingBelowTheNodesItMadePutsTheirRecordsBack) 
     EXPECT_EQ(RecordsByName(placed), before);
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
     EXPECT_EQ(PlacedNames(), placed);
+}
+
+// The tree's shape and the timing receiver's records, with its termination
+// mode changed: every other element but the layers, their child counts and
+// the version dropped, so that no other application's records are read.
+std::string ShapeAndTiming(const std::string& text) {
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_string(text.c_str()));
+    const std::set<std::string> kept{"Pirrow", "Version", "Test", "NumberOfChild"};
+    const std::function<void(pugi::xml_node)> strip = [&](pugi::xml_node node) {
+        for (pugi::xml_node child = node.first_child(); child;) {
+            const pugi::xml_node next = child.next_sibling();
+            const bool layer = std::any_of(TmNodeTypes().begin(), TmNodeTypes().end(),
+                                           [&](const TmNodeTypeRow& row) { return row.layer == child.name(); });
+            if (child.type() == pugi::node_element && !layer && !kept.count(child.name()) &&
+                std::string(child.name()) != "Synchronization")
+                node.remove_child(child);
+            else if (layer || kept.count(child.name()))
+                strip(child);
+            child = next;
+        }
+    };
+    strip(document);
+    const auto named_mode = [](const pugi::xml_node& node) { return std::string(node.name()) == "TerminationMode"; };
+    pugi::xml_text mode = document.child("Pirrow")
+                              .child("Synchronization")
+                              .child("ExternalTimingRx")
+                              .find_node(named_mode)
+                              .child("Value")
+                              .text();
+    EXPECT_FALSE(mode.empty()) << text.substr(0, 2000);
+    mode.set(mode.as_int() == 0 ? 1 : 0);
+    std::ostringstream shape;
+    document.save(shape, "", pugi::format_raw | pugi::format_no_declaration);
+    return shape.str();
+}
+
+// A short text may name applications whose records before it are many
+// times its length: a failure puts back every record it changed, those
+// met first (the timing receiver's) and those met after the large ones.
+TEST_F(TmSavedTestTest, AShortTextNamingLargeRecordsPutsThemAllBackOnFailure) {
+    AddDeepestTree();
+    const std::vector<std::string> placed = PlacedNames();
+    SetState(3);
+    const std::string text = TmSavedTest(Test()).Save();
+    ASSERT_EQ(Test().SetMountState(1), 0);
+    SetState(0);
+    std::map<std::string, std::string> before = RecordsByName(placed);
+    std::size_t records = 0;
+    for (const auto& [name, held] : before) records += held.size();
+    before["ExtTimingRx"] = RecordsOf(*Find("ExtTimingRx"));
+    const std::string shape = ShapeAndTiming(text);
+    ASSERT_GT(records, 64 * 1024 + 2 * shape.size()) << "records larger than the text and the first buffer";
+    const std::string broken = Replaced(Replaced(shape, "<E1>", "<Stm1e>"), "</E1>", "</Stm1e>");
+    ASSERT_NE(broken, shape) << shape;
+    EXPECT_EQ(RestoreFailure(Test(), broken).rfind("Cannot create required child", 0), 0u);
+    EXPECT_EQ(Keys().size(), 2u);
+    std::map<std::string, std::string> after = RecordsByName(placed);
+    after["ExtTimingRx"] = RecordsOf(*Find("ExtTimingRx"));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(RestoreFailure(Test(), shape), "restored") << "the shape alone builds the tree";
+    EXPECT_EQ(PlacedNames(), placed);
+    EXPECT_NE(RecordsOf(*Find("ExtTimingRx")), before["ExtTimingRx"]) << "the text changes the timing receiver";
 }
 
 // The restore fuzzer's seeds: each node kind's branch, saved, restores

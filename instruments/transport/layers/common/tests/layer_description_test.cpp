@@ -156,6 +156,19 @@ static_assert(!CheckLayerParts({kLifeParts, {}, nullptr, {.controllers = kBaseAm
 static_assert(!CheckLayerParts({kLifeParts, {}, nullptr, {.create = kLifeControllers}}), "records have no composite");
 inline constexpr std::uint8_t kMissingPart[] = {1, kLayerCompositeStep, kLayerBaseStep};
 static_assert(!CheckLayerParts({kOrderedParts, {}, nullptr, {.join = kMissingPart}}));
+// The composite's step is asked of each order of a layer that has a
+// composite, and left to a layer that has none; the base's of every layer.
+inline constexpr std::uint8_t kJoinWithoutStep[] = {1, 0, kLayerBaseStep};
+inline constexpr std::uint8_t kJoinTwiceStep[] = {1, kLayerCompositeStep, 0, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoinWithoutBase[] = {1, kLayerCompositeStep, 0};
+inline constexpr std::uint8_t kControllersWithoutStep[] = {1, 0};
+static_assert(CheckLayerParts({kOrderedParts, {}, nullptr, {.join = kJoinWithoutStep}}));
+static_assert(CheckLayerParts({kOrderedParts, {}, nullptr, {.join = kOrderedJoin}}), "a step that does nothing");
+static_assert(!CheckLayerParts({kOrderedParts, {}, MakeStepComposite, {.join = kJoinWithoutStep}}));
+static_assert(!CheckLayerParts({kOrderedParts, {}, nullptr, {.leave = kJoinTwiceStep}}));
+static_assert(!CheckLayerParts({kOrderedParts, {}, nullptr, {.enter = kJoinWithoutBase}}));
+static_assert(CheckLayerParts({kLifeParts, {}, nullptr, {.controllers = kControllersWithoutStep}}));
+static_assert(!CheckLayerParts({kLifeParts, {}, MakeLifeComposite, {.controllers = kControllersWithoutStep}}));
 
 template <class Base>
 void Start(ApfLayerApplication<Base>& layer, ApfApplication& application) {

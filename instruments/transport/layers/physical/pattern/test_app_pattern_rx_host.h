@@ -63,7 +63,10 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerRulesOf<SCtrlPatternStatisticRx, kStatisticRows>, MakeLayerComOf<quor::transport::ComPatternStatisticRx>},
     EpmsPart<11>("EpmsStatistic"),
 };
-inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {}, kRelations};
+// The controllers join before the base application, as they leave and
+// mount before it.
+inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, Epms, kLayerBaseStep};
+inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}, kRelations};
 }  // namespace pattern_rx
 
 class TestAppPatternRxHost : public LayerRemountApplication<ApfTestApplicationRx> {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/framework/com/tests/watched_interfaces.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/tests/pattern_fixture.h"
+#include "instruments/transport/test_case/epms/sctrl_epms_statistic_rx.h"
 
 namespace {
 
@@ -93,6 +100,91 @@ TEST_F(PatternRxTest, AnAlarmOrErrorOfNoTypeIsRefusedWithoutAnItem) {
     CComPtr<IError> error;
     EXPECT_EQ(Statistic()->GetError(static_cast<EPatternErrorType>(256), &error.p), E_INVALIDARG) << "the exact type";
     EXPECT_FALSE(error);
+}
+
+// A test whose handler notes, each time the base application enters or
+// withdraws the layer's saved record, which of the layer's controllers
+// then watch the test's parameters, in the order they began to.
+class StepHandler : public app_testing::RecordingHandler {
+public:
+    void AttachToPowerRestoration(Subject* subject) override {
+        at_base_join = watching();
+        RecordingHandler::AttachToPowerRestoration(subject);
+    }
+    void DetachFromPowerRestoration(Subject* subject) override {
+        at_base_leave = watching();
+        RecordingHandler::DetachFromPowerRestoration(subject);
+    }
+    std::function<std::vector<std::string>()> watching;
+    std::vector<std::string> at_base_join, at_base_leave{"not yet left"};
+};
+
+TEST_F(PatternRxTest, TheBaseApplicationJoinsAndLeavesAfterEveryController) {
+    StepHandler test;
+    test.SetMainApp(&application);
+    test.CreateDbObjects();
+    test.GetTchAppParam()->RegisterOwner(&owner);
+    test.GetInjection()->RegisterOwner(&owner);
+    // Each controller of the layer, named by its record.
+    std::vector<std::pair<const Observer*, std::string>> controllers = {
+        {&host.GetController<SCtrlPatternConfigurationRx>(pattern_rx::Configuration), "Configuration"},
+        {&host.GetController<SCtrlPatternStatisticRx>(pattern_rx::Statistic), "Statistic"}};
+    const std::vector<DbEpmsStatisticRx*> epms = EpmsRecordsOf(host.Records());
+    for (std::size_t i = 0; i < epms.size(); ++i)
+        controllers.emplace_back(&host.GetController<SCtrlEpmsStatisticRx>(pattern_rx::Epms, i),
+                                 epms[i]->GetIdentifier().GetText());
+    test.watching = [&] {
+        std::vector<std::string> names;
+        for (const Observer* observer : test.GetTchAppParam()->GetObservers())
+            for (const auto& [controller, name] : controllers)
+                if (controller == observer) names.push_back(name);
+        return names;
+    };
+
+    host.JoinTestStructure(&test);
+    const std::vector<std::string> joined = test.watching();
+    EXPECT_EQ(joined, (std::vector<std::string>{"Configuration", "Statistic", kG821, kM2100}));
+    EXPECT_EQ(test.at_base_join, joined) << "the base joins once every controller has";
+    host.LeaveTestStructure();
+    EXPECT_EQ(test.at_base_leave, std::vector<std::string>{}) << "and leaves once every controller has";
+    test.DestroyDbObjects();
+}
+
+// An interface manager that notes, at each entry and removal, whether the
+// layer then holds the mount path.
+class PathWatch : public com_testing::WatchedInterfaces {
+public:
+    PathWatch(const std::string& path, const ApfTestApplication& layer)
+        : WatchedInterfaces(path), path_(path), layer_(layer) {}
+    HRESULT AddInterface(const std::string& key, IDispatch* object) override {
+        return Noted(WatchedInterfaces::AddInterface(key, object));
+    }
+    HRESULT RemoveInterface(const std::string& key) override { return Noted(WatchedInterfaces::RemoveInterface(key)); }
+
+private:
+    HRESULT Noted(HRESULT answer) {
+        if (layer_.GetDescription() == path_) calls.back() += " mounted";
+        return answer;
+    }
+    std::string path_;
+    const ApfTestApplication& layer_;
+};
+
+TEST_F(PatternRxTest, TheBaseApplicationMountsAfterTheEntriesAndUnmountsAfterTheRemovals) {
+    TestAppPatternRxHost other(ApfIdentifier("PtrnSdhRx_2", 96));
+    PathWatch watched(kPath, other);
+    application.SetInterfaceManager(&watched);
+    layer_testing::MakeLayer(other, application, owner);
+    other.JoinTestStructure(&handler);
+    other.Mount(kPath, 0);
+    other.Unmount();
+    layer_testing::StopLayer(other);
+    application.SetInterfaceManager(&interfaces);
+    std::vector<std::string> calls;
+    for (const std::string sign : {"+", "-"})
+        for (const std::string key : {"Configuration", "Statistic", kG821, kM2100})
+            calls.push_back(sign + key + (sign == "-" ? " mounted" : ""));
+    EXPECT_EQ(watched.calls, calls);
 }
 
 class SecondPatternRx : public TestAppPatternRxHost {
