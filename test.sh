@@ -7,6 +7,7 @@ scripts/install-deps
 cmake --preset test >&2
 cmake --build --preset test >&2
 jobs=$(nproc 2>/dev/null || echo 2)
+scripts/seed-test-costs build/test
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 status=0
 (cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?

@@ -119,6 +119,12 @@ function(quor_header_check target folder)
                       GTest::gmock)
 endfunction()
 
+# The standard headers that the header checks take precompiled: those that
+# the project's headers include most.
+set(quor_header_check_std <string> <cstdint> <vector> <memory> <mutex> <string_view> <functional> <atomic>
+    <span> <optional> <map> <array> <chrono> <cstddef> <filesystem> <utility> <thread> <condition_variable>
+    <type_traits> <deque> <algorithm> <set> <fstream> <cstring> <list> <sstream> <unordered_map>)
+
 # quor_header_objects(<target> <headers> <libraries>...): the object library
 # of quor_header_check over <headers>.
 function(quor_header_objects target headers)
@@ -166,6 +172,15 @@ function(quor_header_objects target headers)
     target_compile_options(${target} PRIVATE -O0 -g0 -fno-sanitize=all)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/quor-syntax-only)
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)  # a header alone in its unit is the point
+    # Parsing the standard library (and GoogleTest's headers) anew is most
+    # of each check's time, so the checks take them precompiled. A check
+    # then proves that a header includes the project's headers it uses; one
+    # that leans on a standard header it does not include is not caught here.
+    set(precompiled ${quor_header_check_std})
+    if(target MATCHES "_tests$")
+      list(APPEND precompiled <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${precompiled})
   endif()
 endfunction()
 

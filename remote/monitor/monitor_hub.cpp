@@ -75,6 +75,7 @@ void MonitorHub::Stop() {
         running_ = false;
         queue_.clear();
         queued_bytes_ = 0;
+        ends_queued_ = 0;
     }
     wake_.notify_all();
     if (!worker_.joinable()) return;
@@ -84,9 +85,22 @@ void MonitorHub::Stop() {
         worker_.join();
 }
 
+namespace {
+
+bool EndsAMessage(const MonitorRecord& record) {
+    return record.event == kEventNewLine || record.event == kEventClear;
+}
+
+}  // namespace
+
 bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
     std::size_t bytes = 0;
-    for (const MonitorRecord& record : records) bytes += record.payload_bytes();
+    std::size_t ends = 0;
+    for (const MonitorRecord& record : records) {
+        bytes += record.payload_bytes();
+        ends += EndsAMessage(record) ? 1 : 0;
+    }
+    bool wake = false;
     {
         std::lock_guard hold(queue_lock_);
         if (queue_.size() + records.size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
@@ -99,23 +113,51 @@ bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
         dropping_ = false;
         for (MonitorRecord& record : records) queue_.push_back(std::move(record));
         queued_bytes_ += bytes;
+        ends_queued_ += ends;
+        wake = ends > 0 || worker_idle_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return true;
 }
 
-void MonitorHub::Run(std::shared_ptr<MonitorHub> self) {
-    for (;;) {
-        MonitorRecord record;
-        {
-            std::unique_lock hold(self->queue_lock_);
-            self->wake_.wait(hold, [&] { return !self->running_ || !self->queue_.empty(); });
-            if (!self->running_) return;
-            record = std::move(self->queue_.front());
-            self->queue_.pop_front();
-            self->queued_bytes_ -= record.payload_bytes();
+bool MonitorHub::WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point due) {
+    using Clock = std::chrono::steady_clock;
+    while (running_ && ends_queued_ == 0) {
+        if (due != Clock::time_point::max()) {
+            if (wake_.wait_until(hold, due) == std::cv_status::timeout) break;
+        } else if (!queue_.empty()) {
+            due = Clock::now() + kHoldRecords;
+        } else {
+            worker_idle_ = true;
+            wake_.wait(hold);
+            worker_idle_ = false;
         }
-        self->Fire(record);
+    }
+    return running_;
+}
+
+void MonitorHub::FireQueued(std::unique_lock<std::mutex>& hold) {
+    while (running_ && !queue_.empty()) {
+        const MonitorRecord record = std::move(queue_.front());
+        queue_.pop_front();
+        queued_bytes_ -= record.payload_bytes();
+        if (EndsAMessage(record)) --ends_queued_;
+        hold.unlock();
+        Fire(record);
+        hold.lock();
+    }
+}
+
+void MonitorHub::Run(std::shared_ptr<MonitorHub> self) {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock hold(self->queue_lock_);
+    // After a delivery the records that follow it are held a while: the
+    // next message's end usually takes them along.
+    Clock::time_point due = Clock::time_point::max();
+    while (self->WaitUntilDue(hold, due)) {
+        const bool delivered = !self->queue_.empty();
+        self->FireQueued(hold);
+        due = delivered ? Clock::now() + kHoldRecords : Clock::time_point::max();
     }
 }
 

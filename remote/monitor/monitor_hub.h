@@ -11,6 +11,13 @@
 // response and its new line, a device trigger's three) is dropped whole,
 // newest first: what is queued already is fired, in order, and the state a
 // dropped record carried stays readable through IKvMonitoring.
+//
+// The worker is woken at once only for the end of a program message (a new
+// line) or a clear. Other records wait for the next end, or for at most
+// kHoldRecords: a program message's records then reach the viewers in one
+// wake of the worker, not one each, and a viewer sees a status change at
+// most that much later.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -28,6 +35,7 @@ namespace quor::remote {
 
 inline constexpr std::size_t kMaxQueuedRecords = 4096;
 inline constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
+inline constexpr std::chrono::milliseconds kHoldRecords{20};
 
 // One record: the event it fires and its payload.
 struct MonitorRecord {
@@ -67,6 +75,11 @@ public:
 
 private:
     static void Run(std::shared_ptr<MonitorHub> self);
+    // With the queue lock held: waits until the records are due, or until
+    // `due` when it is not the end of time. False once the hub stops.
+    bool WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point due);
+    // Fires every record queued, the ones queued meanwhile too.
+    void FireQueued(std::unique_lock<std::mutex>& hold);
     void Fire(const MonitorRecord& record);
 
     std::recursive_mutex lock_;
@@ -77,6 +90,8 @@ private:
     std::condition_variable wake_;
     std::deque<MonitorRecord> queue_;
     std::size_t queued_bytes_ = 0;
+    std::size_t ends_queued_ = 0;  // records that wake the worker at once
+    bool worker_idle_ = false;     // waiting with no time set: any record wakes it
     bool running_ = true;
     bool dropping_ = false;
     quor::com::ConnectionPoint point_;
