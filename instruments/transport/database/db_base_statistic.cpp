@@ -1,6 +1,5 @@
 #include "instruments/transport/database/db_base_statistic.h"
 
-#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/trace.h"
 
 DbBaseStatistic::DbBaseStatistic(const DbObjectIdentifier& identifier, bool local) : DbObject(identifier, local) {
@@ -66,8 +65,5 @@ void DbBaseStatistic::Validate(bool send) {
 void DbBaseStatistic::Invalidate() {
     validity_flag_.Set(false);
     if (IsOwner()) Update();
-    else {
-        DbKeyWaits kept(DbKeyWaits::Kept);
-        Subject::Notify(nullptr, 0x0F);
-    }
+    else Subject::Notify(nullptr, 0x0F);
 }
