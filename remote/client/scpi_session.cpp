@@ -118,26 +118,49 @@ private:
     std::uint64_t ends_ = 0;
 };
 
-// The session's view of the monitor, for as long as the session lasts.
+// The session's view of the monitor, for as long as the session lasts: the
+// ends it counts in this process (told on the executive's own thread, so
+// the session is woken once per message), else its events. Ends count from
+// the session's start.
 class MonitorView {
 public:
     MonitorView() {
         CComPtr<IUnknown> monitor;
         if (FAILED(CoGetObject(kMonitorName, nullptr, IUnknown::iid, reinterpret_cast<void**>(&monitor)))) return;
+        if (CComQIPtr<IWendrilMessageEnds> direct(monitor); direct && SUCCEEDED(direct->WatchEnds(&start_))) {
+            direct_ = direct;
+            return;
+        }
         CComQIPtr<IConnectionPointContainer> container(monitor);
         if (!container || FAILED(container->FindConnectionPoint(_IKvMonitoringEvents::iid, &point_))) return;
         if (FAILED(MessageEnds::CreateInstance(&ends_)) || FAILED(point_->Advise(ends_->GetUnknown(), &cookie_)))
             ends_.Release();
     }
     ~MonitorView() {
+        if (direct_) direct_->UnwatchEnds();
         if (ends_) point_->Unadvise(cookie_);
     }
     MonitorView(const MonitorView&) = delete;
     MonitorView& operator=(const MonitorView&) = delete;
 
-    MessageEnds* Ends() const { return ends_; }
+    bool Viewing() const { return direct_ || ends_; }
+    // Whether `count` ends have come within the bound; the ends that came in
+    // `came`.
+    bool WaitFor(std::uint64_t count, ULONGLONG bound_ms, std::uint64_t* came) {
+        if (!direct_) {
+            const bool reached = ends_->WaitFor(count, bound_ms);
+            *came = ends_->Count();
+            return reached;
+        }
+        ULONGLONG told = 0;
+        const HRESULT hr = direct_->WaitForEnds(start_ + count, static_cast<DWORD>(bound_ms), &told);
+        *came = told - start_;
+        return hr == S_OK;
+    }
 
 private:
+    CComPtr<IWendrilMessageEnds> direct_;
+    ULONGLONG start_ = 0;
     CComPtr<IConnectionPoint> point_;
     CComPtr<MessageEnds> ends_;
     DWORD cookie_ = 0;
@@ -167,7 +190,7 @@ HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* ava
 // The session: the access, and the ends of the program messages written.
 struct Session {
     GorsattLib::IKvSCPIAccess& access;
-    MessageEnds* ends = nullptr;
+    MonitorView* view = nullptr;
     std::uint64_t written = 0;
 };
 
@@ -177,9 +200,10 @@ struct Session {
 // that dropped the word (its queue full for a slow viewer) costs that wait
 // once: the count starts again from what came.
 HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
-    if (!session.ends) return PolledResponse(session.access, before, available);
+    if (!session.view) return PolledResponse(session.access, before, available);
     *available = false;
-    if (!session.ends->WaitFor(session.written, kResponseBoundMs)) session.written = session.ends->Count();
+    if (std::uint64_t came = 0; !session.view->WaitFor(session.written, kResponseBoundMs, &came))
+        session.written = came;
     BYTE status = 0;
     if (const HRESULT hr = session.access.get_StatusByte(&status); FAILED(hr)) return hr;
     *available = (status & kMessageAvailableBit) != 0;
@@ -197,7 +221,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         std::fprintf(stderr, "%s: warning: the \"?\" inside block data of \"%s\" is data, not a query\n", program,
                      line.c_str());
     BYTE before = 0;
-    if (query && !session.ends) {
+    if (query && !session.view) {
         if (const HRESULT hr = access.get_StatusByte(&before); FAILED(hr)) {
             ReportFailure(program, "StatusByte", hr);
             return false;
@@ -247,7 +271,7 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
     // executive.
     std::optional<MonitorView> view;
     if (at == ExecutiveAt::kThisMachine) view.emplace();
-    Session session{access, view ? view->Ends() : nullptr};
+    Session session{access, view && view->Viewing() ? &*view : nullptr};
     int failed = 0;
     for (std::string line; std::getline(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -17,9 +17,15 @@
 // kHoldRecords: a program message's records then reach the viewers in one
 // wake of the worker, not one each, and a viewer sees a status change at
 // most that much later.
+//
+// The ends of program messages are also counted for watchers in this
+// process (IWendrilMessageEnds), and told on the thread that reports them:
+// a watcher does not wait for the worker, and is never dropped from.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -73,6 +79,18 @@ public:
     // when they do not fit. Never waits for the worker.
     bool Queue(std::vector<MonitorRecord> records);
 
+    // The watchers of the ends: how many there are, and the ends counted.
+    void Watch() { ++watchers_; }
+    // False when none watches.
+    bool Unwatch();
+    bool Watched() const { return watchers_.load() > 0; }
+    std::uint64_t EndsTold();
+    // Counts an end and wakes the watchers that wait for it.
+    void TellEnd();
+    // Whether `count` ends in all were told within `bound`; the count told
+    // in `told`.
+    bool WaitForEnds(std::uint64_t count, std::chrono::milliseconds bound, std::uint64_t* told);
+
 private:
     static void Run(std::shared_ptr<MonitorHub> self);
     // With the queue lock held: waits until the records are due, or until
@@ -96,6 +114,12 @@ private:
     bool dropping_ = false;
     quor::com::ConnectionPoint point_;
     std::thread worker_;
+    // The ends have a lock of their own: a woken watcher waits neither for
+    // the object lock nor for the queue's.
+    std::atomic<int> watchers_{0};
+    std::mutex ends_lock_;
+    std::condition_variable end_told_;
+    std::uint64_t ends_ = 0;
 };
 
 }  // namespace quor::remote

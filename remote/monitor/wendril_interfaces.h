@@ -30,11 +30,31 @@ struct IWendrilObject : IUnknown {
     virtual HRESULT Clear() = 0;
     // Accepted and ignored.
     virtual HRESULT put_ActivateMonitoring(LONG newVal) = 0;
-    // 1 while a viewer is connected, else 0.
+    // 1 while a viewer is connected or a watcher watches the ends, else 0.
     virtual HRESULT get_IsClientPresent(LONG* pVal) = 0;
 
 protected:
     ~IWendrilObject() = default;
+};
+
+// The ends of program messages (each NewMessage) for a watcher in the
+// monitor's own process. An end is told on the thread that reports it, not
+// by the worker, so that a client waiting for its response is woken once.
+// It has no proxy: a monitor in another process answers E_NOINTERFACE, and
+// its viewers connect to _IKvMonitoringEvents instead.
+struct IWendrilMessageEnds : IUnknown {
+    static constexpr IID iid = "{ABB3AFC7-6FED-4B75-B736-0F585A8E7CEA}"_guid;
+    // One more watcher, until UnwatchEnds: while one watches, the monitor is
+    // viewed (get_IsClientPresent) and the executive reports its traffic.
+    // The ends reported so far in *ends.
+    virtual HRESULT WatchEnds(ULONGLONG* ends) = 0;
+    virtual HRESULT UnwatchEnds() = 0;
+    // Waits at most boundMs until `count` ends in all were reported: S_OK,
+    // or S_FALSE when the bound passed; the ends reported in *ends.
+    virtual HRESULT WaitForEnds(ULONGLONG count, DWORD boundMs, ULONGLONG* ends) = 0;
+
+protected:
+    ~IWendrilMessageEnds() = default;
 };
 
 struct IKvMonitoring : IDispatch {

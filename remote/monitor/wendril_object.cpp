@@ -129,6 +129,7 @@ HRESULT WendrilObjet::LockoutState(VARIANT_BOOL bState) {
 
 HRESULT WendrilObjet::NewMessage() {
     const Hold hold = HoldQueue();
+    hub_->TellEnd();
     if (!hub_->ViewerConnected()) return S_OK;
     std::vector<MonitorRecord> records;
     if (response_count_ > 0) records.push_back(BytesRecord(kEventResponse, {response_.data(), response_count_}));
@@ -221,7 +222,7 @@ HRESULT WendrilObjet::Clear() {
 HRESULT WendrilObjet::put_ActivateMonitoring(LONG) { return S_OK; }
 
 HRESULT WendrilObjet::get_IsClientPresent(LONG* pVal) {
-    return Out<LONG>(pVal, hub_->ViewerConnected() ? 1 : 0);
+    return Out<LONG>(pVal, hub_->ViewerConnected() || hub_->Watched() ? 1 : 0);
 }
 
 // ---- IConnectionPointContainer --------------------------------------------------
@@ -318,5 +319,24 @@ HRESULT WendrilObjet::put_AutostartMonitoring(VARIANT_BOOL newVal) {
 }
 
 HRESULT WendrilObjet::DisplayMonitor() { return S_OK; }
+
+// ---- IWendrilMessageEnds --------------------------------------------------------
+
+HRESULT WendrilObjet::WatchEnds(ULONGLONG* ends) {
+    if (!ends) return E_POINTER;
+    hub_->Watch();
+    *ends = hub_->EndsTold();
+    return S_OK;
+}
+
+HRESULT WendrilObjet::UnwatchEnds() { return hub_->Unwatch() ? S_OK : E_UNEXPECTED; }
+
+HRESULT WendrilObjet::WaitForEnds(ULONGLONG count, DWORD boundMs, ULONGLONG* ends) {
+    if (!ends) return E_POINTER;
+    std::uint64_t told = 0;
+    const bool reached = hub_->WaitForEnds(count, std::chrono::milliseconds(boundMs), &told);
+    *ends = told;
+    return reached ? S_OK : S_FALSE;
+}
 
 }  // namespace quor::remote

@@ -1,7 +1,8 @@
 #pragma once
 // WendrilObjet, the traffic monitor: the hub between the executive, which
 // feeds it through IWendrilObject, and any number of viewers connected to
-// its _IKvMonitoringEvents. Its state is guarded by the hub's object lock,
+// its _IKvMonitoringEvents or watching its ends in this process
+// (IWendrilMessageEnds). Its state is guarded by the hub's object lock,
 // held for the whole of every method, which keeps its records in order;
 // events are fired by the hub's worker thread (monitor_hub.h).
 #include <array>
@@ -23,7 +24,7 @@ inline constexpr char16_t kMonitorTitle[] = u"Telemand Monitor";
 
 class WendrilObjet : public quor::com::ComObject<WendrilObjet, IWendrilObject, ISupportErrorInfo,
                                                  IConnectionPointContainer, IHestrinMonitor, IKvMonitoring,
-                                                 IWendrilObjectAdmin> {
+                                                 IWendrilObjectAdmin, IWendrilMessageEnds> {
 public:
     static constexpr CLSID clsid = CLSID_WendrilObjet;
 
@@ -72,6 +73,11 @@ public:
     HRESULT get_AutostartMonitoring(VARIANT_BOOL* pVal) override;
     HRESULT put_AutostartMonitoring(VARIANT_BOOL newVal) override;
     HRESULT DisplayMonitor() override;
+
+    // IWendrilMessageEnds
+    HRESULT WatchEnds(ULONGLONG* ends) override;
+    HRESULT UnwatchEnds() override;
+    HRESULT WaitForEnds(ULONGLONG count, DWORD boundMs, ULONGLONG* ends) override;
 
 private:
     using Hold = std::lock_guard<std::recursive_mutex>;

@@ -240,6 +240,42 @@ TEST_F(WendrilTest, ProducersNeverWaitAndAFullQueueDropsTheNewestRecords) {
     EXPECT_EQ(viewer->Count(), 2 + kMaxQueuedRecords);
 }
 
+// A watcher of the ends is told by the thread that reports an end: not
+// by the worker, so neither a viewer that holds the worker nor a full
+// queue keeps the word from it. While it watches, the monitor is viewed.
+TEST_F(WendrilTest, AWatcherOfTheEndsIsToldWithoutTheWorker) {
+    CComQIPtr<IWendrilMessageEnds> ends(monitor_);
+    ASSERT_NE(ends, nullptr);
+    monitor_->NewMessage();  // before the watch: counted, but not as its own
+    ULONGLONG start = 0;
+    ASSERT_EQ(ends->WatchEnds(&start), S_OK);
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(ClientPresent(), 1);
+    EXPECT_EQ(ends->UnwatchEnds(), S_OK);
+    EXPECT_EQ(ClientPresent(), 0);
+    EXPECT_EQ(ends->UnwatchEnds(), E_UNEXPECTED);
+    ASSERT_EQ(ends->WatchEnds(&start), S_OK);
+
+    const auto viewer = Connect(monitor_);
+    viewer->Close();
+    monitor_->Clear();
+    ASSERT_TRUE(viewer->WaitHeld());
+    for (std::size_t n = 0; n < kMaxQueuedRecords; ++n) Unit(std::to_string(n));
+    std::thread reporter([&] { monitor_->NewMessage(); });
+    ULONGLONG told = 0;
+    EXPECT_EQ(ends->WaitForEnds(start + 1, 10000, &told), S_OK);
+    EXPECT_EQ(told, start + 1);
+    reporter.join();
+    EXPECT_EQ(ends->WaitForEnds(start + 2, 20, &told), S_FALSE);
+    EXPECT_EQ(told, start + 1);
+    viewer->Open();
+    EXPECT_EQ(viewer->WaitFor(1 + kMaxQueuedRecords).back(), "Command(" + std::to_string(kMaxQueuedRecords - 1) + ")");
+
+    EXPECT_EQ(ends->WatchEnds(nullptr), E_POINTER);
+    EXPECT_EQ(ends->WaitForEnds(0, 0, nullptr), E_POINTER);
+    EXPECT_EQ(ends->UnwatchEnds(), S_OK);
+}
+
 TEST_F(WendrilTest, AViewerMayDropTheLastReferenceFromInsideAnEvent) {
     IWendrilObject* monitor = monitor_.Detach();
     const auto viewer = Connect(monitor, nullptr, [monitor] { monitor->Release(); });
