@@ -28,6 +28,8 @@
 #include <thread>
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
+#include <string>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/vesk/platform_stand_in.h"
@@ -161,8 +163,57 @@ BENCHMARK(BM_IdentificationRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTim
 // each response awaited on the executive's own word (/1), or with the
 // status byte polled, as for an executive of another machine (/0). The bare
 // hand-off row below is the same design without the system: the difference
-// of the two "cpu_us" is the system's own share.
+// of the two "cpu_us" is the system's own share. One session spans the row,
+// as one spans a program's standard input: "cpu_us" counts from its first
+// line to its end, and "session_cpu_us" gives what a session costs
+// without lines (finding the monitor, watching it and leaving it).
 constexpr int kLinesPerRound = 50;
+
+// The session's input: a round of lines each time the row goes on, the end
+// of input once it is done. The CPU is counted from the first round on.
+class RoundLines : public std::streambuf {
+public:
+    RoundLines(benchmark::State& state, Usage& before, std::chrono::steady_clock::time_point& started)
+        : state_(state), before_(before), started_at_(started) {
+        for (int i = 0; i < kLinesPerRound; ++i) lines_ += "*IDN?\n";
+    }
+
+protected:
+    int_type underflow() override {
+        if (!started_) {
+            before_ = Usage::Now();
+            started_at_ = std::chrono::steady_clock::now();
+        }
+        started_ = true;
+        if (done_ || !state_.KeepRunning()) {
+            done_ = true;
+            return traits_type::eof();
+        }
+        setg(lines_.data(), lines_.data(), lines_.data() + lines_.size());
+        return traits_type::to_int_type(lines_.front());
+    }
+
+private:
+    benchmark::State& state_;
+    Usage& before_;
+    std::chrono::steady_clock::time_point& started_at_;
+    std::string lines_;
+    bool started_ = false;
+    bool done_ = false;
+};
+
+// The CPU of a session over no lines, averaged over a few.
+double SessionCpuUs(GorsattLib::IKvSCPIAccess& access, quor::remote::client::ExecutiveAt at) {
+    constexpr int kSessions = 5;
+    const Usage before = Usage::Now();
+    for (int i = 0; i < kSessions; ++i) {
+        std::istringstream input;
+        std::ostringstream output;
+        quor::remote::client::ServeProgramMessages(access, input, output, "bench", at);
+    }
+    return (Usage::Now() - before).cpu_us / kSessions;
+}
+
 void BM_StandardInputIdentification(benchmark::State& state) {
     const auto at = state.range(0) != 0 ? quor::remote::client::ExecutiveAt::kThisMachine
                                         : quor::remote::client::ExecutiveAt::kAnotherMachine;
@@ -171,19 +222,16 @@ void BM_StandardInputIdentification(benchmark::State& state) {
     CComPtr<GorsattLib::IKvSCPIAccess> access;
     if (FAILED(access.CoCreateInstance(GorsattLib::CLSID_KvSCPIAccess, nullptr, CLSCTX_INPROC_SERVER)))
         return state.SkipWithError("no SCPI access");
-    std::string lines;
-    for (int i = 0; i < kLinesPerRound; ++i) lines += "*IDN?\n";
-    const Usage before = Usage::Now();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        std::istringstream input(lines);
-        std::ostringstream output;
-        if (quor::remote::client::ServeProgramMessages(*access, input, output, "bench", at) != 0) {
-            state.SkipWithError("a message failed");
-            break;
-        }
-    }
+    const double session_cpu_us = SessionCpuUs(*access, at);
+    Usage before;
+    std::chrono::steady_clock::time_point started;
+    RoundLines lines(state, before, started);
+    std::istream input(&lines);
+    std::ostringstream output;
+    const int failed = quor::remote::client::ServeProgramMessages(*access, input, output, "bench", at);
+    if (failed != 0) return state.SkipWithError("a message failed");
     Report(state, before, started, static_cast<double>(state.iterations()) * kLinesPerRound);
+    state.counters["session_cpu_us"] = session_cpu_us;
 }
 BENCHMARK(BM_StandardInputIdentification)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
