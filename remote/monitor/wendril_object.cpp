@@ -143,7 +143,9 @@ HRESULT WendrilObjet::MessageUnit(VARIANT bMsg) {
     std::span<const BYTE> bytes;
     if (!ByteArrayOf(bMsg, bytes)) return InvalidArgument();
     const Hold hold = HoldQueue();
-    QueueForViewers(One(BytesRecord(kEventCommand, bytes)));
+    // Every unit comes here while only a watcher of the ends is present:
+    // its record is made for viewers only.
+    if (hub_->ViewerConnected()) hub_->Queue(One(BytesRecord(kEventCommand, bytes)));
     return S_OK;
 }
 
