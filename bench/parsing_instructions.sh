@@ -15,7 +15,7 @@ bench=${2:-build/release/bench/bench_message_parsing_bench}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-for length in 0.01 0.05; do
+for length in 0.01 0.3; do
     valgrind --tool=callgrind --callgrind-out-file="$dir/$length" "$bench" \
         --benchmark_filter="^$row/" --benchmark_min_time=$length >/dev/null 2>&1
     callgrind_annotate --inclusive=yes --threshold=100 "$dir/$length" >"$dir/$length.text"
@@ -45,7 +45,7 @@ def run(base):
 def total(table, pattern):
     return sum(v for k, v in table.items() if re.search(pattern, k))
 
-(short_cost, short_calls), (long_cost, long_calls) = run(sys.argv[1] + "/0.01"), run(sys.argv[1] + "/0.05")
+(short_cost, short_calls), (long_cost, long_calls) = run(sys.argv[1] + "/0.01"), run(sys.argv[1] + "/0.3")
 append = r"CKvMessageQueue::Append\("
 messages = total(long_calls, append) - total(short_calls, append)
 if messages <= 0:

@@ -62,7 +62,7 @@ bool IsPlainData(BYTE b) {
     return b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(';
 }
 
-// Deleted units kept for reuse, shared by every queue of the process: a
+// Deleted units kept for reuse, shared by every queue of the module: a
 // unit is handed in and out by exchanging a slot, so the parser thread that
 // deletes a unit and the channel thread that lexes the next never wait on
 // each other. A unit is kept only while its buffers are modest, so the slots

@@ -36,10 +36,10 @@
 // the rest of its program message, so that block data is not taken for
 // commands. A discard that stalls in turn ends there: the next byte starts
 // a new program message.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
