@@ -36,17 +36,24 @@ void CKv4882CommExch::ReturnToLocal() {
 void CKv4882CommExch::SendResponse(ULONG count, const BYTE* bytes, bool end) {
     quor::win::CriticalSectionLock guard(output_lock_);
     if (count != 0) output_.insert(output_.end(), bytes, bytes + count);
+    NoteOutput();
     if (count != 0 && IsClientPresent()) SendBytesToMonitor(monitor_, &IWendrilObject::MessageUnitResponse, bytes, count);
     if (end && IsClientPresent()) Wrapped(monitor_->NewMessage());
 }
 
 void CKv4882CommExch::ClearInput() { input_.Clear(); }
 
+// An empty output has nothing to clear (its block start is then 0 too): a
+// failure, which clears the output, takes no lock for it.
 void CKv4882CommExch::ClearOutput() {
+    if (!has_output_.load(std::memory_order_acquire)) return;
     quor::win::CriticalSectionLock guard(output_lock_);
     output_.clear();
     block_start_ = 0;
+    NoteOutput();
 }
+
+void CKv4882CommExch::NoteOutput() { has_output_.store(!output_.empty(), std::memory_order_release); }
 
 void CKv4882CommExch::RequestService() {}
 
@@ -64,6 +71,7 @@ void CKv4882CommExch::FormatBlockHeader(bool begin) {
     const std::string digits = std::to_string(output_.size() - start);
     const std::string header = "#" + std::to_string(digits.size()) + digits;
     output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(start), header.begin(), header.end());
+    NoteOutput();
 }
 
 void CKv4882CommExch::ReceiveBytes(ULONG count, const BYTE* bytes, bool end) { input_.Append(count, bytes, end); }
@@ -79,6 +87,7 @@ bool CKv4882CommExch::ReadOutput(ULONG& count, BYTE* buffer) {
     std::copy(output_.begin(), last, buffer);
     output_.erase(output_.begin(), last);
     block_start_ = block_start_ > count ? block_start_ - count : 0;
+    NoteOutput();
     return !output_.empty();
 }
 

@@ -110,6 +110,8 @@ protected:
     void SetInputStallBound(DWORD milliseconds) { input_.SetStallBound(milliseconds); }
 
 private:
+    // Under the output lock, after output_ changed.
+    void NoteOutput();
 
     CKv4882MsgExchBase* owner_ = nullptr;
     CComPtr<IUnknown> settings_;
@@ -122,6 +124,7 @@ private:
     CKvMessageQueue input_;
     std::deque<BYTE> output_;
     std::size_t block_start_ = 0;  // guarded by the output lock
+    std::atomic<bool> has_output_{false};  // !output_.empty(), as the output lock's last holder left it
     CRITICAL_SECTION output_lock_;
     CRITICAL_SECTION state_lock_;
 };

@@ -1,6 +1,7 @@
 #include "remote/exchange/message_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "platform/win/system_info.h"
@@ -61,7 +62,103 @@ bool IsPlainData(BYTE b) {
     return b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(';
 }
 
+// Deleted units kept for reuse, shared by every queue of the module: a
+// unit is handed in and out by exchanging a slot, so the parser thread that
+// deletes a unit and the channel thread that lexes the next never wait on
+// each other. A unit is kept only while its buffers are modest, so the slots
+// hold at most a few pages.
+constexpr std::size_t kKeptUnits = 8;
+constexpr std::size_t kMostKeptBytes = 4096;
+
+class KeptUnits {
+public:
+    constexpr KeptUnits() = default;
+    // Frees what is kept when the module unloads. Constant-initialised, the
+    // slots outlive every queue of the module; a unit deleted later still is
+    // freed, not kept.
+    ~KeptUnits() {
+        closed_.store(true, std::memory_order_relaxed);
+        for (std::atomic<CKvQueuedMessage*>& slot : slots_) {
+            if (CKvQueuedMessage* unit = slot.exchange(nullptr, std::memory_order_acquire)) delete unit;
+        }
+    }
+    KeptUnits(const KeptUnits&) = delete;
+    KeptUnits& operator=(const KeptUnits&) = delete;
+
+    CKvQueuedMessage* Take() {
+        for (std::atomic<CKvQueuedMessage*>& slot : slots_) {
+            if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+            if (CKvQueuedMessage* unit = slot.exchange(nullptr, std::memory_order_acquire)) return unit;
+        }
+        return nullptr;
+    }
+    bool Keep(CKvQueuedMessage* unit) {
+        if (closed_.load(std::memory_order_relaxed)) return false;
+        for (std::atomic<CKvQueuedMessage*>& slot : slots_) {
+            CKvQueuedMessage* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, unit, std::memory_order_release, std::memory_order_relaxed)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::atomic<CKvQueuedMessage*>, kKeptUnits> slots_{};
+    std::atomic<bool> closed_{false};
+};
+
+constinit KeptUnits kept_units;
+
 }  // namespace
+
+std::unique_ptr<CKvQueuedMessage> CKvQueuedMessage::Make() {
+    if (CKvQueuedMessage* unit = kept_units.Take()) return std::unique_ptr<CKvQueuedMessage>(unit);
+    return std::make_unique<CKvQueuedMessage>();
+}
+
+void CKvQueuedMessage::operator delete(CKvQueuedMessage* unit, std::destroying_delete_t) {
+    if (unit->SmallEnoughToKeep()) {
+        unit->Recycle();
+        if (kept_units.Keep(unit)) return;
+    }
+    unit->~CKvQueuedMessage();
+    ::operator delete(unit, sizeof(CKvQueuedMessage));
+}
+
+bool CKvQueuedMessage::SmallEnoughToKeep() const {
+    std::size_t bytes = raw_.capacity() + headers_.capacity() * sizeof(CKvHeaderElement) +
+                        data_.capacity() * sizeof(CKvDataElement) +
+                        spare_data_.capacity() * sizeof(std::vector<BYTE>);
+    for (const CKvDataElement& element : data_) bytes += element.bytes.capacity();
+    for (const std::vector<BYTE>& spare : spare_data_) bytes += spare.capacity();
+    return bytes <= kMostKeptBytes;
+}
+
+void CKvQueuedMessage::Recycle() {
+    raw_.clear();
+    headers_.clear();
+    for (CKvDataElement& element : data_) {
+        element.bytes.clear();
+        spare_data_.push_back(std::move(element.bytes));
+    }
+    data_.clear();
+    flags_ = 0;
+    error_ = S_OK;
+    header_position_ = data_position_ = 0;
+    header_level_ = 0;
+    charge_ = 0;
+    messages_ = 1;
+}
+
+// A new element takes the room of an element the unit had before it was
+// recycled.
+void CKvQueuedMessage::AddDataElement() {
+    data_.emplace_back();
+    if (spare_data_.empty()) return;
+    data_.back().bytes = std::move(spare_data_.back());
+    spare_data_.pop_back();
+}
 
 CKvHeaderElement* CKvQueuedMessage::NextHeaderElement() {
     if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
@@ -87,7 +184,7 @@ CKvMessageQueue::~CKvMessageQueue() {
 }
 
 void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
-    win::CriticalSectionLock guard(lock_);
+    Locked guard(*this);
     // A unit interrupted by Clear is abandoned. A discard goes on even when
     // the parser has meanwhile taken every unit: the rest of that program
     // message must not be read as a new one.
@@ -111,8 +208,20 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
     Signal(true);
 }
 
+// The lock is left after the store: members end after the destructor's body.
+CKvMessageQueue::Locked::~Locked() { queue_.pop_has_work_.store(queue_.PopHasWork(), std::memory_order_release); }
+
+// A Pop finds a complete unit to hand out, or an empty queue whose event it
+// must reset or whose back unit it must forget.
+bool CKvMessageQueue::PopHasWork() const {
+    if (units_.empty()) return signalled_ || (!discarding_ && back_ != nullptr);
+    return (units_.front()->flags_ & MU_COMPLETE) != 0;
+}
+
 bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
-    win::CriticalSectionLock guard(lock_);
+    // Nothing to do: as if this Pop had run before the last holder of the lock.
+    if (!pop_has_work_.load(std::memory_order_acquire)) return false;
+    Locked guard(*this);
     bool popped = false;
     if (!units_.empty() && (units_.front()->flags_ & MU_COMPLETE) != 0) {
         queued_bytes_ -= units_.front()->charge_;
@@ -128,7 +237,7 @@ bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
 }
 
 void CKvMessageQueue::Clear() {
-    win::CriticalSectionLock guard(lock_);
+    Locked guard(*this);
     units_.clear();
     back_ = nullptr;
     queued_bytes_ = 0;
@@ -140,7 +249,7 @@ void CKvMessageQueue::Clear() {
 }
 
 void CKvMessageQueue::SetStallBound(DWORD milliseconds) {
-    win::CriticalSectionLock guard(lock_);
+    Locked guard(*this);
     stall_bound_ = milliseconds;
     last_byte_tick_ = GetTickCount();
     if (milliseconds != 0 && clock_ == nullptr) {
@@ -153,7 +262,7 @@ void CKvMessageQueue::SetStallBound(DWORD milliseconds) {
 void CKvMessageQueue::StopClock() {
     if (clock_ == nullptr) return;
     {
-        win::CriticalSectionLock guard(lock_);
+        Locked guard(*this);
         clock_stop_ = true;
     }
     SetEvent(clock_wake_);
@@ -168,7 +277,7 @@ DWORD CKvMessageQueue::RunClock() {
     for (;;) {
         DWORD wait = INFINITE;
         {
-            win::CriticalSectionLock guard(lock_);
+            Locked guard(*this);
             if (clock_stop_) return 0;
             wait = StallWait();
             clock_armed_ = wait != INFINITE;
@@ -365,6 +474,7 @@ void CKvMessageQueue::DropContent() {
     std::vector<BYTE>().swap(unit.raw_);
     std::vector<CKvHeaderElement>().swap(unit.headers_);
     std::vector<CKvDataElement>().swap(unit.data_);
+    std::vector<std::vector<BYTE>>().swap(unit.spare_data_);
     queued_bytes_ -= unit.charge_ - kUnitCharge;
     unit.charge_ = kUnitCharge;
 }
@@ -395,7 +505,7 @@ void CKvMessageQueue::Signal(bool signalled) {
 void CKvMessageQueue::StartUnit() {
     state_ = kUnitStart;
     if (discarding_) return;  // a discarded unit is lexed on the sink
-    units_.push_back(std::make_unique<CKvQueuedMessage>());
+    units_.push_back(CKvQueuedMessage::Make());
     back_ = units_.back().get();
     back_->raw_.reserve(kRawReserve);
     back_->headers_.reserve(kHeaderReserve);
@@ -698,7 +808,7 @@ void CKvMessageQueue::Data(BYTE byte) {
 
 void CKvMessageQueue::NewDataElement() {
     if (discarding_) return;
-    Unit().data_.emplace_back();
+    Unit().AddDataElement();
     Charge(kElementCharge);
 }
 

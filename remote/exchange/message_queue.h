@@ -36,10 +36,12 @@
 // the rest of its program message, so that block data is not taken for
 // commands. A discard that stalls in turn ends there: the next byte starts
 // a new program message.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,13 +90,17 @@ struct CKvDataElement {
 };
 
 // One message unit. Created by the lexer and owned by the queue until it is
-// popped; then the caller owns it.
-class CKvQueuedMessage {
+// popped; then the caller owns it. A deleted unit of modest size is emptied
+// and kept, with the room its bytes had, for a later unit of any queue, so
+// that a message in steady traffic allocates nothing.
+class CKvQueuedMessage final {
 public:
     CKvQueuedMessage() = default;
-    virtual ~CKvQueuedMessage() = default;
+    ~CKvQueuedMessage() = default;
     CKvQueuedMessage(const CKvQueuedMessage&) = delete;
     CKvQueuedMessage& operator=(const CKvQueuedMessage&) = delete;
+    // Keeps the unit for reuse, or destroys and frees it.
+    void operator delete(CKvQueuedMessage* unit, std::destroying_delete_t);
 
     BYTE GetFlags() const { return flags_; }
     bool IsEndOfMessage() const { return (flags_ & MU_END) != 0; }
@@ -127,11 +133,20 @@ public:
 private:
     friend class CKvMessageQueue;
 
+    // A unit taken from those kept, or a new one.
+    static std::unique_ptr<CKvQueuedMessage> Make();
+    // Empties the unit as new; its buffers keep their room.
+    void Recycle();
+    bool SmallEnoughToKeep() const;
+    void AddDataElement();
+
     BYTE flags_ = 0;
     HRESULT error_ = S_OK;
     std::vector<BYTE> raw_;
     std::vector<CKvHeaderElement> headers_;
     std::vector<CKvDataElement> data_;
+    // The emptied byte buffers of the elements of a recycled unit.
+    std::vector<std::vector<BYTE>> spare_data_;
     SHORT header_position_ = 0;
     SHORT data_position_ = 0;
     WORD header_level_ = 0;
@@ -140,7 +155,9 @@ private:
 };
 
 // The program-message queue of one channel. Every operation holds the queue
-// lock for its whole run, so units are never seen half built.
+// lock for its whole run, so units are never seen half built; only a Pop
+// that would find nothing to do (no complete unit, the event already reset)
+// returns without it.
 class CKvMessageQueue {
 public:
     CKvMessageQueue();
@@ -170,6 +187,19 @@ public:
     void SetStallBound(DWORD milliseconds);
 
 private:
+    // Holds the queue lock; on leaving, records whether a Pop would now have
+    // anything to do.
+    class Locked {
+    public:
+        explicit Locked(CKvMessageQueue& queue) : queue_(queue), hold_(queue.lock_) {}
+        ~Locked();
+
+    private:
+        CKvMessageQueue& queue_;
+        win::CriticalSectionLock hold_;
+    };
+    bool PopHasWork() const;
+
     DWORD HandleRun(const BYTE* bytes, DWORD count);
     DWORD RunLength(const BYTE* bytes, DWORD count) const;
     void StoreRun(const BYTE* bytes, DWORD run);
@@ -251,6 +281,8 @@ private:
     CKvQueuedMessage sink_;
     std::size_t queued_bytes_ = 0;
     bool signalled_ = false;
+    // PopHasWork() as the last holder of the lock left it.
+    std::atomic<bool> pop_has_work_{false};
     mutable CRITICAL_SECTION lock_;
     HANDLE event_;
     win::EventSignal signal_;  // the event's object, so that a change looks up no handle

@@ -467,6 +467,31 @@ TEST_F(MessageQueueTest, TooManyElementsInOneUnitIsOverrun) {
     EXPECT_EQ(units[1]->GetErrorCode(), S_OK);
 }
 
+// Deleted units are kept and reused: a unit lexed into one that held more
+// (elements, an error, moved read positions, a header level) carries
+// nothing of it.
+TEST_F(MessageQueueTest, AReusedUnitHoldsOnlyItsOwnMessage) {
+    for (int round = 0; round < 12; ++round) {
+        Feed(":SOUR12:FREQ? 'ab''c',#H1F,(1+2),#15abcde;*ESE #Z\n");
+        for (auto& unit : PopAll()) {
+            unit->SetHeaderLevel(3);
+            unit->NextHeaderElement();
+            unit->NextDataElement();
+        }
+    }
+    Feed("*ESE 7\n*IDN?\n");
+    const auto units = PopAll();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(Describe(*units[0]), "flags=07 error=00000000 H[*ESE|] D0[7] raw[*ESE 7\n]");
+    EXPECT_EQ(Describe(*units[1]), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]");
+    for (const auto& unit : units) {
+        EXPECT_EQ(unit->GetHeaderLevel(), 0);
+        EXPECT_EQ(unit->GetMessageCount(), 1u);
+        EXPECT_EQ(unit->NextHeaderElement(), &unit->HeaderElements()[0]);
+    }
+    EXPECT_EQ(units[0]->NextDataElement(), &units[0]->DataElements()[0]);
+}
+
 // The channel's thread appends while the parser's thread pops.
 TEST_F(MessageQueueTest, UnitsCrossThreadsWhole) {
     constexpr int kMessages = 2000;
