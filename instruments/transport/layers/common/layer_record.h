@@ -45,3 +45,14 @@ private:
     Data& Name() const { return this->Get(LayerMemberOf<Data>(kMembers, #Name)); }     \
     auto Get##Name() { return ReadMember(*this, Name()); }                              \
     void Set##Name(typename LayerDataTraits<Data>::Value value) { WriteMember(*this, Name(), value); }
+
+// A record that is its table alone: `Name` over the kit's record class
+// `Base` (LayerStatistic, LayerInjection, LayerInjectionRx...), whose
+// constructor takes the rows and the identifier, with the rows `rows`.
+#define QUOR_LAYER_RECORD(Name, Base, rows)                                                   \
+    class Name : public Base {                                                                \
+    public:                                                                                   \
+        static constexpr std::span<const LayerMember> kMembers = rows;                        \
+        explicit Name(const DbObjectIdentifier& identifier) : Base(kMembers, identifier) {}   \
+    };                                                                                        \
+    static_assert(CheckLayerMembers(Name::kMembers));

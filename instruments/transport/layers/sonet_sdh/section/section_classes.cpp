@@ -1,15 +1,9 @@
 // The section layers' classes, made here once, and their types in the
 // server's type library.
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_injection_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_injection.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_rs_tx_host.h"
 
 using namespace quor::transport;
 
