@@ -233,6 +233,17 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
     static quor::com::DispatchTable family_table();     \
     static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};
 
+// `M` applied to each of the arguments, up to 64:
+//     QUOR_LAYER_EACH(QUOR_LAYER_TABLE, IRegeneratorSectionInjection, IMultiplexSectionInjection)
+#define QUOR_LAYER_EACH(M, ...) __VA_OPT__(QUOR_LAYER_RESCAN(QUOR_LAYER_EACH_ONE(M, __VA_ARGS__)))
+#define QUOR_LAYER_EACH_ONE(M, first, ...) M(first) __VA_OPT__(QUOR_LAYER_EACH_NEXT QUOR_LAYER_NO_ARGS(M, __VA_ARGS__))
+#define QUOR_LAYER_EACH_NEXT() QUOR_LAYER_EACH_ONE
+#define QUOR_LAYER_NO_ARGS ()
+#define QUOR_LAYER_RESCAN(...) QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN3(...) QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN2(...) QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN1(...) __VA_ARGS__
+
 // The dispatch table of the listed interface `name`, written in one source
 // file of its folder: each table deduces the argument conversion of every
 // member by templates, and compiling that in every file that includes the

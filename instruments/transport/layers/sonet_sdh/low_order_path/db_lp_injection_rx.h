@@ -3,7 +3,7 @@
 // the V5 signal label, and the switches of TIM and PLM monitoring.
 #include <cstdint>
 
-#include "instruments/transport/layers/common/layer_injection_rx.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 
 inline constexpr LayerMember kLpInjectionRxMembers[] = {
     // The controller gives the formats and the labels, 1 to 6.
@@ -16,11 +16,11 @@ inline constexpr LayerMember kLpInjectionRxMembers[] = {
 };
 static_assert(CheckLayerMembers(kLpInjectionRxMembers));
 
-class DbLpInjectionRx : public LayerInjectionRx {
+class DbLpInjectionRx : public LayerOwnDefaults {
 public:
     static constexpr std::span<const LayerMember> kMembers = kLpInjectionRxMembers;
 
-    explicit DbLpInjectionRx(const DbObjectIdentifier& identifier) : LayerInjectionRx(kMembers, identifier) {}
+    explicit DbLpInjectionRx(const DbObjectIdentifier& identifier) : LayerOwnDefaults(kMembers, identifier) {}
 
     // Unchecked, for the layer below (0 included); sent.
     void SetPathSignalLabel(std::uint8_t label) {

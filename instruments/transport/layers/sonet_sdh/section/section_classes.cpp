@@ -7,16 +7,10 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComMultiplexSectionInjection)
-QUOR_LAYER_CLASS(ComMultiplexSectionOhInjection)
-QUOR_LAYER_CLASS(ComMultiplexSectionOhInjectionRx)
-QUOR_LAYER_CLASS(ComMultiplexSectionOhStatisticRx)
-QUOR_LAYER_CLASS(ComMultiplexSectionStatisticRx)
-QUOR_LAYER_CLASS(ComRegeneratorSectionInjection)
-QUOR_LAYER_CLASS(ComRegeneratorSectionInjectionRx)
-QUOR_LAYER_CLASS(ComRegeneratorSectionOhInjection)
-QUOR_LAYER_CLASS(ComRegeneratorSectionOhStatisticRx)
-QUOR_LAYER_CLASS(ComRegeneratorSectionStatisticRx)
+QUOR_LAYER_EACH(QUOR_LAYER_CLASS, ComMultiplexSectionInjection, ComMultiplexSectionOhInjection,
+                ComMultiplexSectionOhInjectionRx, ComMultiplexSectionOhStatisticRx, ComMultiplexSectionStatisticRx,
+                ComRegeneratorSectionInjection, ComRegeneratorSectionInjectionRx, ComRegeneratorSectionOhInjection,
+                ComRegeneratorSectionOhStatisticRx, ComRegeneratorSectionStatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kSectionEnumerations{
     LayerEnums<ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType, ERegeneratorSectionOhByte, ETraceFormat,

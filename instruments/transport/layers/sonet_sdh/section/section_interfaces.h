@@ -5,21 +5,11 @@
 // of one timeslot, its receiver's expected trace, statistics and received
 // overhead; the multiplex section's injection and overhead, its receiver's
 // statistics, APS switching mode and received overhead.
-#include <string_view>
-
-#include "instruments/transport/database/path_types.h"
 #include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/com/com_error.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_injection_interface.h"
-#include "instruments/transport/layers/common/layer_interface.h"
-#include "instruments/transport/layers/common/layer_types.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/marshal_table.h"
 
 #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
 QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)

@@ -6,13 +6,27 @@
 // before the section's own, the error performance records after them.
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_com.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/db_ms_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
 #include "instruments/transport/test_case/epms/epms_part.h"
+
+// The alarms (AIS, RDI) and errors (B2, REI) the module measures, keyed
+// by their type-library values.
+inline constexpr LayerMember kMsStatisticRxMembers[] = {
+    Alarm("AlarmAis", 0),
+    Alarm("AlarmRdi", 1),
+    Error("ErrorB2", 0),
+    Error("ErrorRei", 1),
+};
+QUOR_LAYER_RECORD(DbMsStatisticRx, LayerStatistic, kMsStatisticRxMembers)
+// The APS switching mode (linear or ring), sent to the module; its set
+// takes the valid set first ("Invalid value"), then editability.
+inline constexpr LayerMember kMsOhInjectionRxMembers[] = {Set<std::uint8_t>("ApsSwitchingMode", {}, 0)};
+QUOR_LAYER_RECORD(DbMsOhInjectionRx, LayerSettings, kMsOhInjectionRxMembers,
+                  QUOR_LAYER_MEMBER(DbDataValidList<std::uint8_t>, ApsSwitchingMode))
 
 // The alarms (AIS, RDI) and errors (B2, REI), each handed out as a new
 // item holding a copy of the member, current from the module (a type

@@ -8,7 +8,7 @@
 #include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_expected_trace_com.h"
-#include "instruments/transport/layers/common/layer_injection_rx.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/common/layer_statistic.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
@@ -24,7 +24,7 @@ inline constexpr LayerMember kRsInjectionRxMembers[] = {
     Text("ExpectedTrace16", "", LayerMap::Trace, 0),
     Text("ExpectedTrace64", "", LayerMap::Trace, 1),
 };
-QUOR_LAYER_RECORD(DbRsInjectionRx, LayerInjectionRx, kRsInjectionRxMembers)
+QUOR_LAYER_RECORD(DbRsInjectionRx, LayerOwnDefaults, kRsInjectionRxMembers)
 // The alarms (LOF, SEF, TIM) and B1 errors the module measures, keyed by
 // their type-library values, and the J0 trace it receives with its format
 // and validity.
