@@ -108,11 +108,10 @@ void StoreAndSend(DbObject& record, Member& member, const T& value) {
 }
 
 // A forwarded argument as the operation's parameter: an enumeration by
-// its low byte, a BSTR as ANSI text, anything else converted.
+// its low byte, anything else converted.
 template <class P, class A>
 P ForwardedAs(const A& argument) {
     if constexpr (std::is_enum_v<A>) return static_cast<P>(static_cast<std::uint8_t>(argument));
-    else if constexpr (std::is_same_v<A, BSTR>) return quor::transport::WideToAnsi(quor::com::bstr_view(argument));
     else return static_cast<P>(argument);
 }
 template <class Db, class R, class C, class... P, class... A>
