@@ -3,11 +3,11 @@
 // and one text per format keyed in the trace map ("ExpectedTrace16",
 // "ExpectedTrace64"). The trace of a format is read current from the
 // owner; a trace set is stored under the format named, either as it comes
-// or (`Checked`) printable T.50 text only (" Trace is not T50 compliant.")
-// cut to that format's length; then editable or refused, and sent. The
-// trace of the present format is bounded by its length: 0 to 15 or 62.
-// A RetracedPut row stores the format, then sets the new format's trace
-// again, which decides the result.
+// or, under LayerTraceCheck::T50, printable T.50 text only (" Trace is not
+// T50 compliant.") cut to that format's length; then editable or refused,
+// and sent. The trace of the present format is bounded by its length: 0
+// to 15 or 62. A RetracedPut row stores the format, then sets the new
+// format's trace again, which decides the result.
 #include <cstdint>
 #include <string>
 
@@ -16,9 +16,11 @@
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/common/layer_traces.h"
 
+enum class LayerTraceCheck : bool { AsItComes, T50 };
+
 namespace quor::transport {
 
-template <class T, CLSID Clsid, class Itf, class Db, bool Checked>
+template <class T, CLSID Clsid, class Itf, class Db, LayerTraceCheck Check>
 class LayerExpectedTraceCom : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Owner> {
 public:
     HRESULT GetExpectedTrace(ETraceFormat format, BSTR* trace) override {
@@ -30,7 +32,7 @@ public:
             auto& member = injection->Members().template Keyed<DbData<StringContainer>>(
                 LayerMap::Trace, static_cast<int>(format & 0xFF), ClassNameOf<T>());
             std::string text = WideToAnsi(quor::com::bstr_view(trace));
-            if constexpr (Checked) {
+            if constexpr (Check == LayerTraceCheck::T50) {
                 if (!IsT50(text))
                     throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", ClassNameOf<T>(), __LINE__);
                 text = text.substr(0, LayerTraceLength(static_cast<std::uint8_t>(format)));

@@ -6,4 +6,4 @@
 #include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/lop_interfaces.h"
 
-QUOR_LAYER_COM_CLASS_ON(LayerExpectedTraceCom, LopInjectionRx, DbLpInjectionRx, false)
+QUOR_LAYER_COM_CLASS_ON(LayerExpectedTraceCom, LopInjectionRx, DbLpInjectionRx, LayerTraceCheck::AsItComes)

@@ -6,8 +6,8 @@
 // before the section's own, the error performance records after them.
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_com.h"
-#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_rules.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"

@@ -8,8 +8,8 @@
 #include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_expected_trace_com.h"
-#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_rules.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_statistic.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
@@ -46,7 +46,7 @@ QUOR_LAYER_RECORD(DbRsOhStatisticRx, LayerStatistic, kRsOhStatisticRxMembers)
 
 // The expected trace is printable T.50 text cut to its format's length;
 // alarms and errors are snapshots, current from the module.
-QUOR_LAYER_COM_CLASS_ON(LayerExpectedTraceCom, RegeneratorSectionInjectionRx, DbRsInjectionRx, true)
+QUOR_LAYER_COM_CLASS_ON(LayerExpectedTraceCom, RegeneratorSectionInjectionRx, DbRsInjectionRx, LayerTraceCheck::T50)
 QUOR_LAYER_COM_CLASS(RegeneratorSectionStatisticRx, DbRsStatisticRx)
 QUOR_LAYER_COM_CLASS(RegeneratorSectionOhStatisticRx, DbRsOhStatisticRx)
 
