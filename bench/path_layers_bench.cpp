@@ -12,7 +12,7 @@
 
 #include "bench/fresh_root.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_multiplex_section_statistic_rx.h"
+#include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace {

@@ -107,6 +107,19 @@ void StoreAndSend(DbObject& record, Member& member, const T& value) {
     quor::transport::ThrowUpdateNotSent(why);
 }
 
+// A forwarded argument as the operation's parameter: an enumeration by
+// its low byte, anything else converted.
+template <class P, class A>
+P ForwardedAs(const A& argument) {
+    if constexpr (std::is_enum_v<A>) return static_cast<P>(static_cast<std::uint8_t>(argument));
+    else return static_cast<P>(argument);
+}
+template <class Db, class R, class C, class... P, class... A>
+void ForwardTo(Db& record, R (C::*op)(P...), const A&... arguments) {
+    static_assert(sizeof...(P) == sizeof...(A), "a forwarding row gives the operation's parameters");
+    (record.*op)(ForwardedAs<std::remove_cvref_t<P>>(arguments)...);
+}
+
 }  // namespace layer_com_detail
 
 // `ByteBound`: the VARIANT type of an overhead byte's bounds (VT_I2,
@@ -235,6 +248,18 @@ protected:
         });
     }
 
+    // The record's operation `Op` with the client's arguments; `First`: on
+    // timeslot 1's record alone.
+    template <auto Op, bool First = false, class... Args>
+    HRESULT Forward(Args... arguments) {
+        return this->Frame(Itf::iid, [&]() -> HRESULT {
+            Db* record = this->template RequireDbObjectAs<Db>();
+            if (First && !IsFirstTimeslotRecord(*record)) return S_FALSE;
+            layer_com_detail::ForwardTo(*record, Op, arguments...);
+            return S_OK;
+        });
+    }
+
     // The record, then the out-pointer: E_POINTER for either.
     template <class Out>
     Db* Require(Out* out) {
@@ -301,6 +326,37 @@ private:
     HRESULT get_##name(VARIANT* value) override { return this->template ReadError<key>(value); }
 #define QUOR_LAYER_IMPL_ErrorSeconds(name, key) \
     HRESULT get_##name(LONG* value) override { return this->template ReadError<key>(value); }
+#define QUOR_LAYER_IMPL_RetracedPut(name, T, member) \
+    HRESULT put_##name(T value) override { return this->template PutRetraced<QUOR_LAYER_ROW(member)>(value); }
+#define QUOR_LAYER_IMPL_Forward(name, op, ...) QUOR_LAYER_FORWARD(name, op, false, __VA_ARGS__)
+#define QUOR_LAYER_IMPL_FirstForward(name, op, ...) QUOR_LAYER_FORWARD(name, op, true, __VA_ARGS__)
+#define QUOR_LAYER_IMPL_ForwardPut(name, T, op) QUOR_LAYER_FORWARD(put_##name, op, false, T)
+#define QUOR_LAYER_IMPL_FirstForwardPut(name, T, op) QUOR_LAYER_FORWARD(put_##name, op, true, T)
+#define QUOR_LAYER_FORWARD(name, op, first, ...)                                                          \
+    HRESULT name(QUOR_LAYER_PARAMETERS(__VA_ARGS__)) override {                                          \
+        return this->template Forward<&Record::op, first>(QUOR_LAYER_ARGUMENTS(__VA_ARGS__));            \
+    }
+// A forwarded method's parameters named a1, a2...; up to six.
+#define QUOR_LAYER_COUNT(...) QUOR_LAYER_NTH(__VA_ARGS__ __VA_OPT__(, ) 6, 5, 4, 3, 2, 1, 0)
+#define QUOR_LAYER_NTH(_1, _2, _3, _4, _5, _6, n, ...) n
+#define QUOR_LAYER_JOIN(a, b) QUOR_LAYER_JOIN_(a, b)
+#define QUOR_LAYER_JOIN_(a, b) a##b
+#define QUOR_LAYER_PARAMETERS(...) QUOR_LAYER_JOIN(QUOR_LAYER_PARAMETERS_, QUOR_LAYER_COUNT(__VA_ARGS__))(__VA_ARGS__)
+#define QUOR_LAYER_PARAMETERS_0()
+#define QUOR_LAYER_PARAMETERS_1(A) A a1
+#define QUOR_LAYER_PARAMETERS_2(A, B) A a1, B a2
+#define QUOR_LAYER_PARAMETERS_3(A, B, C) A a1, B a2, C a3
+#define QUOR_LAYER_PARAMETERS_4(A, B, C, D) A a1, B a2, C a3, D a4
+#define QUOR_LAYER_PARAMETERS_5(A, B, C, D, E) A a1, B a2, C a3, D a4, E a5
+#define QUOR_LAYER_PARAMETERS_6(A, B, C, D, E, F) A a1, B a2, C a3, D a4, E a5, F a6
+#define QUOR_LAYER_ARGUMENTS(...) QUOR_LAYER_JOIN(QUOR_LAYER_ARGUMENTS_, QUOR_LAYER_COUNT(__VA_ARGS__))
+#define QUOR_LAYER_ARGUMENTS_0
+#define QUOR_LAYER_ARGUMENTS_1 a1
+#define QUOR_LAYER_ARGUMENTS_2 a1, a2
+#define QUOR_LAYER_ARGUMENTS_3 a1, a2, a3
+#define QUOR_LAYER_ARGUMENTS_4 a1, a2, a3, a4
+#define QUOR_LAYER_ARGUMENTS_5 a1, a2, a3, a4, a5
+#define QUOR_LAYER_ARGUMENTS_6 a1, a2, a3, a4, a5, a6
 #define QUOR_LAYER_IMPL_Method(name, ...)
 #define QUOR_LAYER_IMPL_CustomGet(name, T)
 #define QUOR_LAYER_IMPL_CustomPut(name, T)
@@ -308,9 +364,13 @@ private:
 // A class that is its interface list alone: `ComName` over its record `Db`
 // with the interface `IName` and the class identifier `CLSID_ComName`;
 // then LayerCom's kind and byte bound, if any.
-#define QUOR_LAYER_COM_CLASS(Name, Db, ...)                                                                   \
+#define QUOR_LAYER_COM_CLASS(Name, Db, ...) QUOR_LAYER_COM_CLASS_ON(LayerCom, Name, Db __VA_OPT__(, ) __VA_ARGS__)
+// The same over another kit class `Base` (LayerInjectionCom,
+// LayerTracedCom, LayerExpectedTraceCom...), whose parameters after the
+// record follow.
+#define QUOR_LAYER_COM_CLASS_ON(Base, Name, Db, ...)                                                          \
     namespace quor::transport {                                                                                \
-    class Com##Name : public LayerCom<Com##Name, CLSID_Com##Name, I##Name, Db __VA_OPT__(, ) __VA_ARGS__> {     \
+    class Com##Name : public Base<Com##Name, CLSID_Com##Name, I##Name, Db __VA_OPT__(, ) __VA_ARGS__> {        \
     public:                                                                                                    \
         QUOR_LAYER_METHODS(I##Name)                                                                            \
     };                                                                                                         \

@@ -40,6 +40,15 @@
 //                                        holding the count unscaled
 //   ErrorSeconds(id, P, key)             get_P(LONG*): its errored seconds,
 //                                        the 32 bits as they are
+//   Forward(id, M, Op, parameter types...)  M(...): the record's operation
+//                                        `Op`, each argument as its parameter
+//                                        type (an enumeration by its low byte)
+//   ForwardPut(id, P, In, Op)            put_P(In): the same with one argument
+//   FirstForward, FirstForwardPut (same arguments)  on timeslot 1's record
+//                                        alone; S_FALSE on any other
+//   RetracedPut(id, P, In, "Member")     put_P(In) of a receiver's expected
+//                                        trace format, then that format's
+//                                        trace set again (layer_expected_trace_com.h)
 //   Method(id, M, parameter types...)    a custom method the class writes
 //   CustomGet(id, P, Out), CustomPut(id, P, In)  a custom property
 //
@@ -142,6 +151,11 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_Trace(name, Key) virtual HRESULT name(Key, BSTR*) = 0;
 #define QUOR_LAYER_SLOT_Item(name, Key, Item, ...) virtual HRESULT name(Key, Item::interface_type**) = 0;
 #define QUOR_LAYER_SLOT_Method(name, ...) virtual HRESULT name(__VA_ARGS__) = 0;
+#define QUOR_LAYER_SLOT_Forward(name, op, ...) QUOR_LAYER_SLOT_Method(name, __VA_ARGS__)
+#define QUOR_LAYER_SLOT_FirstForward(name, op, ...) QUOR_LAYER_SLOT_Method(name, __VA_ARGS__)
+#define QUOR_LAYER_SLOT_ForwardPut(name, T, op) QUOR_LAYER_SLOT_Put(name, T)
+#define QUOR_LAYER_SLOT_RetracedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
+#define QUOR_LAYER_SLOT_FirstForwardPut(name, T, op) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_SLOT_NamedGet(name, T, ...) QUOR_LAYER_SLOT_Get(name, T)
 #define QUOR_LAYER_SLOT_NamedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_SLOT_NamedAvailable(name, List, ...) QUOR_LAYER_SLOT_Available(name, List)
@@ -167,6 +181,11 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_Trace QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Item QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Forward QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_FirstForward QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_ForwardPut QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_RetracedPut QUOR_LAYER_ENTRY_PUT
+#define QUOR_LAYER_ENTRY_FirstForwardPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_NamedGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_NamedPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_NamedAvailable QUOR_LAYER_ENTRY_METHOD
@@ -189,6 +208,11 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_INVOKE_Trace LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Item LayerInvoke::Method
 #define QUOR_LAYER_INVOKE_Method LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_Forward LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_FirstForward LayerInvoke::Method
+#define QUOR_LAYER_INVOKE_ForwardPut LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_RetracedPut LayerInvoke::Put
+#define QUOR_LAYER_INVOKE_FirstForwardPut LayerInvoke::Put
 #define QUOR_LAYER_INVOKE_NamedGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_NamedPut LayerInvoke::Put
 #define QUOR_LAYER_INVOKE_NamedAvailable LayerInvoke::Method
@@ -208,6 +232,17 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
     name##_METHODS(QUOR_LAYER_SLOT)                     \
     static quor::com::DispatchTable family_table();     \
     static constexpr LayerDispid kDispids[] = {name##_METHODS(QUOR_LAYER_DISPID)};
+
+// `M` applied to each of the arguments, up to 64:
+//     QUOR_LAYER_EACH(QUOR_LAYER_TABLE, IRegeneratorSectionInjection, IMultiplexSectionInjection)
+#define QUOR_LAYER_EACH(M, ...) __VA_OPT__(QUOR_LAYER_RESCAN(QUOR_LAYER_EACH_ONE(M, __VA_ARGS__)))
+#define QUOR_LAYER_EACH_ONE(M, first, ...) M(first) __VA_OPT__(QUOR_LAYER_EACH_NEXT QUOR_LAYER_NO_ARGS(M, __VA_ARGS__))
+#define QUOR_LAYER_EACH_NEXT() QUOR_LAYER_EACH_ONE
+#define QUOR_LAYER_NO_ARGS ()
+#define QUOR_LAYER_RESCAN(...) QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(QUOR_LAYER_RESCAN3(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN3(...) QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(QUOR_LAYER_RESCAN2(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN2(...) QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(QUOR_LAYER_RESCAN1(__VA_ARGS__))))
+#define QUOR_LAYER_RESCAN1(...) __VA_ARGS__
 
 // The dispatch table of the listed interface `name`, written in one source
 // file of its folder: each table deduces the argument conversion of every

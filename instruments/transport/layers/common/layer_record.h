@@ -38,6 +38,15 @@ private:
     LayerMembers members_;
 };
 
+// A described record over `Base` whose constructor takes `Flags` after
+// the identifier, for a record row (QUOR_LAYER_RECORD).
+template <class Base, bool... Flags>
+class LayerRecordWith : public LayerRecord<Base> {
+public:
+    LayerRecordWith(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier)
+        : LayerRecord<Base>(rows, identifier, Flags...) {}
+};
+
 // In a described record's class: the member of the row `Name` (of the
 // class `Data`) as `Name()`, `GetName()` (current from the owner) and
 // `SetName(value)` (validated, stored and sent).
@@ -45,3 +54,16 @@ private:
     Data& Name() const { return this->Get(LayerMemberOf<Data>(kMembers, #Name)); }     \
     auto Get##Name() { return ReadMember(*this, Name()); }                              \
     void Set##Name(typename LayerDataTraits<Data>::Value value) { WriteMember(*this, Name(), value); }
+
+// A record that is its table alone: `Name` over the kit's record class
+// `Base` (LayerStatistic, LayerInjection, LayerOwnDefaults...), whose
+// constructor takes the rows and the identifier, with the rows `rows`;
+// then what the class declares besides (QUOR_LAYER_MEMBER rows).
+#define QUOR_LAYER_RECORD(Name, Base, rows, ...)                                              \
+    class Name : public Base {                                                                \
+    public:                                                                                   \
+        static constexpr std::span<const LayerMember> kMembers = rows;                        \
+        explicit Name(const DbObjectIdentifier& identifier) : Base(kMembers, identifier) {}   \
+        __VA_ARGS__                                                                           \
+    };                                                                                        \
+    static_assert(CheckLayerMembers(Name::kMembers));

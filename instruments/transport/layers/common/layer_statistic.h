@@ -13,7 +13,19 @@ public:
     const Alarms& GetAlarms() const override { return alarms_; }
     const Errors& GetErrors() const override { return errors_; }
 
+    // Current from the owner; the key's low byte names the alarm, error or
+    // overhead byte, and a key naming none is refused ("Invalid value")
+    // without an entry.
+    DbData<AlarmContainer>& GetAlarm(std::uint32_t type) { return Current<AlarmContainer>(LayerMap::Alarm, type); }
+    DbData<ErrorContainer>& GetError(std::uint32_t type) { return Current<ErrorContainer>(LayerMap::Error, type); }
+    std::uint8_t GetOhByte(std::uint32_t type) { return Current<std::uint8_t>(LayerMap::Overhead, type).GetValue(); }
+
 private:
+    template <class Value>
+    DbData<Value>& Current(LayerMap map, std::uint32_t key) {
+        RequestUpdateFromOwner();
+        return Members().Keyed<DbData<Value>>(map, static_cast<int>(key & 0xFF), GetIdentifier().GetName().c_str());
+    }
     template <class Container>
     std::map<std::uint32_t, DbData<Container>*> Typed(LayerMap map) const {
         std::map<std::uint32_t, DbData<Container>*> typed;

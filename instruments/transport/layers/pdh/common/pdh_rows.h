@@ -150,19 +150,17 @@ inline constexpr std::uint8_t kPdhFasType[] = {0};
 // Every PDH layer's orders: joined and left in table order, then the base;
 // the configuration's controller made, and reset at a mount, before the
 // other record's (the coupled-sync processor is the kit's, made after).
-inline constexpr std::uint8_t kPdhJoinOrder[] = {0, 1, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kPdhJoinOrder[] = {0, 1, kLayerBaseStep};
 inline constexpr std::uint8_t kPdhConfigurationFirst[] = {kPdhConfigurationPart, 1};
-inline constexpr std::uint8_t kPdhControllerOrder[] = {kPdhConfigurationPart, 1, kLayerCompositeStep};
 inline constexpr LayerOrders kPdhOrders{.join = kPdhJoinOrder,
                                         .leave = kPdhJoinOrder,
                                         .reset = kPdhConfigurationFirst,
-                                        .controllers = kPdhControllerOrder};
+                                        .controllers = kPdhConfigurationFirst};
 // A receiver's: its error performance records (its third part) after its
 // own at every step.
-inline constexpr std::uint8_t kPdhRxJoinOrder[] = {0, 1, 2, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kPdhRxJoinOrder[] = {0, 1, 2, kLayerBaseStep};
 inline constexpr std::uint8_t kPdhRxConfigurationFirst[] = {kPdhConfigurationPart, 1, 2};
-inline constexpr std::uint8_t kPdhRxControllerOrder[] = {kPdhConfigurationPart, 1, 2, kLayerCompositeStep};
 inline constexpr LayerOrders kPdhRxOrders{.join = kPdhRxJoinOrder,
                                           .leave = kPdhRxJoinOrder,
                                           .reset = kPdhRxConfigurationFirst,
-                                          .controllers = kPdhRxControllerOrder};
+                                          .controllers = kPdhRxConfigurationFirst};

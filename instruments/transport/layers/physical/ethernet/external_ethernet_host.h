@@ -26,7 +26,7 @@ inline constexpr double kSingle[] = {0};
 inline constexpr LayerValidSet kConfigurationSets[] = {{"SignalInterface", kSingle}, {"SignalRate", kSingle}};
 inline constexpr LayerControlRows kConfigurationRows{.name = "BaseConfigurationDbObject",
                                                      .valid_sets = kConfigurationSets};
-inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerBaseStep};
 
 template <class Db, class Com, class StatisticDb, class StatisticCom, const LayerControlRows& StatisticRows>
 struct Layer {

@@ -29,7 +29,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerComOf<quor::transport::ComSdtStatisticRx>},
 };
 // Clients find the settings, then the results, then the switch.
-inline constexpr std::uint8_t kEnter[] = {Configuration, Statistic, Injection, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kEnter[] = {Configuration, Statistic, Injection, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.enter = kEnter}};
 static_assert(CheckLayerParts(kLayer));
 

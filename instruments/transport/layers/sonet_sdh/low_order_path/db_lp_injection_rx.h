@@ -1,12 +1,9 @@
 #pragma once
 // What the low-order path receiver expects: the J2 trace of each format,
-// the V5 signal label, and the switches of TIM and PLM monitoring. The
-// injection members of the base travel, but this layer uses none of them,
-// and its defaults leave them alone.
+// the V5 signal label, and the switches of TIM and PLM monitoring.
 #include <cstdint>
 
-#include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 
 inline constexpr LayerMember kLpInjectionRxMembers[] = {
     // The controller gives the formats and the labels, 1 to 6.
@@ -19,14 +16,11 @@ inline constexpr LayerMember kLpInjectionRxMembers[] = {
 };
 static_assert(CheckLayerMembers(kLpInjectionRxMembers));
 
-class DbLpInjectionRx : public LayerRecord<DbBaseInjection> {
+class DbLpInjectionRx : public LayerOwnDefaults {
 public:
     static constexpr std::span<const LayerMember> kMembers = kLpInjectionRxMembers;
 
-    explicit DbLpInjectionRx(const DbObjectIdentifier& identifier) : LayerRecord(kMembers, identifier, true, true) {
-        DbLpInjectionRx::SetDefaults();
-    }
-    void SetDefaults() override { ResetDescribed(); }
+    explicit DbLpInjectionRx(const DbObjectIdentifier& identifier) : LayerOwnDefaults(kMembers, identifier) {}
 
     // Unchecked, for the layer below (0 included); sent.
     void SetPathSignalLabel(std::uint8_t label) {

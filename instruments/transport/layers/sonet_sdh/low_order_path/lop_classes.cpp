@@ -8,11 +8,8 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComLopInjection)
-QUOR_LAYER_CLASS(ComLowOrderOhInjection)
-QUOR_LAYER_CLASS(ComLopInjectionRx)
-QUOR_LAYER_CLASS(ComLopStatisticRx)
-QUOR_LAYER_CLASS(ComLowOrderOhStatisticRx)
+QUOR_LAYER_EACH(QUOR_LAYER_CLASS, ComLopInjection, ComLowOrderOhInjection, ComLopInjectionRx, ComLopStatisticRx,
+                ComLowOrderOhStatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kLowOrderPathEnumerations{
     LayerEnums<ELopErrorType, ELopAlarmType, ELowOrderOhByte, EVtSignalLabelSdh>::Add};

@@ -16,7 +16,7 @@ inline constexpr LayerPart kParts[] = {
     {"OhInjection", LayerRole::Injection, MakeLayerRecord<DbLpOhInjection>, {},
      MakeLayerRulesOf<SCtrlLpOhInjection, kOverheadRows>, MakeLayerComOf<quor::transport::ComLowOrderOhInjection>},
 };
-inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 

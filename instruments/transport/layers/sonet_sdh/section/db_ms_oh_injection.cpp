@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 namespace {
 
@@ -14,16 +13,6 @@ constexpr const char* kRingFields[] = {"ApsRequest", "ApsDestinationNodeId", "Ap
 constexpr std::uint8_t kLinear = 0, kRing = 1;
 
 }  // namespace
-
-DbMsOhInjection::DbMsOhInjection(const DbObjectIdentifier& identifier)
-    : LayerRecord(kMsOhInjectionMembers, identifier, true, true) {
-    DbMsOhInjection::SetDefaults();
-}
-
-// All rows default to 0, so the S1 fold is already in step.
-void DbMsOhInjection::SetDefaults() { ResetDescribed(); }
-
-std::uint8_t DbMsOhInjection::GetOhByte(int type) { return ReadMember(*this, OhByte(type)); }
 
 DbMsOhInjection::Field& DbMsOhInjection::FieldOf(const char* name) {
     return static_cast<Field&>(*FindMember(DbDataIdentifier(name)));
@@ -42,7 +31,7 @@ void DbMsOhInjection::WriteField(const char* name, std::uint8_t value) {
 
 void DbMsOhInjection::SetOhByte(int type, std::uint8_t value) {
     Byte& byte = OhByte(type);
-    if (type == kZ1S1) SetSynchStatusMessage(value & 0x0F);
+    if (type == kMsZ1S1) SetSynchStatusMessage(value & 0x0F);
     WriteMember(*this, byte, value);
 }
 
@@ -50,8 +39,6 @@ void DbMsOhInjection::SetSynchStatusMessage(std::uint8_t value) {
     WriteField("SynchStatusMessage", value);
     AutoUpdate();
 }
-
-void DbMsOhInjection::SetSsBits(std::uint8_t value) { WriteMember(*this, SsBits(), value); }
 
 // Every field is checked before any is stored: a refused one changes nothing.
 void DbMsOhInjection::SetAps(std::uint8_t mode, const char* const (&fields)[5], const std::uint8_t (&values)[5]) {

@@ -4,8 +4,7 @@
 // its own member and folded into the byte that carries it.
 #include <cstdint>
 
-#include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/layers/common/layer_record.h"
+#include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 // The fields in the order the record holds them, then the bytes; the
@@ -18,17 +17,16 @@ inline constexpr auto kMsOhInjectionMembers =
               LayerRowsNamed(kMsOhBytes, Range<std::uint8_t>("", 0, 255, 0, LayerMap::Overhead)));
 static_assert(CheckLayerMembers(kMsOhInjectionMembers));
 
-class DbMsOhInjection : public LayerRecord<DbBaseInjection> {
+// Every byte and field 0 by default (so the S1 fold is in step); the
+// injection members keep theirs.
+class DbMsOhInjection : public LayerOwnDefaults {
 public:
     static constexpr std::span<const LayerMember> kMembers = kMsOhInjectionMembers;
     using Field = DbDataValidList<std::uint8_t>;
     using Byte = DbDataValidRange<std::uint8_t>;
-    static constexpr int kK1 = 4, kK2 = 5, kZ1S1 = 15;
+    static constexpr int kK1 = kMsK1, kK2 = kMsK2, kZ1S1 = kMsZ1S1;
 
-    explicit DbMsOhInjection(const DbObjectIdentifier& identifier);
-
-    // Every byte and field 0; the injection members keep theirs.
-    void SetDefaults() override;
+    explicit DbMsOhInjection(const DbObjectIdentifier& identifier) : LayerOwnDefaults(kMembers, identifier) {}
 
     // A field of the table by name (the compiler checks it).
     Field& SynchStatusMessage() { return Get(LayerMemberOf<Field>(kMembers, "SynchStatusMessage")); }
@@ -37,11 +35,10 @@ public:
     // "Invalid value" for a type above 17.
     Byte& OhByte(int type) const { return Members().Keyed<Byte>(LayerMap::Overhead, type, kSource); }
 
-    std::uint8_t GetOhByte(int type);
+    std::uint8_t GetOhByte(int type) { return ReadMember(*this, OhByte(type)); }
     // Type 15 first takes the low nibble as the synchronisation status.
     void SetOhByte(int type, std::uint8_t value);
     void SetSynchStatusMessage(std::uint8_t value);
-    void SetSsBits(std::uint8_t value);
     // Each field validated, stored and folded in order; sent once, or not
     // at all when a field fails.
     void SetLinearAps(std::uint8_t request, std::uint8_t channel, std::uint8_t protectedChannel,

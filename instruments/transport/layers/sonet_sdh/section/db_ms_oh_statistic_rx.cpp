@@ -29,11 +29,6 @@ DbStream& DbMsOhStatisticRx::RefreshAndSerialize(DbStream& stream) {
     return stream;
 }
 
-std::uint8_t DbMsOhStatisticRx::GetOhByte(std::uint32_t type) {
-    RequestUpdateFromOwner();
-    return Members().Keyed<DbData<std::uint8_t>>(LayerMap::Overhead, static_cast<int>(type & 0xFF), kSource).GetValue();
-}
-
 std::uint8_t DbMsOhStatisticRx::GetField(const char* name) {
     const MsOhField& field = FieldOf(name);
     return DecodeMsField(field, GetOhByte(field.byte));

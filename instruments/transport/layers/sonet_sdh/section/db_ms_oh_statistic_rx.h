@@ -20,9 +20,6 @@ public:
     // Current from the owner, the fields from the bytes, then the record.
     DbStream& RefreshAndSerialize(DbStream& stream) override;
 
-    // Current from the owner; the value's low byte keys the byte ("Invalid
-    // value" for none).
-    std::uint8_t GetOhByte(std::uint32_t type);
     // A field of the table (SynchStatusMessage ... ApsOperationMode) read
     // from its byte, current from the owner.
     std::uint8_t GetField(const char* field);

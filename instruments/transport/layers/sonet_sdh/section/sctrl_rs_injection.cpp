@@ -1,22 +1,13 @@
 #include "instruments/transport/layers/sonet_sdh/section/sctrl_rs_injection.h"
 
-#include "instruments/transport/database/sdh_frame.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection_feedback.h"
-#include "instruments/transport/layers/sonet_sdh/section/section_timeslots.h"
 
 namespace {
 
 constexpr std::uint8_t kSef = 1;
 
 }  // namespace
-
-std::optional<double> RsErrorRateCap(DbAppParamBase& parameters, DbObject&) {
-    const std::optional<std::int32_t> rate = LineRateOfMapping(parameters.GetMapping());
-    if (!rate) return std::nullopt;
-    return SdhFrame::TruncateToSignificantDigits(SdhFrame(*rate, 0, 0).GetLineRateStep(), 1);
-}
 
 SCtrlRsInjection::SCtrlRsInjection(const LayerControlRows& rows, const LayerContext& layer, DbObject& injection,
                                    DbRsInjectionFeedback& feedback)

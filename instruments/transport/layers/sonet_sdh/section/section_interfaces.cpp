@@ -1,12 +1,6 @@
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
-QUOR_LAYER_TABLE(IRegeneratorSectionInjection)
-QUOR_LAYER_TABLE(IRegeneratorSectionOhInjection)
-QUOR_LAYER_TABLE(IRegeneratorSectionInjectionRx)
-QUOR_LAYER_TABLE(IRegeneratorSectionStatisticRx)
-QUOR_LAYER_TABLE(IRegeneratorSectionOhStatisticRx)
-QUOR_LAYER_TABLE(IMultiplexSectionInjection)
-QUOR_LAYER_TABLE(IMultiplexSectionOhInjection)
-QUOR_LAYER_TABLE(IMultiplexSectionStatisticRx)
-QUOR_LAYER_TABLE(IMultiplexSectionOhInjectionRx)
-QUOR_LAYER_TABLE(IMultiplexSectionOhStatisticRx)
+QUOR_LAYER_EACH(QUOR_LAYER_TABLE, IRegeneratorSectionInjection, IRegeneratorSectionOhInjection,
+                IRegeneratorSectionInjectionRx, IRegeneratorSectionStatisticRx, IRegeneratorSectionOhStatisticRx,
+                IMultiplexSectionInjection, IMultiplexSectionOhInjection, IMultiplexSectionStatisticRx,
+                IMultiplexSectionOhInjectionRx, IMultiplexSectionOhStatisticRx)

@@ -5,21 +5,11 @@
 // of one timeslot, its receiver's expected trace, statistics and received
 // overhead; the multiplex section's injection and overhead, its receiver's
 // statistics, APS switching mode and received overhead.
-#include <string_view>
-
-#include "instruments/transport/database/path_types.h"
 #include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
 #include "instruments/transport/framework/com/com_error.h"
 #include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_injection_interface.h"
-#include "instruments/transport/layers/common/layer_interface.h"
-#include "instruments/transport/layers/common/layer_types.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
-#include "platform/com/dispatch.h"
-#include "platform/com/marshal_table.h"
 
 #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
 QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
@@ -46,7 +36,7 @@ QUOR_LAYER_INTERFACE(IRegeneratorSectionInjection, IBaseInjection, "{C4949C61-02
 #define IRegeneratorSectionOhInjection_METHODS(X)                                                  \
     X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)                                             \
     X(SetByte, 0x1A, SetOhByte, ERegeneratorSectionOhByte)                                          \
-    X(Method, 0x1B, RestoreDefaultOhBytes)
+    X(Forward, 0x1B, RestoreDefaultOhBytes, RestoreDefaultOhBytes)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionOhInjection, IBaseObject, "{8E8C07B6-FB6D-4799-8B3F-3DC4D0824ED3}"_guid,
                      IRegeneratorSectionOhInjectionEvents, "{3F478BA2-A850-46AA-96D5-35098F4FA5DC}"_guid,
                      "Manages the injection functionalities of the Regenerator Section Overhead.")
@@ -60,9 +50,9 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E12
 
 #define IRegeneratorSectionInjectionRx_METHODS(X)                                                  \
     X(Get, 0x19, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
-    X(CustomPut, 0x19, ExpectedTraceFormat, ETraceFormat)                                           \
+    X(RetracedPut, 0x19, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                  \
     X(Available, 0x1D, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Trace, 0x1A, GetExpectedTrace, ETraceFormat)                                                  \
+    X(Method, 0x1A, GetExpectedTrace, ETraceFormat, BSTR*)                                          \
     X(Method, 0x1B, SetExpectedTrace, ETraceFormat, BSTR)                                           \
     X(Get, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
     X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
@@ -124,7 +114,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
 // timeslot 1's alone, and the ring view of a field is the linear one's member.
 #define IMultiplexSectionOhInjection_METHODS(X)                                                          \
     X(FirstGet, 0x2B, SynchStatusMessage, ESynchStatusMessage, "SynchStatusMessage")                     \
-    X(CustomPut, 0x2B, SynchStatusMessage, ESynchStatusMessage)                                          \
+    X(FirstForwardPut, 0x2B, SynchStatusMessage, ESynchStatusMessage, SetSynchStatusMessage)             \
     X(FirstGet, 0x2C, SsBits, ESsBits, "SsBits")                                                         \
     X(FirstPut, 0x2C, SsBits, ESsBits, "SsBits")                                                         \
     X(FirstGet, 0x2D, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")                           \
@@ -139,7 +129,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
     X(FirstGet, 0x36, ApsLinearOperationMode, EApsLinearOperationMode, "ApsOperationMode")               \
     X(FirstGet, 0x37, ApsRingOperationMode, EApsRingOperationMode, "ApsOperationMode")                   \
     X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                    \
-    X(Method, 0x1A, SetOhByte, EMultiplexSectionOhByte, LONG)                                            \
+    X(Forward, 0x1A, SetOhByte, SetOhByte, EMultiplexSectionOhByte, LONG)                                \
     X(Available, 0x1B, GetAvailableSynchStatusMessages, quor::transport::ComSynchStatusMessageList, "SynchStatusMessage") \
     X(Available, 0x1C, GetAvailableSsBits, quor::transport::ComSsBitsList, "SsBits")                     \
     X(Available, 0x1D, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
@@ -153,11 +143,11 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
     X(Available, 0x25, GetAvailableApsBridgeRequests, quor::transport::ComApsBridgeRequestList, "ApsBridgeRequest") \
     X(Available, 0x26, GetAvailableApsLinearOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
     X(Available, 0x27, GetAvailableApsRingOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
-    X(Method, 0x28, SetLinearAps, EApsLinearRequest, EApsLinearChannelId, EApsLinearChannelId,           \
-      EApsLinearArchitecture, EApsLinearOperationMode)                                                   \
-    X(Method, 0x29, SetRingAps, EApsRingRequest, EApsRingNodeId, EApsRingNodeId, EApsRingBridgeRequest,   \
-      EApsRingOperationMode)                                                                             \
-    X(Method, 0x2A, RestoreDefaultOhBytes)
+    X(FirstForward, 0x28, SetLinearAps, SetLinearAps, EApsLinearRequest, EApsLinearChannelId,           \
+      EApsLinearChannelId, EApsLinearArchitecture, EApsLinearOperationMode)                              \
+    X(FirstForward, 0x29, SetRingAps, SetRingAps, EApsRingRequest, EApsRingNodeId, EApsRingNodeId,       \
+      EApsRingBridgeRequest, EApsRingOperationMode)                                                      \
+    X(Forward, 0x2A, RestoreDefaultOhBytes, ResetOhBytes)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjection, IBaseObject, "{01DE4BA4-40BF-48C7-A379-D4576EDAE28D}"_guid,
                      IMultiplexSectionOhInjectionEvents, "{2CDA4F39-1600-4B55-9886-A7713CAF563B}"_guid,
                      "Manages the injection functionalities of the Multiplex Section Overhead.")

@@ -7,13 +7,48 @@
 // record after them.
 #include "instruments/transport/database/state/sctrl_facts.h"
 #include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/layers/common/layer_expected_trace_com.h"
 #include "instruments/transport/layers/common/layer_rules.h"
+#include "instruments/transport/layers/common/layer_settings.h"
+#include "instruments/transport/layers/common/layer_statistic.h"
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_injection_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_oh_statistic_rx.h"
-#include "instruments/transport/layers/sonet_sdh/section/com_regenerator_section_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
 #include "instruments/transport/test_case/epms/epms_part.h"
+
+// What the receiver expects: the J0 section trace of each format and the
+// switch of trace-identifier-mismatch monitoring.
+inline constexpr LayerMember kRsInjectionRxMembers[] = {
+    // The controller gives the formats.
+    Set<std::uint8_t>("ExpectedTraceFormat", {}, 0),
+    Plain<bool>("TimMonitoringStatus", 0),
+    Text("ExpectedTrace16", "", LayerMap::Trace, 0),
+    Text("ExpectedTrace64", "", LayerMap::Trace, 1),
+};
+QUOR_LAYER_RECORD(DbRsInjectionRx, LayerOwnDefaults, kRsInjectionRxMembers)
+// The alarms (LOF, SEF, TIM) and B1 errors the module measures, keyed by
+// their type-library values, and the J0 trace it receives with its format
+// and validity.
+inline constexpr double kRsTraceFormats[] = {0, 1};
+inline constexpr LayerMember kRsStatisticRxMembers[] = {
+    Text("Trace", ""),
+    Set<std::uint8_t>("TraceFormat", kRsTraceFormats, 1),
+    Plain<bool>("TraceValidityStatus", 0),
+    Alarm("AlarmLof", 0),
+    Alarm("AlarmSef", 1),
+    Alarm("AlarmTim", 2),
+    Error("ErrorB1", 0),
+};
+QUOR_LAYER_RECORD(DbRsStatisticRx, LayerStatistic, kRsStatisticRxMembers)
+// The nine overhead bytes one timeslot receives, keyed by
+// ERegeneratorSectionOhByte.
+inline constexpr auto kRsOhStatisticRxMembers = LayerRowsNamed(kRsOhBytes, OhByte("", 0));
+QUOR_LAYER_RECORD(DbRsOhStatisticRx, LayerStatistic, kRsOhStatisticRxMembers)
+
+// The expected trace is printable T.50 text cut to its format's length;
+// alarms and errors are snapshots, current from the module.
+QUOR_LAYER_COM_CLASS_ON(LayerExpectedTraceCom, RegeneratorSectionInjectionRx, DbRsInjectionRx, LayerTraceCheck::T50)
+QUOR_LAYER_COM_CLASS(RegeneratorSectionStatisticRx, DbRsStatisticRx)
+QUOR_LAYER_COM_CLASS(RegeneratorSectionOhStatisticRx, DbRsOhStatisticRx)
 
 using SCtrlRsInjectionRx = LayerInjectionRules<SCtrlAppInjection>;
 using SCtrlRsStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
@@ -76,7 +111,7 @@ inline constexpr LayerPart kParts[] = {
     EpmsPart<0>("RsEpmsStatistic"),
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Injection, Overhead, Statistic, Epms};
-inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Epms, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Epms, Overhead, kLayerBaseStep};
 inline constexpr std::uint8_t kReset[] = {Statistic, Injection, Overhead, Epms};
 inline constexpr LayerDescription kLayer{kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset}};
 static_assert(CheckLayerParts(kLayer));

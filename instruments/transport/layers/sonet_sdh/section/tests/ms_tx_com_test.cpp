@@ -80,6 +80,9 @@ TEST_F(MsTxComTest, TheFieldsAreTimeslotOnesAndTheApsCallFoldsK1AndK2) {
     ASSERT_EQ(second->GetOhByte(static_cast<EMultiplexSectionOhByte>(0x104), &k1), S_OK) << "the index's low byte";
     EXPECT_EQ(k1, 0x5A);
     EXPECT_EQ(second->GetOhByte(static_cast<EMultiplexSectionOhByte>(18), &k1), kInvalidArgument);
+    ASSERT_EQ(second->SetOhByte(static_cast<EMultiplexSectionOhByte>(0x105), 0x5B), S_OK) << "the index's low byte";
+    ASSERT_EQ(second->GetOhByte(MultSectionOhByteK2, &k2), S_OK);
+    EXPECT_EQ(k2, 0x5B);
     ASSERT_EQ(first->put_SynchStatusMessage(static_cast<ESynchStatusMessage>(11)), S_OK);
     LONG s1 = 0;
     ASSERT_EQ(first->GetOhByte(MultSectionOhByteZ1S1, &s1), S_OK);

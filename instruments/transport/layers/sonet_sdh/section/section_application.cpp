@@ -1,7 +1,8 @@
-#include "instruments/transport/layers/sonet_sdh/section/section_timeslots.h"
+#include "instruments/transport/layers/sonet_sdh/section/section_application.h"
 
-#include "instruments/transport/database/db_object.h"
+#include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/database/sdh_frame.h"
 #include "instruments/transport/framework/application/db_app_param_base.h"
 
 namespace {
@@ -39,4 +40,20 @@ void WriteSectionReport(const std::vector<DbObject*>& objects, DbStream& stream)
         object->RefreshAndSerialize(stream);
         stream.EndObject(object->GetIdentifier());
     }
+}
+
+std::optional<double> RsErrorRateCap(DbAppParamBase& parameters, DbObject&) {
+    const std::optional<std::int32_t> rate = LineRateOfMapping(parameters.GetMapping());
+    if (!rate) return std::nullopt;
+    return SdhFrame::TruncateToSignificantDigits(SdhFrame(*rate, 0, 0).GetLineRateStep(), 1);
+}
+
+std::optional<double> MsErrorRateCap(DbAppParamBase& parameters, DbObject& injection) {
+    constexpr std::uint8_t kB2 = 0, kRei = 1;
+    const std::optional<std::int32_t> rate = LineRateOfMapping(parameters.GetMapping());
+    const std::uint8_t type = static_cast<DbBaseInjection&>(injection).AutomatedErrorType().GetValue();
+    if (!rate || (type != kB2 && type != kRei)) return std::nullopt;
+    const SdhFrame frame(*rate, 1, 0);
+    return SdhFrame::TruncateToSignificantDigits(type == kB2 ? frame.GetMsRateStep() : frame.GetMsRateStepCapped(),
+                                                 1);
 }

@@ -1,0 +1,68 @@
+#pragma once
+// The class of a receiver's expected trace: the rows "ExpectedTraceFormat"
+// and one text per format keyed in the trace map ("ExpectedTrace16",
+// "ExpectedTrace64"). The trace of a format is read current from the
+// owner; a trace set is stored under the format named, either as it comes
+// or, under LayerTraceCheck::T50, printable T.50 text only (" Trace is not
+// T50 compliant.") cut to that format's length; then editable or refused,
+// and sent. The trace of the present format is bounded by its length: 0
+// to 15 or 62. A RetracedPut row stores the format, then sets the new
+// format's trace again, which decides the result.
+#include <cstdint>
+#include <string>
+
+#include "instruments/transport/database/db_base_path_injection.h"
+#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/layers/common/layer_com.h"
+#include "instruments/transport/layers/common/layer_traces.h"
+
+enum class LayerTraceCheck : bool { AsItComes, T50 };
+
+namespace quor::transport {
+
+template <class T, CLSID Clsid, class Itf, class Db, LayerTraceCheck Check>
+class LayerExpectedTraceCom : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Owner> {
+public:
+    HRESULT GetExpectedTrace(ETraceFormat format, BSTR* trace) override {
+        return this->ReadTrace(static_cast<LONG>(format), trace);
+    }
+    HRESULT SetExpectedTrace(ETraceFormat format, BSTR trace) override {
+        return this->Frame(Itf::iid, [&] {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            auto& member = injection->Members().template Keyed<DbData<StringContainer>>(
+                LayerMap::Trace, static_cast<int>(format & 0xFF), ClassNameOf<T>());
+            std::string text = WideToAnsi(quor::com::bstr_view(trace));
+            if constexpr (Check == LayerTraceCheck::T50) {
+                if (!IsT50(text))
+                    throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", ClassNameOf<T>(), __LINE__);
+                text = text.substr(0, LayerTraceLength(static_cast<std::uint8_t>(format)));
+            }
+            layer_com_detail::StoreAndSend(*injection, member, StringContainer(text));
+        });
+    }
+
+protected:
+    LayerExpectedTraceCom() = default;
+
+    template <std::size_t Row>
+    HRESULT PutRetraced(ETraceFormat format) {
+        const HRESULT stored = this->template WriteRow<Row>(format);
+        if (FAILED(stored)) return stored;
+        BSTR trace = nullptr;
+        HRESULT result = GetExpectedTrace(format, &trace);
+        if (SUCCEEDED(result)) result = SetExpectedTrace(format, trace);
+        SysFreeString(trace);
+        return result;
+    }
+
+    bool OwnBound(Db& injection, const std::string& member, bool maximum, VARIANT* value) override {
+        return PresentTraceBound(injection.Get(kFormat).GetValue(), member, "ExpectedTrace16", "ExpectedTrace64",
+                                 maximum, value);
+    }
+
+private:
+    static constexpr auto kFormat =
+        LayerMemberOf<DbDataValidList<std::uint8_t>>(Db::kMembers, "ExpectedTraceFormat");
+};
+
+}  // namespace quor::transport
