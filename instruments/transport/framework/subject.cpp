@@ -11,7 +11,6 @@
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/framework/trace.h"
-#include "platform/win/sync.h"
 
 namespace {
 
@@ -132,12 +131,9 @@ private:
     Notification& notification_;
 };
 
-Subject::Subject() {
-    InitializeCriticalSection(&lock_);
-    asymmetric();
-}
+Subject::Subject() { asymmetric(); }
 
-Subject::~Subject() { DeleteCriticalSection(&lock_); }
+Subject::~Subject() = default;
 
 bool Subject::IsNotifiedElsewhere(std::thread::id self) const {
     NotificationsLock hold(*this);
@@ -168,7 +164,7 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
     if (type_mask == 0) throw ExceptionUnexpectedFailure("Must specify an observer type", ".\\Src\\Subject", 105);
     if (observer == nullptr) return;
     {
-        quor::win::CriticalSectionLock hold(lock_);
+        std::lock_guard hold(lock_);
         if (registry_.Insert(observer, type_mask)) {
             CountMask(type_mask, +1);
             return;
@@ -182,8 +178,7 @@ void Subject::Register(Observer* observer, BYTE type_mask) {
 // fenced against every notification of this subject on another thread, then
 // the deliveries read.
 void Subject::Unregister(Observer* observer) {
-    CRITICAL_SECTION& lock = lock_;
-    EnterCriticalSection(&lock);
+    std::unique_lock hold(lock_);
     BYTE mask = 0;
     if (registry_.Remove(observer, mask)) {
         CountMask(mask, -1);
@@ -200,21 +195,19 @@ void Subject::Unregister(Observer* observer) {
         for (;;) {
             const std::uint32_t seen = deliveries_ended_.load();
             if (!IsDeliveredElsewhere(observer, self)) break;
-            LeaveCriticalSection(&lock);
+            hold.unlock();
             deliveries_ended_.wait(seen);
-            EnterCriticalSection(&lock);
+            hold.lock();
         }
         waiting_unregisters_.fetch_sub(1);
     }
-    LeaveCriticalSection(&lock);
 }
 
 std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
     if (type_mask == 0) return 0;
-    CRITICAL_SECTION& lock = lock_;
     Notification notification;
     notification.thread = std::this_thread::get_id();
-    EnterCriticalSection(&lock);
+    std::unique_lock hold(lock_);
     const std::uint64_t removals = removals_.load();
     Snapshot copy(registry_.Entries());
     {
@@ -222,7 +215,7 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
         notification.next = notifications_;
         notifications_ = &notification;
     }
-    LeaveCriticalSection(&lock);
+    hold.unlock();
     NotificationScope scope(*this, notification);
 
     const bool fenced_elsewhere = asymmetric();
@@ -232,7 +225,7 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
         announce(notification.current, entry.observer, fenced_elsewhere);
         // Removed since the copy: Unregister has returned, or waits for us.
         if (removals_.load(fenced_elsewhere ? std::memory_order_relaxed : std::memory_order_seq_cst) != removals) {
-            quor::win::CriticalSectionLock hold(lock);
+            std::lock_guard again(lock_);
             if (!registry_.Contains(entry.observer)) {
                 announce(notification.current, nullptr, fenced_elsewhere);
                 WakeWaitingUnregisters(fenced_elsewhere);
@@ -249,12 +242,12 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
 
 WORD Subject::GetObserverCount(unsigned bit) const {
     if (bit > 7) return 0;
-    quor::win::CriticalSectionLock hold(lock_);
+    std::lock_guard hold(lock_);
     return counts_[bit];
 }
 
 std::vector<Observer*> Subject::GetObservers() const {
-    quor::win::CriticalSectionLock hold(lock_);
+    std::lock_guard hold(lock_);
     std::vector<Observer*> observers;
     for (const Entry& entry : registry_.Entries()) observers.push_back(entry.observer);
     return observers;

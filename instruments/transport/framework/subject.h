@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -58,7 +59,8 @@ private:
     void CountMask(BYTE mask, int step);
     void WakeWaitingUnregisters(bool fenced_elsewhere);
 
-    mutable CRITICAL_SECTION lock_;
+    // Never held while an observer runs, nor taken twice by one thread.
+    mutable std::mutex lock_;
     ObserverList registry_;
     Notification* notifications_ = nullptr;   // those in progress, newest first, under their own lock
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away

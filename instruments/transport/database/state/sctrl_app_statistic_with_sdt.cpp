@@ -32,9 +32,11 @@ SCtrlAppStatisticWithSdt::SCtrlAppStatisticWithSdt(DbBaseStatistic& statistic, D
 
 SCtrlAppStatisticWithSdt::~SCtrlAppStatisticWithSdt() { triggers_.UnregisterOwner(this); }
 
+// The triggers' reset empties their selection alone and leaves the offered
+// list as it is: the one evaluation of the statistics' reset then brings the
+// list up to date, where an evaluation of its own would only repeat it.
 void SCtrlAppStatisticWithSdt::ResetDbObjects() {
     triggers_.SetDefaults();
-    Update(&triggers_, nullptr);
     SCtrlAppStatistic::ResetDbObjects();
 }
 

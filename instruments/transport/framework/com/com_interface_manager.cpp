@@ -1,7 +1,5 @@
 #include "instruments/transport/framework/com/com_interface_manager.h"
 
-#include <vector>
-
 namespace quor::transport {
 
 ComInterfaceManager::~ComInterfaceManager() { Clear(); }
@@ -9,7 +7,19 @@ ComInterfaceManager::~ComInterfaceManager() { Clear(); }
 HRESULT ComInterfaceManager::AddInterface(const std::string& key, IDispatch* object) {
     if (!object) return E_POINTER;
     std::lock_guard guard(lock_);
-    if (!registry_.emplace(key, object).second) return E_FAIL;
+    if (spare_.empty()) {
+        if (!registry_.emplace(key, object).second) return E_FAIL;
+    } else {
+        Registry::node_type node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = key;
+        node.mapped() = object;
+        auto entered = registry_.insert(std::move(node));
+        if (!entered.inserted) {
+            spare_.push_back(std::move(entered.node));
+            return E_FAIL;
+        }
+    }
     object->AddRef();
     return S_OK;
 }
@@ -21,7 +31,7 @@ HRESULT ComInterfaceManager::RemoveInterface(const std::string& key) {
         auto found = registry_.find(key);
         if (found == registry_.end()) return E_FAIL;
         removed = found->second;
-        registry_.erase(found);
+        spare_.push_back(registry_.extract(found));
     }
     // Released outside the lock: the object's final release may call back.
     removed->Release();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/com/unknown.h"
 
@@ -37,7 +38,13 @@ private:
     // reads each key once to hash it and compares whole keys only when
     // their hashes match, where a tree compares the shared part at every
     // level.
-    std::unordered_map<std::string, IDispatch*> registry_;
+    using Registry = std::unordered_map<std::string, IDispatch*>;
+    Registry registry_;
+    // The nodes of removed entries, kept for the next entries: a mount
+    // enters its objects again under keys of about the same length, so an
+    // entry then costs no allocation for its node nor for its key. Never
+    // more than the most entries held at once.
+    std::vector<Registry::node_type> spare_;
 };
 
 }  // namespace quor::transport

@@ -93,6 +93,39 @@ TEST(ComInterfaceManager, AnswersEachOperationAsSpecifiedAndHoldsOneReferencePer
     EXPECT_EQ(alive, 0);
 }
 
+// Removed entries leave their storage for later ones: an entry made from it
+// answers to its own key only, whatever the lengths, and a refused entry
+// leaves the map and the references as they were.
+TEST(ComInterfaceManager, EntriesMadeAgainAfterRemovalAnswerToTheirOwnKeysOnly) {
+    std::atomic<int> alive{0};
+    auto* object = new Tracked(alive);
+    ComInterfaceManager manager;
+    const std::vector<std::string> first = {"A", std::string(90, 'p') + ".Injection", "Path3.Statistic"};
+    const std::vector<std::string> second = {std::string(120, 'q') + ".Oh", "B", "Path3.Statistic",
+                                             "Path4.Statistic"};
+    auto found = [&](const std::string& key) {
+        IDispatch* got = nullptr;
+        EXPECT_EQ(manager.GetInterface(key, &got), S_OK);
+        if (got) got->Release();
+        return got != nullptr;
+    };
+    for (const std::string& key : first) ASSERT_EQ(manager.AddInterface(key, object), S_OK);
+    for (const std::string& key : first) ASSERT_EQ(manager.RemoveInterface(key), S_OK);
+    for (const std::string& key : second) ASSERT_EQ(manager.AddInterface(key, object), S_OK);
+    EXPECT_EQ(manager.AddInterface("B", object), E_FAIL);
+    EXPECT_EQ(object->refs(), 1u + second.size());
+    for (const std::string& key : second) EXPECT_TRUE(found(key)) << key;
+    for (const std::string& key : {first[0], first[1]}) EXPECT_FALSE(found(key)) << key;
+    for (const std::string& key : second) EXPECT_EQ(manager.RemoveInterface(key), S_OK);
+    EXPECT_EQ(object->refs(), 1u);
+    EXPECT_EQ(manager.AddInterface("C", object), S_OK);
+    EXPECT_TRUE(found("C"));
+    EXPECT_FALSE(found("B"));
+    manager.Clear();
+    object->Release();
+    EXPECT_EQ(alive, 0);
+}
+
 TEST(ComInterfaceManager, ALookupRacingRemovalNeverHandsOutAFreedObject) {
     std::atomic<int> alive{0};
     ComInterfaceManager manager;
