@@ -13,7 +13,12 @@ namespace xml_text = quor::transport::xml_text;
 
 namespace {
 
-std::string_view utf8_of(std::string_view narrow, std::string& scratch) { return xml_text::utf8_name(narrow, scratch); }
+// Names looked for are short and nearly always ASCII, told here without a call.
+std::string_view utf8_of(std::string_view narrow, std::string& scratch) {
+    for (const char c : narrow)
+        if (c < 0x20) return xml_text::utf8_name(narrow, scratch);  // signed: ASCII only
+    return narrow;
+}
 
 pugi::xml_node next_element(pugi::xml_node node) {
     do node = node.next_sibling();
@@ -98,6 +103,30 @@ std::size_t copy_plain_name(char* out, std::string_view name) {
         out[at] = name[at];
     }
     return at;
+}
+
+// The longest text of a number.
+constexpr std::size_t kLongestNumber = 40;
+
+// A number's text at `out`, which has room for kLongestNumber bytes; its end.
+template <class T>
+char* format_number(char* out, T value) {
+    const auto word = [out](std::string_view text) { return std::copy(text.begin(), text.end(), out); };
+    if constexpr (std::is_floating_point_v<T>) {
+        // Infinity and not-a-number as words; else "%.16E": one digit, the
+        // point, sixteen digits, at least two of exponent.
+        if (std::isnan(value)) return word("NaN");
+        if (std::isinf(value)) return word(value > 0 ? "INF" : "-INF");
+        char* const end =
+            std::to_chars(out, out + kLongestNumber, static_cast<double>(value), std::chars_format::scientific, 16).ptr;
+        if (char* e = std::find(out, end, 'e'); e != end) *e = 'E';
+        return end;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        *out = value ? '1' : '0';
+        return out + 1;
+    } else {
+        return std::to_chars(out, out + kLongestNumber, +value).ptr;  // 8-bit values as numbers
+    }
 }
 
 }  // namespace
@@ -218,29 +247,36 @@ void DbTextStream::EndTag(std::string_view name) {
 
 template <class T>
 void DbTextStream::PutNumber(T value) {
-    constexpr std::size_t kLongest = 40;
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(value)) return PutMarkup("NaN");
-        if (std::isinf(value)) return PutMarkup(value > 0 ? "INF" : "-INF");
-    } else if constexpr (std::is_same_v<T, bool>) {
-        return PutMarkup(value ? "1" : "0");
+    char text[kLongestNumber];
+    PutMarkup({text, static_cast<std::size_t>(format_number(text, value) - text)});
+}
+
+// Most elements are a plain name and a number in a roomy buffer: written in
+// one go, with the parent's ">" when its start tag is still open.
+template <class T>
+void DbTextStream::PutNumberElement(std::string_view tag, T value) {
+    if (HasRoom(2 * tag.size() + kLongestNumber + kSlack)) {
+        char* const start = reinterpret_cast<char*>(GetBuffer()) + GetPosition();
+        char* at = start;
+        if (start_tag_open_) *at++ = '>';
+        *at++ = '<';
+        if (copy_plain_name(at, tag) == tag.size()) {
+            at += tag.size();
+            *at++ = '>';
+            at = format_number(at, value);
+            *at++ = '<', *at++ = '/';
+            at += copy_plain_name(at, tag);
+            *at++ = '>';
+            *at = '\0';
+            SetPosition(GetPosition() + static_cast<std::uint32_t>(at - start));
+            start_tag_open_ = false;
+            return;
+        }
     }
-    // Formatted in place when the longest number fits, else aside and
-    // copied as far as it goes.
-    char aside[kLongest];
-    const bool in_place = HasRoom(kLongest + kSlack);
-    char* const text = in_place ? reinterpret_cast<char*>(GetBuffer()) + GetPosition() : aside;
-    std::to_chars_result end{};
-    if constexpr (std::is_floating_point_v<T>) {
-        // "%.16E": one digit, the point, sixteen digits, at least two of exponent.
-        end = std::to_chars(text, text + kLongest, static_cast<double>(value), std::chars_format::scientific, 16);
-        if (char* e = std::find(text, end.ptr, 'e'); e != end.ptr) *e = 'E';
-    } else {
-        end = std::to_chars(text, text + kLongest, +value);  // 8-bit values as numbers
-    }
-    if (!in_place) return PutMarkup({text, static_cast<std::size_t>(end.ptr - text)});
-    *end.ptr = '\0';
-    SetPosition(GetPosition() + static_cast<std::uint32_t>(end.ptr - text));
+    BeginTag(tag);
+    CloseStartTag();
+    PutNumber(value);
+    EndTag(tag);
 }
 
 // ---- Reading
@@ -378,11 +414,15 @@ void DbTextStream::Convert(const char* text, T& value) {
     }
 }
 
-#define QUOR_DB_TEXT_NUMBER(T)                       \
-    template void DbTextStream::PutNumber<T>(T); \
+#define QUOR_DB_TEXT_NUMBER(T)                                                \
+    template void DbTextStream::PutNumber<T>(T);                              \
+    template void DbTextStream::PutNumberElement<T>(std::string_view, T);     \
     template void DbTextStream::Convert<T>(const char*, T&);
 QUOR_DB_STREAM_INTEGER_TYPES(QUOR_DB_TEXT_NUMBER)
 #undef QUOR_DB_TEXT_NUMBER
 template void DbTextStream::PutNumber<bool>(bool);
 template void DbTextStream::PutNumber<double>(double);
 template void DbTextStream::PutNumber<float>(float);
+template void DbTextStream::PutNumberElement<bool>(std::string_view, bool);
+template void DbTextStream::PutNumberElement<double>(std::string_view, double);
+template void DbTextStream::PutNumberElement<float>(std::string_view, float);

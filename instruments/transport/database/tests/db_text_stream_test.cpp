@@ -186,16 +186,17 @@ TEST(DbTextStream, NamesOfEveryLengthAreSpelledAndReadBack) {
         std::vector<char> buffer(200, 'Z');
         DbTextStream out(buffer.data(), 200);
         out.BeginTag(name);
-        out.Serialize("V", std::uint8_t{7});
+        out.Serialize(name, std::uint8_t{7});
         out.Serialize(name, std::string());
         out.EndTag(name);
-        EXPECT_EQ(TextWritten(out), "<" + spelled + "><V>7</V><" + spelled + "/></" + spelled + ">") << spelled;
+        const std::string open = "<" + spelled + ">", close = "</" + spelled + ">";
+        EXPECT_EQ(TextWritten(out), open + open + "7" + close + "<" + spelled + "/>" + close) << spelled;
         EXPECT_EQ(buffer[out.GetSize()], '\0') << spelled;
         if (spelled.find('?') != std::string::npos) continue;
         DbTextStream in(buffer.data(), 200);
         std::uint8_t value = 0;
         in.ReadBeginTag(name);
-        EXPECT_TRUE(in.Deserialize("V", value)) << spelled;
+        EXPECT_TRUE(in.Deserialize(name, value)) << spelled;
         EXPECT_EQ(value, 7) << spelled;
     }
 }
