@@ -13,7 +13,12 @@ namespace xml_text = quor::transport::xml_text;
 
 namespace {
 
-std::string_view utf8_of(std::string_view narrow, std::string& scratch) { return xml_text::utf8_name(narrow, scratch); }
+// Names looked for are short and nearly always ASCII, told here without a call.
+std::string_view utf8_of(std::string_view narrow, std::string& scratch) {
+    for (const char c : narrow)
+        if (c < 0x20) return xml_text::utf8_name(narrow, scratch);  // signed: ASCII only
+    return narrow;
+}
 
 pugi::xml_node next_element(pugi::xml_node node) {
     do node = node.next_sibling();
@@ -77,6 +82,53 @@ bool is_named(const char* element, std::string_view name) {
     return *element == '\0';
 }
 
+// Room kept past a piece written at once: its NUL and the rest of a block
+// of eight bytes copied whole.
+constexpr std::uint64_t kSlack = 16;
+
+// Copies a name while it is printable ASCII, which a name spells as itself,
+// eight bytes at a time where it can, into `out`, which has room for the
+// name and kSlack bytes more; the bytes known plain, fewer than the name's
+// when one is not (or may not be: the other way spells it the same).
+std::size_t copy_plain_name(char* out, std::string_view name) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
+    std::size_t at = 0;
+    for (std::uint64_t block; name.size() - at >= 8; at += 8) {
+        std::memcpy(&block, name.data() + at, 8);
+        if ((((block - kBlanks) | block) & kTopBits) != 0) return at;
+        std::memcpy(out + at, &block, 8);
+    }
+    for (; at < name.size(); ++at) {
+        if (name[at] < 0x20) return at;  // signed: ASCII only
+        out[at] = name[at];
+    }
+    return at;
+}
+
+// The longest text of a number.
+constexpr std::size_t kLongestNumber = 40;
+
+// A number's text at `out`, which has room for kLongestNumber bytes; its end.
+template <class T>
+char* format_number(char* out, T value) {
+    const auto word = [out](std::string_view text) { return std::copy(text.begin(), text.end(), out); };
+    if constexpr (std::is_floating_point_v<T>) {
+        // Infinity and not-a-number as words; else "%.16E": one digit, the
+        // point, sixteen digits, at least two of exponent.
+        if (std::isnan(value)) return word("NaN");
+        if (std::isinf(value)) return word(value > 0 ? "INF" : "-INF");
+        char* const end =
+            std::to_chars(out, out + kLongestNumber, static_cast<double>(value), std::chars_format::scientific, 16).ptr;
+        if (char* e = std::find(out, end, 'e'); e != end) *e = 'E';
+        return end;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        *out = value ? '1' : '0';
+        return out + 1;
+    } else {
+        return std::to_chars(out, out + kLongestNumber, +value).ptr;  // 8-bit values as numbers
+    }
+}
+
 }  // namespace
 
 DbTextStream::DbTextStream(void* buffer, std::uint32_t capacity) : DbStreamForm(buffer, capacity) {}
@@ -97,7 +149,13 @@ void DbTextStream::PutMarkup(std::string_view markup) {
         Terminate();
         ThrowNoRoom();
     }
-    WriteBytes(markup.data(), markup.size());
+    // Markup is a few bytes: copied here rather than by a call.
+    std::uint8_t* const out = GetBuffer() + GetPosition();
+    if (markup.size() > 8)
+        std::memcpy(out, markup.data(), markup.size());
+    else
+        std::copy(markup.begin(), markup.end(), out);
+    SetPosition(GetPosition() + static_cast<std::uint32_t>(markup.size()));
 }
 
 void DbTextStream::Put(std::string_view text, xml_text::Place place) {
@@ -132,6 +190,21 @@ void DbTextStream::CloseStartTag() {
 }
 
 void DbTextStream::BeginTag(std::string_view name) {
+    // Most names are plain and most buffers roomy: the parent's ">", "<" and
+    // the name in one go.
+    if (HasRoom(name.size() + kSlack)) {
+        char* const start = reinterpret_cast<char*>(GetBuffer()) + GetPosition();
+        char* at = start;
+        if (start_tag_open_) *at++ = '>';
+        *at++ = '<';
+        if (copy_plain_name(at, name) == name.size()) {
+            at += name.size();
+            *at = '\0';
+            SetPosition(GetPosition() + static_cast<std::uint32_t>(at - start));
+            start_tag_open_ = true;
+            return;
+        }
+    }
     CloseStartTag();
     PutMarkup("<");
     Put(name, xml_text::kName);
@@ -151,6 +224,16 @@ void DbTextStream::WriteAttribute(std::string_view name, std::string_view value)
 }
 
 void DbTextStream::EndTag(std::string_view name) {
+    if (!start_tag_open_ && HasRoom(name.size() + kSlack)) {
+        char* const start = reinterpret_cast<char*>(GetBuffer()) + GetPosition();
+        start[0] = '<', start[1] = '/';
+        if (copy_plain_name(start + 2, name) == name.size()) {
+            char* const end = start + 2 + name.size();
+            end[0] = '>', end[1] = '\0';
+            SetPosition(GetPosition() + static_cast<std::uint32_t>(end + 1 - start));
+            return;
+        }
+    }
     if (start_tag_open_) {
         start_tag_open_ = false;
         PutMarkup("/>");
@@ -164,20 +247,36 @@ void DbTextStream::EndTag(std::string_view name) {
 
 template <class T>
 void DbTextStream::PutNumber(T value) {
-    char text[40];
-    std::to_chars_result end{};
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(value)) return PutMarkup("NaN");
-        if (std::isinf(value)) return PutMarkup(value > 0 ? "INF" : "-INF");
-        // "%.16E": one digit, the point, sixteen digits, at least two of exponent.
-        end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::scientific, 16);
-        if (char* e = std::find(text, end.ptr, 'e'); e != end.ptr) *e = 'E';
-    } else if constexpr (std::is_same_v<T, bool>) {
-        return PutMarkup(value ? "1" : "0");
-    } else {
-        end = std::to_chars(text, text + sizeof text, +value);  // 8-bit values as numbers
+    char text[kLongestNumber];
+    PutMarkup({text, static_cast<std::size_t>(format_number(text, value) - text)});
+}
+
+// Most elements are a plain name and a number in a roomy buffer: written in
+// one go, with the parent's ">" when its start tag is still open.
+template <class T>
+void DbTextStream::PutNumberElement(std::string_view tag, T value) {
+    if (HasRoom(2 * tag.size() + kLongestNumber + kSlack)) {
+        char* const start = reinterpret_cast<char*>(GetBuffer()) + GetPosition();
+        char* at = start;
+        if (start_tag_open_) *at++ = '>';
+        *at++ = '<';
+        if (copy_plain_name(at, tag) == tag.size()) {
+            at += tag.size();
+            *at++ = '>';
+            at = format_number(at, value);
+            *at++ = '<', *at++ = '/';
+            at += copy_plain_name(at, tag);
+            *at++ = '>';
+            *at = '\0';
+            SetPosition(GetPosition() + static_cast<std::uint32_t>(at - start));
+            start_tag_open_ = false;
+            return;
+        }
     }
-    PutMarkup({text, static_cast<std::size_t>(end.ptr - text)});
+    BeginTag(tag);
+    CloseStartTag();
+    PutNumber(value);
+    EndTag(tag);
 }
 
 // ---- Reading
@@ -315,11 +414,15 @@ void DbTextStream::Convert(const char* text, T& value) {
     }
 }
 
-#define QUOR_DB_TEXT_NUMBER(T)                       \
-    template void DbTextStream::PutNumber<T>(T); \
+#define QUOR_DB_TEXT_NUMBER(T)                                                \
+    template void DbTextStream::PutNumber<T>(T);                              \
+    template void DbTextStream::PutNumberElement<T>(std::string_view, T);     \
     template void DbTextStream::Convert<T>(const char*, T&);
 QUOR_DB_STREAM_INTEGER_TYPES(QUOR_DB_TEXT_NUMBER)
 #undef QUOR_DB_TEXT_NUMBER
 template void DbTextStream::PutNumber<bool>(bool);
 template void DbTextStream::PutNumber<double>(double);
 template void DbTextStream::PutNumber<float>(float);
+template void DbTextStream::PutNumberElement<bool>(std::string_view, bool);
+template void DbTextStream::PutNumberElement<double>(std::string_view, double);
+template void DbTextStream::PutNumberElement<float>(std::string_view, float);

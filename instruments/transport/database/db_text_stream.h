@@ -74,15 +74,12 @@ private:
     void Write(std::string_view tag, DbStreamIn<T> value) {
         if constexpr (std::is_same_v<T, DataContainer>) {
             value.Serialize(*this);
-        } else {
+        } else if constexpr (std::is_same_v<T, std::string>) {
             BeginTag(tag);
-            if constexpr (std::is_same_v<T, std::string>) {
-                if (!value.empty()) CloseStartTag(), Put(value, quor::transport::xml_text::kText);
-            } else {
-                CloseStartTag();
-                PutNumber(value);
-            }
+            if (!value.empty()) CloseStartTag(), Put(value, quor::transport::xml_text::kText);
             EndTag(tag);
+        } else {
+            PutNumberElement(tag, value);
         }
     }
     template <class T>
@@ -114,6 +111,9 @@ private:
     void Terminate();
     template <class T>
     void PutNumber(T value);
+    // The whole element of a number, "<tag>number</tag>".
+    template <class T>
+    void PutNumberElement(std::string_view tag, T value);
 
     // Reading.
     void Parse();

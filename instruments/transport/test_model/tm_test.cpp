@@ -207,9 +207,14 @@ void TmTest::UnmountTest() { test_case_handler_->Unmount(); }
 
 void TmTest::NotifyParameter() { GetDbManager()->PostNotification(test_case_handler_->GetTchAppParam(), 0xFF, 0); }
 
+// Every member of a group sets it again; its observers, the state
+// controllers, evaluate from the values they read when told, so a value
+// that stays as it was is not told again.
 void TmTest::SetMountable(bool mountable) {
-    test_case_handler_->GetTchAppParam()->SetMountable(mountable);
-    NotifyParameter();
+    DbTchAppParam* param = test_case_handler_->GetTchAppParam();
+    const bool changed = param->GetMountable() != mountable;
+    param->SetMountable(mountable);
+    if (changed) NotifyParameter();
 }
 
 void TmTest::SetTestModeModifiable(bool modifiable) {

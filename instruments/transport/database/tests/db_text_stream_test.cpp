@@ -165,6 +165,42 @@ TEST(DbTextStream, NarrowTextIsWrittenAsEscapedUtf8AndReadBack) {
     EXPECT_EQ(back, line_ends);
 }
 
+// A name is copied eight bytes at a time while it is plain ASCII; one with
+// another byte anywhere, in a whole block or in the tail, is spelled as
+// UTF-8 with its control characters as '?', and an element is read back by it.
+TEST(DbTextStream, NamesOfEveryLengthAreSpelledAndReadBack) {
+    const struct {
+        std::string name, spelled;
+    } names[] = {
+        {"R", "R"},
+        {"EightChr", "EightChr"},
+        {"NineChars", "NineChars"},
+        {"SixteenCharsLong", "SixteenCharsLong"},
+        {"\xB5s", "\xC2\xB5s"},
+        {"Eight\xB5hr", "Eight\xC2\xB5hr"},
+        {"EightChr\xB5", "EightChr\xC2\xB5"},
+        {"SixteenCharsLon\x01x", "SixteenCharsLon?x"},
+        {"EightChrEightChr_x", "EightChrEightChr_x"},
+    };
+    for (const auto& [name, spelled] : names) {
+        std::vector<char> buffer(200, 'Z');
+        DbTextStream out(buffer.data(), 200);
+        out.BeginTag(name);
+        out.Serialize(name, std::uint8_t{7});
+        out.Serialize(name, std::string());
+        out.EndTag(name);
+        const std::string open = "<" + spelled + ">", close = "</" + spelled + ">";
+        EXPECT_EQ(TextWritten(out), open + open + "7" + close + "<" + spelled + "/>" + close) << spelled;
+        EXPECT_EQ(buffer[out.GetSize()], '\0') << spelled;
+        if (spelled.find('?') != std::string::npos) continue;
+        DbTextStream in(buffer.data(), 200);
+        std::uint8_t value = 0;
+        in.ReadBeginTag(name);
+        EXPECT_TRUE(in.Deserialize(name, value)) << spelled;
+        EXPECT_EQ(value, 7) << spelled;
+    }
+}
+
 TEST(DbTextStream, IdentifierKeepsItsAttributesAndIsReadWithoutMoving) {
     std::vector<char> buffer(300, '\0');
     DbTextStream out(buffer.data(), 300);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
+#include "instruments/transport/database/db_text_stream.h"
+#include "instruments/transport/framework/observer.h"
+
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
@@ -23,6 +29,21 @@ protected:
     TmHopVcg* GroupNode(TmComponent& line) const { return dynamic_cast<TmRsMs&>(line).GetVcgNode(); }
     std::string Chosen(TmComponent* member, const char* which) const {
         return dynamic_cast<TmHopV&>(*member).GetChosenName(which);
+    }
+    // Every record of the database: its state, its members' states and its
+    // values, by key.
+    std::map<std::string, std::string> Records() const {
+        std::map<std::string, std::string> records;
+        std::vector<char> text(1 << 20);
+        Db().ForEachObject([&](DbObject& object) {
+            std::string& held = records[object.GetIdentifier().GetFullName()];
+            held = std::to_string(object.GetState());
+            for (const auto& [name, member] : object.GetMembers()) held += " " + std::to_string(member->GetState());
+            DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
+            object.Serialize(stream);
+            held.append(text.data(), stream.GetSize());
+        });
+        return records;
     }
     // Whatever a failed addition threw.
     static std::string Thrown(TmComponent& line, int type, Levels levels) {
@@ -113,6 +134,37 @@ TEST_F(TmVcatTest, MembersTakeTheLowestFreeIndexAndTheLastOneEmptiesTheGroup) {
     ASSERT_EQ(line.RemoveChild(group->GetLayerInfo()), 0);
     ExpectReleased({"VcgRx", "VcgTx", "SdhHpBGTx"});
     EXPECT_EQ(GroupNode(line), nullptr);
+}
+
+// Mountable is set at every member added. Its observers, the state
+// controllers of every application the tree holds, are told only when it
+// changes, with the first member: told again after any later member, no
+// record's state or value would change.
+TEST_F(TmVcatTest, OnlyTheFirstMemberTellsMountableAndTellingItAgainChangesNoRecord) {
+    struct Told : Observer {
+        void Update(Subject*, Argument*) override { ++count; }
+        int count = 0;
+    } told;
+    DbTchAppParam& param = *handler->GetTchAppParam();
+    param.Register(&told, 0x02);
+    TmComponent& line = OpticalLine(7);
+    ASSERT_NE(Add(line, 48, {0}), nullptr);
+    ASSERT_FALSE(Mountable());
+    told.count = 0;
+    ASSERT_NE(Add(line, 50, {0, 0, 0}), nullptr);
+    EXPECT_TRUE(Mountable());
+    EXPECT_GE(told.count, 1);
+    for (int n = 1; n < 8; ++n) {
+        told.count = 0;
+        ASSERT_NE(Add(line, 50, {0, n / 3 % 4, n % 3}), nullptr) << n;
+        EXPECT_EQ(told.count, 0) << n;
+        if (n == 4) GroupNode(line)->CompleteTree();  // the payload's controllers too
+        const auto records = Records();
+        Db().PostNotification(&param, 0xFF, 0);
+        EXPECT_EQ(Records(), records) << n;
+    }
+    EXPECT_GT(param.GetObserverCount(1), 100u) << "the controllers of every application placed";
+    param.Unregister(&told);
 }
 
 TEST_F(TmVcatTest, AGroupRemovedBeforeItsMembersLeavesThemSafe) {
