@@ -23,7 +23,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerRulesOf<SCtrlGfpFAdapterStatisticRx, kStatisticRows>,
      MakeLayerComOf<quor::transport::ComGfpFAdapterStatisticRx>},
 };
-inline constexpr std::uint8_t kJoin[] = {Statistic, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Statistic, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 

@@ -47,7 +47,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerRulesOf<SCtrlGfpFAdapterStatisticTx, kStatisticRows>,
      MakeLayerComOf<quor::transport::ComGfpFAdapterStatisticTx>},
 };
-inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}, kRelations};
 static_assert(CheckLayerParts(kLayer));
 

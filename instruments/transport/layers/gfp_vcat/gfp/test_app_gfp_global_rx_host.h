@@ -32,7 +32,7 @@ inline constexpr LayerPart kParts[] = {
     {"OhStatistic", LayerRole::Statistic, MakeLayerRecord<DbGfpGlobalOhStatisticRx>, kFrameFamily,
      MakeLayerRulesOf<SCtrlGfpGlobalOhStatisticRx, gfp_oh::kRows>, MakeLayerComOf<quor::transport::ComGfpOhStatisticRx>},
 };
-inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, Overhead, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 

@@ -35,7 +35,7 @@ inline constexpr LayerPart kParts[] = {
     {"Statistic", LayerRole::Statistic, MakeLayerRecord<DbGfpGlobalStatisticTx>, {},
      MakeLayerRulesOf<SCtrlGfpGlobalStatisticTx, kStatisticRows>, MakeLayerComOf<quor::transport::ComGfpStatisticTx>},
 };
-inline constexpr std::uint8_t kJoin[] = {Configuration, Injection, Statistic, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Configuration, Injection, Statistic, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 

@@ -27,7 +27,7 @@ inline constexpr LayerPart kParts[] = {
      MakeLayerRulesOf<SCtrlGfpSignalStatisticRx, kStatisticRows>,
      MakeLayerComOf<quor::transport::ComGfpChannelStatisticRx>},
 };
-inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Configuration, Statistic, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 

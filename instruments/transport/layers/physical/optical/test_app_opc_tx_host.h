@@ -49,8 +49,7 @@ inline constexpr LayerPart kParts[] = {
 // Join and leave: the base's step first, then the configuration, the
 // statistics and the injection; the configuration's detach switches the
 // laser off.
-inline constexpr std::uint8_t kJoin[] = {kLayerBaseStep, Configuration, Statistic, Injection, LaserCutoff,
-                                         kLayerCompositeStep};
+inline constexpr std::uint8_t kJoin[] = {kLayerBaseStep, Configuration, Statistic, Injection, LaserCutoff};
 inline constexpr std::uint8_t kReset[] = {Configuration, Injection, Statistic, LaserCutoff};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset}};
 static_assert(CheckLayerParts(kLayer));

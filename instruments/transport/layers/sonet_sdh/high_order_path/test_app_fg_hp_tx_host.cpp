@@ -76,10 +76,8 @@ constexpr LayerPart kParts[] = {
     {"PtrAdjStatistic", LayerRole::Statistic, MakeLayerRecord<DbPtrStatisticTx>, {}, MakePtrStatisticControl,
      MakeLayerComOf<quor::transport::ComPointerAdjustmentStatisticTx>},
 };
-constexpr std::uint8_t kJoin[] = {Injection, Overhead, PtrStatistic, PtrInjection, kLayerCompositeStep,
-                                         kLayerBaseStep};
-constexpr std::uint8_t kLeave[] = {PtrStatistic, PtrInjection, Injection, Overhead, kLayerCompositeStep,
-                                          kLayerBaseStep};
+constexpr std::uint8_t kJoin[] = {Injection, Overhead, PtrStatistic, PtrInjection, kLayerBaseStep};
+constexpr std::uint8_t kLeave[] = {PtrStatistic, PtrInjection, Injection, Overhead, kLayerBaseStep};
 constexpr LayerRelation kRelations[] = {
     {.kind = LayerRelationKind::ChildAdded, .hook = AttachChild, .idle_while_loading = true, .replaces_base = true},
     {.kind = LayerRelationKind::ChildRemoved, .hook = DetachChild, .replaces_base = true},

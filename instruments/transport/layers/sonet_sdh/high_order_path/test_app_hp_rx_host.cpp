@@ -43,10 +43,9 @@ constexpr LayerPart kParts[] = {
     EpmsPart<2>("EpmsStatistic"),
 };
 constexpr std::uint8_t kCreate[] = {Statistic, Injection, Overhead, Pointer, Epms};
-constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Pointer, Epms, kLayerCompositeStep, kLayerBaseStep};
-constexpr std::uint8_t kEnter[] = {Injection, Statistic, Pointer, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
-constexpr std::uint8_t kRemove[] = {Injection, Statistic, Overhead, Pointer, Epms, kLayerCompositeStep,
-                                    kLayerBaseStep};
+constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Pointer, Epms, kLayerBaseStep};
+constexpr std::uint8_t kEnter[] = {Injection, Statistic, Pointer, Overhead, Epms, kLayerBaseStep};
+constexpr std::uint8_t kRemove[] = {Injection, Statistic, Overhead, Pointer, Epms, kLayerBaseStep};
 constexpr LayerRelation kRelations[] = {
     {.kind = LayerRelationKind::ChildAdded, .hook = AttachChild, .idle_while_loading = true, .replaces_base = true},
     {.kind = LayerRelationKind::ChildRemoved, .hook = DetachChild, .replaces_base = true},

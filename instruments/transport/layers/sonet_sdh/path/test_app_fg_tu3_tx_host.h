@@ -36,7 +36,7 @@ inline constexpr LayerPart kParts[] = {
     {"OhInjection", LayerRole::Injection, MakeLayerRecord<DbBasePathOhInjection>, {}, MakeOverheadControl,
      MakeLayerComOf<quor::transport::ComTu3OhInjection>},
 };
-inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Injection, Overhead, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{kParts, {}, nullptr, {.join = kJoin, .leave = kJoin}};
 static_assert(CheckLayerParts(kLayer));
 inline constexpr char kName[] = "TestAppFgTu3TxHost";

@@ -44,9 +44,9 @@ inline constexpr LayerPart kParts[] = {
     EpmsPart<3>("EpmsStatistic"),
 };
 inline constexpr std::uint8_t kRoleOrder[] = {Injection, Statistic, Overhead, Epms};
-inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kJoin[] = {Statistic, Injection, Overhead, Epms, kLayerBaseStep};
 inline constexpr std::uint8_t kReset[] = {Injection, Statistic, Overhead, Epms};
-inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, Epms, kLayerCompositeStep, kLayerBaseStep};
+inline constexpr std::uint8_t kEnter[] = {Injection, Statistic, Overhead, Epms, kLayerBaseStep};
 inline constexpr LayerDescription kLayer{
     kParts, kRoleOrder, nullptr, {.join = kJoin, .leave = kJoin, .reset = kReset, .enter = kEnter, .remove = kEnter}};
 static_assert(CheckLayerParts(kLayer));
