@@ -247,7 +247,7 @@ void CKvCommActiveX::ReturnToLocal() {
 // response waits: whoever hears of the end (a viewer of the monitor, a
 // reader waiting for the command) finds the final state.
 void CKvCommActiveX::SendResponse(ULONG count, const BYTE* bytes, bool end) {
-    CKv4882CommExch::SendResponse(count, bytes, false);
+    if (count != 0) CKv4882CommExch::SendResponse(count, bytes, false);
     if (!end) return;
     if (OutputLength() > 0 && Owner()) Owner()->SetMessageAvailable(true);
     CKv4882CommExch::SendResponse(0, nullptr, true);
