@@ -210,6 +210,14 @@ HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
     return S_OK;
 }
 
+// `text` in UTF-8. A text of ASCII alone, as responses mostly are, is the
+// same bytes and is taken as it is.
+std::string Utf8(std::u16string_view text) {
+    if (!std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+        return quor::com::to_utf8(text);
+    return std::string(text.begin(), text.end());
+}
+
 // One program message; false when it failed.
 bool Serve(Session& session, const std::string& line, std::ostream& output, const char* program) {
     GorsattLib::IKvSCPIAccess& access = session.access;
@@ -251,7 +259,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         ReportFailure(program, "Read", hr);
         return false;
     }
-    output << quor::com::to_utf8(std::u16string_view(response, SysStringLen(response))) << '\n' << std::flush;
+    output << Utf8(std::u16string_view(response, SysStringLen(response))) << '\n' << std::flush;
     SysFreeString(response);
     return true;
 }
