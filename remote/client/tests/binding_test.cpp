@@ -311,22 +311,30 @@ TEST_F(RecordedAccessTest, WriteSendsExactlyTheConvertedBytes) {
     SafeArrayDestroy(mine);
 }
 
-// The session prints each response in UTF-8, whatever bytes of the system
-// code page it holds.
-TEST_F(RecordedAccessTest, TheSessionPrintsResponsesInUtf8) {
+// The session writes each line in the executive's code page and prints each
+// response in UTF-8, whatever characters they hold.
+TEST_F(RecordedAccessTest, TheSessionConvertsLinesAndResponses) {
     executive_->status = 0x50;  // a message available
-    const std::pair<std::string, std::string> cases[] = {
-        {"Quor Engineering,YVS-81P,0,1.0", "Quor Engineering,YVS-81P,0,1.0\n"},
-        {"\xB5s \x80", "\xC2\xB5s \xE2\x82\xAC\n"},
-        {std::string("a\0b", 3), std::string("a\0b\n", 4)},
+    const struct {
+        std::string line;
+        std::string written;
+        std::string response;
+        std::string printed;
+    } cases[] = {
+        {"*IDN?", "*IDN?", "Quor Engineering,YVS-81P,0,1.0", "Quor Engineering,YVS-81P,0,1.0\n"},
+        {"UNIT? \xC2\xB5s", "UNIT? \xB5s", "\xB5s \x80", "\xC2\xB5s \xE2\x82\xAC\n"},
+        {"DATA?", "DATA?", std::string("a\0b", 3), std::string("a\0b\n", 4)},
     };
-    for (const auto& [response, printed] : cases) {
-        executive_->pending = response;
-        std::istringstream input("*IDN?\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        executive_->written.clear();
+        executive_->pending = c.response;
+        std::istringstream input(c.line + "\n");
         std::ostringstream output;
         EXPECT_EQ(client::ServeProgramMessages(*access_, input, output, "test", client::ExecutiveAt::kAnotherMachine),
                   0);
-        EXPECT_EQ(output.str(), printed);
+        EXPECT_EQ(executive_->written, std::vector<std::string>{c.written});
+        EXPECT_EQ(output.str(), c.printed);
     }
 }
 
