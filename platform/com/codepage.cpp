@@ -69,16 +69,36 @@ std::basic_string_view<Char> input(const Char* source, int length) {
     return {source, std::char_traits<Char>::length(source) + 1};  // with its terminator
 }
 
-// Writes the converted text, or reports the size when dest_length is 0.
+// Writes `size` units through `write`, or reports the size when dest_length
+// is 0; nothing is written into a buffer that is too small.
+template <class Write>
+int deliver(std::size_t size, int dest_length, Write write) {
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(ERROR_INVALID_PARAMETER);
+    if (dest_length == 0) return static_cast<int>(size);
+    if (size > static_cast<std::size_t>(dest_length)) return fail(ERROR_INSUFFICIENT_BUFFER);
+    write();
+    return static_cast<int>(size);
+}
+
 template <class Char>
 int deliver(const std::basic_string<Char>& converted, Char* dest, int dest_length) {
-    if (converted.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return fail(ERROR_INVALID_PARAMETER);
-    const int size = static_cast<int>(converted.size());
-    if (dest_length == 0) return size;
-    if (size > dest_length) return fail(ERROR_INSUFFICIENT_BUFFER);
-    std::copy(converted.begin(), converted.end(), dest);
-    return size;
+    return deliver(converted.size(), dest_length, [&] { std::copy(converted.begin(), converted.end(), dest); });
+}
+
+// UTF-8 to UTF-16 or back, a code point at a time; `strict` fails on
+// malformed input instead of replacing it.
+template <class In, class Out, class Decode, class Encode>
+int transcode(std::basic_string_view<In> text, bool strict, Out* dest, int dest_length, Decode decode,
+              Encode encode) {
+    std::basic_string<Out> converted;
+    converted.reserve(text.size());
+    while (!text.empty()) {
+        const auto step = decode(text);
+        if (!step.valid && strict) return fail(ERROR_NO_UNICODE_TRANSLATION);
+        encode(step.code_point, converted);
+        text.remove_prefix(step.consumed);
+    }
+    return deliver(converted, dest, dest_length);
 }
 
 }  // namespace
@@ -89,19 +109,15 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source, int source_l
     if (!page || !valid_buffers(source, source_length, dest, dest_length)) return fail(ERROR_INVALID_PARAMETER);
     if (flags & ~page->to_wide_flags) return fail(ERROR_INVALID_FLAGS);
     std::string_view text = input(source, source_length);
-    std::u16string converted;
-    converted.reserve(text.size());
-    if (page->encoding == Encoding::windows_1252) {
-        for (char c : text) converted.push_back(from_1252(static_cast<unsigned char>(c)));
-    } else {
-        while (!text.empty()) {
-            const auto step = utf8::decode(text);
-            if (!step.valid && (flags & MB_ERR_INVALID_CHARS)) return fail(ERROR_NO_UNICODE_TRANSLATION);
-            utf8::encode16(step.code_point, converted);
-            text.remove_prefix(step.consumed);
-        }
-    }
-    return deliver(converted, dest, dest_length);
+    // One unit a byte: sized without converting, written in place.
+    if (page->encoding == Encoding::windows_1252)
+        return deliver(text.size(), dest_length, [&] {
+            std::transform(text.begin(), text.end(), dest,
+                           [](char c) { return from_1252(static_cast<unsigned char>(c)); });
+        });
+    return transcode(
+        text, (flags & MB_ERR_INVALID_CHARS) != 0, dest, dest_length, [](auto& rest) { return utf8::decode(rest); },
+        [](char32_t code_point, std::u16string& out) { utf8::encode16(code_point, out); });
 }
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_length, LPSTR dest,
@@ -110,25 +126,23 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source, int source_
     if (!page || !valid_buffers(source, source_length, dest, dest_length)) return fail(ERROR_INVALID_PARAMETER);
     if (flags & ~page->from_wide_flags) return fail(ERROR_INVALID_FLAGS);
     std::u16string_view text = input(source, source_length);
-    std::string converted;
-    converted.reserve(text.size());
+    // One byte a unit: sized without converting, written in place.
     if (page->encoding == Encoding::windows_1252) {
+        if (used_default) {
+            const bool mapped =
+                std::all_of(text.begin(), text.end(), [](char16_t unit) { return to_1252(unit).has_value(); });
+            *used_default = mapped ? FALSE : TRUE;
+        }
         const char replacement = default_char ? default_char[0] : '?';
-        bool replaced = false;
-        for (char16_t unit : text) {
-            const auto byte = to_1252(unit);
-            replaced |= !byte;
-            converted.push_back(byte ? static_cast<char>(*byte) : replacement);
-        }
-        if (used_default) *used_default = replaced ? TRUE : FALSE;
-    } else {
-        if (default_char || used_default) return fail(ERROR_INVALID_PARAMETER);
-        while (!text.empty()) {
-            const auto step = utf8::decode16(text);
-            if (!step.valid && (flags & WC_ERR_INVALID_CHARS)) return fail(ERROR_NO_UNICODE_TRANSLATION);
-            utf8::encode(step.code_point, converted);
-            text.remove_prefix(step.consumed);
-        }
+        return deliver(text.size(), dest_length, [&] {
+            std::transform(text.begin(), text.end(), dest, [replacement](char16_t unit) {
+                const auto byte = to_1252(unit);
+                return byte ? static_cast<char>(*byte) : replacement;
+            });
+        });
     }
-    return deliver(converted, dest, dest_length);
+    if (default_char || used_default) return fail(ERROR_INVALID_PARAMETER);
+    return transcode(
+        text, (flags & WC_ERR_INVALID_CHARS) != 0, dest, dest_length, [](auto& rest) { return utf8::decode16(rest); },
+        [](char32_t code_point, std::string& out) { utf8::encode(code_point, out); });
 }

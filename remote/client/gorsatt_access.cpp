@@ -1,6 +1,4 @@
-#include <cstring>
 #include <utility>
-#include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -42,13 +40,13 @@ public:
     ByteArray(const ByteArray&) = delete;
     ByteArray& operator=(const ByteArray&) = delete;
 
-    void Fill(const char* bytes, ULONG count) {
+    // A new array of `count` bytes, to be written through Data().
+    void Create(ULONG count) {
         Reset();
         array_ = SafeArrayCreateVector(VT_UI1, 0, count);
         if (!array_) throw _com_error(E_OUTOFMEMORY);
         owned_ = true;
         Lock();
-        if (count) std::memcpy(data_, bytes, count);
     }
     // Takes ownership of `array`, which must hold bytes.
     void Attach(SAFEARRAY* array) {
@@ -67,7 +65,7 @@ public:
         Lock();
     }
     ULONG Count() const { return array_ ? array_->rgsabound[0].cElements : 0; }
-    const char* Data() const { return static_cast<const char*>(data_); }
+    char* Data() const { return static_cast<char*>(data_); }
     SAFEARRAY* Get() const { return array_; }
     void Reset() {
         if (!array_) return;
@@ -282,15 +280,12 @@ HRESULT CKvSCPIAccess::put_LockoutState(VARIANT_BOOL newVal) {
 HRESULT CKvSCPIAccess::Write(BSTR data) {
     return Forward([&](IGorsatt& executive) {
         const int length = static_cast<int>(SysStringLen(data));
-        std::vector<char> bytes;
-        if (length > 0) {
-            const int count = WideCharToMultiByte(CP_ACP, 0, data, length, nullptr, 0, nullptr, nullptr);
-            if (count <= 0) throw _com_error(E_INVALIDARG);
-            bytes.resize(static_cast<std::size_t>(count));
-            WideCharToMultiByte(CP_ACP, 0, data, length, bytes.data(), count, nullptr, nullptr);
-        }
+        const int count = length > 0 ? WideCharToMultiByte(CP_ACP, 0, data, length, nullptr, 0, nullptr, nullptr) : 0;
+        if (length > 0 && count <= 0) throw _com_error(E_INVALIDARG);
+        // Converted straight into the array the executive is given.
         ByteArray message;
-        message.Fill(bytes.data(), static_cast<ULONG>(bytes.size()));
+        message.Create(static_cast<ULONG>(count));
+        if (count > 0) WideCharToMultiByte(CP_ACP, 0, data, length, message.Data(), count, nullptr, nullptr);
         return executive.WriteBinary(message.Get());
     });
 }

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/codepage.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/moniker.h"
 #include "platform/com/object.h"
+#include "platform/com/safearray.h"
 #include "platform/win/system_info.h"
 #include "remote/monitor/wendril_interfaces.h"
 
@@ -210,6 +212,61 @@ HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
     return S_OK;
 }
 
+// Whether `text` is ASCII alone: the same bytes in UTF-8 and in the
+// executive's code page, as program messages and responses mostly are.
+template <class Char>
+bool Ascii(std::basic_string_view<Char> text) {
+    return std::all_of(text.begin(), text.end(), [](Char c) { return static_cast<std::uint32_t>(c) < 0x80; });
+}
+
+// Writes the program message: a line of ASCII as its bytes, any other as
+// text, which the access converts to the executive's code page.
+HRESULT WriteLine(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
+    if (!Ascii(std::string_view(line))) {
+        const std::u16string text = quor::com::to_utf16(line);
+        BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        const HRESULT hr = access.Write(message);
+        SysFreeString(message);
+        return hr;
+    }
+    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(line.size()));
+    if (!bytes) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    HRESULT hr = SafeArrayAccessData(bytes, &data);
+    if (SUCCEEDED(hr)) {
+        std::copy(line.begin(), line.end(), static_cast<char*>(data));
+        SafeArrayUnaccessData(bytes);
+        hr = access.WriteBinary(&bytes);
+    }
+    SafeArrayDestroy(bytes);
+    return hr;
+}
+
+// The response read, in UTF-8: its bytes are in the executive's code page.
+HRESULT ReadResponse(GorsattLib::IKvSCPIAccess& access, std::string* response) {
+    SAFEARRAY* bytes = nullptr;
+    if (const HRESULT hr = access.get_ReadBinary(&bytes); FAILED(hr)) return hr;
+    void* data = nullptr;
+    if (!bytes || SafeArrayGetDim(bytes) != 1 || SafeArrayGetElemsize(bytes) != 1 ||
+        FAILED(SafeArrayAccessData(bytes, &data))) {
+        SafeArrayDestroy(bytes);
+        return E_UNEXPECTED;
+    }
+    const std::string_view raw(static_cast<const char*>(data), bytes->rgsabound[0].cElements);
+    if (Ascii(raw)) {
+        response->assign(raw);
+    } else {
+        const int size = static_cast<int>(raw.size());
+        std::u16string text(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, raw.data(), size, nullptr, 0)),
+                            u'\0');
+        MultiByteToWideChar(CP_ACP, 0, raw.data(), size, text.data(), static_cast<int>(text.size()));
+        *response = quor::com::to_utf8(text);
+    }
+    SafeArrayUnaccessData(bytes);
+    SafeArrayDestroy(bytes);
+    return S_OK;
+}
+
 // One program message; false when it failed.
 bool Serve(Session& session, const std::string& line, std::ostream& output, const char* program) {
     GorsattLib::IKvSCPIAccess& access = session.access;
@@ -227,10 +284,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
             return false;
         }
     }
-    const std::u16string text = quor::com::to_utf16(line);
-    BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    HRESULT hr = access.Write(message);
-    SysFreeString(message);
+    HRESULT hr = WriteLine(access, line);
     if (FAILED(hr)) {
         ReportFailure(program, "Write", hr);
         return false;
@@ -246,13 +300,12 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
         return false;
     }
-    BSTR response = nullptr;
-    if (hr = access.get_Read(&response); FAILED(hr)) {
+    std::string response;
+    if (hr = ReadResponse(access, &response); FAILED(hr)) {
         ReportFailure(program, "Read", hr);
         return false;
     }
-    output << quor::com::to_utf8(std::u16string_view(response, SysStringLen(response))) << '\n' << std::flush;
-    SysFreeString(response);
+    output << response << '\n' << std::flush;
     return true;
 }
 

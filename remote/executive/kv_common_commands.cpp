@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/com/codepage.h"
 #include "platform/com/com_error.h"
 #include "platform/com/enumerator.h"
 #include "platform/win/registry.h"
@@ -63,29 +64,38 @@ void ForEachRemoteServer(CKvResProvider& provider, const std::function<bool(IKvR
 }
 
 // The identification's maker and model by unit type; other units are skipped.
-const char16_t* IdentificationPrefix(LONG unit_type) {
+const char* IdentificationPrefix(LONG unit_type) {
     switch (unit_type) {
-        case 0: return u"Quor Engineering,YVS-81P,";
-        case 3: return u"Quor Engineering,YVS-85P,";
-        case 4: return u"Quor Engineering,0,";
+        case 0: return "Quor Engineering,YVS-81P,";
+        case 3: return "Quor Engineering,YVS-85P,";
+        case 4: return "Quor Engineering,0,";
         case 6:
-        case 7: return u"Quor Engineering,VKT-70,";
+        case 7: return "Quor Engineering,VKT-70,";
         default: return nullptr;
     }
 }
 
+// `text` in the ANSI code page, as a response carries it.
+std::string Ansi(std::u16string_view text) {
+    std::string out(text.size(), '\0');  // one byte a unit in that code page
+    if (!text.empty())
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            static_cast<int>(out.size()), nullptr, nullptr);
+    return out;
+}
+
 // The platform's installed version, "0" when it cannot be read.
-std::u16string ReadPlatformVersion() {
+std::string ReadPlatformVersion() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return u"0";
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "0";
     char text[256] = {};
     DWORD size = 255;
     DWORD type = 0;
     const LONG result =
         RegQueryValueExA(key, kPlatformVersionValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ) return u"0";
-    return quor::com::to_utf16(std::string_view(text, strnlen(text, size)));
+    if (result != ERROR_SUCCESS || type != REG_SZ) return "0";
+    return Ansi(quor::com::to_utf16(std::string_view(text, strnlen(text, size))));
 }
 
 // Parameter 0 of *ESE / *SRE: a byte, or 0xC0041010. Read at its full
@@ -153,7 +163,7 @@ void CKvExecCtrl::ExecuteCommonCommand(CKvParsedCommand& command) {
     }
 }
 
-const std::u16string& CKvExecCtrl::PlatformVersion() {
+const std::string& CKvExecCtrl::PlatformVersion() {
     // The version is taken before the read: a change during the read is
     // read again next time; no file is looked at while it stays the same.
     std::optional<quor::win::ChangeVersion> version = quor::win::registry_version();
@@ -164,6 +174,8 @@ const std::u16string& CKvExecCtrl::PlatformVersion() {
     return m_platformVersion;
 }
 
+// Built in the response's code page: every character there is one byte, so
+// the parts convert as the whole would.
 void CKvExecCtrl::Identify() {
     std::lock_guard hold(m_csExec);
     IBasicPlatform* platform = m_pResProv ? m_pResProv->GetPlatform() : nullptr;
@@ -175,25 +187,25 @@ void CKvExecCtrl::Identify() {
     CComPtr<IUnknown> items;
     Check(units->get__NewEnum(&items), units.p);
     CComQIPtr<IEnumVARIANT> enumerator = ResetEnumerator(items);
-    std::u16string serial = u"0";
-    std::u16string answer;
+    std::string serial = "0";
+    std::string answer;
     CComVariant item;
-    while (serial == u"0" && enumerator->Next(1, &item, nullptr) == S_OK) {
+    while (serial == "0" && enumerator->Next(1, &item, nullptr) == S_OK) {
         DBC_CHECK_TEXT(item.punkVal != nullptr, E_POINTER, "varItem.punkVal");
         CComQIPtr<IUnitEx> unit(item.punkVal);
         item.Clear();
         DBC_CHECK_TEXT(unit != nullptr, E_NOINTERFACE, "pIUnitEx != NULL");
         CindralLib::EUnitType type{};
         Check(unit->get_UnitType(&type), unit.p);
-        const char16_t* prefix = IdentificationPrefix(static_cast<LONG>(type));
+        const char* prefix = IdentificationPrefix(static_cast<LONG>(type));
         if (!prefix) continue;
         CComBSTR number;
         Check(unit->get_SerialNumber(&number), unit.p);
-        serial.assign(number.m_str ? number.m_str : u"", number.Length());
-        answer = prefix + serial;
+        serial = Ansi(std::u16string_view(number.m_str ? number.m_str : u"", number.Length()));
+        answer.assign(prefix).append(serial);
     }
-    answer += u"," + PlatformVersion();
-    Formatter().AddIndefiniteText(CComBSTR(static_cast<int>(answer.size()), answer.data()));
+    answer.append(",").append(PlatformVersion());
+    Formatter().AddIndefiniteText(std::string_view(answer));
 }
 
 void CKvExecCtrl::ResetServers() {

@@ -87,13 +87,14 @@ private:
     void DataFormat(CKvParsedCommand& command);
     void Rs232Lockout(CKvParsedCommand& command);
 
-    const std::u16string& PlatformVersion();
+    const std::string& PlatformVersion();
 
     CComPtr<IUnknown> m_pConfig;
     std::unique_ptr<CKvResponseFormatter> m_pFormatter;
-    // The platform's version as last read, and the registry's version it was
-    // read at: *IDN? reads the registry again only after it has changed.
-    std::u16string m_platformVersion;
+    // The platform's version as last read, in the ANSI code page of the
+    // answer, and the registry's version it was read at: *IDN? reads the
+    // registry again only after it has changed.
+    std::string m_platformVersion;
     std::optional<quor::win::ChangeVersion> m_versionStamp;
     CKvResProvider* m_pResProv = nullptr;
     std::recursive_mutex m_csExec;

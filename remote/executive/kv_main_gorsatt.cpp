@@ -111,9 +111,11 @@ HRESULT CKvMain::get_ReadBinary(SAFEARRAY** ppVal) {
                                 __LINE__),
                         [&]() -> HRESULT {
                             CKvCommActiveX& channel = Channel();
+                            // The end a read leaves signalled waits for no one:
+                            // only a command in progress is waited for, and
+                            // the write that starts one resets the event first.
                             if (m_bCommandInProgress && !WaitForCommand())
                                 return ReportError(IGorsatt::iid, KV_E_COMMAND_TIMEOUT);
-                            ResetEvent(m_hCommandDoneEvent);
                             const ULONG count = static_cast<ULONG>(channel.OutputLength());
                             if (count == 0) {
                                 channel.Owner()->InsertError(BuildComError(KV_E_UNTERMINATED_QUERY));
@@ -247,7 +249,7 @@ void CKvCommActiveX::ReturnToLocal() {
 // response waits: whoever hears of the end (a viewer of the monitor, a
 // reader waiting for the command) finds the final state.
 void CKvCommActiveX::SendResponse(ULONG count, const BYTE* bytes, bool end) {
-    CKv4882CommExch::SendResponse(count, bytes, false);
+    if (count != 0) CKv4882CommExch::SendResponse(count, bytes, false);
     if (!end) return;
     if (OutputLength() > 0 && Owner()) Owner()->SetMessageAvailable(true);
     CKv4882CommExch::SendResponse(0, nullptr, true);

@@ -1,5 +1,6 @@
 // Clients reaching the executive: the moniker's bind finds or creates it,
 // and the SCPI access object writes, reads and hears its events through it.
+#include <sstream>
 #include <thread>
 
 #include "outside/event_manager/event_manager.h"
@@ -8,6 +9,7 @@
 #include "platform/win/registry.h"
 #include "platform/com/errorinfo.h"
 #include "remote/client/gorsatt_interfaces.h"
+#include "remote/client/scpi_session.h"
 #include "remote/client/tests/client_fixture.h"
 #include "remote/parser/executive_messages.h"
 
@@ -243,7 +245,7 @@ public:
         return S_OK;
     }
     HRESULT get_StatusByte(BYTE* pVal) override {
-        *pVal = 0x40;
+        *pVal = status;
         return S_OK;
     }
     HRESULT get_RemoteState(VARIANT_BOOL* pVal) override {
@@ -263,6 +265,7 @@ public:
     std::vector<std::string> written;
     std::vector<SAFEARRAY*> arrays;
     std::string pending;
+    BYTE status = 0x40;
     VARIANT_BOOL remote = 0;
 };
 
@@ -306,6 +309,33 @@ TEST_F(RecordedAccessTest, WriteSendsExactlyTheConvertedBytes) {
     ASSERT_EQ(access_->WriteBinary(&mine), S_OK);
     EXPECT_EQ(executive_->arrays.back(), mine) << "the caller's array itself, not a copy";
     SafeArrayDestroy(mine);
+}
+
+// The session writes each line in the executive's code page and prints each
+// response in UTF-8, whatever characters they hold.
+TEST_F(RecordedAccessTest, TheSessionConvertsLinesAndResponses) {
+    executive_->status = 0x50;  // a message available
+    const struct {
+        std::string line;
+        std::string written;
+        std::string response;
+        std::string printed;
+    } cases[] = {
+        {"*IDN?", "*IDN?", "Quor Engineering,YVS-81P,0,1.0", "Quor Engineering,YVS-81P,0,1.0\n"},
+        {"UNIT? \xC2\xB5s", "UNIT? \xB5s", "\xB5s \x80", "\xC2\xB5s \xE2\x82\xAC\n"},
+        {"DATA?", "DATA?", std::string("a\0b", 3), std::string("a\0b\n", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        executive_->written.clear();
+        executive_->pending = c.response;
+        std::istringstream input(c.line + "\n");
+        std::ostringstream output;
+        EXPECT_EQ(client::ServeProgramMessages(*access_, input, output, "test", client::ExecutiveAt::kAnotherMachine),
+                  0);
+        EXPECT_EQ(executive_->written, std::vector<std::string>{c.written});
+        EXPECT_EQ(output.str(), c.printed);
+    }
 }
 
 TEST_F(RecordedAccessTest, ReadGivesOneCharacterPerConvertedByte) {
