@@ -22,6 +22,11 @@ public:
     DWORD GetOwner() const { return owner_.load(std::memory_order_acquire); }
     bool HeldByCaller() const;
 
+    // Frees every level the calling thread holds and tells how many (0 when
+    // it holds none); Retake takes them back.
+    std::uint32_t LeaveAll();
+    void Retake(std::uint32_t levels);
+
 private:
     CRITICAL_SECTION section_;
     // Wider than a byte, so that deep nesting cannot wrap and free the lock.
@@ -61,6 +66,41 @@ public:
 
 private:
     DbAccessLock* lock_ = nullptr;
+};
+
+// Whether a wait for the module leaves the database key, for a scope.
+// `Left` for one whose records outlive it whoever takes the key meanwhile (a
+// COM call: its unbinding waits for it), so that the module's messages,
+// which give the link's buffers back, and a teardown go on while it waits.
+// `Kept` for an observer's delivery within it: teardown may unregister the
+// observer under the key, and that waits for the delivery, which could not
+// take the key back. Outside any such scope a waiting sender keeps the key.
+class DbKeyWaits {
+public:
+    enum Mode { Kept, Left };
+    explicit DbKeyWaits(Mode mode);
+    ~DbKeyWaits();
+    DbKeyWaits(const DbKeyWaits&) = delete;
+    DbKeyWaits& operator=(const DbKeyWaits&) = delete;
+
+    static bool LeaveKey();
+
+private:
+    bool saved_;
+};
+
+// Every level of `manager`'s key that the calling thread holds, left for a
+// wait for the module where DbKeyWaits says so, and taken back after it.
+class DbKeyLeftForWait {
+public:
+    explicit DbKeyLeftForWait(DbManager* manager);
+    ~DbKeyLeftForWait();
+    DbKeyLeftForWait(const DbKeyLeftForWait&) = delete;
+    DbKeyLeftForWait& operator=(const DbKeyLeftForWait&) = delete;
+
+private:
+    DbAccessLock* lock_ = nullptr;
+    std::uint32_t levels_ = 0;
 };
 
 // For an operation that changes records the message task reaches too: in the

@@ -1,5 +1,6 @@
 #include "instruments/transport/database/db_base_statistic.h"
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/trace.h"
 
 DbBaseStatistic::DbBaseStatistic(const DbObjectIdentifier& identifier, bool local) : DbObject(identifier, local) {
@@ -65,5 +66,8 @@ void DbBaseStatistic::Validate(bool send) {
 void DbBaseStatistic::Invalidate() {
     validity_flag_.Set(false);
     if (IsOwner()) Update();
-    else Subject::Notify(nullptr, 0x0F);
+    else {
+        DbKeyWaits kept(DbKeyWaits::Kept);
+        Subject::Notify(nullptr, 0x0F);
+    }
 }

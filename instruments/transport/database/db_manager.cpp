@@ -82,7 +82,10 @@ void DbManager::PostNotification(DbObject* object, std::uint8_t typeMask, std::u
     // Whatever an observer told now throws, the argument is not lost. A
     // record is made only for the task: most notifications are told now only.
     std::unique_ptr<DbArgument> argument(code ? new DbArgument(code) : nullptr);
-    if (now) object->Notify(argument.get(), now);
+    if (now) {
+        DbKeyWaits kept(DbKeyWaits::Kept);
+        object->Notify(argument.get(), now);
+    }
     if (!later) return;
     auto info = std::make_unique<DbObjectInfo>(object, later, argument.get());
     argument.release();
@@ -93,7 +96,10 @@ void DbManager::PostNotification(Subject* subject, Argument* argument, std::uint
     std::unique_ptr<Argument> owned(argument);
     const std::uint8_t now = typeMask & 0x07;
     const std::uint8_t later = typeMask & 0xF0;
-    if (now) subject->Notify(owned.get(), now);
+    if (now) {
+        DbKeyWaits kept(DbKeyWaits::Kept);
+        subject->Notify(owned.get(), now);
+    }
     if (!later) return;
     auto info = std::make_unique<DbObjectInfo>(subject, later, owned.get());
     owned.release();

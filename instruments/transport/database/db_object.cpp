@@ -136,28 +136,19 @@ void DbObject::UnregisterOwner(DbOwner* owner) {
 
 bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event, bool wait, bool* sent) {
     *sent = false;
-    if (!manager_) return false;
-    // One waiting send at a time: the sender keeps the database lock (nested
-    // when its caller holds it) until its answer came or the wait ended.
+    DbManager* const manager = manager_;
+    if (!manager) return false;
+    // The sender writes the message under the key (nested when its caller
+    // holds it). In a scope that allows it, it leaves the key while it waits
+    // for the module: for a buffer, the link's acknowledgement, the answer.
     std::optional<DbAccessKey> key;
-    if (wait) {
-        key.emplace(manager_);
-        std::lock_guard<std::mutex> hold(answer_mutex_);
-        waiting_ = true;
-        acked_ = false;
-        awaits_answer_ = operation == OPERATION_REQUEST_UPDATE_FROM_OWNER;
+    if (wait) key.emplace(manager);
+    DbBinaryStream* stream = nullptr;
+    {
+        DbKeyLeftForWait left(manager);
+        stream = manager->CreateStream();
     }
-    struct EndAck {
-        DbObject& object;
-        bool wait;
-        ~EndAck() {
-            if (!wait) return;
-            if (DbBinaryStream* answer = object.EndWait()) object.manager_->ReleaseStream(answer);
-        }
-    } end_ack{*this, wait};
-
     // No buffer (the link's pool stayed empty): not sent, as a refused send.
-    DbBinaryStream* stream = manager_->CreateStream();
     if (!stream) return false;
     try {
         stream->Serialize(KeyText::OperationType, operation);
@@ -166,28 +157,55 @@ bool DbObject::SendMessage(std::uint8_t operation, Body body, std::uint8_t event
         if (body == Body::Event) stream->Serialize(KeyText::DbObject::Event, event);
         if (body == Body::Members || body == Body::KeyEnded) stream->EndObject(identifier_);
     } catch (...) {
-        manager_->ReleaseStream(stream);
+        manager->ReleaseStream(stream);
         throw;
     }
     stats_.Count(DbObjectStats::Send);
-    *sent = manager_->Send(stream);
+    bool signalled = false;
+    DbBinaryStream* answer = nullptr;
+    {
+        DbKeyLeftForWait left(manager);
+        if (wait) BeginWait(operation);
+        struct EndAck {
+            DbObject* object;
+            ~EndAck() {
+                if (!object) return;
+                if (DbBinaryStream* answer = object->EndWait()) object->manager_->ReleaseStream(answer);
+            }
+        } end_ack{wait ? this : nullptr};
+        *sent = manager->Send(stream);
+        if (wait && *sent) {
+            signalled = AwaitAck(*manager);
+            // An answer that came with the signal (or just after a time-out) is applied.
+            answer = EndWait();
+            end_ack.object = nullptr;
+        }
+    }
     if (!*sent) return false;
     if (!wait) return true;
-    bool signalled = false;
-    {
-        // The answer mostly comes within microseconds: a short look first
-        // spares the sender a sleep and the wake-up that ends it.
-        const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(kAnswerSpin);
-        while (!acked_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end)
-            std::this_thread::yield();
-        // Then the object's own condition, so that an answer wakes its sender only.
-        std::unique_lock<std::mutex> hold(answer_mutex_);
-        signalled = acked_changed_.wait_for(hold, std::chrono::milliseconds(manager_->GetAnswerWait()),
-                                            [&] { return acked_.load(); });
-    }
-    // An answer that came with the signal (or just after a time-out) is applied.
-    DbBinaryStream* answer = EndWait();
     return answer ? ApplyAnswer(answer) : signalled;
+}
+
+// One waiting send of an object at a time. The one before ends within its
+// wait and needs no key to end, so a sender that keeps the key may wait here.
+void DbObject::BeginWait(std::uint8_t operation) {
+    std::unique_lock<std::mutex> hold(answer_mutex_);
+    acked_changed_.wait(hold, [&] { return !waiting_; });
+    waiting_ = true;
+    acked_ = false;
+    awaits_answer_ = operation == OPERATION_REQUEST_UPDATE_FROM_OWNER;
+}
+
+bool DbObject::AwaitAck(DbManager& manager) {
+    // The answer mostly comes within microseconds: a short look first
+    // spares the sender a sleep and the wake-up that ends it.
+    const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(kAnswerSpin);
+    while (!acked_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end)
+        std::this_thread::yield();
+    // Then the object's own condition, so that an answer wakes its sender only.
+    std::unique_lock<std::mutex> hold(answer_mutex_);
+    return acked_changed_.wait_for(hold, std::chrono::milliseconds(manager.GetAnswerWait()),
+                                   [&] { return acked_.load(); });
 }
 
 DbBinaryStream* DbObject::EndWait() {
@@ -197,6 +215,8 @@ DbBinaryStream* DbObject::EndWait() {
     awaits_answer_ = false;
     DbBinaryStream* answer = answer_;
     answer_ = nullptr;
+    // A sender waiting for its turn (BeginWait).
+    acked_changed_.notify_all();
     return answer;
 }
 

@@ -122,6 +122,9 @@ private:
     // Builds and sends one message and, when asked, waits for the answer.
     // False when it was not sent or not answered; `sent` says which.
     bool SendMessage(std::uint8_t operation, Body body, std::uint8_t event, bool wait, bool* sent);
+    void BeginWait(std::uint8_t operation);
+    // Until the module's acknowledgement or answer, or the manager's wait.
+    bool AwaitAck(DbManager& manager);
     void HandleReceivedEvent(std::uint8_t code);
     void SignalAck();
     // Ends a wait: no more signals or answers; the answer that came, if any.

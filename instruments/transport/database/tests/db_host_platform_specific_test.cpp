@@ -203,6 +203,38 @@ TEST_F(HostTest, RequestUpdateFromOwnerAppliesTheAnswer) {
     object.Unregister(&now);
 }
 
+// A copy asking its owner within a scope that allows it (a COM call) leaves
+// the key while it waits for the answer: another thread takes the key
+// meanwhile. The answer is applied under the key, and the caller holds its
+// levels of the key again afterwards.
+TEST_F(HostTest, AWaitWhereTheScopeLeavesTheKeyFreesItUntilTheAnswer) {
+    peer.Withhold(ModulePeer::RequestedUpdate);
+    peer.SetBody(kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2D"));
+    std::atomic<bool> answered{false}, held_after{false};
+    std::thread asker([&] {
+        DbKeyWaits leaving(DbKeyWaits::Left);
+        DbAccessKey outer(&manager);
+        {
+            DbObjectKey inner(&object);
+            answered = object.RequestUpdateFromOwner();
+        }
+        held_after = manager.GetLock().HeldByCaller();
+    });
+    ASSERT_TRUE(peer.WaitForMessages(1, 5000));
+    std::atomic<bool> taken{false};
+    std::thread taker([&] {
+        DbAccessKey key(&manager);
+        taken = true;
+    });
+    taker.join();
+    EXPECT_TRUE(taken) << "the key was free while the request waited";
+    EXPECT_EQ(peer.SendWithheld(), 1u);
+    asker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(held_after) << "the outer level is held again";
+    EXPECT_EQ(UtcTime(), 45);
+}
+
 TEST_F(HostTest, ThePeersUpdateIsAppliedByTheMessageTaskUnderTheLock) {
     Recorder now, later, never;
     object.Register(&now, 0x01);

@@ -14,8 +14,10 @@
 // database key of the manager that held the object when it was bound, and
 // SetDbObject/ReleaseDbObject change the binding under the same key. So a
 // call either completes before its host unbinds it (and the record goes), or
-// finds no object and answers E_POINTER. A wait for the module's
-// acknowledgement leaves the key while it waits.
+// finds no object and answers E_POINTER. A wait for the module (for the
+// acknowledgement of an operation, or within a send of the database) leaves
+// the key while it waits, so that neither the module's messages nor a
+// teardown wait on the call.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -177,6 +179,9 @@ protected:
     HRESULT Frame(REFIID methodIid, Body&& body) {
         return Base::Frame(methodIid, [&]() -> decltype(auto) {
             CallKey key(keyed_calls_, manager_);
+            // The unbinding waits for the call, so its record outlives a
+            // wait for the module that leaves the key.
+            DbKeyWaits leaving(DbKeyWaits::Left);
             return body();
         });
     }

@@ -134,6 +134,14 @@ void ProcessorTchTestState::Evaluate(bool start, bool stop) {
     const unsigned char next = NextState(current, inputs);
     if (next == current) return;
     Move(next);
+    // The requester of a start or stop leaves the database key while the
+    // module acknowledges it, so the module's report may be applied before
+    // the request's own notification: the state waiting for that report is
+    // left at once when the report is already here.
+    if (next == TestStateStarting || next == TestStateStopping) {
+        Evaluate(false, false);
+        return;
+    }
     // A clear of a test that the module does not hold is over once its
     // observers saw it: the module, which never mounted it, sends no report
     // that would end it.

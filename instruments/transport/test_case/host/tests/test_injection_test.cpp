@@ -9,6 +9,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/com/operation_signal.h"
 #include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/host/tests/module_fixture.h"
 #include "platform/win/model_clock.h"
 
@@ -123,6 +124,31 @@ TEST_F(TestInjectionTest, AnUnsentOrUnacknowledgedStartIsTakenBack) {
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_FALSE), static_cast<HRESULT>(0xC0040409));
     EXPECT_TRUE(Running()) << "the stop is taken back";
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
+}
+
+// The requester leaves the database key while the module acknowledges, so
+// the module's report of a start or stop may be applied before the
+// request's own notification. The request still ends in the state the
+// report gives.
+TEST_F(TestInjectionTest, AReportAppliedBeforeItsAcknowledgementEndsTheRequest) {
+    DbTestStatistics& statistics = *application.handler->GetStatistic();
+    for (const bool start : {true, false}) {
+        application.Peer().Withhold(ModulePeer::Completed);
+        auto request = std::async(std::launch::async, [&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            const HRESULT result = injection().put_RunningStatus(start ? VARIANT_TRUE : VARIANT_FALSE);
+            CoUninitialize();
+            return result;
+        });
+        host_testing::RecordWatch watch(application.manager, statistics);
+        ASSERT_TRUE(watch.WaitUntil([&] { return statistics.GetIsRunning() == start; }))
+            << "the report is applied while the acknowledgement is held back";
+        application.Peer().AnswerAtOnce(ModulePeer::Completed);
+        EXPECT_EQ(application.Peer().SendWithheld(), 1u);
+        ASSERT_EQ(request.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(request.get(), S_OK) << start;
+        ASSERT_EQ(application.State(), start ? TestStateMonitoringStarted : TestStateMonitoringStopped);
+    }
 }
 
 TEST_F(TestInjectionTest, ResetsNeedARunningTest) {

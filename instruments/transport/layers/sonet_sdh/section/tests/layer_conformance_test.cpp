@@ -291,6 +291,49 @@ protected:
         if (found) found->QueryInterface(IBaseObject::iid, reinterpret_cast<void**>(&object.p));
         return object;
     }
+    // A member of an interface that an object answers, and that interface.
+    struct Answered {
+        CComPtr<IDispatch> object;
+        std::string_view interface_name;
+        const quor::com::Member* member;
+    };
+    // The members `chosen` of each interface of the type library that the
+    // object answers.
+    template <class Chosen>
+    static std::vector<Answered> MembersOf(IDispatch& object, Chosen&& chosen) {
+        std::vector<Answered> members;
+        for (const auto& described : quor::transport::PirrowTypeLibrary().interfaces) {
+            if (!described.dispatch || described.iid == IDispatch::iid) continue;
+            CComPtr<IDispatch> answered;
+            if (FAILED(object.QueryInterface(described.iid, reinterpret_cast<void**>(&answered.p))) || !answered)
+                continue;
+            for (const quor::com::Member& member : described.dispatch->members())
+                if (chosen(member)) members.push_back({answered, described.name, &member});
+        }
+        return members;
+    }
+    // The member called through IDispatch with an argument of each of its
+    // types at its empty value.
+    static HRESULT Call(const Answered& answered) {
+        const quor::com::Member& member = *answered.member;
+        std::vector<VARIANT> arguments(member.argument_count());
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            // Arguments go last first; a VARIANT parameter takes a long.
+            const VARTYPE vt = member.params()[arguments.size() - 1 - i].vt;
+            VariantInit(&arguments[i]);
+            V_VT(&arguments[i]) = vt == VT_VARIANT ? static_cast<VARTYPE>(VT_I4) : vt;
+        }
+        DISPID put = DISPID_PROPERTYPUT;
+        const bool putting = member.kind() == quor::com::MemberKind::put;
+        DISPPARAMS params{arguments.data(), putting ? &put : nullptr, static_cast<UINT>(arguments.size()),
+                          putting ? 1u : 0u};
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT answer = answered.object->Invoke(member.id(), IID_NULL, 0, static_cast<WORD>(member.kind()),
+                                                       &params, &result, nullptr, nullptr);
+        VariantClear(&result);
+        return answer;
+    }
     void TestBody() override {}
 
     quor::transport::ComInterfaceManager interfaces;
@@ -328,44 +371,18 @@ public:
     // each interface it answers, called with arguments of the right types,
     // finds no record and answers E_POINTER.
     static void EveryMemberAnswersEPointer(IDispatch& object, const std::string& what) {
-        int called = 0;
-        for (const auto& described : quor::transport::PirrowTypeLibrary().interfaces) {
-            if (!described.dispatch || described.iid == IDispatch::iid) continue;
-            CComPtr<IDispatch> answered;
-            if (FAILED(object.QueryInterface(described.iid, reinterpret_cast<void**>(&answered.p))) || !answered)
-                continue;
-            for (const quor::com::Member& member : described.dispatch->members()) {
-                EXPECT_EQ(Call(*answered, member), E_POINTER) << what << ": " << described.name << "."
-                                                              << member.name();
-                ++called;
-            }
-        }
-        EXPECT_GT(called, 0) << what;
-    }
-    static HRESULT Call(IDispatch& object, const quor::com::Member& member) {
-        std::vector<VARIANT> arguments(member.argument_count());
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            // Arguments go last first; a VARIANT parameter takes a long.
-            const VARTYPE vt = member.params()[arguments.size() - 1 - i].vt;
-            VariantInit(&arguments[i]);
-            V_VT(&arguments[i]) = vt == VT_VARIANT ? static_cast<VARTYPE>(VT_I4) : vt;
-        }
-        DISPID put = DISPID_PROPERTYPUT;
-        const bool putting = member.kind() == quor::com::MemberKind::put;
-        DISPPARAMS params{arguments.data(), putting ? &put : nullptr, static_cast<UINT>(arguments.size()),
-                          putting ? 1u : 0u};
-        VARIANT result;
-        VariantInit(&result);
-        const HRESULT answer = object.Invoke(member.id(), IID_NULL, 0, static_cast<WORD>(member.kind()), &params,
-                                             &result, nullptr, nullptr);
-        VariantClear(&result);
-        return answer;
+        const std::vector<Answered> members = MembersOf(object, [](const quor::com::Member&) { return true; });
+        for (const Answered& answered : members)
+            EXPECT_EQ(Call(answered), E_POINTER) << what << ": " << answered.interface_name << "."
+                                                 << answered.member->name();
+        EXPECT_FALSE(members.empty()) << what;
     }
 };
 
-// Rounds, bounded in time, of a host torn down while the module
-// floods each of its statistics records and a client thread asks each
-// mounted object its state: every call answers a state or E_POINTER.
+// Rounds, bounded in time, of a host torn down while the module floods
+// each of its statistics records and a client thread per mounted object
+// calls each of its gets in turn: every call answers as that get did
+// before the teardown, or E_POINTER.
 class TeardownConformance : public ConformanceFixture {
 public:
     TeardownConformance() : ConformanceFixture(true) {}
@@ -374,40 +391,77 @@ public:
         std::vector<section_testing::Sent> records;
         std::unique_ptr<ApfTestApplication> first = Mounted(row);
         for (DbBaseStatistic* record : first->GetStatisticObjects()) records.push_back(section_testing::SentBy(*record));
+        // Each get's answer while its object is bound, the same in every
+        // round. The module answers none of the gets' requests for their
+        // records, so these are asked without a wait.
+        application.manager.SetAnswerWait(0);
+        std::vector<std::vector<HRESULT>> bound;
+        for (const KeyState& key : row.mounted) {
+            CComPtr<IDispatch> object = FindDispatch(key.key);
+            ASSERT_TRUE(object) << row.name << ": " << key.key;
+            bound.push_back({});
+            for (const Answered& get : GetsOf(*object)) bound.back().push_back(Call(get));
+        }
         TearDown(*first);
         first.reset();
         section_testing::Flood flood(application.platform.Peer(), std::move(records));
+        // The rounds' gets wait for the module, which teardown must not wait on.
         application.manager.SetAnswerWait(100);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         int round = 0;
         for (; round < kFewestRounds || (round < kRounds && std::chrono::steady_clock::now() < end); ++round) {
             std::unique_ptr<ApfTestApplication> host = Mounted(row);
+            std::vector<std::shared_ptr<Gets>> gets;
             std::vector<std::unique_ptr<com_testing::ClientCalls>> clients;
-            for (const KeyState& key : row.mounted) {
-                CComPtr<IBaseObject> object = Find(key.key);
-                ASSERT_TRUE(object) << row.name << ": " << key.key;
-                clients.push_back(std::make_unique<com_testing::ClientCalls>(
-                    [object](LONG& value) {
-                        EObjectState state{};
-                        const HRESULT answer = object->GetObjectState(&state);
-                        value = state;
-                        return answer;
-                    },
-                    std::vector<LONG>{U, NA, RO, ED, PE}));
+            for (std::size_t at = 0; at < row.mounted.size(); ++at) {
+                CComPtr<IDispatch> object = FindDispatch(row.mounted[at].key);
+                ASSERT_TRUE(object) << row.name << ": " << row.mounted[at].key;
+                gets.push_back(std::make_shared<Gets>(Gets{GetsOf(*object), bound[at]}));
+                ASSERT_FALSE(gets.back()->members.empty()) << row.name << ": " << row.mounted[at].key;
+                clients.push_back(CallingEach(gets.back()));
             }
             for (auto& client : clients) ASSERT_TRUE(client->WaitForCalls(1)) << row.name;
             TearDown(*host);
-            for (auto& client : clients) {
-                ASSERT_TRUE(client->WaitForUnbound()) << row.name << ", round " << round;
-                const com_testing::ClientCalls::Answers answers = client->Stop();
-                ASSERT_EQ(answers.wrong, 0u) << row.name << ", round " << round << ": " << std::hex
-                                             << answers.wrong_answer << ", value " << answers.wrong_value;
+            for (std::size_t at = 0; at < clients.size(); ++at) {
+                ASSERT_TRUE(clients[at]->WaitForUnbound()) << row.name << ", round " << round;
+                const com_testing::ClientCalls::Answers answers = clients[at]->Stop();
+                ASSERT_EQ(answers.wrong, 0u)
+                    << row.name << ", round " << round << ": " << row.mounted[at].key << "."
+                    << gets[at]->members[static_cast<std::size_t>(answers.wrong_value)].member->name() << " answered "
+                    << std::hex << answers.wrong_answer;
             }
             quor::win::clear_trace();
         }
     }
 
 private:
+    // An object's gets (its properties' and the methods named Get...), each
+    // with its answer while the object was bound, and the next to call.
+    struct Gets {
+        std::vector<Answered> members;
+        std::vector<HRESULT> bound;
+        std::size_t next = 0;
+    };
+    static std::vector<Answered> GetsOf(IDispatch& object) {
+        return MembersOf(object, [](const quor::com::Member& member) {
+            return member.kind() == quor::com::MemberKind::get ||
+                   (member.kind() == quor::com::MemberKind::method && member.name().starts_with("Get"));
+        });
+    }
+    // A client thread calling each get in turn: an answer as it was while
+    // bound is a value; any other answer but E_POINTER is wrong, its value
+    // the get's place.
+    static std::unique_ptr<com_testing::ClientCalls> CallingEach(std::shared_ptr<Gets> gets) {
+        return std::make_unique<com_testing::ClientCalls>(
+            [gets](LONG& value) {
+                const std::size_t at = gets->next++ % gets->members.size();
+                const HRESULT answer = Call(gets->members[at]);
+                value = static_cast<LONG>(at);
+                return answer == gets->bound[at] ? S_FALSE : answer;
+            },
+            std::vector<LONG>{});
+    }
+
     // Up to 200 rounds; a loaded machine stops them at the time bound,
     // after the fewest.
     static constexpr int kFewestRounds = 3, kRounds = 200;
@@ -419,7 +473,7 @@ TEST_P(DescriptionConformanceTest, MountEntersItsKeysInTheirStatesAndUnmountRemo
     LayerConformance().Check(GetParam());
 }
 
-TEST_P(DescriptionConformanceTest, ATeardownUnderTheModulesFloodAnswersStatesOrEPointer) {
+TEST_P(DescriptionConformanceTest, ATeardownUnderTheModulesFloodAnswersEachGetAsBeforeOrEPointer) {
     TeardownConformance().Check(GetParam());
 }
 
