@@ -11,30 +11,13 @@
 #include <vector>
 
 #include "instruments/transport/link/qo_connection.h"
+#include "instruments/transport/link/tests/temporary_root.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/model_clock.h"
 #include "platform/win/system_info.h"
 
 namespace link_testing {
-
-// A fresh machine root for as long as it lives (the login-word setting).
-class TemporaryRoot {
-public:
-    TemporaryRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-link-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        ::setenv("QUOR_ROOT", path_.c_str(), 1);
-    }
-    ~TemporaryRoot() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-        ::unsetenv("QUOR_ROOT");
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Advances the clock by `step` each time a waiter sleeps on it, `rounds`
 // times at most (each bounded).

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/link/tests/temporary_root.h"
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/com_test_statistic.h"
@@ -49,6 +50,9 @@ protected:
     quor::transport::ComTestInjection& injection() { return *application.handler->GetComInjection(); }
     quor::transport::ComTestStatistic& statistic() { return *application.handler->GetComStatistic(); }
 
+    // Its own machine root: a started test leaves its log and its signs of
+    // life in files, which the other test programs must not meet.
+    link_testing::TemporaryRoot root;
     HostApplication application;
     TestCaseModule module{application.Peer()};
 };
