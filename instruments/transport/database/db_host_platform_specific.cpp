@@ -1,5 +1,6 @@
 #include "instruments/transport/database/db_host_platform_specific.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -59,18 +60,36 @@ bool DbHostPlatformSpecific::Send(DbBinaryStream* stream) {
 
 void DbHostPlatformSpecific::ReleaseStream(DbBinaryStream* stream) {
     if (!stream) return;
-    connection_->ReleaseBuffer(stream->GetBuffer());
+    std::uint8_t* buffer = stream->GetBuffer();
+    if (connection_->GetPool().BlockOf(buffer)) connection_->ReleaseBuffer(buffer);
+    else delete[] buffer;
     delete stream;
+}
+
+// A received message waits for the message task, which needs the database
+// key. While a thread holding the key sends, the module's messages pile up
+// there: kept in the link's blocks, they would leave that send none, and the
+// message task would never get the key to give them back. Below
+// kFreeForSends free blocks a received message therefore waits in memory of
+// its own and its block goes back at once.
+std::uint8_t* DbHostPlatformSpecific::KeepPayload(std::uint8_t* data, std::uint32_t length) {
+    if (connection_->GetPool().GetFreeCount() >= kFreeForSends) return data;
+    auto copy = std::make_unique<std::uint8_t[]>(length);
+    std::copy_n(data, length, copy.get());
+    connection_->ReleaseBuffer(data);
+    return copy.release();
 }
 
 void DbHostPlatformSpecific::ProcessMessage(Subject*, Argument* argument) {
     auto* packet = dynamic_cast<QoConnectionBuffer*>(argument);
     if (!packet) return;
+    std::uint8_t* payload = KeepPayload(packet->data, packet->length);
     DbBinaryStream* stream = nullptr;
     try {
-        stream = new DbBinaryStream(packet->data, packet->length);
+        stream = new DbBinaryStream(payload, packet->length);
     } catch (...) {
-        connection_->ReleaseBuffer(packet->data);
+        if (connection_->GetPool().BlockOf(payload)) connection_->ReleaseBuffer(payload);
+        else delete[] payload;
         throw;
     }
     // The manager gives the stream back in every case once told. With no

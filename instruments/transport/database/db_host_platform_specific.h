@@ -22,7 +22,7 @@ public:
     bool WaitsForAck() const override { return true; }
     // False for a null stream or when the link did not take the message.
     bool Send(DbBinaryStream* stream) override;
-    // Gives the packet buffer back to the link and destroys the stream.
+    // Gives the packet buffer (or the received copy) back and destroys the stream.
     void ReleaseStream(DbBinaryStream* stream) override;
 
     // A received packet, in the link's receive thread: the manager is told
@@ -30,8 +30,13 @@ public:
     void ProcessMessage(Subject* subject, Argument* argument);
     void Update(Subject* subject, Argument* argument) override { ProcessMessage(subject, argument); }
 
+    // Fewer free link blocks than this, and a received message is copied out
+    // of its block (see KeepPayload).
+    static constexpr std::uint32_t kFreeForSends = 128;
+
 private:
     std::uint8_t* AllocatePayload(std::uint32_t& room);
+    std::uint8_t* KeepPayload(std::uint8_t* data, std::uint32_t length);
 
     QoConnection* connection_;
 };

@@ -362,6 +362,22 @@ TEST_F(HostTest, ASilentModuleFailsTheSendAfterItsRetransmissions) {
 // Managers come and go while the module sends. A message that arrives as a
 // manager leaves, after the platform found it listening but before it was
 // told, is given back by the platform: no packet buffer stays out.
+// The module's messages that wait for the message task behind a thread
+// holding the database key keep no more of the link's blocks than leaves
+// that thread the ones it sends with.
+TEST_F(HostTest, MessagesWaitingForTheKeyLeaveTheHoldersSendsTheirBlocks) {
+    object.RegisterOwner(&owner);
+    const std::size_t flood = connection.GetBufferCount() + 200;
+    DbAccessKey key(&manager);
+    for (std::size_t i = 0; i < flood; ++i)
+        ASSERT_TRUE(peer.Send(ModulePeer::Update, kName, ModulePeer::FromHex("00 00 00 00 00 00 00 2A")));
+    ASSERT_TRUE(WaitUntil([&] { return peer.AcknowledgementsReceived() >= flood; }))
+        << peer.AcknowledgementsReceived() << " of " << flood << " taken in, " << connection.GetFreeBufferCount()
+        << " blocks free";
+    EXPECT_TRUE(object.Update());
+    EXPECT_FALSE(quor::win::wait_for_trace("no packet buffer came free", 0));
+}
+
 TEST(HostPlatformTurnover, AManagerLeavingAsMessagesArriveLosesNoBuffer) {
     ModulePeer peer;
     QoConnection connection;
