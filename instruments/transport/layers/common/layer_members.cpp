@@ -66,6 +66,14 @@ void Reset(const LayerMember& row, DbDataBase& member) {
         data.Set(static_cast<T>(row.initial));
 }
 
+template <class T>
+bool AtDefault(const LayerMember& row, const DbDataBase& member) {
+    if constexpr (std::is_base_of_v<DataContainer, T>)
+        return false;
+    else
+        return static_cast<const DbData<T>&>(member).GetValue() == static_cast<T>(row.initial);
+}
+
 }  // namespace
 
 LayerMembers::LayerMembers(std::span<const LayerMember> rows, DbObject& record) : rows_(rows) {
@@ -83,6 +91,14 @@ void LayerMembers::Reset() {
         if (rows_[row].reset == LayerReset::Kept) continue;
         WithValueType(rows_[row], [&]<class T>() { ::Reset<T>(rows_[row], *data_[row]); });
     }
+}
+
+bool LayerMembers::AtDefaults() const {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].reset == LayerReset::Kept) continue;
+        if (!WithValueType(rows_[row], [&]<class T>() { return AtDefault<T>(rows_[row], *data_[row]); })) return false;
+    }
+    return true;
 }
 
 DbDataBase& LayerMembers::KeyedMember(LayerMap map, int key, const char* source) const {

@@ -28,6 +28,10 @@ public:
 
     // Every row that resets, to its default.
     void Reset();
+    // Whether Reset would change nothing: every row that resets holds its
+    // default. Only plain values are compared; a container or text row
+    // answers false.
+    bool AtDefaults() const;
     // The member of `key` in `map`; "Invalid value" (ExceptionInvalidArgumentError) when none.
     template <class Data>
     Data& Keyed(LayerMap map, int key, const char* source) const {

@@ -7,3 +7,11 @@ DbEpmsStatisticRx::DbEpmsStatisticRx(const DbObjectIdentifier& identifier)
 }
 
 DbEpmsStatisticRx::~DbEpmsStatisticRx() = default;
+
+bool DbEpmsStatisticRx::IsCopyAtDefaults() const {
+    return !IsOwner() && !IsValid() && !GetSummaryAlarmHistory() && Members().AtDefaults();
+}
+
+void DbEpmsStatisticRx::SetDefaults() {
+    if (!IsCopyAtDefaults()) LayerRecord::SetDefaults();
+}

@@ -47,6 +47,14 @@ public:
     explicit DbEpmsStatisticRx(const DbObjectIdentifier& identifier);
     ~DbEpmsStatisticRx() override;
 
+    // A copy whose reset would change nothing: invalid, no summary history,
+    // every counter at zero.
+    bool IsCopyAtDefaults() const;
+    // Such a copy is left as it is and tells nobody: a notification would
+    // announce a change that did not happen. The owner always resets and
+    // sends.
+    void SetDefaults() override;
+
     // Each asks the owner for a current copy first.
     Count& GetEc() { return Current(epms::kEc); }
     Seconds& GetEs() { return Current(epms::kEs); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "instruments/transport/database/state/tests/controller_fixture.h"
@@ -117,6 +118,47 @@ TEST_F(EpmsControllerTest, AConfigurationOwnedElsewhereIsAskedForOncePerEvaluati
     EXPECT_EQ(requests(), 1);
     remote.Notify(nullptr, 0x02);
     EXPECT_EQ(requests(), 1) << "the configuration's change, evaluated once";
+}
+
+// The record's watchers, counted.
+struct Watcher : Observer {
+    void Update(Subject*, Argument*) override { ++told; }
+    int told = 0;
+};
+
+// A mount's reset of the module's copy: one already at its defaults is left
+// alone and tells nobody; a count or a validity from the module is reset,
+// told once, and the states follow.
+TEST_F(EpmsControllerTest, AResetTellsItsWatchersOnlyWhenItChangesTheCopy) {
+    constexpr int kHp = 2, kG828 = 3;
+    DbEpmsStatisticRx record(DbObjectIdentifier("SdhHpRx", "EpmsStatistic"));
+    Registered registered(*this, record);
+    SCtrlEpmsStatisticRx controller(record, nullptr, parameters, kG828, 0, kHp, 0);
+    controller.AttachApplication(&handler);
+    Watcher watcher;
+    record.Register(&watcher, 0x02);
+    auto& ec = static_cast<DbData<std::uint64_t>&>(record.Members().At(0));
+    auto& valid = static_cast<DbData<bool>&>(*record.FindMember(DbDataIdentifier("ValidityFlag")));
+    const auto reset_told = [&] {
+        watcher.told = 0;
+        controller.ResetDbObjects();
+        EXPECT_EQ(record.GetState(), PE);
+        EXPECT_EQ(record.Members().At(0).GetState(), PE);
+        EXPECT_EQ(ec.GetValue(), 0u);
+        EXPECT_FALSE(record.IsValid());
+        return watcher.told;
+    };
+    EXPECT_EQ(reset_told(), 0) << "already at its defaults";
+    ec.Set(7);
+    EXPECT_EQ(reset_told(), 1) << "a count from the module";
+    static_cast<DbData<double>&>(record.Members().At(6)).Set(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(reset_told(), 1) << "a ratio that is no number";
+    valid.Set(true);
+    record.Notify(nullptr, 0x0F);
+    EXPECT_EQ(record.GetState(), RO);
+    EXPECT_EQ(reset_told(), 1) << "valid results";
+    EXPECT_EQ(reset_told(), 0) << "reset again";
+    record.Unregister(&watcher);
 }
 
 }  // namespace

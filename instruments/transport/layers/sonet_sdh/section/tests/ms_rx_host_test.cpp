@@ -130,6 +130,10 @@ TEST_F(MsRxHostTest, JoinMountAndLeaveFollowTheirOrders) {
         other.JoinTestStructure(&handler);
         EXPECT_EQ(ModuleKeys(application.platform.Take()), (std::vector<std::string>{"C8 SdhMsRx_1/SdtTriggers"}));
         told.Take();
+        // A count from the module in each error performance copy: a copy
+        // already at its defaults is not reset, so tells nobody.
+        for (DbEpmsStatisticRx* epms : EpmsRecordsOf(other.Records()))
+            static_cast<DbData<std::uint64_t>&>(epms->Members().At(0)).Set(1);
         other.Mount("/Test/", 0);
         EXPECT_EQ(ModuleKeys(application.platform.Take()), (std::vector<std::string>{"C8 SdhMsRx_1/MsOhInjection"}));
         EXPECT_EQ(told.Take(),
