@@ -229,15 +229,9 @@ HRESULT WriteLine(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
         SysFreeString(message);
         return hr;
     }
-    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(line.size()));
+    SAFEARRAY* bytes = quor::com::safe_array_of(VT_UI1, line.data(), static_cast<ULONG>(line.size()));
     if (!bytes) return E_OUTOFMEMORY;
-    void* data = nullptr;
-    HRESULT hr = SafeArrayAccessData(bytes, &data);
-    if (SUCCEEDED(hr)) {
-        std::copy(line.begin(), line.end(), static_cast<char*>(data));
-        SafeArrayUnaccessData(bytes);
-        hr = access.WriteBinary(&bytes);
-    }
+    const HRESULT hr = access.WriteBinary(&bytes);
     SafeArrayDestroy(bytes);
     return hr;
 }

@@ -60,10 +60,13 @@ bool DbHostPlatformSpecific::Send(DbBinaryStream* stream) {
 
 void DbHostPlatformSpecific::ReleaseStream(DbBinaryStream* stream) {
     if (!stream) return;
-    std::uint8_t* buffer = stream->GetBuffer();
-    if (connection_->GetPool().BlockOf(buffer)) connection_->ReleaseBuffer(buffer);
-    else delete[] buffer;
+    GiveBack(stream->GetBuffer());
     delete stream;
+}
+
+void DbHostPlatformSpecific::GiveBack(std::uint8_t* payload) {
+    if (connection_->GetPool().BlockOf(payload)) connection_->ReleaseBuffer(payload);
+    else delete[] payload;
 }
 
 // A received message waits for the message task, which needs the database
@@ -88,8 +91,7 @@ void DbHostPlatformSpecific::ProcessMessage(Subject*, Argument* argument) {
     try {
         stream = new DbBinaryStream(payload, packet->length);
     } catch (...) {
-        if (connection_->GetPool().BlockOf(payload)) connection_->ReleaseBuffer(payload);
-        else delete[] payload;
+        GiveBack(payload);
         throw;
     }
     // The manager gives the stream back in every case once told. With no

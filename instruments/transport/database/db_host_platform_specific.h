@@ -37,6 +37,8 @@ public:
 private:
     std::uint8_t* AllocatePayload(std::uint32_t& room);
     std::uint8_t* KeepPayload(std::uint8_t* data, std::uint32_t length);
+    // A received payload back to where it lives: its link block or its copy.
+    void GiveBack(std::uint8_t* payload);
 
     QoConnection* connection_;
 };
