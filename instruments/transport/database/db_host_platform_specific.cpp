@@ -28,7 +28,7 @@ std::uint8_t* DbHostPlatformSpecific::AllocatePayload(std::uint32_t& room) {
     std::uint8_t* payload = connection_->AllocateBuffer(room, kDatabaseLayers);
     if (payload || room == 0) return payload;
     const CSessionLayer* session = connection_->GetSessionLayer();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(session ? session->m_ackTimeout : 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(session ? session->m_ackTimeout.load() : 0);
     for (auto now = std::chrono::steady_clock::now(); !payload && now < end; now = std::chrono::steady_clock::now()) {
         connection_->GetPool().WaitForFree(1, std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
                                                   std::chrono::milliseconds(1));

@@ -33,7 +33,8 @@ public:
     CModelClock& GetClock() const { return *clock_; }
 
     std::uint32_t m_retryCount = 2;
-    std::uint32_t m_ackTimeout = 5000;  // ms
+    // Atomic: a test may change it while the receive thread reads it.
+    std::atomic<std::uint32_t> m_ackTimeout{5000};  // ms
     std::uint32_t m_headerSize;
     std::uint32_t m_lowerHeaderSpace = 0;
     std::uint8_t m_ackMode = 0;

@@ -94,7 +94,7 @@ int Link(const char* address) {
     }
     const CSessionLayer* session = connection.GetSessionLayer();
     std::printf("session %u open; parameters: acknowledgement mode %u, retries %u, time-out %u ms\n",
-                connection.GetSession()->SessionId, session->m_ackMode, session->m_retryCount, session->m_ackTimeout);
+                connection.GetSession()->SessionId, session->m_ackMode, session->m_retryCount, session->m_ackTimeout.load());
     DbHostPlatformSpecific platform(&connection);
     DbManager manager(&platform);
     LinkApplication application(manager, connection);
