@@ -23,6 +23,8 @@ public:
     // One second of the alarm: forceAbsent ends it without counting.
     void UpdateSecond(std::uint32_t state, bool forceAbsent);
     void Reset();
+    // Whether Reset would change nothing.
+    bool IsReset() const { return alarmed_seconds_ == 0 && states_.IsReset(AlarmStateInactive); }
     void ResetToAbsent();
     void ClearCurrent() { states_.ClearCurrent(); }
     void ResetHistory() { states_.history = AlarmStateAbsent; }

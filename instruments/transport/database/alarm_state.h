@@ -36,6 +36,10 @@ struct AlarmStates {
         current = other.current;
         changed = other.changed;
     }
+    // As Reset(current_state) leaves them.
+    bool IsReset(std::uint32_t current_state) const {
+        return history == AlarmStateAbsent && current == current_state && !changed;
+    }
     bool operator==(const AlarmStates& other) const { return history == other.history && current == other.current; }
 
     std::uint32_t history = AlarmStateAbsent;

@@ -1,5 +1,7 @@
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 
+#include <algorithm>
+
 namespace {
 
 DbData<unsigned char> Byte(const char* name) { return DbData<unsigned char>(DbDataIdentifier(name)); }
@@ -17,4 +19,8 @@ DbBasePathOhStatisticRx::DbBasePathOhStatisticRx(const DbObjectIdentifier& ident
 void DbBasePathOhStatisticRx::SetDefaults() {
     for (auto& byte : bytes_) byte.Set(0);
     DbBaseStatistic::SetDefaults();
+}
+
+bool DbBasePathOhStatisticRx::MembersAtDefaults() const {
+    return std::all_of(bytes_.begin(), bytes_.end(), [](const auto& byte) { return byte.GetValue() == 0; });
 }

@@ -13,6 +13,9 @@ public:
 
     DbData<unsigned char>& OhByte(EPathOhByte byte) { return bytes_[byte]; }
 
+protected:
+    bool MembersAtDefaults() const override;
+
 private:
     std::array<DbData<unsigned char>, kPathOhBytes> bytes_;
 };

@@ -37,5 +37,10 @@ void DbBasePathStatisticRx::SetDefaults() {
     DbBaseStatistic::SetDefaults();
 }
 
+bool DbBasePathStatisticRx::MembersAtDefaults() const {
+    return trace_.GetValue().GetText().empty() && trace_format_.GetValue() == TraceFormat64Byte &&
+           !trace_validity_status_.GetValue() && path_signal_label_.GetValue() == 0 && ContainersReset();
+}
+
 std::string DbBasePathStatisticRx::GetTrace() { return ReadMember(*this, trace_).GetText(); }
 std::uint8_t DbBasePathStatisticRx::GetTraceFormat() { return ReadMember(*this, trace_format_); }

@@ -27,6 +27,9 @@ public:
     DbData<AlarmContainer>& Alarm(EPathAlarmType type) { return alarm_members_[type]; }
     DbData<ErrorContainer>& Error(EPathErrorType type) { return error_members_[type]; }
 
+protected:
+    bool MembersAtDefaults() const override;
+
 private:
     DbData<StringContainer> trace_{DbDataIdentifier("Trace")};
     DbDataValidList<unsigned char> trace_format_{DbDataIdentifier("TraceFormat")};

@@ -32,6 +32,18 @@ void DbBaseStatistic::SetDefaults() {
     Invalidate();
 }
 
+bool DbBaseStatistic::IsCopyAtDefaults() const {
+    return !IsOwner() && !IsValid() && !GetSummaryAlarmHistory() && MembersAtDefaults();
+}
+
+bool DbBaseStatistic::ContainersReset() const {
+    for (const auto& [type, alarm] : GetAlarms())
+        if (!alarm->GetValue().IsReset()) return false;
+    for (const auto& [type, error] : GetErrors())
+        if (!error->GetValue().IsReset()) return false;
+    return true;
+}
+
 void DbBaseStatistic::ResetHistory() {
     ForEachContainer([](auto& container) { container.ResetHistory(); });
     summary_alarm_history_.Set(false);

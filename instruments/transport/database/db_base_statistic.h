@@ -31,10 +31,21 @@ public:
     // Every container reset, history cleared, then Invalidate.
     void SetDefaults() override;
 
+    // Whether SetDefaults would change nothing of this copy: not the owner,
+    // not valid, no summary history, every container and member at its
+    // default.
+    bool IsCopyAtDefaults() const;
     // Never clears the history.
     void SetSummaryAlarm(bool summary);
     bool GetSummaryAlarm() const { return summary_alarm_.GetValue(); }
     bool GetSummaryAlarmHistory() const { return summary_alarm_history_.GetValue(); }
+
+protected:
+    // Whether the members that this record's SetDefaults sets hold those
+    // values; a record that does not say answers no.
+    virtual bool MembersAtDefaults() const { return false; }
+    // Whether every alarm and error is as SetDefaults leaves it.
+    bool ContainersReset() const;
 
 private:
     // Runs one container operation over every alarm, then every error.

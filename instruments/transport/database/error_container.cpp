@@ -1,5 +1,9 @@
 #include "instruments/transport/database/error_container.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/key_texts.h"
 
@@ -63,6 +67,14 @@ void ErrorContainer::ZeroCounts() {
 void ErrorContainer::Reset() {
     ZeroCounts();
     states_.Reset(AlarmStateInactive);
+}
+
+// A rate of -0.0 or NaN is not the reset's +0.0.
+bool ErrorContainer::IsReset() const {
+    const auto zero = [](double rate) { return rate == 0.0 && !std::signbit(rate); };
+    return count_ == 0 && previous_count_ == 0 && errored_seconds_ == 0 && zero(rate_) && zero(previous_rate_) &&
+           std::all_of(std::begin(further_), std::end(further_), [](std::uint64_t counter) { return counter == 0; }) &&
+           states_.IsReset(AlarmStateInactive);
 }
 
 void ErrorContainer::ResetToAbsent() {

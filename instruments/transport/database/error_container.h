@@ -22,6 +22,8 @@ public:
     DbStream& Serialize(DbStream& stream) const override;
 
     void Reset();
+    // Whether Reset would change nothing.
+    bool IsReset() const;
     void ResetToAbsent();
     void ClearCurrent() { states_.ClearCurrent(); }
     void ResetHistory() { states_.history = AlarmStateAbsent; }

@@ -11,6 +11,7 @@ SCtrlAppStatistic::SCtrlAppStatistic(DbBaseStatistic& statistic, DbAppParamBase&
 // controller among them, with the object as subject: the states are then
 // computed once, and here only when that was not told.
 void SCtrlAppStatistic::ResetDbObjects() {
+    if (StatesStandAtDefaults()) return;
     resetting_ = true;
     told_by_reset_ = false;
     statistic_.SetDefaults();
@@ -18,8 +19,19 @@ void SCtrlAppStatistic::ResetDbObjects() {
     if (!told_by_reset_) Update(&statistic_, nullptr);
 }
 
+// Only this controller watches the object's own notifications (type 1),
+// and no one the others a reset sends, so skipping it keeps from no one
+// what they would be told.
+bool SCtrlAppStatistic::StatesStandAtDefaults() {
+    constexpr BYTE kResetTells = 0x0F;
+    if (!WatchesEveryInput() || !evaluated_ || !IsReady()) return false;
+    if ((statistic_.GetObserverMask() & kResetTells) != 0x01 || statistic_.GetObserverCount(0) != 1) return false;
+    return statistic_.IsCopyAtDefaults();
+}
+
 void SCtrlAppStatistic::Update(Subject* subject, Argument* argument) {
     if (resetting_ && subject == &statistic_ && !argument) told_by_reset_ = true;
+    evaluated_ = IsReady();
     SCtrlAppBase::Update(subject, argument);
 }
 

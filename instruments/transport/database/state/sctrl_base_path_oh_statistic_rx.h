@@ -8,4 +8,7 @@ class DbBasePathOhStatisticRx;
 class SCtrlBasePathOhStatisticRx : public SCtrlAppStatistic {
 public:
     SCtrlBasePathOhStatisticRx(DbBasePathOhStatisticRx& statistic, DbAppParamBase& parameters);
+
+protected:
+    bool WatchesEveryInput() const override { return true; }
 };

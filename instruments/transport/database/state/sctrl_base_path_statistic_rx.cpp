@@ -67,7 +67,11 @@ void SCtrlBasePathStatisticRx::AttachPayloadSource(DbAppParamBase* source) {
     Update(nullptr, nullptr);
 }
 
-void SCtrlBasePathStatisticRx::DetachPayloadSource() { payload_.Detach(this); }
+// The states wait for the next notification.
+void SCtrlBasePathStatisticRx::DetachPayloadSource() {
+    payload_.Detach(this);
+    Unsettle();
+}
 
 void SCtrlBasePathStatisticRx::ResetDbObjects() {
     path_.TraceFormat().SetValidValues({TraceFormat16Byte, TraceFormat64Byte});

@@ -22,6 +22,7 @@ public:
 
 protected:
     std::uint32_t GetFacts() override;
+    bool WatchesEveryInput() const override { return true; }
 
 private:
     DbBasePathStatisticRx& path_;

@@ -68,7 +68,9 @@ void Reset(const LayerMember& row, DbDataBase& member) {
 
 template <class T>
 bool AtDefault(const LayerMember& row, const DbDataBase& member) {
-    if constexpr (std::is_base_of_v<DataContainer, T>)
+    if constexpr (std::is_same_v<T, AlarmContainer> || std::is_same_v<T, ErrorContainer>)
+        return static_cast<const DbData<T>&>(member).GetValue().IsReset();
+    else if constexpr (std::is_base_of_v<DataContainer, T>)
         return false;
     else
         return static_cast<const DbData<T>&>(member).GetValue() == static_cast<T>(row.initial);

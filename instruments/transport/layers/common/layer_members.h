@@ -29,8 +29,9 @@ public:
     // Every row that resets, to its default.
     void Reset();
     // Whether Reset would change nothing: every row that resets holds its
-    // default. Only plain values are compared; a container or text row
-    // answers false.
+    // default. Plain values are compared, and an alarm or error is asked
+    // whether it is as a statistics reset leaves it; any other container or
+    // a text row answers false.
     bool AtDefaults() const;
     // The member of `key` in `map`; "Invalid value" (ExceptionInvalidArgumentError) when none.
     template <class Data>

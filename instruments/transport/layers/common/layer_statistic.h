@@ -20,6 +20,9 @@ public:
     DbData<ErrorContainer>& GetError(std::uint32_t type) { return Current<ErrorContainer>(LayerMap::Error, type); }
     std::uint8_t GetOhByte(std::uint32_t type) { return Current<std::uint8_t>(LayerMap::Overhead, type).GetValue(); }
 
+protected:
+    bool MembersAtDefaults() const override { return Members().AtDefaults(); }
+
 private:
     template <class Value>
     DbData<Value>& Current(LayerMap map, std::uint32_t key) {

@@ -8,10 +8,6 @@ DbEpmsStatisticRx::DbEpmsStatisticRx(const DbObjectIdentifier& identifier)
 
 DbEpmsStatisticRx::~DbEpmsStatisticRx() = default;
 
-bool DbEpmsStatisticRx::IsCopyAtDefaults() const {
-    return !IsOwner() && !IsValid() && !GetSummaryAlarmHistory() && Members().AtDefaults();
-}
-
 void DbEpmsStatisticRx::SetDefaults() {
     if (!IsCopyAtDefaults()) LayerRecord::SetDefaults();
 }

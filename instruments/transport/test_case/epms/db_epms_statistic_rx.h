@@ -47,10 +47,7 @@ public:
     explicit DbEpmsStatisticRx(const DbObjectIdentifier& identifier);
     ~DbEpmsStatisticRx() override;
 
-    // A copy whose reset would change nothing: invalid, no summary history,
-    // every counter at zero.
-    bool IsCopyAtDefaults() const;
-    // Such a copy is left as it is and tells nobody: a notification would
+    // A copy at its defaults is left as it is and tells nobody: a notification would
     // announce a change that did not happen. The owner always resets and
     // sends.
     void SetDefaults() override;
@@ -69,6 +66,9 @@ public:
     Seconds& GetSep() { return Current(epms::kSep); }
     Ratio& GetSepi() { return Current(epms::kSepi); }
     Seconds& GetDm() { return Current(epms::kDm); }
+
+protected:
+    bool MembersAtDefaults() const override { return Members().AtDefaults(); }
 
 private:
     template <class Data>

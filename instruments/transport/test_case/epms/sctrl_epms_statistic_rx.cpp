@@ -55,14 +55,8 @@ EpmsCoverage SCtrlEpmsStatisticRx::Coverage() {
 
 void SCtrlEpmsStatisticRx::Update(Subject* subject, Argument* argument) {
     if (refreshing_) return;
-    evaluated_ = IsReady();
     member_mask_ = EpmsMemberMask(standard_mask_, Coverage());
     SCtrlAppStatistic::Update(subject, argument);
-}
-
-void SCtrlEpmsStatisticRx::ResetDbObjects() {
-    if (!configuration_ && evaluated_ && IsReady() && record_.IsCopyAtDefaults()) return;
-    SCtrlAppStatistic::ResetDbObjects();
 }
 
 bool SCtrlEpmsStatisticRx::IsSupported() {

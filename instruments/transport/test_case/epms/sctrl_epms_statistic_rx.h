@@ -20,10 +20,6 @@ public:
     ~SCtrlEpmsStatisticRx() override;
 
     void Update(Subject* subject, Argument* argument) override;
-    // A record already at its defaults is not reset, and where the kind
-    // reads no configuration nothing the last evaluation saw has changed:
-    // its states stand.
-    void ResetDbObjects() override;
     // Only in dual-receive mode for the second receiver of a kind that has one.
     bool IsSupported() override;
 
@@ -31,6 +27,8 @@ public:
 
 protected:
     bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override;
+    // A kind that reads the configuration takes it fresh from its owner.
+    bool WatchesEveryInput() const override { return !configuration_; }
 
 private:
     EpmsCoverage Coverage();
@@ -44,7 +42,4 @@ private:
     std::uint32_t second_receiver_;
     // While this controller refreshes the configuration it watches.
     bool refreshing_ = false;
-    // Whether the last update found the controller ready, and so computed
-    // the states.
-    bool evaluated_ = false;
 };

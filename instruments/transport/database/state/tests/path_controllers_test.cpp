@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/db_base_path_injection_rx.h"
@@ -283,6 +284,65 @@ TEST_F(ReceivePathTest, AResetKeepsBothTraceFormats) {
     controller.ResetDbObjects();
     EXPECT_EQ(statistic.TraceFormat().GetValidValues(), (std::set<unsigned char>{0, 1}));
     EXPECT_FALSE(statistic.IsValid());
+}
+
+struct Watcher : Observer {
+    void Update(Subject*, Argument*) override { ++told; }
+    int told = 0;
+};
+
+// A mount's reset of the module's copy: one already at its defaults is left
+// alone and tells nobody, while its controller evaluated everything it
+// watches; anything from the module, another watcher, or a payload let go
+// without an evaluation makes it a full reset again.
+TEST_F(ControllerTest, AReceivedPathCopyAtItsDefaultsIsNotResetAgain) {
+    DbBasePathInjectionRx settings(DbObjectIdentifier("HopRx", "InjectionRx"));
+    Owned owned_settings(*this, settings);
+    DbBasePathStatisticRx statistic(DbObjectIdentifier("HopRx", "Statistic"));
+    Registered registered(*this, statistic);
+    DbSdtTriggers triggers(DbObjectIdentifier("HopRx", "SdtTriggers"));
+    Registered registered_triggers(*this, triggers);
+    DbAppParamBase payload(DbObjectIdentifier("E1Rx", "AppParam"));
+    Owned owned_payload(*this, payload);
+    parameters.SetStandard(3);
+    parameters.SetMapping(12);
+    SCtrlBasePathStatisticRx controller(statistic, settings, parameters, triggers, ESdtLayerHop);
+    controller.AttachApplication(&handler);
+    const auto reset_told = [&] {
+        controller.GetStats().Reset();
+        controller.ResetDbObjects();
+        EXPECT_EQ(statistic.GetState(), PE);
+        EXPECT_TRUE(statistic.Alarm(PathAlarmTypeAis).GetValue().IsReset());
+        EXPECT_TRUE(statistic.Error(PathErrorTypeB3).GetValue().IsReset());
+        return controller.GetStats().GetRefreshCount();
+    };
+    EXPECT_EQ(reset_told(), 0) << "already at its defaults";
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"an alarm", [&] { statistic.Alarm(PathAlarmTypeAis).GetModifiableValue().UpdateSecond(AlarmStatePresent, false); }},
+        {"a count", [&] { statistic.Error(PathErrorTypeB3).SetValue(ErrorContainer(1)); }},
+        {"a trace", [&] { statistic.Trace().SetValue(StringContainer("QUOR")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(reset_told(), 1) << what;
+        EXPECT_EQ(reset_told(), 0) << what << ", reset again";
+    }
+
+    Watcher watcher;
+    statistic.Register(&watcher, 0x02);
+    EXPECT_EQ(reset_told(), 1) << "another watcher hears every reset";
+    EXPECT_EQ(watcher.told, 1);
+    statistic.Unregister(&watcher);
+
+    controller.AttachPayloadSource(&payload);
+    payload.SetMapping(20);
+    EXPECT_EQ(statistic.Alarm(PathAlarmTypeLom).GetState(), NA);
+    controller.DetachPayloadSource();
+    EXPECT_EQ(statistic.Alarm(PathAlarmTypeLom).GetState(), NA) << "until the next evaluation";
+    EXPECT_EQ(reset_told(), 1);
+    EXPECT_EQ(statistic.Alarm(PathAlarmTypeLom).GetState(), PE);
+    controller.DetachApplication();
 }
 
 }  // namespace

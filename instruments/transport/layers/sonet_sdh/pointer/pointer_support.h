@@ -39,9 +39,15 @@ public:
         child_.Attach(*this, child);
         Update(nullptr, nullptr);
     }
-    void DetachChildAppParam() { child_.Detach(*this); }
+    void DetachChildAppParam() {
+        child_.Detach(*this);
+        Unsettle();
+    }
     bool IsSupported() override { return child_.IsSupported(parameters_); }
     bool IsApplicable() override { return Applicable(record_); }
+
+protected:
+    bool WatchesEveryInput() const override { return true; }
 
 private:
     Record& record_;

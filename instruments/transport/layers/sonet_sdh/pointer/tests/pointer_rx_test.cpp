@@ -82,6 +82,18 @@ TEST_F(PointerRxTest, TheStateFollowsTheRuleTheAlarmAndTheModulesCopy) {
     EXPECT_EQ(Long(&IPointerAdjustmentStatisticRx::get_PointerIncrementSeconds), 0);
 }
 
+// A copy still at its defaults keeps its states at a mount only while they
+// are those of an evaluation: the GFP child's leaving left them behind.
+TEST_F(PointerRxTest, AMountAfterTheGfpChildLeftEvaluatesAgain) {
+    JoinAndMount(12, 3);
+    host.AddChildApplication(&Child(45));
+    host.RemoveChildApplication(&Child(45));
+    EXPECT_EQ(State(), U) << "until the next notification";
+    host.Unmount();
+    host.Mount(kPath, 0);
+    EXPECT_EQ(State(), PE);
+}
+
 TEST_F(PointerRxTest, EveryReadKeepsItsBits) {
     JoinAndMount(12, 3);
     PointerReport report{.pointer = 65535, .offset = -5};
