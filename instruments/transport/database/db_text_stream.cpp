@@ -82,6 +82,13 @@ bool is_named(const char* element, std::string_view name) {
     return *element == '\0';
 }
 
+// Whether an element's name is `name` spelled as itself, which only a
+// name of printable ASCII is; the comparison stops at either's end.
+bool is_named_plainly(const char* element, std::string_view name) {
+    return xml_text::is_plain_name(name) && std::strncmp(element, name.data(), name.size()) == 0 &&
+           element[name.size()] == '\0';
+}
+
 // Room kept past a piece written at once: its NUL and the rest of a block
 // of eight bytes copied whole.
 constexpr std::uint64_t kSlack = 16;
@@ -304,9 +311,14 @@ void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document) {
     cursor_ = {};
 }
 
+// Reads mostly come in the order the text was written, so the element after
+// the one found last (or the first) is looked at first, and a plain name is
+// compared as it stands.
 pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
-    Parse();
+    if (!document_) Parse();
     if (missing_depth_ || !current_) return {};
+    const pugi::xml_node next = cursor_ ? next_element(cursor_) : first_element(current_);
+    if (next && is_named_plainly(next.name(), narrow_name)) return cursor_ = next;
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);
     const auto named = [&](pugi::xml_node node) { return is_named(node.name(), name); };
