@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
@@ -53,6 +54,17 @@ const char* number_start(const char* text) {
 
 template <class T>
 bool parse_number(const char* text, T& value) {
+    if constexpr (std::is_integral_v<T>) {
+        // Most texts are a few digits and nothing else: read here, without
+        // a length or a call. Anything else takes the general way.
+        std::uint64_t number = 0;
+        const char* at = text;
+        while (*at >= '0' && *at <= '9' && at - text < 18) number = number * 10 + static_cast<unsigned>(*at++ - '0');
+        if (at != text && *at == '\0' && number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            value = static_cast<T>(number);
+            return true;
+        }
+    }
     const char* first = number_start(text);
     if constexpr (std::is_unsigned_v<T>)
         if (*first == '-') return false;  // scanf would wrap it around

@@ -129,6 +129,13 @@ TEST(DbTextStream, NumbersReadAsTheCLibraryScansThem) {
     EXPECT_EQ(ReadAs("-1", std::int8_t{0}), -1);
     EXPECT_EQ(ReadAs("2", false), true);
     EXPECT_EQ(ReadAs("0", true), false);
+    // Digits alone, up to each type's largest and past the length read at once.
+    EXPECT_EQ(ReadAs("007", std::uint16_t{1}), 7);
+    EXPECT_EQ(ReadAs("65535", std::uint16_t{1}), 65535);
+    EXPECT_EQ(ReadAs("4294967295", std::uint32_t{1}), 4294967295u);
+    EXPECT_EQ(ReadAs("999999999999999999", std::int64_t{1}), 999999999999999999);
+    EXPECT_EQ(ReadAs("9223372036854775807", std::int64_t{1}), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ReadAs("18446744073709551615", std::uint64_t{1}), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(DbTextStream, TextThatDoesNotConvertLeavesTheTargetUnchanged) {
