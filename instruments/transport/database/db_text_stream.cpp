@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
@@ -53,6 +54,17 @@ const char* number_start(const char* text) {
 
 template <class T>
 bool parse_number(const char* text, T& value) {
+    if constexpr (std::is_integral_v<T>) {
+        // Most texts are a few digits and nothing else: read here, without
+        // a length or a call. Anything else takes the general way.
+        std::uint64_t number = 0;
+        const char* at = text;
+        while (*at >= '0' && *at <= '9' && at - text < 18) number = number * 10 + static_cast<unsigned>(*at++ - '0');
+        if (at != text && *at == '\0' && number <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            value = static_cast<T>(number);
+            return true;
+        }
+    }
     const char* first = number_start(text);
     if constexpr (std::is_unsigned_v<T>)
         if (*first == '-') return false;  // scanf would wrap it around
@@ -80,6 +92,13 @@ bool is_named(const char* element, std::string_view name) {
         ++element;
     }
     return *element == '\0';
+}
+
+// Whether an element's name is `name` spelled as itself, which only a
+// name of printable ASCII is; the comparison stops at either's end.
+bool is_named_plainly(const char* element, std::string_view name) {
+    return xml_text::is_plain_name(name) && std::strncmp(element, name.data(), name.size()) == 0 &&
+           element[name.size()] == '\0';
 }
 
 // Room kept past a piece written at once: its NUL and the rest of a block
@@ -304,9 +323,14 @@ void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document) {
     cursor_ = {};
 }
 
+// Reads mostly come in the order the text was written, so the element after
+// the one found last (or the first) is looked at first, and a plain name is
+// compared as it stands.
 pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
-    Parse();
+    if (!document_) Parse();
     if (missing_depth_ || !current_) return {};
+    const pugi::xml_node next = cursor_ ? next_element(cursor_) : first_element(current_);
+    if (next && is_named_plainly(next.name(), narrow_name)) return cursor_ = next;
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);
     const auto named = [&](pugi::xml_node node) { return is_named(node.name(), name); };

@@ -83,7 +83,10 @@ private:
             too_deep_ = true;
             return false;
         }
-        if (counts_ && !count_fault_ && std::strcmp(node.name(), "NumberOfChild") == 0) Count(node);
+        // The first letter spares most elements the comparison.
+        if (const char* name = node.name(); counts_ && !count_fault_ && name[0] == 'N' &&
+                                            std::strcmp(name, "NumberOfChild") == 0)
+            Count(node);
         return true;
     }
     void Count(const pugi::xml_node& node) {

@@ -129,6 +129,13 @@ TEST(DbTextStream, NumbersReadAsTheCLibraryScansThem) {
     EXPECT_EQ(ReadAs("-1", std::int8_t{0}), -1);
     EXPECT_EQ(ReadAs("2", false), true);
     EXPECT_EQ(ReadAs("0", true), false);
+    // Digits alone, up to each type's largest and past the length read at once.
+    EXPECT_EQ(ReadAs("007", std::uint16_t{1}), 7);
+    EXPECT_EQ(ReadAs("65535", std::uint16_t{1}), 65535);
+    EXPECT_EQ(ReadAs("4294967295", std::uint32_t{1}), 4294967295u);
+    EXPECT_EQ(ReadAs("999999999999999999", std::int64_t{1}), 999999999999999999);
+    EXPECT_EQ(ReadAs("9223372036854775807", std::int64_t{1}), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ReadAs("18446744073709551615", std::uint64_t{1}), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(DbTextStream, TextThatDoesNotConvertLeavesTheTargetUnchanged) {
@@ -320,6 +327,33 @@ TEST(DbTextStream, MissingElementsFindNothingAndLaterOnesStillRead) {
     EXPECT_EQ(nested, -1);
     EXPECT_EQ(c, 3);
     EXPECT_EQ(next, 4);
+}
+
+// A read looks at the element after the one found last first, then at the
+// others: names that share a start, a name spelled other than itself, and
+// reads out of the written order each find their own element.
+TEST(DbTextStream, EachReadFindsItsOwnElementWhateverTheOrder) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, int>> reads;  // -1: nothing found
+    } cases[] = {
+        {"in order", {{"Ab", 1}, {"Abc", 2}, {"A\xB5", 3}, {"Ab", 4}}},
+        {"a longer name first", {{"Abc", 2}, {"Ab", 4}, {"Ab", 1}}},
+        {"a start of names only", {{"A", -1}, {"Ab", 1}}},
+        {"a name longer than the next", {{"Ab", 1}, {"Abcd", -1}, {"Abc", 2}}},
+        {"the narrow name first", {{"A\xB5", 3}, {"Ab", 4}, {"Abc", 2}}},
+        {"the spelling is not the name", {{"A\xC2\xB5", -1}, {"A\xB5", 3}}},
+    };
+    for (const auto& [what, reads] : cases) {
+        Text doc("<R><Ab>1</Ab><Abc>2</Abc><A\xC2\xB5>3</A\xC2\xB5><Ab>4</Ab></R>");
+        DbTextStream in = doc.Stream();
+        in.ReadBeginTag("R");
+        for (const auto& [name, expected] : reads) {
+            int value = -1;
+            EXPECT_EQ(in.Deserialize(name, value), expected != -1) << what << ": " << name;
+            EXPECT_EQ(value, expected) << what << ": " << name;
+        }
+    }
 }
 
 TEST(DbTextStream, ContainerWritesAndReadsItsOwnElements) {

@@ -1,5 +1,6 @@
 #include "instruments/transport/layers/common/layer_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -25,6 +26,16 @@ template <class T>
 bool SetValid(DbDataBase& member, std::span<const double> values, bool& changed) {
     auto* list = dynamic_cast<DbDataValidList<T>*>(&member);
     if (!list) return false;
+    // A reset fills every set again, mostly with the one it holds: that set
+    // is kept rather than built anew, and only the value is checked against
+    // it. Rising values, as many as the set holds and each in it, are the set.
+    const std::set<T>& held = list->GetValidValues();
+    const auto not_rising = [](double a, double b) { return static_cast<T>(a) >= static_cast<T>(b); };
+    if (values.size() == held.size() && std::adjacent_find(values.begin(), values.end(), not_rising) == values.end() &&
+        std::all_of(values.begin(), values.end(), [&](double value) { return held.contains(static_cast<T>(value)); })) {
+        changed = list->SetValidValues(held).Any();
+        return true;
+    }
     std::set<T> valid;
     for (double value : values) valid.insert(static_cast<T>(value));
     changed = list->SetValidValues(valid).Any();

@@ -19,8 +19,11 @@ using namespace state_codes;
 // The alarm types by the configuration's framing, a manual amount by the
 // line standard, the automated rate's maximum by the mapping, and a cap
 // that knows mapping 2 only (a NaN for 9).
-inline constexpr double kNoAlarm[] = {0}, kBothAlarms[] = {0, 1};
-inline constexpr LayerValueCase kAlarmsByFraming[] = {{.key = 0, .set = kNoAlarm}, {.key = 1, .set = kBothAlarms}};
+inline constexpr double kNoAlarm[] = {0}, kBothAlarms[] = {0, 1}, kSecondAlarmTwice[] = {1, 1}, kAlarmsDown[] = {1, 0};
+inline constexpr LayerValueCase kAlarmsByFraming[] = {{.key = 0, .set = kNoAlarm},
+                                                      {.key = 1, .set = kBothAlarms},
+                                                      {.key = 3, .set = kSecondAlarmTwice},
+                                                      {.key = 4, .set = kAlarmsDown}};
 inline constexpr LayerValueCase kAmountByStandard[] = {{.key = 3, .value = 7}};
 inline constexpr LayerValueCase kRateByMapping[] = {{.key = 5, .value = 0.001}};
 inline constexpr LayerValueRow kValues[] = {
@@ -105,6 +108,25 @@ TEST_F(LayerValueRowsTest, AMountGivesSetsAndValuesByTheirKeysAndLeavesUnnamedKe
     Configuration().framing.Set(2);
     Mount(5, 4);
     EXPECT_EQ(Injection().AlarmType().GetValidValues(), (std::set<std::uint8_t>{0})) << "no case for framing 2";
+    tx.LeaveTestStructure();
+    Destroy(tx);
+}
+
+// A set as large as the one held, or the same one listed in another order,
+// is the set it names.
+TEST_F(LayerValueRowsTest, ASetOfTheHeldSizeIsTheOneItNames) {
+    Build(tx);
+    tx.JoinTestStructure(&handler);
+    Configuration().framing.Set(1);
+    Mount(5, 3);
+    ASSERT_EQ(Injection().AlarmType().GetValidValues(), (std::set<std::uint8_t>{0, 1}));
+    Configuration().framing.Set(3);
+    Mount(5, 3);
+    EXPECT_EQ(Injection().AlarmType().GetValidValues(), (std::set<std::uint8_t>{1})) << "one value listed twice";
+    EXPECT_EQ(Injection().AlarmType().GetValue(), 1) << "the value left outside the set is corrected";
+    Configuration().framing.Set(4);
+    Mount(5, 3);
+    EXPECT_EQ(Injection().AlarmType().GetValidValues(), (std::set<std::uint8_t>{0, 1})) << "listed downwards";
     tx.LeaveTestStructure();
     Destroy(tx);
 }
