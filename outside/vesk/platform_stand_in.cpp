@@ -37,6 +37,7 @@ struct State {
     std::mutex lock;
     Chassis chassis;
     bool chassis_set = false;  // until then, the demonstration chassis
+    std::uint64_t chassis_number = 0;
     std::map<std::u16string, CComPtr<IDispatch>> bound;
     std::vector<std::u16string> names;
     std::vector<DWORD> cookies;
@@ -238,6 +239,7 @@ void SetChassis(Chassis chassis) {
     std::lock_guard guard(state().lock);
     state().chassis = std::move(chassis);
     state().chassis_set = true;
+    ++state().chassis_number;
     dropped.swap(state().bound);
     state().remote_modes.clear();
     state().option.reset();
@@ -246,6 +248,11 @@ void SetChassis(Chassis chassis) {
 Chassis CurrentChassis() {
     std::lock_guard guard(state().lock);
     return Served(state());
+}
+
+std::uint64_t ServedChassisNumber() {
+    std::lock_guard guard(state().lock);
+    return state().chassis_number;
 }
 
 HRESULT RegisterPlatformClasses() {
