@@ -3,7 +3,8 @@
 // thread handles one message unit per pass and pauses 10 ms after each
 // pass, so the figure is bounded near 100 round trips per second by design;
 // what counts is the CPU of the whole process per round trip ("cpu_us", all
-// threads) and its context switches ("switches"), beside what the process
+// threads; "caller_cpu_us" the calling thread's part of it) and its context
+// switches ("switches"), beside what the process
 // spends idle in the same time ("idle_cpu_us", measured after the rounds)
 // and the CPU of the same program message parsed alone by
 // bench_message_parsing_bench (Identification). The standard-input row runs
@@ -54,20 +55,37 @@ SAFEARRAY* Bytes(const char* text) {
     return array;
 }
 
-// The process's CPU time and context switches so far.
+double CpuUs(clockid_t clock) {
+    timespec cpu{};
+    ::clock_gettime(clock, &cpu);
+    return static_cast<double>(cpu.tv_sec) * 1e6 + static_cast<double>(cpu.tv_nsec) / 1e3;
+}
+
+// The process's CPU time, the calling thread's, and the process's context
+// switches so far.
 struct Usage {
     double cpu_us = 0;
+    double caller_cpu_us = 0;
     double switches = 0;
     static Usage Now() {
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
-        timespec cpu{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-        return {static_cast<double>(cpu.tv_sec) * 1e6 + static_cast<double>(cpu.tv_nsec) / 1e3,
+        return {CpuUs(CLOCK_PROCESS_CPUTIME_ID), CpuUs(CLOCK_THREAD_CPUTIME_ID),
                 static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
     }
-    Usage operator-(const Usage& earlier) const { return {cpu_us - earlier.cpu_us, switches - earlier.switches}; }
+    Usage operator-(const Usage& earlier) const {
+        return {cpu_us - earlier.cpu_us, caller_cpu_us - earlier.caller_cpu_us, switches - earlier.switches};
+    }
 };
+
+// A row's CPU per message, split between the calling thread (the client,
+// or the bare row's caller) and the rest of the process (the executive's
+// threads, or the bare row's worker), and its switches.
+void Count(benchmark::State& state, const Usage& spent, double messages) {
+    state.counters["cpu_us"] = spent.cpu_us / messages;
+    state.counters["caller_cpu_us"] = spent.caller_cpu_us / messages;
+    state.counters["switches"] = spent.switches / messages;
+}
 
 // The executive in this process, initialised over the demonstration
 // platform in a machine root of its own, for as long as a row runs.
@@ -128,8 +146,7 @@ void Report(benchmark::State& state, const Usage& before, std::chrono::steady_cl
             double messages) {
     const Usage spent = Usage::Now() - before;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.counters["cpu_us"] = spent.cpu_us / messages;
-    state.counters["switches"] = spent.switches / messages;
+    Count(state, spent, messages);
     // What the process spends with no message in the same time: the part of
     // cpu_us that is not the messages'.
     const Usage idle_start = Usage::Now();
@@ -269,9 +286,7 @@ void BM_BareHandOffWithPause(benchmark::State& state) {
     }
     changed.notify_all();
     worker.join();
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["cpu_us"] = spent.cpu_us / rounds;
-    state.counters["switches"] = spent.switches / rounds;
+    Count(state, spent, static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_BareHandOffWithPause)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -282,9 +297,7 @@ void BM_PauseAlone(benchmark::State& state) {
     const Usage before = Usage::Now();
     for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const Usage spent = Usage::Now() - before;
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["cpu_us"] = spent.cpu_us / rounds;
-    state.counters["switches"] = spent.switches / rounds;
+    Count(state, spent, static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PauseAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 

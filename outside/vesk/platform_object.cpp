@@ -1,5 +1,9 @@
 // The platform object, its module collection, modules and instrument
 // descriptions, made from the chassis description.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
 #include "platform/com/ccombstr.h"
@@ -82,18 +86,25 @@ HRESULT CopyValue(T value, T* out) {
 
 VARIANT_BOOL Bool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// An enumerator of one new `Item` (an IDispatch in a VARIANT) per description.
+// One new `Item` (an IDispatch in a VARIANT) per description.
 template <class Item, class Description>
-HRESULT Enumerate(const std::vector<Description>& descriptions, IUnknown** enumerator) {
-    if (!enumerator) return E_POINTER;
-    *enumerator = nullptr;
-    std::vector<CComVariant> items;
+HRESULT MakeItems(const std::vector<Description>& descriptions, std::vector<CComVariant>& items) {
     for (const auto& d : descriptions) {
         CComPtr<IDispatch> item;
         if (HRESULT hr = Item::CreateInstance(IDispatch::iid, reinterpret_cast<void**>(&item), d); FAILED(hr))
             return hr;
         items.emplace_back(item.p);
     }
+    return S_OK;
+}
+
+// An enumerator of one new `Item` per description.
+template <class Item, class Description>
+HRESULT Enumerate(const std::vector<Description>& descriptions, IUnknown** enumerator) {
+    if (!enumerator) return E_POINTER;
+    *enumerator = nullptr;
+    std::vector<CComVariant> items;
+    if (HRESULT hr = MakeItems<Item>(descriptions, items); FAILED(hr)) return hr;
     CComPtr<IEnumVARIANT> e;
     if (HRESULT hr = quor::com::CreateEnumerator(items, &e); FAILED(hr)) return hr;
     return e->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(enumerator));
@@ -152,13 +163,40 @@ private:
     ChassisUnit u_;
 };
 
+// The units are made at the first enumeration and shared by the later
+// ones, which the executive makes for every identification: an enumerator
+// then only points at them.
 class UnitCollection : public ComObject<UnitCollection, IUnitCollection> {
 public:
+    using Enumerator = quor::com::Enumerator<IEnumVARIANT>;
+
     explicit UnitCollection(std::vector<ChassisUnit> units) : units_(std::move(units)) {}
-    HRESULT get__NewEnum(IUnknown** enumerator) override { return Enumerate<Unit>(units_, enumerator); }
+    HRESULT get__NewEnum(IUnknown** enumerator) override {
+        if (!enumerator) return E_POINTER;
+        *enumerator = nullptr;
+        std::shared_ptr<const Enumerator::Items> items;
+        if (HRESULT hr = Items(items); FAILED(hr)) return hr;
+        Enumerator* made = nullptr;
+        const HRESULT created = ComObject<Enumerator, IEnumVARIANT>::CreateInstance(&made, std::move(items));
+        *enumerator = made;
+        return created;
+    }
 
 private:
-    std::vector<ChassisUnit> units_;
+    HRESULT Items(std::shared_ptr<const Enumerator::Items>& items) {
+        std::lock_guard hold(lock_);
+        if (!items_) {
+            auto made = std::make_shared<Enumerator::Items>();
+            if (HRESULT hr = MakeItems<Unit>(units_, *made); FAILED(hr)) return hr;
+            items_ = std::move(made);
+        }
+        items = items_;
+        return S_OK;
+    }
+
+    const std::vector<ChassisUnit> units_;
+    std::mutex lock_;
+    std::shared_ptr<const Enumerator::Items> items_;
 };
 
 class Platform : public ComObject<Platform, IBasicPlatform2, IPlatformOption> {
@@ -169,11 +207,24 @@ public:
         return ModuleCollection::CreateInstance(IModuleCollection::iid, reinterpret_cast<void**>(modules),
                                                 CurrentChassis().modules);
     }
+    // One collection for each chassis served, kept until the next one.
     HRESULT get_Units(IUnitCollection** units) override {
         if (!units) return E_POINTER;
         *units = nullptr;
-        return UnitCollection::CreateInstance(IUnitCollection::iid, reinterpret_cast<void**>(units),
-                                              CurrentChassis().units);
+        std::lock_guard hold(units_lock_);
+        const std::uint64_t served = ServedChassisNumber();
+        if (!units_ || served != units_chassis_) {
+            CComPtr<IUnitCollection> made;
+            if (HRESULT hr = UnitCollection::CreateInstance(IUnitCollection::iid, reinterpret_cast<void**>(&made),
+                                                            CurrentChassis().units);
+                FAILED(hr))
+                return hr;
+            units_ = made;
+            units_chassis_ = served;
+        }
+        *units = units_;
+        units_->AddRef();
+        return S_OK;
     }
     HRESULT SetRemoteMode(LONG mode) override {
         if (mode < kRemoteModeLocal || mode > kRemoteModeLocalWithLockout) return E_INVALIDARG;
@@ -185,6 +236,11 @@ public:
         NoteOption(enabled != 0);
         return S_OK;
     }
+
+private:
+    std::mutex units_lock_;
+    CComPtr<IUnitCollection> units_;
+    std::uint64_t units_chassis_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "outside/vesk/platform_stand_in.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,6 +38,7 @@ struct State {
     std::mutex lock;
     Chassis chassis;
     bool chassis_set = false;  // until then, the demonstration chassis
+    std::atomic<std::uint64_t> chassis_number{0};  // read without the lock, by every identification
     std::map<std::u16string, CComPtr<IDispatch>> bound;
     std::vector<std::u16string> names;
     std::vector<DWORD> cookies;
@@ -238,6 +240,7 @@ void SetChassis(Chassis chassis) {
     std::lock_guard guard(state().lock);
     state().chassis = std::move(chassis);
     state().chassis_set = true;
+    state().chassis_number.fetch_add(1, std::memory_order_release);
     dropped.swap(state().bound);
     state().remote_modes.clear();
     state().option.reset();
@@ -247,6 +250,8 @@ Chassis CurrentChassis() {
     std::lock_guard guard(state().lock);
     return Served(state());
 }
+
+std::uint64_t ServedChassisNumber() { return state().chassis_number.load(std::memory_order_acquire); }
 
 HRESULT RegisterPlatformClasses() {
     static const quor::com::ClassRegistration kMoniker{.clsid = kMonikerClass,

@@ -10,6 +10,7 @@
 // answers Tavrick::IInitializeInstrument, else at its module's address when
 // it answers Tavrick::IInitializeInstrumentLocation; a failed initialisation
 // fails the bind), the same object after.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct Chassis {
 // The chassis the stand-in serves from now on; the bound instruments are dropped.
 void SetChassis(Chassis chassis);
 Chassis CurrentChassis();
+// Which chassis is served: the number changes with each SetChassis, so that
+// what is made from a chassis can be kept until then.
+std::uint64_t ServedChassisNumber();
 
 // Registers the broker's and the moniker's class objects in this process and
 // the moniker's ProgID in the registry; Revoke undoes the class objects.

@@ -189,11 +189,43 @@ HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* ava
     }
 }
 
+// One byte array for all the lines of a session, each lent to it in turn:
+// WriteBinary only reads its array ([in]), so a line needs no array and no
+// copy of its own. The array's storage is marked as not its own while it
+// points at a line, so that nothing frees it.
+class LineArray {
+public:
+    LineArray() {
+        if (SUCCEEDED(SafeArrayAllocDescriptorEx(VT_UI1, 1, &array_))) array_->fFeatures |= FADF_AUTO | FADF_FIXEDSIZE;
+    }
+    ~LineArray() {
+        if (!array_) return;
+        array_->fFeatures &= static_cast<USHORT>(~(FADF_AUTO | FADF_FIXEDSIZE));
+        array_->pvData = nullptr;
+        SafeArrayDestroy(array_);
+    }
+    LineArray(const LineArray&) = delete;
+    LineArray& operator=(const LineArray&) = delete;
+
+    // The array over `line`, until the next one; null when none was made or
+    // a caller still holds it locked.
+    SAFEARRAY* Over(const std::string& line) {
+        if (!array_ || array_->cLocks != 0) return nullptr;
+        array_->pvData = const_cast<char*>(line.data());  // a string's data is never null
+        array_->rgsabound[0] = SAFEARRAYBOUND{static_cast<ULONG>(line.size()), 0};
+        return array_;
+    }
+
+private:
+    SAFEARRAY* array_ = nullptr;
+};
+
 // The session: the access, and the ends of the program messages written.
 struct Session {
     GorsattLib::IKvSCPIAccess& access;
     MonitorView* view = nullptr;
     std::uint64_t written = 0;
+    LineArray lines;
 };
 
 // Whether the query just written has a response to read. With the
@@ -221,19 +253,17 @@ bool Ascii(std::basic_string_view<Char> text) {
 
 // Writes the program message: a line of ASCII as its bytes, any other as
 // text, which the access converts to the executive's code page.
-HRESULT WriteLine(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
+HRESULT WriteLine(Session& session, const std::string& line) {
     if (!Ascii(std::string_view(line))) {
         const std::u16string text = quor::com::to_utf16(line);
         BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        const HRESULT hr = access.Write(message);
+        const HRESULT hr = session.access.Write(message);
         SysFreeString(message);
         return hr;
     }
-    SAFEARRAY* bytes = quor::com::safe_array_of(VT_UI1, line.data(), static_cast<ULONG>(line.size()));
+    SAFEARRAY* bytes = session.lines.Over(line);
     if (!bytes) return E_OUTOFMEMORY;
-    const HRESULT hr = access.WriteBinary(&bytes);
-    SafeArrayDestroy(bytes);
-    return hr;
+    return session.access.WriteBinary(&bytes);
 }
 
 // The response read, in UTF-8: its bytes are in the executive's code page.
@@ -278,7 +308,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
             return false;
         }
     }
-    HRESULT hr = WriteLine(access, line);
+    HRESULT hr = WriteLine(session, line);
     if (FAILED(hr)) {
         ReportFailure(program, "Write", hr);
         return false;
@@ -318,7 +348,7 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
     // executive.
     std::optional<MonitorView> view;
     if (at == ExecutiveAt::kThisMachine) view.emplace();
-    Session session{access, view && view->Viewing() ? &*view : nullptr};
+    Session session{.access = access, .view = view && view->Viewing() ? &*view : nullptr, .written = 0, .lines = {}};
     int failed = 0;
     for (std::string line; std::getline(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

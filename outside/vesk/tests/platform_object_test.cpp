@@ -27,26 +27,47 @@ protected:
     CComQIPtr<IBasicPlatform2> platform_;
 };
 
-TEST_F(PlatformObject, UnitsEnumerateInChassisOrder) {
-    CComPtr<IUnitCollection> units;
-    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+using Units = std::vector<std::pair<LONG, std::u16string>>;
+
+// The type and serial of each unit an enumeration of `units` gives.
+Units Enumerated(IUnitCollection& units) {
     CComPtr<IUnknown> unknown;
-    ASSERT_EQ(units->get__NewEnum(&unknown), S_OK);
+    EXPECT_EQ(units.get__NewEnum(&unknown), S_OK);
     CComQIPtr<IEnumVARIANT> items(unknown);
-    ASSERT_TRUE(items);
-    std::vector<std::pair<LONG, std::u16string>> seen;
+    EXPECT_TRUE(items);
+    Units seen;
     CComVariant item;
-    while (items->Next(1, &item, nullptr) == S_OK) {
+    while (items && items->Next(1, &item, nullptr) == S_OK) {
         CComQIPtr<IUnitEx> unit(item.pdispVal);
-        ASSERT_TRUE(unit);
+        EXPECT_TRUE(unit);
+        if (!unit) break;
         CindralLib::EUnitType type{};
         CComBSTR serial;
-        ASSERT_EQ(unit->get_UnitType(&type), S_OK);
-        ASSERT_EQ(unit->get_SerialNumber(&serial), S_OK);
+        EXPECT_EQ(unit->get_UnitType(&type), S_OK);
+        EXPECT_EQ(unit->get_SerialNumber(&serial), S_OK);
         seen.emplace_back(static_cast<LONG>(type), std::u16string(serial.m_str, serial.Length()));
         item.Clear();
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<LONG, std::u16string>>{{6, u"VK-7"}, {0, u"R-1"}}));
+    return seen;
+}
+
+TEST_F(PlatformObject, UnitsEnumerateInChassisOrder) {
+    CComPtr<IUnitCollection> units;
+    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+    EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));
+    EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));  // each enumeration from the start
+}
+
+// The units are kept between identifications, but never past a new chassis.
+TEST_F(PlatformObject, UnitsFollowANewChassis) {
+    CComPtr<IUnitCollection> before;
+    ASSERT_EQ(platform_->get_Units(&before), S_OK);
+    ASSERT_EQ(Enumerated(*before).size(), 2u);
+    SetChassis({.modules = {}, .units = {{3, u"Q-9"}}, .option_enabled = false, .hardware = {}});
+    CComPtr<IUnitCollection> after;
+    ASSERT_EQ(platform_->get_Units(&after), S_OK);
+    EXPECT_EQ(Enumerated(*after), (Units{{3, u"Q-9"}}));
+    EXPECT_EQ(Enumerated(*before), (Units{{6, u"VK-7"}, {0, u"R-1"}}));  // a collection held keeps its own
 }
 
 TEST_F(PlatformObject, RemoteModesAndTheOptionAreRecorded) {
