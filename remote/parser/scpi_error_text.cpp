@@ -217,6 +217,21 @@ void ScpiErrorText::Reset(Parts parts) {
     made_ = false;
 }
 
+void ScpiErrorText::ResetExecutive(HRESULT hr, const std::shared_ptr<const Definition>& definition,
+                                   const DWORD_PTR* inserts, std::size_t insert_count, std::optional<SYSTEMTIME> time) {
+    Parts& parts = parts_ ? *parts_ : parts_.emplace();
+    parts.definition = definition;
+    parts.description.reset();
+    parts.executive = true;
+    parts.hr = hr;
+    parts.inserts.fill(0);
+    std::copy_n(inserts, insert_count, parts.inserts.begin());
+    parts.insert_count = insert_count;
+    parts.time = time;
+    text_.clear();
+    made_ = false;
+}
+
 void ScpiErrorText::Clear() {
     parts_.reset();
     text_.clear();
