@@ -96,27 +96,29 @@ ULONGLONG to_file_time(Ticks unix_ticks) { return static_cast<ULONGLONG>(unix_ti
 Ticks floor_div(Ticks a, Ticks b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // A date as system_time_from keeps it: the day number in the high half,
-// year, month and day below.
-constexpr std::uint64_t pack_date(Ticks day, const chr::year_month_day& ymd) {
+// then the year, the day of the week, the month and the day.
+constexpr std::uint64_t pack_date(Ticks day) {
+    const chr::sys_days date{chr::days{day}};
+    const chr::year_month_day ymd{date};
     return static_cast<std::uint64_t>(day) << 32 | static_cast<std::uint64_t>(static_cast<int>(ymd.year())) << 16 |
-           static_cast<unsigned>(ymd.month()) << 8 | static_cast<unsigned>(ymd.day());
+           chr::weekday{date}.c_encoding() << 12 | static_cast<unsigned>(ymd.month()) << 8 |
+           static_cast<unsigned>(ymd.day());
 }
 
 SYSTEMTIME system_time_from(Ticks unix_ticks) {
     // Clocks read the same day again and again: its date is made once.
-    static std::atomic<std::uint64_t> last_date{pack_date(0, chr::year_month_day{chr::sys_days{}})};
+    static std::atomic<std::uint64_t> last_date{pack_date(0)};
     const Ticks day = floor_div(unix_ticks, kTicksPerDay);
-    const Ticks in_day = unix_ticks - day * kTicksPerDay;
     std::uint64_t date = last_date.load(std::memory_order_relaxed);
     if (static_cast<std::int32_t>(date >> 32) != day) {
-        date = pack_date(day, chr::year_month_day{chr::sys_days{chr::days{day}}});
+        date = pack_date(day);
         last_date.store(date, std::memory_order_relaxed);
     }
-    const Ticks weekday = (day % 7 + 11) % 7;  // day 0 was a Thursday
-    const Ticks ms = in_day / 10'000;
+    // Within a day the milliseconds fit 32 bits.
+    const auto ms = static_cast<std::uint32_t>((unix_ticks - day * kTicksPerDay) / 10'000);
     return SYSTEMTIME{static_cast<WORD>(date >> 16),
-                      static_cast<WORD>(date >> 8 & 0xFF),
-                      static_cast<WORD>(weekday),
+                      static_cast<WORD>(date >> 8 & 0xF),
+                      static_cast<WORD>(date >> 12 & 0xF),
                       static_cast<WORD>(date & 0xFF),
                       static_cast<WORD>(ms / 3'600'000),
                       static_cast<WORD>(ms / 60'000 % 60),
