@@ -1,6 +1,7 @@
 #include "remote/parser/scpi_error_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -145,8 +146,7 @@ constexpr auto kDigitPairs = [] {
 }();
 
 inline char* Pair(char* out, unsigned value) {
-    out[0] = kDigitPairs[2 * value];
-    out[1] = kDigitPairs[2 * value + 1];
+    std::memcpy(out, &kDigitPairs[2 * value], 2);
     return out + 2;
 }
 
