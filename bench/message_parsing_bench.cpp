@@ -285,7 +285,7 @@ Clock::duration PeerBatch(const std::string& message, Failures failures) {
 // the peer, its batches alternate with the executive's. `paired` is false for the parse of a
 // failure alone, which the peer cannot do without pushing it.
 void Run(benchmark::State& state, const std::string& message, int units, Failures failures = Failures::kDropped,
-         bool paired = true) {
+         [[maybe_unused]] bool paired = true) {
     Road& road = TheRoad();
     double ours = 0;
     [[maybe_unused]] double theirs = 0;

@@ -1,10 +1,14 @@
 #include "platform/win/clock.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "platform/win/clock_offset.h"
@@ -28,10 +32,58 @@ Ticks host_now() {
     return static_cast<Ticks>(now.tv_sec) * 10'000'000LL + now.tv_nsec / 100;
 }
 
+// Whether TZ is in the environment (its text the C library reads itself,
+// at tzset). A walk of the environment costs more than the rest of a clock
+// read, so each thread keeps where TZ stood at its last look and walks
+// again only when that place no longer holds the same: setenv and putenv
+// replace an entry in place or append one, and unsetenv moves the entries
+// after the one it takes out.
+class ZoneLook {
+public:
+    bool zone_set() {
+        if (!still_holds()) look();
+        return present_;
+    }
+
+private:
+    bool still_holds() const {
+        char** const entries = environ;
+        if (entries == nullptr || entries != entries_) return false;
+        if (present_) return entries[index_] == entry_;
+        // Missing: the end is where it was, after the same last entry.
+        return entries[index_] == nullptr && (index_ == 0 || entries[index_ - 1] == entry_);
+    }
+
+    void look() {
+        entries_ = environ;
+        present_ = false;
+        index_ = 0;
+        entry_ = nullptr;
+        if (entries_ == nullptr) return;
+        for (; entries_[index_] != nullptr; ++index_) {
+            if (std::strncmp(entries_[index_], "TZ=", 3) == 0) {
+                present_ = true;
+                entry_ = entries_[index_];
+                return;
+            }
+        }
+        entry_ = index_ > 0 ? entries_[index_ - 1] : nullptr;
+    }
+
+    char** entries_ = nullptr;
+    std::size_t index_ = 0;
+    // TZ's entry, or the last one when TZ is missing.
+    const char* entry_ = nullptr;
+    bool present_ = false;
+};
+
 // Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
 long zone_offset_seconds(Ticks utc) {
-    if (std::getenv("TZ") == nullptr) return 0;
-    ::tzset();  // TZ may have changed since the last call
+    thread_local ZoneLook zone;
+    if (!zone.zone_set()) return 0;
+    // The C library reads TZ again only here: it may have changed, or been
+    // changed and set back after another zone was read.
+    ::tzset();
     const std::time_t seconds = static_cast<std::time_t>(utc / 10'000'000LL);
     std::tm parts{};
     if (::localtime_r(&seconds, &parts) == nullptr) return 0;
@@ -43,17 +95,31 @@ ULONGLONG to_file_time(Ticks unix_ticks) { return static_cast<ULONGLONG>(unix_ti
 
 Ticks floor_div(Ticks a, Ticks b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-SYSTEMTIME system_time_from(Ticks unix_ticks) {
-    const Ticks day = floor_div(unix_ticks, kTicksPerDay);
-    const Ticks in_day = unix_ticks - day * kTicksPerDay;
+// A date as system_time_from keeps it: the day number in the high half,
+// then the year, the day of the week, the month and the day.
+constexpr std::uint64_t pack_date(Ticks day) {
     const chr::sys_days date{chr::days{day}};
     const chr::year_month_day ymd{date};
-    const chr::weekday weekday{date};
-    const Ticks ms = in_day / 10'000;
-    return SYSTEMTIME{static_cast<WORD>(static_cast<int>(ymd.year())),
-                      static_cast<WORD>(static_cast<unsigned>(ymd.month())),
-                      static_cast<WORD>(weekday.c_encoding()),
-                      static_cast<WORD>(static_cast<unsigned>(ymd.day())),
+    return static_cast<std::uint64_t>(day) << 32 | static_cast<std::uint64_t>(static_cast<int>(ymd.year())) << 16 |
+           chr::weekday{date}.c_encoding() << 12 | static_cast<unsigned>(ymd.month()) << 8 |
+           static_cast<unsigned>(ymd.day());
+}
+
+SYSTEMTIME system_time_from(Ticks unix_ticks) {
+    // Clocks read the same day again and again: its date is made once.
+    static std::atomic<std::uint64_t> last_date{pack_date(0)};
+    const Ticks day = floor_div(unix_ticks, kTicksPerDay);
+    std::uint64_t date = last_date.load(std::memory_order_relaxed);
+    if (static_cast<std::int32_t>(date >> 32) != day) {
+        date = pack_date(day);
+        last_date.store(date, std::memory_order_relaxed);
+    }
+    // Within a day the milliseconds fit 32 bits.
+    const auto ms = static_cast<std::uint32_t>((unix_ticks - day * kTicksPerDay) / 10'000);
+    return SYSTEMTIME{static_cast<WORD>(date >> 16),
+                      static_cast<WORD>(date >> 8 & 0xF),
+                      static_cast<WORD>(date >> 12 & 0xF),
+                      static_cast<WORD>(date & 0xFF),
                       static_cast<WORD>(ms / 3'600'000),
                       static_cast<WORD>(ms / 60'000 % 60),
                       static_cast<WORD>(ms / 1'000 % 60),

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -96,19 +98,37 @@ NameTable& names() {
 
 class EventObject : public Waitable {
 public:
-    EventObject(bool manual_reset, bool state) : manual_reset_(manual_reset), state_(state) {}
-    bool signaled(DWORD) const override { return state_; }
+    EventObject(bool manual_reset, bool state) : manual_reset_(manual_reset), word_(state ? kSignalled : 0) {}
+    bool signaled(DWORD) const override { return (word_.load() & kSignalled) != 0; }
     bool acquire(DWORD) override {
-        if (!manual_reset_) state_ = false;
+        if (!manual_reset_) word_.fetch_and(~kSignalled);
         return false;
     }
+    void watch(int change) override {
+        if (change > 0) word_.fetch_add(kWatcher);
+        else word_.fetch_sub(kWatcher);
+    }
+    // An event no wait looks at changes without the wait lock, and one that
+    // is already in the state changes nothing: the state and the count of
+    // watching waits are one word, so such a change cannot slip in while a
+    // wait looks (a wait-all sees its objects at one instant).
     void set(bool state) {
-        change_state([&] { state_ = state; });
+        const std::uint32_t wanted = state ? kSignalled : 0;
+        for (std::uint32_t word = word_.load(); word < kWatcher;) {
+            if (word == wanted || word_.compare_exchange_weak(word, wanted)) return;
+        }
+        change_state([&] {
+            if (state) word_.fetch_or(kSignalled);
+            else word_.fetch_and(~kSignalled);
+        });
     }
 
 private:
+    static constexpr std::uint32_t kSignalled = 1;
+    static constexpr std::uint32_t kWatcher = 2;  // one watching wait
+
     const bool manual_reset_;
-    bool state_;
+    std::atomic<std::uint32_t> word_;
 };
 
 class SemaphoreObject : public Waitable {
@@ -493,6 +513,16 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     auto poll_interval = std::chrono::milliseconds(1);
     auto& state = wait_state();
     std::unique_lock lock(state.lock);
+    // Watched from the first look to the return, under the lock.
+    struct Watching {
+        std::span<const std::shared_ptr<Waitable>> objects;
+        explicit Watching(std::span<const std::shared_ptr<Waitable>> watched) : objects(watched) {
+            for (const auto& object : objects) object->watch(1);
+        }
+        ~Watching() {
+            for (const auto& object : objects) object->watch(-1);
+        }
+    } watching{objects};
     if (auto taken = try_take(objects, wait_all, me)) return *taken;
     // Listed while it waits, so that a change of one of its objects wakes it.
     Wait wait{objects, me, {}};

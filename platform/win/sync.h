@@ -91,6 +91,11 @@ public:
     }
     virtual void unclaim_shared() {}
 
+    // A wait that may take the object starts (+1) or ends (-1) looking at
+    // it, under the wait lock. An object that changes without the lock
+    // while no wait looks at it (an event) counts them.
+    virtual void watch(int change) { (void)change; }
+
 protected:
     // Runs `change` under the wait lock and then wakes every waiter to look again.
     template <class Change>

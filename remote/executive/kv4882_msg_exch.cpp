@@ -209,12 +209,7 @@ void CKv4882MsgExch::InsertOwn(HRESULT hr) {
     Deliver(full, true);
 }
 
-CKvScpiErrorEntry& CKv4882MsgExch::Spare() {
-    CKvScpiErrorEntry& entry = Queued(queued_);
-    entry.code = CKvScpiErrorEntry::kUnsetCode;
-    entry.text.Clear();
-    return entry;
-}
+CKvScpiErrorEntry& CKv4882MsgExch::Spare() { return Queued(queued_); }
 
 void CKv4882MsgExch::Deliver(bool full, bool tolerant) {
     try {
@@ -249,21 +244,24 @@ void CKv4882MsgExch::Enqueue(bool full) {
 }
 
 void CKv4882MsgExch::FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry) {
-    if (!broker_) return;
     try {
-        broker_->GetScpiErrInfo(hr, info, entry.code, entry.text);
+        if (broker_) return broker_->GetScpiErrInfo(hr, info, entry.code, entry.text);
     } catch (...) {
-        // The entry is queued with what it has.
     }
+    Unfilled(entry);
 }
 
 void CKv4882MsgExch::FillOwnEntry(HRESULT hr, CKvScpiErrorEntry& entry) {
-    if (!broker_) return;
     try {
-        broker_->GetExecutiveErrInfo(hr, own_source_, nullptr, 0, entry.code, entry.text);
+        if (broker_) return broker_->GetExecutiveErrInfo(hr, own_source_, nullptr, 0, entry.code, entry.text);
     } catch (...) {
-        // The entry is queued with what it has.
     }
+    Unfilled(entry);
+}
+
+void CKv4882MsgExch::Unfilled(CKvScpiErrorEntry& entry) {
+    entry.code = CKvScpiErrorEntry::kUnsetCode;
+    entry.text.Clear();
 }
 
 void CKv4882MsgExch::CopyErrorToMonitor(const CKvScpiErrorEntry& entry) {

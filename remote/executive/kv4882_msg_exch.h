@@ -137,9 +137,13 @@ public:
     CRITICAL_SECTION& Lock() { return m_csLock; }
 
 private:
-    // The broker's number and text for the failure; its failures are dropped.
+    // The broker's number and text for the failure, in place of what the
+    // entry held; when the broker fails, the entry is left unfilled.
     void FillEntry(HRESULT hr, IErrorInfo* info, CKvScpiErrorEntry& entry);
     void FillOwnEntry(HRESULT hr, CKvScpiErrorEntry& entry);
+    // What an entry is queued with when nothing could fill it: the
+    // device-specific number and no text.
+    static void Unfilled(CKvScpiErrorEntry& entry);
     // InsertError under the lock; `tolerant`: as QueueError. With a full
     // queue the incoming error becomes the queue-full error.
     void Insert(const _com_error& error, bool tolerant);
@@ -151,8 +155,8 @@ private:
     bool IsFull() const { return queued_ >= kErrorQueueCapacity; }
     // The queue's entry `index` from the oldest on.
     CKvScpiErrorEntry& Queued(std::size_t index) { return errors_[(oldest_ + index) % errors_.size()]; }
-    // The entry after the newest, emptied: where an incoming error is made
-    // before it is queued.
+    // The entry after the newest: where an incoming error is made, over
+    // what the entry held, before it is queued.
     CKvScpiErrorEntry& Spare();
     // Appends the spare entry (in place of the newest when `full`), sets its
     // event status bit and discards the pending response; no recomputation.

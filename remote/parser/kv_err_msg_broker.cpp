@@ -120,14 +120,10 @@ void CKvErrMsgBroker::GetScpiErrInfo(HRESULT hr, IErrorInfo* error_info, SHORT& 
 void CKvErrMsgBroker::GetExecutiveErrInfo(HRESULT hr, BSTR source, const DWORD_PTR* inserts, std::size_t count,
                                           SHORT& code, ScpiErrorText& text) {
     Translating([&] {
-        ScpiErrorText::Parts parts;
-        parts.hr = hr;
-        parts.executive = true;
-        DBC_CHECK(count <= parts.inserts.size(), E_INVALIDARG);
-        std::copy(inserts, inserts + count, parts.inserts.begin());
-        parts.insert_count = count;
-        const SHORT scpi_code = AskOwnDefinitions(hr, source, parts.definition);
-        Finish(std::move(parts), scpi_code, code, text);
+        DBC_CHECK(count <= ScpiErrorText::kMaxInserts, E_INVALIDARG);
+        const OwnAnswer& answer = AskOwnDefinitions(hr, source);
+        text.ResetExecutive(hr, answer.definition, inserts, count, GetDateTime());
+        code = answer.code;
     });
 }
 
@@ -144,8 +140,7 @@ SHORT CKvErrMsgBroker::AskDefinitions(HRESULT hr, BSTR source,
     return static_cast<SHORT>(scpi_code);
 }
 
-SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
-                                         std::shared_ptr<const ScpiErrorText::Definition>& definition) {
+const CKvErrMsgBroker::OwnAnswer& CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source) {
     // The definitions are read once, when they are made: the same question
     // gets the same answer for the broker's life.
     const std::u16string_view asked = quor::com::bstr_view(source);
@@ -157,8 +152,7 @@ SHORT CKvErrMsgBroker::AskOwnDefinitions(HRESULT hr, BSTR source,
         fresh.code = AskDefinitions(hr, source, fresh.definition);
         known = std::move(fresh);
     }
-    definition = known.definition;
-    return known.code;
+    return known;
 }
 
 void CKvErrMsgBroker::Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const {

@@ -72,7 +72,12 @@ private:
     // with their SCPI text and component.
     SHORT AskDefinitions(HRESULT hr, BSTR source, std::shared_ptr<const ScpiErrorText::Definition>& definition);
     // The same, asked once for each of the executive's own failures.
-    SHORT AskOwnDefinitions(HRESULT hr, BSTR source, std::shared_ptr<const ScpiErrorText::Definition>& definition);
+    struct OwnAnswer {
+        std::u16string source;
+        SHORT code = 0;
+        std::shared_ptr<const ScpiErrorText::Definition> definition;
+    };
+    const OwnAnswer& AskOwnDefinitions(HRESULT hr, BSTR source);
     // Stamps the parts with the time and hands them out.
     void Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const;
     // The local time, or none when it cannot be had.
@@ -81,11 +86,6 @@ private:
     CComPtr<IKvScpiErrDef> m_pKvScpiErrDef;
     bool holds_central_log_ = false;
     Clock clock_;
-    struct OwnAnswer {
-        std::u16string source;
-        SHORT code = 0;
-        std::shared_ptr<const ScpiErrorText::Definition> definition;
-    };
     std::unordered_map<HRESULT, OwnAnswer> own_answers_;
     // The answer asked last, since the same failure mostly comes again (a
     // map's entries stay where they are).

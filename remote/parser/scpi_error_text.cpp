@@ -1,6 +1,7 @@
 #include "remote/parser/scpi_error_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -145,8 +146,7 @@ constexpr auto kDigitPairs = [] {
 }();
 
 inline char* Pair(char* out, unsigned value) {
-    out[0] = kDigitPairs[2 * value];
-    out[1] = kDigitPairs[2 * value + 1];
+    std::memcpy(out, &kDigitPairs[2 * value], 2);
     return out + 2;
 }
 
@@ -213,6 +213,21 @@ void DropLineEnds(std::string& text) {
 
 void ScpiErrorText::Reset(Parts parts) {
     parts_ = std::move(parts);
+    text_.clear();
+    made_ = false;
+}
+
+void ScpiErrorText::ResetExecutive(HRESULT hr, const std::shared_ptr<const Definition>& definition,
+                                   const DWORD_PTR* inserts, std::size_t insert_count, std::optional<SYSTEMTIME> time) {
+    Parts& parts = parts_ ? *parts_ : parts_.emplace();
+    parts.definition = definition;
+    parts.description.reset();
+    parts.executive = true;
+    parts.hr = hr;
+    parts.inserts.fill(0);
+    std::copy_n(inserts, insert_count, parts.inserts.begin());
+    parts.insert_count = insert_count;
+    parts.time = time;
     text_.clear();
     made_ = false;
 }

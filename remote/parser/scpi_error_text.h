@@ -68,6 +68,12 @@ public:
     // Takes new parts; the room of the text made before is kept for the
     // next one, since a queue's entries are reused.
     void Reset(Parts parts);
+    // Takes the parts of the executive's own failure `hr` (a definition,
+    // up to kMaxInserts inserts, the moment) into the parts already held:
+    // the definition they hold already, as a queue's reused entry mostly
+    // does, is kept without touching its count.
+    void ResetExecutive(HRESULT hr, const std::shared_ptr<const Definition>& definition, const DWORD_PTR* inserts,
+                        std::size_t insert_count, std::optional<SYSTEMTIME> time);
     // No parts: the text reads as empty; the room is kept.
     void Clear();
 

@@ -1,8 +1,10 @@
 #include "platform/win/clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/win/tests/root_helpers.h"
 
@@ -195,6 +197,42 @@ TEST_F(ClockTest, LocalTimeIsUtcUnlessTzSaysOtherwise) {
     GetSystemTime(&utc);
     EXPECT_EQ(utc.wHour, 8);
     EXPECT_LT(distance(wanted), 5);
+}
+
+// Each change of TZ takes effect at the next clock read, however the
+// environment changed. The environment is an array of the test's own, so
+// that each change is made in place, as the C library may make it.
+TEST_F(ClockTest, EveryChangeOfTzTakesEffectAtTheNextRead) {
+    char a[] = "A=1", b[] = "B=2", ahead2[] = "TZ=QST-2", ahead5[] = "TZ=QST-5";
+    char* entries[4] = {a, nullptr};
+    char* other[] = {ahead5, nullptr};
+    char** const saved = environ;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int hours_ahead;
+    } steps[] = {
+        {"none", [&] { environ = entries; }, 0},
+        {"appended", [&] { entries[1] = ahead2, entries[2] = nullptr; }, 2},
+        {"replaced", [&] { entries[1] = ahead5; }, 5},
+        {"moved by a removal before it", [&] { entries[0] = ahead5, entries[1] = nullptr; }, 5},
+        {"removed", [&] { entries[0] = nullptr; }, 0},
+        {"appended to none", [&] { entries[0] = ahead2, entries[1] = nullptr; }, 2},
+        {"removed again", [&] { entries[0] = a, entries[1] = b, entries[2] = nullptr; }, 0},
+        {"in the place of the last", [&] { entries[1] = ahead5; }, 5},
+        {"another array", [&] { entries[1] = b, environ = other; }, 5},
+        {"the first again", [&] { environ = entries; }, 0},
+    };
+    const FILETIME noon = quor::win::make_filetime(quor::win::kUnixEpochTicks + 12ULL * 3600 * 10'000'000);
+    for (const auto& step : steps) {
+        step.make();
+        FILETIME local{};
+        const BOOL converted = FileTimeToLocalFileTime(&noon, &local);
+        const LONGLONG ahead = static_cast<LONGLONG>(quor::win::filetime_ticks(local) - quor::win::filetime_ticks(noon));
+        EXPECT_TRUE(converted) << step.change;
+        EXPECT_EQ(ahead, step.hours_ahead * 3600LL * 10'000'000) << step.change;
+    }
+    environ = saved;
 }
 
 }  // namespace

@@ -106,6 +106,49 @@ TEST_F(SyncTest, EventSignalChangesTheEventItKeeps) {
     EXPECT_FALSE(quor::win::EventSignal(nullptr));
 }
 
+// Events are set and reset without the wait lock while no wait looks at
+// them. Two threads hand a turn back and forth with auto-reset events, so
+// that each set races the other's wait: a set that misses a wait just
+// starting would leave it to time out. Meanwhile a third thread moves a
+// signal between two manual-reset events through a state where neither is
+// set, never both: a wait for both that sees them at two instants would
+// take them.
+TEST_F(SyncTest, EventsChangedWhileWaitsStartLoseNoWakeAndNoInstant) {
+    constexpr int kRounds = 3000;
+    Handle ping(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle pong(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> missed{0};
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (WaitForSingleObject(ping, 5000) != WAIT_OBJECT_0) ++missed;
+            SetEvent(pong);
+        }
+    });
+    Handle a(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    Handle b(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> moving{true};
+    std::thread mover([&] {
+        while (moving) {
+            ResetEvent(a);
+            SetEvent(b);
+            ResetEvent(b);
+            SetEvent(a);
+        }
+    });
+    HANDLE both[] = {a, b};
+    int taken_both = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        SetEvent(ping);
+        if (WaitForSingleObject(pong, 5000) != WAIT_OBJECT_0) ++missed;
+        if (WaitForMultipleObjects(2, both, TRUE, 0) == WAIT_OBJECT_0) ++taken_both;
+    }
+    other.join();
+    moving = false;
+    mover.join();
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(taken_both, 0);
+}
+
 TEST_F(SyncTest, WaitAnyGivesTheLowestSignalledIndex) {
     Handle events[] = {Handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
                        Handle(CreateEventA(nullptr, TRUE, TRUE, nullptr)),

@@ -398,6 +398,12 @@ TEST_F(MsgExchTest, ErrorInformationThatCannotTakeTheProgIdIsRefused) {
 }
 
 TEST_F(MsgExchTest, ErrorsTheBrokerCannotTranslateAreQueuedAsDeviceSpecific) {
+    // Every entry of the queue's ring has held an error: the failure is
+    // made in one that did, and keeps nothing of it.
+    for (std::size_t i = 0; i <= kErrorQueueCapacity; ++i) {
+        exchange_->InsertError(ErrorNumbered(-113));
+        NextError();
+    }
     exchange_->ReadEventStatus();
     exchange_->InsertError(ErrorNumbered(kFailingNumber));
     EXPECT_EQ(exchange_->ReadEventStatus(), ESR_DEVICE_ERROR);
