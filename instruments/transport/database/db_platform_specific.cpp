@@ -6,8 +6,10 @@
 
 namespace {
 
+// Left unzeroed: a stream sends only the bytes written into it.
 struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes = std::make_unique<std::uint8_t[]>(DbPlatformSpecific::kLocalStreamSize);
+    std::unique_ptr<std::uint8_t[]> bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(DbPlatformSpecific::kLocalStreamSize);
 };
 
 // The buffer lives and dies with its stream.
