@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,7 +99,10 @@ NameTable& names() {
 
 class EventObject : public Waitable {
 public:
-    EventObject(bool manual_reset, bool state) : manual_reset_(manual_reset), word_(state ? kSignalled : 0) {}
+    static constexpr std::uint32_t kKind = kEventKind;
+    EventObject(bool manual_reset, bool state) : manual_reset_(manual_reset), word_(state ? kSignalled : 0) {
+        add_kind(kKind);
+    }
     bool signaled(DWORD) const override { return (word_.load() & kSignalled) != 0; }
     bool acquire(DWORD) override {
         if (!manual_reset_) word_.fetch_and(~kSignalled);
@@ -699,8 +703,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<Waitable>> objects;
-    objects.reserve(count);
+    // The usual few objects stay on the stack.
+    constexpr DWORD kOnStack = 4;
+    std::array<std::shared_ptr<Waitable>, kOnStack> few;
+    std::vector<std::shared_ptr<Waitable>> many(count > kOnStack ? count : 0);
+    const std::span<std::shared_ptr<Waitable>> objects =
+        count > kOnStack ? std::span(many) : std::span(few).first(count);
     for (DWORD i = 0; i < count; ++i) {
         auto object = find_waitable(handles[i]);
         if (object == nullptr) {
@@ -708,11 +716,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
             return WAIT_FAILED;
         }
         // A wait-all cannot take one object twice.
-        if (wait_all && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+        if (wait_all && std::find(objects.begin(), objects.begin() + i, object) != objects.begin() + i) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
         }
-        objects.push_back(std::move(object));
+        objects[i] = std::move(object);
     }
     return wait_for(objects, wait_all != FALSE, milliseconds);
 }

@@ -70,6 +70,9 @@ private:
 // and a wait-all takes them all at once. The virtual functions run under it.
 class Waitable : public KernelObject {
 public:
+    static constexpr std::uint32_t kKind = kWaitableKind;
+    Waitable() { add_kind(kKind); }
+
     // Whether `thread` could take the object now, as far as this process knows.
     virtual bool signaled(DWORD thread) const = 0;
 

@@ -7,11 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/handle.h"
+#include "platform/win/registry.h"
+#include "platform/win/sync.h"
+#include "platform/win/thread.h"
 
 namespace fs = std::filesystem;
 using quor::win::map_path;
@@ -137,4 +144,51 @@ TEST(HandleTableTest, RefusesUnknownHandlesAndClosesOnce) {
     EXPECT_FALSE(CloseHandle(h));
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x12345)));
     EXPECT_EQ(quor::win::find_handle(h), nullptr);
+}
+
+// A handle whose slot was freed and given to another object names neither:
+// the reused slot hands out another value, and the old one stays refused.
+// However often a slot is reused, no value is one of the fixed handles.
+TEST(HandleTableTest, AClosedHandleStaysRefusedWhenItsSlotIsReused) {
+    struct Thing : quor::win::KernelObject {};
+    const std::vector<HANDLE> fixed = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                       GetCurrentThread(), GetCurrentProcess(), INVALID_HANDLE_VALUE};
+    std::vector<HANDLE> closed;
+    for (int i = 0; i < 2000; ++i) {
+        HANDLE h = quor::win::add_handle(std::make_shared<Thing>());
+        EXPECT_EQ(std::find(fixed.begin(), fixed.end(), h), fixed.end());
+        closed.push_back(h);
+        ASSERT_TRUE(CloseHandle(h));
+    }
+    std::vector<HANDLE> open;
+    for (int i = 0; i < 64; ++i) open.push_back(quor::win::add_handle(std::make_shared<Thing>()));
+    for (HANDLE h : closed) {
+        EXPECT_EQ(quor::win::find_handle(h), nullptr);
+        EXPECT_EQ(std::find(open.begin(), open.end(), h), open.end());
+        EXPECT_FALSE(CloseHandle(h));
+    }
+    for (HANDLE h : open) EXPECT_TRUE(CloseHandle(h));
+}
+
+// Look-ups racing a close keep what they found alive until they let go; a
+// look-up after the close finds nothing.
+TEST(HandleTableTest, AnObjectOutlivesTheCloseOfItsHandleWhileFound) {
+    struct Counted : quor::win::KernelObject {
+        std::atomic<int>* alive;
+        explicit Counted(std::atomic<int>* count) : alive(count) { ++*alive; }
+        ~Counted() override { --*alive; }
+    };
+    std::atomic<int> alive{0};
+    for (int round = 0; round < 200; ++round) {
+        HANDLE h = quor::win::add_handle(std::make_shared<Counted>(&alive));
+        std::atomic<bool> closed{false};
+        std::thread reader([&] {
+            while (auto object = quor::win::find_handle(h)) EXPECT_GE(static_cast<Counted&>(*object).alive->load(), 1);
+            EXPECT_TRUE(closed.load());
+        });
+        closed = true;
+        ASSERT_TRUE(CloseHandle(h));
+        reader.join();
+        EXPECT_EQ(alive.load(), 0);
+    }
 }
