@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 
 #include "platform/win/machine_root.h"
-#include "platform/win/seq_locked.h"
 
 namespace quor::win {
 namespace {
@@ -111,7 +111,8 @@ public:
     explicit State(std::string name) : name_(std::move(name)) {}
 
     std::optional<ChangeVersion> version() {
-        if (const auto seen = mapping_.load(); seen && seen->mapped && seen->name.still_current())
+        if (const Mapping* seen = current_.load(std::memory_order_acquire);
+            seen != nullptr && seen->mapped && seen->name.still_current())
             return ChangeVersion{seen->root, page_.value()};
         std::lock_guard hold(lock_);
         return attach(false);
@@ -135,20 +136,24 @@ private:
     // yet (or `again`).
     std::optional<ChangeVersion> attach(bool again) {
         const RootName name = RootName::now();
-        const auto seen = mapping_.load();
-        if (again || !seen || !seen->mapped || !seen->name.still_current()) {
-            Mapping mapping{name, ++roots_, page_.map(run_folder() / name_)};
-            mapping_.store(mapping);
-            if (!mapping.mapped) return std::nullopt;
+        const Mapping* seen = current_.load(std::memory_order_relaxed);
+        if (again || seen == nullptr || !seen->mapped || !seen->name.still_current()) {
+            const std::uint64_t root = mappings_.size() + 1;
+            seen = &mappings_.emplace_back(Mapping{name, root, page_.map(run_folder() / name_)});
+            current_.store(seen, std::memory_order_release);
+            if (!seen->mapped) return std::nullopt;
         }
-        return ChangeVersion{mapping_.load()->root, page_.value()};
+        return ChangeVersion{seen->root, page_.value()};
     }
 
     const std::string name_;
     std::mutex lock_;
     Page page_;
-    std::uint64_t roots_ = 0;
-    SeqLocked<Mapping> mapping_;
+    // Every mapping made, one for each root the process moved to: a reader
+    // takes the current one by its address, so none is freed or changed
+    // while the counter lives.
+    std::deque<Mapping> mappings_;
+    std::atomic<const Mapping*> current_{nullptr};
 };
 
 ChangeCounter::ChangeCounter(std::string name) : state_(new State(std::move(name))) {}
