@@ -15,6 +15,7 @@ public:
     using DbStreamForm<Form>::DbStreamForm;
 
     std::uint32_t GetSize() const override { return this->GetPosition(); }
+    bool KeepsNames() const override { return false; }
     void WriteAttribute(std::string_view, std::string_view) override {}
     void BeginTag(std::string_view) override {}
     void EndTag(std::string_view) override {}
