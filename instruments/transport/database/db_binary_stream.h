@@ -7,6 +7,7 @@
 //
 // Strings travel as their characters and a NUL and are read back up to 511
 // characters (512 bytes with the NUL); the rest of a longer one is skipped.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,7 @@
 #include <type_traits>
 
 #include "instruments/transport/database/db_object_identifier.h"
-#include "instruments/transport/database/db_stream.h"
+#include "instruments/transport/database/db_value_stream.h"
 #include "instruments/transport/framework/argument.h"
 
 // Reverse the bytes of a value in place (the host is little-endian, the wire
@@ -36,43 +37,28 @@ template <class T> requires(sizeof(T) == 2) void SwapBytes16(T& value) { SwapByt
 template <class T> requires(sizeof(T) == 4) void SwapBytes32(T& value) { SwapBytes(value); }
 template <class T> requires(sizeof(T) == 8) void SwapBytes64(T& value) { SwapBytes(value); }
 
-class DbBinaryStream : public DbStreamForm<DbBinaryStream>, public Argument {
+class DbBinaryStream : public DbValueStream<DbBinaryStream>, public Argument {
 public:
     // The longest string a read gives back, its NUL included.
     static constexpr std::size_t kMaxStringBytes = 512;
 
-    DbBinaryStream(void* buffer, std::uint32_t capacity) : DbStreamForm(buffer, capacity) {}
+    DbBinaryStream(void* buffer, std::uint32_t capacity) : DbValueStream(buffer, capacity) {}
 
-    std::uint32_t GetSize() const override { return GetPosition(); }
-    void WriteAttribute(std::string_view, std::string_view) override {}
-    void BeginTag(std::string_view) override {}
-    void EndTag(std::string_view) override {}
-    void BeginTag(const DbDataIdentifier&) override {}
     void BeginObject(const DbIdentifier& identifier) override { identifier.SerializeBinary(*this); }
-    void EndTag(const DbDataIdentifier&) override {}
-    void EndObject(const DbIdentifier&) override {}
     // Reads a full key into a DbObjectIdentifier; any other identifier fails
     // with ExceptionInvalidArgumentError, as the key would have nowhere to go.
     bool ReadObjectIdentifier(DbIdentifier& identifier) override;
-    bool ReadBeginTag(std::string_view) override { return true; }
-    bool ReadEndTag(std::string_view) override { return true; }
-    bool ReadBeginTag(const DbDataIdentifier&) override { return true; }
-    bool ReadBeginObject(const DbIdentifier&) override { return true; }
-    bool ReadEndTag(const DbDataIdentifier&) override { return true; }
-    bool ReadEndObject(const DbIdentifier&) override { return true; }
 
 private:
-    friend class DbStreamForm<DbBinaryStream>;
+    friend class DbValueStream<DbBinaryStream>;
 
+    void WriteContainer(std::string_view tag, const DataContainer& container);
+    // As a C string: the characters up to an embedded NUL, which would end
+    // it on reading, and the NUL.
+    void WriteString(const std::string& value) { WriteBytes(value.c_str(), std::min(value.size(), value.find('\0')) + 1); }
     template <class T>
-    void Write(std::string_view tag, DbStreamIn<T> value) {
-        if constexpr (std::is_same_v<T, DataContainer>) {
-            WriteContainer(tag, value);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            // As a C string: the characters up to an embedded NUL, which would
-            // end it on reading, and the NUL.
-            WriteBytes(value.c_str(), std::min(value.size(), value.find('\0')) + 1);
-        } else if constexpr (std::is_same_v<T, bool>) {
+    void WriteScalar(T value) {
+        if constexpr (std::is_same_v<T, bool>) {
             const std::uint8_t byte = value ? 1 : 0;
             WriteBytes(&byte, 1);
         } else {
@@ -80,16 +66,10 @@ private:
             WriteBytes(&value, sizeof(T));
         }
     }
+    void ReadString(std::string& value);
     template <class T>
-    void WriteInfo(std::string_view, DbStreamIn<T>) {}
-
-    template <class T>
-    bool Read(std::string_view, T& value) {
-        if constexpr (std::is_same_v<T, DataContainer>) {
-            value.Deserialize(*this);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            ReadString(value);
-        } else if constexpr (std::is_same_v<T, bool>) {
+    void ReadScalar(T& value) {
+        if constexpr (std::is_same_v<T, bool>) {
             std::uint8_t byte;
             ReadBytes(&byte, 1);
             value = byte != 0;
@@ -99,13 +79,5 @@ private:
             if constexpr (sizeof(T) > 1) SwapBytes(read);
             value = read;
         }
-        return true;
     }
-    template <class T>
-    bool ReadInfo(std::string_view, T&) {
-        return true;
-    }
-
-    void WriteContainer(std::string_view tag, const DataContainer& container);
-    void ReadString(std::string& value);
 };

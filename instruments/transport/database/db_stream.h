@@ -72,6 +72,9 @@ public:
     // above the `item` elements present.
     virtual bool ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t bytes_each,
                                  std::uint32_t& count);
+    // Whether the form keeps names and attributes; a writer may spare
+    // making them for one that does not.
+    virtual bool KeepsNames() const { return true; }
 
     // A literal would otherwise be written as a bool, and a plain char
     // promoted to a 32-bit integer: say std::string or std::int8_t.

@@ -41,8 +41,15 @@ public:
         namespace Key = KeyText::ListContainer;
         stream.BeginTag(Key::List);
         stream.Serialize(Key::Size, static_cast<std::uint32_t>(elements_.size()));
+        // The items' identifiers, texts built at each attribute, are made
+        // only for a form that writes them.
+        const bool named = stream.KeepsNames();
         int index = 0;
         for (const T& element : elements_) {
+            if (!named) {
+                stream.Serialize(Key::Value, Streamed(element));
+                continue;
+            }
             DbIdentifier item(Key::Item);
             item.AddAttribute(Key::Index, std::to_string(++index));
             stream.BeginObject(item);

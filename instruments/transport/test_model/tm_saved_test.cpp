@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/database/db_copy_stream.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
@@ -124,8 +125,9 @@ std::vector<ApfSubApplication*> TreeApplications(ApfSubAppFactory& factory) {
     return apps;
 }
 
-// The largest text of one application's records: the first of 64 KiB times
-// a power of four that holds the largest saved test.
+// The largest copy of one application's records: the first of 64 KiB times
+// a power of four that holds the largest saved test, whose text of the
+// same records is longer than their copy (names and brackets besides).
 constexpr std::size_t kFirstRecords = 64 * 1024;
 constexpr std::size_t kLargestRecords = [] {
     std::size_t size = kFirstRecords;
@@ -138,11 +140,13 @@ constexpr std::size_t kLargestRecords = [] {
 // own at once (with every application an existing tree may hold), the
 // others as the restore's nodes find them, which is before they change
 // them. A restore into an empty test so copies only what it will change.
+// The copy holds the values alone, cheaper to write than their text and
+// read back exactly: whole strings, numbers bit for bit.
 class RecordSnapshot {
 public:
-    // `expected`: about the bytes the texts will take. Into an empty test
-    // the applications met are those the saved text holds, so its length
-    // is a fair guess.
+    // `expected`: at least the bytes the copies will take. Into an empty
+    // test the applications met are those the saved text holds, and their
+    // copy is shorter than that text.
     RecordSnapshot(TmTest& test, std::size_t expected) : size_(kFirstRecords + expected) {
         ApfSubAppFactory& factory = *test.GetRoot()->GetApplication()->GetSubAppFactory();
         for (const char* name : kFixedApplications)
@@ -169,25 +173,24 @@ public:
                     held.push_back(object);
                 }
             const std::size_t begin = i ? ends_[i - 1] : 0;
-            std::string text(buffer_.get() + begin, ends_[i] - begin);
-            text.push_back('\0');
-            DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
+            DbCopyStream stream(buffer_.get() + begin, static_cast<std::uint32_t>(ends_[i] - begin));
             apps_[i]->RestoreDbObjects(stream);
             for (DbObject* object : held) object->UnregisterOwner(&holder);
         }
     }
 
 private:
-    // Each application's text follows the one before in one buffer, left
-    // uninitialised since the stream ends its own text. When the records do
-    // not fit in what is left, the buffer grows by four, keeping the texts
-    // it holds, until an application alone would have kLargestRecords.
+    // Each application's copy follows the one before in one buffer, left
+    // uninitialised since a copy is read only up to where it ends. When the
+    // records do not fit in what is left, the buffer grows by four, keeping
+    // the copies it holds, until an application alone would have
+    // kLargestRecords.
     void Append(ApfSubApplication& app) {
         for (;;) {
             if (!buffer_) buffer_.reset(new char[size_]);
             const std::size_t room = size_ - used_;
             try {
-                DbTextStream stream(buffer_.get() + used_, static_cast<std::uint32_t>(room));
+                DbCopyStream stream(buffer_.get() + used_, static_cast<std::uint32_t>(room));
                 app.SaveDbObjects(stream);
                 used_ += stream.GetSize();
                 ends_.push_back(used_);
@@ -206,7 +209,7 @@ private:
     }
 
     std::vector<ApfSubApplication*> apps_;
-    std::vector<std::size_t> ends_;  // where each application's text ends
+    std::vector<std::size_t> ends_;  // where each application's copy ends
     std::unique_ptr<char[]> buffer_;
     std::size_t size_;
     std::size_t used_ = 0;

@@ -1,5 +1,6 @@
 #include "instruments/transport/test_case/handler/processor_tch_test_structure.h"
 
+#include <bitset>
 #include <vector>
 
 #include "instruments/transport/database/db_test_structure_container.h"
@@ -30,13 +31,18 @@ void ProcessorTchTestStructure::Update(Subject*, Argument*) {
 }
 
 void ProcessorTchTestStructure::RemoveDeparted() {
-    const DbTestStructureContainer& elements = structure_.GetTestStructureValue();
-    // The applications as they were, in order: a departure changes the list.
-    std::vector<ApfTestApplication*> joined;
-    applications_.ForEach([&](ApfTestApplication& application) { joined.push_back(&application); });
-    for (ApfTestApplication* each : joined) {
+    // The structure's application numbers, found once for the whole list.
+    std::bitset<256> present;
+    for (const auto& element : structure_.GetTestStructureValue().GetElements()) present.set(element.AppId);
+    // The departed, in the list's order, taken first: a departure changes
+    // the list.
+    std::vector<ApfTestApplication*> departed;
+    applications_.ForEach([&](ApfTestApplication& application) {
+        const std::uint32_t number = application.GetIdentifier().GetNumber();
+        if (number >= present.size() || !present[number]) departed.push_back(&application);
+    });
+    for (ApfTestApplication* each : departed) {
         ApfTestApplication& application = *each;
-        if (elements.ContainsApplication(application.GetIdentifier())) continue;
         if (ApfTestApplication* parent = application.GetParentApplication())
             parent->RemoveChildApplication(&application);
         application.ClearCoupledApplication();

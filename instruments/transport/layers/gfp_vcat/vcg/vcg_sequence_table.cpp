@@ -11,9 +11,14 @@
 
 namespace {
 
+// The members' names, made once: the table reads them at every update.
+const DbDataIdentifier kValidSqStatus("ValidSqStatus");
+const DbDataIdentifier kAppliedSequenceIndicator("AppliedSequenceIndicator");
+const DbDataIdentifier kAcceptedSequenceIndicator("AcceptedSequenceIndicator");
+
 template <class T>
-T ValueOf(DbObject* record, const char* member, T otherwise) {
-    const auto* data = record ? dynamic_cast<const DbData<T>*>(record->FindMember(DbDataIdentifier(member))) : nullptr;
+T ValueOf(DbObject* record, const DbDataIdentifier& member, T otherwise) {
+    const auto* data = record ? dynamic_cast<const DbData<T>*>(record->FindMember(member)) : nullptr;
     return data ? ReadMember(*record, *data) : otherwise;
 }
 
@@ -129,7 +134,7 @@ void VcgSequenceTable::Synchronize(const DbVcgAppParam& group) {
         if (record == records_.end()) continue;
         DbObject* statistic = StatisticOf(*record->second.MemberTestApp);
         record->second.SequenceIndicator =
-            ValueOf<std::uint32_t>(statistic, "AcceptedSequenceIndicator", record->second.SequenceIndicator);
+            ValueOf<std::uint32_t>(statistic, kAcceptedSequenceIndicator, record->second.SequenceIndicator);
         record->second.ValidSqStatus = true;
     }
 }
@@ -138,9 +143,9 @@ bool VcgSequenceTable::CopyApplied() {
     bool changed = false;
     for (auto& [name, record] : records_) {
         DbObject* injection = InjectionOf(*record.MemberTestApp);
-        if (!ValueOf<bool>(injection, "ValidSqStatus", false)) continue;
+        if (!ValueOf<bool>(injection, kValidSqStatus, false)) continue;
         const std::uint32_t applied =
-            ValueOf<std::uint32_t>(injection, "AppliedSequenceIndicator", record.SequenceIndicator);
+            ValueOf<std::uint32_t>(injection, kAppliedSequenceIndicator, record.SequenceIndicator);
         changed |= applied != record.SequenceIndicator;
         record.SequenceIndicator = applied;
     }
@@ -150,9 +155,9 @@ bool VcgSequenceTable::CopyApplied() {
 bool VcgSequenceTable::AnyUnapplied() const {
     return std::any_of(records_.begin(), records_.end(), [this](const auto& entry) {
         DbObject* injection = InjectionOf(*entry.second.MemberTestApp);
-        return !injection || !ValueOf<bool>(injection, "ValidSqStatus", false) ||
+        return !injection || !ValueOf<bool>(injection, kValidSqStatus, false) ||
                OwnValue(*entry.second.MemberTestApp) !=
-                   ValueOf<std::uint32_t>(injection, "AppliedSequenceIndicator", kNoSequenceIndicator);
+                   ValueOf<std::uint32_t>(injection, kAppliedSequenceIndicator, kNoSequenceIndicator);
     });
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "instruments/transport/database/db_data_identifier.h"
+
 class ApfTestApplication;
 class DbObject;
 class DbVcgAppParam;
@@ -70,6 +72,6 @@ public:
 private:
     std::uint32_t OwnValue(ApfTestApplication& member) const;
 
-    const char* sequence_member_;
+    const DbDataIdentifier sequence_member_;
     std::map<std::string, MemberStruct> records_;
 };

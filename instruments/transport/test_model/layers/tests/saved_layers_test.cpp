@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "instruments/transport/database/db_text_stream.h"
@@ -157,6 +158,34 @@ TEST_F(TmSavedLayersTest, ABrokenLayerIsRefusedWithTreeAndRecordsAsBefore) {
         EXPECT_EQ(Param("SdhLpRx").GetOwner(), nullptr) << what;
         EXPECT_EQ(State(), 0) << what;
     }
+    EXPECT_EQ(RestoreFailure(text), "restored");
+}
+
+// A restore failing at the transmit group's last member, after every
+// other layer, the group's members among them, was restored: each
+// application the tree placed has its records back as they were.
+TEST_F(TmSavedLayersTest, AWidestRestoreFailingAtItsLastMemberPutsEveryRecordBack) {
+    BuildWidest();
+    Strings placed;
+    for (const auto& entry : Structure().GetElements())
+        placed.push_back(host->GetSubAppFactory()->GetIdentifierList()->GetIdentifier(entry.AppId).GetName());
+    ASSERT_GT(placed.size(), 40u);
+    const std::string text = SaveAndClear();
+    const auto records = [&] {
+        std::map<std::string, std::string> all{{"TestCaseHandler", RecordsOf(*handler)}};
+        for (const std::string& name : placed) all[name] = RecordsOf(App(name));
+        return all;
+    };
+    const std::map<std::string, std::string> before = records();
+    const std::size_t last = text.rfind("<Au3v ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string member = "<Au3v c=\"2\" b=\"3\" a=\"3\">";
+    ASSERT_EQ(text.compare(last, member.size(), member), 0) << text.substr(last, 100);
+    std::string broken = text;
+    broken.replace(last, member.size(), "<Au3v c=\"2\" b=\"3\" a=\"9\">");
+    EXPECT_EQ(RestoreFailure(broken).rfind("Cannot create required child", 0), 0u);
+    EXPECT_EQ(Keys().size(), 2u);
+    EXPECT_EQ(records(), before);
     EXPECT_EQ(RestoreFailure(text), "restored");
 }
 
