@@ -12,46 +12,29 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/win/environment_place.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::win {
 namespace {
 
-constexpr char kRootVariable[] = "QUOR_ROOT=";
-constexpr std::size_t kRootVariableLength = sizeof kRootVariable - 1;
-
-// What names the machine root in the environment, told apart without
-// comparing text: the C library gives a variable that is set a string of
-// its own and never frees or rewrites one it gave (a value set again may get
-// its old string back, which is the same value). So while the environment's
-// array and the entry at QUOR_ROOT's place are the same, so is the root.
-// Without QUOR_ROOT the root follows HOME, looked up at each read.
+// What names the machine root: QUOR_ROOT where it is set and not empty,
+// told apart by its place in the environment without comparing text (a
+// value set again may get its old string back, which is the same value);
+// without it the root follows HOME, looked up at each read.
 struct RootName {
-    char** array = nullptr;
-    std::size_t index = 0;
-    const char* entry = nullptr;  // none: QUOR_ROOT unset or empty
+    EnvironmentPlace root;
     const char* home = nullptr;
 
     static RootName now() {
-        RootName name;
-        name.array = environ;
-        for (std::size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {
-            if (std::strncmp(environ[i], kRootVariable, kRootVariableLength) != 0) continue;
-            if (environ[i][kRootVariableLength] != '\0') {
-                name.index = i;
-                name.entry = environ[i];
-                return name;
-            }
-            break;
-        }
-        name.home = std::getenv("HOME");
+        RootName name{EnvironmentPlace::of("QUOR_ROOT="), nullptr};
+        if (!name.named()) name.home = std::getenv("HOME");
         return name;
     }
-    bool still_current() const {
-        if (entry != nullptr) return environ == array && environ[index] == entry;
-        const char* root = std::getenv("QUOR_ROOT");
-        return (root == nullptr || *root == '\0') && std::getenv("HOME") == home;
-    }
+    bool still_current() const { return root.still_holds() && (named() || std::getenv("HOME") == home); }
+
+private:
+    bool named() const { return root.present && root.entry[std::strlen("QUOR_ROOT=")] != '\0'; }
 };
 
 // One page at a fixed address of the process: a root's counter file is

@@ -1,17 +1,16 @@
 #include "platform/win/clock.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "platform/win/clock_offset.h"
+#include "platform/win/environment_place.h"
 #include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
 
@@ -34,47 +33,16 @@ Ticks host_now() {
 
 // Whether TZ is in the environment (its text the C library reads itself,
 // at tzset). A walk of the environment costs more than the rest of a clock
-// read, so each thread keeps where TZ stood at its last look and walks
-// again only when that place no longer holds the same: setenv and putenv
-// replace an entry in place or append one, and unsetenv moves the entries
-// after the one it takes out.
+// read, so each thread keeps where TZ stood at its last look.
 class ZoneLook {
 public:
     bool zone_set() {
-        if (!still_holds()) look();
-        return present_;
+        if (!place_.still_holds()) place_ = EnvironmentPlace::of("TZ=");
+        return place_.present;
     }
 
 private:
-    bool still_holds() const {
-        char** const entries = environ;
-        if (entries == nullptr || entries != entries_) return false;
-        if (present_) return entries[index_] == entry_;
-        // Missing: the end is where it was, after the same last entry.
-        return entries[index_] == nullptr && (index_ == 0 || entries[index_ - 1] == entry_);
-    }
-
-    void look() {
-        entries_ = environ;
-        present_ = false;
-        index_ = 0;
-        entry_ = nullptr;
-        if (entries_ == nullptr) return;
-        for (; entries_[index_] != nullptr; ++index_) {
-            if (std::strncmp(entries_[index_], "TZ=", 3) == 0) {
-                present_ = true;
-                entry_ = entries_[index_];
-                return;
-            }
-        }
-        entry_ = index_ > 0 ? entries_[index_ - 1] : nullptr;
-    }
-
-    char** entries_ = nullptr;
-    std::size_t index_ = 0;
-    // TZ's entry, or the last one when TZ is missing.
-    const char* entry_ = nullptr;
-    bool present_ = false;
+    EnvironmentPlace place_;
 };
 
 // Seconds that local time is ahead of UTC at `utc`, from TZ (none: UTC).
