@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -37,6 +39,64 @@ std::map<std::thread::id, CallNesting>& Nesting() {
 
 std::string Utf8(BSTR text) { return quor::com::to_utf8(quor::com::bstr_view(text)); }
 
+// The threads of this library's simulations. When the library's statics go
+// (at its unloading, or at the process's end) the threads still running are
+// ended and waited for, so that none is still in a sink or a last release
+// while the statics of the program go, or the library's code is unmapped.
+// The table is made with the library's first simulation, after the statics
+// of whoever made it, and so goes before those.
+class SimulationThreads {
+public:
+    // Keeps `thread` until `ended` is ready; joins the threads that have ended.
+    void Add(const std::shared_ptr<Simulation>& simulation, std::thread thread, std::future<void> ended) {
+        std::lock_guard hold(lock_);
+        std::erase_if(running_, [](Running& running) {
+            if (running.ended.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+            running.thread.join();
+            return true;
+        });
+        running_.push_back({simulation, std::move(thread), std::move(ended)});
+    }
+    ~SimulationThreads() {
+        std::vector<Running> running;
+        {
+            std::lock_guard hold(lock_);
+            running.swap(running_);
+        }
+        for (Running& each : running)
+            if (const std::shared_ptr<Simulation> simulation = each.simulation.lock()) simulation->End();
+        const auto deadline = std::chrono::steady_clock::now() + kEndBound;
+        for (Running& each : running) {
+            // A thread that unloads the library (or ends the process) from a
+            // sink cannot wait for itself.
+            const bool own = each.thread.get_id() == std::this_thread::get_id();
+            if (!own && each.ended.wait_until(deadline) == std::future_status::ready) {
+                each.thread.join();
+                continue;
+            }
+            if (!own)
+                std::fprintf(stderr, "a simulation's thread did not end within %lld s\n",
+                             static_cast<long long>(kEndBound.count()));
+            each.thread.detach();
+        }
+    }
+
+private:
+    static constexpr std::chrono::seconds kEndBound{10};
+    struct Running {
+        std::weak_ptr<Simulation> simulation;
+        std::thread thread;
+        std::future<void> ended;
+    };
+    std::mutex lock_;
+    std::vector<Running> running_;
+};
+
+SimulationThreads& Threads() {
+    static SimulationThreads threads;
+    return threads;
+}
+
 }  // namespace
 
 std::string LogNumber(double value) {
@@ -55,22 +115,33 @@ LONG ElementCount(SAFEARRAY* array) {
 
 Simulation::Simulation(Values defaults) : defaults_(std::move(defaults)), values_(defaults_) {}
 
-// The thread holds the simulation; the last holder may be the thread itself.
+// The thread holds the simulation; the last holder may be the thread itself,
+// so the thread is kept by the library's table rather than by its simulation.
 std::shared_ptr<Simulation> Simulation::Create(Values defaults) {
     auto simulation = std::make_shared<Simulation>(std::move(defaults));
-    simulation->thread_ = std::thread(&Simulation::Run, simulation);
+    std::promise<void> ended;
+    std::future<void> end = ended.get_future();
+    std::thread thread;
+    {
+        // The thread's first step takes the lock: it sees its own id.
+        std::lock_guard hold(simulation->lock_);
+        thread = std::thread(&Simulation::Run, simulation, std::move(ended));
+        simulation->thread_ = thread.get_id();
+    }
+    Threads().Add(simulation, std::move(thread), std::move(end));
     return simulation;
-}
-
-Simulation::~Simulation() {
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else if (thread_.joinable())
-        thread_.join();
 }
 
 void Simulation::Stop() {
     Detach();
+    {
+        std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+void Simulation::End() {
     {
         std::lock_guard hold(lock_);
         stopping_ = true;
@@ -210,7 +281,7 @@ void Simulation::Detach() {
         fire_ = nullptr;
         dropped.swap(events_);
         published.swap(published_);
-        if (std::this_thread::get_id() != thread_.get_id())
+        if (std::this_thread::get_id() != thread_)
             changed_.wait(hold, [this] { return !delivering_; });
     }
     changed_.notify_all();
@@ -224,14 +295,14 @@ void Simulation::Post(LONG id, LONG code) { PostAfter(id, code, std::chrono::mil
 void Simulation::Queue(LONG id, LONG code, Clock::time_point due, Clock::time_point started) {
     {
         std::lock_guard hold(lock_);
-        if (!owner_) return;
+        if (!owner_ || stopping_) return;
         events_.push_back({CComPtr<IUnknown>(owner_), id, code, due, started});
         if (due > started) timedTaskEnded_ = false;
     }
     changed_.notify_all();
 }
 
-void Simulation::Run(std::shared_ptr<Simulation> self) {
+void Simulation::Run(std::shared_ptr<Simulation> self, std::promise<void> ended) {
     std::unique_lock hold(self->lock_);
     for (;;) {
         self->changed_.wait(hold, [&] { return self->stopping_ || (!self->held_ && !self->events_.empty()); });
@@ -246,8 +317,12 @@ void Simulation::Run(std::shared_ptr<Simulation> self) {
         self->events_.pop_front();
         self->Deliver(event, hold);
     }
+    std::deque<Event> left;
+    left.swap(self->events_);
     hold.unlock();
+    left.clear();  // their owners' last releases run here, before the thread counts as ended
     self.reset();
+    ended.set_value();  // what is left of the thread is its return; a join waits for that
 }
 
 // The owner stays alive through the call; its last release, if the sink
@@ -270,7 +345,7 @@ void Simulation::Deliver(Event& event, std::unique_lock<std::mutex>& hold) {
 
 void Simulation::WaitForDelivery() {
     std::unique_lock hold(lock_);
-    if (std::this_thread::get_id() == thread_.get_id()) return;
+    if (std::this_thread::get_id() == thread_) return;
     changed_.wait(hold, [this] { return !delivering_; });
 }
 

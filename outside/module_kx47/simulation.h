@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,10 +52,10 @@ LONG ElementCount(SAFEARRAY* array);
 
 class Simulation : public std::enable_shared_from_this<Simulation> {
 public:
-    // A simulation whose thread runs until Stop.
+    // A simulation whose thread runs until Stop (or until the stand-in's
+    // library goes, which waits for it).
     static std::shared_ptr<Simulation> Create(Values defaults);
     explicit Simulation(Values defaults);
-    ~Simulation();
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
@@ -76,6 +77,10 @@ public:
     void Detach();
     // Detaches, withdraws the published names and ends the thread.
     void Stop();
+    // Ends the thread without waiting: no more events are queued, the one
+    // under way finishes and the queued ones are dropped (their owners let go
+    // on the thread, before it ends).
+    void End();
     void Post(LONG id, LONG code);
     // An event that comes once `delay` has passed (a task under way).
     void PostAfter(LONG id, LONG code, std::chrono::milliseconds delay);
@@ -123,7 +128,8 @@ private:
         HRESULT code;
         LONG times;
     };
-    static void Run(std::shared_ptr<Simulation> self);
+    // `ended` is made ready once the thread has done its work.
+    static void Run(std::shared_ptr<Simulation> self, std::promise<void> ended);
     void Queue(LONG id, LONG code, Clock::time_point due = {}, Clock::time_point started = {});
     void Deliver(Event& event, std::unique_lock<std::mutex>& hold);
     friend class CallScope;
@@ -145,7 +151,7 @@ private:
     bool timedTaskEnded_ = false;  // the last timed task has ended
     std::function<CComVariant(const std::string&)> computed_;
     std::vector<DWORD> published_;
-    std::thread thread_;
+    std::thread::id thread_;  // the simulation's thread, kept by the library's table of threads
 };
 
 // The answers of a logged call out of a stored value: a text (VT_NULL
