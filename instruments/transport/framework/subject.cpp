@@ -116,9 +116,14 @@ public:
         announce(notification_.current, nullptr);
         subject_.WakeWaitingUnregisters(asymmetric());
         NotificationsLock hold(subject_);
-        for (Notification** link = &subject_.notifications_; *link != nullptr; link = &(*link)->next) {
-            if (*link == &notification_) {
-                *link = notification_.next;
+        Notification* first = subject_.notifications_.load(std::memory_order_relaxed);
+        if (first == &notification_) {
+            subject_.notifications_.store(notification_.next, std::memory_order_release);
+            return;
+        }
+        for (Notification* n = first; n != nullptr; n = n->next) {
+            if (n->next == &notification_) {
+                n->next = notification_.next;
                 break;
             }
         }
@@ -135,16 +140,19 @@ Subject::Subject() { asymmetric(); }
 
 Subject::~Subject() = default;
 
+// Called under the registry lock, under which every notification lists
+// itself: none listed means none has begun and not yet ended.
 bool Subject::IsNotifiedElsewhere(std::thread::id self) const {
+    if (notifications_.load(std::memory_order_acquire) == nullptr) return false;
     NotificationsLock hold(*this);
-    for (const Notification* n = notifications_; n != nullptr; n = n->next)
+    for (const Notification* n = notifications_.load(std::memory_order_relaxed); n != nullptr; n = n->next)
         if (n->thread != self) return true;
     return false;
 }
 
 bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const {
     NotificationsLock hold(*this);
-    for (const Notification* n = notifications_; n != nullptr; n = n->next)
+    for (const Notification* n = notifications_.load(std::memory_order_relaxed); n != nullptr; n = n->next)
         if (n->thread != self && n->current.load() == observer) return true;
     return false;
 }
@@ -212,8 +220,8 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
     Snapshot copy(registry_.Entries());
     {
         NotificationsLock hold(*this);
-        notification.next = notifications_;
-        notifications_ = &notification;
+        notification.next = notifications_.load(std::memory_order_relaxed);
+        notifications_.store(&notification, std::memory_order_release);
     }
     hold.unlock();
     NotificationScope scope(*this, notification);

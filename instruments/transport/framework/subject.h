@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,6 +52,28 @@ private:
     class NotificationScope;
 
     class NotificationsLock;
+    // The registry's lock, held for a few steps at each change and each
+    // notification's copy: one atomic operation each way while no one else
+    // wants it; a thread that waits sleeps on the word (0 free, 1 held,
+    // 2 held with sleepers).
+    class RegistryLock {
+    public:
+        void lock() {
+            int seen = 0;
+            if (state_.compare_exchange_strong(seen, 1, std::memory_order_acquire)) return;
+            if (seen != 2) seen = state_.exchange(2, std::memory_order_acquire);
+            while (seen != 0) {
+                state_.wait(2, std::memory_order_relaxed);
+                seen = state_.exchange(2, std::memory_order_acquire);
+            }
+        }
+        void unlock() {
+            if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+        }
+
+    private:
+        std::atomic<int> state_{0};
+    };
 
     bool IsNotifiedElsewhere(std::thread::id self) const;
     bool IsDeliveredElsewhere(const Observer* observer, std::thread::id self) const;
@@ -60,9 +81,11 @@ private:
     void WakeWaitingUnregisters(bool fenced_elsewhere);
 
     // Never held while an observer runs, nor taken twice by one thread.
-    mutable std::mutex lock_;
+    mutable RegistryLock lock_;
     ObserverList registry_;
-    Notification* notifications_ = nullptr;   // those in progress, newest first, under their own lock
+    // Those in progress, newest first, changed under their own lock; read
+    // without it to learn that there are none.
+    std::atomic<Notification*> notifications_{nullptr};
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
     WORD counts_[8] = {};
     // Written under the lock; read without it, as every notification asks.

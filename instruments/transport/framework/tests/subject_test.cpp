@@ -250,6 +250,40 @@ TEST(Subject, ObserverStatsKeepEveryRefreshFromSeveralThreads) {
     EXPECT_EQ(observer.GetStats().GetRefreshCount(), 1);
 }
 
+// Registrations and removals from several threads at once, while others
+// notify, lose none: each thread's observers are all counted while they
+// are in, and the subject is empty at the end.
+TEST(Subject, RegistrationsFromSeveralThreadsAtOnceAreAllKept) {
+    class Quiet : public Observer {
+    public:
+        void Update(Subject*, Argument*) override {}
+    };
+    constexpr int kThreads = 4, kEach = 32, kRounds = 300;
+    Subject subject;
+    Quiet observers[kThreads][kEach];
+    std::atomic<bool> done{false};
+    std::atomic<int> short_counts{0};
+    std::thread notifier([&] {
+        while (!done.load()) subject.Notify(nullptr, 0x02);
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (Quiet& observer : observers[t]) subject.Register(&observer, 0x02);
+                if (subject.GetObserverCount(1) < kEach) short_counts.fetch_add(1);
+                for (Quiet& observer : observers[t]) subject.Unregister(&observer);
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    done.store(true);
+    notifier.join();
+    EXPECT_EQ(short_counts.load(), 0);
+    EXPECT_EQ(subject.GetObserverCount(1), 0);
+    EXPECT_EQ(subject.GetObserverMask(), 0);
+    EXPECT_TRUE(subject.GetObservers().empty());
+}
+
 // An observer whose Update holds until the test lets it go.
 class Held : public Observer {
 public:
