@@ -221,17 +221,3 @@ function(quor_layer_fuzzer target source)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${ARG_LINKED})
 endfunction()
-
-# quor_code_order(<target> <list>): the target's link lays the functions
-# named in <list> (mangled, one a line) side by side at the start of its
-# code, where the linker can (lld): code that runs together, after a pause
-# that left the caches cold, then spans few pages. A name the code no longer
-# has is passed over, so a stale list costs pages, never the build. The
-# target's files need -ffunction-sections for their functions to move one
-# by one; without it a listed function brings its whole file's code along.
-function(quor_code_order target list)
-  if(QUOR_HAVE_LLD)
-    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${list} -Wl,--no-warn-symbol-ordering)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
-  endif()
-endfunction()
