@@ -12,12 +12,7 @@ holding an instruction run at least as often as there were messages, in all
 and by library; and the calls and inclusive instructions of the platform
 calls a message makes most.
 
-With --symbols LIBRARY, prints instead the mangled names of LIBRARY's
-functions that hold such an instruction, in the order of their addresses:
-the list that the library's link orders its code by (lld's
---symbol-ordering-file), so that the code a message runs shares few pages.
-
-Usage: bench/stdin_instructions.py [--symbols LIBRARY] [bench_scpi_access_bench] [callgrind output to reuse]
+Usage: bench/stdin_instructions.py [bench_scpi_access_bench] [callgrind output to reuse]
 """
 import collections
 import glob
@@ -28,9 +23,6 @@ import sys
 import tempfile
 
 args = sys.argv[1:]
-symbols_of = None
-if args[:1] == ["--symbols"]:
-    symbols_of, args = args[1], args[2:]
 bench = args[0] if args else "build/release/bench/bench_scpi_access_bench"
 out = args[1] if len(args) > 1 else None
 if out is None:
@@ -45,8 +37,7 @@ if out is None:
 
 names, objects, calls = {}, {}, collections.Counter()
 executions = collections.Counter()  # (object, address) -> times run
-function_at = {}  # (object, address) -> the function it belongs to
-callee, obj, function, last, call_line = None, None, None, 0, False
+callee, obj, last, call_line = None, None, 0, False
 for line in open(out):
     line = line.rstrip("\n")
     if m := re.match(r"^(c?)ob=\((\d+)\)(?: (.*))?$", line):
@@ -59,8 +50,6 @@ for line in open(out):
             names[m.group(2)] = m.group(3)
         if m.group(1):
             callee = names[m.group(2)]
-        else:
-            function = names[m.group(2)]
     elif line.startswith("calls="):
         calls[callee] += int(line[6:].split()[0])
         call_line = True  # the next cost line is the call's, not its own
@@ -70,7 +59,6 @@ for line in open(out):
         last = last if a == "*" else last + int(a[1:], 0) if a[0] == "+" else last - int(a[1:], 0) if a[0] == "-" else int(a, 0)
         if not call_line and len(fields) > 2:
             executions[(obj, last)] += int(fields[2])
-            function_at[(obj, last)] = function
         call_line = False
 
 
@@ -85,23 +73,6 @@ hot = [key for key, n in executions.items() if n >= messages]
 def library(o):
     return os.path.basename(objects.get(o, o))
 
-
-if symbols_of:
-    # The demangled names callgrind gives, back to the library's own.
-    listed = subprocess.run(["nm", "--defined-only", symbols_of], capture_output=True, text=True, check=True)
-    plain = subprocess.run(["nm", "--defined-only", "-C", symbols_of], capture_output=True, text=True, check=True)
-    mangled = {}
-    for raw, readable in zip(listed.stdout.splitlines(), plain.stdout.splitlines()):
-        if len(raw.split(None, 2)) == 3 and raw.split()[1] in "tTwWiu":
-            mangled.setdefault(readable.split(None, 2)[2], raw.split(None, 2)[2])
-    first = {}
-    for o, a in hot:
-        if library(o) == os.path.basename(symbols_of):
-            first[function_at[(o, a)]] = min(a, first.get(function_at[(o, a)], a))
-    for name in sorted(first, key=first.get):
-        if (symbol := mangled.get(re.sub(r"'\d+$", "", name))):
-            print(symbol)
-    sys.exit(0)
 
 text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
                       capture_output=True, text=True, check=True).stdout
