@@ -186,6 +186,14 @@ BENCHMARK(BM_IdentificationRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTim
 // without lines (finding the monitor, watching it and leaving it).
 constexpr int kLinesPerRound = 50;
 
+// Marks of the rounds after the first, for callgrind's --zero-before and
+// --dump-before: what runs once a session, or once a process on its first
+// message, then stays out of the per-message counts (stdin_instructions.py).
+// Each leaves its own mark, so that the two are never folded into one.
+volatile int later_rounds = 0;
+[[gnu::noinline]] void LaterRoundsBegin() { later_rounds = 1; }
+[[gnu::noinline]] void LaterRoundsEnd() { later_rounds = 2; }
+
 // The session's input: a round of lines each time the row goes on, the end
 // of input once it is done. The CPU is counted from the first round on.
 class RoundLines : public std::streambuf {
@@ -202,7 +210,9 @@ protected:
             started_at_ = std::chrono::steady_clock::now();
         }
         started_ = true;
+        if (++rounds_ == 2) LaterRoundsBegin();
         if (done_ || !state_.KeepRunning()) {
+            if (!done_) LaterRoundsEnd();
             done_ = true;
             return traits_type::eof();
         }
@@ -217,6 +227,7 @@ private:
     std::string lines_;
     bool started_ = false;
     bool done_ = false;
+    int rounds_ = 0;
 };
 
 // The CPU of a session over no lines, averaged over a few.

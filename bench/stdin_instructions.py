@@ -2,37 +2,49 @@
 """Instructions and hot code of one standard-input message (callgrind).
 
 Runs the standard-input row of bench_scpi_access_bench under callgrind with
---dump-instr=yes and gives, per message (the calls of
-CKvParser::HandleNextUnit): the instructions of the parser thread and of the
-client's session (ServeProgramMessages less its CoGetObject), the 64-byte
-code lines and 4-KiB code pages holding an instruction run at least as often
-as there were messages, and the calls and inclusive instructions of the
-platform calls a message makes most.
+--dump-instr=yes, counting only its rounds after the first (the bench marks
+them; see LaterRoundsBegin): what runs once a process or a session, or on
+its first message, stays out, however often its loops turn. Gives, per
+message (the calls of CKvParser::HandleNextUnit): the instructions of every
+thread, of the parser thread (MessageParserThreadProc) and of the client's
+session (ServeProgramMessages); the 64-byte code lines and 4-KiB code pages
+holding an instruction run at least as often as there were messages, in all
+and by library; and the calls and inclusive instructions of the platform
+calls a message makes most.
 
 Usage: bench/stdin_instructions.py [bench_scpi_access_bench] [callgrind output to reuse]
 """
 import collections
+import glob
 import os
 import re
 import subprocess
 import sys
 import tempfile
 
-bench = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/bench_scpi_access_bench"
-out = sys.argv[2] if len(sys.argv) > 2 else None
+args = sys.argv[1:]
+bench = args[0] if args else "build/release/bench/bench_scpi_access_bench"
+out = args[1] if len(args) > 1 else None
 if out is None:
-    out = os.path.join(tempfile.mkdtemp(), "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={out}", bench,
+    base = os.path.join(tempfile.mkdtemp(), "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={base}",
+                    "--zero-before=*LaterRoundsBegin*", "--dump-before=*LaterRoundsEnd*", bench,
                     "--benchmark_filter=StandardInputIdentification/1"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    out = base + ".1"  # the part from the second round to the end of input
+    if not os.path.exists(out):
+        sys.exit(f"no part was dumped ({glob.glob(base + '*')}): is the bench's row marked?")
 
-names, calls = {}, collections.Counter()
+names, objects, calls = {}, {}, collections.Counter()
 executions = collections.Counter()  # (object, address) -> times run
 callee, obj, last, call_line = None, None, 0, False
 for line in open(out):
     line = line.rstrip("\n")
-    if m := re.match(r"^ob=\((\d+)\)", line):
-        obj = m.group(1)
+    if m := re.match(r"^(c?)ob=\((\d+)\)(?: (.*))?$", line):
+        if m.group(3):
+            objects[m.group(2)] = m.group(3)
+        if not m.group(1):
+            obj = m.group(2)
     elif m := re.match(r"^(c?)fn=\((\d+)\)(?: (.*))?$", line):
         if m.group(3):
             names[m.group(2)] = m.group(3)
@@ -49,6 +61,19 @@ for line in open(out):
             executions[(obj, last)] += int(fields[2])
         call_line = False
 
+
+def total(table, pattern):
+    return sum(v for k, v in table.items() if re.search(pattern, k))
+
+
+messages = total(calls, r"CKvParser::HandleNextUnit\(")
+hot = [key for key, n in executions.items() if n >= messages]
+
+
+def library(o):
+    return os.path.basename(objects.get(o, o))
+
+
 text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
                       capture_output=True, text=True, check=True).stdout
 inclusive = {}
@@ -56,18 +81,19 @@ for line in text.splitlines():
     if m := re.match(r"^\s*([\d,]+)\s+\([^)]*\)\s+(.*)$", line):
         inclusive.setdefault(m.group(2), int(m.group(1).replace(",", "")))
 
-
-def total(table, pattern):
-    return sum(v for k, v in table.items() if re.search(pattern, k))
-
-
-messages = total(calls, r"CKvParser::HandleNextUnit\(")
-own = (total(inclusive, r"MessageParserThreadProc") + total(inclusive, r"ServeProgramMessages\(") -
-       total(inclusive, r"CoGetObject\("))
-hot = [key for key, n in executions.items() if n >= messages]
+everything = inclusive.get("PROGRAM TOTALS", 0)
+parser = total(inclusive, r"MessageParserThreadProc")
+client = total(inclusive, r"ServeProgramMessages\(")
 lines = {(o, a // 64) for o, a in hot}
 pages = {(o, a // 4096) for o, a in hot}
-print(f"messages {messages}: {own / messages:.0f} instructions a message; code lines {len(lines)}, pages {len(pages)}")
+print(f"messages {messages}: instructions a message {everything / messages:.0f} (parser thread "
+      f"{parser / messages:.0f}, client {client / messages:.0f}); code lines {len(lines)}, pages {len(pages)}")
+by_library = collections.defaultdict(lambda: [set(), set()])
+for o, a in hot:
+    by_library[library(o)][0].add(a // 64)
+    by_library[library(o)][1].add(a // 4096)
+for name, (its_lines, its_pages) in sorted(by_library.items(), key=lambda item: -len(item[1][1])):
+    print(f"  {name}: code lines {len(its_lines)}, pages {len(its_pages)}")
 for name in ["find_handle", "WaitForMultipleObjects", r"SetEvent\(", r"ResetEvent\(", "clock_offset"]:
     print(f"  {name}: {total(calls, name) / messages:.2f} calls, "
           f"{total(inclusive, name) / messages:.0f} instructions a message")
