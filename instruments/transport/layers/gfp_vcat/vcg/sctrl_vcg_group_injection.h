@@ -39,5 +39,6 @@ private:
     void FollowMembers(Subject* subject, Argument* argument);
     void Watch(const std::string& name, bool on);
 
+    DbDataBase& apply_;  // the record's apply event member
     const Membership membership_;
 };
