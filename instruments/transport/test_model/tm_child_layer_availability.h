@@ -18,11 +18,14 @@ public:
     void SetMaximumPosition(const TmPosition& position) { maximum_ = position; }
     const TmPosition& GetMaximumPosition() const { return maximum_; }
     void AddAvailablePosition(const TmPosition& position) {
-        if (!only_ || *only_ == position) available_.push_back(position);
+        if (Wants(position)) available_.push_back(position);
     }
     // Keeps, of the free positions added after, only those equal to this
     // one: enough to tell whether it is free.
     void KeepOnly(const TmPosition& position) { only_ = position; }
+    // Whether a free position would be kept, so that one that would not
+    // need not be worked out.
+    bool Wants(const TmPosition& position) const { return !only_ || *only_ == position; }
     void AddUnavailablePosition(const TmPosition& position) { unavailable_.push_back(position); }
     const std::list<TmPosition>& GetAvailablePositions() const { return available_; }
     const std::list<TmPosition>& GetUnavailablePositions() const { return unavailable_; }

@@ -69,6 +69,7 @@ bool TmComposite::IsChildSlotTaken(const std::list<TmComponent*>& active, int) {
 
 void TmComposite::EvaluatePosition(bool checkTaken, TmChildLayerAvailability& availability,
                                    const TmPosition& position, int, const std::list<TmComponent*>&) {
+    if (!availability.Wants(position)) return;
     if (checkTaken) {
         const auto& taken = availability.GetUnavailablePositions();
         if (std::find(taken.begin(), taken.end(), position) != taken.end()) return;
