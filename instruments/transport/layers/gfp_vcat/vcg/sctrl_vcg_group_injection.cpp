@@ -21,6 +21,7 @@ SCtrlVcgGroupInjection::SCtrlVcgGroupInjection(const LayerControlRows& rows, con
       record_(static_cast<DbVcgGroupInjection&>(record)),
       group_(dynamic_cast<DbVcgAppParam*>(&layer.parameters)),
       apply_(*record_.FindMember(DbDataIdentifier(record_.Names().apply_event))),
+      invalid_(record_.InvalidSqStatus()),
       membership_(membership) {
     record_.SetGroup(group_);
 }
@@ -85,9 +86,9 @@ bool SCtrlVcgGroupInjection::UpdateExtraMemberStates(Subject* subject, Argument*
     }
     // Every update gives the members the record's state first: the apply's
     // result applies while there are members, whenever they came.
-    changed |= Evaluate(record_.InvalidSqStatus(), record_.Table().Empty() ? SCtrlCondition::Unapplicable
-                                                                          : SCtrlCondition::ApplicableEditable);
+    changed |= Evaluate(invalid_, record_.Table().Empty() ? SCtrlCondition::Unapplicable
+                                                          : SCtrlCondition::ApplicableEditable);
     changed |= Evaluate(apply_, record_.Table().AnyUnapplied() ? SCtrlCondition::ApplicableEditable
-                                                              : SCtrlCondition::Unapplicable);
+                                                               : SCtrlCondition::Unapplicable);
     return LayerInjectionRules::UpdateExtraMemberStates(subject, argument) || changed;
 }

@@ -39,6 +39,8 @@ private:
     void FollowMembers(Subject* subject, Argument* argument);
     void Watch(const std::string& name, bool on);
 
-    DbDataBase& apply_;  // the record's apply event member
+    // The record's apply event and "InvalidSqStatus" members.
+    DbDataBase& apply_;
+    DbDataBase& invalid_;
     const Membership membership_;
 };

@@ -1,6 +1,7 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/vcg_sequence_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
@@ -57,11 +58,12 @@ DbObject* VcgSequenceTable::StatisticOf(ApfTestApplication& member) {
 void VcgSequenceTable::Add(const std::string& name, ApfTestApplication& member) {
     if (Has(name)) return;
     MemberStruct record;
-    for (std::int64_t value = 0; value < kHighestSequenceIndicator; ++value)
-        if (IsSequenceIndicatorFree(value)) {
-            record.SequenceIndicator = static_cast<std::uint32_t>(value);
-            break;
-        }
+    // The values held, in one pass: the lowest free one is the lowest bit clear.
+    std::uint64_t held = 0;
+    for (const auto& [other, entry] : records_)
+        if (entry.SequenceIndicator < kHighestSequenceIndicator) held |= std::uint64_t{1} << entry.SequenceIndicator;
+    const int lowest = std::countr_one(held);
+    if (lowest < kHighestSequenceIndicator) record.SequenceIndicator = static_cast<std::uint32_t>(lowest);
     record.MemberTestApp = &member;
     record.Injection = InjectionOf(member);
     record.Valid = MemberOf<bool>(record.Injection, kValidSqStatus);
