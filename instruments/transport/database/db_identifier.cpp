@@ -2,16 +2,26 @@
 
 #include "instruments/transport/database/db_stream.h"
 
+namespace {
+
+// An attribute's part of the text, after what is there: each attribute
+// added costs its own part, not the whole text again.
+void AppendText(std::string& text, const DbIdentifier::Attribute& attribute) {
+    text.append("[@").append(attribute.GetName()).append("='").append(attribute.GetValue()).append("']");
+}
+
+}  // namespace
+
 DbIdentifier::DbIdentifier(std::string name) : name_(std::move(name)), text_(name_) {}
 
 void DbIdentifier::AddAttribute(const std::string& name, const std::string& value) {
     attributes_.emplace_back(name, value);
-    RebuildText();
+    AppendText(text_, attributes_.back());
 }
 
 void DbIdentifier::ClearAttributes() {
     attributes_.clear();
-    RebuildText();
+    text_ = name_;
 }
 
 void DbIdentifier::SetName(const std::string& name) {
@@ -34,6 +44,7 @@ std::string DbIdentifier::GetAttribute(const std::string& name) const {
 
 void DbIdentifier::RebuildText() {
     text_ = name_;
-    for (const Attribute& attribute : attributes_) text_ += "[@" + attribute.GetName() + "='" + attribute.GetValue() + "']";
+    for (const Attribute& attribute : attributes_) AppendText(text_, attribute);
 }
+
 

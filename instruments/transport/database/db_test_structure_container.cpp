@@ -14,6 +14,22 @@ namespace StructureKey = KeyText::TestStructure;
 namespace {
 constexpr std::uint32_t kElementBytes = 7;
 constexpr std::uint32_t kNumbers = 0xFFFE;  // 1 to 65534
+// Up to this many elements, a number is looked for among the elements
+// themselves: one more than there are holds a free one, and a table of
+// every number would cost more to clear than the search.
+constexpr std::size_t kFewElements = 128;
+
+// The next number after `from` that `taken` does not hold, skipping 0 and
+// 0xFFFF; none left gives 0xFFFF, which no node can carry.
+template <class Taken>
+std::uint16_t NextFree(std::uint16_t from, const Taken& taken) {
+    std::uint16_t next = from;
+    for (std::uint32_t tries = 0; tries < 0x10000; ++tries) {
+        ++next;
+        if (next != 0 && next != DbTestStructureContainer::kNoNode && !taken(next)) return next;
+    }
+    return DbTestStructureContainer::kNoNode;
+}
 }  // namespace
 
 bool DbTestStructureContainer::operator==(const DbTestStructureContainer& other) const {
@@ -65,6 +81,14 @@ DbStream& DbTestStructureContainer::Deserialize(DbStream& stream) {
 
 bool DbTestStructureContainer::Add(const TestStructElement& element) {
     if (element.NumId != next_num_id_) return false;
+    if (elements_.size() < kFewElements) {
+        elements_.push_back(element);
+        next_num_id_ = NextFree(next_num_id_, [this](std::uint16_t number) {
+            return std::any_of(elements_.begin(), elements_.end(),
+                               [number](const TestStructElement& e) { return e.NumId == number; });
+        });
+        return true;
+    }
     auto taken = std::make_unique<std::bitset<0x10000>>();
     for (const TestStructElement& e : elements_) taken->set(e.NumId);
     taken->reset(0);
@@ -74,17 +98,7 @@ bool DbTestStructureContainer::Add(const TestStructElement& element) {
     if (elements_.size() >= kNumbers && taken->count() == kNumbers) return false;
     elements_.push_back(element);
     taken->set(element.NumId);
-    // The next free number after this one, skipping 0 and 0xFFFF; none left
-    // leaves 0xFFFF, which no node can carry.
-    std::uint16_t next = next_num_id_;
-    for (std::uint32_t tries = 0; tries < 0x10000; ++tries) {
-        ++next;
-        if (next != 0 && next != kNoNode && !taken->test(next)) {
-            next_num_id_ = next;
-            return true;
-        }
-    }
-    next_num_id_ = kNoNode;
+    next_num_id_ = NextFree(next_num_id_, [&taken](std::uint16_t number) { return taken->test(number); });
     return true;
 }
 

@@ -49,7 +49,7 @@ bool TmComposite::IsOffered(const TmChildAllowed& rule, const std::list<TmCompon
 // What GetAvailableChildren offers for that type, without working out the
 // offers of the other types: only their asking for the inventory could
 // fail, as it does outside a test.
-std::optional<TmChildLayerAvailability> TmComposite::OfferFor(int nodeType) {
+std::optional<TmChildLayerAvailability> TmComposite::OfferFor(int nodeType, const TmPosition* only) {
     std::list<TmComponent*> active;
     GetActiveChildren(active, TmBoth);
     if (std::any_of(rules_.begin(), rules_.end(), [](const auto& rule) {
@@ -59,6 +59,7 @@ std::optional<TmChildLayerAvailability> TmComposite::OfferFor(int nodeType) {
     for (const auto& rule : rules_) {
         if (rule->GetNodeType() != nodeType) continue;
         TmChildLayerAvailability availability;
+        if (only) availability.KeepOnly(*only);
         if (IsOffered(*rule, active, availability)) return availability;
     }
     return std::nullopt;
@@ -68,8 +69,9 @@ bool TmComposite::IsChildSlotTaken(const std::list<TmComponent*>& active, int) {
 
 void TmComposite::EvaluatePosition(bool checkTaken, TmChildLayerAvailability& availability,
                                    const TmPosition& position, int, const std::list<TmComponent*>&) {
+    if (!availability.Wants(position)) return;
     if (checkTaken) {
-        const auto taken = availability.GetUnavailablePositions();
+        const auto& taken = availability.GetUnavailablePositions();
         if (std::find(taken.begin(), taken.end(), position) != taken.end()) return;
     }
     availability.AddAvailablePosition(position);
@@ -126,7 +128,7 @@ int TmComposite::AddChild(TmLayerInfo info, TmComponent** created) {
     ExpectDbKey(GetDbManager(), "TmComposite::AddChild");
     const int dir = info.GetDirection();
     info.SetTestMode(GetTestMode());
-    const std::optional<TmChildLayerAvailability> entry = OfferFor(info.GetNodeType());
+    const std::optional<TmChildLayerAvailability> entry = OfferFor(info.GetNodeType(), &info.GetPosition());
     if (!CanModifyChildren() || !entry) return TmTypeNotAvailable;
     const auto& free = entry->GetAvailablePositions();
     if (std::find(free.begin(), free.end(), info.GetPosition()) == free.end()) return TmPositionNotAvailable;

@@ -49,7 +49,8 @@ private:
     // Fills what the rule offers; false when it offers nothing.
     bool IsOffered(const TmChildAllowed& rule, const std::list<TmComponent*>& active,
                    TmChildLayerAvailability& availability);
-    std::optional<TmChildLayerAvailability> OfferFor(int nodeType);
+    // `only`: the one free position of interest, when not all of them.
+    std::optional<TmChildLayerAvailability> OfferFor(int nodeType, const TmPosition* only = nullptr);
     const TmChildAllowed* FindRule(int nodeType) const;
     TmComponent* FindActiveChild(const TmLayerInfo& info, int dir);
     void PostChange(std::int32_t kind, const TmLayerInfo& info);

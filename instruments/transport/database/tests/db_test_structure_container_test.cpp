@@ -48,6 +48,18 @@ TEST(DbTestStructureContainer, NextNumberSkipsTakenOnes) {
     DbTestStructureContainer one_taken = Read({1}, 0xFFFE);
     EXPECT_TRUE(one_taken.Add(Node(0xFFFE, 5)));
     EXPECT_EQ(one_taken.GetNextNumId(), 2);
+
+    // 1 to `count` with one gap, two before the end: a few elements or
+    // many, the add takes the gap and the next number skips the last two.
+    for (const std::uint16_t count : {10, 300}) {
+        const std::uint16_t gap = count - 2;
+        std::vector<std::uint16_t> nums;
+        for (std::uint16_t n = 1; n <= count; ++n)
+            if (n != gap) nums.push_back(n);
+        DbTestStructureContainer numbered = Read(nums, gap);
+        EXPECT_TRUE(numbered.Add(Node(gap, 5))) << count;
+        EXPECT_EQ(numbered.GetNextNumId(), count + 1) << count;
+    }
 }
 
 TEST(DbTestStructureContainer, NoNumberLeft) {

@@ -67,6 +67,14 @@ bool DbVcgAppParam::GetMembers(std::set<std::string>& keys) const {
     return true;
 }
 
+std::vector<std::string> DbVcgAppParam::GetMemberKeys() const {
+    std::vector<std::string> keys;
+    std::lock_guard hold(members_mutex_);
+    keys.reserve(members_.size());
+    for (const auto& entry : members_) keys.push_back(entry.first);
+    return keys;
+}
+
 std::size_t DbVcgAppParam::GetMemberCount() const {
     std::lock_guard hold(members_mutex_);
     return members_.size();

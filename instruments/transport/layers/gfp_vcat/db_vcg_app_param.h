@@ -39,6 +39,8 @@ public:
     void RemoveMember(ApfTestApplication& member);
     // Empties `keys`, then puts in the DataPath of every member.
     bool GetMembers(std::set<std::string>& keys) const;
+    // The same DataPaths in their order, made without a tree of them.
+    std::vector<std::string> GetMemberKeys() const;
     using DbObject::GetMembers;  // the member map
     std::size_t GetMemberCount() const;
     // The member application and its path application of a DataPath, or null.

@@ -204,10 +204,12 @@ void TmRsMs::ComputeAvailablePositions(bool checkTaken, const TmChildAllowed& ru
     while (true) {
         TmPosition candidate(-1, -1, -1, -1, -1);
         for (int level = 0; level < used; ++level) candidate.SetLevel(level + 1, at[level]);
-        const int ts = GetChildTimeslot(type, candidate);
-        if (IsTimeslotCandidate(GetLayerInfo().GetNodeType(), type, ts, width) &&
-            IsTimeslotFree(type, ts, width, children))
-            availability.AddAvailablePosition(candidate);
+        if (availability.Wants(candidate)) {
+            const int ts = GetChildTimeslot(type, candidate);
+            if (IsTimeslotCandidate(GetLayerInfo().GetNodeType(), type, ts, width) &&
+                IsTimeslotFree(type, ts, width, children))
+                availability.AddAvailablePosition(candidate);
+        }
         int level = used - 1;
         while (level >= 0 && ++at[level] == counts[level]) at[level--] = 0;
         if (level < 0) return;

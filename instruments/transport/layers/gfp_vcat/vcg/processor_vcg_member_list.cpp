@@ -1,6 +1,5 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/processor_vcg_member_list.h"
 
-#include <set>
 #include <string>
 
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
@@ -17,9 +16,7 @@ void ProcessorVcgMemberList::Update(Subject*, Argument*) {
     if (!IsActive()) return;
     // Only the length is compared: an add of a present key changes nothing.
     if (list_.GetList().size() == group_.GetMemberCount()) return;
-    std::set<std::string> keys;
-    group_.GetMembers(keys);
     ListContainer<std::string> rebuilt;
-    rebuilt.GetList().assign(keys.begin(), keys.end());
+    rebuilt.GetList() = group_.GetMemberKeys();
     list_.List().SetValue(rebuilt);
 }

@@ -1,7 +1,8 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/sctrl_vcg_group_injection.h"
 
-#include <set>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "instruments/transport/framework/application/apf_test_application.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
@@ -19,6 +20,8 @@ SCtrlVcgGroupInjection::SCtrlVcgGroupInjection(const LayerControlRows& rows, con
     : LayerInjectionRules(rows, layer, record),
       record_(static_cast<DbVcgGroupInjection&>(record)),
       group_(dynamic_cast<DbVcgAppParam*>(&layer.parameters)),
+      apply_(*record_.FindMember(DbDataIdentifier(record_.Names().apply_event))),
+      invalid_(record_.InvalidSqStatus()),
       membership_(membership) {
     record_.SetGroup(group_);
 }
@@ -32,7 +35,7 @@ void SCtrlVcgGroupInjection::Watch(const std::string& name, bool on) {
     const auto& records = record_.Table().Records();
     const auto found = records.find(name);
     if (found == records.end()) return;
-    DbObject* injection = VcgSequenceTable::InjectionOf(*found->second.MemberTestApp);
+    DbObject* injection = found->second.Injection;
     if (!injection) return;
     if (on) injection->Register(this, kMemberObserverType);
     else injection->Unregister(this);
@@ -40,10 +43,8 @@ void SCtrlVcgGroupInjection::Watch(const std::string& name, bool on) {
 
 void SCtrlVcgGroupInjection::FollowMembers(Subject* subject, Argument* argument) {
     if (!group_) return;
-    std::set<std::string> names;
     if (group_->IsEventNotification(DbVcgAppParam::kAddMemberEvent, subject, argument)) {
-        group_->GetMembers(names);
-        for (const std::string& name : names) {
+        for (const std::string& name : group_->GetMemberKeys()) {
             if (record_.Table().Has(name)) continue;
             if (ApfTestApplication* member = group_->GetMemberApplication(name)) {
                 record_.AddMember(name, *member);
@@ -52,9 +53,9 @@ void SCtrlVcgGroupInjection::FollowMembers(Subject* subject, Argument* argument)
         }
     }
     if (group_->IsEventNotification(DbVcgAppParam::kRemoveMemberEvent, subject, argument)) {
-        group_->GetMembers(names);
+        const std::vector<std::string> names = group_->GetMemberKeys();
         for (const auto& [name, entry] : record_.Table().Records()) {
-            if (names.count(name)) continue;
+            if (std::binary_search(names.begin(), names.end(), name)) continue;
             Watch(name, false);
             record_.RemoveMember(std::string(name));
             break;
@@ -85,10 +86,9 @@ bool SCtrlVcgGroupInjection::UpdateExtraMemberStates(Subject* subject, Argument*
     }
     // Every update gives the members the record's state first: the apply's
     // result applies while there are members, whenever they came.
-    changed |= Evaluate(record_.InvalidSqStatus(), record_.Table().Empty() ? SCtrlCondition::Unapplicable
-                                                                          : SCtrlCondition::ApplicableEditable);
-    DbDataBase& apply = *record_.FindMember(DbDataIdentifier(record_.Names().apply_event));
-    changed |= Evaluate(apply, record_.Table().AnyUnapplied() ? SCtrlCondition::ApplicableEditable
-                                                              : SCtrlCondition::Unapplicable);
+    changed |= Evaluate(invalid_, record_.Table().Empty() ? SCtrlCondition::Unapplicable
+                                                          : SCtrlCondition::ApplicableEditable);
+    changed |= Evaluate(apply_, record_.Table().AnyUnapplied() ? SCtrlCondition::ApplicableEditable
+                                                               : SCtrlCondition::Unapplicable);
     return LayerInjectionRules::UpdateExtraMemberStates(subject, argument) || changed;
 }

@@ -39,5 +39,8 @@ private:
     void FollowMembers(Subject* subject, Argument* argument);
     void Watch(const std::string& name, bool on);
 
+    // The record's apply event and "InvalidSqStatus" members.
+    DbDataBase& apply_;
+    DbDataBase& invalid_;
     const Membership membership_;
 };

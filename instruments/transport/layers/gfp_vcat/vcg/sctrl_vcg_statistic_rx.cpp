@@ -1,14 +1,15 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/sctrl_vcg_statistic_rx.h"
 
+#include <iterator>
+
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
-#include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_statistic_rx.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/vcg_member_state.h"
 
 namespace {
 
 using C = SCtrlCondition;
 
-// A name and the flag that says it is known.
+// A name and the flag that says it is known, in the order of the names kept.
 struct Known {
     const char* member;
     const char* flag;
@@ -16,28 +17,33 @@ struct Known {
 constexpr Known kNames[] = {{"FastestDifferentialDelayMember", "FastestDifferentialDelayMemberStatus"},
                             {"DiffDelayReferenceMember", "DiffDelayReferenceMemberStatus"},
                             {"SlowestDifferentialDelayMember", "SlowestDifferentialDelayMemberStatus"}};
+constexpr std::size_t kFastest = 0, kSlowest = 2;
 
-bool Flag(const DbObject& record, const char* name) {
-    return static_cast<const DbData<bool>&>(*record.FindMember(DbDataIdentifier(name))).GetValue();
+template <class T>
+T& MemberOf(DbObject& record, const char* name) {
+    return static_cast<T&>(*record.FindMember(DbDataIdentifier(name)));
 }
 
 }  // namespace
 
 SCtrlVcgStatisticRx::SCtrlVcgStatisticRx(const LayerControlRows& rows, const LayerContext& layer, DbObject& record)
     : LayerStatisticRules(rows, layer, record),
-      statistic_(static_cast<DbVcgStatisticRx&>(record)),
-      group_(dynamic_cast<DbVcgAppParam*>(&layer.parameters)) {}
+      group_(dynamic_cast<DbVcgAppParam*>(&layer.parameters)),
+      maximum_(MemberOf<DbDataBase>(record, "MaximumDifferentialDelay")) {
+    static_assert(std::size(kNames) == std::tuple_size_v<decltype(names_)>);
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        names_[i] = {&MemberOf<DbDataBase>(record, kNames[i].member), &MemberOf<DbData<bool>>(record, kNames[i].flag)};
+}
 
 bool SCtrlVcgStatisticRx::UpdateExtraMemberStates(Subject* subject, Argument* argument) {
     bool changed = false;
-    const auto evaluate = [&](const char* member, C::Flag condition) {
-        changed |= EvaluateMember(*this, *statistic_.FindMember(DbDataIdentifier(member)), condition);
+    const auto evaluate = [&](DbDataBase& member, C::Flag condition) {
+        changed |= EvaluateMember(*this, member, condition);
     };
-    for (const Known& known : kNames) evaluate(known.member, Flag(statistic_, known.flag) ? C::PendingDone : C::Pending);
-    const bool bounded = Flag(statistic_, "SlowestDifferentialDelayMemberStatus") ||
-                         Flag(statistic_, "FastestDifferentialDelayMemberStatus");
-    evaluate("MaximumDifferentialDelay", bounded ? C::PendingDone : C::Pending);
+    for (const Named& name : names_) evaluate(*name.member, name.known->GetValue() ? C::PendingDone : C::Pending);
+    const bool bounded = names_[kSlowest].known->GetValue() || names_[kFastest].known->GetValue();
+    evaluate(maximum_, bounded ? C::PendingDone : C::Pending);
     const bool group = group_ && group_->GetMemberCount() > 1;
-    evaluate("MaximumDifferentialDelay", group ? C::ApplicablePending : C::Unapplicable);
+    evaluate(maximum_, group ? C::ApplicablePending : C::Unapplicable);
     return LayerStatisticRules::UpdateExtraMemberStates(subject, argument) || changed;
 }

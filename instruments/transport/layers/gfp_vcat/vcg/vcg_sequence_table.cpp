@@ -1,6 +1,7 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/vcg_sequence_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
@@ -17,9 +18,18 @@ const DbDataIdentifier kAppliedSequenceIndicator("AppliedSequenceIndicator");
 const DbDataIdentifier kAcceptedSequenceIndicator("AcceptedSequenceIndicator");
 
 template <class T>
-T ValueOf(DbObject* record, const DbDataIdentifier& member, T otherwise) {
-    const auto* data = record ? dynamic_cast<const DbData<T>*>(record->FindMember(member)) : nullptr;
+const DbData<T>* MemberOf(DbObject* record, const DbDataIdentifier& member) {
+    return record ? dynamic_cast<const DbData<T>*>(record->FindMember(member)) : nullptr;
+}
+
+template <class T>
+T ValueOf(DbObject* record, const DbData<T>* data, T otherwise) {
     return data ? ReadMember(*record, *data) : otherwise;
+}
+
+template <class T>
+T ValueOf(DbObject* record, const DbDataIdentifier& member, T otherwise) {
+    return ValueOf(record, MemberOf<T>(record, member), otherwise);
 }
 
 template <class Records>
@@ -48,12 +58,17 @@ DbObject* VcgSequenceTable::StatisticOf(ApfTestApplication& member) {
 void VcgSequenceTable::Add(const std::string& name, ApfTestApplication& member) {
     if (Has(name)) return;
     MemberStruct record;
-    for (std::int64_t value = 0; value < kHighestSequenceIndicator; ++value)
-        if (IsSequenceIndicatorFree(value)) {
-            record.SequenceIndicator = static_cast<std::uint32_t>(value);
-            break;
-        }
+    // The values held, in one pass: the lowest free one is the lowest bit clear.
+    std::uint64_t held = 0;
+    for (const auto& [other, entry] : records_)
+        if (entry.SequenceIndicator < kHighestSequenceIndicator) held |= std::uint64_t{1} << entry.SequenceIndicator;
+    const int lowest = std::countr_one(held);
+    if (lowest < kHighestSequenceIndicator) record.SequenceIndicator = static_cast<std::uint32_t>(lowest);
     record.MemberTestApp = &member;
+    record.Injection = InjectionOf(member);
+    record.Valid = MemberOf<bool>(record.Injection, kValidSqStatus);
+    record.Applied = MemberOf<std::uint32_t>(record.Injection, kAppliedSequenceIndicator);
+    record.Own = MemberOf<std::uint32_t>(record.Injection, sequence_member_);
     records_.emplace(name, record);
 }
 
@@ -97,19 +112,26 @@ void VcgSequenceTable::Renumber() {
     }
 }
 
-std::uint32_t VcgSequenceTable::OwnValue(ApfTestApplication& member) const {
-    return ValueOf<std::uint32_t>(InjectionOf(member), sequence_member_, kNoSequenceIndicator);
+bool VcgSequenceTable::ValidOf(const MemberStruct& record) {
+    return ValueOf(record.Injection, record.Valid, false);
+}
+
+std::uint32_t VcgSequenceTable::AppliedOf(const MemberStruct& record, std::uint32_t otherwise) {
+    return ValueOf(record.Injection, record.Applied, otherwise);
+}
+
+std::uint32_t VcgSequenceTable::OwnOf(const MemberStruct& record) {
+    return ValueOf(record.Injection, record.Own, kNoSequenceIndicator);
 }
 
 bool VcgSequenceTable::Apply(const DbVcgAppParam& group) {
-    std::set<std::string> names;
-    group.GetMembers(names);
+    const std::vector<std::string> names = group.GetMemberKeys();
     std::map<std::uint32_t, std::string> taken;
     bool unique = true;
     for (const std::string& name : names) {
         const auto record = records_.find(name);
         if (record == records_.end()) continue;
-        const std::uint32_t value = OwnValue(*record->second.MemberTestApp);
+        const std::uint32_t value = OwnOf(record->second);
         const bool first = taken.empty();
         const auto [holder, entered] = taken.emplace(value, name);
         if (first) continue;
@@ -127,9 +149,7 @@ bool VcgSequenceTable::Apply(const DbVcgAppParam& group) {
 }
 
 void VcgSequenceTable::Synchronize(const DbVcgAppParam& group) {
-    std::set<std::string> names;
-    group.GetMembers(names);
-    for (const std::string& name : names) {
+    for (const std::string& name : group.GetMemberKeys()) {
         const auto record = records_.find(name);
         if (record == records_.end()) continue;
         DbObject* statistic = StatisticOf(*record->second.MemberTestApp);
@@ -142,10 +162,8 @@ void VcgSequenceTable::Synchronize(const DbVcgAppParam& group) {
 bool VcgSequenceTable::CopyApplied() {
     bool changed = false;
     for (auto& [name, record] : records_) {
-        DbObject* injection = InjectionOf(*record.MemberTestApp);
-        if (!ValueOf<bool>(injection, kValidSqStatus, false)) continue;
-        const std::uint32_t applied =
-            ValueOf<std::uint32_t>(injection, kAppliedSequenceIndicator, record.SequenceIndicator);
+        if (!ValidOf(record)) continue;
+        const std::uint32_t applied = AppliedOf(record, record.SequenceIndicator);
         changed |= applied != record.SequenceIndicator;
         record.SequenceIndicator = applied;
     }
@@ -153,11 +171,9 @@ bool VcgSequenceTable::CopyApplied() {
 }
 
 bool VcgSequenceTable::AnyUnapplied() const {
-    return std::any_of(records_.begin(), records_.end(), [this](const auto& entry) {
-        DbObject* injection = InjectionOf(*entry.second.MemberTestApp);
-        return !injection || !ValueOf<bool>(injection, kValidSqStatus, false) ||
-               OwnValue(*entry.second.MemberTestApp) !=
-                   ValueOf<std::uint32_t>(injection, kAppliedSequenceIndicator, kNoSequenceIndicator);
+    return std::any_of(records_.begin(), records_.end(), [](const auto& entry) {
+        const MemberStruct& record = entry.second;
+        return !record.Injection || !ValidOf(record) || OwnOf(record) != AppliedOf(record, kNoSequenceIndicator);
     });
 }
 

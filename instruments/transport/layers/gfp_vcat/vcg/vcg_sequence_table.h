@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_data_identifier.h"
 
 class ApfTestApplication;
@@ -28,6 +29,14 @@ public:
         std::uint32_t SequenceIndicator = kNoSequenceIndicator;
         bool ValidSqStatus = true;
         ApfTestApplication* MemberTestApp = nullptr;
+        // The member's "VcatInjection" and the members of it the table
+        // reads at every update, found once when the record is made: an
+        // application's records and their members are fixed when it is
+        // built. Null where the member has none of that type.
+        DbObject* Injection = nullptr;
+        const DbData<bool>* Valid = nullptr;
+        const DbData<std::uint32_t>* Applied = nullptr;
+        const DbData<std::uint32_t>* Own = nullptr;
     };
 
     // `sequence_member`: the member's own SQ member in its "VcatInjection".
@@ -70,7 +79,10 @@ public:
     static DbObject* StatisticOf(ApfTestApplication& member);
 
 private:
-    std::uint32_t OwnValue(ApfTestApplication& member) const;
+    // The cached reads, the fallback's when the member has none.
+    static bool ValidOf(const MemberStruct& record);
+    static std::uint32_t AppliedOf(const MemberStruct& record, std::uint32_t otherwise);
+    static std::uint32_t OwnOf(const MemberStruct& record);
 
     const DbDataIdentifier sequence_member_;
     std::map<std::string, MemberStruct> records_;
