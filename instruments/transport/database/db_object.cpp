@@ -258,8 +258,6 @@ bool SendOutcome(bool sent, bool answered, DbSendFailure* why) {
 }
 }  // namespace
 
-bool DbObject::Update(DbSendFailure* why) { return UpdateTelling(0xFF, why); }
-
 bool DbObject::UpdateTelling(BYTE typeMask, DbSendFailure* why) {
     if (why) *why = DbSendFailure::None;
     stats_.Count(DbObjectStats::Update);

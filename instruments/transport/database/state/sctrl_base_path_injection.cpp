@@ -81,9 +81,9 @@ void SCtrlBasePathInjection::SetDefaultTraces() {
 // alone, and an unchanged set is not copied again.
 void SCtrlBasePathInjection::ResetAndUpdate() {
     static const std::set<unsigned char> kTwoTypes = {0, 1};
-    NoteResetChanges(path_.AlarmType().SetValidValues(AlarmTypes(parameters_.GetStandard())));
+    NoteResetChanges(path_.AlarmType().SetConstantValidValues(AlarmTypes(parameters_.GetStandard())));
     for (auto* types : {&path_.ManualErrorType(), &path_.AutomatedErrorType(), &path_.TraceFormat()})
-        NoteResetChanges(types->SetValidValues(kTwoTypes));
+        NoteResetChanges(types->SetConstantValidValues(kTwoTypes));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

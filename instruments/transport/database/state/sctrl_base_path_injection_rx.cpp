@@ -40,8 +40,9 @@ void SCtrlBasePathInjectionRx::SetPathSignalLabel(std::uint8_t label) { settings
 // Each set replaced whole, as on transmit.
 void SCtrlBasePathInjectionRx::ResetAndUpdate() {
     static const std::set<unsigned char> kFormats = {0, 1};
-    NoteResetChanges(settings_.ExpectedTraceFormat().SetValidValues(kFormats));
-    NoteResetChanges(settings_.PathSignalLabel().SetValidValues(path_labels::Expected(parameters_.GetStandard())));
+    NoteResetChanges(settings_.ExpectedTraceFormat().SetConstantValidValues(kFormats));
+    NoteResetChanges(
+        settings_.PathSignalLabel().SetConstantValidValues(path_labels::Expected(parameters_.GetStandard())));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

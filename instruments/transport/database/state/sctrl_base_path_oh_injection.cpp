@@ -45,7 +45,8 @@ void SCtrlBasePathOhInjection::DetachPayloadSource() {
 void SCtrlBasePathOhInjection::SetPathSignalLabel(std::uint8_t label) { overhead_.SetPathSignalLabel(label); }
 
 void SCtrlBasePathOhInjection::ResetAndUpdate() {
-    NoteResetChanges(overhead_.PathSignalLabel().SetValidValues(path_labels::Transmitted(parameters_.GetStandard())));
+    NoteResetChanges(
+        overhead_.PathSignalLabel().SetConstantValidValues(path_labels::Transmitted(parameters_.GetStandard())));
     SCtrlAppInjection::ResetAndUpdate();
 }
 
