@@ -30,6 +30,18 @@ void DbBaseInjection::SetDefaults() {
     automated_error_continuous_mode_status_.Set(false);
 }
 
+bool DbBaseInjection::GroupsAtDefaults() const {
+    return !alarm_generation_status_.GetValue() &&
+           amount_of_manual_errors_.GetValue() == amount_of_manual_errors_.GetMinimum() &&
+           automated_error_rate_.GetValue() == automated_error_rate_.GetMaximum() &&
+           !automated_error_generation_status_.GetValue() && !automated_error_continuous_mode_status_.GetValue();
+}
+
+bool DbBaseInjection::TypesAre(std::uint8_t type) const {
+    return alarm_type_.GetValue() == type && manual_error_type_.GetValue() == type &&
+           automated_error_type_.GetValue() == type;
+}
+
 bool DbBaseInjection::IsSameErrorType() const {
     return manual_error_type_.GetValue() == automated_error_type_.GetValue();
 }

@@ -24,6 +24,9 @@ public:
     // Every value of both groups, whether mapped or not; the types stay.
     void SetDefaults() override;
     virtual bool IsSameErrorType() const;
+    // Whether SetDefaults would leave every value as it is; false where a
+    // record does not tell.
+    virtual bool AtDefaults() const { return false; }
     bool HasAlarmGroup() const { return alarm_group_; }
     bool HasErrorGroup() const { return error_group_; }
 
@@ -59,6 +62,12 @@ public:
     DbDataValidRange<double>& AutomatedErrorRate() { return automated_error_rate_; }
     DbData<bool>& AutomatedErrorGenerationStatus() { return automated_error_generation_status_; }
     DbData<bool>& AutomatedErrorContinuousModeStatus() { return automated_error_continuous_mode_status_; }
+
+protected:
+    // Whether SetDefaults would leave the values of both groups as they are.
+    bool GroupsAtDefaults() const;
+    // Whether the alarm and both error types are `type`.
+    bool TypesAre(std::uint8_t type) const;
 
 private:
     bool alarm_group_;

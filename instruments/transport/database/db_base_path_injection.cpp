@@ -59,6 +59,12 @@ void DbBasePathInjection::SetDefaults() {
     AutomatedErrorType().Set(0);
 }
 
+bool DbBasePathInjection::AtDefaults() const {
+    return GroupsAtDefaults() && trace_format_.GetValue() == TraceFormat16Byte && !trace_status_.GetValue() &&
+           use_default_trace_.GetValue() && trace16_.GetValue().GetText() == kDefaultTrace16 &&
+           trace64_.GetValue().GetText() == kDefaultTrace64 && TypesAre(0);
+}
+
 void DbBasePathInjection::SetTrace(std::uint8_t format, const std::string& text) {
     TraceOfFormat(traces_, format, kSource);
     if (!IsT50(text)) throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", kSource, 170);

@@ -28,6 +28,7 @@ public:
 
     DbBasePathInjection(const DbObjectIdentifier& identifier, bool alarmGroup);
     void SetDefaults() override;
+    bool AtDefaults() const override;
 
     // Printable T.50 characters only (0x20 to 0x7E); a format other than
     // 0 or 1 is refused too, and nothing changes.

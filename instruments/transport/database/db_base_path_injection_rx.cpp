@@ -28,6 +28,12 @@ void DbBasePathInjectionRx::SetDefaults() {
     expected_trace64_.SetValue(StringContainer());
 }
 
+bool DbBasePathInjectionRx::AtDefaults() const {
+    return expected_trace_format_.GetValue() == TraceFormat16Byte && !tim_monitoring_status_.GetValue() &&
+           path_signal_label_.GetValue() == 1 && !plm_monitoring_status_.GetValue() && use_default_trace_.GetValue() &&
+           expected_trace16_.GetValue().GetText().empty() && expected_trace64_.GetValue().GetText().empty();
+}
+
 void DbBasePathInjectionRx::SetExpectedTraceFormat(std::uint8_t format) {
     WriteMember(*this, expected_trace_format_, format);
 }

@@ -14,6 +14,7 @@ public:
     explicit DbBasePathInjectionRx(const DbObjectIdentifier& identifier);
     // These members only; the base's are not reset.
     void SetDefaults() override;
+    bool AtDefaults() const override;
 
     void SetExpectedTraceFormat(std::uint8_t format);
     std::uint8_t GetExpectedTraceFormat();

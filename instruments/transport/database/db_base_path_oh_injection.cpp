@@ -25,7 +25,15 @@ void DbBasePathOhInjection::ClearBytes(std::uint8_t g1) {
     path_signal_label_.Set(0);
 }
 
+bool DbBasePathOhInjection::BytesClear(std::uint8_t g1) const {
+    for (int byte = 0; byte < kPathOhBytes; ++byte)
+        if (bytes_[byte].GetValue() != (byte == PathOhByteG1 ? g1 : 0)) return false;
+    return path_signal_label_.GetValue() == 0;
+}
+
 void DbBasePathOhInjection::SetDefaults() { ClearBytes(2); }
+
+bool DbBasePathOhInjection::AtDefaults() const { return BytesClear(2); }
 
 void DbBasePathOhInjection::ResetOhBytes() {
     ClearBytes(1);

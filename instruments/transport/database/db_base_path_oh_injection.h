@@ -12,6 +12,7 @@ public:
     explicit DbBasePathOhInjection(const DbObjectIdentifier& identifier);
     // Every byte 0 but G1 2, label 0; nothing is sent.
     void SetDefaults() override;
+    bool AtDefaults() const override;
 
     // The label when it is valid, else 6; C2 takes it in every case.
     void SetPathSignalLabel(std::uint8_t label);
@@ -28,6 +29,7 @@ public:
 private:
     DbDataValidRange<unsigned char>& Byte(std::uint8_t byte);
     void ClearBytes(std::uint8_t g1);
+    bool BytesClear(std::uint8_t g1) const;
 
     DbDataValidList<unsigned char> path_signal_label_{DbDataIdentifier("PathSignalLabel")};
     std::array<DbDataValidRange<unsigned char>, kPathOhBytes> bytes_;

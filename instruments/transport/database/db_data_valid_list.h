@@ -2,6 +2,7 @@
 // Members restricted to a set of valid values that the configuration
 // replaces as it changes; the value is kept consistent with the set.
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "instruments/transport/database/db_data.h"
@@ -27,24 +28,38 @@ public:
     DbChangeFlags ClearValidValues() {
         if (valid_.empty()) return {};
         valid_.clear();
-        return DbChangeFlags::PROPERTY_CHANGED;
+        return Changed();
     }
     DbChangeFlags AddValidValue(const T& value) {
         const bool inserted = valid_.insert(value).second;
-        return Correct(inserted ? DbChangeFlags::PROPERTY_CHANGED : 0);
+        return Correct(inserted ? Changed() : 0);
     }
     DbChangeFlags RemoveValidValue(const T& value) {
         const bool removed = valid_.erase(value) != 0;
-        return Correct(removed ? DbChangeFlags::PROPERTY_CHANGED : 0);
+        return Correct(removed ? Changed() : 0);
     }
     DbChangeFlags SetValidValues(const ValidSet& values) {
         DbChangeFlags flags;
-        if (values != valid_) valid_ = values, flags = DbChangeFlags::PROPERTY_CHANGED;
+        if (values != valid_) valid_ = values, flags = Changed();
         return Correct(flags);
+    }
+    // SetValidValues for a table that never changes (a constant of static
+    // storage): the table taken last, with the set unchanged since, is not
+    // compared again.
+    DbChangeFlags SetConstantValidValues(const ValidSet& table) {
+        if (&table == table_ && changes_ == table_changes_) return Correct({});
+        const DbChangeFlags flags = SetValidValues(table);
+        table_ = &table;
+        table_changes_ = changes_;
+        return flags;
     }
     const ValidSet& GetValidValues() const { return valid_; }
 
 private:
+    DbChangeFlags Changed() {
+        ++changes_;
+        return DbChangeFlags::PROPERTY_CHANGED;
+    }
     // A value outside a non-empty set becomes its smallest value.
     DbChangeFlags Correct(DbChangeFlags flags) {
         if (!valid_.empty() && !valid_.contains(this->GetValue())) flags |= this->Set(*valid_.begin());
@@ -52,6 +67,10 @@ private:
     }
 
     ValidSet valid_;
+    // How often the set changed, and the table it was last set from then.
+    std::uint64_t changes_ = 0;
+    const ValidSet* table_ = nullptr;
+    std::uint64_t table_changes_ = 0;
 };
 
 template <class T>

@@ -258,11 +258,11 @@ bool SendOutcome(bool sent, bool answered, DbSendFailure* why) {
 }
 }  // namespace
 
-bool DbObject::Update(DbSendFailure* why) {
+bool DbObject::UpdateTelling(BYTE typeMask, DbSendFailure* why) {
     if (why) *why = DbSendFailure::None;
     stats_.Count(DbObjectStats::Update);
     if (!is_owner_) Fail("::Update -> Not allowed if not owner");
-    notifyClientOfChanges(0, 0xFF);
+    notifyClientOfChanges(0, typeMask);
     if (visibility_ <= 0 || !manager_) {
         if (why) *why = DbSendFailure::Unwatched;
         return false;

@@ -90,7 +90,10 @@ public:
     // Owner only: tells local observers, then sends the object while some
     // party needs it; false when nothing was sent (Unwatched), the send
     // failed or its answer did not come.
-    bool Update(DbSendFailure* why = nullptr);
+    bool Update(DbSendFailure* why = nullptr) { return UpdateTelling(0xFF, why); }
+    // Update telling only the observers of `typeMask`: for a caller that
+    // knows the values did not change for those it leaves out.
+    bool UpdateTelling(BYTE typeMask, DbSendFailure* why = nullptr);
     // Copy only: announces the start or end of this side's interest.
     void SetVisibility(bool visible);
     // Owner only: a user event, sent as its code + 100.

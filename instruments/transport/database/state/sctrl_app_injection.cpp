@@ -1,5 +1,7 @@
 #include "instruments/transport/database/state/sctrl_app_injection.h"
 
+#include <utility>
+
 #include "instruments/transport/database/db_base_injection.h"
 
 namespace {
@@ -47,9 +49,30 @@ SCtrlAppInjection::SCtrlAppInjection(DbObject& injection, DbAppParamBase& parame
 SCtrlAppInjection::~SCtrlAppInjection() { DetachSource(); }
 
 void SCtrlAppInjection::ResetAndUpdate() {
+    constexpr BYTE kAllButOwnController = 0xFE;
+    const bool unchanged = ResetChangesNothing();
     object_.SetDefaults();
     ResetExtraObjects();
-    object_.Update();
+    object_.UpdateTelling(unchanged ? kAllButOwnController : 0xFF);
+}
+
+// This controller alone watches the record's own notifications (type 1):
+// leaving them out keeps from no one else what they are told.
+bool SCtrlAppInjection::ResetChangesNothing() {
+    const bool changed = std::exchange(reset_changes_, {}).Any();
+    if (changed || !WatchesEveryInput() || !evaluated_ || !IsReady()) return false;
+    if (object_.GetObserverCount(0) != 1) return false;
+    DbBaseInjection* injection = AsInjection();
+    return injection && injection->AtDefaults();
+}
+
+// The members take states only while the record is watched; a record that
+// becomes watched is updated, which evaluates them.
+void SCtrlAppInjection::Update(Subject* subject, Argument* argument) {
+    const bool evaluates = IsReady() && object_.GetVisibility() > 0;
+    evaluated_ = false;
+    SCtrlAppBase::Update(subject, argument);
+    evaluated_ = evaluates;
 }
 
 void SCtrlAppInjection::AttachSource(DbObject* source, std::uint8_t code) {
@@ -63,6 +86,7 @@ void SCtrlAppInjection::AttachSource(DbObject* source, std::uint8_t code) {
 
 void SCtrlAppInjection::DetachSource() {
     if (!source_) return;
+    Unsettle();
     source_->Unregister(this);
     source_->SetVisibility(false);
     source_ = nullptr;

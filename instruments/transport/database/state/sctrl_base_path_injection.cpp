@@ -44,8 +44,10 @@ SCtrlBasePathInjection::~SCtrlBasePathInjection() {
     DetachTraceSource();
 }
 
+// The index is read at the next evaluation: the states no longer stand.
 void SCtrlBasePathInjection::SetLayerIndex(std::int32_t index) {
-    layer_index_ = index >= kNoLineRate ? kNoLineRate : index;
+    const std::int32_t old_index = std::exchange(layer_index_, index >= kNoLineRate ? kNoLineRate : index);
+    if (layer_index_ != old_index) Unsettle();
     if (layer_index_ != kNoLineRate) no_rate_traced_ = false;
 }
 
@@ -54,13 +56,19 @@ void SCtrlBasePathInjection::AttachPayloadSource(DbAppParamBase* source) {
     Update(nullptr, nullptr);
 }
 
-void SCtrlBasePathInjection::DetachPayloadSource() { payload_.Detach(this); }
+void SCtrlBasePathInjection::DetachPayloadSource() {
+    payload_.Detach(this);
+    Unsettle();
+}
 
 void SCtrlBasePathInjection::AttachTraceSource(DbObject* source, int vcg) {
     if (trace_.Attach(this, source, vcg)) Update(nullptr, nullptr);
 }
 
-void SCtrlBasePathInjection::DetachTraceSource() { trace_.Detach(this); }
+void SCtrlBasePathInjection::DetachTraceSource() {
+    trace_.Detach(this);
+    Unsettle();
+}
 
 void SCtrlBasePathInjection::SetDefaultTraces() {
     const bool low_order = parameters_.GetMapping() == path_mapping::kLowOrderPath;
@@ -73,9 +81,9 @@ void SCtrlBasePathInjection::SetDefaultTraces() {
 // alone, and an unchanged set is not copied again.
 void SCtrlBasePathInjection::ResetAndUpdate() {
     static const std::set<unsigned char> kTwoTypes = {0, 1};
-    path_.AlarmType().SetValidValues(AlarmTypes(parameters_.GetStandard()));
+    NoteResetChanges(path_.AlarmType().SetConstantValidValues(AlarmTypes(parameters_.GetStandard())));
     for (auto* types : {&path_.ManualErrorType(), &path_.AutomatedErrorType(), &path_.TraceFormat()})
-        types->SetValidValues(kTwoTypes);
+        NoteResetChanges(types->SetConstantValidValues(kTwoTypes));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

@@ -37,6 +37,9 @@ protected:
     bool UpdateExtraMemberStates(Subject* subject, Argument* argument) override;
     bool UpdateMemberStates(Subject* subject, Argument* argument) override;
     std::uint32_t GetFacts() override;
+    // The parameters, the test's, the payload, the trace source and the
+    // line rate, which is set without an update.
+    bool WatchesEveryInput() const override { return true; }
 
 private:
     DbBasePathInjection& path_;

@@ -30,15 +30,19 @@ void SCtrlBasePathInjectionRx::AttachTraceSource(DbObject* source, int vcg) {
     if (trace_.Attach(this, source, vcg)) Update(nullptr, nullptr);
 }
 
-void SCtrlBasePathInjectionRx::DetachTraceSource() { trace_.Detach(this); }
+void SCtrlBasePathInjectionRx::DetachTraceSource() {
+    trace_.Detach(this);
+    Unsettle();
+}
 
 void SCtrlBasePathInjectionRx::SetPathSignalLabel(std::uint8_t label) { settings_.SetPathSignalLabel(label); }
 
 // Each set replaced whole, as on transmit.
 void SCtrlBasePathInjectionRx::ResetAndUpdate() {
     static const std::set<unsigned char> kFormats = {0, 1};
-    settings_.ExpectedTraceFormat().SetValidValues(kFormats);
-    settings_.PathSignalLabel().SetValidValues(path_labels::Expected(parameters_.GetStandard()));
+    NoteResetChanges(settings_.ExpectedTraceFormat().SetConstantValidValues(kFormats));
+    NoteResetChanges(
+        settings_.PathSignalLabel().SetConstantValidValues(path_labels::Expected(parameters_.GetStandard())));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

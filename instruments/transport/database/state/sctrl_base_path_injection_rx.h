@@ -21,6 +21,8 @@ public:
 protected:
     bool UpdateMemberStates(Subject* subject, Argument* argument) override;
     std::uint32_t GetFacts() override;
+    // The parameters, the test's and the trace source.
+    bool WatchesEveryInput() const override { return true; }
 
 private:
     DbBasePathInjectionRx& settings_;

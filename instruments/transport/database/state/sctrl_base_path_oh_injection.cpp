@@ -37,12 +37,16 @@ void SCtrlBasePathOhInjection::AttachPayloadSource(DbAppParamBase* source) {
     Update(nullptr, nullptr);
 }
 
-void SCtrlBasePathOhInjection::DetachPayloadSource() { payload_.Detach(this); }
+void SCtrlBasePathOhInjection::DetachPayloadSource() {
+    payload_.Detach(this);
+    Unsettle();
+}
 
 void SCtrlBasePathOhInjection::SetPathSignalLabel(std::uint8_t label) { overhead_.SetPathSignalLabel(label); }
 
 void SCtrlBasePathOhInjection::ResetAndUpdate() {
-    overhead_.PathSignalLabel().SetValidValues(path_labels::Transmitted(parameters_.GetStandard()));
+    NoteResetChanges(
+        overhead_.PathSignalLabel().SetConstantValidValues(path_labels::Transmitted(parameters_.GetStandard())));
     SCtrlAppInjection::ResetAndUpdate();
 }
 

@@ -21,6 +21,8 @@ public:
 
 protected:
     bool ApplyMemberStates(Subject* subject, Argument* argument) override;
+    // The parameters, the test's, the path's record and the payload.
+    bool WatchesEveryInput() const override { return true; }
     std::uint32_t GetFacts() override;
 
 private:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "instruments/transport/database/tests/refusal.h"
 
 namespace {
@@ -50,6 +53,30 @@ TEST(DbDataValidList, InvalidComesBeforeReadOnly) {
     EXPECT_EQ(Refusal([&] { member.GetModifiableValue(); }),
               Thrown(kLogicError, "Unexpected call to GetModifiable value",
                               "DbDataValidList", 183));
+}
+
+// A constant table taken again is not compared, but a set changed since, or
+// another table, is replaced, and the value is corrected in every case.
+TEST(DbDataValidList, AConstantTableTakenAgain) {
+    static const std::set<std::uint8_t> table = {0, 4}, other = {1};
+    DbDataValidList<std::uint8_t> member(DbDataIdentifier("Mode"));
+    EXPECT_EQ(member.SetConstantValidValues(table), kProperty);
+    EXPECT_EQ(member.SetConstantValidValues(table), DbChangeFlags{});
+    member.Set(9);
+    EXPECT_EQ(member.SetConstantValidValues(table), kValue);
+    EXPECT_EQ(member.GetValue(), 0);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a value added", [&] { member.AddValidValue(7); }},
+        {"a value removed", [&] { member.RemoveValidValue(4); }},
+        {"cleared", [&] { member.ClearValidValues(); }},
+        {"replaced", [&] { member.SetValidValues({2, 3}); }},
+        {"another table", [&] { member.SetConstantValidValues(other); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(member.SetConstantValidValues(table).IsPropertyChanged()) << what;
+        EXPECT_EQ(member.GetValidValues(), table) << what;
+    }
 }
 
 TEST(DbDataValidList, CopyKeepsTheSet) {

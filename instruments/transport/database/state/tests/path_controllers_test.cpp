@@ -185,6 +185,36 @@ TEST_F(TransmitPathTest, AVcgMemberSendsItsTraceOnceAndNeverOverAUserTrace) {
     EXPECT_EQ(member.GetObserverCount(2), 0);
 }
 
+// A path's reset that changes nothing leaves its controller out, until a
+// line rate comes that it has not evaluated, or a value is off its default.
+TEST_F(ControllerTest, APathResetThatChangesNothingLeavesItsControllerOut) {
+    DbBasePathInjection path(DbObjectIdentifier("HopTx", "Injection"), true);
+    Owned owned(*this, path);
+    SCtrlBasePathInjection controller(path, parameters);
+    parameters.SetMapping(14);
+    controller.SetLayerIndex(SCtrlBasePathInjection::kNoLineRate);
+    controller.AttachApplication(&handler);
+    const auto reset_told = [&] {
+        application.platform.Take();
+        controller.GetStats().Reset();
+        controller.ResetAndUpdate();
+        EXPECT_GE(SentTo(application.platform, kPathKey), 1) << "every reset is sent";
+        return controller.GetStats().GetRefreshCount();
+    };
+    EXPECT_EQ(reset_told(), 1) << "the first reset fills the valid sets";
+    EXPECT_EQ(reset_told(), 0);
+    EXPECT_EQ(path.AutomatedErrorRate().GetMaximum(), DbBaseInjection::kMaximumErrorRate);
+
+    controller.SetLayerIndex(5);
+    EXPECT_NE(reset_told(), 0) << "a line rate set without an update";
+    EXPECT_DOUBLE_EQ(path.AutomatedErrorRate().GetMaximum(), 1.3e-3);
+    EXPECT_EQ(reset_told(), 0);
+    path.SetTraceStatus(true);
+    EXPECT_EQ(reset_told(), 1) << "a value off its default";
+    EXPECT_EQ(path.Trace(TraceFormat16Byte)->GetState(), NA);
+    controller.DetachApplication();
+}
+
 class ReceivePathTest : public ControllerTest {
 protected:
     ReceivePathTest() {
@@ -286,6 +316,26 @@ TEST_F(ReceivePathTest, AResetKeepsBothTraceFormats) {
     EXPECT_FALSE(statistic.IsValid());
 }
 
+// The receiver's settings: their controller is left out of a reset that
+// changes nothing, while the statistics that read them are told every time.
+TEST_F(ReceivePathTest, ASettingsResetThatChangesNothingLeavesOnlyItsControllerOut) {
+    const auto reset_told = [&] {
+        settings_controller.GetStats().Reset();
+        controller.GetStats().Reset();
+        settings_controller.ResetAndUpdate();
+        EXPECT_EQ(controller.GetStats().GetRefreshCount(), 1);
+        EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetState(), NA);
+        return settings_controller.GetStats().GetRefreshCount();
+    };
+    EXPECT_EQ(reset_told(), 0);
+    settings.SetTimMonitoringStatus(true);
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetState(), ED);
+    EXPECT_EQ(reset_told(), 1);
+    parameters.SetStandard(4);
+    EXPECT_EQ(reset_told(), 1) << "the labels of another standard";
+    EXPECT_EQ(reset_told(), 0);
+}
+
 struct Watcher : Observer {
     void Update(Subject*, Argument*) override { ++told; }
     int told = 0;
@@ -343,6 +393,57 @@ TEST_F(ControllerTest, AReceivedPathCopyAtItsDefaultsIsNotResetAgain) {
     EXPECT_EQ(reset_told(), 1);
     EXPECT_EQ(statistic.Alarm(PathAlarmTypeLom).GetState(), PE);
     controller.DetachApplication();
+}
+
+// A mount's reset of the transmitted overhead is always sent and told to
+// every other watcher; one that changes nothing leaves its controller out
+// while that evaluated everything it watches. A byte moved, new valid
+// labels, another watcher of its own notifications, or a payload let go
+// without an evaluation make it tell the controller again.
+TEST_F(TransmitPathTest, AnOverheadResetThatChangesNothingIsSentButLeavesItsControllerOut) {
+    const std::string key = "48 6F 70 54 78 A7 4F 68 49 6E 6A 65 63 74 69 6F 6E 00";
+    parameters.SetMapping(12);
+    const auto reset_told = [&] {
+        application.platform.Take();
+        oh_controller.GetStats().Reset();
+        oh_controller.ResetAndUpdate();
+        EXPECT_EQ(SentTo(application.platform, key), 1);
+        EXPECT_TRUE(overhead.AtDefaults());
+        EXPECT_EQ(overhead.OhByte(PathOhByteB3).GetState(), NA);
+        EXPECT_EQ(overhead.OhByte(PathOhByteF2).GetState(), ED);
+        return oh_controller.GetStats().GetRefreshCount();
+    };
+    EXPECT_EQ(reset_told(), 0) << "already at its defaults";
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a byte", [&] { overhead.SetOhByte(PathOhByteF2, 7); }},
+        {"the bytes' reset", [&] { overhead.ResetOhBytes(); }},
+        {"the label", [&] { overhead.SetPathSignalLabel(2); }},
+        {"the labels of another standard", [&] { parameters.SetStandard(4); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(reset_told(), 1) << what;
+        EXPECT_EQ(reset_told(), 0) << what << ", reset again";
+    }
+
+    Watcher restoration, own;
+    overhead.Register(&restoration, 0x04);
+    EXPECT_EQ(reset_told(), 0);
+    EXPECT_EQ(restoration.told, 1) << "another watcher hears every reset";
+    overhead.Register(&own, 0x01);
+    EXPECT_EQ(reset_told(), 1) << "another watcher of its own notifications";
+    EXPECT_EQ(own.told, 1);
+    overhead.Unregister(&own);
+    overhead.Unregister(&restoration);
+
+    oh_controller.AttachPayloadSource(&payload);
+    payload.SetMapping(17);
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), NA);
+    oh_controller.DetachPayloadSource();
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), NA) << "until the next evaluation";
+    EXPECT_EQ(reset_told(), 1);
+    EXPECT_EQ(overhead.OhByte(PathOhByteH4).GetState(), ED);
 }
 
 }  // namespace
