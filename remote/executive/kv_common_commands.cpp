@@ -75,13 +75,16 @@ const char* IdentificationPrefix(LONG unit_type) {
     }
 }
 
-// Appends `text` in the ANSI code page, as a response carries it.
+// Appends `text` in the ANSI code page, as a response carries it: one
+// byte a unit there, ASCII as it stands (a serial number mostly is).
 void AppendAnsi(std::string& out, std::u16string_view text) {
     const std::size_t at = out.size();
-    out.resize(at + text.size());  // one byte a unit in that code page
-    if (!text.empty())
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data() + at,
-                            static_cast<int>(text.size()), nullptr, nullptr);
+    out.resize(at + text.size());
+    char* to = out.data() + at;
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) to[ascii] = static_cast<char>(text[ascii]);
+    const auto rest = static_cast<int>(text.size() - ascii);
+    if (rest > 0) WideCharToMultiByte(CP_ACP, 0, text.data() + ascii, rest, to + ascii, rest, nullptr, nullptr);
 }
 
 std::string Ansi(std::u16string_view text) {
