@@ -192,23 +192,26 @@ public:
         return units_->size() - at >= count ? S_OK : S_FALSE;
     }
     HRESULT Reset() override {
-        position_.store(0, std::memory_order_relaxed);
+        position_.exchange(0, std::memory_order_acq_rel);
         return S_OK;
     }
     HRESULT Clone(IEnumVARIANT** copy) override {
         if (!copy) return E_POINTER;
         UnitEnumerator* made = nullptr;
-        const HRESULT created = CreateInstance(&made, units_, position_.load(std::memory_order_relaxed));
+        const HRESULT created = CreateInstance(&made, units_, position_.load(std::memory_order_acquire));
         *copy = made;
         return created;
     }
 
 private:
-    // Moves past up to `count` units and gives where they start.
+    // Moves past up to `count` units and gives where they start. Every
+    // change of the place is a read-modify-write that orders: the collection
+    // hands an enumerator out again and resets it after its last holder's
+    // release, and that reset then follows the holder's last move.
     std::size_t Take(ULONG count) {
-        std::size_t at = position_.load(std::memory_order_relaxed);
+        std::size_t at = position_.load(std::memory_order_acquire);
         while (!position_.compare_exchange_weak(at, at + std::min<std::size_t>(count, units_->size() - at),
-                                                std::memory_order_relaxed)) {
+                                                std::memory_order_acq_rel, std::memory_order_acquire)) {
         }
         return at;
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
@@ -92,6 +95,22 @@ TEST_F(PlatformObject, UnitEnumerationsHeldAtOnceKeepTheirOwnPlaces) {
     EXPECT_EQ(clone->Skip(1), S_FALSE);  // past the end
     EXPECT_EQ(clone->Reset(), S_OK);
     EXPECT_EQ(clone->Skip(2), S_OK);
+}
+
+// Enumerations from several threads at once each see every unit, once, in
+// order: none is handed an enumerator another still walks.
+TEST_F(PlatformObject, UnitEnumerationsOfManyThreadsEachSeeEveryUnit) {
+    CComPtr<IUnitCollection> units;
+    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                if (Enumerated(*units) != Units{{6, u"VK-7"}, {0, u"R-1"}}) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The units are kept between identifications, but never past a new chassis.
