@@ -1,5 +1,7 @@
 // The platform object, its module collection, modules and instrument
 // descriptions, made from the chassis description.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -163,40 +165,107 @@ private:
     ChassisUnit u_;
 };
 
-// The units are made at the first enumeration and shared by the later
-// ones, which the executive makes for every identification: an enumerator
-// then only points at them.
-class UnitCollection : public ComObject<UnitCollection, IUnitCollection> {
-public:
-    using Enumerator = quor::com::Enumerator<IEnumVARIANT>;
+using UnitItems = std::vector<CComPtr<IDispatch>>;
 
-    explicit UnitCollection(std::vector<ChassisUnit> units) : units_(std::move(units)) {}
-    HRESULT get__NewEnum(IUnknown** enumerator) override {
-        if (!enumerator) return E_POINTER;
-        *enumerator = nullptr;
-        std::shared_ptr<const Enumerator::Items> items;
-        if (HRESULT hr = Items(items); FAILED(hr)) return hr;
-        Enumerator* made = nullptr;
-        const HRESULT created = ComObject<Enumerator, IEnumVARIANT>::CreateInstance(&made, std::move(items));
-        *enumerator = made;
+// Hands out the collection's units, each as a new reference in a VARIANT,
+// without copying the list: the units never change once made.
+class UnitEnumerator : public ComObject<UnitEnumerator, IEnumVARIANT> {
+public:
+    explicit UnitEnumerator(std::shared_ptr<const UnitItems> units, std::size_t position = 0)
+        : units_(std::move(units)), position_(position) {}
+
+    HRESULT Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+        if (!out || (count != 1 && !fetched)) return E_POINTER;
+        const std::size_t at = Take(count);
+        const auto n = static_cast<ULONG>(std::min<std::size_t>(count, units_->size() - at));
+        for (ULONG i = 0; i < n; ++i) {
+            IDispatch* unit = (*units_)[at + i];
+            unit->AddRef();
+            out[i].vt = VT_DISPATCH;
+            out[i].pdispVal = unit;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        const std::size_t at = Take(count);
+        return units_->size() - at >= count ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        position_.exchange(0, std::memory_order_acq_rel);
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override {
+        if (!copy) return E_POINTER;
+        UnitEnumerator* made = nullptr;
+        const HRESULT created = CreateInstance(&made, units_, position_.load(std::memory_order_acquire));
+        *copy = made;
         return created;
     }
 
 private:
-    HRESULT Items(std::shared_ptr<const Enumerator::Items>& items) {
-        std::lock_guard hold(lock_);
-        if (!items_) {
-            auto made = std::make_shared<Enumerator::Items>();
-            if (HRESULT hr = MakeItems<Unit>(units_, *made); FAILED(hr)) return hr;
-            items_ = std::move(made);
+    // Moves past up to `count` units and gives where they start. Every
+    // change of the place is a read-modify-write that orders: the collection
+    // hands an enumerator out again and resets it after its last holder's
+    // release, and that reset then follows the holder's last move.
+    std::size_t Take(ULONG count) {
+        std::size_t at = position_.load(std::memory_order_acquire);
+        while (!position_.compare_exchange_weak(at, at + std::min<std::size_t>(count, units_->size() - at),
+                                                std::memory_order_acq_rel, std::memory_order_acquire)) {
         }
-        items = items_;
-        return S_OK;
+        return at;
     }
 
-    const std::vector<ChassisUnit> units_;
+    const std::shared_ptr<const UnitItems> units_;
+    std::atomic<std::size_t> position_;
+};
+
+// The units are made with the collection and shared by its enumerators. The
+// executive enumerates them for every identification and lets go of each
+// enumerator before the next: one no one else holds is handed out again.
+class UnitCollection : public ComObject<UnitCollection, IUnitCollection> {
+public:
+    explicit UnitCollection(std::vector<ChassisUnit> units) : described_(std::move(units)) {}
+    HRESULT FinalConstruct() {
+        auto made = std::make_shared<UnitItems>();
+        made->reserve(described_.size());
+        for (const ChassisUnit& u : described_) {
+            CComPtr<IDispatch> unit;
+            if (HRESULT hr = Unit::CreateInstance(IDispatch::iid, reinterpret_cast<void**>(&unit), u); FAILED(hr))
+                return hr;
+            made->push_back(std::move(unit));
+        }
+        units_ = std::move(made);
+        return S_OK;
+    }
+    HRESULT get__NewEnum(IUnknown** enumerator) override {
+        if (!enumerator) return E_POINTER;
+        *enumerator = nullptr;
+        std::lock_guard hold(lock_);
+        // Only this collection can add a reference to its kept enumerator,
+        // under the lock: a count of two after ours means it was idle.
+        if (!kept_ || kept_->AddRef() != 2) {
+            if (kept_) {
+                kept_->Release();
+                kept_->Release();
+                kept_ = nullptr;
+            }
+            if (HRESULT hr = UnitEnumerator::CreateInstance(&kept_, units_); FAILED(hr)) return hr;
+            kept_->AddRef();
+        }
+        kept_->Reset();
+        *enumerator = static_cast<IEnumVARIANT*>(kept_);
+        return S_OK;
+    }
+    ~UnitCollection() {
+        if (kept_) kept_->Release();
+    }
+
+private:
+    const std::vector<ChassisUnit> described_;
+    std::shared_ptr<const UnitItems> units_;
     std::mutex lock_;
-    std::shared_ptr<const Enumerator::Items> items_;
+    UnitEnumerator* kept_ = nullptr;
 };
 
 class Platform : public ComObject<Platform, IBasicPlatform2, IPlatformOption> {

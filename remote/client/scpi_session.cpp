@@ -226,6 +226,8 @@ struct Session {
     MonitorView* view = nullptr;
     std::uint64_t written = 0;
     LineArray lines;
+    // Each response is read into the storage of the one before.
+    std::string response;
 };
 
 // Whether the query just written has a response to read. With the
@@ -324,12 +326,11 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
         return false;
     }
-    std::string response;
-    if (hr = ReadResponse(access, &response); FAILED(hr)) {
+    if (hr = ReadResponse(access, &session.response); FAILED(hr)) {
         ReportFailure(program, "Read", hr);
         return false;
     }
-    output << response << '\n' << std::flush;
+    output << session.response << '\n' << std::flush;
     return true;
 }
 
@@ -348,7 +349,7 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
     // executive.
     std::optional<MonitorView> view;
     if (at == ExecutiveAt::kThisMachine) view.emplace();
-    Session session{.access = access, .view = view && view->Viewing() ? &*view : nullptr, .written = 0, .lines = {}};
+    Session session{.access = access, .view = view && view->Viewing() ? &*view : nullptr, .written = 0, .lines = {}, .response = {}};
     int failed = 0;
     for (std::string line; std::getline(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -75,12 +75,21 @@ const char* IdentificationPrefix(LONG unit_type) {
     }
 }
 
-// `text` in the ANSI code page, as a response carries it.
+// Appends `text` in the ANSI code page, as a response carries it: one
+// byte a unit there, ASCII as it stands (a serial number mostly is).
+void AppendAnsi(std::string& out, std::u16string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* to = out.data() + at;
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && text[ascii] < 0x80; ++ascii) to[ascii] = static_cast<char>(text[ascii]);
+    const auto rest = static_cast<int>(text.size() - ascii);
+    if (rest > 0) WideCharToMultiByte(CP_ACP, 0, text.data() + ascii, rest, to + ascii, rest, nullptr, nullptr);
+}
+
 std::string Ansi(std::u16string_view text) {
-    std::string out(text.size(), '\0');  // one byte a unit in that code page
-    if (!text.empty())
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr);
+    std::string out;
+    AppendAnsi(out, text);
     return out;
 }
 
@@ -187,10 +196,13 @@ void CKvExecCtrl::Identify() {
     CComPtr<IUnknown> items;
     Check(units->get__NewEnum(&items), units.p);
     CComQIPtr<IEnumVARIANT> enumerator = ResetEnumerator(items);
-    std::string serial = "0";
-    std::string answer;
+    // Built in a buffer kept between calls, each serial number converted
+    // into it: an identification allocates no text of its own.
+    std::string& answer = m_identification;
+    answer.clear();
+    bool serial_is_zero = true;
     CComVariant item;
-    while (serial == "0" && enumerator->Next(1, &item, nullptr) == S_OK) {
+    while (serial_is_zero && enumerator->Next(1, &item, nullptr) == S_OK) {
         DBC_CHECK_TEXT(item.punkVal != nullptr, E_POINTER, "varItem.punkVal");
         CComQIPtr<IUnitEx> unit(item.punkVal);
         item.Clear();
@@ -201,8 +213,9 @@ void CKvExecCtrl::Identify() {
         if (!prefix) continue;
         CComBSTR number;
         Check(unit->get_SerialNumber(&number), unit.p);
-        serial = Ansi(std::u16string_view(number.m_str ? number.m_str : u"", number.Length()));
-        answer.assign(prefix).append(serial);
+        const std::size_t serial_at = answer.assign(prefix).size();
+        AppendAnsi(answer, std::u16string_view(number.m_str ? number.m_str : u"", number.Length()));
+        serial_is_zero = answer.size() == serial_at + 1 && answer.back() == '0';
     }
     answer.append(",").append(PlatformVersion());
     Formatter().AddIndefiniteText(std::string_view(answer));

@@ -96,6 +96,8 @@ private:
     // registry again only after it has changed.
     std::string m_platformVersion;
     std::optional<quor::win::ChangeVersion> m_versionStamp;
+    // *IDN?'s answer, kept so that its storage serves the next one.
+    std::string m_identification;
     CKvResProvider* m_pResProv = nullptr;
     std::recursive_mutex m_csExec;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "outside/vesk/platform_stand_in.h"
 #include "outside/vesk/vesk.h"
@@ -56,6 +59,58 @@ TEST_F(PlatformObject, UnitsEnumerateInChassisOrder) {
     ASSERT_EQ(platform_->get_Units(&units), S_OK);
     EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));
     EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));  // each enumeration from the start
+}
+
+// An enumeration let go of is handed out again, from the start; one still
+// held keeps its place while others run, and so does its clone.
+TEST_F(PlatformObject, UnitEnumerationsHeldAtOnceKeepTheirOwnPlaces) {
+    CComPtr<IUnitCollection> units;
+    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+    CComPtr<IUnknown> unknown;
+    ASSERT_EQ(units->get__NewEnum(&unknown), S_OK);
+    CComQIPtr<IEnumVARIANT> held(unknown);
+    ASSERT_TRUE(held);
+    CComVariant first;
+    ASSERT_EQ(held->Next(1, &first, nullptr), S_OK);
+    EXPECT_EQ(first.vt, VT_DISPATCH);
+    EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));
+    EXPECT_EQ(Enumerated(*units), (Units{{6, u"VK-7"}, {0, u"R-1"}}));
+
+    CComPtr<IEnumVARIANT> clone;
+    ASSERT_EQ(held->Clone(&clone), S_OK);
+    VARIANT rest[3] = {};
+    ULONG fetched = 9;
+    EXPECT_EQ(held->Next(3, rest, &fetched), S_FALSE);  // one of the two was taken
+    ASSERT_EQ(fetched, 1u);
+    CComQIPtr<IUnitEx> second(rest[0].pdispVal);
+    VariantClear(&rest[0]);
+    ASSERT_TRUE(second);
+    CComBSTR serial;
+    EXPECT_EQ(second->get_SerialNumber(&serial), S_OK);
+    EXPECT_EQ(std::u16string(serial.m_str, serial.Length()), u"R-1");
+    EXPECT_EQ(held->Next(1, rest, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+
+    EXPECT_EQ(clone->Skip(1), S_OK);
+    EXPECT_EQ(clone->Skip(1), S_FALSE);  // past the end
+    EXPECT_EQ(clone->Reset(), S_OK);
+    EXPECT_EQ(clone->Skip(2), S_OK);
+}
+
+// Enumerations from several threads at once each see every unit, once, in
+// order: none is handed an enumerator another still walks.
+TEST_F(PlatformObject, UnitEnumerationsOfManyThreadsEachSeeEveryUnit) {
+    CComPtr<IUnitCollection> units;
+    ASSERT_EQ(platform_->get_Units(&units), S_OK);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                if (Enumerated(*units) != Units{{6, u"VK-7"}, {0, u"R-1"}}) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The units are kept between identifications, but never past a new chassis.

@@ -476,6 +476,36 @@ TEST_F(ParserThreadTest, IdentificationFollowsAChangedVersion) {
     EXPECT_EQ(channel_->Ask("*IDN?"), "Quor Engineering,YVS-81P,R-17,4.4");
 }
 
+// The first unit of a known type names the instrument, read again from the
+// chassis each time; a serial of "0" leaves the walk going.
+TEST_F(ParserThreadTest, IdentificationNamesTheFirstKnownUnitOfTheChassisServed) {
+    namespace vesk = quor::outside::vesk;
+    struct Case {
+        std::vector<vesk::ChassisUnit> units;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {{{6, u"VK-7"}, {0, u"R-1"}}, "Quor Engineering,VKT-70,VK-7,4.2"},
+        {{{5, u"X-9"}, {7, u"V-7"}}, "Quor Engineering,VKT-70,V-7,4.2"},
+        {{{3, u"Q-9"}}, "Quor Engineering,YVS-85P,Q-9,4.2"},
+        {{{4, u"D-2"}}, "Quor Engineering,0,D-2,4.2"},
+        {{{0, u"0"}, {3, u"Q-9"}}, "Quor Engineering,YVS-85P,Q-9,4.2"},
+        {{{0, u"0"}, {5, u"X-9"}}, "Quor Engineering,YVS-81P,0,4.2"},
+        {{{0, u"00"}, {3, u"Q-9"}}, "Quor Engineering,YVS-81P,00,4.2"},
+        {{{0, u""}, {3, u"Q-9"}}, "Quor Engineering,YVS-81P,,4.2"},
+        {{{5, u"X-9"}, {1, u"Y-1"}}, ",4.2"},
+        {{}, ",4.2"},
+        // The response's code page: one byte a character, '?' where it has none.
+        {{{0, u"R-\u00e9\u4e2d-1"}}, "Quor Engineering,YVS-81P,R-\xe9?-1,4.2"},
+    };
+    for (const Case& c : cases) {
+        vesk::Chassis chassis = vesk::CurrentChassis();
+        chassis.units = c.units;
+        vesk::SetChassis(std::move(chassis));
+        EXPECT_EQ(channel_->Ask("*IDN?"), c.answer);
+    }
+}
+
 TEST_F(ParserThreadTest, InstrumentCommandsReachTheRecipient) {
     EXPECT_EQ(channel_->Ask("MEAS2:POW 3"), "");
     std::vector<InvokeRecord> calls = Calls();
