@@ -56,5 +56,5 @@ peer = per(long_cost, short_cost, r"\?\?\?:SCPI_(Input|ErrorClear|ErrorPop|Error
 print(f"messages {messages}: ours {loop - peer:.0f} instructions", end="")
 print(f", the peer {peer:.0f}, peer / ours {peer / (loop - peer):.3f}" if peer else "")
 print(f"allocations {per(long_calls, short_calls, r'^operator new'):.2f}, "
-      f"lock round trips {per(long_calls, short_calls, r'^pthread_mutex_lock'):.2f} a message")
+      f"lock round trips {per(long_calls, short_calls, r'^(pthread_mutex_lock|EnterCriticalSection)'):.2f} a message")
 EOF

@@ -1,6 +1,8 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,23 +25,73 @@
 
 // ---- Critical sections ----------------------------------------------------
 
-void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&section->mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+namespace {
+
+std::uintptr_t this_thread() { return static_cast<std::uintptr_t>(pthread_self()); }
+
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(&section->mutex); }
+void futex_wake_one(std::atomic<std::uint32_t>& word) {
+    ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void take_section(LPCRITICAL_SECTION section, std::uintptr_t me) {
+    section->owner.store(me, std::memory_order_relaxed);
+    section->recursion = 1;
+}
+
+}  // namespace
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+    section->word.store(0, std::memory_order_relaxed);
+    section->owner.store(0, std::memory_order_relaxed);
+    section->recursion = 0;
+}
+
+// A held word becomes 2 before its taker sleeps, so that the holder's leave
+// knows to wake one.
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    const std::uintptr_t me = this_thread();
+    if (section->owner.load(std::memory_order_relaxed) == me) {
+        ++section->recursion;
+        return;
+    }
+    std::uint32_t word = 0;
+    if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (word != 2) word = section->word.exchange(2, std::memory_order_acquire);
+        while (word != 0) {
+            futex_wait(section->word, 2);
+            word = section->word.exchange(2, std::memory_order_acquire);
+        }
+    }
+    take_section(section, me);
+}
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-    return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+    const std::uintptr_t me = this_thread();
+    if (section->owner.load(std::memory_order_relaxed) == me) {
+        ++section->recursion;
+        return TRUE;
+    }
+    std::uint32_t word = 0;
+    if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return FALSE;
+    }
+    take_section(section, me);
+    return TRUE;
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
+// A thread that does not hold the section leaves nothing.
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+    if (section->owner.load(std::memory_order_relaxed) != this_thread()) return;
+    if (--section->recursion != 0) return;
+    section->owner.store(0, std::memory_order_relaxed);
+    if (section->word.exchange(0, std::memory_order_release) == 2) futex_wake_one(section->word);
+}
 
-void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
+void DeleteCriticalSection(LPCRITICAL_SECTION) {}
 
 namespace quor::win {
 namespace {
@@ -111,6 +163,15 @@ public:
     void watch(int change) override {
         if (change > 0) word_.fetch_add(kWatcher);
         else word_.fetch_sub(kWatcher);
+    }
+    // An auto-reset event is taken without the lock only while no wait
+    // watches it, since a watching wait may be taking it under the lock.
+    AtOnce take_at_once(DWORD) override {
+        std::uint32_t word = word_.load();
+        if ((word & kSignalled) == 0) return AtOnce::kNotSignalled;
+        if (manual_reset_) return AtOnce::kTaken;
+        if (word == kSignalled && word_.compare_exchange_strong(word, 0)) return AtOnce::kTaken;
+        return AtOnce::kUnknown;
     }
     // An event no wait looks at changes without the wait lock, and one that
     // is already in the state changes nothing: the state and the count of
@@ -505,13 +566,33 @@ std::optional<DWORD> try_take(std::span<const std::shared_ptr<Waitable>> objects
     return abandoned.value_or(WAIT_OBJECT_0);
 }
 
+// A wait for any of its objects (or for its one object) that finds the
+// first signalled one takeable without the wait lock, every one before it
+// unsignalled as it looked, takes it there; one that may not wait and finds
+// none signalled times out there: no clock, lock or registration. Any other
+// object, or a wait for several at once, is left to the look under the lock.
+std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD me,
+                                  DWORD milliseconds) {
+    if (wait_all && objects.size() != 1) return std::nullopt;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        switch (objects[i]->take_at_once(me)) {
+            case Waitable::AtOnce::kTaken: return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+            case Waitable::AtOnce::kNotSignalled: continue;
+            case Waitable::AtOnce::kUnknown: return std::nullopt;
+        }
+    }
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    return std::nullopt;
+}
+
 }  // namespace
 
 DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
     const DWORD me = GetCurrentThreadId();
+    if (auto taken = take_at_once(objects, wait_all, me, milliseconds)) return *taken;
     const bool forever = milliseconds == INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
     const bool polls = std::any_of(objects.begin(), objects.end(),
                                    [](const auto& object) { return object->shared_across_processes(); });
     auto poll_interval = std::chrono::milliseconds(1);
@@ -538,13 +619,13 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     } registration{state.waits, &wait};
     for (;;) {
         if (auto taken = try_take(objects, wait_all, me)) return *taken;
-        const auto now = Clock::now();
-        if (!forever && now >= deadline) return WAIT_TIMEOUT;
         if (!polls && forever) {
             wait.changed.wait(lock);
             continue;
         }
-        auto until = forever ? Clock::time_point::max() : deadline;
+        const auto now = Clock::now();
+        if (!forever && now >= deadline) return WAIT_TIMEOUT;
+        auto until = deadline;
         if (polls) {
             until = std::min(until, now + poll_interval);
             poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));
