@@ -5,6 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -27,6 +31,33 @@
 
 namespace {
 
+// The thread sanitizer is told that a section is a recursive mutex, so that
+// it checks the order of locks and names the locks held in its reports, as
+// it did for the C library's mutex.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kTryLock = __tsan_mutex_try_lock;
+constexpr unsigned kTryFailed = __tsan_mutex_try_lock_failed;
+void note_created(void* section) { __tsan_mutex_create(section, __tsan_mutex_write_reentrant); }
+void note_destroyed(void* section) { __tsan_mutex_destroy(section, 0); }
+void note_pre_lock(void* section, unsigned flags) {
+    __tsan_mutex_pre_lock(section, __tsan_mutex_write_reentrant | flags);
+}
+void note_post_lock(void* section, unsigned flags) {
+    __tsan_mutex_post_lock(section, __tsan_mutex_write_reentrant | flags, 0);
+}
+void note_pre_unlock(void* section) { __tsan_mutex_pre_unlock(section, 0); }
+void note_post_unlock(void* section) { __tsan_mutex_post_unlock(section, 0); }
+#else
+constexpr unsigned kTryLock = 0;
+constexpr unsigned kTryFailed = 0;
+void note_created(void*) {}
+void note_destroyed(void*) {}
+void note_pre_lock(void*, unsigned) {}
+void note_post_lock(void*, unsigned) {}
+void note_pre_unlock(void*) {}
+void note_post_unlock(void*) {}
+#endif
+
 std::uintptr_t this_thread() { return static_cast<std::uintptr_t>(pthread_self()); }
 
 void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
@@ -48,15 +79,17 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section) {
     section->word.store(0, std::memory_order_relaxed);
     section->owner.store(0, std::memory_order_relaxed);
     section->recursion = 0;
+    note_created(section);
 }
 
 // A held word becomes 2 before its taker sleeps, so that the holder's leave
 // knows to wake one.
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    note_pre_lock(section, 0);
     const std::uintptr_t me = this_thread();
     if (section->owner.load(std::memory_order_relaxed) == me) {
         ++section->recursion;
-        return;
+        return note_post_lock(section, 0);
     }
     std::uint32_t word = 0;
     if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
@@ -67,31 +100,39 @@ void EnterCriticalSection(LPCRITICAL_SECTION section) {
         }
     }
     take_section(section, me);
+    note_post_lock(section, 0);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+    note_pre_lock(section, kTryLock);
     const std::uintptr_t me = this_thread();
     if (section->owner.load(std::memory_order_relaxed) == me) {
         ++section->recursion;
+        note_post_lock(section, kTryLock);
         return TRUE;
     }
     std::uint32_t word = 0;
     if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        note_post_lock(section, kTryLock | kTryFailed);
         return FALSE;
     }
     take_section(section, me);
+    note_post_lock(section, kTryLock);
     return TRUE;
 }
 
 // A thread that does not hold the section leaves nothing.
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
     if (section->owner.load(std::memory_order_relaxed) != this_thread()) return;
-    if (--section->recursion != 0) return;
-    section->owner.store(0, std::memory_order_relaxed);
-    if (section->word.exchange(0, std::memory_order_release) == 2) futex_wake_one(section->word);
+    note_pre_unlock(section);
+    if (--section->recursion == 0) {
+        section->owner.store(0, std::memory_order_relaxed);
+        if (section->word.exchange(0, std::memory_order_release) == 2) futex_wake_one(section->word);
+    }
+    note_post_unlock(section);
 }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION) {}
+void DeleteCriticalSection(LPCRITICAL_SECTION section) { note_destroyed(section); }
 
 namespace quor::win {
 namespace {
