@@ -1,7 +1,13 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -23,23 +29,110 @@
 
 // ---- Critical sections ----------------------------------------------------
 
-void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&section->mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+namespace {
+
+// The thread sanitizer is told that a section is a recursive mutex, so that
+// it checks the order of locks and names the locks held in its reports, as
+// it did for the C library's mutex.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kTryLock = __tsan_mutex_try_lock;
+constexpr unsigned kTryFailed = __tsan_mutex_try_lock_failed;
+void note_created(void* section) { __tsan_mutex_create(section, __tsan_mutex_write_reentrant); }
+void note_destroyed(void* section) { __tsan_mutex_destroy(section, 0); }
+void note_pre_lock(void* section, unsigned flags) {
+    __tsan_mutex_pre_lock(section, __tsan_mutex_write_reentrant | flags);
+}
+void note_post_lock(void* section, unsigned flags) {
+    __tsan_mutex_post_lock(section, __tsan_mutex_write_reentrant | flags, 0);
+}
+void note_pre_unlock(void* section) { __tsan_mutex_pre_unlock(section, 0); }
+void note_post_unlock(void* section) { __tsan_mutex_post_unlock(section, 0); }
+#else
+constexpr unsigned kTryLock = 0;
+constexpr unsigned kTryFailed = 0;
+void note_created(void*) {}
+void note_destroyed(void*) {}
+void note_pre_lock(void*, unsigned) {}
+void note_post_lock(void*, unsigned) {}
+void note_pre_unlock(void*) {}
+void note_post_unlock(void*) {}
+#endif
+
+std::uintptr_t this_thread() { return static_cast<std::uintptr_t>(pthread_self()); }
+
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_lock(&section->mutex); }
+void futex_wake_one(std::atomic<std::uint32_t>& word) {
+    ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void take_section(LPCRITICAL_SECTION section, std::uintptr_t me) {
+    section->owner.store(me, std::memory_order_relaxed);
+    section->recursion = 1;
+}
+
+}  // namespace
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+    section->word.store(0, std::memory_order_relaxed);
+    section->owner.store(0, std::memory_order_relaxed);
+    section->recursion = 0;
+    note_created(section);
+}
+
+// A held word becomes 2 before its taker sleeps, so that the holder's leave
+// knows to wake one.
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    note_pre_lock(section, 0);
+    const std::uintptr_t me = this_thread();
+    if (section->owner.load(std::memory_order_relaxed) == me) {
+        ++section->recursion;
+        return note_post_lock(section, 0);
+    }
+    std::uint32_t word = 0;
+    if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (word != 2) word = section->word.exchange(2, std::memory_order_acquire);
+        while (word != 0) {
+            futex_wait(section->word, 2);
+            word = section->word.exchange(2, std::memory_order_acquire);
+        }
+    }
+    take_section(section, me);
+    note_post_lock(section, 0);
+}
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-    return pthread_mutex_trylock(&section->mutex) == 0 ? TRUE : FALSE;
+    note_pre_lock(section, kTryLock);
+    const std::uintptr_t me = this_thread();
+    if (section->owner.load(std::memory_order_relaxed) == me) {
+        ++section->recursion;
+        note_post_lock(section, kTryLock);
+        return TRUE;
+    }
+    std::uint32_t word = 0;
+    if (!section->word.compare_exchange_strong(word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        note_post_lock(section, kTryLock | kTryFailed);
+        return FALSE;
+    }
+    take_section(section, me);
+    note_post_lock(section, kTryLock);
+    return TRUE;
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
+// A thread that does not hold the section leaves nothing.
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+    if (section->owner.load(std::memory_order_relaxed) != this_thread()) return;
+    note_pre_unlock(section);
+    if (--section->recursion == 0) {
+        section->owner.store(0, std::memory_order_relaxed);
+        if (section->word.exchange(0, std::memory_order_release) == 2) futex_wake_one(section->word);
+    }
+    note_post_unlock(section);
+}
 
-void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
+void DeleteCriticalSection(LPCRITICAL_SECTION section) { note_destroyed(section); }
 
 namespace quor::win {
 namespace {
@@ -111,6 +204,15 @@ public:
     void watch(int change) override {
         if (change > 0) word_.fetch_add(kWatcher);
         else word_.fetch_sub(kWatcher);
+    }
+    // An auto-reset event is taken without the lock only while no wait
+    // watches it, since a watching wait may be taking it under the lock.
+    AtOnce take_at_once(DWORD) override {
+        std::uint32_t word = word_.load();
+        if ((word & kSignalled) == 0) return AtOnce::kNotSignalled;
+        if (manual_reset_) return AtOnce::kTaken;
+        if (word == kSignalled && word_.compare_exchange_strong(word, 0)) return AtOnce::kTaken;
+        return AtOnce::kUnknown;
     }
     // An event no wait looks at changes without the wait lock, and one that
     // is already in the state changes nothing: the state and the count of
@@ -505,13 +607,33 @@ std::optional<DWORD> try_take(std::span<const std::shared_ptr<Waitable>> objects
     return abandoned.value_or(WAIT_OBJECT_0);
 }
 
+// A wait for any of its objects (or for its one object) that finds the
+// first signalled one takeable without the wait lock, every one before it
+// unsignalled as it looked, takes it there; one that may not wait and finds
+// none signalled times out there: no clock, lock or registration. Any other
+// object, or a wait for several at once, is left to the look under the lock.
+std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD me,
+                                  DWORD milliseconds) {
+    if (wait_all && objects.size() != 1) return std::nullopt;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        switch (objects[i]->take_at_once(me)) {
+            case Waitable::AtOnce::kTaken: return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+            case Waitable::AtOnce::kNotSignalled: continue;
+            case Waitable::AtOnce::kUnknown: return std::nullopt;
+        }
+    }
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    return std::nullopt;
+}
+
 }  // namespace
 
 DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
     const DWORD me = GetCurrentThreadId();
+    if (auto taken = take_at_once(objects, wait_all, me, milliseconds)) return *taken;
     const bool forever = milliseconds == INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
     const bool polls = std::any_of(objects.begin(), objects.end(),
                                    [](const auto& object) { return object->shared_across_processes(); });
     auto poll_interval = std::chrono::milliseconds(1);
@@ -538,13 +660,13 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
     } registration{state.waits, &wait};
     for (;;) {
         if (auto taken = try_take(objects, wait_all, me)) return *taken;
-        const auto now = Clock::now();
-        if (!forever && now >= deadline) return WAIT_TIMEOUT;
         if (!polls && forever) {
             wait.changed.wait(lock);
             continue;
         }
-        auto until = forever ? Clock::time_point::max() : deadline;
+        const auto now = Clock::now();
+        if (!forever && now >= deadline) return WAIT_TIMEOUT;
+        auto until = deadline;
         if (polls) {
             until = std::min(until, now + poll_interval);
             poll_interval = std::min(poll_interval * 2, std::chrono::milliseconds(16));

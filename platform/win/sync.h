@@ -14,6 +14,8 @@
 // within the process only.
 #include <pthread.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -40,8 +42,13 @@ inline constexpr DWORD SEMAPHORE_ALL_ACCESS = 0x001F0003;
 
 // ---- Critical sections: recursive, within the process -------------------
 
+// A futex word (0 free, 1 held, 2 held with sleepers) and the owning
+// thread with its recursion count: entering a section the thread holds, or
+// a free one, costs one atomic operation and no call into the C library.
 struct CRITICAL_SECTION {
-    pthread_mutex_t mutex;
+    std::atomic<std::uint32_t> word{0};
+    std::atomic<std::uintptr_t> owner{0};  // the owning thread's pthread_self, 0 when free
+    std::uint32_t recursion = 0;           // the owner's alone
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
@@ -98,6 +105,15 @@ public:
     // it, under the wait lock. An object that changes without the lock
     // while no wait looks at it (an event) counts them.
     virtual void watch(int change) { (void)change; }
+
+    // Without the wait lock: kTaken when the object was signalled and is
+    // now taken for `thread`, kNotSignalled when it was not, kUnknown when
+    // only a look under the lock can tell (the object is left as it was).
+    enum class AtOnce { kUnknown, kNotSignalled, kTaken };
+    virtual AtOnce take_at_once(DWORD thread) {
+        (void)thread;
+        return AtOnce::kUnknown;
+    }
 
 protected:
     // Runs `change` under the wait lock and then wakes every waiter to look again.

@@ -52,6 +52,68 @@ TEST_F(SyncTest, CriticalSectionIsRecursiveAndExcludesOtherThreads) {
     DeleteCriticalSection(&section);
 }
 
+// Threads that enter a section twice each time and bump a plain counter in
+// it: every increment survives, and a thread that sleeps for the section
+// is woken when it is left (a lost wake-up would hang the test).
+TEST_F(SyncTest, CriticalSectionUnderContentionLosesNoUpdateAndNoWake) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                quor::win::CriticalSectionLock outer(section);
+                quor::win::CriticalSectionLock inner(section);
+                ++counter;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter, long{kThreads} * kRounds);
+    // A leave by a thread that does not hold it leaves the section as it was.
+    EnterCriticalSection(&section);
+    std::thread([&] { LeaveCriticalSection(&section); }).join();
+    BOOL other_entered = TRUE;
+    std::thread([&] { other_entered = TryEnterCriticalSection(&section); }).join();
+    EXPECT_FALSE(other_entered);
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+}
+
+// An auto-reset event set once is taken once, whether the taker finds it
+// set without waiting (a poll, or a wait that finds it at once) or waits
+// for it under the wait lock: each set is handed on only after its take, so
+// a set taken twice shows as more takes than sets.
+TEST_F(SyncTest, AnAutoResetEventIsTakenOnceBySetWhetherFoundAtOnceOrWaitedFor) {
+    constexpr int kSets = 3000;
+    Handle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    Handle taken(CreateSemaphoreA(nullptr, 0, kSets * 4, nullptr));
+    std::atomic<int> takes{0};
+    std::atomic<bool> running{true};
+    std::vector<std::thread> takers;
+    for (DWORD timeout : {0u, 0u, 20u, 20u}) {
+        takers.emplace_back([&, timeout] {
+            while (running) {
+                if (WaitForSingleObject(event, timeout) != WAIT_OBJECT_0) continue;
+                ++takes;
+                ReleaseSemaphore(taken, 1, nullptr);
+            }
+        });
+    }
+    int handed = 0;
+    for (int i = 0; i < kSets; ++i) {
+        SetEvent(event);
+        if (WaitForSingleObject(taken, 5000) == WAIT_OBJECT_0) ++handed;
+    }
+    running = false;
+    for (auto& taker : takers) taker.join();
+    EXPECT_EQ(handed, kSets);
+    EXPECT_EQ(takes, kSets);
+}
+
 // Waiters on one event, released by one SetEvent: an auto-reset event lets
 // exactly one through, a manual-reset event every one; the others time out.
 // A waiter that comes late changes nothing: the event stays set for it.
