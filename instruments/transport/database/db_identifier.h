@@ -12,6 +12,10 @@ public:
     class Attribute {
     public:
         Attribute(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+        Attribute(const Attribute&) = default;
+        Attribute(Attribute&&) noexcept = default;
+        Attribute& operator=(const Attribute&) = default;
+        Attribute& operator=(Attribute&&) noexcept = default;
         virtual ~Attribute() = default;
         const std::string& GetName() const { return name_; }
         const std::string& GetValue() const { return value_; }
@@ -25,6 +29,8 @@ public:
     explicit DbIdentifier(std::string name);
     DbIdentifier(const DbIdentifier&) = default;
     DbIdentifier& operator=(const DbIdentifier&) = default;
+    DbIdentifier(DbIdentifier&&) noexcept = default;
+    DbIdentifier& operator=(DbIdentifier&&) noexcept = default;
     virtual ~DbIdentifier() = default;
 
     // A second attribute of the same name is appended like any other.

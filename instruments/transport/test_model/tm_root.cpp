@@ -52,8 +52,20 @@ ApfSubApplication* TmRoot::Require(const char* name) const {
 }
 
 ApfTestApplication* TmRoot::FindTestApplication(const std::string& name) const {
-    auto* app = dynamic_cast<ApfTestApplication*>(application_->GetSubAppFactory()->Find(ApfIdentifier(name, 0xFF, 0)));
+    ApfTestApplication* app = FindUnwatched(name);
     if (app && watch_) watch_(*app);
+    return app;
+}
+
+ApfTestApplication* TmRoot::FindUnwatched(const std::string& name) const {
+    const ApfSubAppFactory* factory = application_->GetSubAppFactory();
+    if (factory != found_in_) {
+        found_.clear();
+        found_in_ = factory;
+    }
+    if (const auto kept = found_.find(name); kept != found_.end()) return kept->second;
+    auto* app = dynamic_cast<ApfTestApplication*>(factory->Find(ApfIdentifier(name, 0xFF, 0)));
+    if (app) found_.emplace(name, app);
     return app;
 }
 

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "instruments/transport/test_model/tm_composite.h"
 
 class ApfApplication;
 class ApfSubApplication;
+class ApfSubAppFactory;
 class ApfTestApplication;
 class ComTestTreeInterfaceManager;
 class SubAppModInvHost;
@@ -34,6 +36,8 @@ public:
     // applications here. While a watch is set, each application found is
     // shown to it first, before the node that asked may change it.
     ApfTestApplication* FindTestApplication(const std::string& name) const;
+    // The same, for a look that changes nothing: the watch is not shown it.
+    ApfTestApplication* FindUnwatched(const std::string& name) const;
     using ApplicationWatch = std::function<void(ApfSubApplication&)>;
     void SetApplicationWatch(ApplicationWatch watch) { watch_ = std::move(watch); }
     // The instrument-wide applications' saved objects follow the handler.
@@ -62,6 +66,10 @@ private:
     ApfSubApplication* sdt_rx2_ = nullptr;
     TestCaseHandler* test_case_handler_ = nullptr;
     ApplicationWatch watch_;
+    // A factory keeps its applications until it goes, so each one found is
+    // kept by name; a name not found is asked of the factory again.
+    mutable std::unordered_map<std::string, ApfTestApplication*> found_;
+    mutable const ApfSubAppFactory* found_in_ = nullptr;
     DbIdentifier synchronization_name_{"Synchronization"};
     DbIdentifier ext_timing_rx_name_{"ExternalTimingRx"};
     DbIdentifier ext_timing_tx_name_{"ExternalTimingTx"};

@@ -82,4 +82,22 @@ TEST(ParseFragment, DeepNestingNeitherCrashesNorKeepsTheCutRecord) {
 }
 
 }  // namespace
+// The scan judges long printable runs a block at a time: a fault is found
+// wherever it falls in a block, and a clean text of any length passes.
+TEST(FirstBadCharacter, FindsAFaultAtEveryOffsetOfALongText) {
+    const std::string faults[] = {"\x01", "\x1F", "\x80", "\xC3", "\xFF"};
+    for (std::size_t length = 0; length <= 70; ++length) {
+        const std::string clean(length, 'x');
+        EXPECT_EQ(first_bad_character(clean), std::string_view::npos) << length;
+        for (std::size_t at = 0; at < length; ++at)
+            for (const std::string& fault : faults) {
+                std::string text = clean;
+                text.replace(at, 1, fault);
+                EXPECT_EQ(first_bad_character(text), at) << length << " at " << at;
+            }
+    }
+    EXPECT_EQ(first_bad_character(std::string(40, 'x') + "\xC3\xA9\t\r\n" + std::string(40, 'y')),
+              std::string_view::npos);
+}
+
 }  // namespace quor::xml

@@ -7,6 +7,7 @@
 #include "instruments/transport/test_model/layers/tm_hop_vcg.h"
 #include "instruments/transport/test_model/layers/tm_rs_ms.h"
 #include "instruments/transport/test_model/layers/tm_timeslots.h"
+#include "instruments/transport/test_model/tm_root.h"
 #include "instruments/transport/test_model/tm_test.h"
 
 namespace {
@@ -38,8 +39,10 @@ constexpr TmHopVRow kRows[] = {
     {"TmSts1v", kSts1vKind, 4, kStsAttributes},
 };
 
+// Only looked at: an application not chosen is not changed, so a restore
+// need not keep a copy of it.
 bool IsFree(TmComponent& node, const std::string& name) {
-    ApfTestApplication* app = TmLayerApps::Find(node, name, false);
+    ApfTestApplication* app = node.GetRoot()->FindUnwatched(name);
     return app && app->GetAppParam() && !app->GetAppParam()->GetOwner();
 }
 
