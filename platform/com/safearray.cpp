@@ -1,6 +1,8 @@
 #include "platform/com/safearray.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,8 +21,19 @@ using quor::com::detail::find_vartype;
 constexpr std::size_t kHeaderBytes = 16;
 constexpr USHORT kForeignStorage = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 constexpr ULONG kMaxLocks = 0xFFFF;
+// A vector made by SafeArrayCreateVector (or safe_array_of) keeps its
+// elements in the block of its descriptor, one allocation for both: the flag
+// and the data's address tell such storage from a block of its own.
+constexpr USHORT kCreateVector = 0x2000;
+constexpr std::size_t kVectorDataOffset =
+    (kHeaderBytes + offsetof(SAFEARRAY, rgsabound) + sizeof(SAFEARRAYBOUND) + 15) / 16 * 16;
 
 DWORD* hidden_vartype(SAFEARRAY* array) { return reinterpret_cast<DWORD*>(array) - 1; }
+
+bool data_embedded(SAFEARRAY* array) {
+    return (array->fFeatures & kCreateVector) &&
+           array->pvData == reinterpret_cast<unsigned char*>(array) - kHeaderBytes + kVectorDataOffset;
+}
 
 SAFEARRAYBOUND* bounds(SAFEARRAY* array) { return array->rgsabound; }
 
@@ -163,6 +176,46 @@ bool same_shape(const SAFEARRAY* a, const SAFEARRAY* b) {
     return ownership(a) == ownership(b);
 }
 
+// A one-dimensional array with its elements in the descriptor's block: a
+// copy of `source` when given, zeroed otherwise. Null for a type no array
+// holds, past the storage cap, or when memory fails.
+SAFEARRAY* new_vector(VARTYPE vt, LONG lower_bound, ULONG elements, const void* source) {
+    const auto* info = find_vartype(vt);
+    if (!info || !info->in_array) return nullptr;
+    SAFEARRAY shape{};
+    shape.cDims = 1;
+    shape.cbElements = static_cast<ULONG>(info->size);
+    shape.rgsabound[0] = SAFEARRAYBOUND{elements, lower_bound};
+    std::size_t count = 0;
+    if (FAILED(element_count(&shape, count))) return nullptr;
+    const std::size_t bytes = count * shape.cbElements;
+    // Never a null block, so an empty array still has storage to lock.
+    auto* block = static_cast<unsigned char*>(std::malloc(kVectorDataOffset + (bytes > 0 ? bytes : 1)));
+    if (!block) return nullptr;
+    std::memset(block, 0, kVectorDataOffset);
+    auto* array = reinterpret_cast<SAFEARRAY*>(block + kHeaderBytes);
+    *array = shape;
+    array->fFeatures = features_for(vt) | kCreateVector;
+    array->pvData = block + kVectorDataOffset;
+    *hidden_vartype(array) = vt;
+    if (source)
+        std::memcpy(array->pvData, source, bytes);
+    else
+        std::memset(array->pvData, 0, bytes > 0 ? bytes : 1);
+    return array;
+}
+
+// Storage of `new_count` elements for a resized array, the first elements
+// kept: a vector's storage in its descriptor's block moves to a block of
+// its own.
+void* resized_storage(SAFEARRAY* array, std::size_t old_count, std::size_t new_count) {
+    const std::size_t bytes = (new_count > 0 ? new_count : 1) * array->cbElements;
+    if (!data_embedded(array)) return std::realloc(array->pvData, bytes);
+    void* data = std::malloc(bytes);
+    if (data) std::memcpy(data, array->pvData, std::min(old_count, new_count) * array->cbElements);
+    return data;
+}
+
 }  // namespace
 
 HRESULT SafeArrayAllocDescriptor(UINT dims, SAFEARRAY** out) {
@@ -215,36 +268,24 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* given) {
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lower_bound, ULONG elements) {
-    SAFEARRAYBOUND bound{elements, lower_bound};
-    return SafeArrayCreate(vt, 1, &bound);
+    return new_vector(vt, lower_bound, elements, nullptr);
 }
 
 SAFEARRAY* quor::com::safe_array_of(VARTYPE vt, const void* data, ULONG count) {
-    SAFEARRAY* array = nullptr;
-    if (FAILED(SafeArrayAllocDescriptorEx(vt, 1, &array))) return nullptr;
-    array->rgsabound[0] = SAFEARRAYBOUND{count, 0};
-    std::size_t elements = 0;
-    if (ownership(array) != Ownership::plain || FAILED(element_count(array, elements)) ||
-        (elements > 0 && data == nullptr)) {
-        SafeArrayDestroy(array);
-        return nullptr;
-    }
-    const std::size_t bytes = elements * array->cbElements;
-    // Never a null block, as SafeArrayAllocData gives.
-    array->pvData = std::malloc(bytes > 0 ? bytes : 1);
-    if (array->pvData == nullptr) {
-        SafeArrayDestroy(array);
-        return nullptr;
-    }
-    if (bytes > 0) std::memcpy(array->pvData, data, bytes);
-    return array;
+    // Only plain elements are copied as bytes: an owned element would be
+    // shared, not copied.
+    if (features_for(vt) != FADF_HAVEVARTYPE || (count > 0 && data == nullptr)) return nullptr;
+    static const unsigned char kNothing = 0;
+    return new_vector(vt, 0, count, count > 0 ? data : &kNothing);
 }
 
 HRESULT SafeArrayDestroyData(SAFEARRAY* array) {
     if (!array) return E_INVALIDARG;
     if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
     release_all(array);
-    if (!(array->fFeatures & kForeignStorage)) {
+    if (data_embedded(array)) {
+        array->pvData = nullptr;  // the storage goes with the descriptor
+    } else if (!(array->fFeatures & kForeignStorage)) {
         std::free(array->pvData);
         array->pvData = nullptr;
     }
@@ -370,7 +411,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, SAFEARRAYBOUND* new_bound) {
     }
     const Ownership kind = ownership(array);
     for (std::size_t i = new_count; i < old_count; ++i) release_element(kind, element_at(array, i));
-    void* data = std::realloc(array->pvData, (new_count > 0 ? new_count : 1) * array->cbElements);
+    void* data = resized_storage(array, old_count, new_count);
     if (!data) {
         if (new_count > old_count) {
             bounds(array)[0] = old_bound;
@@ -408,7 +449,7 @@ HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** out) {
     SAFEARRAY* copy = nullptr;
     HRESULT result = SafeArrayAllocDescriptor(source->cDims, &copy);
     if (FAILED(result)) return result;
-    copy->fFeatures = source->fFeatures & ~(kForeignStorage | FADF_FIXEDSIZE);
+    copy->fFeatures = source->fFeatures & ~(kForeignStorage | FADF_FIXEDSIZE | kCreateVector);
     copy->cbElements = source->cbElements;
     *hidden_vartype(copy) = (source->fFeatures & FADF_HAVEVARTYPE) ? *hidden_vartype(source) : 0;
     std::memcpy(bounds(copy), bounds(source), source->cDims * sizeof(SAFEARRAYBOUND));

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <mutex>
 #include <optional>
@@ -248,9 +249,17 @@ HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
 
 // Whether `text` is ASCII alone: the same bytes in UTF-8 and in the
 // executive's code page, as program messages and responses mostly are.
-template <class Char>
-bool Ascii(std::basic_string_view<Char> text) {
-    return std::all_of(text.begin(), text.end(), [](Char c) { return static_cast<std::uint32_t>(c) < 0x80; });
+// Every line and response is judged, eight bytes at a time.
+bool Ascii(std::string_view text) {
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + sizeof seen <= text.size(); at += sizeof seen) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < text.size(); ++at) seen |= static_cast<unsigned char>(text[at]);
+    return (seen & 0x8080808080808080u) == 0;
 }
 
 // Writes the program message: a line of ASCII as its bytes, any other as

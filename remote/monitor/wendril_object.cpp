@@ -128,9 +128,11 @@ HRESULT WendrilObjet::LockoutState(VARIANT_BOOL bState) {
 }
 
 HRESULT WendrilObjet::NewMessage() {
-    const Hold hold = HoldQueue();
+    // The ends have a lock of their own; the object lock only keeps the
+    // records of viewers in order.
     hub_->TellEnd();
     if (!hub_->ViewerConnected()) return S_OK;
+    const Hold hold = HoldQueue();
     std::vector<MonitorRecord> records;
     if (response_count_ > 0) records.push_back(BytesRecord(kEventResponse, {response_.data(), response_count_}));
     records.push_back(Record(kEventNewLine));
@@ -142,18 +144,19 @@ HRESULT WendrilObjet::NewMessage() {
 HRESULT WendrilObjet::MessageUnit(VARIANT bMsg) {
     std::span<const BYTE> bytes;
     if (!ByteArrayOf(bMsg, bytes)) return InvalidArgument();
-    const Hold hold = HoldQueue();
     // Every unit comes here while only a watcher of the ends is present:
-    // its record is made for viewers only.
-    if (hub_->ViewerConnected()) hub_->Queue(One(BytesRecord(kEventCommand, bytes)));
+    // its record is made for viewers only, and without one no lock is taken.
+    if (!hub_->ViewerConnected()) return S_OK;
+    const Hold hold = HoldQueue();
+    hub_->Queue(One(BytesRecord(kEventCommand, bytes)));
     return S_OK;
 }
 
 HRESULT WendrilObjet::MessageUnitResponse(VARIANT bMsgResponse) {
     std::span<const BYTE> bytes;
     if (!ByteArrayOf(bMsgResponse, bytes)) return InvalidArgument();
-    const Hold hold = HoldQueue();
     if (!hub_->ViewerConnected()) return S_OK;
+    const Hold hold = HoldQueue();
     // What does not fit the line of one message is not shown.
     const std::size_t taken = std::min(bytes.size(), response_.size() - response_count_);
     std::memcpy(response_.data() + response_count_, bytes.data(), taken);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -126,6 +128,42 @@ TEST(SafeArray, RedimChangesTheRightMostDimension) {
     for (SHORT i = 0; i < 6; ++i) EXPECT_EQ(values[i], i + 1);
     for (SHORT i = 6; i < 10; ++i) EXPECT_EQ(values[i], 0);
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+}
+
+// A vector keeps its elements in its descriptor's block: resizing it, freeing
+// its data, making data anew and copying it must each leave storage that is
+// the array's own (the leak and address checkers see a wrong free).
+TEST(SafeArray, AVectorsStorageServesEveryChangeOfItsData) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, 3);
+    ASSERT_NE(array, nullptr);
+    auto* values = static_cast<LONG*>(array->pvData);
+    for (LONG i = 0; i < 3; ++i) EXPECT_EQ(values[i], 0);
+    for (LONG i = 0; i < 3; ++i) values[i] = 7 * (i + 1);
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(array, &copy), S_OK);
+    SAFEARRAYBOUND more{5, 0};
+    ASSERT_EQ(SafeArrayRedim(array, &more), S_OK);
+    values = static_cast<LONG*>(array->pvData);
+    EXPECT_EQ((std::vector<LONG>(values, values + 5)), (std::vector<LONG>{7, 14, 21, 0, 0}));
+    SAFEARRAYBOUND fewer{2, 0};
+    ASSERT_EQ(SafeArrayRedim(copy, &fewer), S_OK);
+    EXPECT_EQ(static_cast<LONG*>(copy->pvData)[1], 14);
+    ASSERT_EQ(SafeArrayDestroyData(copy), S_OK);
+    EXPECT_EQ(copy->pvData, nullptr);
+    ASSERT_EQ(SafeArrayAllocData(copy), S_OK);
+    EXPECT_EQ(static_cast<LONG*>(copy->pvData)[1], 0);
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    BSTR word = SysAllocString(u"kept");
+    LONG index = 1;
+    ASSERT_EQ(SafeArrayPutElement(texts, &index, word), S_OK);
+    SysFreeString(word);
+    ASSERT_EQ(SafeArrayDestroyData(texts), S_OK);  // the element is freed, the storage stays
+    ASSERT_EQ(SafeArrayAllocData(texts), S_OK);
+    EXPECT_EQ(static_cast<BSTR*>(texts->pvData)[1], nullptr);
+    EXPECT_EQ(SafeArrayDestroy(texts), S_OK);
 }
 
 TEST(SafeArray, RedimReleasesCutElements) {

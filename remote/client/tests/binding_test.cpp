@@ -324,6 +324,7 @@ TEST_F(RecordedAccessTest, TheSessionConvertsLinesAndResponses) {
         {"*IDN?", "*IDN?", "Quor Engineering,YVS-81P,0,1.0", "Quor Engineering,YVS-81P,0,1.0\n"},
         {"UNIT? \xC2\xB5s", "UNIT? \xB5s", "\xB5s \x80", "\xC2\xB5s \xE2\x82\xAC\n"},
         {"DATA?", "DATA?", std::string("a\0b", 3), std::string("a\0b\n", 4)},
+        {"LONG?", "LONG?", "long \x80 response, longer than a word", "long \xE2\x82\xAC response, longer than a word\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
