@@ -339,7 +339,9 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         ReportFailure(program, "Read", hr);
         return false;
     }
-    output << session.response << '\n' << std::flush;
+    // The response and its line end in one write.
+    session.response.push_back('\n');
+    output.write(session.response.data(), static_cast<std::streamsize>(session.response.size())).flush();
     return true;
 }
 
