@@ -8,7 +8,6 @@
 // Strings travel as their characters and a NUL and are read back up to 511
 // characters (512 bytes with the NUL); the rest of a longer one is skipped.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,30 +18,12 @@
 #include "instruments/transport/database/db_value_stream.h"
 #include "instruments/transport/framework/argument.h"
 
-// Reverse the bytes of a value in place (the host is little-endian, the wire
-// big-endian).
-template <class T>
-    requires(std::is_arithmetic_v<T>)
-void SwapBytes(T& value) {
-    using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
-    static_assert(sizeof(T) == sizeof(Bits));
-    Bits bits = std::bit_cast<Bits>(value);
-    if constexpr (sizeof(T) == 2) bits = __builtin_bswap16(bits);
-    if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
-    if constexpr (sizeof(T) == 8) bits = __builtin_bswap64(bits);
-    value = std::bit_cast<T>(bits);
-}
-template <class T> requires(sizeof(T) == 2) void SwapBytes16(T& value) { SwapBytes(value); }
-template <class T> requires(sizeof(T) == 4) void SwapBytes32(T& value) { SwapBytes(value); }
-template <class T> requires(sizeof(T) == 8) void SwapBytes64(T& value) { SwapBytes(value); }
-
 class DbBinaryStream : public DbValueStream<DbBinaryStream>, public Argument {
 public:
     // The longest string a read gives back, its NUL included.
     static constexpr std::size_t kMaxStringBytes = 512;
 
-    DbBinaryStream(void* buffer, std::uint32_t capacity) : DbValueStream(buffer, capacity) {}
+    DbBinaryStream(void* buffer, std::uint32_t capacity) : DbValueStream(buffer, capacity) { SetByteForm(); }
 
     void BeginObject(const DbIdentifier& identifier) override { identifier.SerializeBinary(*this); }
     // Reads a full key into a DbObjectIdentifier; any other identifier fails
@@ -57,15 +38,7 @@ private:
     // it on reading, and the NUL.
     void WriteString(const std::string& value) { WriteBytes(value.c_str(), std::min(value.size(), value.find('\0')) + 1); }
     template <class T>
-    void WriteScalar(T value) {
-        if constexpr (std::is_same_v<T, bool>) {
-            const std::uint8_t byte = value ? 1 : 0;
-            WriteBytes(&byte, 1);
-        } else {
-            if constexpr (sizeof(T) > 1) SwapBytes(value);
-            WriteBytes(&value, sizeof(T));
-        }
-    }
+    void WriteScalar(T value) { PutBigEndian(value); }
     void ReadString(std::string& value);
     template <class T>
     void ReadScalar(T& value) {

@@ -79,6 +79,13 @@ protected:
 private:
     template <class Name>
     DbStream& SerializeUnder(DbStream& stream, const Name& name) const {
+        // Names, brackets and states make no bytes in the byte form: only
+        // the value is written there, a scalar directly.
+        if (stream.IsByteForm()) {
+            if constexpr (std::is_arithmetic_v<T>) stream.PutBigEndian(value_);
+            else stream.Serialize(KeyText::DbData::Value, db_data_detail::AsStreamed(value_));
+            return stream;
+        }
         stream.BeginTag(name);
         stream.SerializeInfo(KeyText::DbData::State, static_cast<std::uint8_t>(GetState()));
         stream.Serialize(KeyText::DbData::Value, db_data_detail::AsStreamed(value_));

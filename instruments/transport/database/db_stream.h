@@ -7,6 +7,7 @@
 // The stream works in a buffer its caller owns. A write fits only while
 // position + size stays below the capacity (the last byte is never written);
 // a read never goes past the capacity. Both are checked in 64 bits.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,24 @@
 #include "instruments/transport/database/data_container.h"
 #include "instruments/transport/database/db_data_identifier.h"
 #include "instruments/transport/database/db_identifier.h"
+
+// Reverse the bytes of a value in place (the host is little-endian, the wire
+// big-endian).
+template <class T>
+    requires(std::is_arithmetic_v<T>)
+void SwapBytes(T& value) {
+    using Bits = std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                    std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    static_assert(sizeof(T) == sizeof(Bits));
+    Bits bits = std::bit_cast<Bits>(value);
+    if constexpr (sizeof(T) == 2) bits = __builtin_bswap16(bits);
+    if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
+    if constexpr (sizeof(T) == 8) bits = __builtin_bswap64(bits);
+    value = std::bit_cast<T>(bits);
+}
+template <class T> requires(sizeof(T) == 2) void SwapBytes16(T& value) { SwapBytes(value); }
+template <class T> requires(sizeof(T) == 4) void SwapBytes32(T& value) { SwapBytes(value); }
+template <class T> requires(sizeof(T) == 8) void SwapBytes64(T& value) { SwapBytes(value); }
 
 // The 13 value types in their fixed order.
 #define QUOR_DB_STREAM_INTEGER_TYPES(X)                                                                   \
@@ -83,6 +102,24 @@ public:
     void Serialize(std::string_view, char) = delete;
     void SerializeInfo(std::string_view, char) = delete;
 
+    // Whether this is the module's byte form: values only, most significant
+    // byte first. A writer may then put its scalars with PutBigEndian, in
+    // their order, and spare the calls of the named interface.
+    bool IsByteForm() const { return byte_form_; }
+    // A scalar as the byte form writes it: a bool as one byte 0 or 1, any
+    // other most significant byte first. Fails as WriteBytes does.
+    template <class T>
+        requires(std::is_arithmetic_v<T>)
+    void PutBigEndian(T value) {
+        if constexpr (std::is_same_v<T, bool>) {
+            const std::uint8_t byte = value ? 1 : 0;
+            WriteBytes(&byte, 1);
+        } else {
+            if constexpr (sizeof(T) > 1) SwapBytes(value);
+            WriteBytes(&value, sizeof(T));
+        }
+    }
+
     std::uint8_t* GetBuffer() const { return buffer_; }
     std::uint32_t GetCapacity() const { return capacity_; }
     std::uint32_t GetPosition() const { return position_; }
@@ -116,11 +153,13 @@ protected:
     [[noreturn]] static void ThrowNoRoom();
     [[noreturn]] static void ThrowReadPastEnd();
     void SetPosition(std::uint32_t position) { position_ = position; }
+    void SetByteForm() { byte_form_ = true; }
 
 private:
     std::uint32_t capacity_;
     std::uint8_t* buffer_;
     std::uint32_t position_ = 0;
+    bool byte_form_ = false;
 };
 
 // Serves the four families of a stream form from its four templates:

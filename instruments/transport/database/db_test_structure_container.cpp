@@ -43,16 +43,27 @@ DbTestStructureContainer& DbTestStructureContainer::operator=(const DbTestStruct
     return *this;
 }
 
+// Every field in writing order, to `write(tag, value)`.
+template <class Write>
+void DbTestStructureContainer::WriteFields(Write write) const {
+    write(StructureKey::Count, static_cast<std::uint16_t>(elements_.size()));
+    write(StructureKey::NextNumId, next_num_id_);
+    for (const TestStructElement& element : elements_) {
+        write(StructureKey::NumId, element.NumId);
+        write(StructureKey::ParentId, element.ParentId);
+        write(StructureKey::CoupleId, element.CoupleId);
+        write(StructureKey::AppId, element.AppId);
+    }
+}
+
+// The structure goes with every message of its record: in the byte form its
+// fields are put directly, without a call of the stream's per field.
 DbStream& DbTestStructureContainer::Serialize(DbStream& stream) const {
     stream.BeginTag(StructureKey::TestStructure);
-    stream.Serialize(StructureKey::Count, static_cast<std::uint16_t>(elements_.size()));
-    stream.Serialize(StructureKey::NextNumId, next_num_id_);
-    for (const TestStructElement& element : elements_) {
-        stream.Serialize(StructureKey::NumId, element.NumId);
-        stream.Serialize(StructureKey::ParentId, element.ParentId);
-        stream.Serialize(StructureKey::CoupleId, element.CoupleId);
-        stream.Serialize(StructureKey::AppId, element.AppId);
-    }
+    if (stream.IsByteForm())
+        WriteFields([&stream](std::string_view, auto value) { stream.PutBigEndian(value); });
+    else
+        WriteFields([&stream](std::string_view tag, auto value) { stream.Serialize(tag, value); });
     stream.EndTag(StructureKey::TestStructure);
     return stream;
 }

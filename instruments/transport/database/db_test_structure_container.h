@@ -57,6 +57,8 @@ public:
     const std::vector<TestStructElement>& GetElements() const { return elements_; }
 
 private:
+    template <class Write>
+    void WriteFields(Write write) const;
     const TestStructElement* FindApp(std::uint8_t app_id) const;
     bool IsTaken(std::uint16_t num_id) const;
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
+#include "instruments/transport/database/db_copy_stream.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 #include "instruments/transport/framework/exceptions.h"
 
@@ -69,6 +72,37 @@ TEST(DbData, RecordInBothForms) {
     Written<DbTextStream> text;
     member.Serialize(text.writer);
     EXPECT_EQ(db_testing::Text(text.writer), "<Amount><State>3</State><Value>5</Value></Amount>");
+}
+
+// Each scalar member in the byte form is its value alone, most significant
+// byte first; the copy form keeps the host's order.
+template <class T>
+std::string RecordOf(T value) {
+    DbData<T> member(DbDataIdentifier("Amount"), value);
+    member.SetState(ObjectStateEditable);
+    Written<DbBinaryStream> binary;
+    member.Serialize(binary.writer);
+    return db_testing::Hex(binary.writer);
+}
+
+TEST(DbData, RecordOfEachScalarTypeInTheByteForm) {
+    EXPECT_EQ(RecordOf(true), "01");
+    EXPECT_EQ(RecordOf(false), "00");
+    EXPECT_EQ(RecordOf(1.0), "3F F0 00 00 00 00 00 00");
+    EXPECT_EQ(RecordOf(1.0f), "3F 80 00 00");
+    EXPECT_EQ(RecordOf(std::uint64_t{0x0102030405060708}), "01 02 03 04 05 06 07 08");
+    EXPECT_EQ(RecordOf(std::int64_t{-2}), "FF FF FF FF FF FF FF FE");
+    EXPECT_EQ(RecordOf(std::uint32_t{0x01020304}), "01 02 03 04");
+    EXPECT_EQ(RecordOf(std::int32_t{-2}), "FF FF FF FE");
+    EXPECT_EQ(RecordOf(std::uint16_t{0x1234}), "12 34");
+    EXPECT_EQ(RecordOf(std::int16_t{-2}), "FF FE");
+    EXPECT_EQ(RecordOf(std::uint8_t{200}), "C8");
+    EXPECT_EQ(RecordOf(std::int8_t{-1}), "FF");
+
+    DbData<std::uint32_t> member(DbDataIdentifier("Amount"), 0x01020304);
+    Written<DbCopyStream> copy;
+    member.Serialize(copy.writer);
+    EXPECT_EQ(db_testing::Hex(copy.writer), "04 03 02 01");
 }
 
 TEST(DbData, ReadingReplacesTheValueAndKeepsTheState) {

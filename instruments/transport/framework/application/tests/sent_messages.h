@@ -34,14 +34,14 @@ private:
 class SentMessages : public DbPlatformSpecific {
 public:
     // The bytes are kept as they are and written as hex only when taken:
-    // what a send costs here is one copy of its bytes.
+    // what a send costs here is one copy of its bytes. The stream goes back
+    // to the local platform, as a link's buffer goes back to its pool.
     bool Send(DbBinaryStream* stream) override {
         {
             std::lock_guard<std::mutex> hold(mutex_);
             sent_.emplace_back(stream->GetBuffer(), stream->GetBuffer() + stream->GetSize());
         }
-        delete stream;
-        return true;
+        return DbPlatformSpecific::Send(stream);
     }
     // Hands the database a message from the peer, given as hex pairs.
     void Receive(const std::string& hex) {
