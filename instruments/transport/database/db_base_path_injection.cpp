@@ -52,8 +52,10 @@ void DbBasePathInjection::SetDefaults() {
     trace_format_.Set(TraceFormat16Byte);
     trace_status_.Set(false);
     use_default_trace_.Set(true);
-    trace16_.SetValue(StringContainer(kDefaultTrace16));
-    trace64_.SetValue(StringContainer(kDefaultTrace64));
+    // Made once: a reset that finds the default traces compares only.
+    static const StringContainer kDefault16(kDefaultTrace16), kDefault64(kDefaultTrace64);
+    trace16_.SetValue(kDefault16);
+    trace64_.SetValue(kDefault64);
     AlarmType().Set(0);
     ManualErrorType().Set(0);
     AutomatedErrorType().Set(0);

@@ -158,7 +158,8 @@ bool Subject::IsDeliveredElsewhere(const Observer* observer, std::thread::id sel
 }
 
 // Only the mask's own bits can change, in their counts and in the summary.
-void Subject::CountMask(BYTE mask, int step) {
+// Inline: each registration and removal makes one such step.
+inline void Subject::CountMask(BYTE mask, int step) {
     unsigned summary = summary_.load(std::memory_order_relaxed);
     for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
         const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));

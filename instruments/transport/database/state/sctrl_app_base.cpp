@@ -77,7 +77,11 @@ void SCtrlAppBase<Family>::AddMemberRules(std::span<const SCtrlMemberRule> rules
 
 template <class Family>
 void SCtrlAppBase<Family>::Update(Subject* subject, Argument* argument) {
-    if (!IsReady()) return;
+    if (IsReady()) UpdateReady(subject, argument);
+}
+
+template <class Family>
+void SCtrlAppBase<Family>::UpdateReady(Subject* subject, Argument* argument) {
     const bool from_outside = subject != &object_;
     bool changed = UpdateState(subject, argument);
     if (kStatistics || object_.GetVisibility() > 0)

@@ -55,6 +55,8 @@ protected:
     virtual bool UpdateMemberStates(Subject* subject, Argument* argument);
     virtual std::uint32_t GetFacts() { return 0; }
 
+    // The update of a controller known to be ready.
+    void UpdateReady(Subject* subject, Argument* argument);
     // Every member at the object's code; true when one changed.
     bool ApplyObjectStateToMembers();
     // The running status of the attached test; false without one.

@@ -69,9 +69,10 @@ bool SCtrlAppInjection::ResetChangesNothing() {
 // The members take states only while the record is watched; a record that
 // becomes watched is updated, which evaluates them.
 void SCtrlAppInjection::Update(Subject* subject, Argument* argument) {
-    const bool evaluates = IsReady() && object_.GetVisibility() > 0;
+    const bool ready = IsReady();
+    const bool evaluates = ready && object_.GetVisibility() > 0;
     evaluated_ = false;
-    SCtrlAppBase::Update(subject, argument);
+    if (ready) UpdateReady(subject, argument);
     evaluated_ = evaluates;
 }
 

@@ -32,7 +32,7 @@ bool SCtrlAppStatistic::StatesStandAtDefaults() {
 void SCtrlAppStatistic::Update(Subject* subject, Argument* argument) {
     if (resetting_ && subject == &statistic_ && !argument) told_by_reset_ = true;
     evaluated_ = IsReady();
-    SCtrlAppBase::Update(subject, argument);
+    if (evaluated_) UpdateReady(subject, argument);
 }
 
 bool SCtrlAppStatistic::IsPending() { return !statistic_.IsValid() || start_event_; }

@@ -74,7 +74,8 @@ void SCtrlBasePathStatisticRx::DetachPayloadSource() {
 }
 
 void SCtrlBasePathStatisticRx::ResetDbObjects() {
-    path_.TraceFormat().SetValidValues({TraceFormat16Byte, TraceFormat64Byte});
+    static const std::set<std::uint8_t> kFormats = {TraceFormat16Byte, TraceFormat64Byte};
+    path_.TraceFormat().SetConstantValidValues(kFormats);
     SCtrlAppStatisticWithSdt::ResetDbObjects();
 }
 

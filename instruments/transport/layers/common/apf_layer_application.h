@@ -135,10 +135,11 @@ public:
             else com_.Register(step, path, count);
         });
     }
-    // Under the path of the mount, which the description still holds.
+    // Under the path of the mount, which the description still holds; kept
+    // in storage of its own, as the base's step rewrites the description.
     void Unmount() override {
         DbAccessKey key(&this->GetDbManager());
-        const std::string path = this->GetDescription();
+        const std::string& path = unmount_path_.assign(this->GetDescription());
         InOrder(Orders().remove, Default::BaseLast, [&](std::uint8_t step) {
             if (step == kLayerBaseStep) Base::Unmount();
             else if (step == kLayerCompositeStep) { if (composite_) composite_->Unregister(path); }
@@ -269,4 +270,5 @@ private:
     LayerControls controls_;
     LayerComObjects com_;
     std::vector<Sync> syncs_;
+    std::string unmount_path_;
 };

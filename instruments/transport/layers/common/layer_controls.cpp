@@ -31,15 +31,23 @@ void LayerControls::ForEachInUse(std::size_t part, std::uint32_t count, Visit vi
         if (entry.part == part && LayerInUse(records_.Description().parts[part], entry.instance, count)) visit(entry);
 }
 
+void LayerControls::NoteAttached(std::size_t part, bool attached) {
+    if (part >= 64) return;
+    const std::uint64_t bit = std::uint64_t{1} << part;
+    attached_parts_ = attached ? attached_parts_ | bit : attached_parts_ & ~bit;
+}
+
 void LayerControls::Attach(std::size_t part, TestCaseHandler* handler, std::uint32_t count) {
     Detach(part);
     ForEachInUse(part, count, [&](Entry& entry) {
         entry.control->Attach(handler);
         entry.attached = true;
+        NoteAttached(part, true);
     });
 }
 
 void LayerControls::Detach(std::size_t part) {
+    if (!MayHaveAttached(part)) return;
     for (Entry& entry : controls_) {
         if (entry.part != part || !entry.attached) continue;
         entry.control->Detach();
@@ -47,6 +55,7 @@ void LayerControls::Detach(std::size_t part) {
         if (records_.Description().parts[part].family.active)
             records_.At(part, entry.instance).SetState(ObjectStateUnsupported);
     }
+    NoteAttached(part, false);
 }
 
 void LayerControls::Reset(std::size_t part, std::uint32_t count) {

@@ -46,7 +46,14 @@ private:
     };
     template <class Visit>
     void ForEachInUse(std::size_t part, std::uint32_t count, Visit visit);
+    // Whether some controller of the part may be attached: a join finds
+    // none, and need not look for them.
+    bool MayHaveAttached(std::size_t part) const { return part >= 64 || (attached_parts_ >> part & 1) != 0; }
+    void NoteAttached(std::size_t part, bool attached);
 
     const LayerRecords& records_;
     std::vector<Entry> controls_;
+    // Bit p set while part p may have attached controllers; parts from 64
+    // on are always looked through.
+    std::uint64_t attached_parts_ = 0;
 };
