@@ -340,7 +340,13 @@ void CKv4882MsgExch::UpdateStatusByte() {
     if (queued_ != 0) stb |= STB_ERROR_QUEUE;
     if (message_available_) stb |= STB_MAV;
     if (stb & m_bySre) stb |= STB_MSS;
-    m_byStb = stb;
+    // A serial poll clears the pending request, then reads the byte. With the
+    // summary set, the store and the look at the request below are ordered
+    // against the poll's: either it reads the new byte, or this finds the
+    // request cleared and raises a new one. Without it the byte is only read,
+    // and a release store (no locked instruction) is enough.
+    if ((stb & STB_MSS) != 0) m_byStb.store(stb, std::memory_order_seq_cst);
+    else m_byStb.store(stb, std::memory_order_release);
     const BYTE masked = static_cast<BYTE>(stb & (m_bySre | STB_MSS));
     if (stb & STB_MSS) {
         // Only a new reason raises a request, and only one is pending at a time.
@@ -354,7 +360,7 @@ void CKv4882MsgExch::UpdateStatusByte() {
     }
     last_summary_ = masked;
     CheckMonitor();
-    DBC_CHECK_HRESULT_TEXT(m_pMonitor->StatusBytes(m_byStb, m_bySre),
+    DBC_CHECK_HRESULT_TEXT(m_pMonitor->StatusBytes(stb, m_bySre),
                            "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
     DBC_CHECK_HRESULT_TEXT(m_pMonitor->EventStatus(m_byEsr, m_byEse), "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
 }
