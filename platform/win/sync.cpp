@@ -58,7 +58,9 @@ void note_pre_unlock(void*) {}
 void note_post_unlock(void*) {}
 #endif
 
-std::uintptr_t this_thread() { return static_cast<std::uintptr_t>(pthread_self()); }
+// The thread's own pointer, unique while it lives (glibc's pthread_self),
+// read from its register without a call into the C library.
+std::uintptr_t this_thread() { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
 
 void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
     ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
