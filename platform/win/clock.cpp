@@ -135,6 +135,8 @@ timespec timespec_from_ticks(ULONGLONG ticks) {
 
 ULONGLONG machine_time_ticks() { return to_file_time(machine_now()); }
 
+ULONGLONG machine_local_time_ticks() { return to_file_time(local_from_utc(machine_now())); }
+
 }  // namespace quor::win
 
 using namespace quor::win;

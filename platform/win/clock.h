@@ -49,5 +49,8 @@ timespec timespec_from_ticks(ULONGLONG ticks);
 
 // The machine clock's UTC time, in FILETIME units.
 ULONGLONG machine_time_ticks();
+// Its local time, in FILETIME units: what GetLocalTime reads, before it is
+// split into fields (FileTimeToSystemTime splits it alike).
+ULONGLONG machine_local_time_ticks();
 
 }  // namespace quor::win

@@ -58,7 +58,9 @@ void note_pre_unlock(void*) {}
 void note_post_unlock(void*) {}
 #endif
 
-std::uintptr_t this_thread() { return static_cast<std::uintptr_t>(pthread_self()); }
+// The thread's own pointer, unique while it lives (glibc's pthread_self),
+// read from its register without a call into the C library.
+std::uintptr_t this_thread() { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
 
 void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
     ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
@@ -207,7 +209,7 @@ public:
     }
     // An auto-reset event is taken without the lock only while no wait
     // watches it, since a watching wait may be taking it under the lock.
-    AtOnce take_at_once(DWORD) override {
+    AtOnce take_at_once() override {
         std::uint32_t word = word_.load();
         if ((word & kSignalled) == 0) return AtOnce::kNotSignalled;
         if (manual_reset_) return AtOnce::kTaken;
@@ -612,11 +614,11 @@ std::optional<DWORD> try_take(std::span<const std::shared_ptr<Waitable>> objects
 // unsignalled as it looked, takes it there; one that may not wait and finds
 // none signalled times out there: no clock, lock or registration. Any other
 // object, or a wait for several at once, is left to the look under the lock.
-std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD me,
+std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all,
                                   DWORD milliseconds) {
     if (wait_all && objects.size() != 1) return std::nullopt;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        switch (objects[i]->take_at_once(me)) {
+        switch (objects[i]->take_at_once()) {
             case Waitable::AtOnce::kTaken: return WAIT_OBJECT_0 + static_cast<DWORD>(i);
             case Waitable::AtOnce::kNotSignalled: continue;
             case Waitable::AtOnce::kUnknown: return std::nullopt;
@@ -630,8 +632,8 @@ std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> obj
 
 DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
+    if (auto taken = take_at_once(objects, wait_all, milliseconds)) return *taken;
     const DWORD me = GetCurrentThreadId();
-    if (auto taken = take_at_once(objects, wait_all, me, milliseconds)) return *taken;
     const bool forever = milliseconds == INFINITE;
     const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
     const bool polls = std::any_of(objects.begin(), objects.end(),

@@ -107,13 +107,12 @@ public:
     virtual void watch(int change) { (void)change; }
 
     // Without the wait lock: kTaken when the object was signalled and is
-    // now taken for `thread`, kNotSignalled when it was not, kUnknown when
-    // only a look under the lock can tell (the object is left as it was).
+    // now taken, kNotSignalled when it was not, kUnknown when only a look
+    // under the lock can tell (the object is left as it was). Only objects
+    // that no thread owns are taken so, so the waiting thread need not be
+    // known.
     enum class AtOnce { kUnknown, kNotSignalled, kTaken };
-    virtual AtOnce take_at_once(DWORD thread) {
-        (void)thread;
-        return AtOnce::kUnknown;
-    }
+    virtual AtOnce take_at_once() { return AtOnce::kUnknown; }
 
 protected:
     // Runs `change` under the wait lock and then wakes every waiter to look again.

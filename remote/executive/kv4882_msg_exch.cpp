@@ -340,7 +340,13 @@ void CKv4882MsgExch::UpdateStatusByte() {
     if (queued_ != 0) stb |= STB_ERROR_QUEUE;
     if (message_available_) stb |= STB_MAV;
     if (stb & m_bySre) stb |= STB_MSS;
-    m_byStb = stb;
+    // A serial poll clears the pending request, then reads the byte. With the
+    // summary set, the store and the look at the request below are ordered
+    // against the poll's: either it reads the new byte, or this finds the
+    // request cleared and raises a new one. Without it the byte is only read,
+    // and a release store (no locked instruction) is enough.
+    if ((stb & STB_MSS) != 0) m_byStb.store(stb, std::memory_order_seq_cst);
+    else m_byStb.store(stb, std::memory_order_release);
     const BYTE masked = static_cast<BYTE>(stb & (m_bySre | STB_MSS));
     if (stb & STB_MSS) {
         // Only a new reason raises a request, and only one is pending at a time.
@@ -354,9 +360,12 @@ void CKv4882MsgExch::UpdateStatusByte() {
     }
     last_summary_ = masked;
     CheckMonitor();
-    DBC_CHECK_HRESULT_TEXT(m_pMonitor->StatusBytes(m_byStb, m_bySre),
-                           "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
-    DBC_CHECK_HRESULT_TEXT(m_pMonitor->EventStatus(m_byEsr, m_byEse), "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
+    // Every error and response comes here: the contract checks, calls into
+    // the error library, are made only for a failure.
+    if (const HRESULT told = m_pMonitor->StatusBytes(stb, m_bySre); FAILED(told))
+        DBC_CHECK_HRESULT_TEXT(told, "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
+    if (const HRESULT told = m_pMonitor->EventStatus(m_byEsr, m_byEse); FAILED(told))
+        DBC_CHECK_HRESULT_TEXT(told, "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
 }
 
 // ---- remote and local ----------------------------------------------------------
@@ -418,6 +427,8 @@ bool CKv4882MsgExch::IsClientPresent() {
     return present != 0;
 }
 
-void CKv4882MsgExch::CheckMonitor() { DBC_CHECK(m_pMonitor != NULL, E_POINTER); }
+void CKv4882MsgExch::CheckMonitor() {
+    if (!m_pMonitor) DBC_CHECK(m_pMonitor != NULL, E_POINTER);  // as in UpdateStatusByte
+}
 
 }  // namespace quor::remote

@@ -20,6 +20,7 @@
 
 #include "platform/com/automation_types.h"
 #include "platform/com/hresult.h"
+#include "platform/win/fnv1a.h"
 #include "platform/xml/dom.h"
 #include "remote/exchange/message_queue.h"
 
@@ -131,10 +132,12 @@ public:
 
 private:
     // Looked up by a view of the upper-cased mnemonic, so that a lookup
-    // builds no string.
+    // builds no string. Mnemonics are a few letters: an inline FNV-1a costs
+    // a fraction of the library's string hash. The keys are the tree's own,
+    // so what a controller sends only picks a bucket.
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        std::size_t operator()(std::string_view text) const { return static_cast<std::size_t>(win::fnv1a(text)); }
     };
     using Index = std::unordered_map<std::string, CKvMnemonicNode*, TextHash, std::equal_to<>>;
 

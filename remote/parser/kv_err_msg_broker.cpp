@@ -161,14 +161,12 @@ void CKvErrMsgBroker::Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT&
     code = scpi_code;
 }
 
-std::optional<SYSTEMTIME> CKvErrMsgBroker::GetDateTime() const {
+std::optional<ScpiErrorText::Moment> CKvErrMsgBroker::GetDateTime() const {
     try {
-        SYSTEMTIME now{};
-        if (clock_)
-            now = clock_();
-        else
-            GetLocalTime(&now);
-        return now;
+        if (clock_) return clock_();
+        // Split into its fields when the text is made: most entries are
+        // never read.
+        return quor::win::machine_local_time_ticks();
     } catch (...) {
         CentralSentence(kDateTimeFailed);
         return std::nullopt;

@@ -81,7 +81,7 @@ private:
     // Stamps the parts with the time and hands them out.
     void Finish(ScpiErrorText::Parts parts, SHORT scpi_code, SHORT& code, ScpiErrorText& text) const;
     // The local time, or none when it cannot be had.
-    std::optional<SYSTEMTIME> GetDateTime() const;
+    std::optional<ScpiErrorText::Moment> GetDateTime() const;
 
     CComPtr<IKvScpiErrDef> m_pKvScpiErrDef;
     bool holds_central_log_ = false;

@@ -11,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/format_message.h"
 #include "platform/com/module.h"
+#include "platform/win/clock.h"
 #include "remote/parser/com_error_raise.h"
 
 namespace quor::remote {
@@ -218,7 +219,7 @@ void ScpiErrorText::Reset(Parts parts) {
 }
 
 void ScpiErrorText::ResetExecutive(HRESULT hr, const std::shared_ptr<const Definition>& definition,
-                                   const DWORD_PTR* inserts, std::size_t insert_count, std::optional<SYSTEMTIME> time) {
+                                   const DWORD_PTR* inserts, std::size_t insert_count, std::optional<Moment> time) {
     Parts& parts = parts_ ? *parts_ : parts_.emplace();
     parts.definition = definition;
     parts.description.reset();
@@ -240,7 +241,11 @@ void ScpiErrorText::Clear() {
 
 char* ScpiErrorText::Stamp(char* out) const {
     const Parts& parts = *parts_;
-    return parts.time ? WriteStamp(out, *parts.time) : out;
+    if (!parts.time) return out;
+    if (const SYSTEMTIME* fields = std::get_if<SYSTEMTIME>(&*parts.time)) return WriteStamp(out, *fields);
+    const FILETIME ticks = win::make_filetime(std::get<ULONGLONG>(*parts.time));
+    SYSTEMTIME fields{};
+    return FileTimeToSystemTime(&ticks, &fields) ? WriteStamp(out, fields) : out;
 }
 
 const std::string* ScpiErrorText::KeptHead(std::size_t stamp, std::shared_ptr<const std::string>& hold) const {

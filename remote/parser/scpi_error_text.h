@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/com/ccombstr.h"
 #include "platform/win/wintypes.h"
@@ -27,6 +28,11 @@ class ScpiErrorText {
 public:
     // The most integer inserts an executive message keeps.
     static constexpr std::size_t kMaxInserts = 4;
+
+    // The moment of a failure: the machine's local time in FILETIME units
+    // as the clock read it, split into its fields only when the text is
+    // made, or the fields themselves.
+    using Moment = std::variant<ULONGLONG, SYSTEMTIME>;
 
     // What the error definitions said of a failure. Absent texts read as
     // empty.
@@ -59,7 +65,7 @@ public:
         std::array<DWORD_PTR, kMaxInserts> inserts{};
         std::size_t insert_count = 0;
         // The moment of the failure; none gives an empty time stamp.
-        std::optional<SYSTEMTIME> time;
+        std::optional<Moment> time;
     };
 
     ScpiErrorText() = default;
@@ -73,7 +79,7 @@ public:
     // the definition they hold already, as a queue's reused entry mostly
     // does, is kept without touching its count.
     void ResetExecutive(HRESULT hr, const std::shared_ptr<const Definition>& definition, const DWORD_PTR* inserts,
-                        std::size_t insert_count, std::optional<SYSTEMTIME> time);
+                        std::size_t insert_count, std::optional<Moment> time);
     // No parts: the text reads as empty; the room is kept.
     void Clear();
 

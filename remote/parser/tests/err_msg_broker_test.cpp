@@ -19,6 +19,7 @@ static std::string NamorelModulePath() {
 #include "ErrorHandling/Common/exceptions.h"
 #include "platform/com/guid_text.h"
 #include "platform/win/clock.h"
+#include "platform/win/clock_offset.h"
 #include "platform/win/registry.h"
 #include "remote/parser/com_error_raise.h"
 #include "remote/parser/executive_messages.h"
@@ -262,6 +263,32 @@ TEST_F(ErrMsgBroker, LocalTimeByDefault) {
     ASSERT_EQ(entry.text.size(), prefix.size() + 23);
     EXPECT_EQ(entry.text.substr(prefix.size(), 5), year);
     EXPECT_EQ(entry.text[prefix.size() + 19], '.');
+}
+
+// A text kept until it is read carries the local time of the failure, not
+// that of the reading: the machine clock is set between the two.
+TEST_F(ErrMsgBroker, AKeptTextIsStampedWithTheMomentOfItsFailure) {
+    const SYSTEMTIME failure{2004, 3, 0, 7, 9, 5, 3, 7};
+    const SYSTEMTIME reading{2011, 12, 0, 31, 23, 59, 59, 999};
+    ASSERT_TRUE(SetLocalTime(&failure));
+    struct ClockBack {
+        ~ClockBack() { quor::win::write_clock_offset(0); }
+    } clock_back;
+    broker_ = CKvErrMsgBroker::Instance();
+    SHORT code = 0;
+    ScpiErrorText translated;
+    broker_->GetScpiErrInfo(KV_E_UNDEFINED_HEADER, nullptr, code, translated);
+    ScpiErrorText own;
+    CComBSTR source(u"QUOR.Morvane.KvMain.1");
+    broker_->GetExecutiveErrInfo(KV_E_UNDEFINED_HEADER, source, nullptr, 0, code, own);
+    ASSERT_TRUE(SetLocalTime(&reading));
+    for (const ScpiErrorText* text : {&translated, &own}) {
+        const std::string& read = text->str();
+        ASSERT_GE(read.size(), 23u) << read;
+        // The clock runs on from the failure's setting: the seconds' last digit may have moved.
+        EXPECT_EQ(read.substr(read.size() - 23, 18), "2004/03/07 09:05:0") << read;
+        EXPECT_EQ(read[read.size() - 4], '.') << read;
+    }
 }
 
 TEST_F(ErrMsgBroker, FailingDefinitionsLeaveTheEntryUnfilled) {
