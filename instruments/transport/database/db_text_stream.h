@@ -25,6 +25,7 @@
 
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/xml_text.h"
+#include "platform/xml/element_index.h"
 
 class DbTextStream : public DbStreamForm<DbTextStream> {
 public:
@@ -64,8 +65,9 @@ public:
 
     // Reads from `document`, a parse of the buffer's text that its caller
     // made already, in place of the first read's own (ignored once reading
-    // began).
+    // began); `index`, when given, is that document's, built already.
     void UseParsed(std::unique_ptr<pugi::xml_document> document);
+    void UseParsed(std::unique_ptr<pugi::xml_document> document, quor::xml::ElementIndex index);
 
 private:
     friend class DbStreamForm<DbTextStream>;
@@ -93,9 +95,9 @@ private:
             value.Deserialize(*this);
             return true;
         } else {
-            const pugi::xml_node element = Find(tag);
-            if (!element) return false;
-            Convert(element.child_value(), value);
+            const At element = Find(tag);
+            if (element == kNone) return false;
+            Convert(index_[element].Text(), value);
             return true;
         }
     }
@@ -116,8 +118,13 @@ private:
     void PutNumberElement(std::string_view tag, T value);
 
     // Reading.
+    using At = quor::xml::ElementIndex::At;
+    static constexpr At kNone = quor::xml::ElementIndex::kNone;
     void Parse();
-    pugi::xml_node Find(std::string_view name);
+    void Begin();
+    // The element after `after` at the current level; with kNone, the first.
+    At Next(At after) const { return after == kNone ? index_[current_].first : index_[after].next; }
+    At Find(std::string_view name);
     bool Enter(std::string_view name);
     bool Leave();
     static void Convert(const char* text, std::string& value);
@@ -130,7 +137,8 @@ private:
 
     bool start_tag_open_ = false;
     std::unique_ptr<pugi::xml_document> document_;  // parsed at the first read
-    pugi::xml_node current_;                        // whose children reads look at
-    pugi::xml_node cursor_;                         // the child found last
+    quor::xml::ElementIndex index_;                 // its elements; entry 0 the document
+    At current_ = kNone;                            // whose children reads look at
+    At cursor_ = kNone;                             // the child found last
     std::uint32_t missing_depth_ = 0;               // levels entered below a missing element
 };

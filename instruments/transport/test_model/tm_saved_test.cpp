@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "instruments/transport/test_model/tm_root.h"
 #include "instruments/transport/test_model/tm_test.h"
 #include "platform/win/machine_root.h"
+#include "platform/xml/element_index.h"
 #include "platform/xml/file_io.h"
 #include "platform/xml/parse.h"
 
@@ -46,63 +46,34 @@ bool IsLayerName(std::string_view name) {
 
 // "NumberOfChild" is followed by at least that many elements, each a layer
 // whose position reads.
-void CheckCount(const pugi::xml_node& node) {
-    int count = node.text().as_int(-1);
+void CheckCount(const quor::xml::ElementIndex& index, quor::xml::ElementIndex::At at) {
+    int count = index[at].Node().text().as_int(-1);
     if (count < 0 || count > 255) Refuse("The saved test gives a wrong number of children");
-    for (pugi::xml_node child = node.next_sibling(); count > 0; child = child.next_sibling()) {
-        if (!child) Refuse("The saved test gives a wrong number of children");
-        if (child.type() != pugi::node_element) continue;
-        if (!IsLayerName(child.name())) Refuse("The saved test holds an element that is no layer");
-        DbIdentifier identifier(child.name());
-        for (pugi::xml_attribute attribute : child.attributes())
+    for (quor::xml::ElementIndex::At child = index[at].next; count > 0; child = index[child].next, --count) {
+        if (child == quor::xml::ElementIndex::kNone) Refuse("The saved test gives a wrong number of children");
+        if (!IsLayerName(index[child].name)) Refuse("The saved test holds an element that is no layer");
+        DbIdentifier identifier(index[child].name);
+        for (pugi::xml_attribute attribute : index[child].Node().attributes())
             identifier.AddAttribute(attribute.name(), attribute.value());
         TmLayerInfo info;
         TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
-        --count;
     }
 }
 
-// One walk over the text, without recursion, pugixml's own: no element
-// lies more than kMaxDepth levels below the document and, when `counts`,
-// every child count holds. Depth is told before a count, whichever comes
-// first in the text, so the walk goes on past a wrong count.
-class TextCheck : public pugi::xml_tree_walker {
-public:
-    // `below`: the levels between the document and the walk's first elements.
-    TextCheck(std::size_t below, bool counts) : below_(below), counts_(counts) {}
-
-    void Walk(pugi::xml_node top) {
-        top.traverse(*this);
-        if (too_deep_) Refuse("The saved test is nested deeper than a test tree can be");
-        if (count_fault_) std::rethrow_exception(count_fault_);
-    }
-
-private:
-    bool for_each(pugi::xml_node& node) override {
-        if (node.type() != pugi::node_element) return true;
-        if (static_cast<std::size_t>(depth()) + below_ > TmSavedTest::kMaxDepth) {
-            too_deep_ = true;
-            return false;
-        }
-        // The first letter spares most elements the comparison.
-        if (const char* name = node.name(); counts_ && !count_fault_ && name[0] == 'N' &&
-                                            std::strcmp(name, "NumberOfChild") == 0)
-            Count(node);
-        return true;
-    }
-    void Count(const pugi::xml_node& node) {
-        try {
-            CheckCount(node);
-        } catch (...) {
-            count_fault_ = std::current_exception();
-        }
-    }
-
-    std::size_t below_;
-    bool counts_;
-    bool too_deep_ = false;
-    std::exception_ptr count_fault_;
-};
+// The elements of `document`, in one walk without recursion: none lies more
+// than kMaxDepth levels below the document and, when `counts`, every child
+// count holds. Depth is told before a count, whichever comes first in the
+// text.
+quor::xml::ElementIndex CheckedElements(const pugi::xml_document& document, std::size_t bytes, bool counts) {
+    quor::xml::ElementIndex index;
+    if (!index.Build(document, TmSavedTest::kMaxDepth, quor::xml::ElementIndex::ExpectedFor(bytes)))
+        Refuse("The saved test is nested deeper than a test tree can be");
+    if (counts)
+        for (quor::xml::ElementIndex::At at = 1; at < index.size(); ++at)
+            if (const std::string_view name(index[at].name, index[at].length); name == "NumberOfChild")
+                CheckCount(index, at);
+    return index;
+}
 
 // The applications that the root and the test node restore themselves.
 constexpr const char* kFixedApplications[] = {"ModInv",  "ExtTimingRx",     "ExtTimingTx", "SdtRx_1",
@@ -229,11 +200,15 @@ private:
     TmRoot& root_;
 };
 
-// The text as one whole document, once its version and children were
-// checked. The version is read first, from what a lenient reading keeps, so
-// that a cut text of the right version is told as cut; a whole document
-// keeps as much as that reading would, so it is read once.
-std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
+// The text as one whole document with its elements, once its version and
+// children were checked. The version is read first, from what a lenient
+// reading keeps, so that a cut text of the right version is told as cut; a
+// whole document keeps as much as that reading would, so it is read once.
+struct CheckedText {
+    std::unique_ptr<pugi::xml_document> document;
+    quor::xml::ElementIndex elements;
+};
+CheckedText Checked(std::string_view text) {
     if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
     auto whole = std::make_unique<pugi::xml_document>();
     const quor::xml::ParseOutcome outcome =
@@ -245,9 +220,8 @@ std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
     if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
         Refuse("Unsupported configuration file version");
     if (!outcome.ok) Refuse("The saved test is not one whole document");
-    // The one top element is "Pirrow", one level below the document.
-    TextCheck(2, true).Walk(whole->child("Pirrow"));
-    return whole;
+    quor::xml::ElementIndex elements = CheckedElements(*whole, text.size(), true);
+    return {std::move(whole), std::move(elements)};
 }
 
 }  // namespace
@@ -257,7 +231,7 @@ void TmSavedTest::Check(std::string_view text) { Checked(text); }
 void TmSavedTest::CheckDepth(std::string_view text) {
     pugi::xml_document document;
     quor::xml::parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    TextCheck(1, false).Walk(document);
+    CheckedElements(document, text.size(), false);
 }
 
 // The buffer is left uninitialised: the stream ends its own text, and a
@@ -278,7 +252,7 @@ std::string TmSavedTest::Save() {
 }
 
 void TmSavedTest::Restore(std::string_view text) {
-    std::unique_ptr<pugi::xml_document> document = Checked(text);
+    CheckedText checked = Checked(text);
     DbAccessKey key(test_.TmComponent::GetDbManager());
     if (test_.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
@@ -286,7 +260,7 @@ void TmSavedTest::Restore(std::string_view text) {
     // The stream reads only the parsed document, never its buffer: the
     // checked text holds no NUL, so a parse of it would give the same.
     DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
-    stream.UseParsed(std::move(document));
+    stream.UseParsed(std::move(checked.document), std::move(checked.elements));
     try {
         const WatchedFinds watched(*test_.GetRoot(), before);
         test_.GetRoot()->Restore(stream, 2, false);
