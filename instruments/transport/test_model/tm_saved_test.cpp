@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -200,28 +201,68 @@ private:
     TmRoot& root_;
 };
 
-// The text as one whole document with its elements, once its version and
-// children were checked. The version is read first, from what a lenient
-// reading keeps, so that a cut text of the right version is told as cut; a
-// whole document keeps as much as that reading would, so it is read once.
+bool HasVersion(const pugi::xml_document& document) {
+    const pugi::xml_node first = document.child("Pirrow").first_child();
+    return first && std::strcmp(first.name(), "Version") == 0 && std::strcmp(first.child_value(), kVersion) == 0;
+}
+
+// A whole document of the saved test's version, with its elements.
 struct CheckedText {
     std::unique_ptr<pugi::xml_document> document;
     quor::xml::ElementIndex elements;
 };
+
+// The version and the children of a whole document.
+CheckedText CheckedWhole(std::unique_ptr<pugi::xml_document> whole, std::size_t bytes) {
+    if (!HasVersion(*whole)) Refuse("Unsupported configuration file version");
+    quor::xml::ElementIndex elements = CheckedElements(*whole, bytes, true);
+    return {std::move(whole), std::move(elements)};
+}
+
+// The text as one whole document with its elements, once its version and
+// children were checked. The version is read first, from what a lenient
+// reading keeps, so that a cut text of the right version is told as cut; a
+// whole document keeps as much as that reading would, so it is read once.
 CheckedText Checked(std::string_view text) {
     if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
     auto whole = std::make_unique<pugi::xml_document>();
-    const quor::xml::ParseOutcome outcome =
-        quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
+    if (quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document)
+            .ok)
+        return CheckedWhole(std::move(whole), text.size());
     pugi::xml_document lenient;
-    if (!outcome.ok)
-        quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    const pugi::xml_node first = (outcome.ok ? *whole : lenient).child("Pirrow").first_child();
-    if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
-        Refuse("Unsupported configuration file version");
-    if (!outcome.ok) Refuse("The saved test is not one whole document");
-    quor::xml::ElementIndex elements = CheckedElements(*whole, text.size(), true);
-    return {std::move(whole), std::move(elements)};
+    quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    if (!HasVersion(lenient)) Refuse("Unsupported configuration file version");
+    Refuse("The saved test is not one whole document");
+}
+
+// The same, parsed in `bytes` itself; nothing when they are not one whole
+// document, which leaves them changed.
+std::optional<CheckedText> CheckedInPlace(std::string& bytes) {
+    if (bytes.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    auto whole = std::make_unique<pugi::xml_document>();
+    if (!quor::xml::parse_document_in_place(*whole, bytes.data(), bytes.size(), pugi::parse_default)) return {};
+    return CheckedWhole(std::move(whole), bytes.size());
+}
+
+// The records of a checked text restored into the stopped test.
+void RestoreChecked(TmTest& test, CheckedText checked, std::string_view text) {
+    DbAccessKey key(test.TmComponent::GetDbManager());
+    if (test.GetTestState() != 0)
+        throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
+    RecordSnapshot before(test, text.size());
+    // The stream reads only the parsed document, never its buffer, which a
+    // parse in place has changed.
+    DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
+    stream.UseParsed(std::move(checked.document), std::move(checked.elements));
+    try {
+        const WatchedFinds watched(*test.GetRoot(), before);
+        test.GetRoot()->Restore(stream, 2, false);
+    } catch (...) {
+        TraceWarning("TmSavedTest::Restore(): the restore failed; the test is put back as it was");
+        test.ClearTree();
+        before.PutBack();
+        throw;
+    }
 }
 
 }  // namespace
@@ -251,26 +292,7 @@ std::string TmSavedTest::Save() {
     return std::string(SaveInto(buffer));
 }
 
-void TmSavedTest::Restore(std::string_view text) {
-    CheckedText checked = Checked(text);
-    DbAccessKey key(test_.TmComponent::GetDbManager());
-    if (test_.GetTestState() != 0)
-        throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
-    RecordSnapshot before(test_, text.size());
-    // The stream reads only the parsed document, never its buffer: the
-    // checked text holds no NUL, so a parse of it would give the same.
-    DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
-    stream.UseParsed(std::move(checked.document), std::move(checked.elements));
-    try {
-        const WatchedFinds watched(*test_.GetRoot(), before);
-        test_.GetRoot()->Restore(stream, 2, false);
-    } catch (...) {
-        TraceWarning("TmSavedTest::Restore(): the restore failed; the test is put back as it was");
-        test_.ClearTree();
-        before.PutBack();
-        throw;
-    }
-}
+void TmSavedTest::Restore(std::string_view text) { RestoreChecked(test_, Checked(text), text); }
 
 // The folder is made when it is missing.
 void TmSavedTest::SaveFile(const std::string& path) {
@@ -283,9 +305,23 @@ void TmSavedTest::SaveFile(const std::string& path) {
     if (!written) throw ExceptionRuntimeError(written.message(), kClass, __LINE__);
 }
 
-void TmSavedTest::RestoreFile(const std::string& path) {
+namespace {
+
+std::string ReadSaved(const std::string& path) {
     std::string bytes;
-    const quor::xml::Status read = quor::xml::read_file(path, bytes, kMaxBytes);
+    const quor::xml::Status read = quor::xml::read_file(path, bytes, TmSavedTest::kMaxBytes);
     if (!read) throw ExceptionRuntimeError(read.message(), kClass, __LINE__);
-    Restore(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+// The file is parsed in the bytes read, without a copy. Bytes that are not
+// one whole document were changed by that parse, so they are read again
+// and judged as any text is.
+void TmSavedTest::RestoreFile(const std::string& path) {
+    std::string bytes = ReadSaved(path);
+    if (std::optional<CheckedText> checked = CheckedInPlace(bytes))
+        return RestoreChecked(test_, std::move(*checked), bytes);
+    Restore(ReadSaved(path));
 }
