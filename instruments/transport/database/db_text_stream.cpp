@@ -74,28 +74,6 @@ bool is_named(const char* element, std::uint32_t length, std::string_view name) 
 
 constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
 
-// Whether an element's name, of `length` bytes, is `name` spelled as
-// itself, which only a name of printable ASCII is: told eight bytes at a
-// time, the last block overlapping the one before, as the bytes compare.
-bool is_named_plainly(const char* element, std::uint32_t length, std::string_view name) {
-    if (length != name.size()) return false;
-    if (length < 8) {
-        for (std::uint32_t at = 0; at < length; ++at)
-            if (name[at] < 0x20 || element[at] != name[at]) return false;  // signed: ASCII only
-        return true;
-    }
-    std::uint64_t differ = 0, seen = 0;
-    for (std::uint32_t at = 0;; at = std::min(at + 8, length - 8)) {
-        std::uint64_t ours, theirs;
-        std::memcpy(&ours, name.data() + at, 8);
-        std::memcpy(&theirs, element + at, 8);
-        differ |= ours ^ theirs;
-        seen |= (ours - kBlanks) | ours;
-        if (at == length - 8) break;
-    }
-    return differ == 0 && (seen & kTopBits) == 0;
-}
-
 // Room kept past a piece written at once: its NUL and the rest of a block
 // of eight bytes copied whole.
 constexpr std::uint64_t kSlack = 16;
@@ -329,14 +307,10 @@ void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document, quor:
     Begin();
 }
 
-// Reads mostly come in the order the text was written, so the element after
-// the one found last (or the first) is looked at first, and a plain name is
-// compared as it stands.
-DbTextStream::At DbTextStream::Find(std::string_view narrow_name) {
+DbTextStream::At DbTextStream::Search(std::string_view narrow_name) {
     if (!document_) Parse();
     if (missing_depth_ || current_ == kNone) return kNone;
-    if (const At next = Next(cursor_);
-        next != kNone && is_named_plainly(index_[next].name, index_[next].length, narrow_name))
+    if (const At next = Next(cursor_); next != kNone && IsNamedPlainly(index_[next], narrow_name))
         return cursor_ = next;
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);

@@ -15,7 +15,9 @@
 // the top elements complete before the fault and traces the reason. A value
 // whose element is missing, or whose text does not convert or overflows its
 // type, leaves the target unchanged.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,7 +126,39 @@ private:
     void Begin();
     // The element after `after` at the current level; with kNone, the first.
     At Next(At after) const { return after == kNone ? index_[current_].first : index_[after].next; }
-    At Find(std::string_view name);
+    // Reads mostly come in the order the text was written, so the element
+    // after the one found last (or the first) is looked at first, here, and
+    // a plain name is compared as it stands; the rest is searched.
+    At Find(std::string_view name) {
+        if (document_ && !missing_depth_ && current_ != kNone)
+            if (const At next = Next(cursor_); next != kNone && IsNamedPlainly(index_[next], name))
+                return cursor_ = next;
+        return Search(name);
+    }
+    At Search(std::string_view name);
+    // Whether an element's name is `name` spelled as itself, which only a
+    // name of printable ASCII is: told eight bytes at a time, the last block
+    // overlapping the one before, as the bytes compare.
+    static bool IsNamedPlainly(const quor::xml::ElementIndex::Element& element, std::string_view name) {
+        const std::uint32_t length = element.length;
+        if (length != name.size()) return false;
+        if (length < 8) {
+            for (std::uint32_t at = 0; at < length; ++at)
+                if (name[at] < 0x20 || element.name[at] != name[at]) return false;  // signed: ASCII only
+            return true;
+        }
+        constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
+        std::uint64_t differ = 0, seen = 0;
+        for (std::uint32_t at = 0;; at = std::min(at + 8, length - 8)) {
+            std::uint64_t ours, theirs;
+            std::memcpy(&ours, name.data() + at, 8);
+            std::memcpy(&theirs, element.name + at, 8);
+            differ |= ours ^ theirs;
+            seen |= (ours - kBlanks) | ours;
+            if (at == length - 8) break;
+        }
+        return differ == 0 && (seen & kTopBits) == 0;
+    }
     bool Enter(std::string_view name);
     bool Leave();
     static void Convert(const char* text, std::string& value);
