@@ -167,6 +167,16 @@ std::size_t first_bad_character(std::string_view text, bool allow_controls) {
     return std::string_view::npos;
 }
 
+bool parse_document_in_place(pugi::xml_document& doc, char* bytes, std::size_t size, unsigned options) {
+    // Judged before the parse changes them.
+    const std::string_view text(bytes, size);
+    const bool whole = first_bad_character(text) == std::string_view::npos &&
+                       doc.load_buffer_inplace(bytes, size, options | kStructureOptions, pugi::encoding_utf8) &&
+                       check_top_level(doc, text, Shape::document).ok;
+    if (!whole) doc.reset();
+    return whole;
+}
+
 bool valid_name(std::string_view name) {
     const auto start = [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;

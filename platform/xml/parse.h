@@ -45,6 +45,14 @@ enum class Shape { document, fragment };
 ParseOutcome parse_document(pugi::xml_document& doc, std::string_view bytes, unsigned options,
                             pugi::xml_encoding encoding = pugi::encoding_auto, Shape shape = Shape::document);
 
+// As parse_document for one whole document of UTF-8, parsed in `bytes`
+// itself, which `doc` then reads from: nothing is copied, so `bytes` must
+// outlive `doc` and stay as the parse left them. The parse changes the
+// bytes whether or not they are a whole document, so a caller that must
+// tell why they are not keeps or reads them again. False, and `doc` empty,
+// when they are not.
+bool parse_document_in_place(pugi::xml_document& doc, char* bytes, std::size_t size, unsigned options);
+
 // XML's Name production, with every non-ASCII character taken as a letter.
 bool valid_name(std::string_view name);
 

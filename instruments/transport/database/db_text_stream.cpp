@@ -21,23 +21,6 @@ std::string_view utf8_of(std::string_view narrow, std::string& scratch) {
     return narrow;
 }
 
-pugi::xml_node next_element(pugi::xml_node node) {
-    do node = node.next_sibling();
-    while (node && node.type() != pugi::node_element);
-    return node;
-}
-
-pugi::xml_node first_element(pugi::xml_node parent) {
-    pugi::xml_node node = parent.first_child();
-    return node && node.type() != pugi::node_element ? next_element(node) : node;
-}
-
-pugi::xml_node last_element(pugi::xml_node parent) {
-    pugi::xml_node node = parent.last_child();
-    while (node && node.type() != pugi::node_element) node = node.previous_sibling();
-    return node;
-}
-
 std::string narrow_of(const char* utf8) {
     std::string narrow;
     xml_text::append_narrow(narrow, utf8);
@@ -84,22 +67,12 @@ bool special_value(const char* text, T& value) {
     return false;
 }
 
-// Whether an element's name is `name`, read no further than either ends:
-// most elements looked at are not the one looked for.
-bool is_named(const char* element, std::string_view name) {
-    for (const char c : name) {
-        if (c == '\0' || *element != c) return false;
-        ++element;
-    }
-    return *element == '\0';
+// Whether an element's name, of `length` bytes, is `name`.
+bool is_named(const char* element, std::uint32_t length, std::string_view name) {
+    return length == name.size() && std::memcmp(element, name.data(), length) == 0;
 }
 
-// Whether an element's name is `name` spelled as itself, which only a
-// name of printable ASCII is; the comparison stops at either's end.
-bool is_named_plainly(const char* element, std::string_view name) {
-    return xml_text::is_plain_name(name) && std::strncmp(element, name.data(), name.size()) == 0 &&
-           element[name.size()] == '\0';
-}
+constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
 
 // Room kept past a piece written at once: its NUL and the rest of a block
 // of eight bytes copied whole.
@@ -110,7 +83,6 @@ constexpr std::uint64_t kSlack = 16;
 // name and kSlack bytes more; the bytes known plain, fewer than the name's
 // when one is not (or may not be: the other way spells it the same).
 std::size_t copy_plain_name(char* out, std::string_view name) {
-    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
     std::size_t at = 0;
     for (std::uint64_t block; name.size() - at >= 8; at += 8) {
         std::memcpy(&block, name.data() + at, 8);
@@ -312,47 +284,54 @@ void DbTextStream::Parse() {
     if (!outcome.ok)
         TraceError("DbTextStream: %s at offset %lld; the text from the element it is in is not read",
                    outcome.reason.c_str(), static_cast<long long>(outcome.offset));
-    current_ = *document_;
-    cursor_ = {};
+    index_.Build(*document_, std::numeric_limits<std::size_t>::max(), quor::xml::ElementIndex::ExpectedFor(length));
+    Begin();
+}
+
+void DbTextStream::Begin() {
+    current_ = 0;
+    cursor_ = kNone;
 }
 
 void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document) {
     if (document_ || !document) return;
+    index_.Build(*document, std::numeric_limits<std::size_t>::max(), quor::xml::ElementIndex::ExpectedFor(GetCapacity()));
     document_ = std::move(document);
-    current_ = *document_;
-    cursor_ = {};
+    Begin();
 }
 
-// Reads mostly come in the order the text was written, so the element after
-// the one found last (or the first) is looked at first, and a plain name is
-// compared as it stands.
-pugi::xml_node DbTextStream::Find(std::string_view narrow_name) {
+void DbTextStream::UseParsed(std::unique_ptr<pugi::xml_document> document, quor::xml::ElementIndex index) {
+    if (document_ || !document) return;
+    index_ = std::move(index);
+    document_ = std::move(document);
+    Begin();
+}
+
+DbTextStream::At DbTextStream::Search(std::string_view narrow_name) {
     if (!document_) Parse();
-    if (missing_depth_ || !current_) return {};
-    const pugi::xml_node next = cursor_ ? next_element(cursor_) : first_element(current_);
-    if (next && is_named_plainly(next.name(), narrow_name)) return cursor_ = next;
+    if (missing_depth_ || current_ == kNone) return kNone;
+    if (const At next = Next(cursor_); next != kNone && IsNamedPlainly(index_[next], narrow_name))
+        return cursor_ = next;
     std::string scratch;
     const std::string_view name = utf8_of(narrow_name, scratch);
-    const auto named = [&](pugi::xml_node node) { return is_named(node.name(), name); };
-    pugi::xml_node found;
-    if (cursor_)
-        for (found = next_element(cursor_); found && !named(found); found = next_element(found)) {
-        }
-    if (!found)
-        for (found = first_element(current_); found && !named(found); found = next_element(found)) {
-        }
-    if (found) cursor_ = found;
+    const auto search = [&](At from) {
+        while (from != kNone && !is_named(index_[from].name, index_[from].length, name)) from = index_[from].next;
+        return from;
+    };
+    At found = cursor_ != kNone ? search(index_[cursor_].next) : kNone;
+    if (found == kNone) found = search(index_[current_].first);
+    if (found != kNone) cursor_ = found;
     return found;
 }
 
 bool DbTextStream::Enter(std::string_view name) {
-    const pugi::xml_node found = Find(name);
-    if (!found) {
+    const At found = Find(name);
+    if (found == kNone) {
         ++missing_depth_;
         return false;
     }
     current_ = found;
-    cursor_ = {};
+    cursor_ = kNone;
     return false;
 }
 
@@ -362,9 +341,9 @@ bool DbTextStream::Leave() {
         --missing_depth_;
         return true;
     }
-    if (current_) {
+    if (current_ != kNone) {
         cursor_ = current_;
-        current_ = current_.parent();
+        current_ = index_[current_].parent;
     }
     return true;
 }
@@ -372,26 +351,26 @@ bool DbTextStream::Leave() {
 bool DbTextStream::ReadObjectIdentifier(DbIdentifier& identifier) {
     Parse();
     identifier.ClearAttributes();
-    if (missing_depth_ || !current_) return false;
-    pugi::xml_node element = cursor_ ? next_element(cursor_) : pugi::xml_node{};
-    if (!element) element = first_element(current_);
-    if (!element) return false;
-    identifier.SetName(narrow_of(element.name()));
-    for (pugi::xml_attribute attribute : element.attributes())
+    if (missing_depth_ || current_ == kNone) return false;
+    At element = cursor_ != kNone ? index_[cursor_].next : kNone;
+    if (element == kNone) element = index_[current_].first;
+    if (element == kNone) return false;
+    identifier.SetName(narrow_of(index_[element].name));
+    for (pugi::xml_attribute attribute : index_[element].Node().attributes())
         identifier.AddAttribute(narrow_of(attribute.name()), narrow_of(attribute.value()));
     return false;
 }
 
 bool DbTextStream::ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t,
                                    std::uint32_t& count) {
-    const pugi::xml_node element = Find(tag);
+    const At element = Find(tag);
     std::uint32_t read = 0;
-    if (!element || !parse_number(element.child_value(), read)) return false;
+    if (element == kNone || !parse_number(index_[element].Text(), read)) return false;
     std::string scratch;
     const std::string_view name = utf8_of(item, scratch);
     std::uint64_t present = 0;
-    for (pugi::xml_node node = first_element(current_); node; node = next_element(node))
-        present += is_named(node.name(), name);
+    for (At node = index_[current_].first; node != kNone; node = index_[node].next)
+        present += is_named(index_[node].name, index_[node].length, name);
     if (read > present) {
         TraceError("DbTextStream: a count of %u above the %llu %s elements given; the records are not read", read,
                    static_cast<unsigned long long>(present), std::string(item).c_str());
@@ -403,8 +382,8 @@ bool DbTextStream::ReadRecordCount(std::string_view tag, std::string_view item, 
 
 bool DbTextStream::IsAtEnd() {
     Parse();
-    if (missing_depth_ || !current_) return true;
-    return cursor_ ? cursor_ == last_element(current_) : !first_element(current_);
+    if (missing_depth_ || current_ == kNone) return true;
+    return Next(cursor_) == kNone;
 }
 
 void DbTextStream::Convert(const char* text, std::string& value) {

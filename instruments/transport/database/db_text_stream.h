@@ -15,7 +15,9 @@
 // the top elements complete before the fault and traces the reason. A value
 // whose element is missing, or whose text does not convert or overflows its
 // type, leaves the target unchanged.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/xml_text.h"
+#include "platform/xml/element_index.h"
 
 class DbTextStream : public DbStreamForm<DbTextStream> {
 public:
@@ -64,8 +67,9 @@ public:
 
     // Reads from `document`, a parse of the buffer's text that its caller
     // made already, in place of the first read's own (ignored once reading
-    // began).
+    // began); `index`, when given, is that document's, built already.
     void UseParsed(std::unique_ptr<pugi::xml_document> document);
+    void UseParsed(std::unique_ptr<pugi::xml_document> document, quor::xml::ElementIndex index);
 
 private:
     friend class DbStreamForm<DbTextStream>;
@@ -93,9 +97,9 @@ private:
             value.Deserialize(*this);
             return true;
         } else {
-            const pugi::xml_node element = Find(tag);
-            if (!element) return false;
-            Convert(element.child_value(), value);
+            const At element = Find(tag);
+            if (element == kNone) return false;
+            Convert(index_[element].Text(), value);
             return true;
         }
     }
@@ -116,8 +120,45 @@ private:
     void PutNumberElement(std::string_view tag, T value);
 
     // Reading.
+    using At = quor::xml::ElementIndex::At;
+    static constexpr At kNone = quor::xml::ElementIndex::kNone;
     void Parse();
-    pugi::xml_node Find(std::string_view name);
+    void Begin();
+    // The element after `after` at the current level; with kNone, the first.
+    At Next(At after) const { return after == kNone ? index_[current_].first : index_[after].next; }
+    // Reads mostly come in the order the text was written, so the element
+    // after the one found last (or the first) is looked at first, here, and
+    // a plain name is compared as it stands; the rest is searched.
+    At Find(std::string_view name) {
+        if (document_ && !missing_depth_ && current_ != kNone)
+            if (const At next = Next(cursor_); next != kNone && IsNamedPlainly(index_[next], name))
+                return cursor_ = next;
+        return Search(name);
+    }
+    At Search(std::string_view name);
+    // Whether an element's name is `name` spelled as itself, which only a
+    // name of printable ASCII is: told eight bytes at a time, the last block
+    // overlapping the one before, as the bytes compare.
+    static bool IsNamedPlainly(const quor::xml::ElementIndex::Element& element, std::string_view name) {
+        const std::uint32_t length = element.length;
+        if (length != name.size()) return false;
+        if (length < 8) {
+            for (std::uint32_t at = 0; at < length; ++at)
+                if (name[at] < 0x20 || element.name[at] != name[at]) return false;  // signed: ASCII only
+            return true;
+        }
+        constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
+        std::uint64_t differ = 0, seen = 0;
+        for (std::uint32_t at = 0;; at = std::min(at + 8, length - 8)) {
+            std::uint64_t ours, theirs;
+            std::memcpy(&ours, name.data() + at, 8);
+            std::memcpy(&theirs, element.name + at, 8);
+            differ |= ours ^ theirs;
+            seen |= (ours - kBlanks) | ours;
+            if (at == length - 8) break;
+        }
+        return differ == 0 && (seen & kTopBits) == 0;
+    }
     bool Enter(std::string_view name);
     bool Leave();
     static void Convert(const char* text, std::string& value);
@@ -130,7 +171,8 @@ private:
 
     bool start_tag_open_ = false;
     std::unique_ptr<pugi::xml_document> document_;  // parsed at the first read
-    pugi::xml_node current_;                        // whose children reads look at
-    pugi::xml_node cursor_;                         // the child found last
+    quor::xml::ElementIndex index_;                 // its elements; entry 0 the document
+    At current_ = kNone;                            // whose children reads look at
+    At cursor_ = kNone;                             // the child found last
     std::uint32_t missing_depth_ = 0;               // levels entered below a missing element
 };

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -28,6 +28,7 @@
 #include "instruments/transport/test_model/tm_root.h"
 #include "instruments/transport/test_model/tm_test.h"
 #include "platform/win/machine_root.h"
+#include "platform/xml/element_index.h"
 #include "platform/xml/file_io.h"
 #include "platform/xml/parse.h"
 
@@ -46,63 +47,34 @@ bool IsLayerName(std::string_view name) {
 
 // "NumberOfChild" is followed by at least that many elements, each a layer
 // whose position reads.
-void CheckCount(const pugi::xml_node& node) {
-    int count = node.text().as_int(-1);
+void CheckCount(const quor::xml::ElementIndex& index, quor::xml::ElementIndex::At at) {
+    int count = index[at].Node().text().as_int(-1);
     if (count < 0 || count > 255) Refuse("The saved test gives a wrong number of children");
-    for (pugi::xml_node child = node.next_sibling(); count > 0; child = child.next_sibling()) {
-        if (!child) Refuse("The saved test gives a wrong number of children");
-        if (child.type() != pugi::node_element) continue;
-        if (!IsLayerName(child.name())) Refuse("The saved test holds an element that is no layer");
-        DbIdentifier identifier(child.name());
-        for (pugi::xml_attribute attribute : child.attributes())
+    for (quor::xml::ElementIndex::At child = index[at].next; count > 0; child = index[child].next, --count) {
+        if (child == quor::xml::ElementIndex::kNone) Refuse("The saved test gives a wrong number of children");
+        if (!IsLayerName(index[child].name)) Refuse("The saved test holds an element that is no layer");
+        DbIdentifier identifier(index[child].name);
+        for (pugi::xml_attribute attribute : index[child].Node().attributes())
             identifier.AddAttribute(attribute.name(), attribute.value());
         TmLayerInfo info;
         TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
-        --count;
     }
 }
 
-// One walk over the text, without recursion, pugixml's own: no element
-// lies more than kMaxDepth levels below the document and, when `counts`,
-// every child count holds. Depth is told before a count, whichever comes
-// first in the text, so the walk goes on past a wrong count.
-class TextCheck : public pugi::xml_tree_walker {
-public:
-    // `below`: the levels between the document and the walk's first elements.
-    TextCheck(std::size_t below, bool counts) : below_(below), counts_(counts) {}
-
-    void Walk(pugi::xml_node top) {
-        top.traverse(*this);
-        if (too_deep_) Refuse("The saved test is nested deeper than a test tree can be");
-        if (count_fault_) std::rethrow_exception(count_fault_);
-    }
-
-private:
-    bool for_each(pugi::xml_node& node) override {
-        if (node.type() != pugi::node_element) return true;
-        if (static_cast<std::size_t>(depth()) + below_ > TmSavedTest::kMaxDepth) {
-            too_deep_ = true;
-            return false;
-        }
-        // The first letter spares most elements the comparison.
-        if (const char* name = node.name(); counts_ && !count_fault_ && name[0] == 'N' &&
-                                            std::strcmp(name, "NumberOfChild") == 0)
-            Count(node);
-        return true;
-    }
-    void Count(const pugi::xml_node& node) {
-        try {
-            CheckCount(node);
-        } catch (...) {
-            count_fault_ = std::current_exception();
-        }
-    }
-
-    std::size_t below_;
-    bool counts_;
-    bool too_deep_ = false;
-    std::exception_ptr count_fault_;
-};
+// The elements of `document`, in one walk without recursion: none lies more
+// than kMaxDepth levels below the document and, when `counts`, every child
+// count holds. Depth is told before a count, whichever comes first in the
+// text.
+quor::xml::ElementIndex CheckedElements(const pugi::xml_document& document, std::size_t bytes, bool counts) {
+    quor::xml::ElementIndex index;
+    if (!index.Build(document, TmSavedTest::kMaxDepth, quor::xml::ElementIndex::ExpectedFor(bytes)))
+        Refuse("The saved test is nested deeper than a test tree can be");
+    if (counts)
+        for (quor::xml::ElementIndex::At at = 1; at < index.size(); ++at)
+            if (const std::string_view name(index[at].name, index[at].length); name == "NumberOfChild")
+                CheckCount(index, at);
+    return index;
+}
 
 // The applications that the root and the test node restore themselves.
 constexpr const char* kFixedApplications[] = {"ModInv",  "ExtTimingRx",     "ExtTimingTx", "SdtRx_1",
@@ -229,25 +201,68 @@ private:
     TmRoot& root_;
 };
 
-// The text as one whole document, once its version and children were
-// checked. The version is read first, from what a lenient reading keeps, so
-// that a cut text of the right version is told as cut; a whole document
-// keeps as much as that reading would, so it is read once.
-std::unique_ptr<pugi::xml_document> Checked(std::string_view text) {
+bool HasVersion(const pugi::xml_document& document) {
+    const pugi::xml_node first = document.child("Pirrow").first_child();
+    return first && std::strcmp(first.name(), "Version") == 0 && std::strcmp(first.child_value(), kVersion) == 0;
+}
+
+// A whole document of the saved test's version, with its elements.
+struct CheckedText {
+    std::unique_ptr<pugi::xml_document> document;
+    quor::xml::ElementIndex elements;
+};
+
+// The version and the children of a whole document.
+CheckedText CheckedWhole(std::unique_ptr<pugi::xml_document> whole, std::size_t bytes) {
+    if (!HasVersion(*whole)) Refuse("Unsupported configuration file version");
+    quor::xml::ElementIndex elements = CheckedElements(*whole, bytes, true);
+    return {std::move(whole), std::move(elements)};
+}
+
+// The text as one whole document with its elements, once its version and
+// children were checked. The version is read first, from what a lenient
+// reading keeps, so that a cut text of the right version is told as cut; a
+// whole document keeps as much as that reading would, so it is read once.
+CheckedText Checked(std::string_view text) {
     if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
     auto whole = std::make_unique<pugi::xml_document>();
-    const quor::xml::ParseOutcome outcome =
-        quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document);
+    if (quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document)
+            .ok)
+        return CheckedWhole(std::move(whole), text.size());
     pugi::xml_document lenient;
-    if (!outcome.ok)
-        quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    const pugi::xml_node first = (outcome.ok ? *whole : lenient).child("Pirrow").first_child();
-    if (!first || std::strcmp(first.name(), "Version") != 0 || std::strcmp(first.child_value(), kVersion) != 0)
-        Refuse("Unsupported configuration file version");
-    if (!outcome.ok) Refuse("The saved test is not one whole document");
-    // The one top element is "Pirrow", one level below the document.
-    TextCheck(2, true).Walk(whole->child("Pirrow"));
-    return whole;
+    quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
+    if (!HasVersion(lenient)) Refuse("Unsupported configuration file version");
+    Refuse("The saved test is not one whole document");
+}
+
+// The same, parsed in `bytes` itself; nothing when they are not one whole
+// document, which leaves them changed.
+std::optional<CheckedText> CheckedInPlace(std::string& bytes) {
+    if (bytes.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    auto whole = std::make_unique<pugi::xml_document>();
+    if (!quor::xml::parse_document_in_place(*whole, bytes.data(), bytes.size(), pugi::parse_default)) return {};
+    return CheckedWhole(std::move(whole), bytes.size());
+}
+
+// The records of a checked text restored into the stopped test.
+void RestoreChecked(TmTest& test, CheckedText checked, std::string_view text) {
+    DbAccessKey key(test.TmComponent::GetDbManager());
+    if (test.GetTestState() != 0)
+        throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
+    RecordSnapshot before(test, text.size());
+    // The stream reads only the parsed document, never its buffer, which a
+    // parse in place has changed.
+    DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
+    stream.UseParsed(std::move(checked.document), std::move(checked.elements));
+    try {
+        const WatchedFinds watched(*test.GetRoot(), before);
+        test.GetRoot()->Restore(stream, 2, false);
+    } catch (...) {
+        TraceWarning("TmSavedTest::Restore(): the restore failed; the test is put back as it was");
+        test.ClearTree();
+        before.PutBack();
+        throw;
+    }
 }
 
 }  // namespace
@@ -257,7 +272,7 @@ void TmSavedTest::Check(std::string_view text) { Checked(text); }
 void TmSavedTest::CheckDepth(std::string_view text) {
     pugi::xml_document document;
     quor::xml::parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    TextCheck(1, false).Walk(document);
+    CheckedElements(document, text.size(), false);
 }
 
 // The buffer is left uninitialised: the stream ends its own text, and a
@@ -277,26 +292,7 @@ std::string TmSavedTest::Save() {
     return std::string(SaveInto(buffer));
 }
 
-void TmSavedTest::Restore(std::string_view text) {
-    std::unique_ptr<pugi::xml_document> document = Checked(text);
-    DbAccessKey key(test_.TmComponent::GetDbManager());
-    if (test_.GetTestState() != 0)
-        throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);
-    RecordSnapshot before(test_, text.size());
-    // The stream reads only the parsed document, never its buffer: the
-    // checked text holds no NUL, so a parse of it would give the same.
-    DbTextStream stream(const_cast<char*>(text.data()), static_cast<std::uint32_t>(text.size()));
-    stream.UseParsed(std::move(document));
-    try {
-        const WatchedFinds watched(*test_.GetRoot(), before);
-        test_.GetRoot()->Restore(stream, 2, false);
-    } catch (...) {
-        TraceWarning("TmSavedTest::Restore(): the restore failed; the test is put back as it was");
-        test_.ClearTree();
-        before.PutBack();
-        throw;
-    }
-}
+void TmSavedTest::Restore(std::string_view text) { RestoreChecked(test_, Checked(text), text); }
 
 // The folder is made when it is missing.
 void TmSavedTest::SaveFile(const std::string& path) {
@@ -309,9 +305,23 @@ void TmSavedTest::SaveFile(const std::string& path) {
     if (!written) throw ExceptionRuntimeError(written.message(), kClass, __LINE__);
 }
 
-void TmSavedTest::RestoreFile(const std::string& path) {
+namespace {
+
+std::string ReadSaved(const std::string& path) {
     std::string bytes;
-    const quor::xml::Status read = quor::xml::read_file(path, bytes, kMaxBytes);
+    const quor::xml::Status read = quor::xml::read_file(path, bytes, TmSavedTest::kMaxBytes);
     if (!read) throw ExceptionRuntimeError(read.message(), kClass, __LINE__);
-    Restore(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+// The file is parsed in the bytes read, without a copy. Bytes that are not
+// one whole document were changed by that parse, so they are read again
+// and judged as any text is.
+void TmSavedTest::RestoreFile(const std::string& path) {
+    std::string bytes = ReadSaved(path);
+    if (std::optional<CheckedText> checked = CheckedInPlace(bytes))
+        return RestoreChecked(test_, std::move(*checked), bytes);
+    Restore(ReadSaved(path));
 }

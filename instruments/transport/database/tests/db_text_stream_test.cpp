@@ -356,6 +356,24 @@ TEST(DbTextStream, EachReadFindsItsOwnElementWhateverTheOrder) {
     }
 }
 
+// A name that differs from the next element's in one byte only, wherever
+// it lies, is not taken for it.
+TEST(DbTextStream, NamesThatDifferInOneByteAreToldApart) {
+    for (const std::string base : {"Abcdefg", "EightChrEightChrAbc"}) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            const std::string other = std::string(base).replace(at, 1, "_");
+            for (const auto& [first, wanted] : {std::pair{other, base}, std::pair{base, other}}) {
+                Text doc("<R><" + first + ">1</" + first + "><" + wanted + ">2</" + wanted + "></R>");
+                DbTextStream in = doc.Stream();
+                in.ReadBeginTag("R");
+                int value = -1;
+                EXPECT_TRUE(in.Deserialize(wanted, value)) << wanted;
+                EXPECT_EQ(value, 2) << wanted << " after " << first;
+            }
+        }
+    }
+}
+
 TEST(DbTextStream, ContainerWritesAndReadsItsOwnElements) {
     std::vector<char> buffer(200, '\0');
     DbTextStream out(buffer.data(), 200);

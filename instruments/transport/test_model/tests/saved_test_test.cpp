@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -16,6 +17,8 @@
 #include "instruments/transport/test_model/tests/every_node_kind.h"
 #include "instruments/transport/test_model/tests/saved_variants.h"
 #include "instruments/transport/test_model/tests/tree_fixture.h"
+#include "platform/win/machine_root.h"
+#include "platform/xml/file_io.h"
 
 namespace {
 
@@ -51,6 +54,18 @@ std::string RecordsOf(ApfSubApplication& app) {
 std::string RestoreFailure(TmTest& test, const std::string& text) {
     try {
         TmSavedTest(test).Restore(text);
+    } catch (const ExceptionBase& error) {
+        return error.what();
+    }
+    return "restored";
+}
+
+// The same for the text as a file.
+std::string RestoreFileFailure(TmTest& test, const std::string& text) {
+    std::filesystem::create_directories(quor::win::map_path(kFile).value().parent_path());
+    EXPECT_TRUE(quor::xml::write_file(kFile, text));
+    try {
+        TmSavedTest(test).RestoreFile(kFile);
     } catch (const ExceptionBase& error) {
         return error.what();
     }
@@ -247,6 +262,31 @@ TEST_F(TmSavedTestTest, ABrokenTestLeavesTreeAndRecordsAsBefore) {
         EXPECT_EQ(State(), 0) << what;
     }
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
+}
+
+// A file is parsed where it was read; whatever that parse leaves of a
+// text that is no whole document, the file is refused as its text is.
+TEST_F(TmSavedTestTest, AFileIsRefusedOrRestoredAsItsText) {
+    const std::string text = SavedBnc();
+    const std::string rx_before = RecordsOf(App("ElecConRxBNC1"));
+    const std::string texts[] = {
+        text.substr(0, text.size() / 2),
+        Replaced(text, "2.0.0", "1.0.0"),
+        Replaced(text, "<Bnc ", "<Foo "),
+        Replaced(text, "<NumberOfChild>1</NumberOfChild><Bnc", "<NumberOfChild>3</NumberOfChild><Bnc"),
+        Replaced(text, "<Version>", "<Version a=\"&lt;&amp;\">") + "<Extra/>",
+        Replaced(text, "<Version>", "\xFF<Version>"),
+        "",
+    };
+    for (const std::string& bytes : texts) {
+        const std::string failure = RestoreFailure(Test(), bytes);
+        EXPECT_NE(failure, "restored") << bytes;
+        EXPECT_EQ(RestoreFileFailure(Test(), bytes), failure) << bytes;
+        EXPECT_EQ(RecordsOf(App("ElecConRxBNC1")), rx_before) << bytes;
+        EXPECT_EQ(State(), 0) << bytes;
+    }
+    EXPECT_EQ(RestoreFileFailure(Test(), text), "restored");
+    EXPECT_FALSE(Structure().GetElements().empty()) << "the interface's paths are placed";
 }
 
 // Documents near a valid one: each is refused with the tree and the
