@@ -2,16 +2,13 @@
 
 #include <set>
 
-namespace {
-constexpr const char* kShared[] = {"InterfaceType", "Framing", "LineCoding"};
-}  // namespace
-
 void DbExternalTimingConfigurationCoupled::SetDefaults() {
-    for (const LayerMember& row : Members().Rows()) {
-        if (row.valid.empty()) continue;
+    const std::span<const LayerMember> rows = Members().Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].valid.empty()) continue;
         std::set<std::uint8_t> valid;
-        for (double value : row.valid) valid.insert(static_cast<std::uint8_t>(value));
-        Byte(row.name).SetValidValues(valid);
+        for (double value : rows[row].valid) valid.insert(static_cast<std::uint8_t>(value));
+        Byte({row}).SetValidValues(valid);
     }
     ResetDescribed();
 }
@@ -20,17 +17,17 @@ void DbExternalTimingConfigurationCoupled::SyncFromCoupled(DbCoupledObject& coup
     auto& twin = dynamic_cast<DbExternalTimingConfigurationCoupled&>(coupled);
     if (!twin.IsOwner()) twin.RequestUpdateFromOwner();
     DbChangeFlags flags;
-    for (const char* name : kShared) flags |= Byte(name).Set(twin.Byte(name).GetValue());
+    for (const auto member : kTimingShared) flags |= Byte(member).Set(twin.Byte(member).GetValue());
     if (flags.IsValueChanged()) AutoUpdate();
 }
 
 DbExternalTimingConfigurationTx::DbExternalTimingConfigurationTx(const DbObjectIdentifier& identifier)
     : DbExternalTimingConfigurationCoupled(kMembers, identifier) {
     DbExternalTimingConfigurationCoupled::SetDefaults();
-    Byte("Lbo").Set(0);
+    Byte(kTimingLbo).Set(0);
 }
 
 void DbExternalTimingConfigurationTx::SetDefaults() {
     DbExternalTimingConfigurationCoupled::SetDefaults();
-    Byte("ClockMode").SetState(ObjectStateEditable);
+    Byte(kTimingClockMode).SetState(ObjectStateEditable);
 }

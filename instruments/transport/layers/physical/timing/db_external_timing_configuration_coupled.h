@@ -5,6 +5,7 @@
 // member that has a fixed valid set that set again before its value; the
 // controllers narrow them by the interface types of both directions.
 #include <cstdint>
+#include <string_view>
 
 #include "instruments/transport/layers/common/layer_coupled_record.h"
 
@@ -12,22 +13,6 @@ inline constexpr double kTimingInterfaceTypes[] = {0, 1, 2, 3, 4};
 inline constexpr double kTimingFramings[] = {0, 1, 2, 3, 4, 5};
 inline constexpr double kTimingLineCodings[] = {0, 1, 2};
 inline constexpr double kTimingTerminations[] = {0, 1, 2};
-
-class DbExternalTimingConfigurationCoupled : public LayerCoupledRecord {
-public:
-    void SetDefaults() override;
-    // The twin's shared values stored unvalidated, sent when one changed.
-    // The controllers copy between the directions; nothing calls this.
-    void SyncFromCoupled(DbCoupledObject& coupled) override;
-
-    DbDataValidList<std::uint8_t>& Byte(const char* name) const {
-        return static_cast<DbDataValidList<std::uint8_t>&>(*FindMember(DbDataIdentifier(name)));
-    }
-
-protected:
-    DbExternalTimingConfigurationCoupled(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier)
-        : LayerCoupledRecord(rows, identifier, false) {}
-};
 
 inline constexpr LayerMember kExternalTimingConfigurationRxMembers[] = {
     Set<std::uint8_t>("InterfaceType", kTimingInterfaceTypes, 0),
@@ -44,6 +29,38 @@ inline constexpr LayerMember kExternalTimingConfigurationTxMembers[] = {
     Set<std::uint8_t>("Lbo", {}, 6),
 };
 static_assert(CheckLayerMembers(kExternalTimingConfigurationTxMembers));
+
+using TimingByte = DbDataValidList<std::uint8_t>;
+consteval LayerHandle<TimingByte> TimingRx(std::string_view name) {
+    return LayerMemberOf<TimingByte>(kExternalTimingConfigurationRxMembers, name);
+}
+consteval LayerHandle<TimingByte> TimingTx(std::string_view name) {
+    return LayerMemberOf<TimingByte>(kExternalTimingConfigurationTxMembers, name);
+}
+// The members by row: both directions have the shared ones in the same rows.
+inline constexpr LayerHandle<TimingByte> kTimingInterfaceType = TimingRx("InterfaceType"),
+                                         kTimingFraming = TimingRx("Framing"),
+                                         kTimingLineCoding = TimingRx("LineCoding"),
+                                         kTimingTermination = TimingRx("TerminationMode"),
+                                         kTimingClockMode = TimingTx("ClockMode"), kTimingLbo = TimingTx("Lbo");
+inline constexpr LayerHandle<TimingByte> kTimingShared[] = {kTimingInterfaceType, kTimingFraming, kTimingLineCoding};
+static_assert(TimingTx("InterfaceType").row == kTimingInterfaceType.row && TimingTx("Framing").row == kTimingFraming.row &&
+              TimingTx("LineCoding").row == kTimingLineCoding.row);
+
+class DbExternalTimingConfigurationCoupled : public LayerCoupledRecord {
+public:
+    void SetDefaults() override;
+    // The twin's shared values stored unvalidated, sent when one changed.
+    // The controllers copy between the directions; nothing calls this.
+    void SyncFromCoupled(DbCoupledObject& coupled) override;
+
+    // A member by its row; a direction's own rows only on that direction.
+    TimingByte& Byte(LayerHandle<TimingByte> member) const { return Get(member); }
+
+protected:
+    DbExternalTimingConfigurationCoupled(std::span<const LayerMember> rows, const DbObjectIdentifier& identifier)
+        : LayerCoupledRecord(rows, identifier, false) {}
+};
 
 class DbExternalTimingConfigurationRx final : public DbExternalTimingConfigurationCoupled {
 public:

@@ -11,14 +11,18 @@ using Bytes = std::set<std::uint8_t>;
 // Values of EExternalTimingInterfaceType.
 enum : std::uint8_t { kNone = 0, kDs1 = 1, kE1Bantam = 2, kE1Bnc = 3, k2Mhz = 4 };
 
+// The sets are constants, so that a member given the same one again is not
+// compared again (SetConstantValidValues).
 // What the other direction's interface type leaves to this one.
-Bytes InterfaceTypesFor(std::uint8_t other) {
+const Bytes& InterfaceTypesFor(std::uint8_t other) {
+    static const Bytes ds1{kNone, kDs1}, bantam{kNone, kE1Bantam, kE1Bnc, k2Mhz}, bnc{kNone, kE1Bantam},
+        any{kNone, kDs1, kE1Bantam, kE1Bnc, k2Mhz};
     switch (other) {
-        case kDs1: return {kNone, kDs1};
-        case kE1Bantam: return {kNone, kE1Bantam, kE1Bnc, k2Mhz};
+        case kDs1: return ds1;
+        case kE1Bantam: return bantam;
         case kE1Bnc:
-        case k2Mhz: return {kNone, kE1Bantam};
-        default: return {kNone, kDs1, kE1Bantam, kE1Bnc, k2Mhz};
+        case k2Mhz: return bnc;
+        default: return any;
     }
 }
 
@@ -28,13 +32,15 @@ struct Offer {
     Bytes codings;
     Bytes lbos;
 };
-Offer OfferOf(std::uint8_t type) {
+const Offer& OfferOf(std::uint8_t type) {
+    static const Offer ds1{{0, 1}, {0, 2}, {1, 2, 3, 4, 5, 6}}, e1{{2, 3, 4, 5}, {1, 2}, {6}}, clock{{}, {}, {6}},
+        none{};
     switch (type) {
-        case kDs1: return {{0, 1}, {0, 2}, {1, 2, 3, 4, 5, 6}};
+        case kDs1: return ds1;
         case kE1Bantam:
-        case kE1Bnc: return {{2, 3, 4, 5}, {1, 2}, {6}};
-        case k2Mhz: return {{}, {}, {6}};
-        default: return {};
+        case kE1Bnc: return e1;
+        case k2Mhz: return clock;
+        default: return none;
     }
 }
 
@@ -43,8 +49,6 @@ bool OneOf(std::uint8_t value, std::initializer_list<std::uint8_t> values) {
         if (value == each) return true;
     return false;
 }
-
-constexpr const char* kSharedMembers[] = {"InterfaceType", "Framing", "LineCoding"};
 
 }  // namespace
 
@@ -66,71 +70,71 @@ void SCtrlExternalTimingConfiguration::ResetDbObjects() {
 }
 
 void SCtrlExternalTimingConfigurationTx::ResetDbObjects() {
-    own_.Byte("ClockMode").SetValidValues({0, 1, 2});
+    own_.Byte(kTimingClockMode).SetValidValues({0, 1, 2});
     SCtrlExternalTimingConfiguration::ResetDbObjects();
 }
 
 DbChangeFlags SCtrlExternalTimingConfiguration::CopyFromPartner(std::uint8_t& type) {
     if (!partner_.IsOwner()) partner_.RequestUpdateFromOwner();
-    const std::uint8_t other = partner_.Byte("InterfaceType").GetValue();
+    const std::uint8_t other = partner_.Byte(kTimingInterfaceType).GetValue();
     std::size_t first = 0;
     if ((type == kE1Bantam && other == kE1Bnc) || (type == kE1Bnc && other == kE1Bantam)) first = 1;
     else if (OneOf(type, {kDs1, kE1Bantam}) && OneOf(other, {kDs1, kE1Bantam})) type = other;
     else return {};
     DbChangeFlags flags;
-    for (std::size_t i = first; i < std::size(kSharedMembers); ++i)
-        flags |= own_.Byte(kSharedMembers[i]).Set(partner_.Byte(kSharedMembers[i]).GetValue());
+    for (std::size_t i = first; i < std::size(kTimingShared); ++i)
+        flags |= own_.Byte(kTimingShared[i]).Set(partner_.Byte(kTimingShared[i]).GetValue());
     return flags;
 }
 
 void SCtrlExternalTimingConfiguration::Update(Subject* subject, Argument*) {
-    std::uint8_t type = own_.Byte("InterfaceType").GetValue();
-    const std::uint8_t other = partner_.Byte("InterfaceType").GetValue();
+    std::uint8_t type = own_.Byte(kTimingInterfaceType).GetValue();
+    const std::uint8_t other = partner_.Byte(kTimingInterfaceType).GetValue();
     const std::uint32_t old = own_.GetState();
     bool members = false;
     const std::uint32_t code = ForceState(old, GetCondition(), &members);
     own_.SetState(code);
     DbChangeFlags flags;
     if (subject == &partner_) flags |= CopyFromPartner(type);
-    flags |= own_.Byte("InterfaceType").SetValidValues(InterfaceTypesFor(other));
-    const Offer offer = OfferOf(type);
-    flags |= own_.Byte("Framing").SetValidValues(offer.framings);
-    flags |= own_.Byte("LineCoding").SetValidValues(offer.codings);
+    flags |= own_.Byte(kTimingInterfaceType).SetConstantValidValues(InterfaceTypesFor(other));
+    const Offer& offer = OfferOf(type);
+    flags |= own_.Byte(kTimingFraming).SetConstantValidValues(offer.framings);
+    flags |= own_.Byte(kTimingLineCoding).SetConstantValidValues(offer.codings);
     flags |= SetOwnValidSets(type);
     const bool states = SetOwnStates(type);
     if (flags.IsValueChanged()) own_.Update();
     else if (code != old || members || states || flags.IsPropertyChanged()) own_.NotifyExternalClients();
 }
 
-bool SCtrlExternalTimingConfiguration::Evaluate(const char* member, bool applicable) {
+bool SCtrlExternalTimingConfiguration::Evaluate(LayerHandle<TimingByte> member, bool applicable) {
     DbDataBase& data = own_.Byte(member);
     const SCtrlCondition condition(applicable ? SCtrlCondition::ApplicableEditable : SCtrlCondition::Unapplicable);
     return SetMemberState(data, EvaluateState(data.GetState(), condition));
 }
 
 bool SCtrlExternalTimingConfiguration::SetSharedStates(std::uint8_t type) {
-    bool changed = Evaluate("LineCoding", type != kNone && !own_.Byte("LineCoding").GetValidValues().empty());
-    changed = Evaluate("Framing", type != kNone && !own_.Byte("Framing").GetValidValues().empty()) || changed;
+    bool changed = Evaluate(kTimingLineCoding, type != kNone && !own_.Byte(kTimingLineCoding).GetValidValues().empty());
+    changed = Evaluate(kTimingFraming, type != kNone && !own_.Byte(kTimingFraming).GetValidValues().empty()) || changed;
     return changed;
 }
 
 DbChangeFlags SCtrlExternalTimingConfigurationRx::SetOwnValidSets(std::uint8_t) { return {}; }
 
 bool SCtrlExternalTimingConfigurationRx::SetOwnStates(std::uint8_t type) {
-    bool changed = Evaluate("TerminationMode", type != kNone);
+    bool changed = Evaluate(kTimingTermination, type != kNone);
     changed = SetSharedStates(type) || changed;
-    return Evaluate("InterfaceType", own_.Byte("InterfaceType").GetValidValues().size() > 1) || changed;
+    return Evaluate(kTimingInterfaceType, own_.Byte(kTimingInterfaceType).GetValidValues().size() > 1) || changed;
 }
 
 DbChangeFlags SCtrlExternalTimingConfigurationTx::SetOwnValidSets(std::uint8_t type) {
-    return own_.Byte("Lbo").SetValidValues(OfferOf(type).lbos);
+    return own_.Byte(kTimingLbo).SetConstantValidValues(OfferOf(type).lbos);
 }
 
 bool SCtrlExternalTimingConfigurationTx::SetOwnStates(std::uint8_t type) {
-    bool changed = Evaluate("Lbo", type != kNone && own_.Byte("Lbo").GetValidValues().size() > 1);
+    bool changed = Evaluate(kTimingLbo, type != kNone && own_.Byte(kTimingLbo).GetValidValues().size() > 1);
     changed = SetSharedStates(type) || changed;
-    changed = Evaluate("ClockMode", type != kNone) || changed;
-    return Evaluate("InterfaceType", own_.Byte("InterfaceType").GetValidValues().size() > 1) || changed;
+    changed = Evaluate(kTimingClockMode, type != kNone) || changed;
+    return Evaluate(kTimingInterfaceType, own_.Byte(kTimingInterfaceType).GetValidValues().size() > 1) || changed;
 }
 
 SCtrlExternalTimingStatistic::SCtrlExternalTimingStatistic(DbBaseStatistic& statistic,
@@ -163,7 +167,7 @@ void SCtrlExternalTimingStatistic::Update(Subject*, Argument*) {
 // Values of EExternalTimingAlarmTypeRx: LOS 0, LOF 1, AIS 2, frequency 3.
 bool SCtrlExternalTimingStatistic::SetReceiveStates() {
     if (!configuration_->IsOwner()) configuration_->RequestUpdateFromOwner();
-    const std::uint8_t type = configuration_->Byte("InterfaceType").GetValue();
+    const std::uint8_t type = configuration_->Byte(kTimingInterfaceType).GetValue();
     bool changed = false;
     for (const auto& [key, alarm] : statistic_.GetAlarms()) {
         const bool framed = key == 1 || key == 2;

@@ -36,7 +36,7 @@ protected:
     virtual DbChangeFlags SetOwnValidSets(std::uint8_t type) = 0;
     virtual bool SetOwnStates(std::uint8_t type) = 0;
     bool SetSharedStates(std::uint8_t type);
-    bool Evaluate(const char* member, bool applicable);
+    bool Evaluate(LayerHandle<TimingByte> member, bool applicable);
 
     DbExternalTimingConfigurationCoupled& own_;
 

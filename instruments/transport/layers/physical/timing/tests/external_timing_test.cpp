@@ -19,6 +19,11 @@ using db_testing::kInvalidArgument;
 using db_testing::kReadOnly;
 using Bytes = std::set<std::uint8_t>;
 
+// By name, as a client finds it: the controllers reach the same members by row.
+TimingByte& ByName(DbExternalTimingConfigurationCoupled& record, const char* name) {
+    return static_cast<TimingByte&>(*record.FindMember(DbDataIdentifier(name)));
+}
+
 // Both directions started as the server starts its sub-applications:
 // objects, COM objects and controllers of both, then activation.
 class ExternalTimingTest : public ControllerTest {
@@ -44,17 +49,17 @@ protected:
         return Find<IExternalTimingConfigurationTx>("/Pirrow/ExternalTimingTx/Configuration");
     }
     static std::uint8_t Value(DbExternalTimingConfigurationCoupled& record, const char* name) {
-        return record.Byte(name).GetValue();
+        return ByName(record, name).GetValue();
     }
     static Bytes Valid(DbExternalTimingConfigurationCoupled& record, const char* name) {
-        return record.Byte(name).GetValidValues();
+        return ByName(record, name).GetValidValues();
     }
     static std::uint32_t State(DbObject& record, const char* name) {
         return record.FindMember(DbDataIdentifier(name))->GetState();
     }
     // As the module or a restored test sets it, unchecked.
     static void Arrives(DbExternalTimingConfigurationCoupled& record, const char* name, std::uint8_t value) {
-        record.Byte(name).Set(value);
+        ByName(record, name).Set(value);
         record.Update();
     }
     template <class List>
@@ -200,11 +205,11 @@ TEST_F(ExternalTimingTest, TheStatisticsGiveExactRatesAndAlarmsByType) {
 
 TEST(ExternalTimingRecords, ANewTransmitterHoldsNoClockModeOrLineBuildOutUntilItsReset) {
     DbExternalTimingConfigurationTx configuration(DbObjectIdentifier("ExtTimingTx", "Configuration"));
-    EXPECT_EQ(configuration.Byte("Lbo").GetValue(), 0);
-    EXPECT_TRUE(configuration.Byte("ClockMode").GetValidValues().empty());
-    EXPECT_EQ(configuration.Byte("Framing").GetValidValues().size(), 6u);
+    EXPECT_EQ(ByName(configuration, "Lbo").GetValue(), 0);
+    EXPECT_TRUE(ByName(configuration, "ClockMode").GetValidValues().empty());
+    EXPECT_EQ(ByName(configuration, "Framing").GetValidValues().size(), 6u);
     configuration.SetDefaults();
-    EXPECT_EQ(configuration.Byte("Lbo").GetValue(), 6);
+    EXPECT_EQ(ByName(configuration, "Lbo").GetValue(), 6);
     DbExternalTimingStatisticRx statistic(DbObjectIdentifier("ExtTimingRx", "Statistic"));
     EXPECT_EQ(statistic.Wide().Value("NominalFrequency"), 0);
 }
