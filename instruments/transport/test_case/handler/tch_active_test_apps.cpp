@@ -6,16 +6,20 @@
 
 void TchActiveTestApps::Insert(ApfTestApplication* application, std::uint16_t key) {
     entries_.emplace(key, application);
-    ++numbers_[application->GetIdentifier().GetNumber()];
+    const std::uint32_t number = application->GetIdentifier().GetNumber();
+    ++numbers_[number];
+    if (number < kFew) few_.set(number);
 }
 
 void TchActiveTestApps::Remove(const ApfTestApplication* application) {
     const auto found = std::find_if(entries_.begin(), entries_.end(),
                                     [&](const auto& entry) { return entry.second == application; });
     if (found == entries_.end()) return;
-    const auto count = numbers_.find(found->second->GetIdentifier().GetNumber());
-    if (count != numbers_.end() && --count->second == 0) numbers_.erase(count);
+    const std::uint32_t number = found->second->GetIdentifier().GetNumber();
+    const auto count = numbers_.find(number);
+    if (count != numbers_.end() && --count->second == 0) {
+        numbers_.erase(count);
+        if (number < kFew) few_.reset(number);
+    }
     entries_.erase(found);
 }
-
-bool TchActiveTestApps::Contains(std::uint32_t number) const { return numbers_.contains(number); }

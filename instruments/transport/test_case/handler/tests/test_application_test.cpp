@@ -12,6 +12,7 @@
 #include "instruments/transport/layers/physical/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
+#include "instruments/transport/test_case/handler/tch_active_test_apps.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace {
@@ -230,6 +231,26 @@ TEST(DbTchAppParam, SendsNothingAtConstruction) {
     EXPECT_EQ(parameters.GetTestMode(), TestModeCoupled);
     EXPECT_FALSE(parameters.GetMountable());
     EXPECT_EQ(parameters.GetMembers().size(), 15u);
+}
+
+// Numbers below and above the structure's range: a number stays while any
+// of its entries is left.
+TEST(TchActiveTestApps, ContainsANumberWhileAnyOfItsEntriesIsLeft) {
+    for (std::uint32_t number : {0u, 255u, 256u, 70000u}) {
+        SCOPED_TRACE(number);
+        ApfTestApplication first(ApfIdentifier("First", number)), second(ApfIdentifier("Second", number));
+        TchActiveTestApps applications;
+        EXPECT_FALSE(applications.Contains(number));
+        applications.Insert(&first, 1);
+        applications.Insert(&second, 2);
+        applications.Remove(&first);
+        EXPECT_TRUE(applications.Contains(number));
+        EXPECT_FALSE(applications.Contains(number + 1));
+        applications.Remove(&first);  // no longer there: changes nothing
+        EXPECT_TRUE(applications.Contains(number));
+        applications.Remove(&second);
+        EXPECT_FALSE(applications.Contains(number));
+    }
 }
 
 }  // namespace
