@@ -15,6 +15,9 @@ void AppendText(std::string& text, const DbIdentifier::Attribute& attribute) {
 DbIdentifier::DbIdentifier(std::string name) : name_(std::move(name)), text_(name_) {}
 
 void DbIdentifier::AddAttribute(const std::string& name, const std::string& value) {
+    // A position has up to five attributes: room for them at the first,
+    // in place of growing the list one step at a time.
+    if (attributes_.empty()) attributes_.reserve(5);
     attributes_.emplace_back(name, value);
     AppendText(text_, attributes_.back());
 }
