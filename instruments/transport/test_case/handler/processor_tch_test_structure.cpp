@@ -1,5 +1,6 @@
 #include "instruments/transport/test_case/handler/processor_tch_test_structure.h"
 
+#include <array>
 #include <bitset>
 #include <vector>
 
@@ -54,22 +55,33 @@ void ProcessorTchTestStructure::RemoveDeparted() {
 
 void ProcessorTchTestStructure::JoinNew() {
     DbTestStructureContainer& elements = structure_.GetTestStructureValue();
+    // Each application looked up once for the whole list: a parent or a
+    // partner is most often an element of the list too.
+    std::array<ApfTestApplication*, 256> found;
+    std::bitset<256> looked;
+    const auto find = [&](std::uint8_t app_id) {
+        if (!looked[app_id]) {
+            looked.set(app_id);
+            found[app_id] = FindApplication(app_id);
+        }
+        return found[app_id];
+    };
     std::uint16_t key = 0;
     for (const auto& element : elements.GetElements()) {
         if (applications_.Contains(element.AppId)) continue;
-        ApfTestApplication* application = FindApplication(element.AppId);
+        ApfTestApplication* application = find(element.AppId);
         if (!application) continue;
         const std::uint16_t parent_id = elements.GetParentId(element.AppId);
         const std::uint16_t couple_id = elements.GetCoupleId(element.AppId);
         if (parent_id != kNoRelation) {
             key = parent_id;
-            if (ApfTestApplication* parent = FindApplication(elements.GetAppId(parent_id))) {
+            if (ApfTestApplication* parent = find(elements.GetAppId(parent_id))) {
                 application->SetParentApplication(parent);
                 parent->AddChildApplication(application);
             }
         }
         if (couple_id != kNoRelation)
-            if (ApfTestApplication* coupled = FindApplication(elements.GetAppId(couple_id)))
+            if (ApfTestApplication* coupled = find(elements.GetAppId(couple_id)))
                 application->SetCoupledApplication(coupled);
         application->JoinTestStructure(&handler_);
         AddActiveApplication(application, key);
