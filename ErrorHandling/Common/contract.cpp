@@ -4,16 +4,10 @@
 
 namespace QuorError {
 
-void ContractCheck(bool condition, HRESULT hr, const char* expression, const char* file, LONG line) {
-    if (condition) return;
+void ContractFailed(HRESULT hr, const char* expression, const char* file, LONG line) {
     const ECOMError error(hr);
     LogException(&error, expression ? expression : "", file ? file : "", line, static_cast<DWORD>(hr));
     throw error;
-}
-
-HRESULT ContractCheckHResult(HRESULT result, const char* expression, const char* file, LONG line) {
-    ContractCheck(SUCCEEDED(result), result, expression, file, line);
-    return result;
 }
 
 void PreconditionCheck(bool condition, const char* expression, const std::string& sentence, HRESULT current,

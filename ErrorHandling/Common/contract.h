@@ -17,11 +17,20 @@
 
 namespace QuorError {
 
+// Logs ECOMError(hr) and throws it: a failed check.
+[[noreturn]] void ContractFailed(HRESULT hr, const char* expression, const char* file, LONG line);
 // Throws ECOMError(hr) after logging it, when `condition` does not hold.
-void ContractCheck(bool condition, HRESULT hr, const char* expression, const char* file, LONG line);
+// Checks sit on hot paths: one that holds costs only its test.
+inline void ContractCheck(bool condition, HRESULT hr, const char* expression, const char* file, LONG line) {
+    if (!condition) [[unlikely]]
+        ContractFailed(hr, expression, file, line);
+}
 // The same for a failure HRESULT (negative); success codes, S_FALSE
 // included, pass. Returns the result.
-HRESULT ContractCheckHResult(HRESULT result, const char* expression, const char* file, LONG line);
+inline HRESULT ContractCheckHResult(HRESULT result, const char* expression, const char* file, LONG line) {
+    ContractCheck(SUCCEEDED(result), result, expression, file, line);
+    return result;
+}
 // Throws CPreConditionFailure(sentence) after logging it with `current` as
 // the record's code, when `condition` does not hold.
 void PreconditionCheck(bool condition, const char* expression, const std::string& sentence, HRESULT current,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace quor::xml {
@@ -127,29 +128,10 @@ std::size_t first_bad_character(std::string_view text, bool allow_controls) {
         return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || (allow_controls && c != 0);
     };
     const auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r'; };
-    // Eight bytes at once while all are printable ASCII: subtracting 0x20
-    // from each sets its top bit only for a byte below 0x20.
-    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
-    const auto printable = [&](std::size_t from, std::size_t blocks) {
-        std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < blocks; ++i) {
-            std::uint64_t block;
-            std::memcpy(&block, text.data() + from + 8 * i, 8);
-            seen |= (block - kBlanks) | block;
-        }
-        return (seen & kTopBits) == 0;
-    };
     std::size_t at = 0;
     while (at < text.size()) {
-        // Four blocks judged together keep the loop's own cost off long text.
-        if (text.size() - at >= 32 && printable(at, 4)) {
-            at += 32;
-            continue;
-        }
-        if (text.size() - at >= 8 && printable(at, 1)) {
-            at += 8;
-            continue;
-        }
+        at += text::printable_ascii_length(text.substr(at));
+        if (at == text.size()) break;
         const auto lead = static_cast<unsigned char>(text[at]);
         if (plain(lead)) {  // most text: no decoding needed
             ++at;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <istream>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "platform/com/moniker.h"
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
+#include "platform/text/ascii.h"
 #include "platform/win/system_info.h"
 #include "remote/monitor/wendril_interfaces.h"
 
@@ -249,18 +249,7 @@ HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
 
 // Whether `text` is ASCII alone: the same bytes in UTF-8 and in the
 // executive's code page, as program messages and responses mostly are.
-// Every line and response is judged, eight bytes at a time.
-bool Ascii(std::string_view text) {
-    std::uint64_t seen = 0;
-    std::size_t at = 0;
-    for (; at + sizeof seen <= text.size(); at += sizeof seen) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        seen |= word;
-    }
-    for (; at < text.size(); ++at) seen |= static_cast<unsigned char>(text[at]);
-    return (seen & 0x8080808080808080u) == 0;
-}
+bool Ascii(std::string_view text) { return quor::text::ascii_length(text) == text.size(); }
 
 // Writes the program message: a line of ASCII as its bytes, any other as
 // text, which the access converts to the executive's code page.

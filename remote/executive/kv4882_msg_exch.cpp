@@ -360,12 +360,8 @@ void CKv4882MsgExch::UpdateStatusByte() {
     }
     last_summary_ = masked;
     CheckMonitor();
-    // Every error and response comes here: the contract checks, calls into
-    // the error library, are made only for a failure.
-    if (const HRESULT told = m_pMonitor->StatusBytes(stb, m_bySre); FAILED(told))
-        DBC_CHECK_HRESULT_TEXT(told, "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
-    if (const HRESULT told = m_pMonitor->EventStatus(m_byEsr, m_byEse); FAILED(told))
-        DBC_CHECK_HRESULT_TEXT(told, "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
+    DBC_CHECK_HRESULT_TEXT(m_pMonitor->StatusBytes(stb, m_bySre), "m_pMonitor->StatusBytes(m_byStb.allBits, m_bySre)");
+    DBC_CHECK_HRESULT_TEXT(m_pMonitor->EventStatus(m_byEsr, m_byEse), "m_pMonitor->EventStatus(m_byEsr.allBits, m_byEse)");
 }
 
 // ---- remote and local ----------------------------------------------------------
@@ -427,8 +423,6 @@ bool CKv4882MsgExch::IsClientPresent() {
     return present != 0;
 }
 
-void CKv4882MsgExch::CheckMonitor() {
-    if (!m_pMonitor) DBC_CHECK(m_pMonitor != NULL, E_POINTER);  // as in UpdateStatusByte
-}
+void CKv4882MsgExch::CheckMonitor() { DBC_CHECK(m_pMonitor != NULL, E_POINTER); }
 
 }  // namespace quor::remote

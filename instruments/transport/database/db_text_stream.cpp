@@ -72,8 +72,6 @@ bool is_named(const char* element, std::uint32_t length, std::string_view name) 
     return length == name.size() && std::memcmp(element, name.data(), length) == 0;
 }
 
-constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
-
 // Room kept past a piece written at once: its NUL and the rest of a block
 // of eight bytes copied whole.
 constexpr std::uint64_t kSlack = 16;
@@ -84,9 +82,9 @@ constexpr std::uint64_t kSlack = 16;
 // when one is not (or may not be: the other way spells it the same).
 std::size_t copy_plain_name(char* out, std::string_view name) {
     std::size_t at = 0;
-    for (std::uint64_t block; name.size() - at >= 8; at += 8) {
-        std::memcpy(&block, name.data() + at, 8);
-        if ((((block - kBlanks) | block) & kTopBits) != 0) return at;
+    for (; name.size() - at >= 8; at += 8) {
+        const std::uint64_t block = quor::text::block_at(name.data() + at);
+        if (quor::text::unprintable_bits(block) != 0) return at;
         std::memcpy(out + at, &block, 8);
     }
     for (; at < name.size(); ++at) {

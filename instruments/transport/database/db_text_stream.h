@@ -17,7 +17,6 @@
 // type, leaves the target unchanged.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/xml_text.h"
+#include "platform/text/ascii.h"
 #include "platform/xml/element_index.h"
 
 class DbTextStream : public DbStreamForm<DbTextStream> {
@@ -147,17 +147,14 @@ private:
                 if (name[at] < 0x20 || element.name[at] != name[at]) return false;  // signed: ASCII only
             return true;
         }
-        constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
-        std::uint64_t differ = 0, seen = 0;
+        std::uint64_t differ = 0, unprintable = 0;
         for (std::uint32_t at = 0;; at = std::min(at + 8, length - 8)) {
-            std::uint64_t ours, theirs;
-            std::memcpy(&ours, name.data() + at, 8);
-            std::memcpy(&theirs, element.name + at, 8);
-            differ |= ours ^ theirs;
-            seen |= (ours - kBlanks) | ours;
+            const std::uint64_t ours = quor::text::block_at(name.data() + at);
+            differ |= ours ^ quor::text::block_at(element.name + at);
+            unprintable |= quor::text::unprintable_bits(ours);
             if (at == length - 8) break;
         }
-        return differ == 0 && (seen & kTopBits) == 0;
+        return (differ | unprintable) == 0;
     }
     bool Enter(std::string_view name);
     bool Leave();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/com/codepage.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace quor::transport::xml_text {
@@ -77,24 +78,13 @@ char narrow_of(char32_t cp) {
     return found == points.end() ? '?' : static_cast<char>(found - points.begin());
 }
 
-// How many bytes at the start are ASCII, eight at a time where it can.
-std::size_t ascii_length(std::string_view text) {
-    std::size_t at = 0;
-    for (std::uint64_t block; text.size() - at >= 8; at += 8) {
-        std::memcpy(&block, text.data() + at, 8);
-        if (block & 0x8080808080808080) break;
-    }
-    while (at < text.size() && !(text[at] & 0x80)) ++at;
-    return at;
-}
-
 }  // namespace
 
 const Spellings& spellings() { return code_page().spelled; }
 
 void append_narrow(std::string& out, std::string_view text) {
     while (!text.empty()) {
-        const std::size_t ascii = ascii_length(text);
+        const std::size_t ascii = quor::text::ascii_length(text);
         out.append(text.data(), ascii);
         text.remove_prefix(ascii);
         if (text.empty()) break;
@@ -104,17 +94,7 @@ void append_narrow(std::string& out, std::string_view text) {
     }
 }
 
-// Eight bytes at once: a byte below 0x20 or from 0x80 sets a top bit of the
-// block or of the block less 0x20 in each byte.
-bool is_plain_name(std::string_view name) {
-    constexpr std::uint64_t kBlanks = 0x2020202020202020, kTopBits = 0x8080808080808080;
-    std::size_t at = 0;
-    for (std::uint64_t block; name.size() - at >= 8; at += 8) {
-        std::memcpy(&block, name.data() + at, 8);
-        if ((((block - kBlanks) | block) & kTopBits) != 0) return false;
-    }
-    return std::all_of(name.begin() + at, name.end(), [](char c) { return c >= 0x20; });  // signed: ASCII only
-}
+bool is_plain_name(std::string_view name) { return quor::text::printable_ascii_length(name) == name.size(); }
 
 std::string_view utf8_name(std::string_view name, std::string& scratch) {
     if (is_plain_name(name)) return name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "instruments/transport/database/db_base_path_injection.h"
@@ -341,6 +342,19 @@ struct Watcher : Observer {
     int told = 0;
 };
 
+using Changes = std::span<const std::pair<const char*, std::function<void()>>>;
+
+// After each change the next reset tells the controller once, and the reset
+// after it, with nothing changed, not at all.
+template <class ResetTold>
+void ExpectEachChangeToldOnce(Changes changes, const ResetTold& reset_told) {
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(reset_told(), 1) << what;
+        EXPECT_EQ(reset_told(), 0) << what << ", reset again";
+    }
+}
+
 // A mount's reset of the module's copy: one already at its defaults is left
 // alone and tells nobody, while its controller evaluated everything it
 // watches; anything from the module, another watcher, or a payload let go
@@ -373,11 +387,7 @@ TEST_F(ControllerTest, AReceivedPathCopyAtItsDefaultsIsNotResetAgain) {
         {"a count", [&] { statistic.Error(PathErrorTypeB3).SetValue(ErrorContainer(1)); }},
         {"a trace", [&] { statistic.Trace().SetValue(StringContainer("QUOR")); }},
     };
-    for (const auto& [what, change] : changes) {
-        change();
-        EXPECT_EQ(reset_told(), 1) << what;
-        EXPECT_EQ(reset_told(), 0) << what << ", reset again";
-    }
+    ExpectEachChangeToldOnce(changes, reset_told);
 
     Watcher watcher;
     statistic.Register(&watcher, 0x02);
@@ -421,11 +431,7 @@ TEST_F(TransmitPathTest, AnOverheadResetThatChangesNothingIsSentButLeavesItsCont
         {"the label", [&] { overhead.SetPathSignalLabel(2); }},
         {"the labels of another standard", [&] { parameters.SetStandard(4); }},
     };
-    for (const auto& [what, change] : changes) {
-        change();
-        EXPECT_EQ(reset_told(), 1) << what;
-        EXPECT_EQ(reset_told(), 0) << what << ", reset again";
-    }
+    ExpectEachChangeToldOnce(changes, reset_told);
 
     Watcher restoration, own;
     overhead.Register(&restoration, 0x04);
