@@ -74,6 +74,9 @@ inline void ObserverList::Unlink(std::uint32_t node) {
 }
 
 inline std::vector<ObserverList::Last>::iterator ObserverList::LastAtOrAfter(BYTE mask) {
+    // Observers mostly come and go with the highest mask present.
+    if (lasts_.empty() || lasts_.back().mask < mask) return lasts_.end();
+    if (lasts_.back().mask == mask) return std::prev(lasts_.end());
     return std::lower_bound(lasts_.begin(), lasts_.end(), mask,
                             [](const Last& last, BYTE wanted) { return last.mask < wanted; });
 }
@@ -82,6 +85,9 @@ inline std::vector<ObserverList::Last>::iterator ObserverList::LastAtOrAfter(BYT
 // the same mask.
 inline void ObserverList::ForgetAsLast(std::uint32_t node) {
     const BYTE mask = nodes_[node].entry.mask;
+    // Followed by its own mask, the node is not the last of its group.
+    const std::uint32_t next = nodes_[node].next;
+    if (next != kNone && nodes_[next].entry.mask == mask) return;
     auto last = LastAtOrAfter(mask);
     if (last->node != node) return;
     const std::uint32_t previous = nodes_[node].previous;
@@ -92,7 +98,7 @@ inline void ObserverList::ForgetAsLast(std::uint32_t node) {
 }
 
 bool ObserverList::Insert(Observer* observer, BYTE mask) {
-    if ((size_ + 1) * 2 > index_.size()) Grow();
+    if ((size_ + 1) * 4 > index_.size()) Grow();
     const std::size_t slot = Probe(observer);
     if (index_[slot] != 0) return false;
     const std::uint32_t node = Allocate(Entry{mask, observer});

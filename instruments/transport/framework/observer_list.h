@@ -65,7 +65,7 @@ private:
     std::size_t size_ = 0;
     std::vector<Last> lasts_;
     // Open addressing with linear probing: node + 1 per slot, 0 when free;
-    // kept at most half full.
+    // kept at most a quarter full, so that probes and removals seldom step.
     std::vector<std::uint32_t> index_;
     unsigned index_bits_ = 0;
     // The entries in order, gathered from the links at the first copy after

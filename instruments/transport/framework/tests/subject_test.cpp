@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -97,6 +100,57 @@ TEST(Subject, DeliveryFollowsMaskValueThenRegistrationOrder) {
         journal.calls.clear();
         subject.Notify(nullptr, c.mask);
         EXPECT_EQ(journal.calls, c.expected) << int(c.mask);
+    }
+}
+
+// The ends of each mask's group: an observer joins after the last of its
+// mask, and a group whose last leaves ends at the one before, so that the
+// next of that mask goes there and not after a later group.
+TEST(Subject, AGroupKeepsItsEndAsItsLastObserversComeAndGo) {
+    Subject subject;
+    Journal journal;
+    std::vector<std::unique_ptr<Recorder>> pool;
+    std::map<std::string, Recorder*> named;
+    const auto observer = [&](const std::string& name) {
+        auto& slot = named[name];
+        if (!slot) slot = pool.emplace_back(std::make_unique<Recorder>(journal, name)).get();
+        return slot;
+    };
+    const struct {
+        const char* step;  // "+name mask" or "-name"
+        std::vector<std::string> order;
+    } steps[] = {
+        {"+a 2", {"a"}},
+        {"+b 2", {"a", "b"}},
+        {"+c 8", {"a", "b", "c"}},
+        {"+d 2", {"a", "b", "d", "c"}},
+        {"-d", {"a", "b", "c"}},
+        {"+e 2", {"a", "b", "e", "c"}},
+        {"+f 1", {"f", "a", "b", "e", "c"}},
+        {"-c", {"f", "a", "b", "e"}},
+        {"+g 8", {"f", "a", "b", "e", "g"}},
+        {"-a", {"f", "b", "e", "g"}},
+        {"+h 4", {"f", "b", "e", "h", "g"}},
+        {"-e", {"f", "b", "h", "g"}},
+        {"-b", {"f", "h", "g"}},
+        {"+i 2", {"f", "i", "h", "g"}},
+        {"-f", {"i", "h", "g"}},
+        {"+j 1", {"j", "i", "h", "g"}},
+        {"+k 8", {"j", "i", "h", "g", "k"}},
+    };
+    for (const auto& s : steps) {
+        std::istringstream in(s.step);
+        char sign = 0;
+        std::string name;
+        int mask = 0;
+        in >> sign >> name >> mask;
+        if (sign == '+')
+            subject.Register(observer(name), static_cast<BYTE>(mask));
+        else
+            subject.Unregister(observer(name));
+        journal.calls.clear();
+        subject.Notify(nullptr, 0xFF);
+        EXPECT_EQ(journal.calls, s.order) << s.step;
     }
 }
 
