@@ -163,8 +163,9 @@ inline void Subject::CountMask(BYTE mask, int step) {
     unsigned summary = summary_.load(std::memory_order_relaxed);
     for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
         const unsigned bit = static_cast<unsigned>(std::countr_zero(bits));
-        counts_[bit] = static_cast<WORD>(counts_[bit] + step);
-        summary = counts_[bit] != 0 ? summary | (1u << bit) : summary & ~(1u << bit);
+        const WORD count = static_cast<WORD>(counts_[bit].load(std::memory_order_relaxed) + step);
+        counts_[bit].store(count, std::memory_order_relaxed);
+        summary = count != 0 ? summary | (1u << bit) : summary & ~(1u << bit);
     }
     summary_.store(static_cast<BYTE>(summary), std::memory_order_relaxed);
 }
@@ -196,7 +197,9 @@ void Subject::Unregister(Observer* observer) {
     // A delivery already under way on another thread finishes before we
     // return. With no notification of this subject on another thread there
     // is none, and none can start while we hold the lock, for a
-    // notification enters itself under it.
+    // notification enters itself under it; with none at all, the thread
+    // need not even be asked.
+    if (notifications_.load(std::memory_order_acquire) == nullptr) return;
     const std::thread::id self = std::this_thread::get_id();
     if (IsNotifiedElsewhere(self)) {
         waiting_unregisters_.fetch_add(1);
@@ -250,9 +253,7 @@ std::size_t Subject::Notify(Argument* argument, BYTE type_mask) {
 }
 
 WORD Subject::GetObserverCount(unsigned bit) const {
-    if (bit > 7) return 0;
-    std::lock_guard hold(lock_);
-    return counts_[bit];
+    return bit > 7 ? 0 : counts_[bit].load(std::memory_order_relaxed);
 }
 
 std::vector<Observer*> Subject::GetObservers() const {

@@ -87,7 +87,8 @@ private:
     // without it to learn that there are none.
     std::atomic<Notification*> notifications_{nullptr};
     std::atomic<std::uint64_t> removals_{0};  // changes only when an entry goes away
-    WORD counts_[8] = {};
+    // Written under the lock; read without it, as every reset's check asks.
+    std::atomic<WORD> counts_[8] = {};
     // Written under the lock; read without it, as every notification asks.
     std::atomic<BYTE> summary_{0};
     // Held for a few steps along the notifications in progress only, so that
