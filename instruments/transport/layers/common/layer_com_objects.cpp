@@ -19,7 +19,7 @@ void LayerComObjects::Create(quor::transport::ComInterfaceManager* interfaces) {
                            record.GetIdentifier().GetFullName().c_str());
                 continue;
             }
-            objects_.push_back({part, instance, std::move(com), record.GetIdentifier().GetText()});
+            objects_.push_back({part, instance, std::move(com), record.GetIdentifier().GetText(), {}});
         }
     }
 }
@@ -36,7 +36,7 @@ void LayerComObjects::Register(std::size_t part, const std::string& mountPath, s
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !LayerInUse(records_.Description().parts[part], entry.instance, count)) continue;
-        interfaces_->AddInterface(KeyOf(mountPath, entry.suffix), entry.com.object);
+        interfaces_->AddInterface(entry.key.assign(mountPath).append(entry.suffix), entry.com.object);
         entry.entered = true;
     }
 }
@@ -45,13 +45,18 @@ void LayerComObjects::Unregister(std::size_t part, const std::string& mountPath)
     if (!interfaces_) return;
     for (Entry& entry : objects_) {
         if (entry.part != part || !entry.entered) continue;
-        interfaces_->RemoveInterface(KeyOf(mountPath, entry.suffix));
+        interfaces_->RemoveInterface(KeyUnder(mountPath, entry));
         entry.entered = false;
     }
 }
 
-const std::string& LayerComObjects::KeyOf(const std::string& mountPath, const std::string& suffix) {
-    return key_.assign(mountPath).append(suffix);
+// The key the entry was entered under is the one asked for unless the path
+// differs from that mount's: its tail is the suffix, so a match of length
+// and head says so.
+const std::string& LayerComObjects::KeyUnder(const std::string& mountPath, const Entry& entry) {
+    if (entry.key.size() == mountPath.size() + entry.suffix.size() && entry.key.starts_with(mountPath))
+        return entry.key;
+    return key_.assign(mountPath).append(entry.suffix);
 }
 
 IDispatch* LayerComObjects::At(std::size_t part, std::size_t instance) const {

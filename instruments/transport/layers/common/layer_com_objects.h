@@ -35,8 +35,6 @@ public:
     IDispatch* At(std::size_t part, std::size_t instance = 0) const;
 
 private:
-    const std::string& KeyOf(const std::string& mountPath, const std::string& suffix);
-
     struct Entry {
         std::size_t part;
         std::size_t instance;
@@ -44,13 +42,15 @@ private:
         // The record's identifier text, which its keys end in: kept here so
         // that a mount does not reach into every record again.
         std::string suffix;
+        // The key of the last mount, kept so that unmount need not build it.
+        std::string key;
         bool entered = false;
     };
+    const std::string& KeyUnder(const std::string& mountPath, const Entry& entry);
 
     const LayerRecords& records_;
     quor::transport::ComInterfaceManager* interfaces_ = nullptr;
     std::vector<Entry> objects_;
-    // Each key is built here, so that a mount's keys cost no allocation
-    // once the first mount has sized it.
+    // A key under another path than its entry's mount is built here.
     std::string key_;
 };

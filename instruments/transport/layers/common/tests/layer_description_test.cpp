@@ -210,6 +210,42 @@ TEST_F(LayerDescriptionTest, AComObjectThatCannotBeMadeIsTracedAndTheOthersAreMo
     Stop(layer);
 }
 
+// Unmount removes the keys under the description as it stands, whatever
+// the mounts before it entered: a second mount moves the keys it removes,
+// and a description changed since the mount is what counts.
+TEST_F(LayerDescriptionTest, UnmountRemovesTheKeysUnderTheDescription) {
+    struct Case {
+        const char* name;
+        const char* second_mount;  // or null
+        const char* description;   // set before the unmount, or null
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"one mount", nullptr, nullptr, {}},
+        {"mounted again elsewhere", "/B/", nullptr, {"/A/Statistic"}},
+        {"mounted again in place", "/A/", nullptr, {}},
+        {"described anew", nullptr, "/C/", {"/A/Statistic"}},
+        {"described anew as the mount", nullptr, "/A/", {}},
+    };
+    for (const Case& c : cases) {
+        ApfLayerApplication<ApfTestApplication> layer(ApfIdentifier("SmplCom", 210), kComLayer);
+        Start(layer, application);
+        layer.Mount("/A/", 0);
+        if (c.second_mount) layer.Mount(c.second_mount, 0);
+        if (c.description) layer.SetDescription(c.description);
+        layer.Unmount();
+        std::vector<std::string> left;
+        for (const char* key : {"/A/Statistic", "/B/Statistic", "/C/Statistic"}) {
+            CComPtr<IDispatch> object;
+            interfaces.GetInterface(key, &object.p);
+            if (object) left.push_back(key);
+            interfaces.RemoveInterface(key);
+        }
+        EXPECT_EQ(left, c.left) << c.name;
+        Stop(layer);
+    }
+}
+
 TEST_F(LayerDescriptionTest, EachOperationTakesItsStepsInTheDescriptionsOrder) {
     ApfLayerApplication<ApfTestApplicationRx> layer(ApfIdentifier("SmplRx", 202), kOrdered);
     g_ordered = &layer;
