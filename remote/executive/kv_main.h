@@ -16,6 +16,7 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
+#include "platform/win/recursive_section.h"
 #include "platform/win/sync.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/monitor/wendril_interfaces.h"
@@ -112,7 +113,7 @@ private:
     std::atomic<bool> m_bCommandInProgress{false};
     bool m_bHoldsCentralLog = false;
     KvMainFactory* factory_ = nullptr;
-    std::recursive_mutex m_csLock;
+    quor::win::RecursiveSection m_csLock;
 };
 
 // The class object of KvMain and of Gorsatt: each hands out its one live

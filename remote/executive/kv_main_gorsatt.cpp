@@ -22,7 +22,7 @@ using MorvaneLib::IGorsatt;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<quor::win::RecursiveSection>;
 
 // A method of IGorsatt: the exception-record comment of a library error (or
 // none) and the central text of any other failure (or none).
