@@ -94,6 +94,7 @@ for o, a in hot:
     by_library[library(o)][1].add(a // 4096)
 for name, (its_lines, its_pages) in sorted(by_library.items(), key=lambda item: -len(item[1][1])):
     print(f"  {name}: code lines {len(its_lines)}, pages {len(its_pages)}")
-for name in ["find_handle", "WaitForMultipleObjects", r"SetEvent\(", r"ResetEvent\(", "clock_offset"]:
+for name in ["find_handle", "WaitForMultipleObjects", r"SetEvent\(", r"ResetEvent\(", r"EventSignal::set\(",
+             "clock_offset"]:
     print(f"  {name}: {total(calls, name) / messages:.2f} calls, "
           f"{total(inclusive, name) / messages:.0f} instructions a message")

@@ -1,8 +1,6 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "platform/win/fnv1a.h"
+#include "platform/win/futex.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/posix_error.h"
 #include "platform/win/thread.h"
@@ -62,13 +61,8 @@ void note_post_unlock(void*) {}
 // read from its register without a call into the C library.
 std::uintptr_t this_thread() { return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer()); }
 
-void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
-    ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void futex_wake_one(std::atomic<std::uint32_t>& word) {
-    ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
+using quor::win::futex_wait;
+using quor::win::futex_wake_one;
 
 void take_section(LPCRITICAL_SECTION section, std::uintptr_t me) {
     section->owner.store(me, std::memory_order_relaxed);

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +17,7 @@
 #include "platform/com/object.h"
 #include "platform/com/safearray.h"
 #include "platform/text/ascii.h"
+#include "platform/win/count_word.h"
 #include "platform/win/system_info.h"
 #include "remote/monitor/wendril_interfaces.h"
 
@@ -95,30 +94,17 @@ constexpr char16_t kMonitorName[] = u"Quor.Zoltrane:QUOR.Morvane.KvMain:Monitor"
 class MessageEnds : public quor::com::ComObject<MessageEnds, _IKvMonitoringEvents> {
 public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (id != kEventNewLine) return S_OK;
-        {
-            std::lock_guard hold(lock_);
-            ++ends_;
-        }
-        // Told after the lock is left, so that the woken session does not
-        // wait for it again.
-        changed_.notify_all();
+        if (id == kEventNewLine) ends_.add();
         return S_OK;
     }
-    // Whether `count` ends have come within the bound.
-    bool WaitFor(std::uint64_t count, ULONGLONG bound_ms) {
-        std::unique_lock hold(lock_);
-        return changed_.wait_for(hold, std::chrono::milliseconds(bound_ms), [&] { return ends_ >= count; });
-    }
-    std::uint64_t Count() {
-        std::lock_guard hold(lock_);
-        return ends_;
+    // Whether `count` ends have come within the bound; the ends that came in
+    // `came`.
+    bool WaitFor(std::uint64_t count, ULONGLONG bound_ms, std::uint64_t* came) {
+        return ends_.wait_for(count, std::chrono::milliseconds(bound_ms), came);
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::uint64_t ends_ = 0;
+    quor::win::CountWord ends_;
 };
 
 // The session's view of the monitor, for as long as the session lasts: the
@@ -150,11 +136,7 @@ public:
     // Whether `count` ends have come within the bound; the ends that came in
     // `came`.
     bool WaitFor(std::uint64_t count, ULONGLONG bound_ms, std::uint64_t* came) {
-        if (!direct_) {
-            const bool reached = ends_->WaitFor(count, bound_ms);
-            *came = ends_->Count();
-            return reached;
-        }
+        if (!direct_) return ends_->WaitFor(count, bound_ms, came);
         ULONGLONG told = 0;
         const HRESULT hr = direct_->WaitForEnds(start_ + count, static_cast<DWORD>(bound_ms), &told);
         *came = told - start_;

@@ -35,7 +35,7 @@ void CKv4882CommExch::ReturnToLocal() {
 
 void CKv4882CommExch::SendResponse(ULONG count, const BYTE* bytes, bool end) {
     quor::win::CriticalSectionLock guard(output_lock_);
-    if (count != 0) output_.insert(output_.end(), bytes, bytes + count);
+    if (count != 0) output_.append(bytes, count);
     NoteOutput();
     if (count != 0 && IsClientPresent()) SendBytesToMonitor(monitor_, &IWendrilObject::MessageUnitResponse, bytes, count);
     if (end && IsClientPresent()) Wrapped(monitor_->NewMessage());
@@ -70,7 +70,7 @@ void CKv4882CommExch::FormatBlockHeader(bool begin) {
     const std::size_t start = std::min(block_start_, output_.size());
     const std::string digits = std::to_string(output_.size() - start);
     const std::string header = "#" + std::to_string(digits.size()) + digits;
-    output_.insert(output_.begin() + static_cast<std::ptrdiff_t>(start), header.begin(), header.end());
+    output_.insert(start, header);
     NoteOutput();
 }
 
@@ -82,10 +82,7 @@ bool CKv4882CommExch::ReadOutput(ULONG& count, BYTE* buffer) {
         count = 0;
         return false;
     }
-    count = static_cast<ULONG>(std::min<std::size_t>(count, output_.size()));
-    const auto last = output_.begin() + static_cast<std::ptrdiff_t>(count);
-    std::copy(output_.begin(), last, buffer);
-    output_.erase(output_.begin(), last);
+    count = static_cast<ULONG>(output_.take(buffer, count));
     block_start_ = block_start_ > count ? block_start_ - count : 0;
     NoteOutput();
     return !output_.empty();

@@ -24,13 +24,13 @@
 // pass it on, their locks released).
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <memory>
 
 #include "platform/com/com_ptr.h"
 #include "platform/win/sync.h"
 #include "remote/exchange/kv4882_msg_exch_base.h"
 #include "remote/exchange/message_queue.h"
+#include "remote/exchange/output_bytes.h"
 #include "remote/monitor/wendril_interfaces.h"
 
 namespace quor::remote {
@@ -122,7 +122,7 @@ private:
     std::atomic<bool> lockout_{false};
     std::atomic<bool> line_feed_at_end_{false};
     CKvMessageQueue input_;
-    std::deque<BYTE> output_;
+    OutputBytes output_;
     std::size_t block_start_ = 0;  // guarded by the output lock
     std::atomic<bool> has_output_{false};  // !output_.empty(), as the output lock's last holder left it
     CRITICAL_SECTION output_lock_;

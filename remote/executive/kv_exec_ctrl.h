@@ -25,6 +25,7 @@
 #include "platform/com/ccomvariant.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/registry.h"
+#include "platform/win/recursive_section.h"
 #include "remote/parser/kv_response_formatter.h"
 #include "remote/parser/parsed_command.h"
 
@@ -99,7 +100,7 @@ private:
     // *IDN?'s answer, kept so that its storage serves the next one.
     std::string m_identification;
     CKvResProvider* m_pResProv = nullptr;
-    std::recursive_mutex m_csExec;
+    quor::win::RecursiveSection m_csExec;
 };
 
 // Parameter `index` of the unit (0 is the first), coerced to `vt`; raises the

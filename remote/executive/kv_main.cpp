@@ -21,7 +21,7 @@ using MorvaneLib::IKvTelemand;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<quor::win::RecursiveSection>;
 
 void Central(const char* text) { QuorError::CentralLogWrite(1, text); }
 

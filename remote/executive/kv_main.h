@@ -16,6 +16,8 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
+#include "platform/win/recursive_section.h"
+#include "platform/win/sync.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/monitor/wendril_interfaces.h"
 
@@ -104,12 +106,14 @@ private:
     HANDLE m_hRequestServiceEvent = nullptr;
     HANDLE m_hExitEvent = nullptr;
     HANDLE m_hCommandDoneEvent = nullptr;
+    // Its object, set and reset with each command without a handle look-up.
+    quor::win::EventSignal m_commandDone;
     HANDLE m_hEventThread = nullptr;
     LONG m_lTimeout = 10000;
     std::atomic<bool> m_bCommandInProgress{false};
     bool m_bHoldsCentralLog = false;
     KvMainFactory* factory_ = nullptr;
-    std::recursive_mutex m_csLock;
+    quor::win::RecursiveSection m_csLock;
 };
 
 // The class object of KvMain and of Gorsatt: each hands out its one live

@@ -22,7 +22,7 @@ using MorvaneLib::IGorsatt;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<quor::win::RecursiveSection>;
 
 // A method of IGorsatt: the exception-record comment of a library error (or
 // none) and the central text of any other failure (or none).
@@ -96,7 +96,7 @@ HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
                             void* data = nullptr;
                             DBC_CHECK_HRESULT(SafeArrayAccessData(pData, &data));
                             m_bCommandInProgress = true;
-                            ResetEvent(m_hCommandDoneEvent);
+                            m_commandDone.set(false);
                             channel.ReceiveBytes(count, static_cast<const BYTE*>(data), true);
                             SafeArrayUnaccessData(pData);
                             return S_OK;
@@ -187,12 +187,10 @@ void CKvMain::SetHandle(CKvCommActiveX* pHandle) {
 
 void CKvMain::TerminateCmd() {
     m_bCommandInProgress = false;
-    if (m_hCommandDoneEvent) SetEvent(m_hCommandDoneEvent);
+    m_commandDone.set(true);
 }
 
-void CKvMain::ClearOutputQueue() {
-    if (m_hCommandDoneEvent) ResetEvent(m_hCommandDoneEvent);
-}
+void CKvMain::ClearOutputQueue() { m_commandDone.set(false); }
 
 void CKvMain::ReturnToLocal() {
     if (m_hReturnToLocalEvent) SetEvent(m_hReturnToLocalEvent);
@@ -207,6 +205,7 @@ void CKvMain::StartEventThread() {
     m_hRequestServiceEvent = NewEvent();
     m_hExitEvent = NewEvent();
     m_hCommandDoneEvent = NewEvent();
+    m_commandDone = quor::win::EventSignal(m_hCommandDoneEvent);
     m_hEventThread = CreateThread(nullptr, 0, &CKvMain::ThreadProc, this, 0, nullptr);
 }
 
@@ -220,6 +219,7 @@ void CKvMain::StopEventThread() {
         if (*event) CloseHandle(*event);
         *event = nullptr;
     }
+    m_commandDone = {};
     m_hEventThread = nullptr;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/com/ccombstr.h"
 #include "platform/com/object.h"
+#include "platform/win/recursive_section.h"
 #include "remote/executive/kv_servers.h"
 #include "remote/parser/command_map.h"
 
@@ -85,7 +86,7 @@ private:
     std::map<LONG, std::unique_ptr<CKvCommandMap>> m_mapRecipients;
     CKv4882CommExch* m_pComm = nullptr;
     CKv4882MsgExch* m_pMsgExch = nullptr;
-    std::recursive_mutex m_csLock;
+    quor::win::RecursiveSection m_csLock;
     ClearWaits clear_waits_;
 };
 

@@ -167,28 +167,6 @@ bool MonitorHub::Unwatch() {
     return false;
 }
 
-std::uint64_t MonitorHub::EndsTold() {
-    std::lock_guard hold(ends_lock_);
-    return ends_;
-}
-
-void MonitorHub::TellEnd() {
-    {
-        std::lock_guard hold(ends_lock_);
-        ++ends_;
-    }
-    // Told after the lock is left, so that the woken watcher does not wait
-    // for it again.
-    end_told_.notify_all();
-}
-
-bool MonitorHub::WaitForEnds(std::uint64_t count, std::chrono::milliseconds bound, std::uint64_t* told) {
-    std::unique_lock hold(ends_lock_);
-    const bool reached = end_told_.wait_for(hold, bound, [&] { return ends_ >= count; });
-    *told = ends_;
-    return reached;
-}
-
 void MonitorHub::Fire(const MonitorRecord& record) {
     const bool has_array = record.event == kEventCommand || record.event == kEventResponse;
     SAFEARRAY* array = has_array ? ByteArray(record.bytes) : nullptr;

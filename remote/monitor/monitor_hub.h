@@ -35,6 +35,7 @@
 
 #include "platform/com/ccombstr.h"
 #include "platform/com/connection_point.h"
+#include "platform/win/count_word.h"
 #include "remote/monitor/wendril_interfaces.h"
 
 namespace quor::remote {
@@ -84,12 +85,14 @@ public:
     // False when none watches.
     bool Unwatch();
     bool Watched() const { return watchers_.load() > 0; }
-    std::uint64_t EndsTold();
+    std::uint64_t EndsTold() const { return ends_.count(); }
     // Counts an end and wakes the watchers that wait for it.
-    void TellEnd();
+    void TellEnd() { ends_.add(); }
     // Whether `count` ends in all were told within `bound`; the count told
     // in `told`.
-    bool WaitForEnds(std::uint64_t count, std::chrono::milliseconds bound, std::uint64_t* told);
+    bool WaitForEnds(std::uint64_t count, std::chrono::milliseconds bound, std::uint64_t* told) {
+        return ends_.wait_for(count, bound, told);
+    }
 
 private:
     static void Run(std::shared_ptr<MonitorHub> self);
@@ -114,12 +117,10 @@ private:
     bool dropping_ = false;
     quor::com::ConnectionPoint point_;
     std::thread worker_;
-    // The ends have a lock of their own: a woken watcher waits neither for
-    // the object lock nor for the queue's.
+    // The ends are counted apart: a woken watcher waits neither for the
+    // object lock nor for the queue's.
     std::atomic<int> watchers_{0};
-    std::mutex ends_lock_;
-    std::condition_variable end_told_;
-    std::uint64_t ends_ = 0;
+    quor::win::CountWord ends_;
 };
 
 }  // namespace quor::remote
