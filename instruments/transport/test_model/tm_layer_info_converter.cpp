@@ -17,6 +17,7 @@ TmLayerInfoConverter::TmLayerInfoConverter()
                         {"b", 3},        {"a", 4},     {"ds2", 1}, {"ds1", 2}, {"g747", 1}, {"e1", 2}} {
     for (const TmNodeTypeRow& row : TmNodeTypes())
         if (!row.layer.empty()) layer_names_.emplace(row.value, std::string(row.layer));
+    for (const auto& [type, name] : layer_names_) types_by_name_.emplace(name, type);
 }
 
 const std::string& TmLayerInfoConverter::GetLayerName(const TmLayerInfo& info) const {
@@ -32,12 +33,10 @@ const std::string& TmLayerInfoConverter::GetLayerName(int nodeType) const {
 }
 
 void TmLayerInfoConverter::ToLayerInfo(const DbIdentifier& element, TmLayerInfo& info) const {
-    for (const auto& [type, name] : layer_names_) {
-        if (name != element.GetName()) continue;
-        info.SetNodeType(type);
-        ReadPosition(element, info);
-        return;
-    }
+    const auto found = types_by_name_.find(element.GetName());
+    if (found == types_by_name_.end()) return;
+    info.SetNodeType(found->second);
+    ReadPosition(element, info);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Node type <-> the element name a node is saved under, and the position
 // read back from a saved element's numbered attributes. One for the process.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,5 +25,8 @@ private:
     TmLayerInfoConverter();
 
     std::map<int, std::string> layer_names_;
+    // Each layer name's node type, the lowest where names repeat, so that a
+    // saved element's name is looked up rather than compared with each.
+    std::map<std::string, int, std::less<>> types_by_name_;
     std::map<std::string, int> attribute_levels_;  // ascending text order
 };

@@ -74,6 +74,25 @@ TEST(TmLayerInfoConverterTest, LayerNamesOfTheNodeTypes) {
     EXPECT_EQ(named, 50);
 }
 
+// Every layer name reads back as the lowest node type that carries it; a
+// name spelled otherwise, or only its start, is none.
+TEST(TmLayerInfoConverterTest, EveryLayerNameReadsBackAsItsNodeType) {
+    for (const TmNodeTypeRow& row : TmNodeTypes()) {
+        if (row.layer.empty()) continue;
+        int lowest = row.value;
+        for (const TmNodeTypeRow& other : TmNodeTypes())
+            if (other.layer == row.layer && other.value < lowest) lowest = other.value;
+        TmLayerInfo info;
+        TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf(std::string(row.layer), {}), info);
+        EXPECT_EQ(info.GetNodeType(), lowest) << row.layer;
+    }
+    for (const char* name : {"tu12", "Tu1", "Tu12 ", ""}) {
+        TmLayerInfo info(4);
+        TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf(name, {}), info);
+        EXPECT_EQ(info.GetNodeType(), 4) << name;
+    }
+}
+
 TEST(TmPositionTest, ComparesThreeLevelsAndConvertsFromOneBased) {
     EXPECT_EQ(TmPosition(1, 2, 3, 0, 0), TmPosition(1, 2, 3, 5, 7));
     EXPECT_FALSE(TmPosition(1, 2, 3, 0, 0) == TmPosition(1, 2, 4, 0, 0));
