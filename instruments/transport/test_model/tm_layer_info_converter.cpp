@@ -1,6 +1,8 @@
 #include "instruments/transport/test_model/tm_layer_info_converter.h"
 
+#include <array>
 #include <charconv>
+#include <iterator>
 
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/framework/exceptions.h"
@@ -12,9 +14,7 @@ TmLayerInfoConverter& TmLayerInfoConverter::Instance() {
     return converter;
 }
 
-TmLayerInfoConverter::TmLayerInfoConverter()
-    : attribute_levels_{{"timeslot", 1}, {"group", 1}, {"k", 1}, {"l", 2},   {"m", 3},    {"d", 1},  {"c", 2},
-                        {"b", 3},        {"a", 4},     {"ds2", 1}, {"ds1", 2}, {"g747", 1}, {"e1", 2}} {
+TmLayerInfoConverter::TmLayerInfoConverter() {
     for (const TmNodeTypeRow& row : TmNodeTypes())
         if (!row.layer.empty()) layer_names_.emplace(row.value, std::string(row.layer));
     for (const auto& [type, name] : layer_names_) types_by_name_.emplace(name, type);
@@ -50,14 +50,22 @@ int NumberOf(const std::string& text) {
 
 }  // namespace
 
+// The element's attributes are walked once; each numbered one counts with
+// its first value, as a look-up by name finds it, and sets its level in the
+// table's order.
 void TmLayerInfoConverter::ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const {
+    constexpr std::size_t kRows = std::size(kAttributeLevels);
+    std::array<const std::string*, kRows> values{};
+    for (const DbIdentifier::Attribute& attribute : element.GetAttributes())
+        for (std::size_t row = 0; row < kRows; ++row)
+            if (!values[row] && kAttributeLevels[row].name == attribute.GetName()) values[row] = &attribute.GetValue();
     TmPosition position(-1, -1, -1, -1, -1);
     int count = 0;
-    for (const auto& [attribute, level] : attribute_levels_) {
-        const int number = NumberOf(element.GetAttribute(attribute));
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const int number = values[row] ? NumberOf(*values[row]) : 0;
         if (number == 0) continue;
         ++count;
-        position.SetLevel(level, number - 1);
+        position.SetLevel(kAttributeLevels[row].level, number - 1);
     }
     if (count == 0) position = TmPosition();
     // The text says 3; the limit is five.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 class DbIdentifier;
 class TmLayerInfo;
@@ -28,5 +29,14 @@ private:
     // Each layer name's node type, the lowest where names repeat, so that a
     // saved element's name is looked up rather than compared with each.
     std::map<std::string, int, std::less<>> types_by_name_;
-    std::map<std::string, int> attribute_levels_;  // ascending text order
+    // The numbered attributes and the level each gives, in ascending text
+    // order: where two give one level, the later sets it.
+    struct AttributeLevel {
+        std::string_view name;
+        int level;
+    };
+    static constexpr AttributeLevel kAttributeLevels[] = {
+        {"a", 4},    {"b", 3},     {"c", 2}, {"d", 1}, {"ds1", 2}, {"ds2", 1},      {"e1", 2},
+        {"g747", 1}, {"group", 1}, {"k", 1}, {"l", 2}, {"m", 3},   {"timeslot", 1},
+    };
 };

@@ -33,6 +33,11 @@ TEST(TmLayerInfoConverterTest, ReadsThePositionFromTheNumberedAttributes) {
         {"no numbered attribute", {{"id", "1"}, {"dir", "Rx"}}, TmPosition(0, -1, -1, -1, -1)},
         {"zero and text are ignored", {{"k", "0"}, {"l", "x"}, {"m", "2"}}, TmPosition(1, -1, -1, -1, -1)},
         {"five levels", {{"timeslot", "2"}, {"c", "3"}, {"b", "4"}, {"a", "5"}}, TmPosition(1, 2, 3, 4, -1)},
+        {"a repeated name counts with its first value", {{"k", "2"}, {"k", "5"}, {"l", "0"}, {"l", "4"}},
+         TmPosition(1, -1, -1, -1, -1)},
+        {"of two for one level the later in text order sets it", {{"timeslot", "2"}, {"k", "3"}},
+         TmPosition(1, -1, -1, -1, -1)},
+        {"whatever their order in the element", {{"k", "3"}, {"timeslot", "2"}}, TmPosition(1, -1, -1, -1, -1)},
     };
     for (const PositionCase& c : cases) {
         TmLayerInfo info;
