@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include <pugixml.hpp>
+
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/test_model/tm_layer_info.h"
@@ -42,27 +44,45 @@ void TmLayerInfoConverter::ToLayerInfo(const DbIdentifier& element, TmLayerInfo&
 namespace {
 
 // 0 for a value that is no decimal number.
-int NumberOf(const std::string& text) {
+int NumberOf(std::string_view text) {
     int number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
+std::string_view NameOf(const DbIdentifier::Attribute& attribute) { return attribute.GetName(); }
+std::string_view ValueOf(const DbIdentifier::Attribute& attribute) { return attribute.GetValue(); }
+std::string_view NameOf(const pugi::xml_attribute& attribute) { return attribute.name(); }
+std::string_view ValueOf(const pugi::xml_attribute& attribute) { return attribute.value(); }
+
 }  // namespace
+
+void TmLayerInfoConverter::ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const {
+    ReadPositionOf(element.GetAttributes(), info);
+}
+
+void TmLayerInfoConverter::ReadPosition(const pugi::xml_node& element, TmLayerInfo& info) const {
+    ReadPositionOf(element.attributes(), info);
+}
 
 // The element's attributes are walked once; each numbered one counts with
 // its first value, as a look-up by name finds it, and sets its level in the
 // table's order.
-void TmLayerInfoConverter::ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const {
+template <class Attributes>
+void TmLayerInfoConverter::ReadPositionOf(const Attributes& attributes, TmLayerInfo& info) const {
     constexpr std::size_t kRows = std::size(kAttributeLevels);
-    std::array<const std::string*, kRows> values{};
-    for (const DbIdentifier::Attribute& attribute : element.GetAttributes())
+    std::array<std::string_view, kRows> values{};
+    std::array<bool, kRows> seen{};
+    for (const auto& attribute : attributes)
         for (std::size_t row = 0; row < kRows; ++row)
-            if (!values[row] && kAttributeLevels[row].name == attribute.GetName()) values[row] = &attribute.GetValue();
+            if (!seen[row] && kAttributeLevels[row].name == NameOf(attribute)) {
+                values[row] = ValueOf(attribute);
+                seen[row] = true;
+            }
     TmPosition position(-1, -1, -1, -1, -1);
     int count = 0;
     for (std::size_t row = 0; row < kRows; ++row) {
-        const int number = values[row] ? NumberOf(*values[row]) : 0;
+        const int number = seen[row] ? NumberOf(values[row]) : 0;
         if (number == 0) continue;
         ++count;
         position.SetLevel(kAttributeLevels[row].level, number - 1);

@@ -8,6 +8,9 @@
 
 class DbIdentifier;
 class TmLayerInfo;
+namespace pugi {
+class xml_node;
+}
 
 class TmLayerInfoConverter {
 public:
@@ -21,9 +24,13 @@ public:
     void ToLayerInfo(const DbIdentifier& element, TmLayerInfo& info) const;
     // ExceptionUnexpectedFailure for more than five numbered attributes.
     void ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const;
+    // The same from a parsed element's attributes, as the text gives them.
+    void ReadPosition(const pugi::xml_node& element, TmLayerInfo& info) const;
 
 private:
     TmLayerInfoConverter();
+    template <class Attributes>
+    void ReadPositionOf(const Attributes& attributes, TmLayerInfo& info) const;
 
     std::map<int, std::string> layer_names_;
     // Each layer name's node type, the lowest where names repeat, so that a

@@ -53,11 +53,10 @@ void CheckCount(const quor::xml::ElementIndex& index, quor::xml::ElementIndex::A
     for (quor::xml::ElementIndex::At child = index[at].next; count > 0; child = index[child].next, --count) {
         if (child == quor::xml::ElementIndex::kNone) Refuse("The saved test gives a wrong number of children");
         if (!IsLayerName(index[child].name)) Refuse("The saved test holds an element that is no layer");
-        DbIdentifier identifier(index[child].name);
-        for (pugi::xml_attribute attribute : index[child].Node().attributes())
-            identifier.AddAttribute(attribute.name(), attribute.value());
+        // Read from the parsed attributes themselves: a check needs no
+        // identifier built of them.
         TmLayerInfo info;
-        TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
+        TmLayerInfoConverter::Instance().ReadPosition(index[child].Node(), info);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,15 @@ DbIdentifier ElementOf(const std::string& name, const Attributes& attributes) {
     DbIdentifier element(name);
     for (const auto& [attribute, value] : attributes) element.AddAttribute(attribute, value);
     return element;
+}
+
+// The same element as a parsed text holds it.
+void ParseElement(pugi::xml_document& document, const Attributes& attributes) {
+    pugi::xml_node element = document.append_child("Tu12");
+    for (const auto& [attribute, value] : attributes) element.append_attribute(attribute.c_str()) = value.c_str();
+    std::ostringstream text;
+    document.save(text, "", pugi::format_raw);
+    ASSERT_TRUE(document.load_string(text.str().c_str()));
 }
 
 struct PositionCase {
@@ -44,6 +55,11 @@ TEST(TmLayerInfoConverterTest, ReadsThePositionFromTheNumberedAttributes) {
         TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf("Tu12", c.attributes), info);
         EXPECT_EQ(info.GetNodeType(), 22) << c.what;
         EXPECT_EQ(info.GetPosition().GetLevels(), c.expected.GetLevels()) << c.what;
+        pugi::xml_document parsed;
+        ParseElement(parsed, c.attributes);
+        TmLayerInfo from_text;
+        TmLayerInfoConverter::Instance().ReadPosition(parsed.first_child(), from_text);
+        EXPECT_EQ(from_text.GetPosition().GetLevels(), c.expected.GetLevels()) << c.what << ", parsed";
     }
 }
 
@@ -61,6 +77,9 @@ TEST(TmLayerInfoConverterTest, AnUnknownElementLeavesTheInformationAndTooManyAtt
     } catch (const ExceptionUnexpectedFailure& error) {
         EXPECT_STREQ(error.what(), "More then 3 attributes is not supported");
     }
+    pugi::xml_document parsed;
+    ParseElement(parsed, {{"k", "1"}, {"l", "1"}, {"m", "1"}, {"a", "1"}, {"b", "1"}, {"c", "1"}});
+    EXPECT_THROW(TmLayerInfoConverter::Instance().ReadPosition(parsed.first_child(), info), ExceptionUnexpectedFailure);
 }
 
 TEST(TmLayerInfoConverterTest, LayerNamesOfTheNodeTypes) {
