@@ -13,7 +13,9 @@ static_assert(std::is_trivially_copyable_v<ElementIndex::Element>);
 // loop of our own would make several calls into the library a node.
 class IndexWalker : public pugi::xml_tree_walker {
 public:
-    IndexWalker(ElementIndex& index, std::size_t max_depth) : index_(index), max_depth_(max_depth) {}
+    IndexWalker(ElementIndex& index, std::size_t max_depth) : index_(index), max_depth_(max_depth) {
+        levels_[0].open = 0;
+    }
 
     bool too_deep() const { return too_deep_; }
 
@@ -65,7 +67,8 @@ private:
 
     ElementIndex& index_;
     std::size_t max_depth_;
-    std::vector<Level> levels_{{0, ElementIndex::kNone}, {}};
+    // Room for the levels a saved test has, made at once; deeper ones grow it.
+    std::vector<Level> levels_ = std::vector<Level>(16);
     bool too_deep_ = false;
 };
 

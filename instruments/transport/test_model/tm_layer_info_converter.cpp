@@ -73,12 +73,14 @@ void TmLayerInfoConverter::ReadPositionOf(const Attributes& attributes, TmLayerI
     constexpr std::size_t kRows = std::size(kAttributeLevels);
     std::array<std::string_view, kRows> values{};
     std::array<bool, kRows> seen{};
-    for (const auto& attribute : attributes)
+    for (const auto& attribute : attributes) {
+        const std::string_view name = NameOf(attribute);
         for (std::size_t row = 0; row < kRows; ++row)
-            if (!seen[row] && kAttributeLevels[row].name == NameOf(attribute)) {
+            if (!seen[row] && kAttributeLevels[row].name == name) {
                 values[row] = ValueOf(attribute);
                 seen[row] = true;
             }
+    }
     TmPosition position(-1, -1, -1, -1, -1);
     int count = 0;
     for (std::size_t row = 0; row < kRows; ++row) {

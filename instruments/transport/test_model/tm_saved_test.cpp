@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
@@ -119,6 +120,9 @@ public:
     // test the applications met are those the saved text holds, and their
     // copy is shorter than that text.
     RecordSnapshot(TmTest& test, std::size_t expected) : size_(kFirstRecords + expected) {
+        // Room for the fixed applications and an interface's at once.
+        apps_.reserve(kRoomForApplications);
+        ends_.reserve(kRoomForApplications);
         ApfSubAppFactory& factory = *test.GetRoot()->GetApplication()->GetSubAppFactory();
         for (const char* name : kFixedApplications)
             if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0))) Take(*app);
@@ -179,6 +183,7 @@ private:
         buffer_ = std::move(larger);
     }
 
+    static constexpr std::size_t kRoomForApplications = std::size(kFixedApplications) + 9;
     std::vector<ApfSubApplication*> apps_;
     std::vector<std::size_t> ends_;  // where each application's copy ends
     std::unique_ptr<char[]> buffer_;
