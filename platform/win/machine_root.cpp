@@ -113,11 +113,27 @@ std::optional<WindowsPath> parse(std::string_view text, const std::string& curre
     return path;
 }
 
+// Whether `text` is absolute with no empty, "." or ".." component: then
+// absolute() and lexically_normal() would give it back as it is.
+bool is_normal_absolute(std::string_view text) {
+    if (text.empty() || text[0] != '/') return false;
+    for (std::size_t start = 1; start < text.size();) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path machine_root_location() {
-    if (const char* root = std::getenv("QUOR_ROOT"); root != nullptr && *root != '\0')
+    if (const char* root = std::getenv("QUOR_ROOT"); root != nullptr && *root != '\0') {
+        // The usual root is named in its normal form and is taken as written.
+        if (is_normal_absolute(root)) return std::filesystem::path(root);
         return std::filesystem::absolute(root).lexically_normal();
+    }
     const std::string home = home_folder();
     if (home.empty()) refuse_root("no machine root: QUOR_ROOT and HOME are unset and the account has no home folder");
     return std::filesystem::path(home) / ".local/share/quor";
@@ -164,9 +180,12 @@ std::optional<std::filesystem::path> map_path(std::string_view windows_path) {
     }
     auto parsed = parse(windows_path, current);
     if (!parsed) return std::nullopt;
-    std::filesystem::path mapped = root / std::string(1, parsed->drive);
-    for (const auto& part : parsed->parts) mapped /= part;
-    return mapped;
+    // Joined as text and made a path once: each `/=` would split it again.
+    std::string mapped = root.native();
+    if (mapped.empty() || mapped.back() != '/') mapped += '/';
+    mapped += parsed->drive;
+    for (const auto& part : parsed->parts) (mapped += '/') += part;
+    return std::filesystem::path(std::move(mapped));
 }
 
 std::optional<std::string> full_windows_path(std::string_view windows_path) {

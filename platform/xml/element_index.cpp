@@ -13,7 +13,9 @@ static_assert(std::is_trivially_copyable_v<ElementIndex::Element>);
 // loop of our own would make several calls into the library a node.
 class IndexWalker : public pugi::xml_tree_walker {
 public:
-    IndexWalker(ElementIndex& index, std::size_t max_depth) : index_(index), max_depth_(max_depth) {}
+    IndexWalker(ElementIndex& index, std::size_t max_depth) : index_(index), max_depth_(max_depth) {
+        levels_[0].open = 0;
+    }
 
     bool too_deep() const { return too_deep_; }
 
@@ -41,29 +43,32 @@ private:
             too_deep_ = true;
             return false;
         }
+        // The library's calls first, so that the walk's own state is read
+        // once after them rather than again after each.
+        const char* name = node.name();
+        pugi::xml_node_struct* const internal = node.internal_object();
+        const auto length = static_cast<std::uint32_t>(std::strlen(name));
         if (level + 1 >= levels_.size()) levels_.resize(level + 2);
+        Level* const levels = levels_.data();
         const ElementIndex::At at = index_.size_;
         ElementIndex::Element& added = index_.Added();
-        Level& here = levels_[level];
-        added.name = node.name();
-        added.text = nullptr;
-        added.node = node.internal_object();
-        added.parent = levels_[level - 1].open;
-        added.first = added.next = ElementIndex::kNone;
-        added.length = static_cast<std::uint32_t>(std::strlen(added.name));
+        ElementIndex::Element* const elements = index_.elements_.get();  // after Added, which may grow them
+        const ElementIndex::At parent = levels[level - 1].open;
+        added = {name, nullptr, internal, parent, ElementIndex::kNone, ElementIndex::kNone, length};
         // The walk goes in document order: the element open one level up is
         // the parent, and the one last met at this level since that parent
         // opened is the sibling before.
-        (here.last != ElementIndex::kNone ? index_.elements_[static_cast<std::size_t>(here.last)].next
-                                          : index_.elements_[static_cast<std::size_t>(added.parent)].first) = at;
+        Level& here = levels[level];
+        (here.last != ElementIndex::kNone ? elements[here.last].next : elements[parent].first) = at;
         here.open = here.last = at;
-        levels_[level + 1].last = ElementIndex::kNone;
+        levels[level + 1].last = ElementIndex::kNone;
         return true;
     }
 
     ElementIndex& index_;
     std::size_t max_depth_;
-    std::vector<Level> levels_{{0, ElementIndex::kNone}, {}};
+    // Room for the levels a saved test has, made at once; deeper ones grow it.
+    std::vector<Level> levels_ = std::vector<Level>(16);
     bool too_deep_ = false;
 };
 

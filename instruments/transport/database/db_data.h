@@ -93,9 +93,8 @@ private:
         return stream;
     }
     DbStream& ReadRecord(DbStream& stream, T& into) {
-        std::uint8_t state = 0;
         stream.ReadBeginTag(GetIdentifier());
-        stream.DeserializeInfo(KeyText::DbData::State, state);
+        stream.SkipInfo(KeyText::DbData::State);
         stream.Deserialize(KeyText::DbData::Value, db_data_detail::AsStreamed(into));
         stream.ReadEndTag(GetIdentifier());
         return stream;

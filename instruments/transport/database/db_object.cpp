@@ -54,8 +54,7 @@ DbStream& DbObject::RefreshAndSerialize(DbStream& stream) {
 }
 
 bool DbObject::Deserialize(DbStream& stream) {
-    std::uint8_t ignored = 0;
-    stream.DeserializeInfo(KeyText::DbObject::State, ignored);
+    stream.SkipInfo(KeyText::DbObject::State);
     for (const auto& [name, member] : members_) member->Deserialize(stream);
     return true;
 }

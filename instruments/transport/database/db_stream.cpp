@@ -17,6 +17,11 @@ bool DbStream::ReadRecordCount(std::string_view tag, std::string_view, std::uint
     return true;
 }
 
+void DbStream::SkipInfo(std::string_view tag) {
+    std::uint8_t ignored = 0;
+    DeserializeInfo(tag, ignored);
+}
+
 std::string_view DbStream::Unread() const {
     return {reinterpret_cast<const char*>(buffer_) + position_, capacity_ - position_};
 }

@@ -84,6 +84,10 @@ public:
 #define QUOR_DB_STREAM_READ(T) virtual bool DeserializeInfo(std::string_view tag, T& value) = 0;
     QUOR_DB_STREAM_VALUE_TYPES(QUOR_DB_STREAM_READ)
 #undef QUOR_DB_STREAM_READ
+    // Passes over a one-byte information value that the reader does not
+    // keep (a state, which the controllers give anew), leaving the stream
+    // where reading it would: a form may spare converting it.
+    virtual void SkipInfo(std::string_view tag);
     // Reads the count of a sequence of records, the value of `tag`, and says
     // whether the records that follow are to be read. This form refuses a
     // count whose records, of at least `bytes_each` bytes, the unread bytes

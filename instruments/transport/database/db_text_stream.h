@@ -62,6 +62,9 @@ public:
     bool ReadRecordCount(std::string_view tag, std::string_view item, std::uint32_t bytes_each,
                          std::uint32_t& count) override;
 
+    // The element is looked for as a read does, its text left unread.
+    void SkipInfo(std::string_view tag) override { Find(tag); }
+
     // True when nothing follows the element found last at this level.
     bool IsAtEnd();
 

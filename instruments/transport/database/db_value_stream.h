@@ -28,6 +28,7 @@ public:
     bool ReadBeginObject(const DbIdentifier&) override { return true; }
     bool ReadEndTag(const DbDataIdentifier&) override { return true; }
     bool ReadEndObject(const DbIdentifier&) override { return true; }
+    void SkipInfo(std::string_view) override {}
 
 private:
     friend class DbStreamForm<Form>;

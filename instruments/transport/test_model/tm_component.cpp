@@ -146,10 +146,15 @@ std::uint16_t TmComponent::AddTestStructureEntry(DbTestStructureContainer* struc
     return added ? added->NumId : DbTestStructureContainer::kNoNode;
 }
 
+// Each application's entry is found once, though it is both coupled and
+// the partner of the one before: coupling changes no entry's number.
 void TmComponent::CoupleEntries(DbTestStructureContainer& structure, const std::vector<std::string>& appNames) const {
-    for (std::size_t i = 0; i < appNames.size(); ++i) {
-        auto* entry = structure.Find(root_->GetAppNumber(appNames[i]));
-        const auto* next = structure.Find(root_->GetAppNumber(appNames[(i + 1) % appNames.size()]));
+    std::vector<DbTestStructureContainer::TestStructElement*> entries;
+    entries.reserve(appNames.size());
+    for (const std::string& name : appNames) entries.push_back(structure.Find(root_->GetAppNumber(name)));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* entry = entries[i];
+        const auto* next = entries[(i + 1) % entries.size()];
         if (entry && next) entry->CoupleId = next->NumId;
     }
 }

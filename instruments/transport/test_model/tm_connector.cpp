@@ -29,6 +29,7 @@ DbIdentifier Element(const std::string& layer, const char* id, const char* dir) 
 TmConnector::TmConnector(TmComponent* parent, TmTest* test, const TmLayerInfo& info, const TmConnectorRow& row)
     : TmComposite(parent, info, test), row_(row) {
     const std::string& layer = ElementName().GetName();
+    slots_.reserve(3);  // receiver, transmitter, second receiver
     slots_.push_back({row.rx_app, TmRx, false, Element(layer, "1", "Rx")});
     slots_.push_back({row.tx_app, TmTx, false, Element(layer, "1", "Tx")});
     if (row.rx2_app) slots_.push_back({row.rx2_app, TmRx, true, Element(layer, "2", "Rx")});

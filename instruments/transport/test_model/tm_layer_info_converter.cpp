@@ -1,6 +1,10 @@
 #include "instruments/transport/test_model/tm_layer_info_converter.h"
 
+#include <array>
 #include <charconv>
+#include <iterator>
+
+#include <pugixml.hpp>
 
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/framework/exceptions.h"
@@ -12,11 +16,10 @@ TmLayerInfoConverter& TmLayerInfoConverter::Instance() {
     return converter;
 }
 
-TmLayerInfoConverter::TmLayerInfoConverter()
-    : attribute_levels_{{"timeslot", 1}, {"group", 1}, {"k", 1}, {"l", 2},   {"m", 3},    {"d", 1},  {"c", 2},
-                        {"b", 3},        {"a", 4},     {"ds2", 1}, {"ds1", 2}, {"g747", 1}, {"e1", 2}} {
+TmLayerInfoConverter::TmLayerInfoConverter() {
     for (const TmNodeTypeRow& row : TmNodeTypes())
         if (!row.layer.empty()) layer_names_.emplace(row.value, std::string(row.layer));
+    for (const auto& [type, name] : layer_names_) types_by_name_.emplace(name, type);
 }
 
 const std::string& TmLayerInfoConverter::GetLayerName(const TmLayerInfo& info) const {
@@ -32,33 +35,59 @@ const std::string& TmLayerInfoConverter::GetLayerName(int nodeType) const {
 }
 
 void TmLayerInfoConverter::ToLayerInfo(const DbIdentifier& element, TmLayerInfo& info) const {
-    for (const auto& [type, name] : layer_names_) {
-        if (name != element.GetName()) continue;
-        info.SetNodeType(type);
-        ReadPosition(element, info);
-        return;
-    }
+    const auto found = types_by_name_.find(element.GetName());
+    if (found == types_by_name_.end()) return;
+    info.SetNodeType(found->second);
+    ReadPosition(element, info);
 }
 
 namespace {
 
 // 0 for a value that is no decimal number.
-int NumberOf(const std::string& text) {
+int NumberOf(std::string_view text) {
     int number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
+std::string_view NameOf(const DbIdentifier::Attribute& attribute) { return attribute.GetName(); }
+std::string_view ValueOf(const DbIdentifier::Attribute& attribute) { return attribute.GetValue(); }
+std::string_view NameOf(const pugi::xml_attribute& attribute) { return attribute.name(); }
+std::string_view ValueOf(const pugi::xml_attribute& attribute) { return attribute.value(); }
+
 }  // namespace
 
 void TmLayerInfoConverter::ReadPosition(const DbIdentifier& element, TmLayerInfo& info) const {
+    ReadPositionOf(element.GetAttributes(), info);
+}
+
+void TmLayerInfoConverter::ReadPosition(const pugi::xml_node& element, TmLayerInfo& info) const {
+    ReadPositionOf(element.attributes(), info);
+}
+
+// The element's attributes are walked once; each numbered one counts with
+// its first value, as a look-up by name finds it, and sets its level in the
+// table's order.
+template <class Attributes>
+void TmLayerInfoConverter::ReadPositionOf(const Attributes& attributes, TmLayerInfo& info) const {
+    constexpr std::size_t kRows = std::size(kAttributeLevels);
+    std::array<std::string_view, kRows> values{};
+    std::array<bool, kRows> seen{};
+    for (const auto& attribute : attributes) {
+        const std::string_view name = NameOf(attribute);
+        for (std::size_t row = 0; row < kRows; ++row)
+            if (!seen[row] && kAttributeLevels[row].name == name) {
+                values[row] = ValueOf(attribute);
+                seen[row] = true;
+            }
+    }
     TmPosition position(-1, -1, -1, -1, -1);
     int count = 0;
-    for (const auto& [attribute, level] : attribute_levels_) {
-        const int number = NumberOf(element.GetAttribute(attribute));
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const int number = seen[row] ? NumberOf(values[row]) : 0;
         if (number == 0) continue;
         ++count;
-        position.SetLevel(level, number - 1);
+        position.SetLevel(kAttributeLevels[row].level, number - 1);
     }
     if (count == 0) position = TmPosition();
     // The text says 3; the limit is five.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
@@ -53,11 +54,10 @@ void CheckCount(const quor::xml::ElementIndex& index, quor::xml::ElementIndex::A
     for (quor::xml::ElementIndex::At child = index[at].next; count > 0; child = index[child].next, --count) {
         if (child == quor::xml::ElementIndex::kNone) Refuse("The saved test gives a wrong number of children");
         if (!IsLayerName(index[child].name)) Refuse("The saved test holds an element that is no layer");
-        DbIdentifier identifier(index[child].name);
-        for (pugi::xml_attribute attribute : index[child].Node().attributes())
-            identifier.AddAttribute(attribute.name(), attribute.value());
+        // Read from the parsed attributes themselves: a check needs no
+        // identifier built of them.
         TmLayerInfo info;
-        TmLayerInfoConverter::Instance().ToLayerInfo(identifier, info);
+        TmLayerInfoConverter::Instance().ReadPosition(index[child].Node(), info);
     }
 }
 
@@ -120,6 +120,9 @@ public:
     // test the applications met are those the saved text holds, and their
     // copy is shorter than that text.
     RecordSnapshot(TmTest& test, std::size_t expected) : size_(kFirstRecords + expected) {
+        // Room for the fixed applications and an interface's at once.
+        apps_.reserve(kRoomForApplications);
+        ends_.reserve(kRoomForApplications);
         ApfSubAppFactory& factory = *test.GetRoot()->GetApplication()->GetSubAppFactory();
         for (const char* name : kFixedApplications)
             if (ApfSubApplication* app = factory.Find(ApfIdentifier(name, 0xFF, 0))) Take(*app);
@@ -180,6 +183,7 @@ private:
         buffer_ = std::move(larger);
     }
 
+    static constexpr std::size_t kRoomForApplications = std::size(kFixedApplications) + 9;
     std::vector<ApfSubApplication*> apps_;
     std::vector<std::size_t> ends_;  // where each application's copy ends
     std::unique_ptr<char[]> buffer_;

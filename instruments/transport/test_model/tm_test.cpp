@@ -44,6 +44,7 @@ TmTest::TmTest(TmComponent* parent, const TmLayerInfo& info) : TmComposite(paren
     ApfSubAppFactory* factory = GetRoot()->GetApplication()->GetSubAppFactory();
     test_case_handler_ = dynamic_cast<TestCaseHandler*>(factory->Find(ApfIdentifier(test_case_handler_name_, 0xFF, 0)));
     if (!test_case_handler_) throw ExceptionRuntimeError("Could not find application", "TmTest", __LINE__);
+    state_key_ = DbObjectIdentifier(test_case_handler_->GetIdentifier().GetName(), "State");
     user_pattern_ = factory->Find(ApfIdentifier("UserPtrn_1", 0xFF, 0));
     if (auto* user_pattern = dynamic_cast<SubAppUserPatternHost*>(user_pattern_))
         user_pattern->SetTestCaseHandler(test_case_handler_);
@@ -61,8 +62,7 @@ TmTest::~TmTest() {
 }
 
 int TmTest::GetTestState() const {
-    auto* state = dynamic_cast<DbTestState*>(
-        TmComponent::GetDbManager()->Find(DbObjectIdentifier(test_case_handler_->GetIdentifier().GetName(), "State")));
+    auto* state = dynamic_cast<DbTestState*>(TmComponent::GetDbManager()->Find(state_key_));
     return state ? state->GetTestState() : 0;
 }
 

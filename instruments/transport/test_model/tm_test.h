@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 
+#include "instruments/transport/database/db_object_identifier.h"
 #include "instruments/transport/test_model/tm_composite.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 
@@ -73,4 +74,7 @@ private:
     TestCaseHandler* test_case_handler_ = nullptr;
     ApfSubApplication* user_pattern_ = nullptr;
     std::string test_case_handler_name_ = "TestCaseHandler";
+    // The handler's state record's key, made once: the handler and its
+    // name stay for the node's life.
+    DbObjectIdentifier state_key_;
 };

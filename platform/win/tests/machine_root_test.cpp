@@ -78,6 +78,22 @@ TEST_F(MachineRootTest, PosixPathsInsideTheRootAreKept) {
     EXPECT_TRUE(fs::is_directory(quor::win::run_folder()));
 }
 
+// However the root is written, it is taken in its normal form, and paths map
+// below that form: one separator between the root and the drive, none lost.
+TEST_F(MachineRootTest, TheRootIsTakenInItsNormalFormHoweverWritten) {
+    const std::string root = root_.string();
+    for (const std::string& written : {root, root + "/", root + "//sub", root + "/./sub", root + "/x/../sub",
+                                       root + "/sub/.", root + "/...", root + "/.sub", std::string("rel/sub")}) {
+        ::setenv("QUOR_ROOT", written.c_str(), 1);
+        const fs::path normal = fs::absolute(written).lexically_normal();
+        EXPECT_EQ(quor::win::machine_root_location().native(), normal.native()) << written;
+        if (written[0] != '/') continue;  // mapping would make the folder here
+        EXPECT_EQ(map_path("c:\\x\\y.xml")->native(), (normal / "C" / "x" / "y.xml").native()) << written;
+        EXPECT_EQ(map_path("C:")->native(), (normal / "C").native()) << written;
+    }
+    ::setenv("QUOR_ROOT", root.c_str(), 1);
+}
+
 // With neither QUOR_ROOT nor HOME, the root is in the account's own home
 // folder, never in a folder that every user shares.
 TEST(MachineRootLocationTest, FallsBackToTheAccountsHomeFolder) {

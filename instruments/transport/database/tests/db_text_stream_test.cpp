@@ -356,6 +356,40 @@ TEST(DbTextStream, EachReadFindsItsOwnElementWhateverTheOrder) {
     }
 }
 
+// An information value passed over leaves the stream where reading it
+// would, whatever its text: the values read after it are the same, also
+// where a name comes twice and the element found last decides.
+TEST(DbTextStream, AnInfoPassedOverLeavesTheReadsAfterItAsReadingItWould) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"State", "V", "State", "V", "V"},
+        {"V", "State", "V"},
+        {"State", "State", "V", "V"},
+        {"Missing", "V", "State", "State", "V"},
+        {"V", "V", "State", "V"},
+    };
+    // Each entry read as a value, or as an information value, read or passed over.
+    const auto values = [](const std::vector<const char*>& names, bool pass_over) {
+        Text doc("<R><State>1</State><V>10</V><State>x</State><V>20</V><V>30</V><State>300</State><V>40</V></R>");
+        DbTextStream in = doc.Stream();
+        in.ReadBeginTag("R");
+        std::vector<int> read;
+        for (const char* name : names) {
+            int value = -1;
+            if (std::string_view(name) == "V") {
+                in.Deserialize(name, value);
+            } else if (pass_over) {
+                in.SkipInfo(name);
+            } else {
+                std::uint8_t ignored = 0;
+                in.DeserializeInfo(name, ignored);
+            }
+            read.push_back(value);
+        }
+        return read;
+    };
+    for (const auto& names : cases) EXPECT_EQ(values(names, true), values(names, false)) << names.size() << names[0];
+}
+
 // A name that differs from the next element's in one byte only, wherever
 // it lies, is not taken for it.
 TEST(DbTextStream, NamesThatDifferInOneByteAreToldApart) {

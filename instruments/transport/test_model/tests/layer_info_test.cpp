@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,15 @@ DbIdentifier ElementOf(const std::string& name, const Attributes& attributes) {
     return element;
 }
 
+// The same element as a parsed text holds it.
+void ParseElement(pugi::xml_document& document, const Attributes& attributes) {
+    pugi::xml_node element = document.append_child("Tu12");
+    for (const auto& [attribute, value] : attributes) element.append_attribute(attribute.c_str()) = value.c_str();
+    std::ostringstream text;
+    document.save(text, "", pugi::format_raw);
+    ASSERT_TRUE(document.load_string(text.str().c_str()));
+}
+
 struct PositionCase {
     const char* what;
     Attributes attributes;
@@ -33,12 +44,22 @@ TEST(TmLayerInfoConverterTest, ReadsThePositionFromTheNumberedAttributes) {
         {"no numbered attribute", {{"id", "1"}, {"dir", "Rx"}}, TmPosition(0, -1, -1, -1, -1)},
         {"zero and text are ignored", {{"k", "0"}, {"l", "x"}, {"m", "2"}}, TmPosition(1, -1, -1, -1, -1)},
         {"five levels", {{"timeslot", "2"}, {"c", "3"}, {"b", "4"}, {"a", "5"}}, TmPosition(1, 2, 3, 4, -1)},
+        {"a repeated name counts with its first value", {{"k", "2"}, {"k", "5"}, {"l", "0"}, {"l", "4"}},
+         TmPosition(1, -1, -1, -1, -1)},
+        {"of two for one level the later in text order sets it", {{"timeslot", "2"}, {"k", "3"}},
+         TmPosition(1, -1, -1, -1, -1)},
+        {"whatever their order in the element", {{"k", "3"}, {"timeslot", "2"}}, TmPosition(1, -1, -1, -1, -1)},
     };
     for (const PositionCase& c : cases) {
         TmLayerInfo info;
         TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf("Tu12", c.attributes), info);
         EXPECT_EQ(info.GetNodeType(), 22) << c.what;
         EXPECT_EQ(info.GetPosition().GetLevels(), c.expected.GetLevels()) << c.what;
+        pugi::xml_document parsed;
+        ParseElement(parsed, c.attributes);
+        TmLayerInfo from_text;
+        TmLayerInfoConverter::Instance().ReadPosition(parsed.first_child(), from_text);
+        EXPECT_EQ(from_text.GetPosition().GetLevels(), c.expected.GetLevels()) << c.what << ", parsed";
     }
 }
 
@@ -56,6 +77,9 @@ TEST(TmLayerInfoConverterTest, AnUnknownElementLeavesTheInformationAndTooManyAtt
     } catch (const ExceptionUnexpectedFailure& error) {
         EXPECT_STREQ(error.what(), "More then 3 attributes is not supported");
     }
+    pugi::xml_document parsed;
+    ParseElement(parsed, {{"k", "1"}, {"l", "1"}, {"m", "1"}, {"a", "1"}, {"b", "1"}, {"c", "1"}});
+    EXPECT_THROW(TmLayerInfoConverter::Instance().ReadPosition(parsed.first_child(), info), ExceptionUnexpectedFailure);
 }
 
 TEST(TmLayerInfoConverterTest, LayerNamesOfTheNodeTypes) {
@@ -72,6 +96,25 @@ TEST(TmLayerInfoConverterTest, LayerNamesOfTheNodeTypes) {
     for (const TmNodeTypeRow& row : TmNodeTypes()) named += !row.layer.empty();
     EXPECT_EQ(TmNodeTypes().size(), 58u);
     EXPECT_EQ(named, 50);
+}
+
+// Every layer name reads back as the lowest node type that carries it; a
+// name spelled otherwise, or only its start, is none.
+TEST(TmLayerInfoConverterTest, EveryLayerNameReadsBackAsItsNodeType) {
+    for (const TmNodeTypeRow& row : TmNodeTypes()) {
+        if (row.layer.empty()) continue;
+        int lowest = row.value;
+        for (const TmNodeTypeRow& other : TmNodeTypes())
+            if (other.layer == row.layer && other.value < lowest) lowest = other.value;
+        TmLayerInfo info;
+        TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf(std::string(row.layer), {}), info);
+        EXPECT_EQ(info.GetNodeType(), lowest) << row.layer;
+    }
+    for (const char* name : {"tu12", "Tu1", "Tu12 ", ""}) {
+        TmLayerInfo info(4);
+        TmLayerInfoConverter::Instance().ToLayerInfo(ElementOf(name, {}), info);
+        EXPECT_EQ(info.GetNodeType(), 4) << name;
+    }
 }
 
 TEST(TmPositionTest, ComparesThreeLevelsAndConvertsFromOneBased) {

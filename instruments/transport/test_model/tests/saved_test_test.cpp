@@ -251,6 +251,8 @@ TEST_F(TmSavedTestTest, ABrokenTestLeavesTreeAndRecordsAsBefore) {
         {"more children than follow", Replaced(text, "<NumberOfChild>1</NumberOfChild><Bnc",
                                                "<NumberOfChild>3</NumberOfChild><Bnc")},
         {"a position the test refuses", Replaced(text, "<Bnc id=\"1\" dir=\"Rx\"", "<Bnc id=\"1\" dir=\"Rx\" k=\"2\"")},
+        {"a position that does not read",
+         Replaced(text, "<Bnc id=\"1\" dir=\"Rx\"", "<Bnc id=\"1\" dir=\"Rx\" k=\"1\" l=\"1\" m=\"1\" a=\"1\" b=\"1\" c=\"1\"")},
         {"too large", std::string(TmSavedTest::kMaxBytes + 1, ' ')},
     };
     for (const auto& [what, bytes] : broken) {
@@ -261,6 +263,8 @@ TEST_F(TmSavedTestTest, ABrokenTestLeavesTreeAndRecordsAsBefore) {
         EXPECT_EQ(RecordsOf(App("ElecConRxBNC1")), rx_before) << what;
         EXPECT_EQ(State(), 0) << what;
     }
+    // That position is refused by the check itself, before anything changes.
+    EXPECT_THROW(TmSavedTest::Check(broken[4].second), ExceptionUnexpectedFailure);
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
 }
 

@@ -27,9 +27,8 @@ DbStream& DbDataGfpOhTx::DeserializeAndDiscard(DbStream& stream) {
 }
 
 DbStream& DbDataGfpOhTx::Read(DbStream& stream, Record& record) const {
-    std::uint8_t state = 0;
     stream.ReadBeginTag(GetIdentifier());
-    stream.DeserializeInfo(KeyText::GfpOverhead::State, state);
+    stream.SkipInfo(KeyText::GfpOverhead::State);
     stream.Deserialize(KeyText::GfpOverhead::Value, record.value);
     stream.Deserialize(KeyText::GfpOverhead::UserModified, record.user_modified);
     stream.ReadEndTag(GetIdentifier());
