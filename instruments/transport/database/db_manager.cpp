@@ -36,7 +36,9 @@ void DbManager::Stop() {
 bool DbManager::Register(DbObject* object, bool takeInitialState) {
     DbAccessKey key(lock_);
     quor::win::CriticalSectionLock hold(objects_lock_);
-    if (!objects_.emplace(object->GetIdentifier().GetFullName(), object).second) return false;
+    const auto [placed, added] = objects_.emplace(object->GetIdentifier().GetFullName(), object);
+    if (!added) return false;
+    by_key_.emplace(placed->first, object);
     object->SetDbManager(this, takeInitialState);
     return true;
 }
@@ -47,6 +49,7 @@ bool DbManager::Unregister(DbObject* object) {
         quor::win::CriticalSectionLock hold(objects_lock_);
         const auto found = objects_.find(object->GetIdentifier().GetFullName());
         if (found == objects_.end() || found->second != object) return false;
+        by_key_.erase(found->first);
         objects_.erase(found);
     }
     // Its queued notifications are dropped: the object may go right after.
@@ -65,8 +68,8 @@ void DbManager::ForEachObject(const std::function<void(DbObject&)>& visit) const
 
 DbObject* DbManager::FindLocked(const std::string& key) const {
     quor::win::CriticalSectionLock hold(objects_lock_);
-    const auto found = objects_.find(key);
-    return found == objects_.end() ? nullptr : found->second;
+    const auto found = by_key_.find(key);
+    return found == by_key_.end() ? nullptr : found->second;
 }
 
 DbBinaryStream* DbManager::CreateStream() { return platform_->CreateStream(); }

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/framework/observer.h"
@@ -82,6 +84,9 @@ private:
     DbObject* FindLocked(const std::string& key) const;
 
     std::map<std::string, DbObject*> objects_;
+    // The same objects by the keys the map holds, hashed: the tree finds
+    // records by key at many steps of a restore, the map keeps them in order.
+    std::unordered_map<std::string_view, DbObject*> by_key_;
     // Guards the map for the receive thread, which holds no database lock.
     mutable CRITICAL_SECTION objects_lock_;
     DbPlatformSpecific* platform_;

@@ -4,12 +4,12 @@
 
 void ApfIdentifierList::Add(const ApfIdentifier& identifier) {
     const auto number = static_cast<std::uint8_t>(identifier.GetNumber() & 0xFFu);
-    by_name_.emplace(identifier, number);
+    by_name_.emplace(identifier.GetName(), number);
     by_number_.emplace(number, identifier);
 }
 
 std::uint8_t ApfIdentifierList::GetNumber(const ApfIdentifier& identifier) const {
-    const auto found = by_name_.find(identifier);
+    const auto found = by_name_.find(identifier.GetName());
     return found != by_name_.end() ? found->second : kDefaultApplicationNumber;
 }
 

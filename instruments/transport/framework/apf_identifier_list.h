@@ -3,6 +3,8 @@
 // first entry for a name, and the first for a number, stays.
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 #include "instruments/transport/framework/apf_identifier.h"
 
@@ -18,5 +20,7 @@ public:
 
 private:
     std::map<std::uint8_t, ApfIdentifier> by_number_;
-    std::map<ApfIdentifier, std::uint8_t> by_name_;
+    // Identifiers are one key by name alone; hashed, as the tree asks for
+    // numbers by name at each entry it makes.
+    std::unordered_map<std::string, std::uint8_t> by_name_;
 };

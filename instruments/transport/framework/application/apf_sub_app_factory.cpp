@@ -4,6 +4,7 @@
 
 ApfSubAppFactory::~ApfSubAppFactory() {
     for (auto& [identifier, unit] : registry_) unit.reset();
+    by_name_.clear();
     registry_.clear();
 }
 
@@ -15,9 +16,11 @@ void ApfSubAppFactory::Add(ApfSubApplication* subApplication) {
         return;
     }
     auto placed = registry_.emplace(identifier, std::move(unit)).first;
+    by_name_.emplace(placed->first.GetName(), &placed->second);
     try {
         placed->second->SetMainApp(application_);
     } catch (...) {
+        by_name_.erase(placed->first.GetName());
         placed->second.release();
         registry_.erase(placed);
         throw;
@@ -25,8 +28,8 @@ void ApfSubAppFactory::Add(ApfSubApplication* subApplication) {
 }
 
 ApfSubApplication* ApfSubAppFactory::Find(const ApfIdentifier& identifier) const {
-    const auto found = registry_.find(identifier);
-    return found == registry_.end() ? nullptr : found->second.get();
+    const auto found = by_name_.find(identifier.GetName());
+    return found == by_name_.end() ? nullptr : found->second->get();
 }
 
 void ApfSubAppFactory::Broadcast(void (ApfSubApplication::*hook)()) {

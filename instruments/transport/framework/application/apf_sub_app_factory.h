@@ -3,6 +3,8 @@
 // takes them all through each lifecycle hook in identifier order.
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "instruments/transport/framework/apf_identifier.h"
 #include "instruments/transport/framework/application/apf_sub_application.h"
@@ -40,6 +42,11 @@ private:
     void Broadcast(void (ApfSubApplication::*hook)());
 
     std::map<ApfIdentifier, std::unique_ptr<ApfSubApplication>> registry_;
+    // The registry's units by the names its keys hold: the tree finds units
+    // by name at each step of a restore and a mount, and a hash finds one
+    // without comparing names down the tree. Each points at the registry's
+    // own holder, so a find while the units go answers as the registry does.
+    std::unordered_map<std::string_view, const std::unique_ptr<ApfSubApplication>*> by_name_;
     ApfApplication* application_;
     ApfIdentifierList* identifiers_;
 };

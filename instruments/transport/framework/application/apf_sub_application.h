@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/apf_identifier.h"
 
 class ApfApplication;
+class ApfTestApplication;
 class DbManager;
 class DbObject;
 class DbStream;
@@ -33,6 +34,9 @@ public:
     virtual void RestoreDbObjects(DbStream& stream);
     // Each object of the report list, refreshed from its owner first.
     virtual void GenerateReport(DbStream& stream);
+    // The unit as a test application, or null: the test structure asks at
+    // each join, and a cast would search the unit's classes each time.
+    virtual ApfTestApplication* AsTestApplication() { return nullptr; }
 
     const std::string& GetDescription() const { return description_; }
     // Set once, by the factory; a second call throws and keeps the first.

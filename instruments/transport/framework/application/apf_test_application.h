@@ -20,6 +20,8 @@ public:
     using ApfSubApplication::ApfSubApplication;
     ~ApfTestApplication() override;
 
+    ApfTestApplication* AsTestApplication() final { return this; }
+
     // Save list: configurations then injections; report list: the same
     // followed by the statistics.
     void CreateDbObjects() override;

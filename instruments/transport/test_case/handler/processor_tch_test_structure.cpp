@@ -93,7 +93,8 @@ ApfTestApplication* ProcessorTchTestStructure::FindApplication(std::uint8_t app_
     ApfSubAppFactory* factory = main ? main->GetSubAppFactory() : nullptr;
     if (!factory || !factory->GetIdentifierList()) return nullptr;
     const ApfIdentifier& identifier = factory->GetIdentifierList()->GetIdentifier(app_id);
-    return dynamic_cast<ApfTestApplication*>(factory->Find(identifier));
+    ApfSubApplication* unit = factory->Find(identifier);
+    return unit ? unit->AsTestApplication() : nullptr;
 }
 
 void ProcessorTchTestStructure::AddActiveApplication(ApfTestApplication* application, std::uint16_t key) {

@@ -253,4 +253,15 @@ TEST(TchActiveTestApps, ContainsANumberWhileAnyOfItsEntriesIsLeft) {
     }
 }
 
+// The structure reaches its members through this: a test application, a
+// receive one among them, answers itself, any other unit null.
+TEST(TestApplication, AUnitAnswersAsATestApplicationOnlyWhenItIsOne) {
+    ApfSubApplication plain(ApfIdentifier("Plain", 3));
+    ApfTestApplication test(ApfIdentifier("Test", 4));
+    SampleRx rx;
+    EXPECT_EQ(plain.AsTestApplication(), nullptr);
+    EXPECT_EQ(static_cast<ApfSubApplication&>(test).AsTestApplication(), &test);
+    EXPECT_EQ(static_cast<ApfSubApplication&>(rx).AsTestApplication(), static_cast<ApfTestApplication*>(&rx));
+}
+
 }  // namespace
