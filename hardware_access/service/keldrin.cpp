@@ -161,8 +161,8 @@ CKeldrin::~CKeldrin() {
 void CKeldrin::Destroy() {
     quor::com::RemoveClientEndedHandler(client_ended_cookie_);
     client_ended_cookie_ = 0;
-    // The reservation and energy objects are cut off first; what they have
-    // under way ends before the model goes.
+    // The reservation and energy objects and the power events' sinks are
+    // cut off first; what they have under way ends before the model goes.
     const bool drained = gate_->Close(std::chrono::milliseconds(mutex_wait_));
     FinalRelease();
     DetachEnergyObjects();

@@ -68,16 +68,20 @@ HRESULT CKeldrin::get_BatteryPowerState(LONG index, LONG* pVal) {
 
 void CKeldrin::ConnectPowerSinks() {
     if (FAILED(CPowerMngEventSink::CreateInstance(&power_sink_.p))) QuorReportError::RaiseError(E_OUTOFMEMORY);
+    power_sink_->SetGate(gate_);
     power_sink_->SetOwner(this);
     system_.AdvisePowerEventSink(power_sink_->General(), power_sink_->GeneralCookie(), power_sink_->Spy(),
                                  power_sink_->SpyCookie());
     if (FAILED(CThermalEventSink::CreateInstance(&thermal_sink_.p))) QuorReportError::RaiseError(E_OUTOFMEMORY);
+    thermal_sink_->SetGate(gate_);
     thermal_sink_->SetOwner(this);
     system_.AdviseThermalEventSink(thermal_sink_->GetUnknown(), thermal_sink_->cookie);
 }
 
 // Each sink is cleared and released whatever its disconnection answers; the
-// first failure is raised after both.
+// first failure is raised after both. An event the power manager is relaying
+// meanwhile may still reach the model: only its destruction, through the
+// gate, waits for it.
 void CKeldrin::DisconnectPowerSinks() {
     std::exception_ptr failure;
     auto end = [&](auto& sink, auto unadvise) {

@@ -1,9 +1,10 @@
 #pragma once
 // The way into the network model for the objects that serve clients beside
-// it (module reservations, module energy accounts), which do not keep it
-// alive: each of their calls passes the gate, and the model, before it goes,
-// closes the gate and waits for the calls under way. A call that comes later
-// finds the gate closed and reaches nothing.
+// it (module reservations, module energy accounts, the sinks of the power
+// manager's events), which do not keep it alive: each of their calls passes
+// the gate, and the model, before it goes, closes the gate and waits for the
+// calls under way. A call that comes later finds the gate closed and reaches
+// nothing.
 #include <chrono>
 #include <condition_variable>
 #include <memory>

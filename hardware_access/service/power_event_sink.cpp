@@ -84,6 +84,11 @@ HRESULT DispatchPowerEvent(std::span<const PowerSinkEvent> table, CKeldrin* owne
     return S_OK;
 }
 
+HRESULT PowerSinkOwner::Deliver(std::span<const PowerSinkEvent> table, DISPID id, const DISPPARAMS* params) const {
+    const CModelGate::Pass pass(gate_.get());
+    return DispatchPowerEvent(table, pass ? owner_.load() : nullptr, id, params);
+}
+
 HRESULT CPowerMngSpyPart::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown) return outer_->QueryInterface(riid, object);
@@ -97,13 +102,13 @@ HRESULT CPowerMngSpyPart::QueryInterface(REFIID riid, void** object) {
 }
 
 HRESULT CPowerMngSpyPart::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    return DispatchPowerEvent(kSpyEvents, owner_.Owner(), id, params);
+    return owner_.Deliver(kSpyEvents, id, params);
 }
 
 HRESULT CPowerMngEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    return DispatchPowerEvent(kGeneralEvents, Owner(), id, params);
+    return Deliver(kGeneralEvents, id, params);
 }
 
 HRESULT CThermalEventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    return DispatchPowerEvent(kThermalEvents, Owner(), id, params);
+    return Deliver(kThermalEvents, id, params);
 }

@@ -7,11 +7,19 @@
 // pointer to the network model, is read and cleared atomically; while it is
 // null every event is dropped, and an event the table does not hold is
 // answered S_OK and dropped too.
+//
+// The power manager may be relaying an event on its own thread when the
+// owner is cleared, and clearing cannot wait for it: it is done under the
+// model's lock, which the relay takes too. Each event is therefore relayed
+// through the model's gate, which the model closes before it goes, waiting
+// for the events under way.
 #include <atomic>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "hardware_access/model/ha_system.h"
+#include "hardware_access/service/model_gate.h"
 #include "outside/power_manager/power_manager.h"
 #include "platform/com/object.h"
 
@@ -29,14 +37,19 @@ struct PowerSinkEvent {
 // `owner`, when there is one. S_OK for an event the table lacks.
 HRESULT DispatchPowerEvent(std::span<const PowerSinkEvent> table, CKeldrin* owner, DISPID id, const DISPPARAMS* params);
 
-// The owner and cookie that every sink part carries.
+// The owner that every sink part relays to, and its gate.
 class PowerSinkOwner {
 public:
+    // Before the sink is advised: it is read by every delivery. Without one
+    // the owner is always reachable.
+    void SetGate(std::shared_ptr<CModelGate> gate) { gate_ = std::move(gate); }
     void SetOwner(CKeldrin* owner) { owner_.store(owner); }
-    // The owner now; the sink drops the event when it is null.
-    CKeldrin* Owner() const { return owner_.load(); }
+    // Relays the event by `table` to the owner, read once the gate lets the
+    // delivery in and used only while it stays in.
+    HRESULT Deliver(std::span<const PowerSinkEvent> table, DISPID id, const DISPPARAMS* params) const;
 
 private:
+    std::shared_ptr<CModelGate> gate_;
     std::atomic<CKeldrin*> owner_{nullptr};
 };
 

@@ -2,6 +2,8 @@
 // their relay to the clients, with the service's instance in the test's
 // process over the transport and power-manager stand-ins.
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include "hardware_access/service/tests/keldrin_fixture.h"
@@ -38,6 +40,26 @@ public:
         if (SUCCEEDED(service->get_AcLineStatus(&on_line))) answered = on_line;
         return S_OK;
     }
+};
+
+// A client whose handler keeps the first event until the test lets it go,
+// so that the relay is under way for as long as the test needs.
+class HoldingClient : public quor::com::ComObject<HoldingClient, _IKeldrinEvents> {
+public:
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (held_.exchange(true)) return S_OK;
+        entered_.set_value();
+        let_go_.wait_for(std::chrono::seconds(10));
+        return S_OK;
+    }
+    bool WaitUntilHeld() { return entered_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    void LetGo() { release_.set_value(); }
+
+private:
+    std::atomic<bool> held_{false};
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> let_go_ = release_.get_future().share();
 };
 
 class KeldrinPowerTest : public KeldrinTest {
@@ -337,6 +359,27 @@ TEST_F(KeldrinPowerTest, TheThermalSinkRelaysItsTwoEventsOnlyWhileItHasAnOwner) 
     static_cast<IUnknown*>(as_dispatch)->Release();
     UINT count = 5;
     EXPECT_EQ(sink->GetTypeInfoCount(&count), E_NOTIMPL);
+}
+
+// The power manager relays on its own thread: the model is not freed under
+// an event it is relaying to a client.
+TEST_F(KeldrinPowerTest, DestroyingTheModelWaitsForThePowerEventItIsRelaying) {
+    ASSERT_NO_FATAL_FAILURE(StartPortable());
+    CComPtr<HoldingClient> client;
+    ASSERT_EQ(HoldingClient::CreateInstance(&client), S_OK);
+    ASSERT_EQ(connections_.Advise(instance_, _IKeldrinEvents::iid, client->GetUnknown()), S_OK);
+    ASSERT_EQ(power_->SetAcLine(VARIANT_FALSE), S_OK);
+    ASSERT_TRUE(client->WaitUntilHeld());
+    connections_.Clear();  // the relay keeps its own reference to the client
+    auto stopped = std::async(std::launch::async, [&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        Stop();
+        CoUninitialize();
+    });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(1)), std::future_status::timeout)
+        << "the model went while its relay was under way";
+    client->LetGo();
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST_F(KeldrinPowerTest, AnEventAfterTheDisconnectionClearedTheOwnerDoesNothing) {
