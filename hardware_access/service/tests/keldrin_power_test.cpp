@@ -62,6 +62,18 @@ private:
     std::shared_future<void> let_go_ = release_.get_future().share();
 };
 
+// A client that switches the backplane off from its handler, on the power
+// manager's thread, which disconnects the sinks relaying to it.
+class SwitchingOff : public quor::com::ComObject<SwitchingOff, _IKeldrinEvents> {
+public:
+    IKeldrin4* service = nullptr;
+    std::atomic<HRESULT> answered{E_PENDING};
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (answered == E_PENDING) answered = service->SetBackplane8PowerState(VARIANT_FALSE);
+        return S_OK;
+    }
+};
+
 class KeldrinPowerTest : public KeldrinTest {
 protected:
     void SetUp() override {
@@ -380,6 +392,20 @@ TEST_F(KeldrinPowerTest, DestroyingTheModelWaitsForThePowerEventItIsRelaying) {
         << "the model went while its relay was under way";
     client->LetGo();
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST_F(KeldrinPowerTest, AClientMayDisconnectFromTheRelayOfAPowerEvent) {
+    ASSERT_NO_FATAL_FAILURE(StartPortable());
+    CComPtr<SwitchingOff> client;
+    ASSERT_EQ(SwitchingOff::CreateInstance(&client), S_OK);
+    CComPtr<IKeldrin4> service = As<IKeldrin4>();
+    client->service = service;
+    ASSERT_EQ(connections_.Advise(instance_, _IKeldrinEvents::iid, client->GetUnknown()), S_OK);
+    ASSERT_EQ(power_->SetAcLine(VARIANT_FALSE), S_OK);
+    Delivered();
+    EXPECT_EQ(client->answered, S_OK);
+    EXPECT_FALSE(keldrin_->IsConnected());
+    EXPECT_EQ(keldrin_->PowerSink(), nullptr);
 }
 
 TEST_F(KeldrinPowerTest, AnEventAfterTheDisconnectionClearedTheOwnerDoesNothing) {
