@@ -215,8 +215,8 @@ TEST_F(QuellisModuleTest, ALastReleaseInsideAnEventFreesNothingUnderIt) {
     BSTR options = Text("SIMULATE,NO_CALIB");
     ASSERT_EQ(other->Initialize(5, 6, 7, 8, nullptr, options), S_OK);
     SysFreeString(options);
-    CComPtr<PmdSimulation::IPmdSimulation> module;
-    ASSERT_EQ(PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:5.6.7.8", &module), S_OK);
+    const CComPtr<PmdSimulation::IPmdSimulation> module = ModuleAt(u"5.6.7.8");
+    ASSERT_TRUE(module);
     sink->held = other.Detach();
     ASSERT_EQ(module->HoldEvents(VARIANT_FALSE), S_OK);
     EXPECT_EQ(module->WaitForEvents(5000), S_OK);
@@ -241,6 +241,11 @@ TEST_F(QuellisModuleTest, TwoInstrumentsShareOneEventLogReleasedWithTheLast) {
     object_ = nullptr;
     EXPECT_EQ(QuorError::CentralLog().use_count.load(), 1);
     EXPECT_TRUE(QuorError::CentralLog().InUse());
+    // An event under way holds its instrument: once the other module's have
+    // been delivered, this release is the last.
+    const CComPtr<PmdSimulation::IPmdSimulation> second = ModuleAt(u"5.6.7.8");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->WaitForEvents(5000), S_OK);
     other = nullptr;
     EXPECT_EQ(QuorError::CentralLog().use_count.load(), 0);
     EXPECT_FALSE(QuorError::CentralLog().InUse());

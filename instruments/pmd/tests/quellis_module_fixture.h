@@ -61,10 +61,15 @@ protected:
         return hr;
     }
     void Bind() {
-        module_ = nullptr;
-        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:1.2.3.4", &module_);
+        module_ = ModuleAt(u"1.2.3.4");
         analysis_ = Latest(u"Quor.PellmarSimulation:");
         parameters_ = Latest(u"Quor.ResultKx47Simulation:", 3);
+    }
+    // The control of the module controller made for `location`, null when none.
+    static CComPtr<PmdSimulation::IPmdSimulation> ModuleAt(const std::u16string& location) {
+        CComPtr<PmdSimulation::IPmdSimulation> control;
+        PmdSimulation::get_simulation((u"Quor.ModuleKx47Simulation:" + location).c_str(), &control);
+        return control;
     }
     // The control of the newest object of a kind (the `back`th newest).
     static CComPtr<PmdSimulation::IPmdSimulation> Latest(const std::u16string& prefix, int back = 1) {
