@@ -113,6 +113,24 @@ protected:
         ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Simulation\\ModuleKx47"), ERROR_SUCCESS);
         ASSERT_EQ(key.SetDWORDValue(u"HoldEvents", 1), ERROR_SUCCESS);
     }
+    // A second instrument, at 5.6.7.8, with `sink` on its `events` until it
+    // goes, initialised with its module's first events held; `module` is
+    // that module's control.
+    void InitSecondHeld(CComPtr<CQuellis>& other, REFIID events, IUnknown* sink, const char* options,
+                        CComPtr<PmdSimulation::IPmdSimulation>& module) {
+        ASSERT_EQ(CQuellis::CreateInstance(&other), S_OK);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(other->FindConnectionPoint(events, &point), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+        HoldFirstEvents();
+        BSTR text = Text(options);
+        const HRESULT initialised = other->Initialize(5, 6, 7, 8, nullptr, text);
+        SysFreeString(text);
+        ASSERT_EQ(initialised, S_OK);
+        module = ModuleAt(u"5.6.7.8");
+        ASSERT_TRUE(module);
+    }
     void Release() {
         ASSERT_EQ(module_->HoldEvents(VARIANT_FALSE), S_OK);
         Settle();
