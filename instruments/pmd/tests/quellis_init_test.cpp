@@ -2,6 +2,8 @@
 // ready or defective, with the module's identification stored and its
 // calibration handed to the analysis.
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/tests/quellis_module_fixture.h"
@@ -205,18 +207,9 @@ TEST_F(QuellisModuleTest, ALastReleaseInsideAnEventFreesNothingUnderIt) {
     CComPtr<ReleasingSink> sink;
     ASSERT_EQ(ReleasingSink::CreateInstance(&sink), S_OK);
     CComPtr<CQuellis> other;
-    ASSERT_EQ(CQuellis::CreateInstance(&other), S_OK);
-    CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(other->FindConnectionPoint(_IPMDKx47InstrumentEvents::iid, &point), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
-    point.Release();  // the sink stays connected until the instrument goes
-    HoldFirstEvents();
-    BSTR options = Text("SIMULATE,NO_CALIB");
-    ASSERT_EQ(other->Initialize(5, 6, 7, 8, nullptr, options), S_OK);
-    SysFreeString(options);
     CComPtr<PmdSimulation::IPmdSimulation> module;
-    ASSERT_EQ(PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:5.6.7.8", &module), S_OK);
+    ASSERT_NO_FATAL_FAILURE(
+        InitSecondHeld(other, _IPMDKx47InstrumentEvents::iid, sink->GetUnknown(), "SIMULATE,NO_CALIB", module));
     sink->held = other.Detach();
     ASSERT_EQ(module->HoldEvents(VARIANT_FALSE), S_OK);
     EXPECT_EQ(module->WaitForEvents(5000), S_OK);
@@ -241,7 +234,54 @@ TEST_F(QuellisModuleTest, TwoInstrumentsShareOneEventLogReleasedWithTheLast) {
     object_ = nullptr;
     EXPECT_EQ(QuorError::CentralLog().use_count.load(), 1);
     EXPECT_TRUE(QuorError::CentralLog().InUse());
+    // An event under way holds its instrument: once the other module's have
+    // been delivered, this release is the last.
+    const CComPtr<PmdSimulation::IPmdSimulation> second = ModuleAt(u"5.6.7.8");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->WaitForEvents(5000), S_OK);
     other = nullptr;
+    EXPECT_EQ(QuorError::CentralLog().use_count.load(), 0);
+    EXPECT_FALSE(QuorError::CentralLog().InUse());
+}
+
+namespace {
+
+// Keeps the telling of Ready, on the module's thread, until let go.
+class ReadyGate : public quor::com::ComObject<ReadyGate, Tavrick::IInstrumentEvents> {
+public:
+    HRESULT InstrumentStateChanged(LONG state) override {
+        if (state != Tavrick::IS_READY) return S_OK;
+        entered.set_value();
+        go.get_future().wait_for(std::chrono::seconds(5));
+        return S_OK;
+    }
+    HRESULT InstrumentStateTextChanged(BSTR) override { return S_OK; }
+    std::promise<void> entered, go;
+};
+
+}  // namespace
+
+// A client's release while an event is being told is not the last: the log
+// stays with the instrument and goes with it when the telling ends.
+TEST_F(QuellisModuleTest, TheLogOfAnInstrumentReleasedDuringAnEventGoesAtTheEventsEnd) {
+    QuorError::CentralLog().use_count = 0;
+    QuorError::CentralLog().log.Release();
+    ASSERT_EQ(RegisterStandIn(QUOR_EVENT_LOG), S_OK);
+    CComPtr<ReadyGate> gate;
+    ASSERT_EQ(ReadyGate::CreateInstance(&gate), S_OK);
+    std::future<void> entered = gate->entered.get_future();
+    CComPtr<CQuellis> other;
+    CComPtr<PmdSimulation::IPmdSimulation> module;
+    // Held, so that Ready is told on the module's thread.
+    ASSERT_NO_FATAL_FAILURE(
+        InitSecondHeld(other, Tavrick::IInstrumentEvents::iid, gate->GetUnknown(), "SIMULATE", module));
+    ASSERT_EQ(module->HoldEvents(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    other = nullptr;
+    EXPECT_EQ(QuorError::CentralLog().use_count.load(), 1);
+    EXPECT_TRUE(QuorError::CentralLog().InUse());
+    gate->go.set_value();
+    ASSERT_EQ(module->WaitForEvents(5000), S_OK);
     EXPECT_EQ(QuorError::CentralLog().use_count.load(), 0);
     EXPECT_FALSE(QuorError::CentralLog().InUse());
 }

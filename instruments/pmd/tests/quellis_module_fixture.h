@@ -61,10 +61,15 @@ protected:
         return hr;
     }
     void Bind() {
-        module_ = nullptr;
-        PmdSimulation::get_simulation(u"Quor.ModuleKx47Simulation:1.2.3.4", &module_);
+        module_ = ModuleAt(u"1.2.3.4");
         analysis_ = Latest(u"Quor.PellmarSimulation:");
         parameters_ = Latest(u"Quor.ResultKx47Simulation:", 3);
+    }
+    // The control of the module controller made for `location`, null when none.
+    static CComPtr<PmdSimulation::IPmdSimulation> ModuleAt(const std::u16string& location) {
+        CComPtr<PmdSimulation::IPmdSimulation> control;
+        PmdSimulation::get_simulation((u"Quor.ModuleKx47Simulation:" + location).c_str(), &control);
+        return control;
     }
     // The control of the newest object of a kind (the `back`th newest).
     static CComPtr<PmdSimulation::IPmdSimulation> Latest(const std::u16string& prefix, int back = 1) {
@@ -107,6 +112,24 @@ protected:
         CRegKey key;
         ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QUOR\\Simulation\\ModuleKx47"), ERROR_SUCCESS);
         ASSERT_EQ(key.SetDWORDValue(u"HoldEvents", 1), ERROR_SUCCESS);
+    }
+    // A second instrument, at 5.6.7.8, with `sink` on its `events` until it
+    // goes, initialised with its module's first events held; `module` is
+    // that module's control.
+    void InitSecondHeld(CComPtr<CQuellis>& other, REFIID events, IUnknown* sink, const char* options,
+                        CComPtr<PmdSimulation::IPmdSimulation>& module) {
+        ASSERT_EQ(CQuellis::CreateInstance(&other), S_OK);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(other->FindConnectionPoint(events, &point), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+        HoldFirstEvents();
+        BSTR text = Text(options);
+        const HRESULT initialised = other->Initialize(5, 6, 7, 8, nullptr, text);
+        SysFreeString(text);
+        ASSERT_EQ(initialised, S_OK);
+        module = ModuleAt(u"5.6.7.8");
+        ASSERT_TRUE(module);
     }
     void Release() {
         ASSERT_EQ(module_->HoldEvents(VARIANT_FALSE), S_OK);
