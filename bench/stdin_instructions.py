@@ -15,25 +15,18 @@ calls a message makes most.
 Usage: bench/stdin_instructions.py [bench_scpi_access_bench] [callgrind output to reuse]
 """
 import collections
-import glob
 import os
 import re
 import subprocess
 import sys
-import tempfile
+
+import later_rounds
 
 args = sys.argv[1:]
 bench = args[0] if args else "build/release/bench/bench_scpi_access_bench"
 out = args[1] if len(args) > 1 else None
 if out is None:
-    base = os.path.join(tempfile.mkdtemp(), "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes", f"--callgrind-out-file={base}",
-                    "--zero-before=*LaterRoundsBegin*", "--dump-before=*LaterRoundsEnd*", bench,
-                    "--benchmark_filter=StandardInputIdentification/1"],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    out = base + ".1"  # the part from the second round to the end of input
-    if not os.path.exists(out):
-        sys.exit(f"no part was dumped ({glob.glob(base + '*')}): is the bench's row marked?")
+    out = later_rounds.callgrind(bench, "--dump-instr=yes")
 
 names, objects, calls = {}, {}, collections.Counter()
 executions = collections.Counter()  # (object, address) -> times run
