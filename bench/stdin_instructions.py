@@ -30,7 +30,10 @@ if out is None:
 
 names, objects, calls = {}, {}, collections.Counter()
 executions = collections.Counter()  # (object, address) -> times run
-callee, obj, last, call_line = None, None, 0, False
+# After a call's line come its inclusive cost and, at the call's own address
+# ("*"), a line whose cost is not the times the call ran (it can be many
+# thousands for a call made a few times): neither counts as instructions run.
+callee, obj, last, call_line = None, None, 0, 0
 for line in open(out):
     line = line.rstrip("\n")
     if m := re.match(r"^(c?)ob=\((\d+)\)(?: (.*))?$", line):
@@ -45,14 +48,19 @@ for line in open(out):
             callee = names[m.group(2)]
     elif line.startswith("calls="):
         calls[callee] += int(line[6:].split()[0])
-        call_line = True  # the next cost line is the call's, not its own
+        call_line = 1
     elif line and line[0] in "0123456789+-*":
         fields = line.split()
         a = fields[0]
         last = last if a == "*" else last + int(a[1:], 0) if a[0] == "+" else last - int(a[1:], 0) if a[0] == "-" else int(a, 0)
-        if not call_line and len(fields) > 2:
-            executions[(obj, last)] += int(fields[2])
-        call_line = False
+        if call_line == 1:
+            call_line = 2  # the call's inclusive cost
+        elif call_line == 2 and a == "*":
+            call_line = 0  # the line at the call's own address
+        else:
+            call_line = 0
+            if len(fields) > 2:
+                executions[(obj, last)] += int(fields[2])
 
 
 def total(table, pattern):

@@ -283,12 +283,7 @@ public:
         std::lock_guard hold(units_lock_);
         const std::uint64_t served = ServedChassisNumber();
         if (!units_ || served != units_chassis_) {
-            CComPtr<IUnitCollection> made;
-            if (HRESULT hr = UnitCollection::CreateInstance(IUnitCollection::iid, reinterpret_cast<void**>(&made),
-                                                            CurrentChassis().units);
-                FAILED(hr))
-                return hr;
-            units_ = made;
+            if (HRESULT hr = MakeUnits(); FAILED(hr)) return hr;
             units_chassis_ = served;
         }
         *units = units_;
@@ -307,6 +302,18 @@ public:
     }
 
 private:
+    // A new collection of the chassis' units, made only when the chassis
+    // served changes: kept apart from the look-up each identification makes.
+    [[gnu::noinline]] HRESULT MakeUnits() {
+        CComPtr<IUnitCollection> made;
+        if (HRESULT hr = UnitCollection::CreateInstance(IUnitCollection::iid, reinterpret_cast<void**>(&made),
+                                                        CurrentChassis().units);
+            FAILED(hr))
+            return hr;
+        units_ = made;
+        return S_OK;
+    }
+
     std::mutex units_lock_;
     CComPtr<IUnitCollection> units_;
     std::uint64_t units_chassis_ = 0;

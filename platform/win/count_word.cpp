@@ -6,6 +6,20 @@
 
 namespace quor::win {
 
+namespace {
+
+// The steady clock read straight from the C library, which the steady clock
+// also reads: a waiter after a pause then touches no code of the C++
+// library's clock.
+std::chrono::steady_clock::time_point steady_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) +
+                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
+
+}  // namespace
+
 // Every access is sequentially consistent: a waiter that missed the add in
 // its look at the count registered as a sleeper before it, so the adder
 // sees it and wakes it, or changed the sequence before its sleep began.
@@ -18,7 +32,7 @@ void CountWord::add() {
 bool CountWord::wait_for(std::uint64_t target, std::chrono::milliseconds bound, std::uint64_t* seen) {
     if (count_.load() < target) {
         sleepers_.fetch_add(1);
-        sleep_until_reached(target, std::chrono::steady_clock::now() + bound);
+        sleep_until_reached(target, steady_now() + bound);
         sleepers_.fetch_sub(1);
     }
     *seen = count_.load();
@@ -29,7 +43,7 @@ void CountWord::sleep_until_reached(std::uint64_t target, std::chrono::steady_cl
     for (;;) {
         const std::uint32_t sequence = sequence_.load();
         if (count_.load() >= target) return;
-        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto left = deadline - steady_now();
         if (left <= decltype(left)::zero()) return;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec timeout{.tv_sec = static_cast<time_t>(seconds.count()),

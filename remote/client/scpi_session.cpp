@@ -7,6 +7,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "platform/com/bstr.h"
@@ -48,7 +49,7 @@ constexpr ULONGLONG kAfterErrorMs = 50;
 // The end of the arbitrary block that begins at `at` ("#0" runs to the end
 // of the line, "#<n><length>" holds `length` bytes), or npos when no block
 // begins there.
-std::size_t BlockEnd(const std::string& line, std::size_t at) {
+[[gnu::noinline]] std::size_t BlockEnd(const std::string& line, std::size_t at) {
     if (at + 1 >= line.size() || line[at] != '#' || line[at + 1] < '0' || line[at + 1] > '9') return std::string::npos;
     if (line[at + 1] == '0') return line.size();
     const std::size_t digits = static_cast<std::size_t>(line[at + 1] - '0');
@@ -113,7 +114,7 @@ private:
 // the session's start.
 class MonitorView {
 public:
-    MonitorView() {
+    [[gnu::noinline]] MonitorView() {
         CComPtr<IUnknown> monitor;
         if (FAILED(CoGetObject(kMonitorName, nullptr, IUnknown::iid, reinterpret_cast<void**>(&monitor)))) return;
         if (CComQIPtr<IWendrilMessageEnds> direct(monitor); direct && SUCCEEDED(direct->WatchEnds(&start_))) {
@@ -125,7 +126,7 @@ public:
         if (FAILED(MessageEnds::CreateInstance(&ends_)) || FAILED(point_->Advise(ends_->GetUnknown(), &cookie_)))
             ends_.Release();
     }
-    ~MonitorView() {
+    [[gnu::noinline]] ~MonitorView() {
         if (direct_) direct_->UnwatchEnds();
         if (ends_) point_->Unadvise(cookie_);
     }
@@ -156,7 +157,7 @@ private:
 // (true), or the message left an error and no response followed it, or the
 // bound passed (false). Reading without a response would queue an
 // "unterminated query" error of its own.
-HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
+[[gnu::noinline]] HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
     const ULONGLONG start = GetTickCount64();
     ULONGLONG error_seen = 0;
     for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
@@ -233,16 +234,29 @@ HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
 // executive's code page, as program messages and responses mostly are.
 bool Ascii(std::string_view text) { return quor::text::ascii_length(text) == text.size(); }
 
+// A line beyond ASCII, written as text, which the access converts to the
+// executive's code page. Rare, so kept out of the line loop's code, as is
+// the conversion of such a response.
+[[gnu::cold]] HRESULT WriteText(GorsattLib::IKvSCPIAccess& access, const std::string& line) {
+    const std::u16string text = quor::com::to_utf16(line);
+    BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    const HRESULT hr = access.Write(message);
+    SysFreeString(message);
+    return hr;
+}
+
+[[gnu::cold]] std::string FromCodePage(std::string_view raw) {
+    const int size = static_cast<int>(raw.size());
+    std::u16string text(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, raw.data(), size, nullptr, 0)),
+                        u'\0');
+    MultiByteToWideChar(CP_ACP, 0, raw.data(), size, text.data(), static_cast<int>(text.size()));
+    return quor::com::to_utf8(text);
+}
+
 // Writes the program message: a line of ASCII as its bytes, any other as
-// text, which the access converts to the executive's code page.
+// text.
 HRESULT WriteLine(Session& session, const std::string& line) {
-    if (!Ascii(std::string_view(line))) {
-        const std::u16string text = quor::com::to_utf16(line);
-        BSTR message = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        const HRESULT hr = session.access.Write(message);
-        SysFreeString(message);
-        return hr;
-    }
+    if (!Ascii(std::string_view(line))) return WriteText(session.access, line);
     SAFEARRAY* bytes = session.lines.Over(line);
     if (!bytes) return E_OUTOFMEMORY;
     return session.access.WriteBinary(&bytes);
@@ -259,18 +273,46 @@ HRESULT ReadResponse(GorsattLib::IKvSCPIAccess& access, std::string* response) {
         return E_UNEXPECTED;
     }
     const std::string_view raw(static_cast<const char*>(data), bytes->rgsabound[0].cElements);
-    if (Ascii(raw)) {
+    if (Ascii(raw))
         response->assign(raw);
-    } else {
-        const int size = static_cast<int>(raw.size());
-        std::u16string text(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, raw.data(), size, nullptr, 0)),
-                            u'\0');
-        MultiByteToWideChar(CP_ACP, 0, raw.data(), size, text.data(), static_cast<int>(text.size()));
-        *response = quor::com::to_utf8(text);
-    }
+    else
+        *response = FromCodePage(raw);
     SafeArrayUnaccessData(bytes);
     SafeArrayDestroy(bytes);
     return S_OK;
+}
+
+// The session's own line reading and writing go straight to the streams'
+// buffers, as std::getline and a write with a flush would, but without
+// their sentries: a line then runs no code of the stream library beyond the
+// buffers' own, which after each pause is cold. The input's tied stream
+// needs no flush, since each response is flushed as it is written.
+
+// The next line of `input` without its end, as std::getline reads it.
+bool ReadLine(std::istream& input, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = input.good() ? input.rdbuf() : nullptr;
+    if (!buffer) {
+        input.setstate(std::ios::failbit);
+        return false;
+    }
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == '\n') return true;
+        if (c == std::char_traits<char>::eof()) {
+            input.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            return !line.empty();
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+// Writes `text` to `output` and flushes it; a failure marks the stream bad.
+void WriteFlushed(std::ostream& output, const std::string& text) {
+    std::streambuf* buffer = output.good() ? output.rdbuf() : nullptr;
+    const auto size = static_cast<std::streamsize>(text.size());
+    if (!buffer || buffer->sputn(text.data(), size) != size || buffer->pubsync() == -1)
+        output.setstate(std::ios::badbit);
 }
 
 // One program message; false when it failed.
@@ -280,7 +322,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
     const bool query = HoldsQuery(line, &question_in_block);
     // A line is one program message: the executive reads the block's bytes
     // as data, and so does the decision whether to wait for a response.
-    if (question_in_block)
+    if (question_in_block) [[unlikely]]
         std::fprintf(stderr, "%s: warning: the \"?\" inside block data of \"%s\" is data, not a query\n", program,
                      line.c_str());
     BYTE before = 0;
@@ -302,7 +344,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         ReportFailure(program, "StatusByte", hr);
         return false;
     }
-    if (!available) {
+    if (!available) [[unlikely]] {
         std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
         return false;
     }
@@ -312,7 +354,7 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
     }
     // The response and its line end in one write.
     session.response.push_back('\n');
-    output.write(session.response.data(), static_cast<std::streamsize>(session.response.size())).flush();
+    WriteFlushed(output, session.response);
     return true;
 }
 
@@ -333,7 +375,7 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
     if (at == ExecutiveAt::kThisMachine) view.emplace();
     Session session{.access = access, .view = view && view->Viewing() ? &*view : nullptr, .written = 0, .lines = {}, .response = {}};
     int failed = 0;
-    for (std::string line; std::getline(input, line);) {
+    for (std::string line; ReadLine(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && !Serve(session, line, output, program)) ++failed;
     }

@@ -25,6 +25,6 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
                          const char* program, ExecutiveAt at = ExecutiveAt::kThisMachine);
 
 // Reports a failed step on standard error; 1, the program's failure status.
-int ReportFailure(const char* program, const char* what, HRESULT hr);
+[[gnu::cold]] int ReportFailure(const char* program, const char* what, HRESULT hr);
 
 }  // namespace quor::remote::client

@@ -2,6 +2,7 @@
 // executive control, and the walks over the server entries they make.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ErrorHandling/Common/contract.h"
 #include "outside/drummel/drummel_lib.h"
@@ -63,15 +64,16 @@ void ForEachRemoteServer(CKvResProvider& provider, const std::function<bool(IKvR
     }
 }
 
-// The identification's maker and model by unit type; other units are skipped.
-const char* IdentificationPrefix(LONG unit_type) {
+// The identification's maker and model by unit type; other units are skipped
+// (empty). Their lengths are known here, so a message measures no text.
+std::string_view IdentificationPrefix(LONG unit_type) {
     switch (unit_type) {
         case 0: return "Quor Engineering,YVS-81P,";
         case 3: return "Quor Engineering,YVS-85P,";
         case 4: return "Quor Engineering,0,";
         case 6:
         case 7: return "Quor Engineering,VKT-70,";
-        default: return nullptr;
+        default: return {};
     }
 }
 
@@ -93,8 +95,9 @@ std::string Ansi(std::u16string_view text) {
     return out;
 }
 
-// The platform's installed version, "0" when it cannot be read.
-std::string ReadPlatformVersion() {
+// The platform's installed version, "0" when it cannot be read. Read once
+// and again only after the registry changed: kept out of the message path.
+[[gnu::cold]] std::string ReadPlatformVersion() {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPlatformVersionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "0";
     char text[256] = {};
@@ -209,11 +212,12 @@ void CKvExecCtrl::Identify() {
         DBC_CHECK_TEXT(unit != nullptr, E_NOINTERFACE, "pIUnitEx != NULL");
         CindralLib::EUnitType type{};
         Check(unit->get_UnitType(&type), unit.p);
-        const char* prefix = IdentificationPrefix(static_cast<LONG>(type));
-        if (!prefix) continue;
+        const std::string_view prefix = IdentificationPrefix(static_cast<LONG>(type));
+        if (prefix.empty()) continue;
         CComBSTR number;
         Check(unit->get_SerialNumber(&number), unit.p);
-        const std::size_t serial_at = answer.assign(prefix).size();
+        answer.clear();
+        const std::size_t serial_at = answer.append(prefix).size();
         AppendAnsi(answer, std::u16string_view(number.m_str ? number.m_str : u"", number.Length()));
         serial_is_zero = answer.size() == serial_at + 1 && answer.back() == '0';
     }

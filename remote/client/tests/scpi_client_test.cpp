@@ -50,8 +50,10 @@ const std::vector<std::string> kIdentity = {"Quor Engineering,YVS-81P,DEMO-0001,
 
 class ScpiClient : public PlatformProcessTest {};
 
+// A carriage return before the line's end is dropped, an empty line skipped,
+// and a last line without its end is still a message.
 TEST_F(ScpiClient, AnswersThroughTheExecutiveOfThePlatformsProcess) {
-    const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\r\n\nSYST:ERR?\n");
+    const Outcome run = RunProgram({QUOR_SCPI_PROGRAM}, "*IDN?\r\n\nSYST:ERR?");
     EXPECT_EQ(run.lines, kIdentity);
     EXPECT_EQ(run.status, 0);
 }
