@@ -622,11 +622,12 @@ std::optional<DWORD> take_at_once(std::span<const std::shared_ptr<Waitable>> obj
     return std::nullopt;
 }
 
-}  // namespace
-
-DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
+// The wait under the wait lock, which may sleep: for a wait that could not
+// take its object at once. Kept out of line, so that the code of the waits
+// that can stays on a few pages.
+[[gnu::noinline]] DWORD wait_under_lock(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all,
+                                        DWORD milliseconds) {
     using Clock = std::chrono::steady_clock;
-    if (auto taken = take_at_once(objects, wait_all, milliseconds)) return *taken;
     const DWORD me = GetCurrentThreadId();
     const bool forever = milliseconds == INFINITE;
     const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -669,6 +670,13 @@ DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all
         }
         wait.changed.wait_until(lock, until);
     }
+}
+
+}  // namespace
+
+DWORD wait_for(std::span<const std::shared_ptr<Waitable>> objects, bool wait_all, DWORD milliseconds) {
+    if (auto taken = take_at_once(objects, wait_all, milliseconds)) return *taken;
+    return wait_under_lock(objects, wait_all, milliseconds);
 }
 
 EventSignal::EventSignal(HANDLE event) : object_(handle_cast<EventObject>(event)) {}
@@ -816,6 +824,36 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, PLONG previous_count
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return WaitForMultipleObjects(1, &handle, FALSE, milliseconds); }
 
+namespace {
+
+// The objects of `handles` in `objects`, for a wait on them; false, with
+// the error set, when one is not a handle to wait on.
+bool find_waitables(const HANDLE* handles, BOOL wait_all, std::span<std::shared_ptr<Waitable>> objects) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        auto object = find_waitable(handles[i]);
+        if (object == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        // A wait-all cannot take one object twice.
+        if (wait_all && std::find(objects.begin(), objects.begin() + i, object) != objects.begin() + i) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        objects[i] = std::move(object);
+    }
+    return true;
+}
+
+// A wait on more objects than stay on the stack.
+[[gnu::noinline]] DWORD wait_for_many(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
+    std::vector<std::shared_ptr<Waitable>> objects(count);
+    if (!find_waitables(handles, wait_all, objects)) return WAIT_FAILED;
+    return wait_for(objects, wait_all != FALSE, milliseconds);
+}
+
+}  // namespace
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -823,22 +861,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
     }
     // The usual few objects stay on the stack.
     constexpr DWORD kOnStack = 4;
+    if (count > kOnStack) return wait_for_many(count, handles, wait_all, milliseconds);
     std::array<std::shared_ptr<Waitable>, kOnStack> few;
-    std::vector<std::shared_ptr<Waitable>> many(count > kOnStack ? count : 0);
-    const std::span<std::shared_ptr<Waitable>> objects =
-        count > kOnStack ? std::span(many) : std::span(few).first(count);
-    for (DWORD i = 0; i < count; ++i) {
-        auto object = find_waitable(handles[i]);
-        if (object == nullptr) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-        // A wait-all cannot take one object twice.
-        if (wait_all && std::find(objects.begin(), objects.begin() + i, object) != objects.begin() + i) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return WAIT_FAILED;
-        }
-        objects[i] = std::move(object);
-    }
+    const std::span<std::shared_ptr<Waitable>> objects = std::span(few).first(count);
+    if (!find_waitables(handles, wait_all, objects)) return WAIT_FAILED;
     return wait_for(objects, wait_all != FALSE, milliseconds);
 }

@@ -182,15 +182,17 @@ private:
     CKvErrMsgBroker* broker_ = nullptr;
     // The source that errors without one are put down to.
     CComBSTR own_source_{kExecutiveProgId};
-    // The error queue: a ring of entries, reused so that queueing allocates
-    // nothing; one more than the queue holds, so that an error is made in
-    // the spare one and the queue changes only once it is delivered.
-    std::array<CKvScpiErrorEntry, kErrorQueueCapacity + 1> errors_;
     std::size_t oldest_ = 0;
     std::size_t queued_ = 0;
     bool message_available_ = false;
     std::atomic<bool> request_pending_{false};  // cleared by SerialPoll without the lock
     CRITICAL_SECTION m_csLock;
+    // The error queue: a ring of entries, reused so that queueing allocates
+    // nothing; one more than the queue holds, so that an error is made in
+    // the spare one and the queue changes only once it is delivered. Last,
+    // so that what every message reads and writes above lies together,
+    // not on both sides of its many kilobytes.
+    std::array<CKvScpiErrorEntry, kErrorQueueCapacity + 1> errors_;
 };
 
 }  // namespace quor::remote
