@@ -17,7 +17,6 @@ Usage: bench/stdin_code_order.py [bench_scpi_access_bench] [order file to write]
 """
 import collections
 import os
-import re
 import sys
 
 import later_rounds
@@ -29,29 +28,10 @@ build = os.path.dirname(os.path.dirname(bench))
 
 out = later_rounds.callgrind(bench, "--demangle=no")
 
-names = {"ob": {}, "fn": {}}
+costs, calls = later_rounds.self_costs(out)
 own = collections.Counter()  # (object, function) -> instructions run in it
-calls = collections.Counter()
-obj = fn = callee = None
-call_line = False
-for line in open(out):
-    if m := re.match(r"^(c?)(ob|fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n")):
-        table = names[m.group(2)]
-        if m.group(4):
-            table[m.group(3)] = m.group(4)
-        name = table[m.group(3)]
-        if m.group(1) and m.group(2) == "fn":
-            callee = name
-        elif not m.group(1):
-            obj, fn = (name, fn) if m.group(2) == "ob" else (obj, name)
-    elif line.startswith("calls="):
-        calls[callee] += int(line[6:].split()[0])
-        call_line = True  # the next cost line is the call's, not the caller's own
-    elif line[:1] in "0123456789+-*":
-        fields = line.split()
-        if not call_line and len(fields) > 1:
-            own[(obj, fn)] += int(fields[1])
-        call_line = False
+for obj, fn, _, cost in costs:
+    own[(obj, fn)] += cost
 
 messages = sum(n for name, n in calls.items() if "9CKvParser14HandleNextUnitE" in name)
 if messages == 0:

@@ -28,40 +28,10 @@ out = args[1] if len(args) > 1 else None
 if out is None:
     out = later_rounds.callgrind(bench, "--dump-instr=yes")
 
-names, objects, calls = {}, {}, collections.Counter()
+costs, calls = later_rounds.self_costs(out)
 executions = collections.Counter()  # (object, address) -> times run
-# After a call's line come its inclusive cost and, at the call's own address
-# ("*"), a line whose cost is not the times the call ran (it can be many
-# thousands for a call made a few times): neither counts as instructions run.
-callee, obj, last, call_line = None, None, 0, 0
-for line in open(out):
-    line = line.rstrip("\n")
-    if m := re.match(r"^(c?)ob=\((\d+)\)(?: (.*))?$", line):
-        if m.group(3):
-            objects[m.group(2)] = m.group(3)
-        if not m.group(1):
-            obj = m.group(2)
-    elif m := re.match(r"^(c?)fn=\((\d+)\)(?: (.*))?$", line):
-        if m.group(3):
-            names[m.group(2)] = m.group(3)
-        if m.group(1):
-            callee = names[m.group(2)]
-    elif line.startswith("calls="):
-        calls[callee] += int(line[6:].split()[0])
-        call_line = 1
-    elif line and line[0] in "0123456789+-*":
-        fields = line.split()
-        a = fields[0]
-        last = last if a == "*" else last + int(a[1:], 0) if a[0] == "+" else last - int(a[1:], 0) if a[0] == "-" else int(a, 0)
-        if call_line == 1:
-            call_line = 2  # the call's inclusive cost
-        elif call_line == 2 and a == "*":
-            call_line = 0  # the line at the call's own address
-        else:
-            call_line = 0
-            if len(fields) > 2:
-                executions[(obj, last)] += int(fields[2])
-
+for obj, fn, address, cost in costs:
+    executions[(obj, address)] += cost
 
 def total(table, pattern):
     return sum(v for k, v in table.items() if re.search(pattern, k))
@@ -72,7 +42,7 @@ hot = [key for key, n in executions.items() if n >= messages]
 
 
 def library(o):
-    return os.path.basename(objects.get(o, o))
+    return os.path.basename(o)
 
 
 text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out],
