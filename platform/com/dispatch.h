@@ -97,6 +97,19 @@ public:
     // The member function's vtable slot, QueryInterface being 0; -1 for an event.
     int slot() const { return slot_; }
 
+    // What a type library says of the member: its help string, and its
+    // parameters' names in order, separated by commas ("Index, pVal").
+    // Both name text of static storage (literals).
+    std::string_view help() const { return help_; }
+    std::string_view param_names() const { return param_names_; }
+    // A row states them in place:
+    //     method(2, "Add", &IKvServers::Add).help("Adds a server.", "server")
+    Member&& help(std::string_view text, std::string_view param_names = {}) && {
+        help_ = text;
+        param_names_ = param_names;
+        return std::move(*this);
+    }
+
     // What a proxy's vtable holds at this member's slot (proxy_entry.h); null
     // for an event.
     detail::ProxyEntry proxy_entry() const { return proxy_entries_ ? proxy_entries_(slot_) : nullptr; }
@@ -117,6 +130,8 @@ private:
 
     DISPID id_;
     std::string_view name_;
+    std::string_view help_;
+    std::string_view param_names_;
     MemberKind kind_;
     std::vector<ParamInfo> params_;
     UINT argument_count_;
