@@ -1,5 +1,6 @@
 #include "outside/module_peer/epms_module.h"
 
+#include "outside/module_peer/link_codes.h"
 #include "outside/module_peer/module_peer.h"
 
 namespace {
@@ -17,8 +18,8 @@ constexpr RecordBody::Field kFields[] = {
 };
 
 constexpr std::size_t kSwitch = 10;
-constexpr std::uint8_t kVisible = 3;
-constexpr std::uint8_t kInvisible = 4;
+using peer_link::kInvisible;
+using peer_link::kVisible;
 
 bool Severe(const EpmsSecond& second, std::uint32_t units, EpmsSevere severe) {
     return second.defect ||

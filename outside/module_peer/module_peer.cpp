@@ -481,16 +481,18 @@ void ModulePeer::ReceiveOne() {
 }
 
 void ModulePeer::Deliver(std::vector<std::uint8_t> datagram) {
-    // The reaction may send, which takes the lock: it runs after it.
-    Reaction reaction;
+    // The reactions may send, which takes the lock: they run after it.
+    std::vector<Reaction> reactions;
     std::vector<Message> messages;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         HandleDatagram(datagram);
-        reaction = reaction_;
+        if (reaction_) reactions.push_back(reaction_);
+        for (const auto& [id, added] : added_reactions_) reactions.push_back(added);
         messages.swap(react_to_);
     }
-    for (const Message& message : messages) reaction(message);
+    for (const Message& message : messages)
+        for (const Reaction& reaction : reactions) reaction(message);
 }
 
 // Under the lock.
@@ -588,7 +590,7 @@ void ModulePeer::OnDatabase(std::span<const std::uint8_t> payload) {
         if (nul != payload.end()) message.body.assign(nul + 1, payload.end());
     }
     AnswerTo(message);
-    if (reaction_) react_to_.push_back(message);
+    if (reaction_ || !added_reactions_.empty()) react_to_.push_back(message);
     if (keep_records_) messages_.push_back(std::move(message));
     received_.notify_all();
 }
@@ -596,6 +598,17 @@ void ModulePeer::OnDatabase(std::span<const std::uint8_t> payload) {
 void ModulePeer::SetReaction(Reaction reaction) {
     std::lock_guard<std::mutex> hold(mutex_);
     reaction_ = std::move(reaction);
+}
+
+int ModulePeer::AddReaction(Reaction reaction) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    added_reactions_[next_reaction_] = std::move(reaction);
+    return next_reaction_++;
+}
+
+void ModulePeer::RemoveReaction(int id) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    added_reactions_.erase(id);
 }
 
 // Under the lock.

@@ -108,6 +108,10 @@ public:
     // thread for each message received, after that answer; it may Send.
     using Reaction = std::function<void(const Message&)>;
     void SetReaction(Reaction reaction);
+    // A further reaction, for a second part of the module (called after the
+    // one set above, in the order added); RemoveReaction takes it back.
+    int AddReaction(Reaction reaction);
+    void RemoveReaction(int id);
 
     // Sends a database payload as acknowledged data of the session (or keeps
     // it until the send window has room); false without a session, once
@@ -226,6 +230,8 @@ private:
     std::vector<std::vector<std::uint8_t>> datagrams_[2];  // by Direction
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
     Reaction reaction_;
+    std::map<int, Reaction> added_reactions_;
+    int next_reaction_ = 0;
     std::vector<Message> react_to_;  // received under the lock, reacted to after it
     std::map<std::uint8_t, std::pair<Policy, std::chrono::milliseconds>> policies_;
     std::vector<Pending> pending_;  // delayed answers, soonest first

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "outside/module_peer/link_codes.h"
 #include "outside/module_peer/module_peer.h"
 
 namespace {
@@ -58,11 +59,10 @@ constexpr std::size_t Width(Kind kind) {
     return kind == Kind::Byte ? 1 : kind == Kind::Half ? 2 : kind == Kind::Word ? 4 : 8;
 }
 
-// The module's injection events as the link carries them.
-constexpr std::uint8_t kStartEvent = 110;
-constexpr std::uint8_t kStopEvent = 111;
-constexpr std::int64_t kAlarmAbsent = 1;
-constexpr std::int64_t kAlarmPresent = 2;
+using peer_link::kAlarmAbsent;
+using peer_link::kAlarmPresent;
+using peer_link::kStartEvent;
+using peer_link::kStopEvent;
 
 }  // namespace
 

@@ -2,63 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/link/qo_connection.h"
-#include "instruments/transport/link/qo_connection_buffer.h"
+#include "outside/module_peer/tests/peer_host_end.h"
 #include "platform/win/model_clock.h"
 
 namespace {
 
 const std::string kKey = "Application\xA7TimeSync";
 const std::string kKeyHex = "41 70 70 6C 69 63 61 74 69 6F 6E A7 54 69 6D 65 53 79 6E 63 00";
-
-// The host's end of the link: sends database payloads acknowledged and
-// keeps what the peer sends, read with a bound.
-class PeerTest : public ::testing::Test, public Observer {
-protected:
-    PeerTest() {
-        opened = peer.Connect(connection);
-        connection.Register(this, 0x04);
-    }
-    ~PeerTest() override { connection.Unregister(this); }
-
-    void Update(Subject*, Argument* argument) override {
-        auto* packet = static_cast<QoConnectionBuffer*>(argument);
-        const std::vector<std::uint8_t> bytes(packet->data, packet->data + packet->length);
-        connection.ReleaseBuffer(packet->data);
-        std::lock_guard<std::mutex> hold(mutex_);
-        received_.push_back(ModulePeer::ToHex(bytes));
-        changed_.notify_all();
-    }
-    bool SendHex(const std::string& hex) {
-        const auto bytes = ModulePeer::FromHex(hex);
-        std::uint32_t room = 0;
-        std::uint8_t* payload = connection.AllocateBuffer(room, 7);
-        if (!payload || bytes.size() > room) return false;
-        std::copy(bytes.begin(), bytes.end(), payload);
-        return connection.SendAcknowledged(payload, static_cast<std::uint32_t>(bytes.size())) != 0;
-    }
-    // The next payload of the peer, or "none" when nothing came within `milliseconds`.
-    std::string Next(int milliseconds = 5000) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        if (!changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return !received_.empty(); }))
-            return "none";
-        std::string next = received_.front();
-        received_.pop_front();
-        return next;
-    }
-
-    ModulePeer peer;
-    QoConnection connection;
-    int opened = -1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> received_;
-};
 
 TEST_F(PeerTest, RecordsEveryMessageAndAnswersAsTheModule) {
     ASSERT_EQ(opened, 0);

@@ -2,7 +2,10 @@
 //   quor-module-peer [--address 127.0.0.1] [--config data/ModulePeer.xml]
 // It accepts the login word of the file, opens its session id, and answers
 // a visibility of "ModInv§ModuleInventoryInternal" with the file's
-// inventory. It runs until SIGINT or SIGTERM.
+// inventory. Its test case mounts, starts and stops the host's test, and
+// its line is looped back: the errors and alarms the host injects into the
+// regenerator and multiplex sections show in their statistics. It runs
+// until SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <cstdio>
@@ -12,6 +15,8 @@
 
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"
+#include "outside/module_peer/section_loop_module.h"
+#include "outside/module_peer/test_case_module.h"
 #include "platform/win/program_help.h"
 
 namespace {
@@ -20,7 +25,10 @@ constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-module-peer [--address ADDRESS] --config FILE",
     "Simulates a module on ADDRESS (default 127.0.0.1), UDP port 1024, for the module\n"
     "link: it accepts the login word of FILE, opens its session id and answers the\n"
-    "inventory request with the inventory of FILE. It runs until SIGINT or SIGTERM.\n"
+    "inventory request with the inventory of FILE. It mounts, starts and stops the\n"
+    "host's test, and its line is looped back: a manual error or an alarm injected\n"
+    "into the regenerator or multiplex section shows in that section's statistics.\n"
+    "It runs until SIGINT or SIGTERM.\n"
     "\n"
     "Example: quor-module-peer --address 127.0.0.1 --config data/ModulePeer.xml"};
 
@@ -47,6 +55,8 @@ int main(int argc, char** argv) {
         const ModulePeerSettings settings = ReadModulePeerSettings(config);
         ModulePeer peer(address);
         ApplyModulePeerSettings(peer, settings);
+        TestCaseModule test(peer);
+        SectionLoopModule sections(peer);
         std::printf("quor-module-peer: the module listens on %s:%u\n", peer.Address().c_str(), ModulePeer::kPort);
         std::fflush(stdout);
         int signal = 0;
