@@ -165,10 +165,12 @@ void TmHop::Mount() {
         const std::string& path = TmPathOf(*this, TmTx);
         apps_.Configure(*fg_, mapping_, layer, path, GetStandard());
         apps_.Enter(*fg_);
-        // The list as it was: placing the parameters resets them.
+        // The list as it was: placing the parameters resets them. Only the
+        // paths write it, so while none owns it, it holds its defaults: the
+        // module is not asked for it (a wait for its answer, for nothing).
         auto* bg = dynamic_cast<DbBgHpAppParamTx*>(bg_->app->GetAppParam());
         DbBgHpAppParamTx::Timeslots list;
-        if (bg) list = bg->GetForegroundTimeslotsNumber().GetValue();
+        if (bg && bg->IsOwner()) list = bg->GetForegroundTimeslotsNumber().GetValue();
         apps_.Configure(*bg_, mapping_, layer, path, GetStandard(), false);
         if (bg) {
             // One entry per path, however often it is mounted.
