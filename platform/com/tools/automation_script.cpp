@@ -302,13 +302,58 @@ std::string describe_array(SAFEARRAY* array) {
     return text + (count > kShown ? ", ... (" + std::to_string(count) + " elements)}" : "}");
 }
 
+// A property got through IDispatch, or nothing when the object refuses it.
+std::optional<CComVariant> get_property(IDispatch* object, DISPID id, std::vector<CComVariant> arguments) {
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    CComVariant result;
+    EXCEPINFO exception{};
+    if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result, &exception,
+                              nullptr))) {
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        return std::nullopt;
+    }
+    return result;
+}
+
+// A list of the object model (a Count and a 1-based Item) answers its Count
+// and its first items, "Count 2: {0, 1}"; an item that is an object shows as
+// "object" (kept, it can be called). Any other object answers "object".
+std::string describe_object(IUnknown* object) {
+    CComPtr<IDispatch> dispatch;
+    object->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&dispatch.p));
+    std::u16string names[] = {u"Count", u"Item"};
+    DISPID ids[2] = {DISPID_UNKNOWN, DISPID_UNKNOWN};
+    for (int i = 0; dispatch && i < 2; ++i) {
+        LPOLESTR name = const_cast<LPOLESTR>(names[i].c_str());
+        if (FAILED(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &ids[i]))) return "object";
+    }
+    const std::optional<CComVariant> got = dispatch ? get_property(dispatch, ids[0], {}) : std::nullopt;
+    CComVariant count;
+    if (!got || FAILED(VariantChangeType(&count, &*got, 0, VT_I4)) || count.lVal < 0) return "object";
+    constexpr LONG kShown = 16;
+    std::string text = "Count " + std::to_string(count.lVal) + ": {";
+    for (LONG index = 1; index <= count.lVal && index <= kShown; ++index) {
+        const std::optional<CComVariant> item = get_property(dispatch, ids[1], {CComVariant(index)});
+        text += (index == 1 ? "" : ", ") + (!item                                               ? std::string("?")
+                                            : (item->vt == VT_DISPATCH || item->vt == VT_UNKNOWN) ? std::string("object")
+                                                                                                  : describe(*item));
+    }
+    return text + (count.lVal > kShown ? ", ...}" : "}");
+}
+
 std::string describe(const VARIANT& value) {
     if (value.vt & VT_ARRAY) return describe_array((value.vt & VT_BYREF) ? *value.pparray : value.parray);
     switch (value.vt) {
         case VT_EMPTY: return "ok";
         case VT_NULL: return "null";
         case VT_DISPATCH:
-        case VT_UNKNOWN: return value.punkVal ? "object" : "nothing";
+        case VT_UNKNOWN: return value.punkVal ? describe_object(value.punkVal) : "nothing";
+        // The object model's 64-bit counts travel as a currency whose 64-bit
+        // field is the count itself, not scaled by 10000.
+        case VT_CY: return std::to_string(value.cyVal.int64);
         case VT_BSTR: return to_utf8(bstr_view(value.bstrVal));
         case VT_BOOL: return value.boolVal ? "true" : "false";
         case VT_ERROR: return "error " + hex(value.scode);
