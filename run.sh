@@ -125,6 +125,12 @@
 #                                              servers: each line of SCRIPT (or of standard
 #                                              input) a call by name through IDispatch,
 #                                              each answer a line
+#   ./run.sh --automation --module-peer [--keep-going] [SCRIPT]
+#                                              the same with quor-module-peer started on
+#                                              127.0.0.1 as --transport ip does: the
+#                                              script's "/IP:127.0.0.1" is that simulated
+#                                              module, which mounts, starts and stops its
+#                                              tests and measures what they inject
 #   ./run.sh --reset MODE...                   the same, with the demonstration settings
 #                                              file written anew
 #
@@ -193,7 +199,22 @@ case "${1:-}" in
     esac ;;
   --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
   --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
-  --automation) mode=automation; shift ;;
+  --automation)
+    mode=automation; shift
+    case " $* " in
+      *" --module-peer "*)
+        # Around --module-peer, in any order: quor-automation's --keep-going and SCRIPT.
+        mode=automation-peer; keep_going=; script=
+        for argument in "$@"; do
+          case $argument in
+            --module-peer) ;;
+            --keep-going) keep_going=--keep-going ;;
+            -*) echo "$usage" >&2; exit 2 ;;
+            *) [ -z "$script" ] || { echo "$usage" >&2; exit 2; }; script=$argument ;;
+          esac
+        done
+        case $script in "" | /*) ;; *) script=$invoked_from/$script ;; esac ;;
+    esac ;;
   --help | -h)
     cat <<'EOF'
 usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standard error)
@@ -214,7 +235,8 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --test-case [--demo | --power-cut]  a test run with its log and plot (or a power cut)
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
-  --automation [--keep-going] [SCRIPT]  calls by name through IDispatch (quor-automation)
+  --automation [--module-peer] [--keep-going] [SCRIPT]  calls by name through IDispatch
+                                   (quor-automation), with the simulated module on 127.0.0.1 too
   --reset                          writes the demonstration settings file anew first
 Example: printf '*IDN?\n' | ./run.sh
 EOF
@@ -485,6 +507,21 @@ fi
 # made: the objects of every registered server are reachable by ProgID.
 if [ "$mode" = automation ]; then
   exec "$build/bin/quor-automation" "$@"
+fi
+# The same with the simulated module on the loopback, started as for
+# --transport ip: a script's "/IP:127.0.0.1" names it wherever it listens.
+# Its words go to standard error, the script's answers to standard output.
+if [ "$mode" = automation-peer ]; then
+  [ -z "$script" ] || [ -r "$script" ] || { echo "quor-automation: cannot read the script $script" >&2; exit 2; }
+  exec 4>&1 >&2
+  start_module_peer
+  address=$(sed -n 's/.* listens on \([0-9.]*\):.*/\1/p' "$peer_said")
+  address=${address:-127.0.0.1}
+  status=0
+  # shellcheck disable=SC2086
+  sed "s|\"/IP:127\.0\.0\.1\"|\"/IP:$address\"|" ${script:+"$script"} |
+    "$build/bin/quor-automation" $keep_going >&4 || status=$?
+  exit $status
 fi
 
 # The loss test set's client, over the registrations just made.

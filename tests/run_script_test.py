@@ -294,7 +294,7 @@ class FirstRun(unittest.TestCase):
 
     MODES = ["input", "serial", "serve", "serve-remote", "client", "hardware", "hardware-stop", "relay", "loss-test",
              "transport-ip", "transport-location", "transport-sections", "transport-sdt", "transport-paths", "pmd", "module",
-             "test-case"]
+             "test-case", "automation-peer"]
     TEST_OR_BENCH = re.compile(r"/tests/|/bench/|_tests\b")
 
     def test_builds_no_test_or_bench_target(self):
@@ -537,6 +537,23 @@ class Automation(RunScript):
         self.assertEqual(answers["rs.GetErrorType(0)"], "0")
         self.assertEqual(answers["epms.As"], "0")
         self.assertEqual(answers["wait statistic.TestState == 3"], "3")
+
+    def test_the_inject_script_reads_back_its_errors_and_alarm_over_the_module_peer(self):
+        script = os.path.join("scripts", "transport-inject.txt")  # from where the caller stands
+        done = subprocess.run([RUN, "--automation", "--module-peer", script], capture_output=True, text=True,
+                              cwd=os.path.join(SOURCE, "data"), env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        statements, lines = self.statements(os.path.join(SOURCE, "data", script)), done.stdout.splitlines()
+        self.assertEqual(len(lines), len(statements), done.stdout)
+        answers = dict(zip(statements, lines))
+        self.assertEqual(answers["instrument.StateText"], "The module is ready.")
+        self.assertEqual(answers["configuration.RootTestTreeNode.ActiveChildren"], "Count 1: {object}")
+        self.assertEqual(answers["rs.GetAvailableErrorTypes(0)"], "Count 1: {0}")
+        self.assertEqual(answers["ms.GetAvailableAlarmTypes"], "Count 2: {0, 1}")
+        self.assertEqual(answers["wait rsStatistic.GetError(0).Count == 5"], "5")
+        self.assertEqual(answers["wait msStatistic.GetAlarm(0).CurrentState == 2"], "2")
+        self.assertEqual(answers["wait statistic.TestState == 3"], "3")
+        self.assertIn("quor-module-peer: the module listens on 127.0.0.1:1024", done.stderr)
 
     def test_a_failure_names_its_line_and_cause_and_ends_the_run(self):
         script = "pirrow = progid:QUOR.Pirrow.ComPirrow\npirrow.NoSuchMember\npirrow.GetInterfaceInstance(\"/x\")\n"
