@@ -64,10 +64,14 @@ private:
 
 // The members of every injection record, and of every statistics record.
 constexpr std::initializer_list<MemberSpec> kInjectionBase = {
-    {"AlarmGenerationStatus", Member::Byte},       {"AlarmType", Member::Byte},
-    {"AmountOfManualErrors", Member::Byte},        {"AutomatedErrorContinuousModeStatus", Member::Byte},
-    {"AutomatedErrorGenerationStatus", Member::Byte}, {"AutomatedErrorRate", Member::Real},
-    {"AutomatedErrorType", Member::Byte},          {"ManualErrorType", Member::Byte},
+    {"AlarmGenerationStatus", Member::Byte},
+    {"AlarmType", Member::Byte},
+    {"AmountOfManualErrors", Member::Byte},
+    {"AutomatedErrorContinuousModeStatus", Member::Byte},
+    {"AutomatedErrorGenerationStatus", Member::Byte},
+    {"AutomatedErrorRate", Member::Real},
+    {"AutomatedErrorType", Member::Byte},
+    {"ManualErrorType", Member::Byte},
     {"SendManualError", Member::Event},
 };
 constexpr std::initializer_list<MemberSpec> kStatisticBase = {
@@ -225,8 +229,8 @@ struct SectionLoopModule::Core {
         const auto type = static_cast<std::size_t>(state.injection.Number("ManualErrorType"));
         if (!running || type >= section.errors.size()) return;
         const std::string name = section.errors[type];
-        state.statistic.SetNumber(name + ".Count",
-                                  state.statistic.Number(name + ".Count") + state.injection.Number("AmountOfManualErrors"));
+        const std::int64_t amount = state.injection.Number("AmountOfManualErrors");
+        state.statistic.SetNumber(name + ".Count", state.statistic.Number(name + ".Count") + amount);
         state.statistic.SetNumber(name + ".Seconds", state.statistic.Number(name + ".Seconds") + 1);
         state.statistic.SetNumber(name + ".History", kAlarmPresent);
         Report(section, state);

@@ -282,6 +282,9 @@ CComVariant invoke(const Callee& object, const std::string& member, WORD flags, 
 
 std::string describe(const VARIANT& value);
 
+// The elements of an array, and the items of a list, that an answer shows.
+constexpr LONG kShownElements = 16;
+
 std::string describe_array(SAFEARRAY* array) {
     VARTYPE type = VT_EMPTY;
     LONG low = 0, high = -1;
@@ -290,16 +293,15 @@ std::string describe_array(SAFEARRAY* array) {
         return "array";
     const LONG count = high - low + 1;
     if (type == VT_UI1 || type == VT_I1) return std::to_string(count) + " bytes";
-    constexpr LONG kShown = 16;
     std::string text = "{";
-    for (LONG i = low; i <= high && i < low + kShown; ++i) {
+    for (LONG i = low; i <= high && i < low + kShownElements; ++i) {
         CComVariant element;
         const HRESULT got = type == VT_VARIANT ? SafeArrayGetElement(array, &i, &element)
                                                : (element.vt = type, SafeArrayGetElement(array, &i, &element.bVal));
         if (FAILED(got)) element.vt = VT_EMPTY;  // nothing of it is ours to free
         text += (i == low ? "" : ", ") + describe(element);
     }
-    return text + (count > kShown ? ", ... (" + std::to_string(count) + " elements)}" : "}");
+    return text + (count > kShownElements ? ", ... (" + std::to_string(count) + " elements)}" : "}");
 }
 
 // A property got through IDispatch, or nothing when the object refuses it.
@@ -333,15 +335,13 @@ std::string describe_object(IUnknown* object) {
     const std::optional<CComVariant> got = dispatch ? get_property(dispatch, ids[0], {}) : std::nullopt;
     CComVariant count;
     if (!got || FAILED(VariantChangeType(&count, &*got, 0, VT_I4)) || count.lVal < 0) return "object";
-    constexpr LONG kShown = 16;
     std::string text = "Count " + std::to_string(count.lVal) + ": {";
-    for (LONG index = 1; index <= count.lVal && index <= kShown; ++index) {
+    for (LONG index = 1; index <= count.lVal && index <= kShownElements; ++index) {
         const std::optional<CComVariant> item = get_property(dispatch, ids[1], {CComVariant(index)});
-        text += (index == 1 ? "" : ", ") + (!item                                               ? std::string("?")
-                                            : (item->vt == VT_DISPATCH || item->vt == VT_UNKNOWN) ? std::string("object")
-                                                                                                  : describe(*item));
+        text += index == 1 ? "" : ", ";
+        text += !item ? "?" : is_object(*item) ? "object" : describe(*item);
     }
-    return text + (count.lVal > kShown ? ", ...}" : "}");
+    return text + (count.lVal > kShownElements ? ", ...}" : "}");
 }
 
 std::string describe(const VARIANT& value) {
