@@ -236,7 +236,7 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --config-utility                 the configuration utility against a served executive
   --pmd                            the PMD analyser's scans
   --automation [--module-peer] [--keep-going] [SCRIPT]  calls by name through IDispatch
-                                   (quor-automation), with the simulated module on 127.0.0.1 too
+                                   (quor-automation); --module-peer: against the simulated module
   --reset                          writes the demonstration settings file anew first
 Example: printf '*IDN?\n' | ./run.sh
 EOF
