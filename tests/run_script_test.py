@@ -421,6 +421,27 @@ class Messages(RunScript):
         self.assertIn("no image file at " + os.path.join(self.root, "C") + image, said)
         self.assertIn("or a path inside the machine root " + self.root, said)
 
+    def test_a_refused_firmware_image_says_why_at_once(self):
+        self.addCleanup(subprocess.run, [RUN, "--hardware", "stop"], capture_output=True, env=self.env, timeout=90)
+        self.run_input("", "--hardware")
+        folder = os.path.join(self.root, "C", "Images")
+        os.makedirs(folder)
+        image = os.path.join(folder, "app.bin")
+        self.program("quor-module", "image", "make", image, "2", "0x100000", "1", "1024", status=0)
+        os.mkfifo(image + ".sig")  # no writer: an open that waits on it never ends
+        cases = [("a FIFO as its signature", "refused: its signature " + image + ".sig is not a regular file"),
+                 ("no signature", "refused: not signed")]
+        for case, reason in cases:
+            with self.subTest(case=case):
+                done = subprocess.run([os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-module"), "--location",
+                                       "0.0.1.0", "firmware", "download", "C:\\Images\\app.bin"],
+                                      stdin=subprocess.DEVNULL, capture_output=True, env=self.env, timeout=20)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout.decode().splitlines()[-1], "OperationMissingFileFailure")
+                self.assertIn("quor-module: firmware image C:\\Images\\app.bin " + reason, done.stderr.decode())
+            if os.path.lexists(image + ".sig"):
+                os.remove(image + ".sig")
+
     def test_each_fault_names_its_cause(self):
         self.run_input("")  # the demonstration installed, nothing served
         remote_key = "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess"
