@@ -8,6 +8,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -569,8 +570,21 @@ class Automation(RunScript):
                       done.stderr)
 
 
+def hold_the_loopback_module_port(case):
+    """127.0.0.1's UDP port 1024 held for the rest of the case, as another
+    program on the machine may hold it: a mode must find a free address of
+    its own. When it cannot be bound, someone else holds it already."""
+    held = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    case.addCleanup(held.close)
+    try:
+        held.bind(("127.0.0.1", 1024))
+    except OSError:
+        pass
+
+
 class Transport(RunScript):
     def test_ip_makes_the_instrument_ready_over_the_module_link(self):
+        hold_the_loopback_module_port(self)
         answer, _ = self.run_input("", "--transport", "ip")
         lines = answer.splitlines()
         self.assertIn("Initialize: S_OK", lines)
@@ -737,6 +751,7 @@ class Transport(RunScript):
             self.assertIn("<Version>2.0.0</Version>", text.read())
 
     def test_location_holds_the_module_and_reaches_it_over_the_platform_transport(self):
+        hold_the_loopback_module_port(self)
         try:
             answer, _ = self.run_input("", "--transport", "location")
         finally:
@@ -756,6 +771,7 @@ class Transport(RunScript):
 
 
     def test_module_lists_the_inventory_and_writes_the_firmware_once(self):
+        hold_the_loopback_module_port(self)
         try:
             answer, _ = self.run_input("", "--module")
         finally:
