@@ -21,9 +21,10 @@
 #                                              scans: whole (plot in $QUOR_ROOT/pmd),
 #                                              cancelled, and with its module pulled
 #   ./run.sh --module-link                     starts the simulated module quor-module-peer
-#                                              on 127.0.0.1 and runs quor-module link: the
-#                                              probe, the session, the module's inventory,
-#                                              100 time synchronisations, the logout
+#                                              on a free loopback address and runs
+#                                              quor-module link: the probe, the session, the
+#                                              module's inventory, 100 time synchronisations,
+#                                              the logout
 #   ./run.sh --module                          the transport module at 0.0.1.0 over the
 #                                              platform transport: the firmware settings
 #                                              and signed demonstration images, then
@@ -40,14 +41,15 @@
 #                                              a responder (quor-relay respond), sends three
 #                                              commands through the relay (quor-relay send) and
 #                                              shows Uvarin ending after its idle time
-#   ./run.sh --transport ip                    starts quor-module-peer on 127.0.0.1 and runs
-#                                              quor-pirrow ip 127.0.0.1: the transport
-#                                              instrument over the module link, held until
-#                                              it is ready
+#   ./run.sh --transport ip                    starts quor-module-peer on a free loopback
+#                                              address and runs quor-pirrow ip on it: the
+#                                              transport instrument over the module link,
+#                                              held until it is ready
 #   ./run.sh --transport location              installs the hardware access service as
-#                                              --hardware does, starts quor-module-peer on
-#                                              127.0.0.1 behind the module's host interface
-#                                              and runs quor-pirrow location 0 0 1 0: the
+#                                              --hardware does, starts quor-module-peer on a
+#                                              free loopback address behind the module's host
+#                                              interface and runs quor-pirrow location
+#                                              0 0 1 0: the
 #                                              instrument reserves the module, passes the
 #                                              firmware check over the platform transport
 #                                              and is held once ready; meanwhile
@@ -313,12 +315,14 @@ if [ "$mode" = client ]; then
   exec "$build/bin/quor-scpi" "$@"
 fi
 # The simulated module on the loopback; it stops when the script ends.
-# start_module_peer: the simulated module on 127.0.0.1, once it listens (30 s
-# at most); its last words come when the script ends.
+# start_module_peer: the simulated module on a loopback address whose port
+# 1024 is free (another program may hold 127.0.0.1's), once it listens (30 s
+# at most), in $peer_address; its last words come when the script ends.
 start_module_peer() {
   mkdir -p "$QUOR_ROOT/run"
   peer_said=$QUOR_ROOT/run/peer.txt
-  "$build/bin/quor-module-peer" --address 127.0.0.1 --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
+  : >"$peer_said"  # an earlier run's "listens on" must not be read as this one's
+  "$build/bin/quor-module-peer" --address free --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
   peer=$!
   trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null; tail -n +2 "$peer_said" 2>/dev/null || true' EXIT
   tries=0
@@ -328,11 +332,12 @@ start_module_peer() {
     sleep 0.1
   done
   cat "$peer_said"
+  peer_address=$(sed -n 's/.* listens on \([0-9.]*\):1024$/\1/p' "$peer_said")
 }
 # The module link: the host's side against the simulated module.
 if [ "$mode" = module-link ]; then
   start_module_peer
-  "$build/bin/quor-module" link 127.0.0.1 </dev/null
+  "$build/bin/quor-module" link "$peer_address" </dev/null
   exit $?
 fi
 # A test run on the transport server in one process (quor-test-run), held
@@ -434,8 +439,8 @@ fi
 # held until it is ready.
 if [ "$mode" = transport-ip ]; then
   start_module_peer
-  echo "quor-pirrow ip 127.0.0.1, held until the instrument is ready:" >&2
-  hold "$build/bin/quor-pirrow" ip 127.0.0.1
+  echo "quor-pirrow ip $peer_address, held until the instrument is ready:" >&2
+  hold "$build/bin/quor-pirrow" ip "$peer_address"
   held_until '^InstrumentStateChanged 2' || { echo "The instrument did not become ready" >&2; exit 1; }
   release_held
   cat "$said"
@@ -515,11 +520,9 @@ if [ "$mode" = automation-peer ]; then
   [ -z "$script" ] || [ -r "$script" ] || { echo "quor-automation: cannot read the script $script" >&2; exit 2; }
   exec 4>&1 >&2
   start_module_peer
-  address=$(sed -n 's/.* listens on \([0-9.]*\):.*/\1/p' "$peer_said")
-  address=${address:-127.0.0.1}
   status=0
   # shellcheck disable=SC2086
-  sed "s|\"/IP:127\.0\.0\.1\"|\"/IP:$address\"|" ${script:+"$script"} |
+  sed "s|\"/IP:127\.0\.0\.1\"|\"/IP:$peer_address\"|" ${script:+"$script"} |
     "$build/bin/quor-automation" $keep_going >&4 || status=$?
   exit $status
 fi
@@ -570,6 +573,12 @@ install_hardware_service() {
   # one is stopped, so that the first activation starts it over this one.
   chassis_key='HKLM\SOFTWARE\QUOR\Simulation\Dorvik'
   chassis_file=$(pwd)/data/$chassis
+  # Its module's host interface reaches the module peer where it listens.
+  if [ -n "${peer_address:-}" ]; then
+    rm -f "$QUOR_ROOT"/run/chassis-*.xml
+    sed "s/peer=\"127\.0\.0\.1\"/peer=\"$peer_address\"/" "$chassis_file" >"$QUOR_ROOT/run/chassis-$peer_address.xml"
+    chassis_file=$QUOR_ROOT/run/chassis-$peer_address.xml
+  fi
   if [ "$("$build/bin/quor-reg" query "$chassis_key" ChassisFile 2>/dev/null || true)" != "$chassis_file" ]; then
     "$build/bin/quor-service-control" stop Ostran </dev/null >/dev/null 2>&1 || true
     "$build/bin/quor-reg" add "$chassis_key" ChassisFile "$chassis_file"
@@ -581,8 +590,8 @@ install_hardware_service() {
 # (the module's host interface, with the module peer behind it), passes the
 # firmware check and keeps the reservation until it is released.
 if [ "$mode" = transport-location ]; then
-  install_hardware_service
   start_module_peer
+  install_hardware_service
   echo "Installed the service Ostran over $chassis; quor-pirrow location 0 0 1 0:" >&2
   hold "$build/bin/quor-pirrow" location 0 0 1 0
   held_until '^InstrumentStateChanged 2' ||
@@ -632,9 +641,9 @@ set_up_module_firmware() {
   done
 }
 if [ "$mode" = module ] || [ "$mode" = module-console ]; then
+  start_module_peer
   install_hardware_service
   set_up_module_firmware
-  start_module_peer
   if [ "$mode" = module-console ]; then
     echo "The debug console of the module link on 127.0.0.1 port 1024 (nc -C 127.0.0.1 1024); Ctrl-C ends it" >&2
     "$build/bin/quor-module" --location 0.0.1.0 console </dev/null

@@ -8,6 +8,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -421,6 +422,27 @@ class Messages(RunScript):
         self.assertIn("no image file at " + os.path.join(self.root, "C") + image, said)
         self.assertIn("or a path inside the machine root " + self.root, said)
 
+    def test_a_refused_firmware_image_says_why_at_once(self):
+        self.addCleanup(subprocess.run, [RUN, "--hardware", "stop"], capture_output=True, env=self.env, timeout=90)
+        self.run_input("", "--hardware")
+        folder = os.path.join(self.root, "C", "Images")
+        os.makedirs(folder)
+        image = os.path.join(folder, "app.bin")
+        self.program("quor-module", "image", "make", image, "2", "0x100000", "1", "1024", status=0)
+        os.mkfifo(image + ".sig")  # no writer: an open that waits on it never ends
+        cases = [("a FIFO as its signature", "refused: its signature " + image + ".sig is not a regular file"),
+                 ("no signature", "refused: not signed")]
+        for case, reason in cases:
+            with self.subTest(case=case):
+                done = subprocess.run([os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-module"), "--location",
+                                       "0.0.1.0", "firmware", "download", "C:\\Images\\app.bin"],
+                                      stdin=subprocess.DEVNULL, capture_output=True, env=self.env, timeout=20)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout.decode().splitlines()[-1], "OperationMissingFileFailure")
+                self.assertIn("quor-module: firmware image C:\\Images\\app.bin " + reason, done.stderr.decode())
+            if os.path.lexists(image + ".sig"):
+                os.remove(image + ".sig")
+
     def test_each_fault_names_its_cause(self):
         self.run_input("")  # the demonstration installed, nothing served
         remote_key = "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess"
@@ -565,8 +587,21 @@ class Automation(RunScript):
                       done.stderr)
 
 
+def hold_the_loopback_module_port(case):
+    """127.0.0.1's UDP port 1024 held for the rest of the case, as another
+    program on the machine may hold it: a mode must find a free address of
+    its own. When it cannot be bound, someone else holds it already."""
+    held = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    case.addCleanup(held.close)
+    try:
+        held.bind(("127.0.0.1", 1024))
+    except OSError:
+        pass
+
+
 class Transport(RunScript):
     def test_ip_makes_the_instrument_ready_over_the_module_link(self):
+        hold_the_loopback_module_port(self)
         answer, _ = self.run_input("", "--transport", "ip")
         lines = answer.splitlines()
         self.assertIn("Initialize: S_OK", lines)
@@ -733,6 +768,7 @@ class Transport(RunScript):
             self.assertIn("<Version>2.0.0</Version>", text.read())
 
     def test_location_holds_the_module_and_reaches_it_over_the_platform_transport(self):
+        hold_the_loopback_module_port(self)
         try:
             answer, _ = self.run_input("", "--transport", "location")
         finally:
@@ -752,6 +788,7 @@ class Transport(RunScript):
 
 
     def test_module_lists_the_inventory_and_writes_the_firmware_once(self):
+        hold_the_loopback_module_port(self)
         try:
             answer, _ = self.run_input("", "--module")
         finally:

@@ -106,36 +106,44 @@ private:
 ModulePeer::ModulePeer(const std::string& address, CModelClock* clock)
     : clock_(clock ? clock : &CModelClock::System()) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("ModulePeer: no wake pipe");
-    bool bound = !address.empty() && Bind(address);
+    if (const int error = address.empty() ? 0 : Bind(address))
+        throw std::runtime_error(error == EINVAL ? "ModulePeer: \"" + address + "\" is no IPv4 address"
+                                                 : "ModulePeer: port " + std::to_string(kPort) + " of " + address +
+                                                       " cannot be taken: " + std::strerror(error));
     // A free loopback address of its own, so that parallel peers never meet.
     std::random_device seed;
     std::mt19937 random(seed());
-    for (int attempt = 0; address.empty() && !bound && attempt < 200; ++attempt) {
+    constexpr int kAttempts = 200;
+    bool bound = !address.empty();
+    for (int attempt = 0; !bound && attempt < kAttempts; ++attempt) {
         const unsigned word = random();
         char text[32];
         std::snprintf(text, sizeof text, "127.%u.%u.%u", 1 + (word >> 16) % 254, (word >> 8) & 0xFF,
                       1 + word % 254);
-        bound = Bind(text);
+        bound = Bind(text) == 0;
     }
-    if (!bound) throw std::runtime_error("ModulePeer: no loopback address with port 1024 free");
+    if (!bound)
+        throw std::runtime_error("ModulePeer: port " + std::to_string(kPort) + " is free at none of " +
+                                 std::to_string(kAttempts) + " addresses tried at random in 127.0.0.0/8");
     thread_ = std::thread([this] { Run(); });
     timer_thread_ = std::thread([this] { Tick(); });
 }
 
-bool ModulePeer::Bind(const std::string& address) {
+int ModulePeer::Bind(const std::string& address) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(kPort);
-    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) return false;
+    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) return EINVAL;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error;
     }
     socket_ = fd;
     address_ = address;
-    return true;
+    return 0;
 }
 
 ModulePeer::~ModulePeer() {

@@ -72,7 +72,8 @@ public:
     };
 
     // Binds a free loopback address, or `address` when given; retransmits
-    // and delays on `clock` (the system's by default).
+    // and delays on `clock` (the system's by default). std::runtime_error
+    // naming what was tried when nothing could be bound.
     explicit ModulePeer(const std::string& address = "", CModelClock* clock = nullptr);
     ~ModulePeer();
     ModulePeer(const ModulePeer&) = delete;
@@ -177,7 +178,8 @@ private:
         bool live = false;
     };
 
-    bool Bind(const std::string& address);
+    // 0, or the errno why `address` cannot be bound (EINVAL: no IPv4 address).
+    int Bind(const std::string& address);
     void Run();
     void ReceiveOne();
     void Deliver(std::vector<std::uint8_t> datagram);

@@ -96,6 +96,31 @@ ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     return result;
 }
 
+RegularFile::RegularFile(const std::filesystem::path& path, Links links) {
+    const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow);
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) error_ = errno;
+    else if (!S_ISREG(info.st_mode)) error_ = EINVAL;
+    else size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t RegularFile::read(void* buffer, std::size_t capacity) {
+    std::size_t done = 0;
+    while (error_ == 0 && done < capacity) {
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, capacity - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = errno;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 int write_atomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWrite& how) {
     std::string temporary;
     Fd fd(open_temporary(target, how, temporary));

@@ -2,6 +2,7 @@
 // File steps that the platform layers share: reading a bounded file, writing
 // one atomically (temporary file, fsync, rename, fsync of the folder), and
 // the Win32 code for an errno value.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +18,34 @@ struct ReadResult {
     std::string bytes;
 };
 ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Whether an open goes through a symbolic link that is the path's last part.
+enum class Links { follow, refuse };
+
+// A regular file open to read. The open never waits (a FIFO without a
+// writer would hold it there for good) and anything but a regular file is
+// refused once open, so nothing at the path can block its reader.
+class RegularFile {
+public:
+    explicit RegularFile(const std::filesystem::path& path, Links links = Links::follow);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // 0 while all went well; otherwise the errno of the failing step: ENOENT
+    // when missing, ELOOP for a link refused, EINVAL when no regular file.
+    int error() const { return error_; }
+    // The size when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Reads up to `capacity` bytes from where the last read ended; fewer only
+    // at the end of the file or on an error. The count read.
+    std::size_t read(void* buffer, std::size_t capacity);
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    std::uint64_t size_ = 0;
+};
 
 struct AtomicWrite {
     // The temporary file; empty: a unique name beside the target.

@@ -163,9 +163,11 @@ void QoConnection::CreateLayer(std::uint8_t bit) {
             break;
         default: break;
     }
+    if (GetLayer(bit)) present_.fetch_or(bit, std::memory_order_release);
 }
 
 void QoConnection::DestroyLayer(std::uint8_t bit) {
+    present_.fetch_and(static_cast<std::uint8_t>(~bit), std::memory_order_release);
     switch (bit) {
         case kSocketLayer: socket_.reset(); break;
         case kProtocolIdLayer: protocol_id_.reset(); break;
@@ -332,11 +334,14 @@ int QoConnection::Close(bool logout) {
     return 0;
 }
 
+// Read from the layers the open has published, never from the layers
+// themselves, which an open or a close on another thread replaces.
 std::uint32_t QoConnection::GetHeaderSpace(std::uint8_t layerMask) const {
+    const std::uint8_t present = present_.load(std::memory_order_acquire);
     std::uint32_t room = kBufferSize;
     for (const std::uint8_t bit : {kSocketLayer, kProtocolIdLayer, kSessionLayer, kSessionCommandLayer}) {
         if (!(layerMask & bit)) continue;
-        if (!GetLayer(bit)) return 0;
+        if (!(present & bit)) return 0;
         room -= HeaderSize(bit);
     }
     return room;

@@ -150,6 +150,9 @@ private:
     std::unique_ptr<CProtocolId> protocol_id_;
     std::unique_ptr<CSessionCommand> session_command_;
     std::unique_ptr<CSessionLayer> session_layer_;
+    // The mask bits of the layers that exist, set once a layer is made and
+    // cleared before it goes: what a buffer request on another thread reads.
+    std::atomic<std::uint8_t> present_{0};
     LayerUse uses_[kMaskBits];
     WiringRecord wiring_[kWiringRecords];
     std::uint8_t open_bytes_[2] = {0, 1};

@@ -30,6 +30,7 @@
 #include "instruments/transport/test_model/tm_test.h"
 #include "platform/win/machine_root.h"
 #include "platform/xml/element_index.h"
+#include "platform/xml/element_scan.h"
 #include "platform/xml/file_io.h"
 #include "platform/xml/parse.h"
 
@@ -62,17 +63,14 @@ void CheckCount(const quor::xml::ElementIndex& index, quor::xml::ElementIndex::A
 }
 
 // The elements of `document`, in one walk without recursion: none lies more
-// than kMaxDepth levels below the document and, when `counts`, every child
-// count holds. Depth is told before a count, whichever comes first in the
-// text.
-quor::xml::ElementIndex CheckedElements(const pugi::xml_document& document, std::size_t bytes, bool counts) {
+// than kMaxDepth levels below the document and every child count holds.
+quor::xml::ElementIndex CheckedElements(const pugi::xml_document& document, std::size_t bytes) {
     quor::xml::ElementIndex index;
     if (!index.Build(document, TmSavedTest::kMaxDepth, quor::xml::ElementIndex::ExpectedFor(bytes)))
         Refuse("The saved test is nested deeper than a test tree can be");
-    if (counts)
-        for (quor::xml::ElementIndex::At at = 1; at < index.size(); ++at)
-            if (const std::string_view name(index[at].name, index[at].length); name == "NumberOfChild")
-                CheckCount(index, at);
+    for (quor::xml::ElementIndex::At at = 1; at < index.size(); ++at)
+        if (const std::string_view name(index[at].name, index[at].length); name == "NumberOfChild")
+            CheckCount(index, at);
     return index;
 }
 
@@ -205,6 +203,46 @@ private:
     TmRoot& root_;
 };
 
+// Depth and count, told in the order the text reaches them, before any of
+// it is parsed: a hostile text costs no more than its bytes.
+void CheckExtent(std::string_view text) {
+    const quor::xml::ElementScan scan =
+        quor::xml::scan_elements(text, TmSavedTest::kMaxDepth, TmSavedTest::kMaxElements);
+    if (scan.outcome == quor::xml::ElementScan::too_deep) Refuse("The saved test is nested deeper than a test tree can be");
+    if (scan.outcome == quor::xml::ElementScan::too_many) Refuse("The saved test holds more elements than a test tree can");
+}
+
+// Whether a text that is not one whole document begins as a saved test of
+// this version does, its first element <Pirrow> holding <Version> first:
+// read from the bytes, so that a text cut or broken after it is told as such
+// without a parse.
+bool BeginsWithVersion(std::string_view text) {
+    const auto skip = [&text] {
+        for (;;) {
+            text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+            const char* close = text.starts_with("<!--") ? "-->" : text.starts_with("<?") ? "?>" : nullptr;
+            if (!close) return;
+            const std::size_t end = text.find(close);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + std::strlen(close));
+        }
+    };
+    // `<name>` (or with attributes) next; false when something else is.
+    const auto open = [&](std::string_view name) {
+        skip();
+        if (!text.starts_with("<") || !text.substr(1).starts_with(name)) return false;
+        text.remove_prefix(1 + name.size());
+        const std::size_t end = text.find('>');
+        if (end == std::string_view::npos || (!text.empty() && std::strchr(" \t\r\n>", text[0]) == nullptr) ||
+            (end > 0 && text[end - 1] == '/'))
+            return false;
+        text.remove_prefix(end + 1);
+        return true;
+    };
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return open("Pirrow") && open("Version") && text.starts_with(kVersion) &&
+           text.substr(std::strlen(kVersion)).starts_with("<");
+}
+
 bool HasVersion(const pugi::xml_document& document) {
     const pugi::xml_node first = document.child("Pirrow").first_child();
     return first && std::strcmp(first.name(), "Version") == 0 && std::strcmp(first.child_value(), kVersion) == 0;
@@ -219,7 +257,7 @@ struct CheckedText {
 // The version and the children of a whole document.
 CheckedText CheckedWhole(std::unique_ptr<pugi::xml_document> whole, std::size_t bytes) {
     if (!HasVersion(*whole)) Refuse("Unsupported configuration file version");
-    quor::xml::ElementIndex elements = CheckedElements(*whole, bytes, true);
+    quor::xml::ElementIndex elements = CheckedElements(*whole, bytes);
     return {std::move(whole), std::move(elements)};
 }
 
@@ -227,22 +265,26 @@ CheckedText CheckedWhole(std::unique_ptr<pugi::xml_document> whole, std::size_t 
 // children were checked. The version is read first, from what a lenient
 // reading keeps, so that a cut text of the right version is told as cut; a
 // whole document keeps as much as that reading would, so it is read once.
+[[noreturn]] void RefuseBroken(std::string_view text) {
+    if (!BeginsWithVersion(text)) Refuse("Unsupported configuration file version");
+    Refuse("The saved test is not one whole document");
+}
+
 CheckedText Checked(std::string_view text) {
     if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    CheckExtent(text);
     auto whole = std::make_unique<pugi::xml_document>();
     if (quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document)
             .ok)
         return CheckedWhole(std::move(whole), text.size());
-    pugi::xml_document lenient;
-    quor::xml::parse_document(lenient, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    if (!HasVersion(lenient)) Refuse("Unsupported configuration file version");
-    Refuse("The saved test is not one whole document");
+    RefuseBroken(text);
 }
 
 // The same, parsed in `bytes` itself; nothing when they are not one whole
 // document, which leaves them changed.
 std::optional<CheckedText> CheckedInPlace(std::string& bytes) {
     if (bytes.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
+    CheckExtent(bytes);
     auto whole = std::make_unique<pugi::xml_document>();
     if (!quor::xml::parse_document_in_place(*whole, bytes.data(), bytes.size(), pugi::parse_default)) return {};
     return CheckedWhole(std::move(whole), bytes.size());
@@ -273,11 +315,7 @@ void RestoreChecked(TmTest& test, CheckedText checked, std::string_view text) {
 
 void TmSavedTest::Check(std::string_view text) { Checked(text); }
 
-void TmSavedTest::CheckDepth(std::string_view text) {
-    pugi::xml_document document;
-    quor::xml::parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::fragment);
-    CheckedElements(document, text.size(), false);
-}
+void TmSavedTest::CheckDepth(std::string_view text) { CheckExtent(text); }
 
 // The buffer is left uninitialised: the stream ends its own text, and a
 // zeroed one would cost the pages of the largest test at every save.
@@ -322,10 +360,10 @@ std::string ReadSaved(const std::string& path) {
 
 // The file is parsed in the bytes read, without a copy. Bytes that are not
 // one whole document were changed by that parse, so they are read again
-// and judged as any text is.
+// and told as a broken text is, without a second parse.
 void TmSavedTest::RestoreFile(const std::string& path) {
     std::string bytes = ReadSaved(path);
     if (std::optional<CheckedText> checked = CheckedInPlace(bytes))
         return RestoreChecked(test_, std::move(*checked), bytes);
-    Restore(ReadSaved(path));
+    RefuseBroken(ReadSaved(path));
 }

@@ -23,6 +23,13 @@ public:
     // recursion and the checks and the restore after it recurse once per
     // level: a hostile text of 10,000 levels would end the stack.
     static constexpr std::size_t kMaxDepth = 64;
+    // The most elements a saved test may hold. The demonstration's full tree,
+    // every interface with its layers, saves 9,261 elements in 204 kB; 2^17 is
+    // 14 times that, so no tree the instrument builds comes near it, while
+    // the parsed tree of a text within it stays at some tens of MB (an empty
+    // element costs about 130 bytes of it): a text of more is refused before
+    // any of it is parsed.
+    static constexpr std::size_t kMaxElements = 131'072;
 
     explicit TmSavedTest(TmTest& test) : test_(test) {}
 
@@ -35,8 +42,9 @@ public:
 
     // ExceptionUnexpectedFailure when the text may not be restored.
     static void Check(std::string_view text);
-    // ExceptionUnexpectedFailure when the text nests deeper than kMaxDepth,
-    // for a reader that restores the tree from a stream of its own.
+    // ExceptionUnexpectedFailure when the text nests deeper than kMaxDepth
+    // or holds more than kMaxElements, for a reader that restores the tree
+    // from a stream of its own. Nothing is parsed.
     static void CheckDepth(std::string_view text);
 
 private:

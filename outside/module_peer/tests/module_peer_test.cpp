@@ -79,6 +79,26 @@ TEST(ModulePeer, ParallelPeersTakeTheirOwnAddressAndSession) {
     EXPECT_TRUE(peer.WaitForDatagrams(3, 5000));
 }
 
+// A peer told its address takes that one or says which it could not take.
+TEST(ModulePeer, AnAddressThatCannotBeTakenIsNamed) {
+    ModulePeer taken;
+    const struct {
+        std::string address;
+        std::string said;
+    } cases[] = {
+        {taken.Address(), "ModulePeer: port 1024 of " + taken.Address() + " cannot be taken: Address already in use"},
+        {"127.0.0.300", "ModulePeer: \"127.0.0.300\" is no IPv4 address"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ModulePeer peer(c.address);
+            ADD_FAILURE() << c.address << " taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.said);
+        }
+    }
+}
+
 }  // namespace
 
 // A host that stops acknowledging: the peer keeps its window in flight and a

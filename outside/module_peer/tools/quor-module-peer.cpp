@@ -1,5 +1,5 @@
 // The simulated module on a loopback address, port 1024, for the module link:
-//   quor-module-peer [--address 127.0.0.1] [--config data/ModulePeer.xml]
+//   quor-module-peer [--address 127.0.0.1 | --address free] [--config data/ModulePeer.xml]
 // It accepts the login word of the file, opens its session id, and answers
 // a visibility of "ModInv§ModuleInventoryInternal" with the file's
 // inventory. Its test case mounts, starts and stops the host's test, and
@@ -22,13 +22,20 @@
 namespace {
 
 constexpr quor::win::ProgramHelp kHelp{
-    "usage: quor-module-peer [--address ADDRESS] --config FILE",
+    "usage: quor-module-peer [--address ADDRESS | --address free] --config FILE",
     "Simulates a module on ADDRESS (default 127.0.0.1), UDP port 1024, for the module\n"
+<<<<<<< HEAD
     "link: it accepts the login word of FILE, opens its session id and answers the\n"
     "inventory request with the inventory of FILE. It mounts, starts and stops the\n"
     "host's test, and its line is looped back: a manual error or an alarm injected\n"
     "into the regenerator or multiplex section shows in that section's statistics.\n"
     "It runs until SIGINT or SIGTERM.\n"
+=======
+    "link; with free, on an address of 127.0.0.0/8 whose port 1024 is free, which it\n"
+    "names when it listens. It accepts the login word of FILE, opens its session id\n"
+    "and answers the inventory request with the inventory of FILE. It runs until\n"
+    "SIGINT or SIGTERM.\n"
+>>>>>>> hostile-link
     "\n"
     "Example: quor-module-peer --address 127.0.0.1 --config data/ModulePeer.xml"};
 
@@ -53,7 +60,7 @@ int main(int argc, char** argv) {
     try {
         // The file is checked before the address is taken.
         const ModulePeerSettings settings = ReadModulePeerSettings(config);
-        ModulePeer peer(address);
+        ModulePeer peer(address == "free" ? std::string() : address);
         ApplyModulePeerSettings(peer, settings);
         TestCaseModule test(peer);
         SectionLoopModule sections(peer);

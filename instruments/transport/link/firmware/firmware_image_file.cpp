@@ -5,6 +5,7 @@
 #include <new>
 
 #include "instruments/transport/link/firmware/big_endian.h"
+#include "platform/win/file_io.h"
 
 using firmware::Get16;
 using firmware::Get32;
@@ -46,18 +47,18 @@ bool GetImageExtent(const ImageSections& sections, std::uint32_t& lowest, std::u
     return true;
 }
 
+// A link, a FIFO or a device where an image belongs is no image: it is
+// refused without being read, and a FIFO without a writer cannot hold the update.
 FirmwareImageFile::FirmwareImageFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    open_ = in.is_open();
+    quor::win::io::RegularFile file(path, quor::win::io::Links::refuse);
+    open_error_ = file.error();
+    open_ = open_error_ == 0;
     if (!open_) return;
-    const std::streamoff size = in.tellg();
-    too_large_ = size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize;
+    too_large_ = file.size() > kMaxFileSize;
     if (too_large_) return;
     try {
-        file_.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(file_.data()), size);
-        file_.resize(static_cast<std::size_t>(in.gcount()));
+        file_.resize(static_cast<std::size_t>(file.size()));
+        file_.resize(file.read(file_.data(), file_.size()));
     } catch (const std::bad_alloc&) {
         file_ = {};
         too_large_ = true;

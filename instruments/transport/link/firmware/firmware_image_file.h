@@ -2,7 +2,6 @@
 // The sections of a firmware image file, read as a 32-bit big-endian ELF
 // file. Everything read is checked against the end of the file.
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,9 @@ public:
     explicit FirmwareImageFile(std::vector<std::uint8_t> bytes) : open_(true), file_(std::move(bytes)) {}
 
     bool IsOpen() const { return open_; }
+    // Why the file did not open: an errno, EINVAL or ELOOP for what is no
+    // regular file (a FIFO, a device, a link).
+    int OpenError() const { return open_error_; }
     // Opened but larger than kMaxFileSize, or not held in memory: no bytes.
     bool IsTooLarge() const { return too_large_; }
     const std::vector<std::uint8_t>& FileBytes() const { return file_; }
@@ -35,6 +37,7 @@ private:
     bool ReadAt(std::uint64_t offset, std::uint64_t size, std::vector<std::uint8_t>& bytes);
 
     bool open_ = false;
+    int open_error_ = 0;
     bool too_large_ = false;
     std::vector<std::uint8_t> file_;
     ImageSections sections_;

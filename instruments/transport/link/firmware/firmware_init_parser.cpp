@@ -2,7 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 #include "instruments/transport/framework/trace.h"
+#include "platform/win/file_io.h"
 
 namespace {
 
@@ -82,10 +85,15 @@ ModuleType* FirmwareInitParser::Parse(const std::string& path) {
     path_ = path;
     file_path_.clear();
     modules_.clear();
+    // As the images beside it: a FIFO or a device in its place is refused
+    // before anything waits on it.
+    quor::win::io::RegularFile file(path);
+    std::string bytes(file.error() ? 0 : static_cast<std::size_t>(file.size()), '\0');
+    bytes.resize(file.read(bytes.data(), bytes.size()));
     pugi::xml_document document;
-    const pugi::xml_parse_result read = document.load_file(path.c_str(), pugi::parse_default & ~pugi::parse_pi);
-    if (read.status == pugi::status_file_not_found || read.status == pugi::status_io_error ||
-        read.status == pugi::status_out_of_memory) {
+    const pugi::xml_parse_result read =
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default & ~pugi::parse_pi);
+    if (file.error() || read.status == pugi::status_out_of_memory) {
         TraceError("ERROR: Failed to read %s", path.c_str());
         return nullptr;
     }

@@ -3,10 +3,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "instruments/transport/framework/exceptions.h"
@@ -18,6 +18,7 @@
 #include "instruments/transport/link/firmware/flash.h"
 #include "instruments/transport/link/firmware/image_crc.h"
 #include "instruments/transport/link/firmware/native_path.h"
+#include "platform/win/file_io.h"
 #include "platform/win/handle.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
@@ -42,15 +43,18 @@ std::string Format(const char* format, ...) {
     throw ExceptionRuntimeError(text, "FirmwareUpdate", line);
 }
 
-// A signature file: no more than one byte past a signature is read.
-bool ReadSignatureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+// A signature file: no more than one byte past a signature is read. The
+// errno when it cannot be read (EINVAL or ELOOP: no regular file).
+int ReadSignatureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    quor::win::io::RegularFile file(path, quor::win::io::Links::refuse);
+    if (file.error()) return file.error();
     bytes.resize(kSignatureSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
+    bytes.resize(file.read(bytes.data(), bytes.size()));
+    return file.error();
 }
+
+// What is at the path but is no regular file: a FIFO, a device, a link.
+bool IsNoRegularFile(int error) { return error == EINVAL || error == ELOOP; }
 
 // 64 hex digits into 32 bytes.
 bool ParseKey(const std::string& text, std::uint8_t key[kPublicKeySize]) {
@@ -139,6 +143,10 @@ void FirmwareUpdate::GiveSemaphore() {
 }
 
 void FirmwareUpdate::ResetCounters() {
+    {
+        std::lock_guard<std::mutex> hold(refusal_lock_);
+        refusal_.clear();
+    }
     for (auto* counter : {&list_done_, &list_total_, &file_done_, &file_total_, &sectors_total_, &sectors_done_})
         *counter = 0;
     percentage_ = 0;
@@ -254,10 +262,7 @@ EOperationState FirmwareUpdate::DownloadFileList(std::vector<std::string> files)
     std::vector<FirmwareImageFile> images(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string reason;
-        if (!LoadImage(files[i], images[i], reason)) {
-            TraceError("Firmware image %s refused: %s", files[i].c_str(), reason.c_str());
-            return OperationMissingFileFailure;
-        }
+        if (!LoadImage(files[i], images[i], reason)) return Refuse(files[i], reason, "");
     }
     std::uint32_t bytes = 0;
     std::uint32_t sectors = 0;
@@ -370,7 +375,13 @@ bool FirmwareUpdate::CheckClearOfOthers(std::uint32_t type, std::uint64_t first,
 bool FirmwareUpdate::CheckSignature(const std::string& path, const std::vector<std::uint8_t>& bytes,
                                     std::string& reason) {
     std::vector<std::uint8_t> signature;
-    if (!ReadSignatureFile(firmware::NativePath(path + ".sig"), signature)) {
+    const std::string native = firmware::NativePath(path + ".sig");
+    const int error = ReadSignatureFile(native, signature);
+    if (IsNoRegularFile(error)) {
+        reason = "its signature " + native + " is not a regular file";
+        return false;
+    }
+    if (error) {
         if (ProductSetting("AllowUnsignedFirmware") == "1") {
             TraceWarning("Firmware image %s is not signed", path.c_str());
             return true;
@@ -396,7 +407,8 @@ bool FirmwareUpdate::LoadImage(const std::string& path, FirmwareImageFile& image
     try {
         image = FirmwareImageFile(native);
         if (!image.IsOpen()) {
-            reason = "it cannot be opened as " + native;
+            reason = IsNoRegularFile(image.OpenError()) ? native + " is not a regular file"
+                                                        : "it cannot be opened as " + native;
             return false;
         }
         if (image.IsTooLarge()) {
@@ -416,6 +428,18 @@ bool FirmwareUpdate::LoadImage(const std::string& path, FirmwareImageFile& image
         reason = "it does not fit in memory";
         return false;
     }
+}
+
+EOperationState FirmwareUpdate::Refuse(const std::string& path, const std::string& reason, const char* where) {
+    TraceError("%sFirmware image %s refused: %s", where, path.c_str(), reason.c_str());
+    std::lock_guard<std::mutex> hold(refusal_lock_);
+    refusal_ = path + " refused: " + reason;
+    return OperationMissingFileFailure;
+}
+
+std::string FirmwareUpdate::Refusal() {
+    std::lock_guard<std::mutex> hold(refusal_lock_);
+    return refusal_;
 }
 
 bool FirmwareUpdate::CheckImage(const std::string& path, std::string& reason) {
@@ -455,10 +479,7 @@ bool FirmwareUpdate::CheckLoaded(const ImageSections& sections, std::string& rea
 EOperationState FirmwareUpdate::DownloadFile() {
     FirmwareImageFile image;
     std::string reason;
-    if (!LoadImage(file_, image, reason)) {
-        TraceError("DownloadFile: Firmware image %s refused: %s", file_.c_str(), reason.c_str());
-        return OperationMissingFileFailure;
-    }
+    if (!LoadImage(file_, image, reason)) return Refuse(file_, reason, "DownloadFile: ");
     return WriteImage(image.Sections());
 }
 

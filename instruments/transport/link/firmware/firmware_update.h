@@ -15,7 +15,8 @@
 // "AllowUnsignedFirmware" is exactly "1"), then its header, its placement
 // (inside the flash, off the table's sector, clear of the installed images
 // of other types) and its CRC over its sections laid out at their
-// addresses. A refused image writes nothing (OperationMissingFileFailure).
+// addresses. A refused image writes nothing (OperationMissingFileFailure);
+// Refusal() says which and why.
 //
 // A derived class joins the worker (JoinWorker) in its destructor, before
 // its own part goes; the worker publishes the final state as its last use
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,9 @@ public:
 
     // Whether the image may be written; the reason when not.
     bool CheckImage(const std::string& path, std::string& reason);
+    // The image the last update refused and why ("<image> refused: <reason>");
+    // empty when it refused none.
+    std::string Refusal();
     Flash* GetFlash() const { return flash_; }
 
 protected:
@@ -98,6 +103,8 @@ private:
     bool CheckClearOfOthers(std::uint32_t type, std::uint64_t first, std::uint64_t last, std::string& reason);
     bool CheckSignature(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason);
     EOperationState WriteImage(const ImageSections& sections);
+    // Traces and keeps why the image is refused; `where` begins the trace.
+    EOperationState Refuse(const std::string& path, const std::string& reason, const char* where);
 
     Flash* flash_ = nullptr;
     std::string file_;
@@ -110,4 +117,6 @@ private:
     std::atomic<std::uint32_t> sectors_total_{0};
     std::atomic<std::uint32_t> sectors_done_{0};
     std::atomic<std::int32_t> percentage_{0};
+    std::mutex refusal_lock_;
+    std::string refusal_;
 };

@@ -46,3 +46,43 @@ TEST_F(SessionCloseRaceTest, ClosingUnderTheModulesTrafficLeavesTheReceiveThread
     ASSERT_EQ(peer.Connect(connection), QoConnection::kOpened);
     EXPECT_EQ(SendPayload({0xCB, 0x01, 0x00}), 1);
 }
+
+// A client that asks for buffers and sends while the connection is closed
+// and opened anew (a module lost and found again): a buffer request never
+// reads the layers while an open or a close changes them. Shown by the
+// thread sanitizer; here the requests see either the layers or none.
+TEST_F(SessionCloseRaceTest, BuffersAskedForWhileTheConnectionOpensAnewAreOrderedWithTheOpen) {
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> given{0};
+    std::thread client([&] {
+        while (!done) {
+            std::uint32_t room = 0;
+            std::uint8_t* payload = connection.AllocateBuffer(room, 7);
+            if (!payload) {
+                EXPECT_EQ(room, 0u) << "no layers, no room";
+                std::this_thread::yield();
+                continue;
+            }
+            EXPECT_EQ(room, 2032u);
+            ++given;
+            payload[0] = 0xCB;
+            payload[1] = 0x01;
+            payload[2] = 0x00;
+            connection.SendAcknowledged(payload, 3);
+        }
+    });
+    std::thread module([&] {
+        while (!done)
+            if (!peer.Send(ModulePeer::Update, "Application\xA7TimeSync", {0x00, 0x01})) std::this_thread::yield();
+    });
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        EXPECT_EQ(peer.Connect(connection), QoConnection::kOpened);
+        connection.Close(cycle % 2 == 0);
+    }
+    done = true;
+    client.join();
+    module.join();
+    EXPECT_GT(given.load(), 0u);
+    EXPECT_TRUE(PoolFull());
+    EXPECT_EQ(connection.GetPool().GetErrorFlags(), 0u);
+}

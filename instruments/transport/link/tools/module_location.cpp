@@ -107,6 +107,7 @@ int Firmware(const std::uint8_t (&at)[4], int argc, char** argv, const quor::win
     }
     std::printf("platform-transport socket to %u.%u.%u.%u open\n", at[0], at[1], at[2], at[3]);
     EOperationState state = OperationHardwareFailure;
+    std::string refusal;
     {
         FirmwareUpdateZq90 update(socket);
         ProgressLine line;
@@ -122,8 +123,11 @@ int Firmware(const std::uint8_t (&at)[4], int argc, char** argv, const quor::win
         }
         line.End();
         update.Unregister(&line);
+        refusal = update.Refusal();
     }
     std::printf("%s\n", StateName(state));
+    std::fflush(stdout);
+    if (!refusal.empty()) std::fprintf(stderr, "quor-module: firmware image %s\n", refusal.c_str());
     socket.Close();
     return state == OperationCompleted || state == OperationNoUpdate ? 0 : 1;
 }

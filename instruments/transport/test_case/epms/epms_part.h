@@ -41,7 +41,9 @@ consteval bool EndsAgree(std::uint32_t mask) {
         if (mask & EpmsBit(standard)) (kEpmsStandards[standard].far_end ? with : without) += 1;
     return with == 0 || without == 0;
 }
-consteval bool HasFarEnd(int kind, std::string_view name) {
+// constexpr, not consteval: clang 14 refuses a consteval call on a parameter
+// of EpmsPart, though EpmsPart is consteval itself.
+constexpr bool HasFarEnd(int kind, std::string_view name) {
     for (int standard = 0; standard < kEpmsStandardCount; ++standard)
         if (MaskOf(kind) & EpmsBit(standard)) return kEpmsStandards[standard].far_end && name != "RsEpmsStatistic";
     return false;

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -357,6 +358,78 @@ TEST_F(TmSavedTestTest, ATextNestedDeeperThanATreeCanBeIsRefusedBeforeItIsWalked
     SetState(0);
     EXPECT_EQ(RestoreFailure(Test(), text), "restored");
     EXPECT_EQ(Keys(), keys);
+}
+
+// Hostile texts of a few MB that a parse would build into a tree forty
+// times their size: each is refused by its depth or its element count
+// before it is parsed, by every reader of a saved test, while a text of as
+// many elements as the bound allows goes on to the parse.
+TEST_F(TmSavedTestTest, AHugeOrDeepTextIsRefusedBeforeItIsParsed) {
+    const auto hostile = [](const char* part, std::size_t times, const char* end) {
+        std::string text = "<Pirrow><Version>2.0.0</Version>";
+        text.reserve(text.size() + times * std::strlen(part) + std::strlen(end));
+        for (std::size_t n = 0; n < times; ++n) text += part;
+        return text + end;
+    };
+    constexpr char kDeep[] = "The saved test is nested deeper than a test tree can be";
+    constexpr char kMany[] = "The saved test holds more elements than a test tree can";
+    // Pirrow and Version are two of the elements.
+    const std::size_t most = TmSavedTest::kMaxElements - 2;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {"1.2 M unclosed elements", hostile("<a>", 1'200'000, ""), kDeep},
+        {"1.2 M empty siblings", hostile("<a/>", 1'200'000, "</Pirrow>"), kMany},
+        {"one element past the bound", hostile("<a/>", most + 1, "</Pirrow>"), kMany},
+        {"the bound itself", hostile("<a/>", most, "</Pirrow>"), nullptr},
+    };
+    const std::string handler_before = RecordsOf(*handler);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string failure = RestoreFailure(Test(), c.text);
+        EXPECT_EQ(RestoreFileFailure(Test(), c.text), failure);
+        std::string checked = "passed";
+        try {
+            TmSavedTest::CheckDepth(c.text);
+        } catch (const ExceptionUnexpectedFailure& error) {
+            checked = error.what();
+        }
+        if (c.refusal) {
+            EXPECT_EQ(failure, c.refusal);
+            EXPECT_EQ(checked, c.refusal) << "the power restoration's check";
+        } else {
+            EXPECT_NE(failure, kMany);
+            EXPECT_EQ(checked, "passed");
+        }
+        EXPECT_EQ(RecordsOf(*handler), handler_before);
+        EXPECT_EQ(State(), 0);
+    }
+}
+
+// A text that begins as a saved test of this version and breaks after is
+// told as broken, not as of another version; the file says the same without
+// being parsed again.
+TEST_F(TmSavedTestTest, ABrokenTextOfThisVersionIsToldAsBroken) {
+    const std::string text = SavedBnc();
+    const struct {
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {text.substr(0, text.size() / 2), "The saved test is not one whole document"},
+        {"<?xml version=\"1.0\"?>\n<!-- saved -->\n<Pirrow>\n  <Version>2.0.0</Version><Test>",
+         "The saved test is not one whole document"},
+        {text + "<Pirrow/>", "The saved test is not one whole document"},
+        {Replaced(text, "2.0.0", "2.0.1").substr(0, text.size() / 2), "Unsupported configuration file version"},
+        {"<Pirrow/><Version>2.0.0</Version>", "Unsupported configuration file version"},
+        {"<Pirrow><Test/><Version>2.0.0</Version>", "Unsupported configuration file version"},
+        {"<PirrowX><Version>2.0.0</Version>", "Unsupported configuration file version"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RestoreFailure(Test(), c.text), c.refusal) << c.text;
+        EXPECT_EQ(RestoreFileFailure(Test(), c.text), c.refusal) << c.text;
+    }
 }
 
 // The snapshot follows the restore: a failure below the nodes it made and

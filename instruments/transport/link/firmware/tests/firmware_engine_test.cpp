@@ -1,21 +1,27 @@
 // The firmware update end to end over the transport stand-in's mailbox
 // flash: images signed, written, checked and recorded; refusals that write
 // nothing; power cut at any point of a two-image update.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
+#include "instruments/transport/link/firmware/firmware_image_file.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
 #include "instruments/transport/link/firmware/flash_amd_host.h"
 #include "instruments/transport/link/firmware/fw_upgrade_progress_notification.h"
@@ -115,6 +121,27 @@ private:
     std::vector<std::int32_t> progress_;
 };
 
+// A FIFO in place of a file. Released, it lets go a reader that waits at
+// its open, so that a test of a reader that would wait there ends.
+class Fifo {
+public:
+    explicit Fifo(std::filesystem::path path) : path_(std::move(path)) {
+        std::filesystem::remove(path_);
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    }
+    ~Fifo() {
+        Release();
+        std::filesystem::remove(path_);
+    }
+    void Release() {
+        const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 class FirmwareEngineTest : public dorvik_testing::StandInTest {
 protected:
     void SetUp() override {
@@ -169,10 +196,25 @@ protected:
             bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
         return bytes;
     }
-    EOperationState Update() {
+    // The end of a started update, its refusal in `refusal`. A `fifo` is
+    // released once the update has ended or 5 s have passed.
+    static EOperationState EndOf(FirmwareUpdate& update, std::string* refusal, Fifo* fifo) {
+        const EOperationState state = WaitForUpdateEnd(update, std::chrono::seconds(fifo ? 5 : 60));
+        if (fifo) fifo->Release();
+        if (refusal) *refusal = update.Refusal();
+        return state;
+    }
+    // One update of the product's list, as the instrument starts it.
+    EOperationState Update(std::string* refusal = nullptr, Fifo* fifo = nullptr) {
         FirmwareUpdateZq90 update(socket);
         EXPECT_TRUE(update.StartAutonomousUpdate());
-        return WaitForUpdateEnd(update, std::chrono::seconds(60));
+        return EndOf(update, refusal, fifo);
+    }
+    // One file of the product's folder, as `firmware download` writes it.
+    EOperationState DownloadNamed(const std::string& name, std::string* refusal, Fifo* fifo = nullptr) {
+        FirmwareUpdateZq90 update(socket);
+        EXPECT_TRUE(update.StartDownload("C:\\Products\\Sonet\\" + name));
+        return EndOf(update, refusal, fifo);
     }
     // One file written through `flash` as StartDownload writes it.
     EOperationState Download(Flash& flash, const std::string& name, Observer* observer = nullptr) {
@@ -254,6 +296,85 @@ TEST_F(FirmwareEngineTest, ARefusedImageWritesNothing) {
     quor::win::clear_trace();
     EXPECT_EQ(Update(), OperationCompleted) << "unsigned images allowed";
     EXPECT_TRUE(quor::win::wait_for_trace("is not signed", 1000));
+}
+
+TEST_F(FirmwareEngineTest, ARefusalSaysWhichImageAndWhy) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* refusal;
+    } cases[] = {
+        {"unsigned", [&] { WriteImages(1, false); }, "app.bin refused: not signed"},
+        {"badly signed",
+         [&] {
+             Bytes signature = signer.Sign(MakeImage(kImages[1], 1));
+             signature[3] ^= 1;
+             image_testing::WriteFile(folder / "app.bin.sig", signature);
+         },
+         "app.bin refused: bad signature"},
+        {"too large", [&] { std::filesystem::resize_file(folder / "app.bin", FirmwareImageFile::kMaxFileSize + 1); },
+         "app.bin refused: it is larger than 268435456 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteImages(1, true);
+        c.make();
+        std::string refusal;
+        EXPECT_EQ(DownloadNamed("app.bin", &refusal), OperationMissingFileFailure);
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    }
+    WriteImages(1, true);
+    std::string refusal = "unset";
+    EXPECT_EQ(Update(&refusal), OperationCompleted);
+    EXPECT_EQ(refusal, "") << "an update that refused nothing says nothing";
+}
+
+// What lies where an image or its signature belongs and is no regular file
+// (a FIFO that nobody writes, a link) is refused at once and writes nothing.
+TEST_F(FirmwareEngineTest, NoRegularFileWhereAnImageOrItsSignatureBelongsIsRefusedAtOnce) {
+    const Bytes blank = FlashBytes(0, kFlashSize);
+    const struct {
+        const char* name;
+        bool fifo;  // a FIFO, or a link to the file that was there
+        const char* refusal;
+    } cases[] = {
+        {"app.bin.sig", true, "app.bin refused: its signature "},
+        {"app.bin", true, "app.bin refused: "},
+        {"boot.bin.sig", false, "boot.bin refused: its signature "},
+        {"boot.bin", false, "boot.bin refused: "},
+    };
+    for (const bool automatic : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (automatic ? " in the product's update" : " downloaded"));
+            WriteImages(1, true);
+            const std::filesystem::path path = folder / c.name;
+            std::optional<Fifo> fifo;
+            if (c.fifo) {
+                fifo.emplace(path);
+            } else {
+                std::filesystem::rename(path, folder / "linked");
+                std::filesystem::create_symlink(folder / "linked", path);
+            }
+            Fifo* held = fifo ? &*fifo : nullptr;
+            const std::string image = std::string(c.name).substr(0, std::string(c.name).find(".bin") + 4);
+            const bool signature = image != c.name;
+            std::string refusal;
+            const EOperationState state = automatic ? Update(&refusal, held) : DownloadNamed(image, &refusal, held);
+            std::filesystem::remove(path);
+            if (automatic && !signature) {
+                // The update's list passes over an image it cannot open, as over a missing one.
+                EXPECT_EQ(state, OperationCompleted);
+                EXPECT_TRUE(quor::win::wait_for_trace(image + " cannot be opened: counted as up to date", 0));
+                EXPECT_EQ(ValidImages().size(), 1u) << "the other image is written";
+                ASSERT_EQ(simulation->SetFlashBytes(kModule, 0, CComBSTR(std::string(2 * kFlashSize, 'F').c_str())),
+                          S_OK);
+                continue;
+            }
+            EXPECT_EQ(state, OperationMissingFileFailure);
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("is not a regular file"), std::string::npos) << refusal;
+            EXPECT_EQ(FlashBytes(0, kFlashSize), blank);
+        }
 }
 
 TEST_F(FirmwareEngineTest, APowerCutLeavesOnlyValidEntriesAndTheNextUpdateCompletes) {

@@ -1,6 +1,7 @@
 #include "instruments/transport/link/firmware/firmware_init_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -120,6 +121,9 @@ TEST_F(ListFile, BadFilesGiveNoModules) {
     std::string traced;
     for (const std::string& line : quor::win::trace_lines()) traced += line;
     EXPECT_NE(traced.find("ERROR: Failed to read " + (folder / "missing.xml").string()), std::string::npos);
+    // A FIFO that nobody writes, in the list's place, is no list (and no wait).
+    ASSERT_EQ(::mkfifo((folder / "fifo.xml").c_str(), 0600), 0);
+    EXPECT_EQ(parser.Parse((folder / "fifo.xml").string()), nullptr);
     const std::string cases[] = {"", "<Document>", "<Other/>", "<Document><Title/></Document>",
                                  "<Document><ModuleList/></Document>", "not xml <<<"};
     for (const std::string& text : cases) EXPECT_EQ(Parse(text), nullptr) << text;
