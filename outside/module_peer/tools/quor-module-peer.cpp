@@ -24,18 +24,12 @@ namespace {
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-module-peer [--address ADDRESS | --address free] --config FILE",
     "Simulates a module on ADDRESS (default 127.0.0.1), UDP port 1024, for the module\n"
-<<<<<<< HEAD
-    "link: it accepts the login word of FILE, opens its session id and answers the\n"
-    "inventory request with the inventory of FILE. It mounts, starts and stops the\n"
-    "host's test, and its line is looped back: a manual error or an alarm injected\n"
-    "into the regenerator or multiplex section shows in that section's statistics.\n"
-    "It runs until SIGINT or SIGTERM.\n"
-=======
     "link; with free, on an address of 127.0.0.0/8 whose port 1024 is free, which it\n"
     "names when it listens. It accepts the login word of FILE, opens its session id\n"
-    "and answers the inventory request with the inventory of FILE. It runs until\n"
-    "SIGINT or SIGTERM.\n"
->>>>>>> hostile-link
+    "and answers the inventory request with the inventory of FILE. It mounts, starts\n"
+    "and stops the host's test, and its line is looped back: a manual error or an\n"
+    "alarm injected into the regenerator or multiplex section shows in that\n"
+    "section's statistics. It runs until SIGINT or SIGTERM.\n"
     "\n"
     "Example: quor-module-peer --address 127.0.0.1 --config data/ModulePeer.xml"};
 
