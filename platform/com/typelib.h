@@ -31,9 +31,9 @@
 // A description is read as a browser reads a type library, through ITypeLib
 // (OpenTypeLibrary, LoadRegTypeLib): its entries are, in this order, the
 // enumerations and aliases (in the library's order), the interfaces and the
-// coclasses, each an ITypeInfo of its kind (TKIND_ENUM, TKIND_ALIAS,
-// TKIND_DISPATCH or TKIND_INTERFACE, TKIND_COCLASS) with its GUID, name and
-// help string; an enumeration's values are its VARDESCs (VAR_CONST, VT_I4),
+// coclasses (unless type_order places them), each an ITypeInfo of its kind
+// (TKIND_ENUM, TKIND_ALIAS, TKIND_DISPATCH or TKIND_INTERFACE, TKIND_COCLASS)
+// with its GUID, name and help string; an enumeration's values are its VARDESCs (VAR_CONST, VT_I4),
 // named by GetNames and GetDocumentation. The type information that a table
 // gives an object's IDispatch finds its interface's help string, and its
 // library, in the description announced for its IID.
@@ -158,7 +158,9 @@ struct TypeLibrary {
     std::vector<CoclassDescription> coclasses{};
     // The names of the enumerations and aliases in the library's own order,
     // where the two kinds are interleaved; empty: the enumerations, then the
-    // aliases.
+    // aliases. It may name interfaces and coclasses too, where the library
+    // interleaves those: ITypeLib walks the entries it names in its order,
+    // then the others in the order above.
     std::vector<std::string> type_order{};
 
     // The names of the enumerations and aliases in the library's order.

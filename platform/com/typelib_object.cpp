@@ -1,5 +1,6 @@
 #include "platform/com/typelib_object.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/com/bstr.h"
@@ -20,19 +21,23 @@ public:
     static constexpr bool locks_module = false;
 
     explicit TypeLibraryObject(const TypeLibrary& library) : library_(library) {
-        for (const std::string& name : library.type_entries()) {
-            if (const EnumDescription* e = library.find_enumeration(name))
-                entries_.push_back({e->guid, e->name, TKIND_ENUM, 0, nullptr, {}, e->help_string, e});
-            else if (const AliasDescription* a = library.find_alias(name))
-                entries_.push_back(alias_entry(*a));
-        }
-        for (const InterfaceDescription& i : library.interfaces)
-            entries_.push_back({i.iid, i.name, entry_kind(i), i.flags, i.dispatch, {{base_of(i), 0}}, i.help_string});
-        for (const CoclassDescription& c : library.coclasses) {
-            TypeDescription d{c.clsid, c.name, TKIND_COCLASS, c.flags, nullptr, {}, c.help_string};
-            for (const CoclassInterface& i : c.interfaces) d.impl_types.push_back({by_guid(i.iid), i.flags});
-            entries_.push_back(std::move(d));
-        }
+        std::vector<const void*> placed;  // the descriptions made into entries so far
+        const auto place = [&](const void* description, auto make) {
+            if (!description || std::find(placed.begin(), placed.end(), description) != placed.end()) return;
+            placed.push_back(description);
+            entries_.push_back(make());
+        };
+        const auto place_named = [&](const std::string& name) {
+            place(library.find_enumeration(name), [&] { return enum_entry(*library.find_enumeration(name)); });
+            place(library.find_alias(name), [&] { return alias_entry(*library.find_alias(name)); });
+            place(library.find_interface(name), [&] { return interface_entry(*library.find_interface(name)); });
+            place(library.find_coclass(name), [&] { return coclass_entry(*library.find_coclass(name)); });
+        };
+        for (const std::string& name : library.type_order) place_named(name);
+        for (const EnumDescription& e : library.enumerations) place(&e, [&] { return enum_entry(e); });
+        for (const AliasDescription& a : library.aliases) place(&a, [&] { return alias_entry(a); });
+        for (const InterfaceDescription& i : library.interfaces) place(&i, [&] { return interface_entry(i); });
+        for (const CoclassDescription& c : library.coclasses) place(&c, [&] { return coclass_entry(c); });
     }
 
     UINT GetTypeInfoCount() override { return static_cast<UINT>(entries_.size()); }
@@ -125,6 +130,17 @@ private:
             if (known && known->base) return by_guid(known->base->iid)();
             return dispatch ? dispatch_type_info() : unknown_type_info();
         };
+    }
+    static TypeDescription enum_entry(const EnumDescription& e) {
+        return {e.guid, e.name, TKIND_ENUM, 0, nullptr, {}, e.help_string, &e};
+    }
+    TypeDescription interface_entry(const InterfaceDescription& i) {
+        return {i.iid, i.name, entry_kind(i), i.flags, i.dispatch, {{base_of(i), 0}}, i.help_string};
+    }
+    TypeDescription coclass_entry(const CoclassDescription& c) {
+        TypeDescription d{c.clsid, c.name, TKIND_COCLASS, c.flags, nullptr, {}, c.help_string};
+        for (const CoclassInterface& i : c.interfaces) d.impl_types.push_back({by_guid(i.iid), i.flags});
+        return d;
     }
     TypeDescription alias_entry(const AliasDescription& a) {
         TypeDescription d{a.guid, a.name, TKIND_ALIAS, 0, nullptr, {}, a.help_string};

@@ -541,7 +541,8 @@ std::string member_line(ITypeInfo* info, const FUNCDESC& function) {
     for (SHORT i = 0; i < function.cParams; ++i) {
         const UINT at = static_cast<UINT>(i) + 1;
         line += i ? ", " : "(";
-        line += at < count ? to_utf8(bstr_view(names[at])) : type_word(function.lprgelemdescParam[i].tdesc);
+        const std::string name = at < count ? to_utf8(bstr_view(names[at])) : "";
+        line += name.empty() ? type_word(function.lprgelemdescParam[i].tdesc) : name;
     }
     if (function.cParams > 0) line += ")";
     for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
