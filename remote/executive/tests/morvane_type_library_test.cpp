@@ -9,6 +9,7 @@
 #include "remote/executive/executive_interfaces.h"
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/executive/tests/executive_installation.h"
+#include "remote/monitor/wendril_interfaces.h"
 
 using namespace quor::com::testing;
 
@@ -74,6 +75,17 @@ TEST_F(ExecutiveTypeLibraries, NamorelLibNamesItsMethodAndItsParameters) {
               (std::vector<std::string>{"GetScpiErrInfo", "hRes", "sProgId", "lScpiErrCode", "sScpiErrMsg",
                                         "lProgIdFound"}))
         << "the last one is the result";
+}
+
+TEST_F(ExecutiveTypeLibraries, WendrilLibNamesTheMonitorsParameters) {
+    ASSERT_EQ(quor::remote::testing::RegisterModule(QUOR_WENDRIL_SERVER), S_OK);
+    const BrowsedLibrary library = BrowseRegisteredTypeLibrary(LIBID_WENDRILLib, 1, 0);
+    ExpectParameterNames(library, {
+                                      {"_IKvMonitoringEvents", "RemoteState", {"RemoteState", "bState"}},
+                                      {"_IKvMonitoringEvents", "Command", {"Command", "abyCmd"}},
+                                      {"_IKvMonitoringEvents", "StatusBytes", {"StatusBytes", "IEEE488_Stb", "IEEE488_Sre"}},
+                                      {"IKvMonitoring", "GetEventStatus", {"GetEventStatus", "IEEE488_Esr"}},
+                                  });
 }
 
 }  // namespace
