@@ -19,9 +19,10 @@
 // Values: integers (decimal or 0x hexadecimal; 32-bit where they fit),
 // decimals (1.5, 2e-3), "texts" with \" \\ \n \t, true, false, nothing, and
 // the names of kept results. A member without arguments is got as a property
-// or called as a method, whichever it is. Each statement answers one line:
-// the value got or returned, "ok" for a put or a call that returns nothing,
-// or the failure with its HRESULT and the error information's text.
+// or called as a method, whichever it is. Each statement answers one line
+// (a members listing, one line for each interface and member): the value
+// got or returned, "ok" for a put or a call that returns nothing, or the
+// failure with its HRESULT and the error information's text.
 #include <map>
 #include <string>
 #include <string_view>
