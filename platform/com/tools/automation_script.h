@@ -11,14 +11,18 @@
 //     init = pirrow as IInitializeInstrument     the object's interface of that name, for
 //                                                an interface without IDispatch of its own
 //     wait pirrow.State == 2 within 5            get again until it answers 2 (10 s by default)
+//     members counter                            what the object offers, from its type information:
+//                                                each interface's name and help, then a line a
+//                                                member: "  get Value - help", "  method Add(amount)"
 //     # a comment; blank lines are skipped
 //
 // Values: integers (decimal or 0x hexadecimal; 32-bit where they fit),
 // decimals (1.5, 2e-3), "texts" with \" \\ \n \t, true, false, nothing, and
 // the names of kept results. A member without arguments is got as a property
-// or called as a method, whichever it is. Each statement answers one line:
-// the value got or returned, "ok" for a put or a call that returns nothing,
-// or the failure with its HRESULT and the error information's text.
+// or called as a method, whichever it is. Each statement answers one line
+// (a members listing, one line for each interface and member): the value
+// got or returned, "ok" for a put or a call that returns nothing, or the
+// failure with its HRESULT and the error information's text.
 #include <map>
 #include <string>
 #include <string_view>
