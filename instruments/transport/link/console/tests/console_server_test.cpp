@@ -28,10 +28,11 @@ protected:
         port = server->WaitListening(5000);
         ASSERT_NE(port, 0);
     }
-    // A client from `from` that gets its three attempts wrong in one write.
+    // A client from `from` that gets its three attempts wrong in one write;
+    // the session before it may still be ending.
     void FailThrice(const char* from) {
         Client client(port, from);
-        ASSERT_EQ(client.ReadUntil("Login:"), "Login:") << from;
+        ASSERT_TRUE(client.ReadUntil("Login:").ends_with("Login:")) << from;
         client.Send("wrong\rwrong\rwrong\rwrong\rwrong\rwrong\r");
         EXPECT_NE(client.ReadUntil("***\r\n").find("*** Login failed ***"), std::string::npos) << from;
         EXPECT_TRUE(client.WaitClosed());
