@@ -284,7 +284,9 @@ HRESULT call_member(const Member& member, void* object, DISPPARAMS& params, VARI
             return true;
         } else {
             const UINT position = params.cArgs - 1 - static_cast<UINT>(I);
-            loaded = arg.load(&params.rgvarg[position], info[I]);
+            // Refused here for every type, so that no load or bind follows the pointer.
+            loaded = is_null_reference(params.rgvarg[position]) ? DISP_E_TYPEMISMATCH
+                                                                : arg.load(&params.rgvarg[position], info[I]);
             if (SUCCEEDED(loaded)) return true;
             if (arg_error) *arg_error = position;
             return false;

@@ -39,6 +39,14 @@ inline VARIANT* through_variant_ref(VARIANT* v) {
     return v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal ? v->pvarVal : v;
 }
 
+// A by-reference argument, or the VARIANT a VT_BYREF|VT_VARIANT refers to,
+// whose pointer is null: it refers to nothing that could be read or bound.
+inline bool is_null_reference(const VARIANT& v) {
+    if (!(v.vt & VT_BYREF)) return false;
+    if (!v.byref) return true;
+    return v.vt == (VT_BYREF | VT_VARIANT) && (v.pvarVal->vt & VT_BYREF) && !v.pvarVal->byref;
+}
+
 // A coercion failure as Invoke reports it.
 inline HRESULT coercion_failure(HRESULT result) {
     return result == DISP_E_OVERFLOW || result == E_OUTOFMEMORY ? result : DISP_E_TYPEMISMATCH;

@@ -21,6 +21,7 @@
 #include "platform/win/count_word.h"
 #include "platform/win/system_info.h"
 #include "remote/monitor/wendril_interfaces.h"
+#include "remote/parser/executive_messages.h"
 
 namespace quor::remote::client {
 
@@ -156,17 +157,21 @@ private:
 // polling the status byte, until the executive has a response to read
 // (true), or the message left an error and no response followed it, or the
 // bound passed (false). Reading without a response would queue an
-// "unterminated query" error of its own.
+// "unterminated query" error of its own. But with errors queued before the
+// query, the error bit cannot show one more: past a short poll the read is
+// left to wait for the message's end itself (true), and tells when it ended
+// without a response.
 [[gnu::noinline]] HRESULT PolledResponse(GorsattLib::IKvSCPIAccess& access, BYTE before, bool* available) {
     const ULONGLONG start = GetTickCount64();
+    const bool errors_before = (before & kErrorQueueBit) != 0;
     ULONGLONG error_seen = 0;
     for (DWORD pause = 1;; pause = pause < 16 ? pause * 2 : pause) {
         BYTE status = 0;
         if (const HRESULT hr = access.get_StatusByte(&status); FAILED(hr)) return hr;
         const ULONGLONG now = GetTickCount64();
-        *available = (status & kMessageAvailableBit) != 0;
+        *available = (status & kMessageAvailableBit) != 0 || (errors_before && now - start >= kAfterErrorMs);
         if (*available) return S_OK;
-        if ((status & kErrorQueueBit) != 0 && (before & kErrorQueueBit) == 0 && error_seen == 0) error_seen = now;
+        if ((status & kErrorQueueBit) != 0 && !errors_before && error_seen == 0) error_seen = now;
         if (error_seen != 0 && now - error_seen >= kAfterErrorMs) return S_OK;
         if (now - start >= kResponseBoundMs) return S_OK;
         Sleep(pause);
@@ -344,11 +349,13 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         ReportFailure(program, "StatusByte", hr);
         return false;
     }
-    if (!available) [[unlikely]] {
+    if (available) hr = ReadResponse(access, &session.response);
+    // A read left to wait for the message's end tells when it ended without a response.
+    if (!available || hr == quor::remote::KV_E_UNTERMINATED_QUERY) [[unlikely]] {
         std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
         return false;
     }
-    if (hr = ReadResponse(access, &session.response); FAILED(hr)) {
+    if (FAILED(hr)) {
         ReportFailure(program, "Read", hr);
         return false;
     }

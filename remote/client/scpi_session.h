@@ -8,8 +8,11 @@
 // without response. The session learns that a query's program message
 // ended from the executive's traffic monitor, which it views while it runs
 // (the executive of another machine, whose monitor it cannot view, is
-// polled instead). A failing message is reported on standard error,
-// prefixed with the program's name, and the session goes on.
+// polled instead: a failed query after errors already queued shows no new
+// error bit, so its read waits for the message to end and leaves the
+// executive's "unterminated query" error after the query's own). A failing
+// message is reported on standard error, prefixed with the program's name,
+// and the session goes on.
 #include <iosfwd>
 
 #include "remote/client/gorsatt_interfaces.h"

@@ -313,8 +313,6 @@ bool CKvMessageQueue::OpenPastLineFeed() const {
     }
 }
 
-bool CKvMessageQueue::InDefiniteBlock() const { return state_ == kBlockLength || state_ == kBlockData; }
-
 // Whether the stall bound applies: to what stays open past line feeds, the
 // rest of a definite block being discarded included, so that a block that
 // never comes whole cannot keep the line deaf.
@@ -322,9 +320,8 @@ bool CKvMessageQueue::Stalls() const { return OpenPastLineFeed(); }
 
 // The stalled unit ends its program message with the error of what stayed
 // open; an overrun unit keeps its own error. A stall inside a discard ends
-// the discard, with no error of its own. What a definite block still
-// announced (never more than the queue can hold: a longer one was refused at
-// its header) is discarded when it comes, until the next stall.
+// the discard, with no error of its own. A definite block ends at the stall
+// as the rest do: the next byte starts a new program message.
 void CKvMessageQueue::AbandonStalledUnit() {
     if (discarding_) return EndDiscard();
     if ((Unit().flags_ & MU_ERROR) == 0) {
@@ -332,8 +329,7 @@ void CKvMessageQueue::AbandonStalledUnit() {
         else if (state_ == kExpression) SetError(KV_E_INVALID_EXPRESSION);
         else SetError(KV_E_MISSING_BLOCK_DATA);
     }
-    if (!InDefiniteBlock()) return Complete(MU_END);
-    DropBlock();
+    Complete(MU_END);
 }
 
 // The unit is complete with its error and ends its program message; the rest

@@ -29,13 +29,11 @@
 // thread of the queue's own, whether or not the parser asks for units: a
 // string, an expression or an indefinite block left open past line feeds
 // that receives no byte for that long is completed as the last of its
-// program message with an error, and the lines after it are served. A
-// definite block has a known end: after such a pause its unit is completed
-// with KV_E_MISSING_BLOCK_DATA, and the rest of the block, as many bytes as
-// it announced, is discarded as it arrives with
-// the rest of its program message, so that block data is not taken for
-// commands. A discard that stalls in turn ends there: the next byte starts
-// a new program message.
+// program message with an error, and the lines after it are served. So is
+// a definite block that stops short of its announced length: its unit is
+// completed at the pause with KV_E_MISSING_BLOCK_DATA, and the next byte
+// starts a new program message. A discard that stalls in turn ends there
+// too.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -229,7 +227,6 @@ private:
     void StartDiscard();
     void EndDiscard();
     bool OpenPastLineFeed() const;
-    bool InDefiniteBlock() const;
     bool Stalls() const;
     void AbandonStalledUnit();
     void DropBlock();

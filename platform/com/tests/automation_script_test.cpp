@@ -90,6 +90,9 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
     };
     const Case cases[] = {
         {"c.Add(2147483647)", "failed 0x8002000A: c.Add: The counter would overflow"},
+        // Past 32 bits a hexadecimal is as wide as a decimal, never cut to its low bits.
+        {"c.Add(4294967297)", "failed 0x8002000A: c.Add: Out of present range."},
+        {"c.Add(0x100000001)", "failed 0x8002000A: c.Add: Out of present range."},
         {"c.Nope", "failed 0x80020006: c.Nope: the object has no member Nope"},
         {"c.Add(\"three\")", "failed 0x80020005: c.Add: Type mismatch. (argument 1)"},
         {"c.Add(1, 2)", "failed 0x8002000E: c.Add: Invalid number of parameters."},

@@ -341,6 +341,16 @@ TEST_F(DispatchTest, CallerErrors) {
     CComVariant missing;
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
+    const auto null_reference = [](VARTYPE type) {
+        VARIANT reference;
+        reference.vt = static_cast<VARTYPE>(VT_BYREF | type);
+        reference.byref = nullptr;
+        return reference;
+    };
+    VARIANT held_null = null_reference(VT_I4);
+    VARIANT to_null;
+    to_null.vt = VT_BYREF | VT_VARIANT;
+    to_null.pvarVal = &held_null;
     const Case cases[] = {
         {"no such DISPID", 99, DISPATCH_METHOD, {}, {}, DISP_E_MEMBERNOTFOUND, 0xFFFF},
         {"no put for a read-only property", 20, DISPATCH_PROPERTYPUT, {CComVariant(LONG{1})}, {DISPID_PROPERTYPUT},
@@ -364,6 +374,23 @@ TEST_F(DispatchTest, CallerErrors) {
         {"object where text is expected", 3, DISPATCH_PROPERTYPUT, {CComVariant(static_cast<IUnknown*>(nullptr))},
          {DISPID_PROPERTYPUT}, DISP_E_TYPEMISMATCH, 0},
         {"text where an object is expected", 8, DISPATCH_PROPERTYPUTREF, {CComVariant(u"x")}, {DISPID_PROPERTYPUT},
+         DISP_E_TYPEMISMATCH, 0},
+        // A null reference refers to nothing, whatever the parameter's type.
+        {"a null number", 4, DISPATCH_METHOD, {CComVariant(null_reference(VT_I4)), CComVariant(0.5)}, {},
+         DISP_E_TYPEMISMATCH, 1},
+        {"a null [in, out] number", 6, DISPATCH_METHOD,
+         {CComVariant(null_reference(VT_I4)), CComVariant(LONG{1})}, {}, DISP_E_TYPEMISMATCH, 1},
+        {"a null text", 3, DISPATCH_PROPERTYPUT, {CComVariant(null_reference(VT_BSTR))}, {DISPID_PROPERTYPUT},
+         DISP_E_TYPEMISMATCH, 0},
+        {"a null VARIANT", 4, DISPATCH_METHOD, {CComVariant(LONG{3}), CComVariant(null_reference(VT_VARIANT))}, {},
+         DISP_E_TYPEMISMATCH, 0},
+        {"a null number for a VARIANT", 7, DISPATCH_METHOD, {CComVariant(null_reference(VT_I4))}, {},
+         DISP_E_TYPEMISMATCH, 0},
+        {"a VARIANT holding a null number", 4, DISPATCH_METHOD, {CComVariant(to_null), CComVariant(0.5)}, {},
+         DISP_E_TYPEMISMATCH, 1},
+        {"a null object", 8, DISPATCH_PROPERTYPUTREF, {CComVariant(null_reference(VT_DISPATCH))},
+         {DISPID_PROPERTYPUT}, DISP_E_TYPEMISMATCH, 0},
+        {"a null array", 10, DISPATCH_METHOD, {CComVariant(null_reference(VT_ARRAY | VT_I4))}, {},
          DISP_E_TYPEMISMATCH, 0},
     };
     for (const Case& c : cases) {

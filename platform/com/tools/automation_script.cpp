@@ -186,7 +186,8 @@ private:
         syntax("not a number: " + word);
     }
 
-    // 0x literals that fit 32 bits keep their bit pattern, as masks and codes are written.
+    // 0x literals that fit 32 bits keep their bit pattern, as masks and codes are written; a
+    // wider one is a 64-bit value, as a decimal is.
     static CComVariant hexadecimal(std::string_view digits, bool negative, const std::string& word) {
         unsigned long long value = 0;
         auto [end_of, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
@@ -195,8 +196,9 @@ private:
             syntax("not a number: " + word);
         if (!negative && value <= 0xFFFFFFFFull) return CComVariant(static_cast<LONG>(static_cast<ULONG>(value)));
         const LONGLONG signed_value = negative ? -static_cast<LONGLONG>(value) : static_cast<LONGLONG>(value);
-        return signed_value >= std::numeric_limits<LONG>::min() ? CComVariant(static_cast<LONG>(signed_value))
-                                                                : CComVariant(signed_value);
+        const bool fits =
+            signed_value >= std::numeric_limits<LONG>::min() && signed_value <= std::numeric_limits<LONG>::max();
+        return fits ? CComVariant(static_cast<LONG>(signed_value)) : CComVariant(signed_value);
     }
 
     std::string_view text_;

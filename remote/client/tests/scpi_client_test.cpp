@@ -327,6 +327,16 @@ TEST_F(ScpiClient, BinaryMessagesCrossRemoteAccess) {
     SafeArrayDestroy(answer);
 }
 
+// Through the remote access of another machine, whose monitor the client
+// cannot view, the status byte is polled: failed queries in a row still go
+// on at once, though the errors queued before the second hide its own.
+TEST_F(ScpiClient, FailedQueriesInARowGoOnAtOnceOverRemoteAccess) {
+    std::optional<Child> surrogate;
+    const std::string server = StartSurrogate(surrogate);
+    ASSERT_FALSE(server.empty());
+    ExpectFailedQueriesWithoutStall({QUOR_SCPI_PROGRAM, "--remote", server});
+}
+
 // The processes whose entries in the shared running object table name the
 // executive or its monitor.
 std::vector<std::string> ExecutiveHolders() {

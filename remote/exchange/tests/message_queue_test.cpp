@@ -318,37 +318,27 @@ TEST_F(MessageQueueTest, UnitOpenPastLineFeedsEndsAfterTheStallBound) {
     }
 }
 
-// Block data is not taken for commands: after a pause inside a definite
-// block its unit ends with the block error, once, and the rest of the block
-// as announced (line feeds included) is dropped with the rest of its program
-// message as it arrives.
-TEST_F(MessageQueueTest, DefiniteBlockAfterAStallIsDroppedAsItArrives) {
+// A definite block that pauses past the bound ends there with the block
+// error, once; what comes after the pause is a new program message, though
+// the block announced more bytes (here a header "c" of its own, then
+// "*IDN?").
+TEST_F(MessageQueueTest, DefiniteBlockEndsAtAStallAndWhatFollowsIsANewMessage) {
     queue_.SetStallBound(50);
-    Feed("A #15ab");
-    std::unique_ptr<CKvQueuedMessage> unit;
-    ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); }));
-    EXPECT_EQ(Describe(*unit), "flags=86 error=C00400A9 H[A|] D7[ab] raw[A #15ab]");
-    Feed("c\nd;*ESE 0\n*IDN?\n");
-    EXPECT_EQ(PopDescribed(), std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
-}
-
-// A controller that stopped inside a block and pauses again sends commands,
-// not the rest of the block: the second pause ends the drop, with no second
-// error, and the next program message is served.
-TEST_F(MessageQueueTest, SecondStallInsideADroppedBlockEndsTheDrop) {
-    queue_.SetStallBound(50);
-    Feed("A #6100000ab");
-    std::unique_ptr<CKvQueuedMessage> unit;
-    ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); }));
-    EXPECT_EQ(unit->GetErrorCode(), KV_E_MISSING_BLOCK_DATA);
-    Feed("c\n");
-    std::vector<std::string> served;
-    for (int round = 0; round < 20 && served.empty(); ++round) {
-        Sleep(100);  // the controller's pause, past the bound
-        Feed("*IDN?\n");
-        served = PopDescribed();
+    const std::pair<std::string, std::string> cases[] = {
+        {"A #15ab", "flags=86 error=C00400A9 H[A|] D7[ab] raw[A #15ab]"},
+        {"A #6100000ab", "flags=86 error=C00400A9 H[A|] D7[ab] raw[A #6100000ab]"},
+        {"A #15", "flags=86 error=C00400A9 H[A|] D7[] raw[A #15]"},
+    };
+    for (const auto& [bytes, stalled] : cases) {
+        Feed(bytes);
+        std::unique_ptr<CKvQueuedMessage> unit;
+        ASSERT_TRUE(quor::win::testing::wait_until([&] { return queue_.Pop(unit); })) << bytes;
+        EXPECT_EQ(Describe(*unit), stalled);
+        Feed("c\n*IDN?\n");
+        EXPECT_EQ(PopDescribed(), (std::vector<std::string>{"flags=06 error=00000000 H[c|] raw[c\n]",
+                                                            "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"}))
+            << bytes;
     }
-    EXPECT_EQ(served, std::vector<std::string>{"flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]"});
 }
 
 // A block that announces more than the queue could hold is refused at its

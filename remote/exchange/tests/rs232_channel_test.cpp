@@ -151,25 +151,26 @@ TEST_F(Rs232ChannelTest, UnitLeftOpenIsEndedWithItsErrorAndTheNextLineIsServed) 
 }
 
 // A definite block that pauses past the bound: its unit leaves with the
-// block error, and the bytes the block still announced are dropped when they
-// come, though they look like commands.
-TEST_F(Rs232ChannelTest, RestOfAStalledDefiniteBlockIsNeverExecuted) {
+// block error, and the next line is a command of its own, served and
+// answered at once, though the block announced a megabyte.
+TEST_F(Rs232ChannelTest, TheLineAfterAStalledDefiniteBlockIsServed) {
     channel_.SetStalledUnitBound(100);
     Start();
-    ASSERT_TRUE(pty_.write("DATA #220ab"));
+    ASSERT_TRUE(pty_.write("*ESE #71000000AB"));
     std::unique_ptr<CKvQueuedMessage> unit;
     ASSERT_TRUE(quor::win::testing::wait_until([&] { return channel_.GetNextMessage(unit); }));
     EXPECT_EQ(unit->GetErrorCode(), KV_E_MISSING_BLOCK_DATA);
     EXPECT_TRUE(unit->IsEndOfMessage());
-    // The block's other 18 bytes, then the line feed of its program message.
-    ASSERT_TRUE(pty_.write("*ESE 0\n*IDN?\n12345\n*OPC?\n"));
-    EXPECT_EQ(ParsersNextUnit(), "*OPC?\n");
+    ASSERT_TRUE(pty_.write("*IDN?\n"));
+    EXPECT_EQ(ParsersNextUnit(2s), "*IDN?\n");
+    Respond("QUOR,MODEL,0,1.0");
+    EXPECT_EQ(pty_.read(18), "QUOR,MODEL,0,1.0\r\n");
 }
 
 // A block that announces more than the line can ever hold (about a day at
 // 115200 baud) is refused at its header; a block that stops in the middle
 // ends with the block error. Either way, once the controller pauses, its next
-// line is served and answered (a line that comes while the rest of a stopped
+// line is served and answered (a line that comes while the rest of a refused
 // block is still owed is dropped with it), and the refused or stalled unit
 // is the only one with an error.
 TEST_F(Rs232ChannelTest, LineAnswersAfterABlockItCannotHoldOrThatStopped) {

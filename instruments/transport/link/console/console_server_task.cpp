@@ -36,8 +36,8 @@ void LogEvent(WORD type, const std::string& text) {
 
 }  // namespace
 
-ConsoleServerTask::ConsoleServerTask(ConsoleHost& console, DWORD first_login_delay, DWORD longest_login_delay)
-    : console_(console), first_login_delay_(first_login_delay), longest_login_delay_(longest_login_delay) {
+ConsoleServerTask::ConsoleServerTask(ConsoleHost& console, const ConsoleLoginLimits& limits)
+    : console_(console), limits_(limits) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -141,11 +141,13 @@ bool ConsoleServerTask::OpenListener(const ConsoleSettings& settings) {
 
 void ConsoleServerTask::Accepted(Client client) {
     std::unique_lock hold(sockets_lock_);
-    const auto left = WaitLeft(client.address);
+    const auto own = WaitLeft(client.address);
+    const auto left = std::max(own, AnyAddressWaitLeft());
     if (left > Clock::duration::zero()) {
+        const bool its_own = own == left && Counted(client.address) == client.address;
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-        Tell(client.socket, "*** Too many failed logins from this address: try again in " +
-                                std::to_string(seconds) + " s ***");
+        Tell(client.socket, std::string("*** Too many failed logins") + (its_own ? " from this address" : "") +
+                                ": try again in " + std::to_string(seconds) + " s ***");
         ::close(client.socket);
         return;
     }
@@ -198,10 +200,7 @@ void ConsoleServerTask::ServeOne(Client client) {
         ConsoleSession session(client.socket, console_);
         try {
             if (session.Login([&] { return BeginAttempt(client.address); })) {
-                {
-                    std::lock_guard guard(sockets_lock_);
-                    failures_.erase(client.address);
-                }
+                LoggedIn(client.address);
                 session.Run();
             }
         } catch (const std::exception& error) {
@@ -217,33 +216,46 @@ void ConsoleServerTask::CloseSocket(int& socket) {
     socket = -1;
 }
 
+// Address 0.0.0.0 is never a client's: it keeps the shared count.
+std::uint32_t ConsoleServerTask::Counted(std::uint32_t address) const {
+    const bool remembered = failures_.contains(address) || failures_.size() < limits_.remembered_addresses;
+    return remembered ? address : 0;
+}
+
 ConsoleServerTask::Clock::duration ConsoleServerTask::WaitLeft(std::uint32_t address) const {
-    const auto found = failures_.find(address);
+    const auto found = failures_.find(Counted(address));
     const unsigned count = found == failures_.end() ? 0 : found->second.count;
     if (count < static_cast<unsigned>(ConsoleSession::kLoginAttempts)) return Clock::duration::zero();
     const unsigned doublings = std::min(count - ConsoleSession::kLoginAttempts, 20u);
     const auto delay = std::chrono::milliseconds(
-        std::min<std::uint64_t>(std::uint64_t{first_login_delay_} << doublings, longest_login_delay_));
+        std::min<std::uint64_t>(std::uint64_t{limits_.first_delay} << doublings, limits_.longest_delay));
     return std::max(found->second.last + delay - Clock::now(), Clock::duration::zero());
+}
+
+ConsoleServerTask::Clock::duration ConsoleServerTask::AnyAddressWaitLeft() const {
+    const auto burst = std::chrono::milliseconds(limits_.any_address_interval) * (kAnyAddressBurst - 1);
+    return std::max(any_address_due_ - burst - Clock::now(), Clock::duration::zero());
 }
 
 bool ConsoleServerTask::BeginAttempt(std::uint32_t address) {
     std::unique_lock hold(sockets_lock_);
     while (!stopping_) {
-        const auto left = WaitLeft(address);
+        const auto left = std::max(WaitLeft(address), AnyAddressWaitLeft());
         if (left <= Clock::duration::zero()) break;
         changed_.wait_for(hold, left);
     }
     if (stopping_) return false;
     // Counted now, so that a hang-up or a time-out counts as a wrong word does.
-    if (failures_.size() >= kRememberedAddresses && !failures_.contains(address)) {
-        const auto oldest = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
-            return a.second.last < b.second.last;
-        });
-        failures_.erase(oldest);
-    }
-    Failures& failures = failures_[address];
+    const auto now = Clock::now();
+    Failures& failures = failures_[Counted(address)];
     ++failures.count;
-    failures.last = Clock::now();
+    failures.last = now;
+    any_address_due_ = std::max(any_address_due_, now) + std::chrono::milliseconds(limits_.any_address_interval);
     return true;
+}
+
+void ConsoleServerTask::LoggedIn(std::uint32_t address) {
+    std::lock_guard guard(sockets_lock_);
+    if (Counted(address) == address) failures_.erase(address);
+    any_address_due_ -= std::chrono::milliseconds(limits_.any_address_interval);
 }

@@ -11,6 +11,13 @@
 // from its last failure, the first delay, doubling up to the longest; a
 // client that comes before its wait is over is told so and closed.
 //
+// Every attempt counts against all addresses too, so that a local user who
+// rotates the loopback source address guesses no faster: past a burst of
+// kAnyAddressBurst attempts, one more is let through each interval, whatever
+// address it comes from (a successful login gives its attempt back). The
+// addresses are remembered up to a bound and never forgotten for a newcomer:
+// the addresses past it share one count.
+//
 // An address other than loopback is refused while the login word is the
 // default one, and warned of in the event log otherwise: the console is
 // plain TCP.
@@ -30,11 +37,22 @@
 class ConsoleHost;
 struct ConsoleSettings;
 
+// The login back-off; the defaults are the server's, a test shortens them.
+struct ConsoleLoginLimits {
+    static constexpr DWORD kFirstLoginDelay = 1000;      // ms
+    static constexpr DWORD kLongestLoginDelay = 60000;   // ms
+    static constexpr DWORD kAnyAddressInterval = 20000;  // ms: three attempts a minute
+    static constexpr std::size_t kRememberedAddresses = 1024;
+
+    DWORD first_delay = kFirstLoginDelay;
+    DWORD longest_delay = kLongestLoginDelay;
+    DWORD any_address_interval = kAnyAddressInterval;  // 0: no bound across addresses
+    std::size_t remembered_addresses = kRememberedAddresses;
+};
+
 class ConsoleServerTask {
 public:
-    static constexpr DWORD kFirstLoginDelay = 1000;   // ms
-    static constexpr DWORD kLongestLoginDelay = 60000;  // ms
-    static constexpr std::size_t kRememberedAddresses = 1024;
+    static constexpr unsigned kAnyAddressBurst = 9;  // three sessions' attempts
     static constexpr int kBacklog = 16;  // a burst of clients is told at once that the console is busy
     static constexpr std::size_t kWaitingClients = 8;
 
@@ -52,8 +70,7 @@ public:
     };
 
     // Starts the server thread, which reads the settings.
-    explicit ConsoleServerTask(ConsoleHost& console, DWORD first_login_delay = kFirstLoginDelay,
-                               DWORD longest_login_delay = kLongestLoginDelay);
+    explicit ConsoleServerTask(ConsoleHost& console, const ConsoleLoginLimits& limits = {});
     ConsoleServerTask(const ConsoleServerTask&) = delete;
     ConsoleServerTask& operator=(const ConsoleServerTask&) = delete;
     ~ConsoleServerTask();
@@ -86,14 +103,20 @@ private:
     // The next waiting client still connected; false when none is (or the server stops).
     bool NextWaiting(Client& client);
     void CloseSocket(int& socket);
+    // The record that counts the address's attempts: its own, or, once as
+    // many addresses are remembered as may be, the one they share.
+    std::uint32_t Counted(std::uint32_t address) const;
     // What is left of the address's wait; the caller holds the lock.
     Clock::duration WaitLeft(std::uint32_t address) const;
-    // Waits out the address's wait and counts the attempt; false when stopping.
+    // What is left of the wait that every address shares.
+    Clock::duration AnyAddressWaitLeft() const;
+    // Waits out both waits and counts the attempt; false when stopping.
     bool BeginAttempt(std::uint32_t address);
+    // A login succeeded: the address starts afresh, and its attempt is given back.
+    void LoggedIn(std::uint32_t address);
 
     ConsoleHost& console_;
-    const DWORD first_login_delay_;
-    const DWORD longest_login_delay_;
+    const ConsoleLoginLimits limits_;
     // Guards the sockets, the stop flag, the listening state, the session's
     // state, the waiting clients and the failures, between the threads and Stop.
     mutable std::mutex sockets_lock_;
@@ -104,6 +127,8 @@ private:
     bool listen_settled_ = false;
     std::uint16_t port_ = 0;
     std::map<std::uint32_t, Failures> failures_;
+    // When every attempt counted across addresses would be paid off, at one an interval.
+    Clock::time_point any_address_due_;
     bool serving_ = false;
     std::deque<Client> waiting_;
     std::atomic<bool> running_{false};

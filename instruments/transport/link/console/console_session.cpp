@@ -123,10 +123,16 @@ bool ConsoleSession::ProcessInput(const char* data, std::size_t size, bool echo)
         if (line_feed_after_return) continue;
         const bool cursor_key = byte == kEscape && size - i >= 3 && data[i + 1] == '[' &&
                                 (data[i + 2] == 'A' || data[i + 2] == 'B');
-        if (cursor_key && !history_.empty()) {
-            if (echo) Send(echoed);
-            Recall(data[i + 2] == 'B', echo);
-            return false;
+        if (cursor_key) {
+            // With no history there is nothing to recall: the key is dropped,
+            // never taken into the line. What follows it is typed as usual.
+            if (!history_.empty()) {
+                if (echo) Send(echoed);
+                echoed.clear();
+                Recall(data[i + 2] == 'B', echo);
+            }
+            i += 2;
+            continue;
         }
         if (byte == kBackspace) {
             // What was typed before shows first, so that the erase lands on it.

@@ -3,7 +3,8 @@
 // backspace, and a history of its last lines recalled with the cursor keys.
 // Neither the login nor the password is echoed or kept. Bytes received
 // after a line's carriage return (a line feed right after it aside) begin
-// the next line. A login attempt that is not over within the login
+// the next line; those after a cursor key go on with the recalled line. A
+// cursor key with no history to recall is dropped. A login attempt that is not over within the login
 // time-out, or a logged-in client silent for the idle time-out, is told
 // why and the session ends.
 #include <chrono>

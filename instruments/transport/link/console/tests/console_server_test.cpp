@@ -21,9 +21,28 @@ class ConsoleServer : public ::testing::Test {
 protected:
     // Short login delays, so that a refused client is not waited for long.
     void Start(DWORD first_delay = 20, DWORD longest_delay = 80) {
-        server = std::make_unique<ConsoleServerTask>(console, first_delay, longest_delay);
+        Start({.first_delay = first_delay, .longest_delay = longest_delay});
+    }
+    void Start(const ConsoleLoginLimits& limits) {
+        server = std::make_unique<ConsoleServerTask>(console, limits);
         port = server->WaitListening(5000);
         ASSERT_NE(port, 0);
+    }
+    // A client from `from` that gets its three attempts wrong in one write;
+    // the session before it may still be ending.
+    void FailThrice(const char* from) {
+        Client client(port, from);
+        ASSERT_TRUE(client.ReadUntil("Login:").ends_with("Login:")) << from;
+        client.Send("wrong\rwrong\rwrong\rwrong\rwrong\rwrong\r");
+        EXPECT_NE(client.ReadUntil("***\r\n").find("*** Login failed ***"), std::string::npos) << from;
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    // What a client from `from` is told before it is closed.
+    std::string Refusal(const char* from) {
+        Client client(port, from);
+        const std::string said = client.ReadUntil("***\r\n");
+        EXPECT_TRUE(client.WaitClosed()) << from;
+        return said;
     }
     // Neither field is echoed; a waiting client's "busy" line may come first.
     void LogIn(Client& client, const std::string& word = "quiltor") {
@@ -186,6 +205,28 @@ TEST_F(ConsoleServer, EveryAttemptCountsHangUpsTooAndTheWaitIsTheAddresss) {
     EXPECT_TRUE(later->WaitClosed());
     Client forgiven(port);
     EXPECT_TRUE(forgiven.ReadUntil("Login:").ends_with("Login:")) << "a login clears the address's count";
+}
+
+// A local user who binds a new loopback address for each session gets the
+// burst across all addresses, then one attempt an interval.
+TEST_F(ConsoleServer, RotatingTheSourceAddressGuessesNoFaster) {
+    Start({.first_delay = 20, .longest_delay = 80, .any_address_interval = 2000});
+    for (const char* from : {"127.0.0.11", "127.0.0.12", "127.0.0.13"}) FailThrice(from);
+    EXPECT_EQ(Refusal("127.0.0.14"), "*** Too many failed logins: try again in 2 s ***\r\n")
+        << "a fresh address waits too";
+    auto later = LetIn("127.0.0.14");
+    Answer(*later);
+    EXPECT_NE(later->ReadUntil(kPrompt).find("Welcome"), std::string::npos);
+}
+
+// Past the addresses remembered, a newcomer neither pushes an address's
+// count out nor starts afresh: it shares one count with the others past the
+// bound.
+TEST_F(ConsoleServer, AnAddressIsNotForgottenForANewcomer) {
+    Start({.first_delay = 5000, .longest_delay = 5000, .any_address_interval = 0, .remembered_addresses = 2});
+    for (const char* from : {"127.0.0.21", "127.0.0.22", "127.0.0.23"}) FailThrice(from);
+    EXPECT_EQ(Refusal("127.0.0.21"), "*** Too many failed logins from this address: try again in 5 s ***\r\n");
+    EXPECT_EQ(Refusal("127.0.0.24"), "*** Too many failed logins: try again in 5 s ***\r\n");
 }
 
 TEST_F(ConsoleServer, TheLoginWordIsNeitherEchoedNorRemembered) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <random>
@@ -21,6 +22,9 @@ protected:
     SessionPair() {
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
         ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        // A session that waits for bytes that never come fails the test, not hangs it.
+        const timeval bound{5, 0};
+        ::setsockopt(ends[0], SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         session = std::make_unique<ConsoleSession>(ends[0], console);
     }
     ~SessionPair() override {
@@ -80,8 +84,9 @@ TEST_F(SessionPair, HistoryKeepsTheLast50LinesAndRecallStaysAtBothEnds) {
     // The line read last ("password") goes on; its cursor starts at the oldest line.
     const auto erase = [](std::size_t n) { return std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b'); };
     const std::string up = "\x1b[A";
-    EXPECT_EQ(Feed("xy" + up + "tail"), "xy" + erase(10) + "line2") << "the shown line is erased, the rest dropped";
-    EXPECT_EQ(Feed(up), erase(5) + "line3");
+    EXPECT_EQ(Feed("xy" + up + "tail"), "xy" + erase(10) + "line2tail") << "the shown line is erased, the rest typed";
+    EXPECT_STREQ(session->GetLine(), "line2tail");
+    EXPECT_EQ(Feed(up), erase(9) + "line3");
     EXPECT_STREQ(session->GetLine(), "line3");
     EXPECT_EQ(Feed("\x1b[B").substr(15), "line3") << "down moves the cursor first, onto the line shown";
     EXPECT_EQ(Feed("\x1b[B").substr(15), "line2");
@@ -90,6 +95,27 @@ TEST_F(SessionPair, HistoryKeepsTheLast50LinesAndRecallStaysAtBothEnds) {
     EXPECT_STREQ(session->GetLine(), "line51") << "the newest line stays";
     EXPECT_EQ(Feed("\x1b[C\x1b"), "\x1b[C\x1b") << "other escapes are characters";
     EXPECT_STREQ(session->GetLine(), "line51\x1b[C\x1b");
+}
+
+// A cursor key ends nothing: the carriage return and the lines sent with it
+// in one receive are taken as typed. With nothing to recall the key is
+// dropped, neither stored nor echoed.
+TEST_F(SessionPair, WhatFollowsACursorKeyInTheSameReceiveIsTyped) {
+    bool complete = false;
+    EXPECT_EQ(Feed("\x1b[Aab\x1b[Bc\r", true, &complete), "abc\r\n") << "no history";
+    EXPECT_TRUE(complete);
+    EXPECT_STREQ(session->GetLine(), "abc");
+
+    Line("ver");
+    const std::string bytes = "\x1b[A\r\nhelp\r\n";
+    ::send(ends[1], bytes.data(), bytes.size(), 0);
+    session->ReadLine(true);
+    EXPECT_STREQ(session->GetLine(), "ver");
+    EXPECT_EQ(Sent(), "ver\r\n");
+    session->ReadLine(true);
+    EXPECT_STREQ(session->GetLine(), "help") << "the line after the recalled one";
+    EXPECT_EQ(Sent(), "help\r\n");
+    EXPECT_EQ(session->GetHistory(), (std::deque<std::string>{"ver", "ver", "help"}));
 }
 
 TEST_F(SessionPair, ALongLineKeeps299CharactersAndIsRefusedWhole) {
