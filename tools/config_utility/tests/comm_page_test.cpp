@@ -359,6 +359,26 @@ TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
     CloseHandle(again);
 }
 
+// Listing the ports opens each one to see whether it is there: the terminal
+// behind one (here a pseudo-terminal in its first, cooked settings) keeps
+// its settings and is open to others once the window is gone.
+TEST_F(CommPageTest, TheWindowLeavesThePortsTerminalsAsItFoundThem) {
+    const termios2 found = com1_.line();
+    ASSERT_NE(found.c_lflag & ICANON, 0u);
+    { auto window = Window(2); }
+    const termios2 after = com1_.line();
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    const int line = ::open(com1_.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    int exclusive = -1;
+    ::ioctl(line, TIOCGEXCL, &exclusive);
+    EXPECT_EQ(exclusive, 0);
+    ::close(line);
+}
+
 // The hidden settings pages, driven through their own routines (the window
 // calls none of them) against the real settings object.
 class SettingsPageTest : public CommPageTest {
