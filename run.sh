@@ -734,8 +734,19 @@ trap stop INT TERM
 read -r line <"$ready" || { rm -f "$ready"; wait $platform; exit 1; }
 rm -f "$ready"
 if [ "$mode" = serve-remote ]; then
-  "$build/bin/quor-surrogate" </dev/null >&2 &
+  # Remote access was asked for: a surrogate that cannot listen (it says
+  # why) ends the serving rather than leaving COM alone served.
+  listening=$QUOR_ROOT/run/surrogate-listening
+  rm -f "$listening"
+  mkfifo "$listening"
+  "$build/bin/quor-surrogate" </dev/null >"$listening" &
   surrogate=$!
+  read -r line <"$listening" || line=
+  rm -f "$listening"
+  case $line in
+    "listening on "*) echo "$line" >&2 ;;
+    *) surrogate=; kill $platform; wait $platform 2>/dev/null; exit 1 ;;
+  esac
 fi
 if [ -n "$serial" ]; then
   echo "Serving $serial (Ctrl-C stops)" >&2
