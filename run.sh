@@ -599,7 +599,15 @@ if [ "$mode" = module ] || [ "$mode" = module-console ]; then
   set_up_module_firmware
   start_module_peer
   if [ "$mode" = module-console ]; then
-    echo "The debug console of the module link on 127.0.0.1 port 1024 (nc -C 127.0.0.1 1024); Ctrl-C ends it" >&2
+    # The address and port in force: the settings', else the defaults.
+    console_key='HKLM\SOFTWARE\QUOR\Pirrow\1.0'
+    console_address=$("$build/bin/quor-reg" query "$console_key" ConsoleAddress 2>/dev/null </dev/null || echo 127.0.0.1)
+    console_port=$("$build/bin/quor-reg" query "$console_key" ConsolePort 2>/dev/null </dev/null || echo 1024)
+    if [ "$console_port" = 0 ]; then
+      echo "The debug console of the module link on $console_address, a free port (named below); Ctrl-C ends it" >&2
+    else
+      echo "The debug console of the module link on $console_address port $console_port (nc -C $console_address $console_port); Ctrl-C ends it" >&2
+    fi
     "$build/bin/quor-module" --location 0.0.1.0 console </dev/null
     exit $?
   fi
