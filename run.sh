@@ -252,9 +252,16 @@ else
   touch "$installed"
 fi
 QUOR_ROOT=${QUOR_ROOT:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.local/share/quor}
+# A relative root is the caller's, named from where the script was called.
+case $QUOR_ROOT in /*) ;; *) QUOR_ROOT=$invoked_from/$QUOR_ROOT ;; esac
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
-mkdir -p -m 0700 "$QUOR_ROOT"
+if [ -e "$QUOR_ROOT" ] && [ ! -d "$QUOR_ROOT" ]; then
+  echo "The machine root $QUOR_ROOT is not a folder: set QUOR_ROOT to a folder, or to one to be made" >&2
+  exit 1
+fi
+mkdir -p -m 0700 "$QUOR_ROOT" 2>/dev/null ||
+  { echo "The machine root $QUOR_ROOT cannot be made (a folder on its way is missing rights, or is a file): set QUOR_ROOT to another folder" >&2; exit 1; }
 echo "Machine root: $QUOR_ROOT" >&2
 
 # hold COMMAND...: runs COMMAND in the background, its output in $said and
@@ -400,8 +407,9 @@ mkdir -p "$QUOR_ROOT/run"
 if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
    [ -n "$(find "$build/lib" "$build/bin/quor-install-cmdtrees" data -newer "$stamp" -print -quit)" ]; then
   for module in $modules; do
+    # Status 1: the machine root was refused, as the program has said.
     "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
-      { echo "Could not register $module" >&2; exit 1; }
+      { status=$?; [ $status -eq 1 ] || echo "Could not register $module" >&2; exit 1; }
   done
   "$build/bin/quor-install-cmdtrees" </dev/null >&2
   echo "$build" >"$stamp"
