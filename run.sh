@@ -144,6 +144,9 @@ cd "$(dirname "$0")"
 # through the EXIT trap that a mode sets for what it started and made (the
 # serving modes set their own, which stops the platform first).
 trap 'echo "stopping" >&2; exit 130' INT TERM
+# A mode's last program runs in the foreground rather than in the script's
+# place, so that Ctrl-C, which ends it, reaches that trap too.
+run_last() { "$@"; exit $?; }
 
 usage="usage: $0 [--reset] [MODE]; $0 --help lists the modes"
 reset=
@@ -295,7 +298,7 @@ release_held() {
 # The client program talks to the executive that a --serve run serves in
 # the same machine root (or, with --remote, to another machine's).
 if [ "$mode" = client ]; then
-  exec "$build/bin/quor-scpi" "$@"
+  run_last "$build/bin/quor-scpi" "$@"
 fi
 # The simulated module on the loopback; it stops when the script ends.
 # start_module_peer: the simulated module on 127.0.0.1, once it listens (30 s
@@ -393,7 +396,7 @@ if [ "$mode" = relay ]; then
   exit 0
 fi
 if [ "$mode" = hardware-stop ]; then
-  exec "$build/bin/quor-service-control" stop Ostran
+  run_last "$build/bin/quor-service-control" stop Ostran
 fi
 
 # Every in-process server registers its classes and type libraries itself
@@ -432,72 +435,72 @@ fi
 # The test tree of the demo instrument, walked through its test configuration.
 if [ "$mode" = transport-tree ]; then
   echo "quor-pirrow demo tree:" >&2
-  exec "$build/bin/quor-pirrow" demo tree </dev/null
+  run_last "$build/bin/quor-pirrow" demo tree </dev/null
 fi
 
 # The section layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-sections ]; then
   echo "quor-pirrow sections:" >&2
-  exec "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
 fi
 
 # The first service disruption receiver, on a line of the instrument's tree.
 if [ "$mode" = transport-sdt ]; then
   echo "quor-pirrow sdt:" >&2
-  exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
 fi
 
 # The PDH layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
-  exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
 fi
 
 # The optical connector's laser cut-off as the module peer's transceiver changes.
 if [ "$mode" = transport-optical ]; then
   echo "quor-pirrow optical:" >&2
-  exec "$build/bin/quor-pirrow" optical data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" optical data/ModulePeer.xml </dev/null
 fi
 
 # A concatenation group and its members over a module peer of their own.
 if [ "$mode" = transport-vcat ]; then
   echo "quor-pirrow vcat:" >&2
-  exec "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
 fi
 
 # The pattern applications and user patterns, on a line of the instrument's tree.
 if [ "$mode" = transport-pattern ]; then
   echo "quor-pirrow pattern:" >&2
-  exec "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
 fi
 
 # The GFP layers, on a line of the instrument's tree, over a module peer of its own.
 if [ "$mode" = transport-gfp ]; then
   echo "quor-pirrow gfp:" >&2
-  exec "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
 fi
 
 # The external timing interface and the first Bantam connector, over a module peer of its own.
 if [ "$mode" = transport-physical ]; then
   echo "quor-pirrow physical:" >&2
-  exec "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
 fi
 
 # The path layers of the instrument on an STM-16 of its tree.
 if [ "$mode" = transport-paths ]; then
   echo "quor-pirrow paths:" >&2
-  exec "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just
 # made: the objects of every registered server are reachable by ProgID.
 if [ "$mode" = automation ]; then
-  exec "$build/bin/quor-automation" "$@"
+  run_last "$build/bin/quor-automation" "$@"
 fi
 
 # The loss test set's client, over the registrations just made.
 if [ "$mode" = loss-test ]; then
-  exec "$build/bin/quor-loss-test" </dev/null
+  run_last "$build/bin/quor-loss-test" </dev/null
 fi
 
 # The PMD analyser at its chassis location, over the registered stand-ins:
