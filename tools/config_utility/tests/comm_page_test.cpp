@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -238,6 +239,13 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     EXPECT_EQ(page.List(quor::config_utility::kBusTiming)->currentText(), "500 ns");
     EXPECT_EQ(page.List(quor::config_utility::kWriteEnd)->currentText(), "Last Write EOI");
     EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
+    // The warning is the communication page's: not shown on the About page,
+    // shown again on the way back.
+    window->ChooseTab(2);
+    EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->hhTopCaption()->text(), "About VI Vozided...");
+    window->ChooseTab(1);
     EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
 
     // Without COM1 the RS-232 restore offers it as not available.
