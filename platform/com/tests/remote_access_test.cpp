@@ -259,6 +259,23 @@ TEST_F(RemoteAccess, IsOffByDefaultAndListensOnLoopback) {
     EXPECT_EQ(settings.port, 4135);
 }
 
+// A port that another socket listens on is told as such, not as a refusal
+// of access: the surrogate names the port and its setting from this code.
+TEST_F(RemoteAccess, APortInUseIsToldApartFromOtherListenFailures) {
+    HRESULT listening = S_OK;
+    const int held = rpc::listen_tcp("127.0.0.1", 0, &listening);
+    ASSERT_GE(held, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&bound), &size);
+    EXPECT_LT(rpc::listen_tcp("127.0.0.1", ntohs(bound.sin_port), &listening), 0);
+    EXPECT_EQ(listening, HRESULT_FROM_WIN32(WSAEADDRINUSE));
+    ::close(held);
+    // An address of no interface here (TEST-NET-1) is another failure.
+    EXPECT_LT(rpc::listen_tcp("192.0.2.1", 0, &listening), 0);
+    EXPECT_EQ(listening, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+}
+
 TEST_F(RemoteAccess, ClientWithTheSecretCallsAndIsCalledBackOverTheLink) {
     ASSERT_EQ(server_.Start(settings_), S_OK);
     CComPtr<IProbe> probe;
