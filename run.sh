@@ -152,6 +152,9 @@ cd "$(dirname "$0")"
 # through the EXIT trap that a mode sets for what it started and made (the
 # serving modes set their own, which stops the platform first).
 trap 'echo "stopping" >&2; exit 130' INT TERM
+# A mode's last program runs in the foreground rather than in the script's
+# place, so that Ctrl-C, which ends it, reaches that trap too.
+run_last() { "$@"; exit $?; }
 
 usage="usage: $0 [--reset] [MODE]; $0 --help lists the modes"
 reset=
@@ -276,9 +279,16 @@ else
   touch "$installed"
 fi
 QUOR_ROOT=${QUOR_ROOT:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.local/share/quor}
+# A relative root is the caller's, named from where the script was called.
+case $QUOR_ROOT in /*) ;; *) QUOR_ROOT=$invoked_from/$QUOR_ROOT ;; esac
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
-mkdir -p -m 0700 "$QUOR_ROOT"
+if [ -e "$QUOR_ROOT" ] && [ ! -d "$QUOR_ROOT" ]; then
+  echo "The machine root $QUOR_ROOT is not a folder: set QUOR_ROOT to a folder, or to one to be made" >&2
+  exit 1
+fi
+mkdir -p -m 0700 "$QUOR_ROOT" 2>/dev/null ||
+  { echo "The machine root $QUOR_ROOT cannot be made (a folder on its way is missing rights, or is a file): set QUOR_ROOT to another folder" >&2; exit 1; }
 echo "Machine root: $QUOR_ROOT" >&2
 
 # hold COMMAND...: runs COMMAND in the background, its output in $said and
@@ -312,7 +322,7 @@ release_held() {
 # The client program talks to the executive that a --serve run serves in
 # the same machine root (or, with --remote, to another machine's).
 if [ "$mode" = client ]; then
-  exec "$build/bin/quor-scpi" "$@"
+  run_last "$build/bin/quor-scpi" "$@"
 fi
 # The simulated module on the loopback; it stops when the script ends.
 # start_module_peer: the simulated module on a loopback address whose port
@@ -413,7 +423,7 @@ if [ "$mode" = relay ]; then
   exit 0
 fi
 if [ "$mode" = hardware-stop ]; then
-  exec "$build/bin/quor-service-control" stop Ostran
+  run_last "$build/bin/quor-service-control" stop Ostran
 fi
 
 # Every in-process server registers its classes and type libraries itself
@@ -427,8 +437,9 @@ mkdir -p "$QUOR_ROOT/run"
 if [ "$(cat "$stamp" 2>/dev/null)" != "$build" ] ||
    [ -n "$(find "$build/lib" "$build/bin/quor-install-cmdtrees" data -newer "$stamp" -print -quit)" ]; then
   for module in $modules; do
+    # Status 1: the machine root was refused, as the program has said.
     "$build/bin/quor-regsvr" "$build/lib/lib$module.so" >/dev/null </dev/null ||
-      { echo "Could not register $module" >&2; exit 1; }
+      { status=$?; [ $status -eq 1 ] || echo "Could not register $module" >&2; exit 1; }
   done
   "$build/bin/quor-install-cmdtrees" </dev/null >&2
   echo "$build" >"$stamp"
@@ -451,67 +462,67 @@ fi
 # The test tree of the demo instrument, walked through its test configuration.
 if [ "$mode" = transport-tree ]; then
   echo "quor-pirrow demo tree:" >&2
-  exec "$build/bin/quor-pirrow" demo tree </dev/null
+  run_last "$build/bin/quor-pirrow" demo tree </dev/null
 fi
 
 # The section layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-sections ]; then
   echo "quor-pirrow sections:" >&2
-  exec "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" sections data/ModulePeer.xml </dev/null
 fi
 
 # The first service disruption receiver, on a line of the instrument's tree.
 if [ "$mode" = transport-sdt ]; then
   echo "quor-pirrow sdt:" >&2
-  exec "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" sdt data/ModulePeer.xml </dev/null
 fi
 
 # The PDH layers of the instrument over a module peer of its own.
 if [ "$mode" = transport-pdh ]; then
   echo "quor-pirrow pdh:" >&2
-  exec "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" pdh data/ModulePeer.xml </dev/null
 fi
 
 # The optical connector's laser cut-off as the module peer's transceiver changes.
 if [ "$mode" = transport-optical ]; then
   echo "quor-pirrow optical:" >&2
-  exec "$build/bin/quor-pirrow" optical data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" optical data/ModulePeer.xml </dev/null
 fi
 
 # A concatenation group and its members over a module peer of their own.
 if [ "$mode" = transport-vcat ]; then
   echo "quor-pirrow vcat:" >&2
-  exec "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" vcat data/ModulePeer.xml </dev/null
 fi
 
 # The pattern applications and user patterns, on a line of the instrument's tree.
 if [ "$mode" = transport-pattern ]; then
   echo "quor-pirrow pattern:" >&2
-  exec "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" pattern data/ModulePeer.xml </dev/null
 fi
 
 # The GFP layers, on a line of the instrument's tree, over a module peer of its own.
 if [ "$mode" = transport-gfp ]; then
   echo "quor-pirrow gfp:" >&2
-  exec "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" gfp data/ModulePeer.xml </dev/null
 fi
 
 # The external timing interface and the first Bantam connector, over a module peer of its own.
 if [ "$mode" = transport-physical ]; then
   echo "quor-pirrow physical:" >&2
-  exec "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" physical data/ModulePeer.xml </dev/null
 fi
 
 # The path layers of the instrument on an STM-16 of its tree.
 if [ "$mode" = transport-paths ]; then
   echo "quor-pirrow paths:" >&2
-  exec "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
+  run_last "$build/bin/quor-pirrow" paths data/ModulePeer.xml </dev/null
 fi
 
 # Calls through IDispatch, a statement a line, over the registrations just
 # made: the objects of every registered server are reachable by ProgID.
 if [ "$mode" = automation ]; then
-  exec "$build/bin/quor-automation" "$@"
+  run_last "$build/bin/quor-automation" "$@"
 fi
 # The same with the simulated module on the loopback, started as for
 # --transport ip: a script's "/IP:127.0.0.1" names it wherever it listens.
@@ -529,7 +540,7 @@ fi
 
 # The loss test set's client, over the registrations just made.
 if [ "$mode" = loss-test ]; then
-  exec "$build/bin/quor-loss-test" </dev/null
+  run_last "$build/bin/quor-loss-test" </dev/null
 fi
 
 # The PMD analyser at its chassis location, over the registered stand-ins:
@@ -645,7 +656,15 @@ if [ "$mode" = module ] || [ "$mode" = module-console ]; then
   install_hardware_service
   set_up_module_firmware
   if [ "$mode" = module-console ]; then
-    echo "The debug console of the module link on 127.0.0.1 port 1024 (nc -C 127.0.0.1 1024); Ctrl-C ends it" >&2
+    # The address and port in force: the settings', else the defaults.
+    console_key='HKLM\SOFTWARE\QUOR\Pirrow\1.0'
+    console_address=$("$build/bin/quor-reg" query "$console_key" ConsoleAddress 2>/dev/null </dev/null || echo 127.0.0.1)
+    console_port=$("$build/bin/quor-reg" query "$console_key" ConsolePort 2>/dev/null </dev/null || echo 1024)
+    if [ "$console_port" = 0 ]; then
+      echo "The debug console of the module link on $console_address, a free port (named below); Ctrl-C ends it" >&2
+    else
+      echo "The debug console of the module link on $console_address port $console_port (nc -C $console_address $console_port); Ctrl-C ends it" >&2
+    fi
     "$build/bin/quor-module" --location 0.0.1.0 console </dev/null
     exit $?
   fi
@@ -780,8 +799,19 @@ trap stop INT TERM
 read -r line <"$ready" || { rm -f "$ready"; wait $platform; exit 1; }
 rm -f "$ready"
 if [ "$mode" = serve-remote ]; then
-  "$build/bin/quor-surrogate" </dev/null >&2 &
+  # Remote access was asked for: a surrogate that cannot listen (it says
+  # why) ends the serving rather than leaving COM alone served.
+  listening=$QUOR_ROOT/run/surrogate-listening
+  rm -f "$listening"
+  mkfifo "$listening"
+  "$build/bin/quor-surrogate" </dev/null >"$listening" &
   surrogate=$!
+  read -r line <"$listening" || line=
+  rm -f "$listening"
+  case $line in
+    "listening on "*) echo "$line" >&2 ;;
+    *) surrogate=; kill $platform; wait $platform 2>/dev/null; exit 1 ;;
+  esac
 fi
 if [ -n "$serial" ]; then
   echo "Serving $serial (Ctrl-C stops)" >&2

@@ -250,6 +250,85 @@ class Stopping(RunScript):
         self.assertEqual([name for name in os.listdir(run) if name.startswith("relay.")], [])
 
 
+class EveryModeStops(RunScript):
+    """Ctrl-C (SIGINT to the script's process group) in each mode of the
+    README's table that the cases above do not stop: the mode says
+    "stopping" and ends within the bound. Each case waits for a line that
+    the mode's program prints while it runs (on standard output, or on
+    standard error), and some first give it a line of input; a quick mode
+    may end on its own before the interrupt comes, and then it ends cleanly."""
+
+    MODULE_PEER = [(("--module-link",), "stderr", "Machine root:", "", True),
+                   (("--module",), "stdout", "ModuleInventory:", "", False),
+                   (("--module", "console"), "stdout", "listening on port", "", False),
+                   (("--transport", "ip"), "stderr", "held until the instrument is ready", "", False),
+                   (("--automation", "--module-peer"), "stdout", "object",
+                    "pirrow = progid:QUOR.Pirrow.ComPirrow\n", False)]
+    INSTRUMENT = [(("--transport", mode), "stdout", "The module peer listens on", "", mode in ("pdh", "vcat"))
+                  for mode in ("sdt", "pdh", "vcat", "gfp", "pattern")]
+    OTHERS = [(("--serve", "--remote-access"), "stderr", "Ctrl-C", "", False),
+              (("--hardware",), "stderr", "Installed the service Ostran", "", True),
+              (("--test-case",), "stderr", "Machine root:", "", False),
+              (("--loss-test",), "stderr", "Machine root:", "", True),
+              (("--pmd",), "stderr", "Machine root:", "", False),
+              (("--config-utility",), "stderr", "Serving over COM", "", False),
+              (("--automation",), "stdout", "object", "pirrow = progid:QUOR.Pirrow.ComPirrow\n", False)]
+
+    def setUp(self):
+        super().setUp()
+        # The settings' ports: any free one, so that cases run side by side.
+        reg = os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-reg")
+        subprocess.run([reg, "add", "HKLM\\SOFTWARE\\QUOR\\Pirrow\\1.0", "ConsolePort", "0"], env=self.env,
+                       check=True, capture_output=True, timeout=60)
+        surrogate = os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-surrogate")
+        subprocess.run([surrogate, "--configure", "off", "--port", "0"], env=self.env, check=True,
+                       capture_output=True, timeout=60)
+        self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env["QT_QPA_PLATFORM"] = "offscreen"
+
+    def interrupt(self, process, stream, text):
+        said = self.wait_for_text(stream, text, bound=90)
+        since = time.monotonic()
+        os.killpg(process.pid, signal.SIGINT)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after the stop")
+        return said + process.stderr.read().decode(errors="replace"), time.monotonic() - since
+
+    def stop_each(self, cases):
+        for options, stream, text, line, quick in cases:
+            with self.subTest(mode=" ".join(options)):
+                process = self.start(*options, stdin=subprocess.PIPE)
+                process.stdin.write(line.encode())
+                process.stdin.flush()
+                said, took = self.interrupt(process, getattr(process, stream), text)
+                process.stdin.close()
+                if not (quick and process.returncode == 0):
+                    self.assertIn("stopping", said)
+                    self.assertLess(took, STOP_BOUND, "stopped %.2f s after" % took)
+                end_processes_of_root(self.root)
+
+    def test_modes_over_the_module_peer_on_the_loopback(self):
+        self.stop_each(self.MODULE_PEER)
+
+    def test_the_transport_instruments_modes(self):
+        self.stop_each(self.INSTRUMENT)
+
+    def test_the_other_modes(self):
+        self.stop_each(self.OTHERS)
+
+    def test_client_on_interrupt(self):
+        served = self.start("--serve")
+        self.wait_for_text(served.stderr, "Ctrl-C")
+        client = self.start("--client", stdin=subprocess.PIPE)
+        client.stdin.write(b"*IDN?\n")
+        client.stdin.flush()
+        said, took = self.interrupt(client, client.stdout, "\n")
+        self.assertIn("stopping", said)
+        self.assertLess(took, STOP_BOUND)
+
+
 class PmdAnalyser(RunScript):
     """--pmd runs the PMD analyser at its chassis location over the stand-ins."""
 
@@ -413,6 +492,116 @@ class Messages(RunScript):
         said, _ = self.run_input("", "--hardware")
         return said
 
+    def assert_each_says(self, cases, never):
+        """Each case (its fault, what brings it about, the words said) says
+        its words, and none says `never`."""
+        for fault, cause, words in cases:
+            with self.subTest(fault=fault):
+                said = cause()
+                for word in words:
+                    self.assertIn(word, said)
+                self.assertNotIn(never, said)
+
+    def held_port(self):
+        """A TCP port on the loopback that this test holds (listening)."""
+        held = socket.socket()
+        self.addCleanup(held.close)
+        held.bind(("127.0.0.1", 0))
+        held.listen()
+        return held.getsockname()[1]
+
+    def run_to_end(self, *options, cwd=None, env=None):
+        done = subprocess.run([RUN, *options], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
+                              env=env or self.env, timeout=110)
+        return done.returncode, done.stderr.decode() + done.stdout.decode()
+
+    def remote_access_on_a_held_port(self):
+        port = self.held_port()
+        self.program("quor-surrogate", "--configure", "off", "--port", str(port), status=0)
+        status, said = self.run_to_end("--serve", "--remote-access")
+        self.assertNotEqual(status, 0, said)
+        self.assertNotIn("Serving over COM", said)
+        return said.replace(str(port), "PORT_HELD")
+
+    def console_on_a_held_port(self):
+        port = self.held_port()
+        self.addCleanup(subprocess.run, [RUN, "--hardware", "stop"], capture_output=True, env=self.env, timeout=90)
+        self.program("quor-reg", "add", "HKLM\\SOFTWARE\\QUOR\\Pirrow\\1.0", "ConsolePort", str(port), status=0)
+        status, said = self.run_to_end("--module", "console")
+        self.assertNotEqual(status, 0, said)
+        return said.replace(str(port), "PORT_HELD")
+
+    def serial_line_another_root_serves(self):
+        controller, line = os.openpty()
+        self.addCleanup(os.close, controller)
+        self.addCleanup(os.close, line)
+        other = tempfile.mkdtemp(prefix="quor-other-")
+        self.addCleanup(shutil.rmtree, other, True)
+        self.addCleanup(end_processes_of_root, other)
+        first = subprocess.Popen([RUN, "--serial", os.ttyname(line)], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 env=dict(self.env, QUOR_ROOT=other), start_new_session=True)
+        self.addCleanup(self.end_quietly, first)
+        self.wait_for_text(first.stderr, "Ctrl-C")
+        status, said = self.run_to_end("--serial", os.ttyname(line))
+        self.assertNotEqual(status, 0, said)
+        self.assertNotIn("Serving", said)
+        return said
+
+    @staticmethod
+    def end_quietly(process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGINT)
+            process.wait(timeout=30)
+        process.stderr.close()
+
+    # Each port is one the test holds; the message names it (written
+    # PORT_HELD here) and the setting that moves it, and the mode stops.
+    def test_a_port_in_use_is_named_with_the_setting_that_moves_it(self):
+        cases = [
+            ("the remote-access port", self.remote_access_on_a_held_port,
+             ["remote access could not start: port PORT_HELD on 127.0.0.1 is in use by another program",
+              "quor-surrogate --configure on --port PORT", "Port of HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess",
+              "(0x80072740)"]),
+            ("the console port", self.console_on_a_held_port,
+             ["The debug console of the module link on 127.0.0.1 port PORT_HELD (nc -C 127.0.0.1 PORT_HELD)",
+              "the console could not listen on 127.0.0.1 port PORT_HELD: the port is in use by another program",
+              "set another in ConsolePort under HKLM\\SOFTWARE\\QUOR\\Pirrow\\1.0"]),
+            ("a serial line another root serves", self.serial_line_another_root_serves,
+             ["the serial line COM1 (", "is served by another program, process ", " (quor-platform); stop it"]),
+        ]
+        self.assert_each_says(cases, "Access is denied")
+
+    def test_a_machine_root_is_named_absolute_or_refused_at_its_first_line(self):
+        elsewhere = tempfile.mkdtemp(prefix="quor-caller-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        a_file = os.path.join(elsewhere, "plain.txt")
+        with open(a_file, "w") as out:
+            out.write("x")
+        open_to_all = os.path.join(elsewhere, "open")
+        os.mkdir(open_to_all)
+        os.chmod(open_to_all, 0o777)
+        env = {k: v for k, v in self.env.items() if k != "QUOR_ROOT"}
+
+        status, said = self.run_to_end(cwd=elsewhere, env=dict(env, QUOR_ROOT="relative"))
+        self.assertEqual(status, 0, said)
+        self.assertIn("Machine root: %s\n" % os.path.join(elsewhere, "relative"), said)
+        self.assertTrue(os.path.isdir(os.path.join(elsewhere, "relative", "run")))
+        self.assertFalse(os.path.exists(os.path.join(SOURCE, "relative")))
+        end_processes_of_root(os.path.join(elsewhere, "relative"))
+
+        refused = [(a_file, "The machine root %s is not a folder: set QUOR_ROOT to a folder" % a_file),
+                   (os.path.join(a_file, "below"), "cannot be made"),
+                   (open_to_all, "%s has mode 0777: others may write it; refusing to use it" % open_to_all)]
+        for root, line in refused:
+            with self.subTest(root=root):
+                status, said = self.run_to_end(env=dict(env, QUOR_ROOT=root))
+                self.assertEqual(status, 1, said)
+                self.assertIn(line, said.strip().splitlines()[-1], said)
+                self.assertEqual(said.count(line), 1, said)
+                self.assertNotIn("mkdir:", said)
+                self.assertNotIn("Could not register", said)
+
     def test_a_firmware_file_outside_the_machine_root_is_named_where_looked_for(self):
         elsewhere = tempfile.mkdtemp(prefix="quor-image-")
         self.addCleanup(shutil.rmtree, elsewhere, ignore_errors=True)
@@ -467,15 +656,13 @@ class Messages(RunScript):
              ["group or others may read it (mode 0644)", "chmod 600 ", "(0x80070005)"]),
             ("a header no tree knows", lambda: self.run_input("NOSUCH99:THING?\nSYST:ERR?\n")[0],
              ["-113,", "the header NOSUCH99:THING? is unknown"]),
+            ("a relay not registered", lambda: self.program("quor-relay", "send", "*IDN?", status=2),
+             ["the automation relay Uvarin is not registered in this machine root", "./run.sh --relay",
+              "(0x80040154)"]),
             ("a module another client holds", self.module_held_by_another_client,
              ["Reserve: The module is reserved by another client: process ", "(quor-hardware)", "(0x80004005)"]),
         ]
-        for fault, cause, words in cases:
-            with self.subTest(fault=fault):
-                said = cause()
-                for word in words:
-                    self.assertIn(word, said)
-                self.assertNotIn("Configuration utility", said)
+        self.assert_each_says(cases, "Configuration utility")
 
     def test_a_refused_secret_file_is_the_only_fault_said(self):
         said = self.remote_client_with_a_secret_others_may_read()

@@ -98,6 +98,17 @@ int failed(const char* step, HRESULT result) {
     return 2;
 }
 
+// A relay that is not registered in this machine root is the likely first
+// fault: said with its remedy.
+int relay_not_made(HRESULT result) {
+    if (result != REGDB_E_CLASSNOTREG) return failed("creating the relay", result);
+    std::fprintf(stderr,
+                 "quor-relay: the automation relay Uvarin is not registered in this machine root; ./run.sh "
+                 "--relay (or Uvarin -RegServer) registers it, with the same QUOR_ROOT (0x%08X)\n",
+                 static_cast<unsigned>(result));
+    return 2;
+}
+
 }  // namespace
 
 bool parse_answers(const std::vector<std::string>& words, Answers& answers) {
@@ -127,7 +138,7 @@ int respond(const Answers& answers) {
     ComJoined joined;
     CComPtr<IUvarinObjectResponse> relay;
     HRESULT result = create_relay(IUvarinObjectResponse::iid, reinterpret_cast<void**>(&relay));
-    if (FAILED(result)) return failed("creating the relay", result);
+    if (FAILED(result)) return relay_not_made(result);
     CComPtr<IConnectionPointContainer> container;
     CComPtr<IConnectionPoint> point;
     result = relay->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container));
@@ -150,7 +161,7 @@ int send(const std::vector<std::string>& texts, std::chrono::milliseconds bound)
     ComJoined joined;
     CComPtr<IUvarinObject> relay;
     const HRESULT created = create_relay(IUvarinObject::iid, reinterpret_cast<void**>(&relay));
-    if (FAILED(created)) return failed("creating the relay", created);
+    if (FAILED(created)) return relay_not_made(created);
     int code = 0;
     for (const std::string& text : texts) {
         CComBSTR command;

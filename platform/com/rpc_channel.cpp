@@ -171,10 +171,11 @@ int listen_tcp(const std::string& address, WORD port, HRESULT* result) {
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     const bool listening =
         fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 128) == 0;
+    const bool in_use = !listening && errno == EADDRINUSE;
     ::freeaddrinfo(found);
     if (!listening) {
         if (fd >= 0) ::close(fd);
-        *result = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        *result = HRESULT_FROM_WIN32(in_use ? WSAEADDRINUSE : ERROR_ACCESS_DENIED);
         return -1;
     }
     *result = S_OK;

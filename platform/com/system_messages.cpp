@@ -58,6 +58,7 @@ constexpr SystemMessage kMessages[] = {
      u"The I/O operation has been aborted because of either a thread exit or an application request."},
     {ERROR_IO_PENDING, u"Overlapped I/O operation is in progress."},
     {ERROR_NOACCESS, u"Invalid access to memory location."},
+    {WSAEADDRINUSE, u"Only one usage of each socket address (protocol/network address/port) is normally permitted."},
     {ERROR_BADDB, u"The configuration registry database is corrupt."},
     {ERROR_BADKEY, u"The configuration registry key is invalid."},
     {ERROR_CANTOPEN, u"The configuration registry key could not be opened."},

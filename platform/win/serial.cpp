@@ -11,14 +11,18 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/win/debug_output.h"
@@ -97,14 +101,17 @@ void make_raw(termios2& t) {
 
 class SerialPort final : public Device {
 public:
-    SerialPort(int fd, int wake, DWORD access, std::string name)
-        : fd_(fd), wake_(wake), access_(access), name_(std::move(name)) {
+    SerialPort(int fd, int wake, DWORD access, std::string name, const termios2& found)
+        : fd_(fd), wake_(wake), access_(access), name_(std::move(name)), found_(found) {
         kept_.fTXContinueOnXoff = 1;
         serial_icounter_struct counts{};
         counts_known_ = ::ioctl(fd_, TIOCGICOUNT, &counts) == 0;
         if (counts_known_) counts_ = counts;
     }
+    // The line is left as it was found: a terminal (a pseudo-terminal that
+    // someone else uses) gets its own settings back and is shared again.
     ~SerialPort() override {
+        ::ioctl(fd_, TCSETS2, &found_);
         ::ioctl(fd_, TIOCNXCL);
         ::close(wake_);
         ::close(fd_);
@@ -146,6 +153,7 @@ private:
     const int wake_;  // eventfd: SetCommMask releases a pending wait
     const DWORD access_;
     const std::string name_;
+    const termios2 found_;  // the line's settings at the open
     std::mutex lock_;
     COMMTIMEOUTS timeouts_{};
     DWORD mask_ = 0;
@@ -462,19 +470,44 @@ std::shared_ptr<Device> open_serial_port(const std::filesystem::path& path, DWOR
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     termios2 t{};
-    bool ready = wake >= 0 && ::ioctl(fd, TIOCEXCL) == 0 && ::ioctl(fd, TCGETS2, &t) == 0;
+    const bool found_known = ::ioctl(fd, TCGETS2, &t) == 0;
+    const termios2 found = t;
+    bool ready = wake >= 0 && found_known && ::ioctl(fd, TIOCEXCL) == 0;
     if (ready) {
         make_raw(t);
         ready = ::ioctl(fd, TCSETS2, &t) == 0;
     }
     if (!ready) {
         error = last_errno();
+        if (found_known) ::ioctl(fd, TCSETS2, &found);
+        ::ioctl(fd, TIOCNXCL);
         if (wake >= 0) ::close(wake);
         ::close(fd);
         return nullptr;
     }
     error = ERROR_SUCCESS;
-    return std::make_shared<SerialPort>(fd, wake, access, path.filename().string());
+    return std::make_shared<SerialPort>(fd, wake, access, path.filename().string(), found);
+}
+
+DWORD serial_port_holder(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:19:3 0 EOF": the holder, then the
+    // locked file's device (major:minor, in hexadecimal) and inode.
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, file;
+        DWORD holder = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+        if (!(fields >> advisory >> access >> holder >> file)) continue;
+        unsigned major_number = 0, minor_number = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) == 3 &&
+            major_number == major(info.st_dev) && minor_number == minor(info.st_dev) && inode == info.st_ino)
+            return holder;
+    }
+    return 0;
 }
 
 void register_serial_ports() {

@@ -10,7 +10,9 @@
 // fails with ERROR_ACCESS_DENIED while the first one holds it.
 //
 // The line is raw (binary mode, no echo, no character translation) from the
-// open on; the receiver is always on and modem status is not waited for.
+// open on; the receiver is always on and modem status is not waited for. The
+// close puts back the terminal settings found at the open and ends the
+// exclusive hold, so a line is left as it was found.
 // Every baud rate is set as a plain number (termios2 with BOTHER), so 14400
 // works as well as 9600. A DCB that the host's terminal settings cannot give
 // (1.5 stop bits, DTR/DSR handshake, RTS toggle, error-character replacement,
@@ -198,5 +200,9 @@ void register_serial_ports();
 // device factory (file.h); null with `error` set when it cannot be opened
 // (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED while in use).
 std::shared_ptr<Device> open_serial_port(const std::filesystem::path& path, DWORD access, DWORD& error);
+
+// The process that holds the terminal at `path` open as a port (its lock,
+// from the kernel's table of locks); 0 when none does.
+DWORD serial_port_holder(const std::filesystem::path& path);
 
 }  // namespace quor::win

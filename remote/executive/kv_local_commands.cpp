@@ -12,6 +12,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
+#include "remote/parser/command_tree_setup.h"
 #include "platform/com/ccomvariant.h"
 #include "platform/com/com_error.h"
 #include "platform/com/enumerator.h"
@@ -137,7 +138,7 @@ void CKvExecCtrl::ExecutePlatformCommand(CKvParsedCommand& command) {
                 RaiseComError(KV_E_ILLEGAL_PARAMETER_VALUE);
             return;
         case 126: return DataFormat(command);
-        case 127: return Rs232Lockout(command);
+        case quor::remote::kRs232LockoutDispatch: return Rs232Lockout(command);
         default: RaiseComError(KV_E_DISPATCH_ID_NOT_FOUND);
     }
 }

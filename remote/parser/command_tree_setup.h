@@ -14,6 +14,10 @@ namespace quor::remote {
 // The files that set-up installs.
 inline constexpr const char* kCommonCommandTreeFile = "KvCommonCmdTree.xml";
 inline constexpr const char* kPlatformCommandTreeFile = "KvPlatformCmdTree.xml";
+// The dispatch number of the platform file's RS-232 local lockout
+// (SYSTem:KLOCk): the executive answers it on the serial line only, and
+// takes it for an undefined header on every other channel.
+inline constexpr long kRs232LockoutDispatch = 127;
 // The command trees of the instrument servers installed here, each named
 // "<ClassId>.xml".
 inline constexpr const char* kInstrumentCommandTreeFiles[] = {"QUOR.Pirrow.ComPirrow.xml",

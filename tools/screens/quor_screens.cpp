@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QRadioButton>
 #include <QPixmap>
 #include <QStackedWidget>
 
@@ -36,24 +38,47 @@ struct Shot {
     std::string title;
 };
 
+// The window's pages with content: the two of the side menu under their
+// own header, the ones it never offers under their names. Page 6 is an
+// empty frame by design and is not shown.
+constexpr struct {
+    int page;
+    int tab;  // of the side menu; 0: none
+    const char* name;
+} kPages[] = {{0, 0, "servers"}, {1, 1, "communication"}, {2, 0, "macros"},
+              {3, 0, "monitoring"}, {4, 0, "message exchange"}, {5, 2, "About"}};
+
 void Pages(const QDir& folder, std::vector<Shot>& shots) {
     auto window = quor::config_utility::Main("");
-    for (int page = 0; page < quor::config_utility::kPageCount; ++page) {
-        window->picPages()->setCurrentIndex(page);
-        window->picPages()->widget(page)->setEnabled(true);
-        const std::string file = "page-" + std::to_string(page) + ".png";
+    const auto shoot = [&](const std::string& file, const std::string& title) {
         window->grab().save(folder.filePath(QString::fromStdString(file)));
-        shots.push_back({file, "Main window, page " + std::to_string(page)});
+        shots.push_back({file, "Main window, " + title});
+    };
+    for (const auto& shown : kPages) {
+        if (shown.tab) {
+            window->ChooseTab(shown.tab);
+        } else {
+            window->hhTopCaption()->setText(QString("The %1 page (not on the side menu)").arg(shown.name));
+            window->picPages()->setCurrentIndex(shown.page);
+            window->picPages()->widget(shown.page)->setEnabled(true);
+        }
+        shoot("page-" + std::to_string(shown.page) + ".png", "page " + std::to_string(shown.page) + ": " +
+                                                                  shown.name + (shown.tab ? "" : " (not on the side menu)"));
     }
+    window->ChooseTab(1);
     // The communication page with each type's panel.
-    window->picPages()->setCurrentIndex(quor::config_utility::kCommPage);
     const char* const kPanels[] = {"GPIB", "RS-232", "ActiveX", "Data Socket"};
     for (int panel = 0; panel < 4; ++panel) {
         window->commPage().DisplayCommPanel(panel == 1 ? 2 : panel == 2 ? 1 : panel);
-        const std::string file = "page-1-panel-" + std::to_string(panel) + ".png";
-        window->grab().save(folder.filePath(QString::fromStdString(file)));
-        shots.push_back({file, std::string("Main window, communication page, ") + kPanels[panel] + " panel"});
+        shoot("page-1-panel-" + std::to_string(panel) + ".png",
+              std::string("communication page, ") + kPanels[panel] + " panel");
     }
+    // A change pending: the start-up warning on the communication page, not
+    // on the About page.
+    window->commPage().optCommType(0)->click();
+    shoot("page-1-changed.png", "communication page with a change pending (its start-up warning)");
+    window->ChooseTab(2);
+    shoot("page-5-changed.png", "About page with a change pending");
 }
 
 void Buttons(const QDir& folder, std::vector<Shot>& shots) {

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <filesystem>
 #include <string>
 
 #include "outside/vesk/platform_stand_in.h"
@@ -38,15 +39,18 @@
 #include "platform/com/moniker.h"
 #include "platform/com/serving_stop.h"
 #include "platform/win/damaged_files.h"
+#include "platform/win/machine_root.h"
 #include "platform/win/process.h"
 #include "platform/win/program_help.h"
 #include "platform/win/registry.h"
 #include "platform/win/stop_signals.h"
+#include "platform/win/serial.h"
 #include "platform/win/window.h"
 #include "remote/client/gorsatt_interfaces.h"
 #include "remote/client/scpi_session.h"
 #include "remote/client/zoltrane_bind_lock.h"
 #include "remote/executive/telemand_interfaces.h"
+#include "remote/settings/settings_interfaces.h"
 
 namespace {
 
@@ -187,6 +191,36 @@ HRESULT PublishExecutive(IKvTelemand* main) {
     return hr;
 }
 
+// With the serial line of its settings held by another process (another
+// machine root's executive, say), the executive here would serve nothing:
+// that is refused, naming the holder. The executive has opened its line by
+// now, so a line it holds itself passes.
+HRESULT CheckSerialLine(IKvTelemand* main) {
+    CComPtr<IUnknown> config;
+    if (FAILED(main->get_ConfigObject(&config)) || !config) return S_OK;
+    CComPtr<LINDRELLib::IKvCommConfig> comm;
+    CComPtr<LINDRELLib::IKvRs232Config> rs232;
+    LINDRELLib::ECommType type = LINDRELLib::COMM_DEBUG;
+    BYTE port = 0;
+    if (FAILED(config->QueryInterface(LINDRELLib::IKvCommConfig::iid, reinterpret_cast<void**>(&comm))) ||
+        FAILED(comm->get_ActiveType(&type)) || type != LINDRELLib::COMM_RS232 ||
+        FAILED(config->QueryInterface(LINDRELLib::IKvRs232Config::iid, reinterpret_cast<void**>(&rs232))) ||
+        FAILED(rs232->get_ComPort(&port)))
+        return S_OK;
+    const std::string name = "COM" + std::to_string(port);
+    const auto link = quor::win::machine_root() / "dev" / name;
+    const DWORD holder = quor::win::serial_port_holder(link);
+    if (holder == 0 || holder == static_cast<DWORD>(::getpid())) return S_OK;
+    std::error_code unresolved;
+    const auto line = std::filesystem::canonical(link, unresolved);
+    std::fprintf(stderr,
+                 "quor-platform: the serial line %s (%s) is served by another program, %s; stop it, or link %s "
+                 "to another line\n",
+                 name.c_str(), unresolved ? link.c_str() : line.c_str(), quor::win::describe_process(holder).c_str(),
+                 link.c_str());
+    return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+}
+
 int Run(bool waits, const sigset_t& signals) {
     quor::com::share_running_object_table();
     if (HRESULT hr = quor::outside::vesk::RegisterPlatformClasses(); FAILED(hr)) return Fail("the platform classes", hr);
@@ -201,7 +235,9 @@ int Run(bool waits, const sigset_t& signals) {
         return Fail("creating the executive", hr);
     if (HRESULT hr = main->InitializeSubsystem(platform); FAILED(hr)) return Fail("InitializeSubsystem", hr);
     int status = 0;
-    if (HRESULT hr = PublishExecutive(main); FAILED(hr)) {
+    if (FAILED(CheckSerialLine(main))) {
+        status = 1;
+    } else if (HRESULT hr = PublishExecutive(main); FAILED(hr)) {
         status = Fail("publishing the executive", hr);
     } else {
         if (waits) std::cout << "ready" << std::endl;  // for whoever started it to wait on

@@ -226,6 +226,16 @@ protected:
         return create_remote_instance(server, secret ? secret : "", clsid, IProbe::iid,
                                       reinterpret_cast<void**>(&probe.p));
     }
+    // A socket listening on the loopback at a free port, and that port.
+    static int listen_on_loopback(WORD* port) {
+        HRESULT listening = S_OK;
+        const int listener = rpc::listen_tcp("127.0.0.1", 0, &listening);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        if (listener >= 0) ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+        *port = ntohs(bound.sin_port);
+        return listener;
+    }
     static std::string event_log() {
         std::ifstream in(quor::win::machine_root() / "logs" / "eventlog.txt");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -257,6 +267,21 @@ TEST_F(RemoteAccess, IsOffByDefaultAndListensOnLoopback) {
     EXPECT_FALSE(settings.enabled);
     EXPECT_EQ(settings.address, "127.0.0.1");
     EXPECT_EQ(settings.port, 4135);
+}
+
+// A port that another socket listens on is told as such, not as a refusal
+// of access: the surrogate names the port and its setting from this code.
+TEST_F(RemoteAccess, APortInUseIsToldApartFromOtherListenFailures) {
+    WORD port = 0;
+    const int held = listen_on_loopback(&port);
+    ASSERT_GE(held, 0);
+    HRESULT listening = S_OK;
+    EXPECT_LT(rpc::listen_tcp("127.0.0.1", port, &listening), 0);
+    EXPECT_EQ(listening, HRESULT_FROM_WIN32(WSAEADDRINUSE));
+    ::close(held);
+    // An address of no interface here (TEST-NET-1) is another failure.
+    EXPECT_LT(rpc::listen_tcp("192.0.2.1", 0, &listening), 0);
+    EXPECT_EQ(listening, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(RemoteAccess, ClientWithTheSecretCallsAndIsCalledBackOverTheLink) {
@@ -391,13 +416,10 @@ TEST_F(RemoteAccess, RecordAlteredInFlightEndsTheLink) {
 // server keyed otherwise fails the handshake, and one that answers in the
 // clear gets nothing beyond the client's hello.
 TEST_F(RemoteAccess, FakeServerGetsNoProofFromAClient) {
-    HRESULT listening = S_OK;
-    const int listener = rpc::listen_tcp("127.0.0.1", 0, &listening);
+    WORD port = 0;
+    const int listener = listen_on_loopback(&port);
     ASSERT_GE(listener, 0);
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
-    const std::string fake = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+    const std::string fake = "127.0.0.1:" + std::to_string(port);
 
     rpc::TlsServer keyed_otherwise;
     ASSERT_TRUE(keyed_otherwise.init("another secret, long enough"));

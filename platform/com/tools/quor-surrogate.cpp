@@ -200,6 +200,13 @@ void report_start_failure(const quor::com::RemoteAccessSettings& settings, HRESU
     if (FAILED(checked))
         std::fprintf(stderr, "quor-surrogate: remote access could not start: the secret file %s cannot be used: %s\n",
                      path->c_str(), quor::com::secret_file_fault(*path, checked).c_str());
+    else if (started == HRESULT_FROM_WIN32(WSAEADDRINUSE))
+        std::fprintf(stderr,
+                     "quor-surrogate: remote access could not start: port %u on %s is in use by another program "
+                     "(another machine root's surrogate, perhaps); move it with quor-surrogate --configure on "
+                     "--port PORT (the value Port of HKLM\\%s) (0x%08X)\n",
+                     static_cast<unsigned>(settings.port), settings.address.c_str(), kSettingsKey,
+                     static_cast<unsigned>(started));
     else
         std::fprintf(stderr, "quor-surrogate: remote access could not start (0x%08X) %s\n",
                      static_cast<unsigned>(started), error_text(started).c_str());

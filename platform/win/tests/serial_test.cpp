@@ -155,6 +155,48 @@ TEST_F(SerialTest, LineSettingsMapToTheTerminal) {
     }
 }
 
+// A terminal that someone else uses (a shell's pseudo-terminal, a socat
+// pair) gets back what it had once the port closes: its settings, and its
+// openness to others. While the port is open this process is its holder.
+TEST_F(SerialTest, TheCloseLeavesTheLineAsTheOpenFoundIt) {
+    const int other = ::open(pty_.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    termios2 cooked = pty_.line();
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_iflag |= ICRNL;
+    cooked.c_oflag |= OPOST;
+    cooked.c_cflag = (cooked.c_cflag & ~(CBAUD | CSIZE)) | B9600 | CS7;
+    ASSERT_EQ(::ioctl(other, TCSETS2, &cooked), 0);
+    const termios2 found = pty_.line();
+    EXPECT_EQ(quor::win::serial_port_holder(root_ / "dev" / "COM1"), 0u);
+
+    open_port();
+    DCB dcb = state();
+    dcb.BaudRate = CBR_115200, dcb.ByteSize = 8, dcb.Parity = EVENPARITY;
+    ASSERT_TRUE(SetCommState(port_, &dcb)) << GetLastError();
+    EXPECT_EQ(pty_.line().c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << "raw while open";
+    EXPECT_EQ(quor::win::serial_port_holder(root_ / "dev" / "COM1"), static_cast<DWORD>(::getpid()));
+    const auto exclusive = [other] {
+        int held = -1;
+        ::ioctl(other, TIOCGEXCL, &held);
+        return held;
+    };
+    EXPECT_EQ(exclusive(), 1) << "exclusive while open";
+    CloseHandle(port_);
+    port_ = INVALID_HANDLE_VALUE;
+
+    const termios2 after = pty_.line();
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    EXPECT_EQ(after.c_ospeed, found.c_ospeed);
+    EXPECT_EQ(std::string(after.c_cc, after.c_cc + NCCS), std::string(found.c_cc, found.c_cc + NCCS));
+    EXPECT_EQ(exclusive(), 0) << "shared again";
+    EXPECT_EQ(quor::win::serial_port_holder(root_ / "dev" / "COM1"), 0u);
+    ::close(other);
+}
+
 TEST_F(SerialTest, SettingsTheHostCannotGiveAreRefusedAndChangeNothing) {
     open_port();
     DCB good = state();

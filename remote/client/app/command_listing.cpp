@@ -113,8 +113,9 @@ bool MergedWithParent(const CKvMnemonicNode& node) {
 
 class TreeWalk {
 public:
-    TreeWalk(const CKvCommandMap& map, const TokenGroups& groups, std::string recipient)
-        : map_(map), groups_(groups), recipient_(std::move(recipient)) {}
+    // `platform`: the executive's own file, whose commands it answers itself.
+    TreeWalk(const CKvCommandMap& map, const TokenGroups& groups, std::string recipient, bool platform)
+        : map_(map), groups_(groups), recipient_(std::move(recipient)), platform_(platform) {}
 
     void Children(const CKvMnemonicNode& node, const std::string& path, std::vector<Line>& lines) const {
         for (size_t i = 0; i < node.GetChildCount(); ++i) Node(*node.GetChild(i), path, lines);
@@ -149,12 +150,16 @@ private:
             lines.push_back({header, "no definition of command " + std::to_string(number), ""});
             return;
         }
-        lines.push_back({header, FormsText(command->form_query), ParametersText(*command, groups_)});
+        std::string parameters = ParametersText(*command, groups_);
+        if (platform_ && command->disp_cmd == kRs232LockoutDispatch)
+            parameters += (parameters.empty() ? "" : "  ") + std::string("(on the serial line only)");
+        lines.push_back({header, FormsText(command->form_query), parameters});
     }
 
     const CKvCommandMap& map_;
     const TokenGroups& groups_;
     const std::string recipient_;
+    const bool platform_;
 };
 
 HRESULT ReadMap(const std::string& path, CKvCommandMap& map) {
@@ -212,7 +217,8 @@ HRESULT ListCommands(const std::string& directory, const std::vector<ListedInstr
             return read;
         }
         sections.push_back({title, {}});
-        TreeWalk(map, groups, recipient).Children(*map.GetRoot(), "", sections.back().lines);
+        TreeWalk(map, groups, recipient, file == kPlatformCommandTreeFile)
+            .Children(*map.GetRoot(), "", sections.back().lines);
         return S_OK;
     };
     for (const auto& [file, title] : {std::pair{kCommonCommandTreeFile, "The IEEE 488.2 common commands"},

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -239,6 +240,13 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     EXPECT_EQ(page.List(quor::config_utility::kWriteEnd)->currentText(), "Last Write EOI");
     EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Unchecked);
     EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
+    // The warning is the communication page's: not shown on the About page,
+    // shown again on the way back.
+    window->ChooseTab(2);
+    EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->hhTopCaption()->text(), "About VI Vozided...");
+    window->ChooseTab(1);
+    EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
 
     // Without COM1 the RS-232 restore offers it as not available.
     Choose(page.optCommType(2));
@@ -357,6 +365,26 @@ TEST_F(CommPageTest, TheProbeTellsHeldAndMissingPortsAndLeavesNoneOpen) {
     HANDLE again = CreateFileA("COM2", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
+}
+
+// Listing the ports opens each one to see whether it is there: the terminal
+// behind one (here a pseudo-terminal in its first, cooked settings) keeps
+// its settings and is open to others once the window is gone.
+TEST_F(CommPageTest, TheWindowLeavesThePortsTerminalsAsItFoundThem) {
+    const termios2 found = com1_.line();
+    ASSERT_NE(found.c_lflag & ICANON, 0u);
+    { auto window = Window(2); }
+    const termios2 after = com1_.line();
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    EXPECT_EQ(after.c_cflag, found.c_cflag);
+    const int line = ::open(com1_.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    int exclusive = -1;
+    ::ioctl(line, TIOCGEXCL, &exclusive);
+    EXPECT_EQ(exclusive, 0);
+    ::close(line);
 }
 
 // The hidden settings pages, driven through their own routines (the window

@@ -61,6 +61,11 @@ std::uint16_t ConsoleServerTask::WaitListening(DWORD milliseconds) const {
     return port_;
 }
 
+int ConsoleServerTask::ListenError() const {
+    std::lock_guard guard(sockets_lock_);
+    return listen_error_;
+}
+
 void ConsoleServerTask::Run() {
     pthread_setname_np(pthread_self(), "ConsoleServer");
     running_ = true;
@@ -124,8 +129,11 @@ bool ConsoleServerTask::OpenListener(const ConsoleSettings& settings) {
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, kBacklog) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        TraceError("Console: cannot listen on %s port %u (%d)", settings.address.c_str(), settings.port, errno);
+        const int error = errno;
+        TraceError("Console: cannot listen on %s port %u (%d)", settings.address.c_str(), settings.port, error);
         ::close(listener);
+        std::lock_guard guard(sockets_lock_);
+        listen_error_ = error;
         return false;
     }
     {

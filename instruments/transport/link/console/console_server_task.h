@@ -81,6 +81,10 @@ public:
     // The port listened on, once listening; 0 when the server could not
     // listen or `milliseconds` passed first.
     std::uint16_t WaitListening(DWORD milliseconds) const;
+    // Why the listen failed once WaitListening gave 0: the errno of the
+    // socket's bind or listen (EADDRINUSE: another program has the port),
+    // 0 for a refused or unreadable setting.
+    int ListenError() const;
     bool IsRunning() const { return running_.load(); }
 
 private:
@@ -126,6 +130,7 @@ private:
     bool stopping_ = false;
     bool listen_settled_ = false;
     std::uint16_t port_ = 0;
+    int listen_error_ = 0;
     std::map<std::uint32_t, Failures> failures_;
     // When every attempt counted across addresses would be paid off, at one an interval.
     Clock::time_point any_address_due_;

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "instruments/transport/database/db_host_platform_specific.h"
@@ -21,6 +23,7 @@
 #include "instruments/transport/link/console/console_host.h"
 #include "instruments/transport/link/console/console_menu_db_man.h"
 #include "instruments/transport/link/console/console_server_task.h"
+#include "instruments/transport/link/console/console_settings.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
 #include "instruments/transport/link/firmware/native_path.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
@@ -183,6 +186,27 @@ int Inventory(const std::uint8_t (&at)[4]) {
     return arrived ? 0 : 1;
 }
 
+// The address and port tried, and the setting that changes them.
+void SayWhyTheConsoleDoesNotListen(int error) {
+    const ConsoleSettings settings = ReadConsoleSettings();
+    const std::string key = std::string("HKLM\\") + QoPirrowConnection::kSettingsKey;
+    if (error == EADDRINUSE)
+        std::fprintf(stderr,
+                     "the console could not listen on %s port %u: the port is in use by another program; set "
+                     "another in ConsolePort under %s (quor-reg add '%s' ConsolePort 11024; 0 takes any free "
+                     "port)\n",
+                     settings.address.c_str(), static_cast<unsigned>(settings.port), key.c_str(), key.c_str());
+    else if (error != 0)
+        std::fprintf(stderr, "the console could not listen on %s port %u (%s); see ConsoleAddress and ConsolePort "
+                     "under %s\n",
+                     settings.address.c_str(), static_cast<unsigned>(settings.port), std::strerror(error),
+                     key.c_str());
+    else
+        std::fprintf(stderr, "the console could not listen on %s: ConsoleAddress under %s is refused (the trace "
+                     "and the event log say why)\n",
+                     settings.address.c_str(), key.c_str());
+}
+
 int Console(const std::uint8_t (&at)[4]) {
     const sigset_t signals = quor::win::block_stop_signals();
     QoPirrowConnection connection;
@@ -198,7 +222,7 @@ int Console(const std::uint8_t (&at)[4]) {
         ConsoleServerTask server(console);
         const std::uint16_t port = server.WaitListening(5000);
         if (port == 0) {
-            std::printf("the console could not listen\n");
+            SayWhyTheConsoleDoesNotListen(server.ListenError());
             result = 1;
         } else {
             std::printf("console listening on port %u; Ctrl-C ends it\n", port);

@@ -86,6 +86,18 @@ const char* TypeName(std::uint32_t type) {
     return type < 3 ? names[type] : "?";
 }
 
+// Whole-second marks from 0 to `span` at a round step (1, 2 or 5 times a
+// power of ten), about five of them.
+std::vector<std::uint64_t> SecondMarks(std::uint64_t span) {
+    std::uint64_t step = 1;
+    for (std::uint64_t power = 1; step * 5 < span; power *= 10)
+        for (const std::uint64_t factor : {1, 2, 5})
+            if (step * 5 < span) step = factor * power;
+    std::vector<std::uint64_t> marks;
+    for (std::uint64_t mark = 0; mark <= span; mark += step) marks.push_back(mark);
+    return marks;
+}
+
 }  // namespace
 
 std::vector<AlarmSummary> Summarise(const std::vector<LogEventContainer>& records) {
@@ -137,20 +149,41 @@ std::string Plot(const std::vector<LogEventContainer>& records) {
     const std::uint32_t end = std::max(EndTime(records), start + 1);
     std::uint64_t most = 1;
     for (const AlarmSummary& alarm : alarms) most = std::max(most, alarm.seconds);
-    constexpr double kLeft = 60, kTop = 20, kWidth = 600, kHeight = 300;
+    constexpr double kLeft = 70, kTop = 20, kWidth = 600, kHeight = 300;
     const auto x = [&](double t) { return kLeft + (t - start) * kWidth / (end - start); };
     const auto y = [&](double s) { return kTop + kHeight - s * kHeight / static_cast<double>(most); };
     static const char* const colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b"};
     char buffer[256];
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"820\" height=\"380\">\n";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"840\" height=\"390\" "
+                      "font-family=\"sans-serif\" font-size=\"12\">\n";
     std::snprintf(buffer, sizeof buffer,
                   "<g class=\"axes\" stroke=\"black\"><line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"/>"
                   "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"/></g>\n",
                   kLeft, kTop + kHeight, kLeft + kWidth, kTop + kHeight, kLeft, kTop, kLeft, kTop + kHeight);
     svg += buffer;
+    // The marks of both axes, each with its tick and its value in seconds.
+    for (const std::uint64_t t : SecondMarks(end - start)) {
+        const double at = x(static_cast<double>(start + t));
+        std::snprintf(buffer, sizeof buffer,
+                      "<line class=\"tick\" x1=\"%.1f\" y1=\"%g\" x2=\"%.1f\" y2=\"%g\" stroke=\"black\"/>"
+                      "<text class=\"time\" x=\"%.1f\" y=\"%g\" text-anchor=\"middle\">%llu</text>\n",
+                      at, kTop + kHeight, at, kTop + kHeight + 5, at, kTop + kHeight + 18,
+                      static_cast<unsigned long long>(t));
+        svg += buffer;
+    }
+    for (const std::uint64_t s : SecondMarks(most)) {
+        const double at = y(static_cast<double>(s));
+        std::snprintf(buffer, sizeof buffer,
+                      "<line class=\"tick\" x1=\"%g\" y1=\"%.1f\" x2=\"%g\" y2=\"%.1f\" stroke=\"black\"/>"
+                      "<text class=\"seconds\" x=\"%g\" y=\"%.1f\" text-anchor=\"end\">%llu</text>\n",
+                      kLeft - 5, at, kLeft, at, kLeft - 8, at + 4, static_cast<unsigned long long>(s));
+        svg += buffer;
+    }
     std::snprintf(buffer, sizeof buffer,
-                  "<text x=\"%g\" y=\"%g\">time (s from %s UTC)</text><text x=\"5\" y=\"%g\">%llu s</text>\n",
-                  kLeft, kTop + kHeight + 30, Utc(start).c_str(), kTop + 10, static_cast<unsigned long long>(most));
+                  "<text x=\"%g\" y=\"%g\" text-anchor=\"middle\">time (s from %s UTC)</text>"
+                  "<text x=\"20\" y=\"%g\" text-anchor=\"middle\" transform=\"rotate(-90 20 %g)\">"
+                  "alarmed time (s)</text>\n",
+                  kLeft + kWidth / 2, kTop + kHeight + 40, Utc(start).c_str(), kTop + kHeight / 2, kTop + kHeight / 2);
     svg += buffer;
     for (std::size_t a = 0; a < alarms.size(); ++a) {
         const AlarmSummary& alarm = alarms[a];

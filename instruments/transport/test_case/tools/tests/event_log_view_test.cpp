@@ -46,6 +46,21 @@ TEST_F(EventLogView, TwoAlarmsReplayAsTwoRowsWithTheirSecondsAndPlot) {
         ends.push_back(std::string(line.node().attribute("data-alarm").value()) + " " +
                        line.node().attribute("data-end").value());
     EXPECT_EQ(ends, (std::vector<std::string>{"AlarmLos 60", "AlarmAis 5"}));
+
+    // Both axes carry their values from 0 at round steps and say their
+    // unit; every text is in a sans-serif face.
+    const auto marks = [&](const char* axis) {
+        std::vector<std::string> values;
+        for (const pugi::xpath_node text : plot.select_nodes(("//text[@class='" + std::string(axis) + "']").c_str()))
+            values.push_back(text.node().text().get());
+        return values;
+    };
+    EXPECT_EQ(marks("time"), (std::vector<std::string>{"0", "20", "40", "60"}));
+    EXPECT_EQ(marks("seconds"), (std::vector<std::string>{"0", "20", "40", "60"}));
+    EXPECT_EQ(plot.select_nodes("//line[@class='tick']").size(), 8u);
+    EXPECT_TRUE(plot.select_node("//text[starts-with(., 'time (s from ')]"));
+    EXPECT_TRUE(plot.select_node("//text[. = 'alarmed time (s)']"));
+    EXPECT_STREQ(plot.child("svg").attribute("font-family").value(), "sans-serif");
 }
 
 TEST_F(EventLogView, NoFileIsNoLog) {
