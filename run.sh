@@ -533,7 +533,7 @@ if [ "$mode" = automation-peer ]; then
   start_module_peer
   status=0
   # shellcheck disable=SC2086
-  sed "s|\"/IP:127\.0\.0\.1\"|\"/IP:$peer_address\"|" ${script:+"$script"} |
+  sed -u "s|\"/IP:127\.0\.0\.1\"|\"/IP:$peer_address\"|" ${script:+"$script"} |
     "$build/bin/quor-automation" $keep_going >&4 || status=$?
   exit $status
 fi

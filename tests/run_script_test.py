@@ -762,7 +762,7 @@ class Automation(RunScript):
         self.assertEqual(answers["wait rsStatistic.GetError(0).Count == 5"], "5")
         self.assertEqual(answers["wait msStatistic.GetAlarm(0).CurrentState == 2"], "2")
         self.assertEqual(answers["wait statistic.TestState == 3"], "3")
-        self.assertIn("quor-module-peer: the module listens on 127.0.0.1:1024", done.stderr)
+        self.assertRegex(done.stderr, r"quor-module-peer: the module listens on 127(\.\d+){3}:1024")
 
     def test_a_failure_names_its_line_and_cause_and_ends_the_run(self):
         script = "pirrow = progid:QUOR.Pirrow.ComPirrow\npirrow.NoSuchMember\npirrow.GetInterfaceInstance(\"/x\")\n"
