@@ -12,15 +12,17 @@
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
-QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
+QUOR_LAYER_ENUM(ERegeneratorSectionErrorType, GUID{}, "")
 #define ERegeneratorSectionAlarmType_VALUES(V) V(RegSectionAlarmTypeLof) V(RegSectionAlarmTypeSef) V(RegSectionAlarmTypeTim)
-QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType)
+QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType, GUID{}, "")
 #define ERegeneratorSectionOhByte_VALUES(V) QUOR_RS_OH_BYTES(V, RegSectionOhByte)
-QUOR_LAYER_ENUM(ERegeneratorSectionOhByte)
+QUOR_LAYER_ENUM(ERegeneratorSectionOhByte, GUID{}, "")
 // Declared with the paths' records; named here for the library.
 template <>
 struct LayerEnumeration<ETraceFormat> {
     static constexpr const char* kName = "ETraceFormat";
+    static constexpr GUID kGuid{};
+    static constexpr const char* kHelp = "";
     static constexpr const char* kValues[] = {"TraceFormat16Byte", "TraceFormat64Byte"};
 };
 
@@ -76,16 +78,16 @@ QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-4
                      "Manages the received overhead of the Regenerator Section Layer.")
 
 #define EMultiplexSectionErrorType_VALUES(V) V(MultSectionErrorTypeB2) V(MultSectionErrorTypeRei)
-QUOR_LAYER_ENUM(EMultiplexSectionErrorType)
+QUOR_LAYER_ENUM(EMultiplexSectionErrorType, GUID{}, "")
 #define EMultiplexSectionAlarmType_VALUES(V) V(MultSectionAlarmTypeAis) V(MultSectionAlarmTypeRdi)
-QUOR_LAYER_ENUM(EMultiplexSectionAlarmType)
+QUOR_LAYER_ENUM(EMultiplexSectionAlarmType, GUID{}, "")
 
 #define EMultiplexSectionOhByte_VALUES(V) QUOR_MS_OH_BYTES(V, MultSectionOhByte)
-QUOR_LAYER_ENUM(EMultiplexSectionOhByte)
+QUOR_LAYER_ENUM(EMultiplexSectionOhByte, GUID{}, "")
 #define ESsBits_VALUES(V) V(SsBits_00) V(SsBits_01) V(SsBits_10) V(SsBits_11)
-QUOR_LAYER_ENUM(ESsBits)
+QUOR_LAYER_ENUM(ESsBits, GUID{}, "")
 #define EApsSwitchingMode_VALUES(V) V(ApsSwitchingModeLinear) V(ApsSwitchingModeRing)
-QUOR_LAYER_ENUM(EApsSwitchingMode)
+QUOR_LAYER_ENUM(EApsSwitchingMode, GUID{}, "")
 // Codes the module carries as they come: synchronisation status (S1) and
 // the APS fields of K1 and K2.
 enum ESynchStatusMessage : LONG {};
