@@ -31,6 +31,26 @@ const ControlClass kClasses[] = {
     {&RIMBOLTLib::CLSID_BrelStaticPropPage, "BrelStatic Property Page", "RIMBOLT.BrelStaticPropPage", 0, false},
 };
 
+// A control's dispatch interface (hidden) or event interface.
+template <class I>
+com::InterfaceDescription Dispinterface(std::string name, WORD flags, std::string help) {
+    return {.iid = I::iid,
+            .name = std::move(name),
+            .kind = TKIND_DISPATCH,
+            .flags = flags,
+            .dispatch = &com::dispatch_table<I>(),
+            .help_string = std::move(help)};
+}
+
+com::CoclassDescription Control(const CLSID& clsid, std::string name, const IID& dispatch, const IID& events,
+                                std::string help) {
+    return {.clsid = clsid,
+            .name = std::move(name),
+            .flags = TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL,
+            .interfaces = {{dispatch, IMPLTYPEFLAG_FDEFAULT}, {events, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
+            .help_string = std::move(help)};
+}
+
 const com::TypeLibrary kLibrary{
     .libid = RIMBOLTLib::LIBID_RIMBOLTLib,
     .major = 1,
@@ -39,7 +59,20 @@ const com::TypeLibrary kLibrary{
     .name = "RIMBOLTLib",
     .help_string = "Rimbolt ActiveX Control module",
     .flags = LIBFLAG_FCONTROL,
+    .interfaces = {Dispinterface<RIMBOLTLib::_DBrelBttn>("_DBrelBttn", TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE,
+                                                          "Dispatch interface for " + kButtonName),
+                   Dispinterface<RIMBOLTLib::_DBrelBttnEvents>("_DBrelBttnEvents", 0, "Event interface for " + kButtonName),
+                   Dispinterface<RIMBOLTLib::_DBrelStatic>("_DBrelStatic", TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE,
+                                                            "Dispatch interface for " + kLabelName),
+                   Dispinterface<RIMBOLTLib::_DBrelStaticEvents>("_DBrelStaticEvents", 0,
+                                                                 "Event interface for " + kLabelName)},
+    .coclasses = {Control(RIMBOLTLib::CLSID_BrelBttn, "BrelBttn", RIMBOLTLib::_DBrelBttn::iid,
+                          RIMBOLTLib::_DBrelBttnEvents::iid, kButtonName),
+                  Control(RIMBOLTLib::CLSID_BrelStatic, "BrelStatic", RIMBOLTLib::_DBrelStatic::iid,
+                          RIMBOLTLib::_DBrelStaticEvents::iid, kLabelName)},
+    .type_order = {"_DBrelBttn", "_DBrelBttnEvents", "BrelBttn", "_DBrelStatic", "_DBrelStaticEvents", "BrelStatic"},
 };
+const com::TypeLibraryAnnouncement kAnnounced{kLibrary};
 
 com::ClassRegistration Registration(const ControlClass& control) {
     return {.clsid = *control.clsid,

@@ -10,6 +10,7 @@
 #include "platform/com/ccombstr.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/task_memory.h"
+#include "platform/com/tests/type_library_reading.h"
 #include "platform/controls/page_object.h"
 #include "platform/controls/property_bag.h"
 #include "platform/controls/window_handle.h"
@@ -101,6 +102,53 @@ TEST_F(RimboltRegistration, UnregisteringWithoutTheTypeLibraryKeepsTheClasses) {
               ERROR_SUCCESS);
     EXPECT_EQ(Call("DllUnregisterServer"), static_cast<HRESULT>(0x80040200));
     EXPECT_TRUE(HasKey(RIMBOLTLib::CLSID_BrelBttn, ""));
+}
+
+// The library lists its six entries in its own order, and a control's
+// IDispatch answers with the same description.
+TEST_F(RimboltRegistration, TheTypeLibraryDescribesBothControls) {
+    using namespace quor::com::testing;
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    const BrowsedLibrary library = BrowseRegisteredTypeLibrary(RIMBOLTLib::LIBID_RIMBOLTLib, 1, 2, 0x409);
+    EXPECT_EQ(library.help, "Rimbolt ActiveX Control module");
+    const struct {
+        const char* name;
+        TYPEKIND kind;
+        WORD flags;
+        const char* help;
+    } expected[] = {
+        {"_DBrelBttn", TKIND_DISPATCH, TYPEFLAG_FHIDDEN, "Dispatch interface for Quor BrelBttn Control"},
+        {"_DBrelBttnEvents", TKIND_DISPATCH, 0, "Event interface for Quor BrelBttn Control"},
+        {"BrelBttn", TKIND_COCLASS, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL, "Quor BrelBttn Control"},
+        {"_DBrelStatic", TKIND_DISPATCH, TYPEFLAG_FHIDDEN, "Dispatch interface for Quor BrelStatic Control"},
+        {"_DBrelStaticEvents", TKIND_DISPATCH, 0, "Event interface for Quor BrelStatic Control"},
+        {"BrelStatic", TKIND_COCLASS, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL, "Quor BrelStatic Control"},
+    };
+    ASSERT_EQ(library.types.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(library.types[i].name, expected[i].name);
+        EXPECT_EQ(library.types[i].kind, expected[i].kind);
+        EXPECT_EQ(library.types[i].flags & expected[i].flags, expected[i].flags);
+        EXPECT_EQ(library.types[i].help, expected[i].help);
+    }
+    EXPECT_EQ(library.type("_DBrelBttn")->member("ConnectTo")->names,
+              (std::vector<std::string>{"ConnectTo", "idConnector"}));
+    EXPECT_EQ(library.type("_DBrelBttnEvents")->members.size(), 4u);
+
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        CComPtr<RIMBOLTLib::_DBrelStatic> label;
+        ASSERT_EQ(label.CoCreateInstance(RIMBOLTLib::CLSID_BrelStatic, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+        CComPtr<ITypeInfo> info;
+        ASSERT_EQ(label->GetTypeInfo(0, 0, &info), S_OK);
+        BSTR name = nullptr, doc = nullptr;
+        ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+        EXPECT_EQ(std::u16string(quor::com::bstr_view(doc)), u"Dispatch interface for Quor BrelStatic Control");
+        SysFreeString(name);
+        SysFreeString(doc);
+    }
+    CoUninitialize();
 }
 
 // A container's page site: the status changes the page tells it.

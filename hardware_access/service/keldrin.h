@@ -148,7 +148,7 @@ public:
     HRESULT put_RemoteLed(VARIANT_BOOL newVal) override;
 
     // The trigger and synchronisation settings (keldrin_trig_sync.cpp).
-#define QUOR_KELDRIN_SETTING_OVERRIDE(handle, get_id, get, set_id, set, type, vts) \
+#define QUOR_KELDRIN_SETTING_OVERRIDE(handle, get_id, get, set_id, set, type, vts, value) \
     HRESULT get(LONG handle, type* pVal) override;                              \
     HRESULT set(LONG handle, type newVal) override;
     QUOR_ICONFIGSYNC_SETTINGS(QUOR_KELDRIN_SETTING_OVERRIDE)

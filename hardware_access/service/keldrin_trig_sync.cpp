@@ -88,9 +88,9 @@ HRESULT CKeldrin::WriteSetting(LONG handle, Wire value, void (Node::*setter)(Val
 #define QUOR_KELDRIN_SETTING(Node, handle, get, set, type)                                                   \
     HRESULT CKeldrin::get(LONG handle, type* pVal) { return ReadSetting(handle, pVal, &Node::get); } \
     HRESULT CKeldrin::set(LONG handle, type newVal) { return WriteSetting(handle, newVal, &Node::set); }
-#define QUOR_KELDRIN_CARD_SETTING(handle, get_id, get, set_id, set, type, vts) \
+#define QUOR_KELDRIN_CARD_SETTING(handle, get_id, get, set_id, set, type, vts, value) \
     QUOR_KELDRIN_SETTING(CHaCard, handle, get, set, type)
-#define QUOR_KELDRIN_UNIT_SETTING(handle, get_id, get, set_id, set, type, vts) \
+#define QUOR_KELDRIN_UNIT_SETTING(handle, get_id, get, set_id, set, type, vts, value) \
     QUOR_KELDRIN_SETTING(CHaUnit, handle, get, set, type)
 QUOR_ICONFIGSYNC_SETTINGS(QUOR_KELDRIN_CARD_SETTING)
 QUOR_ICONFIGTRIGGER_SETTINGS(QUOR_KELDRIN_UNIT_SETTING)

@@ -5,8 +5,13 @@
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IReserveEnergy>() {
     static const DispatchTable table{
-        method(1, "ReservePower", &IReserveEnergy::ReservePower),
-        method(2, "ReleasePower", &IReserveEnergy::ReleasePower),
+        method(1, "ReservePower", &IReserveEnergy::ReservePower)
+            .help("Reserve the specified power.  Power must be released with ReleasePower. All power values are in "
+                  "amperes (A)",
+                  "moduleId, vcc3, vcc5, vcc12P, vcc12N"),
+        method(2, "ReleasePower", &IReserveEnergy::ReleasePower)
+            .help("Release the power reserved by the function ReservePower.  All power values are in amperes (A)",
+                  "moduleId, vcc3, vcc5, vcc12P, vcc12N"),
     };
     return table;
 }
@@ -14,8 +19,10 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IReserveEnergy>() {
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IReserveVPower>() {
     static const DispatchTable table{
-        method(1, "ReserveVPower", &IReserveVPower::ReserveVPower),
-        method(2, "ReleaseVPower", &IReserveVPower::ReleaseVPower),
+        method(1, "ReserveVPower", &IReserveVPower::ReserveVPower)
+            .help("Reserve the specified VPower.  Power must be released with Release", "moduleId, lVPower"),
+        method(2, "ReleaseVPower", &IReserveVPower::ReleaseVPower)
+            .help("Release the power reserved by the function Reserve", "moduleId, lVPower"),
     };
     return table;
 }
@@ -23,8 +30,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IReserveVPower>() {
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IModuleReserveEnergy>() {
     static const DispatchTable table{
-        method(1, "ReservePower", &IModuleReserveEnergy::ReservePower),
-        method(2, "ReleasePower", &IModuleReserveEnergy::ReleasePower),
+        method(1, "ReservePower", &IModuleReserveEnergy::ReservePower).help({}, "vcc3, vcc5, vcc12P, vcc12N"),
+        method(2, "ReleasePower", &IModuleReserveEnergy::ReleasePower).help({}, "vcc3, vcc5, vcc12P, vcc12N"),
         prop_put(3, "PowerThreshold", &IModuleReserveEnergy::put_PowerThreshold),
     };
     return table;
@@ -33,7 +40,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IModuleReserveEnergy>(
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IModuleEnergy>() {
     static const DispatchTable table{
-        method(1, "CreateModuleReserveEnergy", &IModuleEnergy::CreateModuleReserveEnergy),
+        method(1, "CreateModuleReserveEnergy", &IModuleEnergy::CreateModuleReserveEnergy)
+            .help("Return a CModuleReserveEnergy class use to reserve and release power",
+                  "card, link, unit, slot, slotQty, pVal"),
     };
     return table;
 }

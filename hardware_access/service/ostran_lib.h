@@ -230,9 +230,14 @@ inline constexpr HRESULT OSTRAN_E_NOT_YVS = static_cast<HRESULT>(0xC0049003);
 
 // ---- tables ------------------------------------------------------------
 
+// The names of a row's parameters ("unitHandle, pCard"), read from its
+// signature as the row spells it ("(LONG unitHandle, LONG * pCard)"); the
+// text lives as long as the process.
+std::string_view OstranParamNames(std::string_view signature);
+
 #define QUOR_OSTRAN_ROW_OF(I) QUOR_OSTRAN_ROW_##I
 #define QUOR_OSTRAN_ENTRY(I, kind, id, name, params, vts)                                                             \
-    quor::com::kind(id, #name, &I::name QUOR_OSTRAN_VTS vts),
+    quor::com::kind(id, #name, &I::name QUOR_OSTRAN_VTS vts).help({}, OstranParamNames(#params)),
 #define QUOR_OSTRAN_ROW_IKeldrin(kind, id, name, params, vts, when) QUOR_OSTRAN_ENTRY(IKeldrin, kind, id, name, params, vts)
 #define QUOR_OSTRAN_ROW_IKeldrin2(kind, id, name, params, vts, when) QUOR_OSTRAN_ENTRY(IKeldrin2, kind, id, name, params, vts)
 #define QUOR_OSTRAN_ROW_IKeldrin3(kind, id, name, params, vts, when) QUOR_OSTRAN_ENTRY(IKeldrin3, kind, id, name, params, vts)

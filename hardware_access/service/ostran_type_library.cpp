@@ -1,5 +1,6 @@
 #include "hardware_access/service/ostran_type_library.h"
 
+#include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_lib.h"
 
 namespace {
@@ -9,11 +10,14 @@ using quor::com::InterfaceDescription;
 
 constexpr WORD kDualFlags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION;
 constexpr CLSID kModuleReserveEnergyClsid = "{73589C2B-2DDE-42CD-90DE-65FA8726F147}"_guid;
-constexpr IID kModuleReserveEnergyIid = "{564F98BE-8E20-48E8-8B1B-13693B80FE2B}"_guid;
 
 // An interface derived from IUnknown, reached only through its vtable.
-InterfaceDescription Custom(REFIID iid, std::string name) {
-    return {.iid = iid, .name = name, .help_string = name + " Interface"};
+template <class I>
+InterfaceDescription Custom(std::string name) {
+    return {.iid = I::iid,
+            .name = name,
+            .dispatch = &quor::com::dispatch_table<I>(),
+            .help_string = name + " Interface"};
 }
 template <class I>
 InterfaceDescription Dual(std::string name) {
@@ -45,26 +49,27 @@ const quor::com::TypeLibrary kOstranLib{
     .enumerations = {{.name = "ELoadConfigResult",
                       .values = {{"InvalidConfigurationNotLoaded", InvalidConfigurationNotLoaded},
                                  {"ApplicableConfigurationNotLoaded", ApplicableConfigurationNotLoaded},
-                                 {"ValidConfigurationLoaded", ValidConfigurationLoaded}}}},
+                                 {"ValidConfigurationLoaded", ValidConfigurationLoaded}},
+                      .help_string = "QUOR Trig and Synchro Load Configuration Result"}},
     .interfaces =
         {
             Dual<IKeldrinDispatch>("IKeldrinDispatch"),
-            Custom(IKeldrin::iid, "IKeldrin"),
-            Custom(IKeldrin2::iid, "IKeldrin2"),
-            Custom(IKeldrin3::iid, "IKeldrin3"),
-            Custom(IKeldrin4::iid, "IKeldrin4"),
-            Custom(IID_IConfigSync, "IConfigSync"),
-            Custom(IID_IConfigTrigger, "IConfigTrigger"),
-            Custom(IHaTrigger::iid, "IHaTrigger"),
-            Custom(IHaWatch::iid, "IHaWatch"),
+            Custom<IKeldrin>("IKeldrin"),
+            Custom<IKeldrin2>("IKeldrin2"),
+            Custom<IKeldrin3>("IKeldrin3"),
+            Custom<IKeldrin4>("IKeldrin4"),
+            Custom<IConfigSync>("IConfigSync"),
+            Custom<IConfigTrigger>("IConfigTrigger"),
+            Custom<IHaTrigger>("IHaTrigger"),
+            Custom<IHaWatch>("IHaWatch"),
             Dual<IModuleReservation>("IModuleReservation"),
-            Custom(IID_IReserveEnergy, "IReserveEnergy"),
-            Custom(IID_IReserveVPower, "IReserveVPower"),
-            Custom(kModuleReserveEnergyIid, "IModuleReserveEnergy"),
-            Custom(IID_IModuleEnergy, "IModuleEnergy"),
-            Custom(IID_IPowerManagement, "IPowerManagement"),
-            Custom(IID_ILaserLed, "ILaserLed"),
-            Custom(IID_IPlatformLed, "IPlatformLed"),
+            Custom<IReserveEnergy>("IReserveEnergy"),
+            Custom<IReserveVPower>("IReserveVPower"),
+            Custom<IModuleReserveEnergy>("IModuleReserveEnergy"),
+            Custom<IModuleEnergy>("IModuleEnergy"),
+            Custom<IPowerManagement>("IPowerManagement"),
+            Custom<ILaserLed>("ILaserLed"),
+            Custom<IPlatformLed>("IPlatformLed"),
             Events<_IKeldrinEvents>("_IKeldrinEvents"),
             Events<_IKeldrinSpyEvents>("_IKeldrinSpyEvents"),
         },
@@ -95,7 +100,7 @@ const quor::com::TypeLibrary kOstranLib{
                                .help_string = "QUOR ModuleReservation Class"},
             CoclassDescription{.clsid = kModuleReserveEnergyClsid,
                                .name = "ModuleReserveEnergy",
-                               .interfaces = {{kModuleReserveEnergyIid, IMPLTYPEFLAG_FDEFAULT}},
+                               .interfaces = {{IModuleReserveEnergy::iid, IMPLTYPEFLAG_FDEFAULT}},
                                .help_string = "QUOR ModuleReserveEnergy Class"},
         },
 };

@@ -30,7 +30,10 @@ const quor::com::TypeLibrary kFerrickLib{
     .help_string = "QUOR Ferrick 1.0 Type Library",
     .interfaces =
         {
-            {.iid = IFerrick::iid, .name = "IFerrick", .help_string = "IFerrick Interface"},
+            {.iid = IFerrick::iid,
+             .name = "IFerrick",
+             .dispatch = &quor::com::dispatch_table<IFerrick>(),
+             .help_string = "IFerrick Interface"},
             {.iid = IFerrickDispatch::iid,
              .name = "IFerrickDispatch",
              .kind = TKIND_DISPATCH,

@@ -3,6 +3,7 @@
 // dispinterface (no members), measurement control, information, the three
 // engineering interfaces, and the completion events.
 #include "platform/com/automation_types.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 #include "platform/com/unknown.h"
 
@@ -131,3 +132,6 @@ enum PmdEventId : DISPID {
 };
 
 }  // namespace Quellis
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::_IPMDKx47InstrumentEvents>();

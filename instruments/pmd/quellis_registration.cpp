@@ -2,6 +2,19 @@
 
 #include "instruments/pmd/Instrument.h"
 
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::_IPMDKx47InstrumentEvents>() {
+    using namespace Quellis;
+    static const DispatchTable table{
+        event<LONG>(DISPID_InitCompleted, "InitCompleted").help({}, "resultVal"),
+        event<LONG>(DISPID_AcquisitionCompleted, "AcquisitionCompleted").help({}, "resultVal"),
+        event<LONG>(DISPID_AnalysisCompleted, "AnalysisCompleted").help({}, "resultVal"),
+        event<>(DISPID_AbortCompleted, "AbortCompleted"),
+        event<LONG>(DISPID_SettingCompleted, "SettingCompleted").help({}, "resultVal"),
+    };
+    return table;
+}
+
 namespace Quellis {
 
 const quor::com::TypeLibrary& QuellisTypeLibrary() {
@@ -21,6 +34,7 @@ const quor::com::TypeLibrary& QuellisTypeLibrary() {
                        {.iid = _IPMDKx47InstrumentEvents::iid,
                         .name = "_IPMDKx47InstrumentEvents",
                         .kind = TKIND_DISPATCH,
+                        .dispatch = &quor::com::dispatch_table<_IPMDKx47InstrumentEvents>(),
                         .help_string = "_IPMDKx47InstrumentEvents Interface"},
                        {.iid = IEngineeringProcess::iid, .name = "IEngineeringProcess",
                         .help_string = "IEngineering Interface"},

@@ -1,10 +1,22 @@
 #pragma once
 // ITypeInfo, and type information built from dispatch tables: each interface
 // with a table (dispatch.h) describes itself, and a coclass (coclass.h)
-// lists its interfaces. What is answered: GetTypeAttr/ReleaseTypeAttr,
-// GetRefTypeOfImplType, GetRefTypeInfo, GetImplTypeFlags, GetIDsOfNames,
-// Invoke, GetDocumentation and GetNames (member names only: tables carry no
-// parameter names). The rest gives E_NOTIMPL.
+// lists its interfaces; a type library (typelib.h) adds its enumerations and
+// aliases. What is answered: GetTypeAttr, GetFuncDesc, GetVarDesc (and their
+// releases), GetRefTypeOfImplType, GetRefTypeInfo, GetImplTypeFlags,
+// GetIDsOfNames, Invoke, GetDocumentation, GetNames and
+// GetContainingTypeLib. The rest gives E_NOTIMPL.
+//
+// Help strings: a member's is its table row's; a type's is its
+// description's or, where that has none (the type information of a table),
+// the one the type library announced for the same GUID says.
+//
+// Names of a member (GetNames): the member's, then its parameters' in order,
+// as the table row names them. As Automation does, a dispatch interface's
+// member (TKIND_DISPATCH) has no [out, retval] parameter (it is the result),
+// so that name is left out, while an interface's (TKIND_INTERFACE) lists it;
+// the value a property put or putref assigns is never named.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +25,6 @@
 
 struct ITypeComp;
 struct ITypeLib;
-struct FUNCDESC;
-struct VARDESC;
 struct ARRAYDESC;
 
 using HREFTYPE = DWORD;
@@ -74,6 +84,78 @@ struct IDLDESC {
     USHORT wIDLFlags;
 };
 
+inline constexpr USHORT PARAMFLAG_NONE = 0x0;
+inline constexpr USHORT PARAMFLAG_FIN = 0x1;
+inline constexpr USHORT PARAMFLAG_FOUT = 0x2;
+inline constexpr USHORT PARAMFLAG_FLCID = 0x4;
+inline constexpr USHORT PARAMFLAG_FRETVAL = 0x8;
+inline constexpr USHORT PARAMFLAG_FOPT = 0x10;
+inline constexpr USHORT PARAMFLAG_FHASDEFAULT = 0x20;
+
+struct PARAMDESCEX;
+struct PARAMDESC {
+    PARAMDESCEX* pparamdescex;
+    USHORT wParamFlags;
+};
+
+struct ELEMDESC {
+    TYPEDESC tdesc;
+    union {
+        IDLDESC idldesc;
+        PARAMDESC paramdesc;
+    };
+};
+
+enum FUNCKIND {
+    FUNC_VIRTUAL = 0,
+    FUNC_PUREVIRTUAL = 1,
+    FUNC_NONVIRTUAL = 2,
+    FUNC_STATIC = 3,
+    FUNC_DISPATCH = 4,
+};
+
+enum CALLCONV {
+    CC_FASTCALL = 0,
+    CC_CDECL = 1,
+    CC_PASCAL = 2,
+    CC_MACPASCAL = 3,
+    CC_STDCALL = 4,
+};
+
+struct FUNCDESC {
+    MEMBERID memid;
+    SCODE* lprgscode;
+    ELEMDESC* lprgelemdescParam;
+    FUNCKIND funckind;
+    INVOKEKIND invkind;
+    CALLCONV callconv;
+    SHORT cParams;
+    SHORT cParamsOpt;
+    SHORT oVft;
+    SHORT cScodes;
+    ELEMDESC elemdescFunc;
+    WORD wFuncFlags;
+};
+
+enum VARKIND {
+    VAR_PERINSTANCE = 0,
+    VAR_STATIC = 1,
+    VAR_CONST = 2,
+    VAR_DISPATCH = 3,
+};
+
+struct VARDESC {
+    MEMBERID memid;
+    LPOLESTR lpstrSchema;
+    union {
+        ULONG oInst;
+        VARIANT* lpvarValue;
+    };
+    ELEMDESC elemdescVar;
+    WORD wVarFlags;
+    VARKIND varkind;
+};
+
 struct TYPEATTR {
     GUID guid;
     LCID lcid;
@@ -128,26 +210,46 @@ inline constexpr const IID& IID_ITypeInfo = ITypeInfo::iid;
 namespace quor::com {
 
 class DispatchTable;
+struct EnumDescription;
+
+// The MEMBERID of an enumeration's value: the first, then one more for each.
+inline constexpr MEMBERID kFirstEnumValueId = 0x40000000;
 
 // What one ITypeInfo built here describes. The type infos it refers to are
 // reached through functions so that descriptions may refer to each other
 // in any order of construction.
 struct TypeDescription {
     struct ImplType {
-        ITypeInfo* (*type_info)();  // no reference added
-        INT flags;                  // IMPLTYPEFLAG_*
+        std::function<CComPtr<ITypeInfo>()> type_info;
+        INT flags;  // IMPLTYPEFLAG_*
     };
     GUID guid;
     std::string name;
     TYPEKIND kind;
     WORD flags;                          // TYPEFLAG_*
     const DispatchTable* table;          // the members; null for none
-    std::vector<ImplType> impl_types;    // base interface, or a coclass's interfaces
+    // Base interface, or a coclass's interfaces; for an alias of
+    // VT_USERDEFINED, the one type it names (an alias implements nothing).
+    std::vector<ImplType> impl_types;
+    std::string help_string{};           // empty: the announced library's, if any
+    const EnumDescription* enumeration = nullptr;  // TKIND_ENUM: the values
+    VARTYPE alias_type = VT_EMPTY;                 // TKIND_ALIAS: the type it stands for
 };
 
 // An ITypeInfo over `description`, which must outlive it. Invoke calls the
-// table's members on the interface pointer it is given.
-HRESULT CreateTypeInfo(const TypeDescription& description, ITypeInfo** info);
+// table's members on the interface pointer it is given. A type library's
+// own type information names the library (which it keeps, and which keeps
+// the description) and its index there.
+HRESULT CreateTypeInfo(const TypeDescription& description, ITypeInfo** info, ITypeLib* library = nullptr,
+                       UINT index = 0);
+
+namespace detail {
+// What the type libraries announced in this process say of the type with
+// `guid` (typelib.cpp): its help string (empty when none says), and the
+// library that holds it with its index there.
+std::string announced_help(REFGUID guid);
+HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index);
+}  // namespace detail
 
 // The type information of IUnknown and IDispatch themselves.
 ITypeInfo* unknown_type_info();

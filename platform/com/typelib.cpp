@@ -10,6 +10,7 @@
 #include "platform/com/guid_text.h"
 #include "platform/com/inproc_server.h"
 #include "platform/com/registry_text.h"
+#include "platform/com/typelib_object.h"
 #include "platform/win/registry.h"
 
 namespace quor::com {
@@ -52,6 +53,8 @@ std::optional<std::pair<WORD, WORD>> parse_version(std::string_view text) {
 struct Announced {
     std::mutex lock;
     std::vector<const TypeLibrary*> libraries;
+    // The ITypeLib of each announced description that was opened.
+    std::vector<std::pair<const TypeLibrary*, CComPtr<ITypeLib>>> opened;
 };
 
 // Never destroyed: modules withdraw their announcements while they unload,
@@ -158,9 +161,79 @@ TypeLibraryAnnouncement::TypeLibraryAnnouncement(const TypeLibrary& library) : l
 
 TypeLibraryAnnouncement::~TypeLibraryAnnouncement() {
     Announced& table = announced();
+    CComPtr<ITypeLib> opened;  // released outside the lock
     std::lock_guard lock(table.lock);
     std::erase(table.libraries, &library_);
+    const auto it = std::find_if(table.opened.begin(), table.opened.end(),
+                                 [&](const auto& entry) { return entry.first == &library_; });
+    if (it == table.opened.end()) return;
+    opened.Attach(it->second.Detach());
+    table.opened.erase(it);
 }
+
+HRESULT OpenTypeLibrary(const TypeLibrary& library, ITypeLib** opened) {
+    if (!opened) return E_POINTER;
+    *opened = nullptr;
+    Announced& table = announced();
+    std::lock_guard lock(table.lock);
+    if (std::find(table.libraries.begin(), table.libraries.end(), &library) == table.libraries.end())
+        return detail::NewTypeLibraryObject(library, opened);
+    auto it = std::find_if(table.opened.begin(), table.opened.end(),
+                           [&](const auto& entry) { return entry.first == &library; });
+    if (it == table.opened.end()) {
+        CComPtr<ITypeLib> made;
+        if (const HRESULT created = detail::NewTypeLibraryObject(library, &made.p); FAILED(created)) return created;
+        it = table.opened.insert(table.opened.end(), {&library, made});
+    }
+    *opened = CComPtr<ITypeLib>(it->second).Detach();
+    return S_OK;
+}
+
+namespace detail {
+
+namespace {
+bool describes(const TypeLibrary& library, REFGUID guid) {
+    return library.find_interface(guid) || library.find_coclass(guid) || library.find_enumeration(guid) ||
+           std::any_of(library.aliases.begin(), library.aliases.end(), [&](const auto& a) { return a.guid == guid; });
+}
+std::string help_in(const TypeLibrary& library, REFGUID guid) {
+    if (const InterfaceDescription* i = library.find_interface(guid)) return i->help_string;
+    if (const CoclassDescription* c = library.find_coclass(guid)) return c->help_string;
+    if (const EnumDescription* e = library.find_enumeration(guid)) return e->help_string;
+    for (const AliasDescription& a : library.aliases)
+        if (a.guid == guid) return a.help_string;
+    return "";
+}
+}  // namespace
+
+std::string announced_help(REFGUID guid) {
+    if (guid == GUID_NULL) return "";
+    Announced& table = announced();
+    std::lock_guard lock(table.lock);
+    for (const TypeLibrary* library : table.libraries)
+        if (describes(*library, guid)) return help_in(*library, guid);
+    return "";
+}
+
+HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index) {
+    if (!library) return E_INVALIDARG;
+    *library = nullptr;
+    const TypeLibrary* holder = nullptr;
+    if (guid != GUID_NULL) {
+        Announced& table = announced();
+        std::lock_guard lock(table.lock);
+        for (const TypeLibrary* candidate : table.libraries)
+            if (describes(*candidate, guid)) holder = candidate;
+    }
+    if (!holder) return TYPE_E_ELEMENTNOTFOUND;
+    CComPtr<ITypeLib> opened;
+    CComPtr<ITypeInfo> info;
+    if (const HRESULT got = OpenTypeLibrary(*holder, &opened.p); FAILED(got)) return got;
+    if (const HRESULT got = opened->GetTypeInfoOfGuid(guid, &info.p); FAILED(got)) return got;
+    return info->GetContainingTypeLib(library, index);
+}
+
+}  // namespace detail
 
 HRESULT register_type_library(const TypeLibrary& library, std::string_view module_path) {
     if (module_path.empty()) return E_INVALIDARG;
@@ -227,3 +300,13 @@ HRESULT load_registered_type_library(REFGUID libid, WORD major, WORD minor, LCID
 }
 
 }  // namespace quor::com
+
+HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** library) {
+    if (!library) return E_INVALIDARG;
+    *library = nullptr;
+    const quor::com::TypeLibrary* found = nullptr;
+    if (const HRESULT loaded = quor::com::load_registered_type_library(libid, major, minor, lcid, &found);
+        FAILED(loaded))
+        return loaded;
+    return quor::com::OpenTypeLibrary(*found, library);
+}

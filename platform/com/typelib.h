@@ -27,6 +27,16 @@
 // number, the highest minor at least the one asked for; the module named
 // under that version is loaded (and kept loaded) so that it announces its
 // description.
+//
+// A description is read as a browser reads a type library, through ITypeLib
+// (OpenTypeLibrary, LoadRegTypeLib): its entries are, in this order, the
+// enumerations and aliases (in the library's order), the interfaces and the
+// coclasses (unless type_order places them), each an ITypeInfo of its kind
+// (TKIND_ENUM, TKIND_ALIAS, TKIND_DISPATCH or TKIND_INTERFACE, TKIND_COCLASS)
+// with its GUID, name and help string; an enumeration's values are its VARDESCs (VAR_CONST, VT_I4),
+// named by GetNames and GetDocumentation. The type information that a table
+// gives an object's IDispatch finds its interface's help string, and its
+// library, in the description announced for its IID.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +49,42 @@ inline constexpr WORD LIBFLAG_FRESTRICTED = 0x1;
 inline constexpr WORD LIBFLAG_FCONTROL = 0x2;
 inline constexpr WORD LIBFLAG_FHIDDEN = 0x4;
 inline constexpr WORD LIBFLAG_FHASDISKIMAGE = 0x8;
+
+enum SYSKIND {
+    SYS_WIN16 = 0,
+    SYS_WIN32 = 1,
+    SYS_MAC = 2,
+    SYS_WIN64 = 3,
+};
+
+struct TLIBATTR {
+    GUID guid;
+    LCID lcid;
+    SYSKIND syskind;
+    WORD wMajorVerNum;
+    WORD wMinorVerNum;
+    WORD wLibFlags;
+};
+
+struct ITypeLib : IUnknown {
+    static constexpr IID iid = "{00020402-0000-0000-C000-000000000046}"_guid;
+    virtual UINT GetTypeInfoCount() = 0;
+    virtual HRESULT GetTypeInfo(UINT index, ITypeInfo** info) = 0;
+    virtual HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) = 0;
+    virtual HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) = 0;
+    virtual HRESULT GetLibAttr(TLIBATTR** attr) = 0;
+    virtual HRESULT GetTypeComp(ITypeComp** comp) = 0;
+    // index -1: the library itself.
+    virtual HRESULT GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file) = 0;
+    virtual HRESULT IsName(LPOLESTR name, ULONG hash, BOOL* found) = 0;
+    virtual HRESULT FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids, USHORT* found) = 0;
+    virtual void ReleaseTLibAttr(TLIBATTR* attr) = 0;
+
+protected:
+    ~ITypeLib() = default;
+};
+using LPTYPELIB = ITypeLib*;
+inline constexpr const IID& IID_ITypeLib = ITypeLib::iid;
 
 // The class whose proxies serve Automation interfaces.
 inline constexpr CLSID CLSID_PSOAInterface = "{00020424-0000-0000-C000-000000000046}"_guid;
@@ -112,7 +158,9 @@ struct TypeLibrary {
     std::vector<CoclassDescription> coclasses{};
     // The names of the enumerations and aliases in the library's own order,
     // where the two kinds are interleaved; empty: the enumerations, then the
-    // aliases.
+    // aliases. It may name interfaces and coclasses too, where the library
+    // interleaves those: ITypeLib walks the entries it names in its order,
+    // then the others in the order above.
     std::vector<std::string> type_order{};
 
     // The names of the enumerations and aliases in the library's order.
@@ -155,4 +203,12 @@ HRESULT unregister_type_library(const TypeLibrary& library);
 HRESULT load_registered_type_library(REFGUID libid, WORD major, WORD minor, LCID lcid,
                                      const TypeLibrary** library);
 
+// ITypeLib over `library`. An announced description has one for as long
+// as it is announced; any other must outlive what is made here.
+HRESULT OpenTypeLibrary(const TypeLibrary& library, ITypeLib** opened);
+
 }  // namespace quor::com
+
+// The registered library of that LIBID and version (see
+// load_registered_type_library), read through ITypeLib.
+HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** library);

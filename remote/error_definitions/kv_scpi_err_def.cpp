@@ -5,7 +5,9 @@
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IKvScpiErrDef>() {
     static const DispatchTable table{
-        method(1, "GetScpiErrInfo", &IKvScpiErrDef::GetScpiErrInfo),
+        method(1, "GetScpiErrInfo", &IKvScpiErrDef::GetScpiErrInfo)
+            .help("method GetScpiErrInfo",
+                  "hRes, sProgId, lScpiErrCode, sScpiErrMsg, lProgIdFound, sComponentShortName"),
     };
     return table;
 }

@@ -31,15 +31,15 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvServers>() {
     using MorvaneLib::IKvServers;
     static const DispatchTable table{
-        prop_get(1, "Count", &IKvServers::get_Count),
-        method(2, "Add", &IKvServers::Add),
+        prop_get(1, "Count", &IKvServers::get_Count).help({}, "pnCount"),
+        method(2, "Add", &IKvServers::Add).help({}, "pRecip"),
         method(3, "Clear", &IKvServers::Clear),
-        method(4, "RemoveItem", &IKvServers::RemoveItem),
-        method(5, "RemoveObject", &IKvServers::RemoveObject),
-        method(6, "FindByName", &IKvServers::FindByName),
-        method(7, "FindByLogicalIndex", &IKvServers::FindByLogicalIndex),
-        prop_get(DISPID_VALUE, "Item", &IKvServers::get_Item),
-        prop_get(DISPID_NEWENUM, "_NewEnum", &IKvServers::get__NewEnum),
+        method(4, "RemoveItem", &IKvServers::RemoveItem).help({}, "nItem"),
+        method(5, "RemoveObject", &IKvServers::RemoveObject).help({}, "pRecip"),
+        method(6, "FindByName", &IKvServers::FindByName).help({}, "bstrName, ppItem"),
+        method(7, "FindByLogicalIndex", &IKvServers::FindByLogicalIndex).help({}, "nIndex, ppItem"),
+        prop_get(DISPID_VALUE, "Item", &IKvServers::get_Item).help({}, "nItem, ppItem"),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &IKvServers::get__NewEnum).help({}, "ppEnum"),
     };
     return table;
 }

@@ -7,9 +7,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>(
     using I = MorvaneLib::IGorsatt;
     static const DispatchTable table{
         method(1, "DeviceClear", &I::DeviceClear),
-        method(2, "Initialize", &I::Initialize),
-        method(3, "WriteBinary", &I::WriteBinary),
-        prop_get(4, "ReadBinary", &I::get_ReadBinary),
+        method(2, "Initialize", &I::Initialize).help({}, "lTimeout"),
+        method(3, "WriteBinary", &I::WriteBinary).help({}, "pData"),
+        prop_get(4, "ReadBinary", &I::get_ReadBinary).help({}, "ppVal"),
         prop_get(5, "StatusByte", &I::get_StatusByte),
         prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}),
         prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),
@@ -25,7 +25,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTeleman
     static const DispatchTable table{
         prop_get(1, "SubsystemState", &I::get_SubsystemState, {VT_BOOL}),
         prop_get(2, "ConfigObject", &I::get_ConfigObject),
-        method(3, "InitializeSubsystem", &I::InitializeSubsystem),
+        method(3, "InitializeSubsystem", &I::InitializeSubsystem).help({}, "pVESK"),
         method(5, "UpdateConfig", &I::UpdateConfig),
         method(6, "StartMessageControl", &I::StartMessageControl),
         method(7, "StopMessageControl", &I::StopMessageControl),
@@ -33,6 +33,15 @@ const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTeleman
         prop_get(9, "RemoteServers", &I::get_RemoteServers),
         prop_get(10, "MonitorObject", &I::get_MonitorObject),
         method(11, "UninitializeSubsystem", &I::UninitializeSubsystem),
+    };
+    return table;
+}
+
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::_IGorsattEvents>() {
+    static const DispatchTable table{
+        event<>(MorvaneLib::DISPID_RequestService, "RequestService"),
+        event<>(MorvaneLib::DISPID_ReturnToLocal, "ReturnToLocal"),
     };
     return table;
 }

@@ -66,6 +66,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>(
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvTelemand>();
 
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::_IGorsattEvents>();
+
 // The executive's interfaces cross processes: a client's access object, the
 // configuration utility and the viewers reach the executive of the
 // platform's process.

@@ -5,11 +5,11 @@
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IKvMonitoring>() {
     static const DispatchTable table{
-        prop_get(1, "Remote", &IKvMonitoring::get_Remote, {VT_BOOL}),
-        prop_get(2, "Lockout", &IKvMonitoring::get_Lockout, {VT_BOOL}),
-        prop_get(3, "Description", &IKvMonitoring::get_Description),
-        method(4, "GetStatusBytes", &IKvMonitoring::GetStatusBytes),
-        method(5, "GetEventStatus", &IKvMonitoring::GetEventStatus),
+        prop_get(1, "Remote", &IKvMonitoring::get_Remote, {VT_BOOL}).help({}, "pVal"),
+        prop_get(2, "Lockout", &IKvMonitoring::get_Lockout, {VT_BOOL}).help({}, "pVal"),
+        prop_get(3, "Description", &IKvMonitoring::get_Description).help({}, "pVal"),
+        method(4, "GetStatusBytes", &IKvMonitoring::GetStatusBytes).help({}, "IEEE488_Stb, IEEE488_Sre"),
+        method(5, "GetEventStatus", &IKvMonitoring::GetEventStatus).help({}, "IEEE488_Esr, IEEE488_Ese"),
     };
     return table;
 }
@@ -17,16 +17,16 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IKvMonitoring>() {
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<_IKvMonitoringEvents>() {
     static const DispatchTable table{
-        event<SHORT>(kEventRemoteState, "RemoteState"),
-        event<SHORT>(kEventLockoutState, "LockoutState"),
+        event<SHORT>(kEventRemoteState, "RemoteState").help({}, "bState"),
+        event<SHORT>(kEventLockoutState, "LockoutState").help({}, "bState"),
         event<>(kEventNewLine, "NewLine"),
-        event<SAFEARRAY*>(kEventCommand, "Command"),
-        event<SAFEARRAY*>(kEventResponse, "Response"),
-        event<BSTR>(kEventCommandStatus, "CommandStatus"),
-        event<BSTR>(kEventConfigDescription, "ConfigDescription"),
+        event<SAFEARRAY*>(kEventCommand, "Command").help({}, "abyCmd"),
+        event<SAFEARRAY*>(kEventResponse, "Response").help({}, "abyRsp"),
+        event<BSTR>(kEventCommandStatus, "CommandStatus").help({}, "szStatus"),
+        event<BSTR>(kEventConfigDescription, "ConfigDescription").help({}, "szDesc"),
         event<>(kEventClear, "Clear"),
-        event<BYTE, BYTE>(kEventStatusBytes, "StatusBytes"),
-        event<BYTE, BYTE>(kEventEventStatus, "EventStatus"),
+        event<BYTE, BYTE>(kEventStatusBytes, "StatusBytes").help({}, "IEEE488_Stb, IEEE488_Sre"),
+        event<BYTE, BYTE>(kEventEventStatus, "EventStatus").help({}, "IEEE488_Esr, IEEE488_Ese"),
     };
     return table;
 }
@@ -34,7 +34,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_IKvMonitoringEvents>(
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IWendrilObjectAdmin>() {
     static const DispatchTable table{
-        prop_get(1, "AutostartMonitoring", &IWendrilObjectAdmin::get_AutostartMonitoring, {VT_BOOL}),
+        prop_get(1, "AutostartMonitoring", &IWendrilObjectAdmin::get_AutostartMonitoring, {VT_BOOL}).help({}, "pVal"),
         prop_put(1, "AutostartMonitoring", &IWendrilObjectAdmin::put_AutostartMonitoring, {VT_BOOL}),
         method(2, "DisplayMonitor", &IWendrilObjectAdmin::DisplayMonitor),
     };

@@ -6,13 +6,13 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvSubsystemConfig>() {
     using I = LINDRELLib::IKvSubsystemConfig;
     static const DispatchTable table{
-        method(1, "RestoreAllDefaults", &I::RestoreAllDefaults),
-        method(2, "Load", &I::Load),
-        method(3, "Save", &I::Save),
-        prop_get(4, "HelpFileName", &I::get_HelpFileName),
-        prop_get(5, "CommandTreeDirectory", &I::get_CommandTreeDirectory),
-        prop_get(6, "CommonCommandFile", &I::get_CommonCommandFile),
-        prop_get(7, "PlatformCommandFile", &I::get_PlatformCommandFile),
+        method(1, "RestoreAllDefaults", &I::RestoreAllDefaults).help("method Restore all config defaults (no save)"),
+        method(2, "Load", &I::Load).help("method Load config from file"),
+        method(3, "Save", &I::Save).help("method Save config to file"),
+        prop_get(4, "HelpFileName", &I::get_HelpFileName).help("property HelpFileName", "pVal"),
+        prop_get(5, "CommandTreeDirectory", &I::get_CommandTreeDirectory).help("property CommandTreeDirectory", "pVal"),
+        prop_get(6, "CommonCommandFile", &I::get_CommonCommandFile).help("property CommonCommandFile", "pVal"),
+        prop_get(7, "PlatformCommandFile", &I::get_PlatformCommandFile).help("property PlatformCommandFile", "pVal"),
     };
     return table;
 }
@@ -38,8 +38,8 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvResProviderConfig>() {
     using I = LINDRELLib::IKvResProviderConfig;
     static const DispatchTable table{
-        prop_get(1, "RecipientCollection", &I::get_RecipientCollection),
-        prop_get(2, "MacroCollection", &I::get_MacroCollection),
+        prop_get(1, "RecipientCollection", &I::get_RecipientCollection).help({}, "pVal"),
+        prop_get(2, "MacroCollection", &I::get_MacroCollection).help({}, "pVal"),
     };
     return table;
 }
@@ -140,6 +140,6 @@ const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvGpibCon
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::_ILindrelObjectEvents>() {
-    static const DispatchTable table{event<>(LINDRELLib::DISPID_ConfigChanged, "ConfigChanged")};
+    static const DispatchTable table{event<>(LINDRELLib::DISPID_ConfigChanged, "ConfigChanged").help("method ConfigChanged")};
     return table;
 }

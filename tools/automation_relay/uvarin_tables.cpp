@@ -8,10 +8,10 @@ using namespace UVARINLib;
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IUvarinObject>() {
     static const DispatchTable table{
-        method(1, "ExecuteAsyncCommand", &IUvarinObject::ExecuteAsyncCommand),
-        method(2, "ReadCommandAnswer", &IUvarinObject::ReadCommandAnswer),
-        method(3, "GetStatus", &IUvarinObject::GetStatus),
-        method(4, "ExecuteAsyncBinaryCommand", &IUvarinObject::ExecuteAsyncBinaryCommand),
+        method(1, "ExecuteAsyncCommand", &IUvarinObject::ExecuteAsyncCommand).help({}, "bstrCmd"),
+        method(2, "ReadCommandAnswer", &IUvarinObject::ReadCommandAnswer).help({}, "lAnswer"),
+        method(3, "GetStatus", &IUvarinObject::GetStatus).help({}, "lStatus"),
+        method(4, "ExecuteAsyncBinaryCommand", &IUvarinObject::ExecuteAsyncBinaryCommand).help({}, "binaryCmd"),
         method(5, "Trigger", &IUvarinObject::Trigger),
         method(6, "DeviceClear", &IUvarinObject::DeviceClear),
     };
@@ -22,7 +22,7 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IUvarinObjectResponse>() {
     static const DispatchTable table{
         method(1, "OperationComplete", &IUvarinObjectResponse::OperationComplete),
-        method(2, "ResponseAvailable", &IUvarinObjectResponse::ResponseAvailable),
+        method(2, "ResponseAvailable", &IUvarinObjectResponse::ResponseAvailable).help({}, "binaryCmd"),
         method(3, "QueryError", &IUvarinObjectResponse::QueryError),
         method(4, "CommandError", &IUvarinObjectResponse::CommandError),
     };
@@ -32,7 +32,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IUvarinObjectResponse>
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<_IUvarinObjectEvents>() {
     static const DispatchTable table{
-        method(1, "CommandReceive", &_IUvarinObjectEvents::CommandReceive),
+        method(1, "CommandReceive", &_IUvarinObjectEvents::CommandReceive).help({}, "binaryCmd"),
         method(2, "TerminateSend", &_IUvarinObjectEvents::TerminateSend),
         method(3, "Trigger", &_IUvarinObjectEvents::Trigger),
         method(4, "DeviceClear", &_IUvarinObjectEvents::DeviceClear),

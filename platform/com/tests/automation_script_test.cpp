@@ -99,6 +99,7 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
         {"x = progid:Quor.NoSuchThing", "failed 0x800401F3: progid:Quor.NoSuchThing is not registered"},
         {"wait c.Value == 2 within 0.05", "failed 0x800705B4: still 1 after 0.05 s, not 2"},
         {"wait c.Value == 1 within 7200", "failed 0x80070057: within takes a number of seconds from 0 to 3600"},
+        {"members c.Value", "failed 0x80020005: c.Value is not an object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -108,6 +109,29 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
         EXPECT_EQ(run.out, "object\nok\n") << "nothing after the failed line runs";
         EXPECT_EQ(run.err.rfind("quor-automation: line 3: " + std::string(c.said), 0), 0u) << run.err;
     }
+}
+
+// Read as a scripting host reads it: IDispatch::GetTypeInfo, the FUNCDESCs,
+// GetNames and GetDocumentation.
+TEST_F(AutomationScriptTest, MembersListsEachMembersKindParametersAndHelp) {
+    const ScriptRun run = RunScript("c = progid:Quor.SampleCounter\nmembers c\nc.Add(1)\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "object\n"
+              "ISampleCounter - A counter that keeps its history.\n"
+              "  get Value - The value counted so far.\n"
+              "  put Value(long) - The value counted so far.\n"
+              "  method Add(amount) - Adds an amount and answers the new value.\n"
+              "  get _NewEnum - Every value taken, oldest first.\n"
+              "1\n");
+}
+
+TEST_F(AutomationScriptTest, TheHelpNamesEveryStatement) {
+    const ScriptRun run = RunProgram(QUOR_AUTOMATION, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* statement : {"= progid:", "= moniker:", "OBJ.Member = VALUE", "as INTERFACE", "wait OBJ.Member",
+                                  "members OBJ", "--keep-going"})
+        EXPECT_NE(run.out.find(statement), std::string::npos) << statement;
 }
 
 TEST_F(AutomationScriptTest, KeepGoingRunsEveryLineAndStillFails) {

@@ -513,8 +513,6 @@ TEST_F(DispatchTest, TypeInformation) {
     ASSERT_EQ(info->Invoke(static_cast<IMeter*>(meter.p), 1, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(result.lVal, 7);
-    FUNCDESC* desc = nullptr;
-    EXPECT_EQ(info->GetFuncDesc(0, &desc), E_NOTIMPL);
 }
 
 TEST(DispatchTableTest, DescribesTheVtable) {

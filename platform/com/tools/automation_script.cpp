@@ -483,6 +483,117 @@ std::string wait_for(Reader& reader, const Names& names) {
     }
 }
 
+// ---- members: what an object offers, read from its type information ------
+
+// The word a listing gives a parameter without a name: its type.
+std::string type_word(const TYPEDESC& type) {
+    if (type.vt == VT_PTR && type.lptdesc) return type_word(*type.lptdesc) + "*";
+    if (type.vt & VT_ARRAY) return "array";
+    switch (type.vt) {
+        case VT_I2: return "short";
+        case VT_I4:
+        case VT_INT: return "long";
+        case VT_R4: return "float";
+        case VT_R8: return "double";
+        case VT_CY: return "currency";
+        case VT_DATE: return "date";
+        case VT_BSTR: return "text";
+        case VT_DISPATCH: return "object";
+        case VT_BOOL: return "boolean";
+        case VT_VARIANT: return "variant";
+        case VT_UNKNOWN: return "unknown";
+        case VT_UI1: return "byte";
+        default: return "type " + std::to_string(type.vt);
+    }
+}
+
+std::string_view kind_word(INVOKEKIND kind) {
+    switch (kind) {
+        case INVOKE_PROPERTYGET: return "get";
+        case INVOKE_PROPERTYPUT: return "put";
+        case INVOKE_PROPERTYPUTREF: return "putref";
+        default: return "method";
+    }
+}
+
+struct Documentation {
+    std::string name, help;
+};
+Documentation documentation_of(ITypeInfo* info, MEMBERID id) {
+    BSTR name = nullptr, doc = nullptr;
+    if (FAILED(info->GetDocumentation(id, &name, &doc, nullptr, nullptr))) return {"?", ""};
+    Documentation text{to_utf8(bstr_view(name)), to_utf8(bstr_view(doc))};
+    SysFreeString(name);
+    SysFreeString(doc);
+    return text;
+}
+
+std::string with_help(std::string text, const std::string& help) { return help.empty() ? text : text + " - " + help; }
+
+// "  KIND Name(param, ...) - help"; a parameter without a name (the value
+// a put assigns) shows its type.
+std::string member_line(ITypeInfo* info, const FUNCDESC& function) {
+    std::vector<BSTR> names(static_cast<std::size_t>(function.cParams) + 1, nullptr);
+    UINT count = 0;
+    if (FAILED(info->GetNames(function.memid, names.data(), static_cast<UINT>(names.size()), &count))) count = 0;
+    const Documentation member = documentation_of(info, function.memid);
+    std::string line = "  " + std::string(kind_word(function.invkind)) + " " + member.name;
+    for (SHORT i = 0; i < function.cParams; ++i) {
+        const UINT at = static_cast<UINT>(i) + 1;
+        line += i ? ", " : "(";
+        const std::string name = at < count ? to_utf8(bstr_view(names[at])) : "";
+        line += name.empty() ? type_word(function.lprgelemdescParam[i].tdesc) : name;
+    }
+    if (function.cParams > 0) line += ")";
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+    return with_help(line, member.help);
+}
+
+// Each interface's name and help, then its members, from the object's own
+// down the interfaces it derives from, as far as IDispatch.
+std::string member_listing(const Kept& kept, const std::string& what) {
+    const Callee object = callee_of(kept, what);
+    if (!object.dispatch) fail(E_NOINTERFACE, what + " is called through a table, not IDispatch");
+    UINT infos = 0;
+    CComPtr<ITypeInfo> info;
+    if (FAILED(object.dispatch->GetTypeInfoCount(&infos)) || infos == 0 ||
+        FAILED(object.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info.p)) || !info)
+        fail(TYPE_E_ELEMENTNOTFOUND, what + " gives no type information");
+    std::string listing;
+    for (int depth = 0; info && depth < 32; ++depth) {
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(info->GetTypeAttr(&attributes))) break;
+        const GUID guid = attributes->guid;
+        const WORD functions = attributes->cFuncs, bases = attributes->cImplTypes;
+        info->ReleaseTypeAttr(attributes);
+        if (guid == IDispatch::iid || guid == IUnknown::iid) break;
+        const Documentation type = documentation_of(info, MEMBERID_NIL);
+        listing += (listing.empty() ? "" : "\n") + with_help(type.name, type.help);
+        for (UINT i = 0; i < functions; ++i) {
+            FUNCDESC* function = nullptr;
+            if (FAILED(info->GetFuncDesc(i, &function))) continue;
+            listing += "\n" + member_line(info, *function);
+            info->ReleaseFuncDesc(function);
+        }
+        HREFTYPE reference = 0;
+        CComPtr<ITypeInfo> base;
+        if (bases == 0 || FAILED(info->GetRefTypeOfImplType(0, &reference)) ||
+            FAILED(info->GetRefTypeInfo(reference, &base.p)))
+            break;
+        info = base;
+    }
+    return listing;
+}
+
+// `members EXPR`: the listing of what EXPR's object offers.
+std::string members_of(Reader& reader, const Names& names) {
+    const Expression expression = reader.expression();
+    reader.expect_end();
+    std::string what = expression.name;
+    for (const Step& step : expression.steps) what += "." + step.member;
+    return member_listing(Evaluator(names).kept(expression), what);
+}
+
 }  // namespace
 
 Outcome AutomationScript::Run(std::string_view line) try {
@@ -492,6 +603,10 @@ Outcome AutomationScript::Run(std::string_view line) try {
     if (line.starts_with("wait ")) {
         reader.identifier();
         return {true, wait_for(reader, names_)};
+    }
+    if (line.starts_with("members ")) {
+        reader.identifier();
+        return {true, members_of(reader, names_)};
     }
     if (std::string name = binding_name(reader); !name.empty()) {
         const std::string_view rest = reader.rest();

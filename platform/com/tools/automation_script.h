@@ -11,6 +11,9 @@
 //     init = pirrow as IInitializeInstrument     the object's interface of that name, for
 //                                                an interface without IDispatch of its own
 //     wait pirrow.State == 2 within 5            get again until it answers 2 (10 s by default)
+//     members counter                            what the object offers, from its type information:
+//                                                each interface's name and help, then a line a
+//                                                member: "  get Value - help", "  method Add(amount)"
 //     # a comment; blank lines are skipped
 //
 // Values: integers (decimal or 0x hexadecimal; 32-bit where they fit),

@@ -34,11 +34,17 @@ constexpr quor::win::ProgramHelp kHelp{
     "  OBJ.Member(ARG, ...)           call a method; chains such as a.B(1).C work too\n"
     "  OBJ.Member = VALUE             put a property\n"
     "  NAME = OBJ.Member(...)         keep the result under a name\n"
+    "  NAME = OBJ as INTERFACE        the object's interface of that name, called through its\n"
+    "                                 table (for an interface without IDispatch of its own)\n"
+    "  wait OBJ.Member == VALUE [within SECONDS]\n"
+    "                                 get it again every 10 ms until it answers VALUE (10 s)\n"
+    "  members OBJ                    list what OBJ offers: each member's kind (get, put,\n"
+    "                                 method), parameters and help, from its type information\n"
     "Values: 42, 0xFF, 1.5, \"text\", true, false, nothing, or a kept name; # starts a comment.\n"
     "  --keep-going   go on after a failed statement (the exit status is still 1)\n"
     "Exits 0 when every statement succeeded, 1 when one failed, 2 for a wrong call.\n"
     "\n"
-    "Example: printf 'c = progid:Quor.SampleCounter\\nc.Value = 5\\nc.Add(2)\\n' | quor-automation"};
+    "Example: printf 'p = progid:QUOR.Pirrow.ComPirrow\\nmembers p\\n' | quor-automation"};
 
 struct Options {
     bool keep_going = false;

@@ -6,6 +6,7 @@
 #include "ErrorHandling/Common/log_window.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
+#include "remote/executive/executive_interfaces.h"
 #include "remote/executive/kv_main.h"
 #include "remote/parser/executive_messages.h"
 
@@ -25,6 +26,14 @@ const TypeLibrary kTypeLibrary{
     .lcid = 0,
     .name = "MorvaneLib",
     .help_string = "QUOR Morvane 1.0 Type Library",
+    .enumerations = {{.name = "ERemoteServerType",
+                      .guid = "{55985B46-81F1-415C-89D0-2A771398C8ED}"_guid,
+                      .values = {{"RST_UNDEFINED", RST_UNDEFINED},
+                                 {"RST_MODULE_INSTRUMENT", RST_MODULE_INSTRUMENT},
+                                 {"RST_MULTI_MODULE_INSTRUMENT", RST_MULTI_MODULE_INSTRUMENT},
+                                 {"RST_INTEGRATED_INSTRUMENT", RST_INTEGRATED_INSTRUMENT},
+                                 {"RST_EXEC_ADAPTER", RST_EXEC_ADAPTER},
+                                 {"RST_FAKE_INSTRUMENT", RST_FAKE_INSTRUMENT}}}},
     .interfaces = {{.iid = IKvTelemand::iid,
                     .name = "IKvTelemand",
                     .flags = kDualFlags,
@@ -34,7 +43,19 @@ const TypeLibrary kTypeLibrary{
                     .name = "IGorsatt",
                     .flags = kDualFlags,
                     .dispatch = &dispatch_table<IGorsatt>(),
-                    .help_string = "IGorsatt Interface"}},
+                    .help_string = "IGorsatt Interface"},
+                   {.iid = DIID__IGorsattEvents,
+                    .name = "_IGorsattEvents",
+                    .kind = TKIND_DISPATCH,
+                    .dispatch = &dispatch_table<_IGorsattEvents>()},
+                   {.iid = IKvServers::iid,
+                    .name = "IKvServers",
+                    .flags = kDualFlags,
+                    .dispatch = &dispatch_table<IKvServers>()},
+                   {.iid = IKvServerEx::iid,
+                    .name = "IKvServerEx",
+                    .flags = kDualFlags,
+                    .dispatch = &dispatch_table<IKvServerEx>()}},
     .coclasses = {{.clsid = CLSID_KvMain,
                    .name = "KvMain",
                    .interfaces = {{IKvTelemand::iid, IMPLTYPEFLAG_FDEFAULT}},
@@ -43,7 +64,15 @@ const TypeLibrary kTypeLibrary{
                    .name = "Gorsatt",
                    .interfaces = {{IGorsatt::iid, IMPLTYPEFLAG_FDEFAULT},
                                   {DIID__IGorsattEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
-                   .help_string = "QUOR Gorsatt Class"}},
+                   .help_string = "QUOR Gorsatt Class"},
+                  // Made by the executive itself, never through activation.
+                  {.clsid = CLSID_KvServers,
+                   .name = "KvServers",
+                   .flags = 0,
+                   .interfaces = {{IKvServers::iid, IMPLTYPEFLAG_FDEFAULT}}},
+                  {.clsid = CLSID_KvMonoServerEx,
+                   .name = "KvMonoServerEx",
+                   .interfaces = {{IKvServerEx::iid, IMPLTYPEFLAG_FDEFAULT}}}},
 };
 const TypeLibraryAnnouncement kAnnounced{kTypeLibrary};
 

@@ -20,17 +20,19 @@ using namespace quor::sample;
 template <>
 const DispatchTable& quor::com::dispatch_table<ISampleCounter>() {
     static const DispatchTable table{
-        prop_get(kValue, "Value", &ISampleCounter::get_Value),
-        prop_put(kValue, "Value", &ISampleCounter::put_Value),
-        method(kAdd, "Add", &ISampleCounter::Add),
-        prop_get(DISPID_NEWENUM, "_NewEnum", &ISampleCounter::get__NewEnum),
+        prop_get(kValue, "Value", &ISampleCounter::get_Value).help("The value counted so far.", "value"),
+        prop_put(kValue, "Value", &ISampleCounter::put_Value).help("The value counted so far.", "value"),
+        method(kAdd, "Add", &ISampleCounter::Add).help("Adds an amount and answers the new value.", "amount, total"),
+        prop_get(DISPID_NEWENUM, "_NewEnum", &ISampleCounter::get__NewEnum).help("Every value taken, oldest first.",
+                                                                                 "values"),
     };
     return table;
 }
 
 template <>
 const DispatchTable& quor::com::dispatch_table<_ISampleCounterEvents>() {
-    static const DispatchTable table{event<LONG>(kValueChanged, "ValueChanged")};
+    static const DispatchTable table{
+        event<LONG>(kValueChanged, "ValueChanged").help("The counter took a new value.", "value")};
     return table;
 }
 
@@ -204,19 +206,24 @@ const TypeLibrary kTypeLibrary{
     .help_string = "QUOR Sample 1.0 Type Library",
     .enumerations = {{.name = "ESampleMode",
                       .guid = kModeEnum,
-                      .values = {{"smIdle", 0}, {"smCounting", 1}, {"smStopped", 2}}}},
+                      .values = {{"smIdle", 0}, {"smCounting", 1}, {"smStopped", 2}},
+                      .help_string = "How a counter counts."}},
+    .aliases = {{.name = "SampleMode", .type = VT_USERDEFINED, .referenced = "ESampleMode"}},
     .interfaces = {{.iid = ISampleCounter::iid,
                     .name = "ISampleCounter",
                     .flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION,
-                    .dispatch = &dispatch_table<ISampleCounter>()},
+                    .dispatch = &dispatch_table<ISampleCounter>(),
+                    .help_string = "A counter that keeps its history."},
                    {.iid = _ISampleCounterEvents::iid,
                     .name = "_ISampleCounterEvents",
                     .kind = TKIND_DISPATCH,
-                    .dispatch = &dispatch_table<_ISampleCounterEvents>()}},
+                    .dispatch = &dispatch_table<_ISampleCounterEvents>(),
+                    .help_string = "What a counter tells its sinks."}},
     .coclasses = {{.clsid = kCounterClass,
                    .name = "SampleCounter",
                    .interfaces = {{ISampleCounter::iid, IMPLTYPEFLAG_FDEFAULT},
-                                  {_ISampleCounterEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}}},
+                                  {_ISampleCounterEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}},
+                   .help_string = "QUOR SampleCounter Class"},
                   {.clsid = kMonikerClass, .name = "SampleMoniker", .interfaces = {{IMoniker::iid, IMPLTYPEFLAG_FDEFAULT}}}},
 };
 const TypeLibraryAnnouncement kAnnounced{kTypeLibrary};
