@@ -6,9 +6,9 @@ template <>
 const DispatchTable& quor::com::dispatch_table<IBaseObject>() {
     static const DispatchTable table{
         method(1, "GetObjectState", &IBaseObject::GetObjectState),
-        method(2, "GetMemberState", &IBaseObject::GetMemberState),
-        method(3, "GetMemberMinValue", &IBaseObject::GetMemberMinValue),
-        method(4, "GetMemberMaxValue", &IBaseObject::GetMemberMaxValue),
+        method(2, "GetMemberState", &IBaseObject::GetMemberState).help("", "memberId"),
+        method(3, "GetMemberMinValue", &IBaseObject::GetMemberMinValue).help("", "memberId"),
+        method(4, "GetMemberMaxValue", &IBaseObject::GetMemberMaxValue).help("", "memberId"),
         method(5, "GetAvailableMembers", &IBaseObject::GetAvailableMembers),
     };
     return table;

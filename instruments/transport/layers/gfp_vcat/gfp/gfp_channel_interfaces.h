@@ -98,24 +98,26 @@ QUOR_LAYER_INTERFACE(IGfpChannelOhInjection, IBaseObject, "{83143D5A-8210-4666-8
                      IGfpChannelOhInjectionEvents, "{19D40B3B-0F9F-47DF-883C-52C8A377D1AF}"_guid,
                      "Manages the channel overhead injection functionalities for the Generic Framing Procedure.")
 
-#define IGfpChannelStatisticRx_METHODS(X)                                                                              \
-    X(Item,                                                                                                            \
-      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and alarmed " \
-             "seconds)."),                                                                                             \
-      GetAlarm, EGfpChannelAlarmTypeRx, quor::transport::ComAlarm, kGfpItemKeys)                                       \
-    X(Item,                                                                                                            \
-      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, errored "    \
-             "seconds, count and rate)."),                                                                             \
-      GetError, EGfpChannelErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                       \
-    X(Item,                                                                                                            \
-      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count)."),    \
+#define IGfpChannelStatisticRx_METHODS(X)                                                                          \
+    X(Item,                                                                                                        \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and "     \
+             "alarmed seconds).", "AlarmType"),                                                                    \
+      GetAlarm, EGfpChannelAlarmTypeRx, quor::transport::ComAlarm, kGfpItemKeys)                                   \
+    X(Item,                                                                                                        \
+      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, "        \
+             "errored seconds, count and rate).", "errorType"),                                                    \
+      GetError, EGfpChannelErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                   \
+    X(Item,                                                                                                        \
+      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
+       "counterType"),                                                                                             \
       GetCounter, EGfpChannelCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticRx, IBaseObject, "{FD34B1CF-44D7-4CAC-B5E8-4552E54B792C}"_guid,
                      IGfpChannelStatisticRxEvents, "{E3AD5E35-A1DF-4EBC-BC53-2D34B40FC0F7}"_guid,
                      "Provides the channel statistics for the Generic Framing Procedure for the RX direction.")
-#define IGfpChannelStatisticTx_METHODS(X)                                                                           \
-    X(Item,                                                                                                         \
-      (0x19, "Retrieves an interface containing the properties of a counter (total count and last second count)."), \
+#define IGfpChannelStatisticTx_METHODS(X)                                                                          \
+    X(Item,                                                                                                        \
+      (0x19, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
+       "counterType"),                                                                                             \
       GetCounter, EGfpChannelCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticTx, IBaseObject, "{5B919284-6F33-4858-B5BC-07B1D1D34101}"_guid,
                      IGfpChannelStatisticTxEvents, "{DA406EB0-70F6-43B7-8E34-71EA1543EF42}"_guid,

@@ -77,17 +77,17 @@ inline constexpr CLSID CLSID_ComGfpStatisticTx = "{A2E2D9B2-BF5F-41A4-8613-C7371
 inline constexpr CLSID CLSID_ComGfpOhStatisticRx = "{6D4DC2D3-5587-4249-B388-367D9749BD1D}"_guid;
 
 // The configuration both directions share.
-#define QUOR_GFP_CONFIGURATION_METHODS(X)                                                                              \
-    X(Available,                                                                                                       \
-      (0x32, "Retrieves list of available client data frame user payload identifiers. The returned client data frame " \
-             "user payload identifiers are of type EGfpCdfUpi."),                                                      \
-      GetAvailableCdfUpis, quor::transport::ComGfpCdfUpiList, "CdfUpi")                                                \
-    X(Available,                                                                                                       \
-      (0x33, "Retrieves list of available extension modes. The returned extension modes are of type EGfpExi."),        \
-      GetAvailableExtensionModes, quor::transport::ComGfpExiList, "ExtensionMode")                                     \
-    X(Get, (0x34, "The Client Data Frame (CDF) User Payload Identifier (UPI)."), CdfUpi, EGfpCdfUpi, "CdfUpi")         \
-    X(Put, (0x34, "The Client Data Frame (CDF) User Payload Identifier (UPI)."), CdfUpi, EGfpCdfUpi, "CdfUpi")         \
-    X(Get, (0x35, "The extension header mode (EXI field)."), ExtensionMode, EGfpExi, "ExtensionMode")                  \
+#define QUOR_GFP_CONFIGURATION_METHODS(X)                                                                        \
+    X(Available,                                                                                                 \
+      (0x32, "Retrieves list of available client data frame user payload identifiers. The returned client data " \
+             "frame user payload identifiers are of type EGfpCdfUpi."),                                          \
+      GetAvailableCdfUpis, quor::transport::ComGfpCdfUpiList, "CdfUpi")                                          \
+    X(Available,                                                                                                 \
+      (0x33, "Retrieves list of available extension modes. The returned extension modes are of type EGfpExi."),  \
+      GetAvailableExtensionModes, quor::transport::ComGfpExiList, "ExtensionMode")                               \
+    X(Get, (0x34, "The Client Data Frame (CDF) User Payload Identifier (UPI)."), CdfUpi, EGfpCdfUpi, "CdfUpi")   \
+    X(Put, (0x34, "The Client Data Frame (CDF) User Payload Identifier (UPI)."), CdfUpi, EGfpCdfUpi, "CdfUpi")   \
+    X(Get, (0x35, "The extension header mode (EXI field)."), ExtensionMode, EGfpExi, "ExtensionMode")            \
     X(Put, (0x35, "The extension header mode (EXI field)."), ExtensionMode, EGfpExi, "ExtensionMode")
 #define IGfpConfigurationRx_METHODS(X) QUOR_GFP_CONFIGURATION_METHODS(X)
 #define IGfpConfigurationTx_METHODS(X) QUOR_GFP_CONFIGURATION_METHODS(X)
@@ -105,13 +105,13 @@ QUOR_LAYER_INTERFACE(IGfpConfigurationTx, IBaseConfiguration, "{99702ED1-F36A-46
       GetAvailableAlarmTypes, IAlarmTypeList**)                                                                    \
     X(Method,                                                                                                      \
       (0x33, "Retrieves list of available injection error types for an error generation mode. The returned error " \
-             "types are of type EGfpErrorTypeTx."),                                                                \
+             "types are of type EGfpErrorTypeTx.", "errorGenerationMode"),                                         \
       GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                              \
     X(Method,                                                                                                      \
-      (0x34, "Retrieves the injection error type for a generation mode."),                                         \
+      (0x34, "Retrieves the injection error type for a generation mode.", "errorGenerationMode"),                  \
       GetErrorType, EErrorGenerationMode, EGfpErrorTypeTx*)                                                        \
     X(Method,                                                                                                      \
-      (0x35, "Sets the injection error type for a generation mode."),                                              \
+      (0x35, "Sets the injection error type for a generation mode.", "errorGenerationMode, errorType"),            \
       SetErrorType, EErrorGenerationMode, EGfpErrorTypeTx)                                                         \
     X(CustomGet, (0x36, "The injection alarm type."), AlarmType, EGfpAlarmTypeTx)                                  \
     X(CustomPut, (0x36, "The injection alarm type."), AlarmType, EGfpAlarmTypeTx)                                  \
@@ -127,31 +127,32 @@ QUOR_LAYER_INTERFACE(IGfpInjection, IBaseInjection, "{949D17B7-464A-4515-A484-F6
 inline constexpr LayerItemKeys kGfpItemKeys{0xFFFFFFFF, E_INVALIDARG};
 inline constexpr LayerItemKeys kGfpOnlyItem{0, E_INVALIDARG};
 
-#define IGfpStatisticRx_METHODS(X)                                                                                     \
-    X(Item,                                                                                                            \
-      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and alarmed " \
-             "seconds)."),                                                                                             \
-      GetAlarm, EGfpAlarmTypeRx, quor::transport::ComAlarm, kGfpOnlyItem)                                              \
-    X(Item,                                                                                                            \
-      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, errored "    \
-             "seconds, count and rate)."),                                                                             \
-      GetError, EGfpErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                              \
-    X(Item,                                                                                                            \
-      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count)."),    \
-      GetCounter, EGfpCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)                                        \
-    X(Get,                                                                                                             \
-      (0x1C, "The percentage of the bandwidth usage (client frame including the client frame overhead)."),             \
-      BandwidthUsage, DOUBLE, "BandwidthUsage")                                                                        \
-    X(Get,                                                                                                             \
-      (0x1D, "The percentage of the mapping efficiency (bandwidth usage of the payload only)."),                       \
+#define IGfpStatisticRx_METHODS(X)                                                                                 \
+    X(Item,                                                                                                        \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and "     \
+             "alarmed seconds).", "AlarmType"),                                                                    \
+      GetAlarm, EGfpAlarmTypeRx, quor::transport::ComAlarm, kGfpOnlyItem)                                          \
+    X(Item,                                                                                                        \
+      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, "        \
+             "errored seconds, count and rate).", "errorType"),                                                    \
+      GetError, EGfpErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                          \
+    X(Item,                                                                                                        \
+      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
+       "counterType"),                                                                                             \
+      GetCounter, EGfpCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)                                    \
+    X(Get,                                                                                                         \
+      (0x1C, "The percentage of the bandwidth usage (client frame including the client frame overhead)."),         \
+      BandwidthUsage, DOUBLE, "BandwidthUsage")                                                                    \
+    X(Get,                                                                                                         \
+      (0x1D, "The percentage of the mapping efficiency (bandwidth usage of the payload only)."),                   \
       MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticRx, IBaseObject, "{058EAB1F-6012-467F-97A2-6EC53D00BAAA}"_guid,
                      IGfpStatisticRxEvents, "{2783DBCC-A992-44D8-BA27-638E73180D6D}"_guid,
                      "Provides the statistics for the Generic Framing Procedure for the RX direction.")
 
-#define IGfpStatisticTx_METHODS(X)                                                                             \
-    X(Item, 0x19, GetCounter, EGfpCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)                    \
-    X(Get, 0x1A, BandwidthUsage, DOUBLE, "BandwidthUsage")                                                     \
+#define IGfpStatisticTx_METHODS(X)                                                                               \
+    X(Item, (0x19, "", "counterType"), GetCounter, EGfpCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys) \
+    X(Get, 0x1A, BandwidthUsage, DOUBLE, "BandwidthUsage")                                                       \
     X(Get, 0x1B, MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticTx, IBaseObject, "{ADCC5406-24B8-462F-BCBD-827214A7BE1B}"_guid,
                      IGfpStatisticTxEvents, "{2C0C9FF2-C968-4BC3-81A6-0759DAF4B5DB}"_guid,

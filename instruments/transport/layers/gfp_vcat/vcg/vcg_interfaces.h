@@ -41,54 +41,55 @@ QUOR_LAYER_INTERFACE(IVcgConfigurationTx, IBaseConfiguration, "{5038C47F-4DDD-4A
                      IVcgConfigurationTxEvents, "{AFC7FA32-2A10-48B1-B2F5-22DC3CDA3186}"_guid,
                      "Manages the configuration options for the VCAT group for the TX direction.")
 
-#define IVcgStatisticRx_METHODS(X)                                                                                     \
-    X(Method,                                                                                                          \
-      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and alarmed " \
-             "seconds)."),                                                                                             \
-      GetAlarm, EVcgAlarmType, IAlarm**)                                                                               \
-    X(Get,                                                                                                             \
-      (0x1A, "The maximum differential delay (in msecs)."),                                                            \
-      MaximumDifferentialDelay, LONG, "MaximumDifferentialDelay")                                                      \
-    X(Get,                                                                                                             \
-      (0x1B, "The timeslot of the fastest member implicated in the maximum differential delay."),                      \
-      FastestDifferentialDelayMember, BSTR, "FastestDifferentialDelayMember")                                          \
-    X(Get,                                                                                                             \
-      (0x1C, "The timeslot of the slowest member implicated in the maximum differential delay."),                      \
-      SlowestDifferentialDelayMember, BSTR, "SlowestDifferentialDelayMember")                                          \
-    X(Get,                                                                                                             \
-      (0x1D, "The reference member for differential delay analysis."),                                                 \
+#define IVcgStatisticRx_METHODS(X)                                                                             \
+    X(Method,                                                                                                  \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
+             "alarmed seconds)."),                                                                             \
+      GetAlarm, EVcgAlarmType, IAlarm**)                                                                       \
+    X(Get,                                                                                                     \
+      (0x1A, "The maximum differential delay (in msecs)."),                                                    \
+      MaximumDifferentialDelay, LONG, "MaximumDifferentialDelay")                                              \
+    X(Get,                                                                                                     \
+      (0x1B, "The timeslot of the fastest member implicated in the maximum differential delay."),              \
+      FastestDifferentialDelayMember, BSTR, "FastestDifferentialDelayMember")                                  \
+    X(Get,                                                                                                     \
+      (0x1C, "The timeslot of the slowest member implicated in the maximum differential delay."),              \
+      SlowestDifferentialDelayMember, BSTR, "SlowestDifferentialDelayMember")                                  \
+    X(Get,                                                                                                     \
+      (0x1D, "The reference member for differential delay analysis."),                                         \
       DiffDelayReferenceMember, BSTR, "DiffDelayReferenceMember")
 QUOR_LAYER_INTERFACE(IVcgStatisticRx, IBaseObject, "{BC434545-ACBB-48A7-AB68-46778F8B769A}"_guid,
                      IVcgStatisticRxEvents, "{69C09919-BAA2-4E63-86EC-EBD81191ECBA}"_guid,
                      "Provides the statistics for the VCAT group for the RX direction.")
 
-#define IVcgInjectionRx_METHODS(X)                                                                                     \
-    X(Method, (0x19, "Renumbers expected sequence indicators request"), RenumberExpectedSequenceIndicator)             \
-    X(Method, (0x1A, "Applies new expected sequence indicators request."), ApplyNewExpectedSequenceIndicator)          \
-    X(Method,                                                                                                          \
-      (0x1B, "Retrieves list of members that have invalid expected sequence indicators. The returned members are of "  \
-             "type BSTR"),                                                                                             \
-      GetMembersWithInvalidExpectedSequenceIndicators, IVcgMemberList**)                                               \
-    X(Method,                                                                                                          \
-      (0x1C, "Sends a request to synchronize the expected sequence indicators with the accepted sequence indicators"), \
-      SynchronizeExpectedWithAcceptedSequenceIndicators)                                                               \
-    X(Get, (0x1D, "The LOA alarm threshold (differential delay in msecs)."), LoaThreshold, LONG, "LoaThreshold")       \
-    X(Put, (0x1D, "The LOA alarm threshold (differential delay in msecs)."), LoaThreshold, LONG, "LoaThreshold")       \
-    X(Get,                                                                                                             \
-      (0x1E, "The manual reference member for differential delay analysis."),                                          \
-      ManualDiffDelayReferenceMember, BSTR, "ManualDiffDelayReferenceMember")                                          \
-    X(CustomPut,                                                                                                       \
-      (0x1E, "The manual reference member for differential delay analysis."),                                          \
-      ManualDiffDelayReferenceMember, BSTR)                                                                            \
-    X(Get,                                                                                                             \
-      (0x1F, "The automatic differential delay reference member status true: differential delay reference member "     \
-             "selection is done automatically, false: differential delay reference member selection is done "          \
-             "manually."),                                                                                             \
-      AutomaticDiffDelayReferenceMemberStatus, VARIANT_BOOL, "AutomaticDiffDelayReferenceMemberStatus")                \
-    X(Put,                                                                                                             \
-      (0x1F, "The automatic differential delay reference member status true: differential delay reference member "     \
-             "selection is done automatically, false: differential delay reference member selection is done "          \
-             "manually."),                                                                                             \
+#define IVcgInjectionRx_METHODS(X)                                                                                 \
+    X(Method, (0x19, "Renumbers expected sequence indicators request"), RenumberExpectedSequenceIndicator)         \
+    X(Method, (0x1A, "Applies new expected sequence indicators request."), ApplyNewExpectedSequenceIndicator)      \
+    X(Method,                                                                                                      \
+      (0x1B, "Retrieves list of members that have invalid expected sequence indicators. The returned members are " \
+             "of type BSTR"),                                                                                      \
+      GetMembersWithInvalidExpectedSequenceIndicators, IVcgMemberList**)                                           \
+    X(Method,                                                                                                      \
+      (0x1C, "Sends a request to synchronize the expected sequence indicators with the accepted sequence "         \
+             "indicators"),                                                                                        \
+      SynchronizeExpectedWithAcceptedSequenceIndicators)                                                           \
+    X(Get, (0x1D, "The LOA alarm threshold (differential delay in msecs)."), LoaThreshold, LONG, "LoaThreshold")   \
+    X(Put, (0x1D, "The LOA alarm threshold (differential delay in msecs)."), LoaThreshold, LONG, "LoaThreshold")   \
+    X(Get,                                                                                                         \
+      (0x1E, "The manual reference member for differential delay analysis."),                                      \
+      ManualDiffDelayReferenceMember, BSTR, "ManualDiffDelayReferenceMember")                                      \
+    X(CustomPut,                                                                                                   \
+      (0x1E, "The manual reference member for differential delay analysis."),                                      \
+      ManualDiffDelayReferenceMember, BSTR)                                                                        \
+    X(Get,                                                                                                         \
+      (0x1F, "The automatic differential delay reference member status true: differential delay reference member " \
+             "selection is done automatically, false: differential delay reference member selection is done "      \
+             "manually."),                                                                                         \
+      AutomaticDiffDelayReferenceMemberStatus, VARIANT_BOOL, "AutomaticDiffDelayReferenceMemberStatus")            \
+    X(Put,                                                                                                         \
+      (0x1F, "The automatic differential delay reference member status true: differential delay reference member " \
+             "selection is done automatically, false: differential delay reference member selection is done "      \
+             "manually."),                                                                                         \
       AutomaticDiffDelayReferenceMemberStatus, VARIANT_BOOL, "AutomaticDiffDelayReferenceMemberStatus")
 QUOR_LAYER_INTERFACE(IVcgInjectionRx, IBaseObject, "{713C7B7F-E639-4FD3-8BD6-77FBE96FAE76}"_guid,
                      IVcgInjectionRxEvents, "{9992456C-3887-4D5A-9A97-E6F40D688949}"_guid,

@@ -76,11 +76,12 @@ QUOR_LAYER_INTERFACE(IPatternStatisticRx, IBaseObject, "{83A23679-77C8-4065-87B9
 
 #define IUserPatternConfiguration_METHODS(X)                                                                      \
     X(Method,                                                                                                     \
-      (0x32, "Retrieves the user pattern at the specified index (index must be between 1 and 10)."),              \
+      (0x32, "Retrieves the user pattern at the specified index (index must be between 1 and 10).",               \
+       "userPatternIndex, pUserPattern"),                                                                         \
       GetUserPattern, LONG, LONG*)                                                                                \
     X(Method,                                                                                                     \
       (0x33, "Sets the user pattern at the specified index (index must be between 1 and 10 and the user pattern " \
-             "maximum length is 32 bits)."),                                                                      \
+             "maximum length is 32 bits).", "userPatternIndex, userPattern"),                                     \
       SetUserPattern, LONG, LONG)
 QUOR_LAYER_INTERFACE(IUserPatternConfiguration, IBaseConfiguration, "{3E2BA958-FC6E-45D9-9B04-9A2B8E0FA92E}"_guid,
                      IUserPatternConfigurationEvents, "{689F6FD9-9016-47E7-BA5E-84295A7FAB67}"_guid,

@@ -39,16 +39,16 @@ QUOR_LAYER_INTERFACE(ISdtConfigurationRx, IBaseObject, "{135F355D-926C-4301-B0C0
 inline constexpr LayerItemKeys kSdtAlarmKeys{0xFFFFFFFF, MakeFamilyHResult(0x40C),
                                              "Unable to get SDT Alarm, reference not found"};
 
-#define ISdtStatisticRx_METHODS(X)                                                                                     \
-    X(Item,                                                                                                            \
-      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and alarmed " \
-             "seconds).", "AlarmType, ppAlarm"),                                                                       \
-      GetAlarm, ESdtAlarmType, quor::transport::ComAlarm, kSdtAlarmKeys)                                               \
-    X(CustomGet, (0x1A, "The Shortest Service Disruption Time. (usec) ", "pShortestTime"), ShortestTime, VARIANT)      \
-    X(CustomGet, (0x1B, "The Longest Service Disruption Time. (usec)", "pLongestTime"), LongestTime, VARIANT)          \
-    X(CustomGet, (0x1C, "The Last Service Disruption Time. (usec)", "pLastTime"), LastTime, VARIANT)                   \
-    X(CustomGet, (0x1D, "The Average Service Disruption Time. (usec)", "pAverageTime"), AverageTime, VARIANT)          \
-    X(CustomGet, (0x1F, "The Total Count of Service Disruption. (usec)", "pTotalCount"), TotalCount, VARIANT)          \
+#define ISdtStatisticRx_METHODS(X)                                                                                \
+    X(Item,                                                                                                       \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and "    \
+             "alarmed seconds).", "AlarmType, ppAlarm"),                                                          \
+      GetAlarm, ESdtAlarmType, quor::transport::ComAlarm, kSdtAlarmKeys)                                          \
+    X(CustomGet, (0x1A, "The Shortest Service Disruption Time. (usec) ", "pShortestTime"), ShortestTime, VARIANT) \
+    X(CustomGet, (0x1B, "The Longest Service Disruption Time. (usec)", "pLongestTime"), LongestTime, VARIANT)     \
+    X(CustomGet, (0x1C, "The Last Service Disruption Time. (usec)", "pLastTime"), LastTime, VARIANT)              \
+    X(CustomGet, (0x1D, "The Average Service Disruption Time. (usec)", "pAverageTime"), AverageTime, VARIANT)     \
+    X(CustomGet, (0x1F, "The Total Count of Service Disruption. (usec)", "pTotalCount"), TotalCount, VARIANT)     \
     X(CustomGet, (0x1E, "The Total Disruption Time. (usec)", "pTotalTime"), TotalTime, VARIANT)
 QUOR_LAYER_INTERFACE(ISdtStatisticRx, IBaseObject, "{A62686BC-24B4-460E-9928-531DD566CBAB}"_guid,
                      ISdtStatisticRxEvents, "{311D3749-787E-41B0-B3FE-7826EE202C45}"_guid,

@@ -25,12 +25,12 @@ QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61
                      ILopInjectionEvents, "{5B360C3F-3CF8-4B61-8E03-43FE737C9CAC}"_guid,
                      "Manages the injection functionalities of the Low Order Path Layer.")
 
-#define ILowOrderOhInjection_METHODS(X)                                                                   \
-    X(Byte, 0x19, GetOhByte, ELowOrderOhByte)                                                              \
-    X(Method, 0x1A, SetOhByte, ELowOrderOhByte, LONG)                                                      \
-    X(Method, 0x1B, RestoreDefaultOhBytes)                                                                 \
+#define ILowOrderOhInjection_METHODS(X)                                                                          \
+    X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, ELowOrderOhByte)                                           \
+    X(Method, (0x1A, "", "ohByte, ohByteValue"), SetOhByte, ELowOrderOhByte, LONG)                               \
+    X(Method, 0x1B, RestoreDefaultOhBytes)                                                                       \
     X(Available, 0x1C, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(Get, 0x1D, PathSignalLabel, EVtSignalLabelSdh, "PathSignalLabel")                                    \
+    X(Get, 0x1D, PathSignalLabel, EVtSignalLabelSdh, "PathSignalLabel")                                          \
     X(CustomPut, 0x1D, PathSignalLabel, EVtSignalLabelSdh)
 QUOR_LAYER_INTERFACE(ILowOrderOhInjection, IBaseObject, "{94571BBA-8AF8-4CDC-A963-78D56E2DCB3B}"_guid,
                      ILowOrderOhInjectionEvents, "{DEAAFF04-DC06-4B45-8C95-388C64CA4766}"_guid,

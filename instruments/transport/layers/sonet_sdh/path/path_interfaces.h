@@ -55,18 +55,18 @@ struct LayerEnumeration<EPathOhByte> {
 // What a path receiver expects, and what it measures, for every path
 // layer: the kinds of the member rows (named over a record's own fields,
 // or described) and the label's enumeration are the layer's.
-#define QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, Label)                                \
+#define QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, Label)                                            \
     X(Available, 0x19, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(Get, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
-    X(Put, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
-    X(Available, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Method, 0x1B, GetExpectedTrace, ETraceFormat, BSTR*)                                           \
-    X(Method, 0x1C, SetExpectedTrace, ETraceFormat, BSTR)                                            \
-    X(Get, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
-    X(Put, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
-    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
-    X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
-    X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                          \
+    X(Get, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                                       \
+    X(Put, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                                       \
+    X(Available, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat")     \
+    X(Method, (0x1B, "", "TraceFormat"), GetExpectedTrace, ETraceFormat, BSTR*)                                  \
+    X(Method, (0x1C, "", "TraceFormat, strExpectedTrace"), SetExpectedTrace, ETraceFormat, BSTR)                 \
+    X(Get, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                                       \
+    X(Put, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                                       \
+    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
+    X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
+    X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                                       \
     X(Put, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
 #define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label)                      \
     X(Method, 0x19, GetAlarm, AlarmT, IAlarm**)                                             \

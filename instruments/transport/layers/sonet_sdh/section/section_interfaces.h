@@ -171,19 +171,19 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-508
 
 // The received overhead of one timeslot; the fields decoded from its bytes
 // are timeslot 1's alone: field = (byte >> shift) & mask.
-#define IMultiplexSectionOhStatisticRx_METHODS(X)                                                     \
-    X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                 \
-    X(FirstMaskedGet, 0x1A, SynchStatusMessage, ESynchStatusMessage, "OhByteZ1S1", 0x0F, 0)          \
-    X(FirstMaskedGet, 0x1B, SsBits, ESsBits, "OhByteH1", 0x03, 2)                                      \
-    X(FirstMaskedGet, 0x1C, ApsLinearRequest, EApsLinearRequest, "OhByteK1", 0x0F, 4)                  \
-    X(FirstMaskedGet, 0x1D, ApsRingRequest, EApsRingRequest, "OhByteK1", 0x0F, 4)                      \
-    X(FirstMaskedGet, 0x1E, ApsChannel, EApsLinearChannelId, "OhByteK1", 0x0F, 0)                      \
-    X(FirstMaskedGet, 0x1F, ApsDestinationNodeId, EApsRingNodeId, "OhByteK1", 0x0F, 0)                 \
-    X(FirstMaskedGet, 0x20, ApsProtectedChannel, EApsLinearChannelId, "OhByteK2", 0x0F, 4)             \
-    X(FirstMaskedGet, 0x21, ApsSourceNodeId, EApsRingNodeId, "OhByteK2", 0x0F, 4)                      \
-    X(FirstMaskedGet, 0x22, ApsArchitecture, EApsLinearArchitecture, "OhByteK2", 0x01, 3)              \
-    X(FirstMaskedGet, 0x23, ApsBridgeRequest, EApsRingBridgeRequest, "OhByteK2", 0x01, 3)              \
-    X(FirstMaskedGet, 0x24, ApsLinearOperationMode, EApsLinearOperationMode, "OhByteK2", 0x07, 0)      \
+#define IMultiplexSectionOhStatisticRx_METHODS(X)                                                 \
+    X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, EMultiplexSectionOhByte)                    \
+    X(FirstMaskedGet, 0x1A, SynchStatusMessage, ESynchStatusMessage, "OhByteZ1S1", 0x0F, 0)       \
+    X(FirstMaskedGet, 0x1B, SsBits, ESsBits, "OhByteH1", 0x03, 2)                                 \
+    X(FirstMaskedGet, 0x1C, ApsLinearRequest, EApsLinearRequest, "OhByteK1", 0x0F, 4)             \
+    X(FirstMaskedGet, 0x1D, ApsRingRequest, EApsRingRequest, "OhByteK1", 0x0F, 4)                 \
+    X(FirstMaskedGet, 0x1E, ApsChannel, EApsLinearChannelId, "OhByteK1", 0x0F, 0)                 \
+    X(FirstMaskedGet, 0x1F, ApsDestinationNodeId, EApsRingNodeId, "OhByteK1", 0x0F, 0)            \
+    X(FirstMaskedGet, 0x20, ApsProtectedChannel, EApsLinearChannelId, "OhByteK2", 0x0F, 4)        \
+    X(FirstMaskedGet, 0x21, ApsSourceNodeId, EApsRingNodeId, "OhByteK2", 0x0F, 4)                 \
+    X(FirstMaskedGet, 0x22, ApsArchitecture, EApsLinearArchitecture, "OhByteK2", 0x01, 3)         \
+    X(FirstMaskedGet, 0x23, ApsBridgeRequest, EApsRingBridgeRequest, "OhByteK2", 0x01, 3)         \
+    X(FirstMaskedGet, 0x24, ApsLinearOperationMode, EApsLinearOperationMode, "OhByteK2", 0x07, 0) \
     X(FirstMaskedGet, 0x25, ApsRingOperationMode, EApsRingOperationMode, "OhByteK2", 0x07, 0)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid,
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,

@@ -279,7 +279,9 @@ TEST(LayerTypeLibraryTexts, SonetSdh) {
         {{"EPathOhByte", "{E23611E0-0EDC-4E21-A14E-D624088038E1}"_guid},
          {"EPathErrorType", "{812A1324-18EC-4577-8FC9-315723D8B591}"_guid}},
         {{"IBasePathOhInjection", "SetOhByte", {"SetOhByte", "ohByte", "ohByteValue"}},
-         {"IBasePathInjection", "SetTrace", {"SetTrace", "TraceFormat", "strExpectedTrace"}}});
+         {"IBasePathInjection", "SetTrace", {"SetTrace", "TraceFormat", "strExpectedTrace"}},
+         {"ILopInjection", "SetTrace", {"SetTrace", "TraceFormat", "strTrace"}},
+         {"ILowOrderOhInjection", "GetOhByte", {"GetOhByte", "ohByte"}}});
 }
 
 TEST(LayerTypeLibraryTexts, Pdh) {
@@ -297,6 +299,7 @@ TEST(LayerTypeLibraryTexts, Pdh) {
                 {{"EDs1Framing", "{CC6C236A-B959-4D44-8670-F4D9DC6D28DC}"_guid},
                  {"EE4AlarmType", "{1DA76849-4614-4452-8D93-A8A31F17E162}"_guid}},
                 {{"IDs1Injection", "GetErrorType", {"GetErrorType", "errorInjectionMode"}},
+                 {"IE3StatisticRx", "GetError", {"GetError", "errorType"}},
                  {"IDs1Injection", "SetErrorType", {"SetErrorType", "errorInjectionMode", "errorType"}}});
 }
 
@@ -306,12 +309,15 @@ TEST(LayerTypeLibraryTexts, GfpAndVcat) {
                  {"ComGfpReservedPliList", "Implements the functionality of the IGfpReservedPliList interface."},
                  {"IGfpOhStatisticRx.Cid", "The Channel ID (8 bits). "},
                  {"IGfpInjection.SendReservedPli", "Send a Reserved PLI frame."},
-                 {"IVcgInjectionRx.RenumberExpectedSequenceIndicator", "Renumbers expected sequence indicators request"},
+                 {"IVcgInjectionRx.RenumberExpectedSequenceIndicator",
+                  "Renumbers expected sequence indicators request"},
                  {"IGfpExiList", "This collection uses a 1-based index."},
                  {"EGfpCdfUpi", "Client Data Frame User Payload Identifiers for the Generic Framing Procedure."},
                  {"EVcgAlarmType", "VCAT group alarm types."}},
                 {{"EGfpCdfUpi", "{D8D16E85-8FE3-4900-8BA1-7925D8450F2E}"_guid},
-                 {"EVcgMemberType", "{C261DC1C-8AA5-4366-93B8-9BAB8A129810}"_guid}});
+                 {"EVcgMemberType", "{C261DC1C-8AA5-4366-93B8-9BAB8A129810}"_guid}},
+                {{"IGfpInjection", "SetErrorType", {"SetErrorType", "errorGenerationMode", "errorType"}},
+                 {"IGfpStatisticTx", "GetCounter", {"GetCounter", "counterType"}}});
 }
 
 TEST(LayerTypeLibraryTexts, PhysicalAndServiceDisruption) {
@@ -329,7 +335,10 @@ TEST(LayerTypeLibraryTexts, PhysicalAndServiceDisruption) {
                                                      "direction."},
                  {"EPattern", "Test patterns used as payload."}},
                 {{"ESdtTrigger", "{B1DCE861-8819-40C6-A465-A72619C00F2B}"_guid}},
-                {{"ISdtStatisticRx", "GetAlarm", {"GetAlarm", "AlarmType"}}});
+                {{"ISdtStatisticRx", "GetAlarm", {"GetAlarm", "AlarmType"}},
+                 {"IUserPatternConfiguration",
+                  "SetUserPattern",
+                  {"SetUserPattern", "userPatternIndex", "userPattern"}}});
 }
 
 // The framework's value lists and injection base the layers build on.
@@ -342,7 +351,9 @@ TEST(LayerTypeLibraryTexts, ValueListsAndTheInjectionBase) {
                   "The automated error continuous mode status (true: continuous mode enabled, false: continuous mode "
                   "is disabled)."},
                  {"IBaseObjectEvents", "Defines events that could be thrown by the IBaseObject interface."}},
-                {}, {{"IFramingList", "Item", {"Item", "Index"}}});
+                {},
+                {{"IFramingList", "Item", {"Item", "Index"}},
+                 {"IBaseObject", "GetMemberState", {"GetMemberState", "memberId"}}});
 }
 
 }  // namespace
