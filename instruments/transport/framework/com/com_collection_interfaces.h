@@ -23,9 +23,12 @@ struct ICollectionOf : IDispatch {
 
     static quor::com::DispatchTable family_table() {
         using namespace quor::com;
-        return {prop_get(DISPID_NEWENUM, "_NewEnum", &ICollectionOf::get__NewEnum),
-                prop_get(DISPID_VALUE, "Item", &ICollectionOf::get_Item),
-                prop_get(1, "Count", &ICollectionOf::get_Count)};
+        return {prop_get(DISPID_NEWENUM, "_NewEnum", &ICollectionOf::get__NewEnum)
+                    .help("Provides a means to iterate through the collection. Used by automation clients.", "ppUnk"),
+                prop_get(DISPID_VALUE, "Item", &ICollectionOf::get_Item)
+                    .help("Retrieves the element found at the specified index of the collection.", "Index, pVal"),
+                prop_get(1, "Count", &ICollectionOf::get_Count)
+                    .help("Retrieves the number of elements found in the collection.", "pVal")};
     }
 
 protected:
@@ -38,7 +41,7 @@ using Bstr = BSTR;
 using IDispatch = ::IDispatch*;
 }  // namespace quor::transport::collection_kind
 
-#define QUOR_COLLECTION_INTERFACE(cls, kind, itf, iid_value, clsid_value)                \
+#define QUOR_COLLECTION_INTERFACE(cls, kind, itf, iid_value, clsid_value, ...)                \
     struct itf : ICollectionOf<quor::transport::collection_kind::kind> {                 \
         static constexpr IID iid = iid_value;                                            \
         static constexpr std::string_view interface_name = #itf;                         \

@@ -17,7 +17,7 @@ inline constexpr bool collection_gives_class_info<IDeviceList> = false;
 template <>
 inline constexpr bool collection_gives_class_info<ISoftwarePackageList> = false;
 
-#define QUOR_COLLECTION_CLASS(cls, kind, itf, iid_value, clsid_value) \
+#define QUOR_COLLECTION_CLASS(cls, kind, itf, iid_value, clsid_value, ...) \
     inline constexpr CLSID CLSID_##cls = clsid_value;                 \
     template <>                                                       \
     struct collection_class_id<itf> {                                 \

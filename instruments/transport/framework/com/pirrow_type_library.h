@@ -4,6 +4,7 @@
 // classes (register_server(classes, &PirrowTypeLibrary())); while this
 // library is loaded the description is announced to the process.
 #include <string>
+#include <string_view>
 
 #include "platform/com/dispatch.h"
 #include "platform/com/typelib.h"
@@ -20,19 +21,46 @@ public:
     explicit PirrowTypeLibraryPart(void (*add)(quor::com::TypeLibrary& library));
 };
 
-// A dual interface, or (events) a dispinterface, as the library describes
-// it: named as the class, "<name> Interface" its help.
+// A dual interface as the library describes it: named as the class, with
+// `help`.
 template <class I>
-quor::com::InterfaceDescription DescribeInterface(bool events = false) {
-    std::string name(quor::com::detail::type_name<I>());
-    std::string help = name + " Interface";
+quor::com::InterfaceDescription DescribeDualInterface(std::string help) {
     return {.iid = I::iid,
-            .name = std::move(name),
+            .name = std::string(quor::com::detail::type_name<I>()),
             .kind = TKIND_DISPATCH,
-            .flags = static_cast<WORD>(events ? TYPEFLAG_FDISPATCHABLE
-                                              : TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION),
+            .flags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION,
             .dispatch = &quor::com::dispatch_table<I>(),
             .help_string = std::move(help)};
+}
+
+// The events dispinterface of the interface named `owner`.
+template <class Events>
+quor::com::InterfaceDescription DescribeEvents(std::string_view owner) {
+    quor::com::InterfaceDescription events = DescribeDualInterface<Events>(
+        "Defines events that could be thrown by the " + std::string(owner) + " interface.");
+    events.flags = TYPEFLAG_FDISPATCHABLE;
+    return events;
+}
+
+// A dual interface whose help is "<name> Interface", or (events) the events
+// dispinterface "<owner>Events" of the interface <owner>.
+template <class I>
+quor::com::InterfaceDescription DescribeInterface(bool events = false) {
+    const std::string_view name = quor::com::detail::type_name<I>();
+    constexpr std::string_view kSuffix = "Events";
+    if (events && name.ends_with(kSuffix)) return DescribeEvents<I>(name.substr(0, name.size() - kSuffix.size()));
+    if (events) return DescribeEvents<I>(name);
+    return DescribeDualInterface<I>(std::string(name) + " Interface");
+}
+
+// The class Com<name> of the value list I<name>, with that one interface.
+template <class I>
+quor::com::CoclassDescription DescribeListClass(REFCLSID clsid) {
+    const std::string name(quor::com::detail::type_name<I>());
+    return {.clsid = clsid,
+            .name = "Com" + name.substr(1),
+            .interfaces = {{I::iid, IMPLTYPEFLAG_FDEFAULT}},
+            .help_string = "Implements the functionality of the " + name + " interface."};
 }
 
 }  // namespace quor::transport

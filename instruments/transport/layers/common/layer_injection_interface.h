@@ -11,25 +11,43 @@
 #include "instruments/transport/layers/common/layer_types.h"
 
 #define EErrorGenerationMode_VALUES(V) V(ErrorGenerationModeManual) V(ErrorGenerationModeAutomated)
-QUOR_LAYER_ENUM(EErrorGenerationMode)
+QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_guid, "Error generation modes.")
 
-#define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                           \
-    X(Method, 0x32, GetAvailableAlarmTypes, IAlarmTypeList**)                      \
-    X(Method, 0x33, GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**) \
-    X(Method, 0x34, GetErrorType, EErrorGenerationMode, ErrorT*)                   \
-    X(Method, 0x35, SetErrorType, EErrorGenerationMode, ErrorT)                    \
-    X(CustomGet, 0x36, AlarmType, AlarmT)                                          \
-    X(CustomPut, 0x36, AlarmType, AlarmT)
+// The help of each member names the layer's enumerations.
+#define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                           \
+    X(Method,                                                                                                     \
+      (0x32, "Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT   \
+             ".", "ppAlarmTypes"),                                                                                \
+      GetAvailableAlarmTypes, IAlarmTypeList**)                                                                   \
+    X(Method,                                                                                                     \
+      (0x33, "Retrieves list of available injection error types for an injection mode. The returned error types " \
+             "are of type " #ErrorT ".", "errorInjectionMode, ppErrorTypes"),                                     \
+      GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                             \
+    X(Method,                                                                                                     \
+      (0x34, "Retrieves the injection error type for an injection mode.", "errorInjectionMode, pErrorType"),      \
+      GetErrorType, EErrorGenerationMode, ErrorT*)                                                                \
+    X(Method,                                                                                                     \
+      (0x35, "Sets the injection error type for an injection mode.", "errorInjectionMode, errorType"),            \
+      SetErrorType, EErrorGenerationMode, ErrorT)                                                                 \
+    X(CustomGet, (0x36, "The injection alarm type.", "pAlarmType"), AlarmType, AlarmT)                            \
+    X(CustomPut, (0x36, "The injection alarm type."), AlarmType, AlarmT)
 
 // An injection with its transmitted trace, as the regenerator section and
 // the low-order path have it (GetTrace 0x38, SetTrace 0x39); a class over
 // it is a LayerTracedCom (layer_traced_com.h).
-#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                             \
-    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                  \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
-    X(Available, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
-    X(Method, 0x38, GetTrace, ETraceFormat, BSTR*)                                                   \
-    X(Method, 0x39, SetTrace, ETraceFormat, BSTR)                                                    \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
-    X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
+#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                                    \
+    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                         \
+    X(Get, (0x37, "The trace format."), TraceFormat, ETraceFormat, "TraceFormat")                           \
+    X(CustomPut, (0x37, "The trace format."), TraceFormat, ETraceFormat)                                    \
+    X(Available,                                                                                            \
+      (0x3B, "Retrieves list of available trace formats. The returned trace formats are of type LONG.",     \
+       "ppTraceFormats"),                                                                                   \
+      GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat")                         \
+    X(Method, (0x38, "Retrieves the trace message.", "TraceFormat, pTrace"), GetTrace, ETraceFormat, BSTR*) \
+    X(Method, (0x39, "Sets the trace message.", "TraceFormat, strTrace"), SetTrace, ETraceFormat, BSTR)     \
+    X(Get,                                                                                                  \
+      (0x3A, "The trace status (true: trace is enabled, false: trace is disabled)."),                       \
+      TraceStatus, VARIANT_BOOL, "TraceStatus")                                                             \
+    X(Put,                                                                                                  \
+      (0x3A, "The trace status (true: trace is enabled, false: trace is disabled)."),                       \
+      TraceStatus, VARIANT_BOOL, "TraceStatus")

@@ -13,6 +13,12 @@
 // library. A COM class over it (layer_com.h) gets every method of a kind
 // the kit knows from QUOR_LAYER_METHODS(I) and writes the custom ones.
 //
+// A row's DISPID may carry what the type library says of the member, its
+// help string and its parameters' names (one literal, comma-separated, in
+// order), so that the row states them once:
+//     X(Get, (0x33, "The framing of the signal.", "pVal"), Framing, EDs1Framing, "Framing")
+// A bare DISPID leaves both empty.
+//
 // Row kinds, each X(kind, DISPID, name, ...):
 //   Get(id, P, Out, "Member")            get_P(Out*): the member's value
 //   Put(id, P, In, "Member")             put_P(In): enumerations by their low
@@ -133,6 +139,11 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
     return true;
 }
 
+// A property read and written as the record's member of the same name,
+// both rows with one DISPID and help:
+//     QUOR_LAYER_PROPERTY(X, (0x38, "The clock mode."), ClockMode, EExternalTimingClockMode)
+#define QUOR_LAYER_PROPERTY(X, id, name, T) X(Get, id, name, T, #name) X(Put, id, name, T, #name)
+
 // ---- the abstract interface's slots ----
 #define QUOR_LAYER_SLOT(kind, id, name, ...) QUOR_LAYER_SLOT_##kind(name, __VA_ARGS__)
 #define QUOR_LAYER_SLOT_Get(name, T, ...) virtual HRESULT get_##name(T*) = 0;
@@ -160,11 +171,29 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_SLOT_NamedPut(name, T, ...) QUOR_LAYER_SLOT_Put(name, T)
 #define QUOR_LAYER_SLOT_NamedAvailable(name, List, ...) QUOR_LAYER_SLOT_Available(name, List)
 
+// ---- a row's DISPID, bare or with its help: (id, "help"[, "names"]) ----
+#define QUOR_LAYER_CAT(a, b) QUOR_LAYER_CAT_(a, b)
+#define QUOR_LAYER_CAT_(a, b) a##b
+#define QUOR_LAYER_SECOND(...) QUOR_LAYER_SECOND_(__VA_ARGS__, )
+#define QUOR_LAYER_SECOND_(first, second, ...) second
+#define QUOR_LAYER_DOC_PROBE(...) ~, 1
+// 1 when the DISPID comes with its help, else 0.
+#define QUOR_LAYER_HAS_DOC(id) QUOR_LAYER_SECOND(QUOR_LAYER_DOC_PROBE id, 0)
+#define QUOR_LAYER_HEAD(first, ...) first
+#define QUOR_LAYER_TAIL(first, ...) __VA_ARGS__
+#define QUOR_LAYER_ID(id) QUOR_LAYER_CAT(QUOR_LAYER_ID_, QUOR_LAYER_HAS_DOC(id))(id)
+#define QUOR_LAYER_ID_0(id) id
+#define QUOR_LAYER_ID_1(id) QUOR_LAYER_HEAD id
+// The member's help, chained onto its dispatch row.
+#define QUOR_LAYER_HELP(id) QUOR_LAYER_CAT(QUOR_LAYER_HELP_, QUOR_LAYER_HAS_DOC(id))(id)
+#define QUOR_LAYER_HELP_0(id)
+#define QUOR_LAYER_HELP_1(id) .help("" QUOR_LAYER_TAIL id)
+
 // ---- its dispatch table ----
-#define QUOR_LAYER_ENTRY(kind, id, name, ...) QUOR_LAYER_ENTRY_##kind(id, name)
-#define QUOR_LAYER_ENTRY_GET(id, name) quor::com::prop_get(id, #name, &I::get_##name),
-#define QUOR_LAYER_ENTRY_PUT(id, name) quor::com::prop_put(id, #name, &I::put_##name),
-#define QUOR_LAYER_ENTRY_METHOD(id, name) quor::com::method(id, #name, &I::name),
+#define QUOR_LAYER_ENTRY(kind, id, name, ...) QUOR_LAYER_ENTRY_##kind(QUOR_LAYER_ID(id), name) QUOR_LAYER_HELP(id),
+#define QUOR_LAYER_ENTRY_GET(id, name) quor::com::prop_get(id, #name, &I::get_##name)
+#define QUOR_LAYER_ENTRY_PUT(id, name) quor::com::prop_put(id, #name, &I::put_##name)
+#define QUOR_LAYER_ENTRY_METHOD(id, name) quor::com::method(id, #name, &I::name)
 #define QUOR_LAYER_ENTRY_Get QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_FirstGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_MaskedGet QUOR_LAYER_ENTRY_GET
@@ -191,7 +220,7 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_NamedAvailable QUOR_LAYER_ENTRY_METHOD
 
 // ---- the DISPIDs alone, for the checks ----
-#define QUOR_LAYER_DISPID(kind, id, name, ...) {id, #name, QUOR_LAYER_INVOKE_##kind},
+#define QUOR_LAYER_DISPID(kind, id, name, ...) {QUOR_LAYER_ID(id), #name, QUOR_LAYER_INVOKE_##kind},
 #define QUOR_LAYER_INVOKE_Get LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_FirstGet LayerInvoke::Get
 #define QUOR_LAYER_INVOKE_MaskedGet LayerInvoke::Get

@@ -1,18 +1,18 @@
 #pragma once
 // A layer's enumerations and classes in the server's type library.
 //
-// An enumeration is one list of its names, numbered 0, 1, 2... in order;
-// it gives the C++ enumeration and the library's:
+// An enumeration is one list of its names, numbered 0, 1, 2... in order,
+// with its GUID and help string; it gives the C++ enumeration and the
+// library's:
 //
 //     #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
-//     QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
+//     QUOR_LAYER_ENUM(ERegeneratorSectionErrorType, "{...}"_guid, "Regenerator Section Error Types.")
 //
 // A class enters the library with its default interface (and that
 // interface's help), IBaseObjectEvents as its default source and its own
 // event interface: QUOR_LAYER_CLASS_TYPES(ComRegeneratorSectionStatisticRx)
 // after the class, QUOR_LAYER_CLASS(ComRegeneratorSectionStatisticRx) in the
 // layer's class file.
-#include <span>
 #include <string>
 
 #include "instruments/transport/framework/com/base_object_events.h"
@@ -20,30 +20,32 @@
 #include "instruments/transport/layers/common/layer_com_object.h"
 #include "platform/com/typelib.h"
 
-// The library's names of an enumeration (given by QUOR_LAYER_ENUM).
+// The library's entry of an enumeration (given by QUOR_LAYER_ENUM): its
+// name, GUID, help and value names.
 template <class E>
 struct LayerEnumeration;
 
 #define QUOR_LAYER_ENUM_VALUE(value) value,
 #define QUOR_LAYER_ENUM_NAME(value) #value,
-#define QUOR_LAYER_ENUM(name)                                                               \
+#define QUOR_LAYER_ENUM(name, guid, help)                                                   \
     enum name : LONG { name##_VALUES(QUOR_LAYER_ENUM_VALUE) };                              \
     template <>                                                                             \
     struct LayerEnumeration<name> {                                                         \
         static constexpr const char* kName = #name;                                         \
+        static constexpr GUID kGuid = guid;                                                 \
+        static constexpr const char* kHelp = help;                                          \
         static constexpr const char* kValues[] = {name##_VALUES(QUOR_LAYER_ENUM_NAME)};     \
     };
 
 template <class... Enums>
 struct LayerEnums {
-    static void Add(quor::com::TypeLibrary& library) {
-        (AddOne(library, LayerEnumeration<Enums>::kName, LayerEnumeration<Enums>::kValues), ...);
-    }
+    static void Add(quor::com::TypeLibrary& library) { (AddOne<LayerEnumeration<Enums>>(library), ...); }
 
 private:
-    static void AddOne(quor::com::TypeLibrary& library, const char* name, std::span<const char* const> values) {
-        quor::com::EnumDescription described{.name = name};
-        for (const char* value : values)
+    template <class Entry>
+    static void AddOne(quor::com::TypeLibrary& library) {
+        quor::com::EnumDescription described{.name = Entry::kName, .guid = Entry::kGuid, .help_string = Entry::kHelp};
+        for (const char* value : Entry::kValues)
             described.values.push_back({value, static_cast<LONG>(described.values.size())});
         library.enumerations.push_back(std::move(described));
     }
@@ -54,10 +56,8 @@ template <class Com>
 void AddLayerClass(quor::com::TypeLibrary& library) {
     using I = typename Com::Interface;
     using Events = typename I::events_type;
-    quor::com::InterfaceDescription interface = quor::transport::DescribeInterface<I>();
-    interface.help_string = I::help_string;
-    library.interfaces.push_back(std::move(interface));
-    library.interfaces.push_back(quor::transport::DescribeInterface<Events>(true));
+    library.interfaces.push_back(quor::transport::DescribeDualInterface<I>(I::help_string));
+    library.interfaces.push_back(quor::transport::DescribeEvents<Events>(I::interface_name));
     const std::string name(quor::com::detail::type_name<Com>());
     library.coclasses.push_back(
         {.clsid = Com::clsid,

@@ -325,7 +325,7 @@ const char* prog_id_of(IUnknown* object) {
 }
 
 TEST(Collections, EveryClassAnswersItsOwnInterfaceAndNothingElseOfTheTable) {
-#define QUOR_CLASS_ROW(cls, kind, itf, iid_value, clsid_value) \
+#define QUOR_CLASS_ROW(cls, kind, itf, iid_value, clsid_value, ...) \
     {#cls, iid_value, clsid_value, &create_as_unknown<cls>, &prog_id_of<cls>, collection_gives_class_info<itf>},
     const ClassRow rows[] = {QUOR_COLLECTIONS(QUOR_CLASS_ROW)};
 #undef QUOR_CLASS_ROW

@@ -121,7 +121,7 @@ struct Row {
 };
 
 const std::vector<Row>& rows() {
-#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value) {#itf, iid_value, &check_through<itf>},
+#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value, ...) {#itf, iid_value, &check_through<itf>},
     static const std::vector<Row> all{QUOR_COLLECTIONS(QUOR_ROW)};
 #undef QUOR_ROW
     return all;

@@ -31,7 +31,7 @@ struct ModelInterfaceRow {
 };
 
 const std::vector<ModelInterfaceRow>& model_interface_rows() {
-#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value) \
+#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value, ...) \
     {#cls, #kind, #itf, iid_value, clsid_value, &dispatch_table<itf>(), &interface_type_info<itf>},
     static const std::vector<ModelInterfaceRow> all{QUOR_COLLECTIONS(QUOR_ROW)};
 #undef QUOR_ROW

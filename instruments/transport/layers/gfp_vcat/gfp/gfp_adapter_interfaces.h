@@ -4,9 +4,9 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_interfaces.h"
 
 #define EGfpFAdapterCounterTypeRx_VALUES(V) V(GfpFAdapterCountTypeRxDiscardedFrame)
-QUOR_LAYER_ENUM(EGfpFAdapterCounterTypeRx)
+QUOR_LAYER_ENUM(EGfpFAdapterCounterTypeRx, GUID{}, "")
 #define EGfpFAdapterCounterTypeTx_VALUES(V) V(GfpFAdapterCountTypeTxDiscardedPacket)
-QUOR_LAYER_ENUM(EGfpFAdapterCounterTypeTx)
+QUOR_LAYER_ENUM(EGfpFAdapterCounterTypeTx, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComGfpFAdapterStatisticRx = "{C0D47C68-A3F7-4E9E-A90E-194B39181655}"_guid;
 inline constexpr CLSID CLSID_ComGfpFAdapterStatisticTx = "{6B89FD4E-D84F-48BC-ABC4-5FCDF3479778}"_guid;

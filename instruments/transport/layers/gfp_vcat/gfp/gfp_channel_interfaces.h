@@ -5,28 +5,32 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_interfaces.h"
 
 #define EGfpChannelAlarmTypeRx_VALUES(V) V(GfpChannelAlarmTypeRxLocs) V(GfpChannelAlarmTypeRxReservedCmf)
-QUOR_LAYER_ENUM(EGfpChannelAlarmTypeRx)
+QUOR_LAYER_ENUM(EGfpChannelAlarmTypeRx, "{6EE48355-2937-4782-88A6-F1E67AA40FDD}"_guid,
+                "Generic Framing Procedure channel alarm types for the RX direction.")
 #define EGfpChannelErrorTypeRx_VALUES(V) \
     V(GfpChannelErrorTypeRxTHecCorrectable) V(GfpChannelErrorTypeRxEHecCorrectable) V(GfpChannelErrorTypeRxFcs)
-QUOR_LAYER_ENUM(EGfpChannelErrorTypeRx)
+QUOR_LAYER_ENUM(EGfpChannelErrorTypeRx, "{858E0C2A-99F4-4BBF-BA08-1924CC57081F}"_guid,
+                "Generic Framing Procedure channel error types for the RX direction.")
 #define EGfpChannelCounterTypeRx_VALUES(V)                                                                     \
     V(GfpChannelCounterTypeRxClientDataFrame) V(GfpChannelCounterTypeRxClientDataByte)                         \
     V(GfpChannelCounterTypeRxDataByte) V(GfpChannelCounterTypeRxClientMgtFrame)                                \
     V(GfpChannelCounterTypeRxClientMgtByte) V(GfpChannelCounterTypeRxReservedPtiFrame)                         \
     V(GfpChannelCounterTypeRxReservedPtiByte) V(GfpChannelCounterTypeRxPfiMismatch)
-QUOR_LAYER_ENUM(EGfpChannelCounterTypeRx)
+QUOR_LAYER_ENUM(EGfpChannelCounterTypeRx, "{BAD182D9-3E6F-47B9-A3C6-35BAA7B9C3BF}"_guid,
+                "Generic Framing Procedure channel counter type for the RX direction.")
 #define EGfpChannelCounterTypeTx_VALUES(V)                                                                     \
     V(GfpChannelCounterTypeTxClientDataFrame) V(GfpChannelCounterTypeTxClientDataByte)                         \
     V(GfpChannelCounterTypeTxDataByte) V(GfpChannelCounterTypeTxClientMgtFrame)                                \
     V(GfpChannelCounterTypeTxClientMgtByte)
-QUOR_LAYER_ENUM(EGfpChannelCounterTypeTx)
+QUOR_LAYER_ENUM(EGfpChannelCounterTypeTx, "{244A1027-C858-4516-8B02-C2FEBED24C99}"_guid,
+                "Generic Framing Procedure channel counter type for the TX direction.")
 
 #define EGfpChannelErrorTypeTx_VALUES(V)                                                                       \
     V(GfpChannelErrorTypeTxTHecCorrectable) V(GfpChannelErrorTypeTxTHecUncorrectable)                          \
     V(GfpChannelErrorTypeTxEHecCorrectable) V(GfpChannelErrorTypeTxEHecUncorrectable) V(GfpChannelErrorTypeTxFcs)
-QUOR_LAYER_ENUM(EGfpChannelErrorTypeTx)
+QUOR_LAYER_ENUM(EGfpChannelErrorTypeTx, "{8CEA4589-AFED-44BB-BB2F-43C3C6ECEC82}"_guid, "")
 #define EGfpChannelCmfUpi_VALUES(V) V(GfpChannelCmfUpiCsfLossOfSignal) V(GfpChannelCmfUpiUserDefined)
-QUOR_LAYER_ENUM(EGfpChannelCmfUpi)
+QUOR_LAYER_ENUM(EGfpChannelCmfUpi, "{FF84B615-2AE1-4078-A7AC-9B87479474CA}"_guid, "")
 
 inline constexpr CLSID CLSID_ComGfpChannelOhInjection = "{A489BDB1-035F-4BD5-B3F6-339366D29EB5}"_guid;
 inline constexpr CLSID CLSID_ComGfpChannelInjection = "{61CA9ABB-23D1-4C31-808A-14BB1B4763A0}"_guid;
@@ -94,15 +98,27 @@ QUOR_LAYER_INTERFACE(IGfpChannelOhInjection, IBaseObject, "{83143D5A-8210-4666-8
                      IGfpChannelOhInjectionEvents, "{19D40B3B-0F9F-47DF-883C-52C8A377D1AF}"_guid,
                      "Manages the channel overhead injection functionalities for the Generic Framing Procedure.")
 
-#define IGfpChannelStatisticRx_METHODS(X)                                                                      \
-    X(Item, 0x19, GetAlarm, EGfpChannelAlarmTypeRx, quor::transport::ComAlarm, kGfpItemKeys)                   \
-    X(Item, 0x1A, GetError, EGfpChannelErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                   \
-    X(Item, 0x1B, GetCounter, EGfpChannelCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)
+#define IGfpChannelStatisticRx_METHODS(X)                                                                          \
+    X(Item,                                                                                                        \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and "     \
+             "alarmed seconds).", "AlarmType"),                                                                    \
+      GetAlarm, EGfpChannelAlarmTypeRx, quor::transport::ComAlarm, kGfpItemKeys)                                   \
+    X(Item,                                                                                                        \
+      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, "        \
+             "errored seconds, count and rate).", "errorType"),                                                    \
+      GetError, EGfpChannelErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                   \
+    X(Item,                                                                                                        \
+      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
+       "counterType"),                                                                                             \
+      GetCounter, EGfpChannelCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticRx, IBaseObject, "{FD34B1CF-44D7-4CAC-B5E8-4552E54B792C}"_guid,
                      IGfpChannelStatisticRxEvents, "{E3AD5E35-A1DF-4EBC-BC53-2D34B40FC0F7}"_guid,
                      "Provides the channel statistics for the Generic Framing Procedure for the RX direction.")
-#define IGfpChannelStatisticTx_METHODS(X) \
-    X(Item, 0x19, GetCounter, EGfpChannelCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)
+#define IGfpChannelStatisticTx_METHODS(X)                                                                          \
+    X(Item,                                                                                                        \
+      (0x19, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
+       "counterType"),                                                                                             \
+      GetCounter, EGfpChannelCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys)
 QUOR_LAYER_INTERFACE(IGfpChannelStatisticTx, IBaseObject, "{5B919284-6F33-4858-B5BC-07B1D1D34101}"_guid,
                      IGfpChannelStatisticTxEvents, "{DA406EB0-70F6-43B7-8E34-71EA1543EF42}"_guid,
                      "Provides the channel statistics for the Generic Framing Procedure for the TX direction.")

@@ -37,3 +37,16 @@ const quor::transport::PirrowTypeLibraryPart kGfpEnumerations{
                EGfpErrorTypeRx, EGfpCounterTypeRx, EGfpCounterTypeTx, EGfpChannelAlarmTypeRx, EGfpChannelErrorTypeRx,
                EGfpChannelCounterTypeRx, EGfpChannelCounterTypeTx, EGfpChannelErrorTypeTx, EGfpChannelCmfUpi,
                EGfpFAdapterCounterTypeRx, EGfpFAdapterCounterTypeTx>::Add};
+
+namespace {
+
+void AddReservedPliList(quor::com::TypeLibrary& library) {
+    library.interfaces.push_back(quor::transport::DescribeDualInterface<IGfpReservedPliList>(
+        "A collection of the currently available reserved PLI. The returned reserved PLI type are of type "
+        "EGfpReservedPli. This collection uses a 1-based index."));
+    library.coclasses.push_back(quor::transport::DescribeListClass<IGfpReservedPliList>(CLSID_ComGfpReservedPliList));
+}
+
+const quor::transport::PirrowTypeLibraryPart kReservedPliList{&AddReservedPliList};
+
+}  // namespace

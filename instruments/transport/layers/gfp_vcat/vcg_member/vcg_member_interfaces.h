@@ -7,7 +7,7 @@
 #define EVcgMemberAlarmType_VALUES(V)                                                                          \
     V(VcgMemberAlarmTypeLom) V(VcgMemberAlarmTypeOom1) V(VcgMemberAlarmTypeOom2) V(VcgMemberAlarmTypeSqm)      \
     V(VcgMemberAlarmTypePathAlarmSummary)
-QUOR_LAYER_ENUM(EVcgMemberAlarmType)
+QUOR_LAYER_ENUM(EVcgMemberAlarmType, "{F03F3824-2B66-4428-AAA0-C7BA29D6AFEC}"_guid, "")
 
 inline constexpr CLSID CLSID_ComVcgMemberInjection = "{08D9839E-9C12-4D59-B537-4E7B9D37B2E4}"_guid;
 inline constexpr CLSID CLSID_ComVcgMemberInjectionRx = "{047BF134-FC92-410D-AFE2-3CE5EC3BA76A}"_guid;

@@ -6,26 +6,37 @@
 
 // The framing, its valid set, its value (a failed put leaves the coupled
 // twin's copy as it was too).
-#define QUOR_PDH_CONFIGURATION_METHODS(X, FramingT)                                           \
-    X(Available, 0x32, GetAvailableFramings, quor::transport::ComFramingList, "Framing")       \
-    X(Get, 0x33, Framing, FramingT, "Framing")                                                \
-    X(CoupledPut, 0x33, Framing, FramingT, "Framing")
+#define QUOR_PDH_CONFIGURATION_METHODS(X, FramingT)                                                              \
+    X(Available,                                                                                                 \
+      (0x32, "Retrieves list of available framings for the signal. The returned framings are of type " #FramingT \
+             ".", "ppFramings"),                                                                                 \
+      GetAvailableFramings, quor::transport::ComFramingList, "Framing")                                          \
+    X(Get, (0x33, "The framing of the signal.", "pFraming"), Framing, FramingT, "Framing")                       \
+    X(CoupledPut, (0x33, "The framing of the signal."), Framing, FramingT, "Framing")
 
 // The alarm and error types, then the spare bit (read through its mask,
-// written within its range) and its mask, which only the module writes.
-#define QUOR_PDH_INJECTION_METHODS(X, ErrorT, AlarmT, Spare, SpareId, MaskId) \
-    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                         \
-    X(MaskedMemberGet, SpareId, Spare, LONG, #Spare, #Spare "Mask")           \
-    X(BoundedPut, SpareId, Spare, LONG, #Spare)                               \
-    X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")
+// written within its range) and its mask, which only the module writes;
+// both spare-bit properties carry the help that follows the mask's DISPID,
+// if any.
+#define QUOR_PDH_INJECTION_METHODS(X, ErrorT, AlarmT, Spare, SpareId, MaskId, ...)    \
+    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                   \
+    X(MaskedMemberGet, (SpareId, "" __VA_ARGS__), Spare, LONG, #Spare, #Spare "Mask") \
+    X(BoundedPut, (SpareId, "" __VA_ARGS__), Spare, LONG, #Spare)                     \
+    X(Get, (MaskId, "" __VA_ARGS__), Spare##Mask, LONG, #Spare "Mask")
 
 // Alarm and error snapshots by type.
-#define QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                          \
-    X(Item, 0x19, GetAlarm, AlarmT, quor::transport::ComAlarm, kPdhItemKeys) \
-    X(Item, 0x1A, GetError, ErrorT, quor::transport::ComError, kPdhItemKeys)
+#define QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                                                            \
+    X(Item,                                                                                                    \
+      (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
+             "alarmed seconds).", "AlarmType, ppAlarm"),                                                       \
+      GetAlarm, AlarmT, quor::transport::ComAlarm, kPdhItemKeys)                                               \
+    X(Item,                                                                                                    \
+      (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, "    \
+             "errored seconds, count and rate).", "errorType, ppError"),                                       \
+      GetError, ErrorT, quor::transport::ComError, kPdhItemKeys)
 
 // The snapshots, the received spare bit through its mask, and the mask.
-#define QUOR_PDH_STATISTIC_METHODS(X, AlarmT, ErrorT, Spare, SpareId, MaskId)  \
-    QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                               \
-    X(MaskedMemberGet, SpareId, Spare, LONG, #Spare, #Spare "Mask")           \
-    X(Get, MaskId, Spare##Mask, LONG, #Spare "Mask")
+#define QUOR_PDH_STATISTIC_METHODS(X, AlarmT, ErrorT, Spare, SpareId, MaskId, ...)    \
+    QUOR_PDH_STATISTIC_ITEMS(X, AlarmT, ErrorT)                                       \
+    X(MaskedMemberGet, (SpareId, "" __VA_ARGS__), Spare, LONG, #Spare, #Spare "Mask") \
+    X(Get, (MaskId, "" __VA_ARGS__), Spare##Mask, LONG, #Spare "Mask")

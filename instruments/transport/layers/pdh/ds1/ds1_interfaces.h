@@ -3,11 +3,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_interfaces.h"
 
 #define EDs1Framing_VALUES(V) V(Ds1FramingUnframed) V(Ds1FramingSf) V(Ds1FramingEsf)
-QUOR_LAYER_ENUM(EDs1Framing)
+QUOR_LAYER_ENUM(EDs1Framing, "{CC6C236A-B959-4D44-8670-F4D9DC6D28DC}"_guid, "DS1 framing.")
 #define EDs1AlarmType_VALUES(V) V(Ds1AlarmTypeAis) V(Ds1AlarmTypeRai) V(Ds1AlarmTypeOof)
-QUOR_LAYER_ENUM(EDs1AlarmType)
+QUOR_LAYER_ENUM(EDs1AlarmType, GUID{}, "DS1 Alarm Types.")
 #define EDs1ErrorType_VALUES(V) V(Ds1ErrorTypeFBit) V(Ds1ErrorTypeCrc6)
-QUOR_LAYER_ENUM(EDs1ErrorType)
+QUOR_LAYER_ENUM(EDs1ErrorType, GUID{}, "DS1 Error Types.")
 
 inline constexpr CLSID CLSID_ComDs1ConfigurationTx = "{15040D01-A3A5-41BF-957B-D86AE76DAFDB}"_guid;
 inline constexpr CLSID CLSID_ComDs1Injection = "{D7FFD791-B97B-4EAA-AD0C-57D2A2BB4D0E}"_guid;

@@ -5,13 +5,13 @@
 
 #define EE1Framing_VALUES(V) \
     V(E1FramingUnframed) V(E1FramingPcm30) V(E1FramingPcm30Crc4) V(E1FramingPcm31) V(E1FramingPcm31Crc4)
-QUOR_LAYER_ENUM(EE1Framing)
+QUOR_LAYER_ENUM(EE1Framing, GUID{}, "E1 framing.")
 #define EE1AlarmType_VALUES(V)                                                                             \
     V(E1AlarmTypeAis) V(E1AlarmTypeRai) V(E1AlarmTypeLof) V(E1AlarmTypeRaiMframe) V(E1AlarmTypeLosMframe) \
         V(E1AlarmTypeLosCrcMframe) V(E1AlarmTypeTs16Ais)
-QUOR_LAYER_ENUM(EE1AlarmType)
+QUOR_LAYER_ENUM(EE1AlarmType, GUID{}, "E1 Alarm Types.")
 #define EE1ErrorType_VALUES(V) V(E1ErrorTypeEBit) V(E1ErrorTypeCrc4) V(E1ErrorTypeFas)
-QUOR_LAYER_ENUM(EE1ErrorType)
+QUOR_LAYER_ENUM(EE1ErrorType, GUID{}, "E1 Error Types.")
 
 inline constexpr CLSID CLSID_ComE1ConfigurationTx = "{50DA7AA0-B208-4977-994D-089B4DC1243D}"_guid;
 inline constexpr CLSID CLSID_ComE1Injection = "{2D6D904A-81C0-4C88-BDE0-0636EB25CDA8}"_guid;
@@ -22,10 +22,21 @@ inline constexpr CLSID CLSID_ComE1StatisticRx = "{0D95FC31-5B39-4EE6-8CC3-408026
 #define E1_INJECTION_SPARE_GROUPS(G, X)                                                                    \
     G(X, Si0, 0x37, 0x3F) G(X, Si1, 0x38, 0x40) G(X, Sa4, 0x39, 0x41) G(X, Sa5, 0x3A, 0x42)                \
         G(X, Sa6, 0x3B, 0x43) G(X, Sa7, 0x3C, 0x44) G(X, Sa8, 0x3D, 0x45) G(X, Ts16, 0x3E, 0x46)
-// Sa7 answers 0x3C, and nothing 0x20.
-#define E1_STATISTIC_SPARE_GROUPS(G, X)                                                                    \
-    G(X, Si0, 0x1B, 0x23) G(X, Si1, 0x1C, 0x24) G(X, Sa4, 0x1D, 0x25) G(X, Sa5, 0x1E, 0x26)                \
-        G(X, Sa6, 0x1F, 0x27) G(X, Sa7, 0x3C, 0x28) G(X, Sa8, 0x21, 0x29) G(X, Ts16, 0x22, 0x2A)
+// Sa7 answers 0x3C, and nothing 0x20. Each group with the help of its
+// value and mask.
+#define E1_SA_SPARE_HELP(bit) \
+    "The spare bit, located in bit " #bit " of timeslot 0 in frame number 1, 3, 5 and 7 of sub-multiframe 1 and 2."
+#define E1_STATISTIC_SPARE_GROUPS(G, X)                                                                           \
+    G(X, Si0, 0x1B, 0x23,                                                                                         \
+      "The spare bit for international use, located in bit 1 of timeslot 0 in the frames containing the Frame "  \
+      "Alignment Signal (FAS).")                                                                                  \
+    G(X, Si1, 0x1C, 0x24,                                                                                         \
+      "The spare bit for international use, located in bit 1 of timeslot 0 in the frames not containing the "     \
+      "Frame Alignment Signal (FAS).")                                                                            \
+    G(X, Sa4, 0x1D, 0x25, E1_SA_SPARE_HELP(4)) G(X, Sa5, 0x1E, 0x26, E1_SA_SPARE_HELP(5))                         \
+    G(X, Sa6, 0x1F, 0x27, E1_SA_SPARE_HELP(6)) G(X, Sa7, 0x3C, 0x28, E1_SA_SPARE_HELP(7))                         \
+    G(X, Sa8, 0x21, 0x29, E1_SA_SPARE_HELP(8))                                                                    \
+    G(X, Ts16, 0x22, 0x2A, "The spare bit, located in bit 5, 7 and 8 of timeslot 16 in frame 0.")
 
 #define IE1ConfigurationTx_METHODS(X) QUOR_PDH_CONFIGURATION_METHODS(X, EE1Framing)
 QUOR_LAYER_INTERFACE(IE1ConfigurationTx, IBaseConfiguration, "{A7A06139-18C5-40F7-A791-5D47E7ED565D}"_guid,

@@ -3,11 +3,11 @@
 #include "instruments/transport/layers/pdh/common/pdh_interfaces.h"
 
 #define EE3Framing_VALUES(V) V(E3FramingUnframed) V(E3FramingFramed)
-QUOR_LAYER_ENUM(EE3Framing)
+QUOR_LAYER_ENUM(EE3Framing, GUID{}, "")
 #define EE3AlarmType_VALUES(V) V(E3AlarmTypeAis) V(E3AlarmTypeRai) V(E3AlarmTypeLof)
-QUOR_LAYER_ENUM(EE3AlarmType)
+QUOR_LAYER_ENUM(EE3AlarmType, GUID{}, "")
 #define EE3ErrorType_VALUES(V) V(E3ErrorTypeFas)
-QUOR_LAYER_ENUM(EE3ErrorType)
+QUOR_LAYER_ENUM(EE3ErrorType, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComE3ConfigurationTx = "{9960C06D-2794-4EA9-A486-5AED487621F2}"_guid;
 inline constexpr CLSID CLSID_ComE3Injection = "{71E966EE-F931-47D1-A995-912D97018E63}"_guid;

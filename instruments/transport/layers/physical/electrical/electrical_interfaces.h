@@ -18,15 +18,15 @@
 
 #define ELineCoding_VALUES(V) \
     V(LineCodingB8zs) V(LineCodingHdb3) V(LineCodingAmi) V(LineCodingCmi) V(LineCodingB3zs)
-QUOR_LAYER_ENUM(ELineCoding)
+QUOR_LAYER_ENUM(ELineCoding, GUID{}, "")
 #define ETerminationMode_VALUES(V) V(TerminationModeTerm) V(TerminationModeMon) V(TerminationModeBridge)
-QUOR_LAYER_ENUM(ETerminationMode)
+QUOR_LAYER_ENUM(ETerminationMode, GUID{}, "")
 #define EElectricalConnErrorType_VALUES(V) V(ElectConnErrorTypeCv) V(ElectConnErrorTypeExz)
-QUOR_LAYER_ENUM(EElectricalConnErrorType)
+QUOR_LAYER_ENUM(EElectricalConnErrorType, GUID{}, "")
 #define EElectricalConnAlarmTypeRx_VALUES(V) V(ElectConnAlarmTypeRxLos) V(ElectConnAlarmTypeRxFrequency)
-QUOR_LAYER_ENUM(EElectricalConnAlarmTypeRx)
+QUOR_LAYER_ENUM(EElectricalConnAlarmTypeRx, GUID{}, "")
 #define EElectricalConnAlarmTypeTx_VALUES(V) V(ElectConnAlarmTypeTxLoc)
-QUOR_LAYER_ENUM(EElectricalConnAlarmTypeTx)
+QUOR_LAYER_ENUM(EElectricalConnAlarmTypeTx, GUID{}, "")
 // The line build-out: the power step relative to the standard cross-connect level.
 #define ELbo_VALUES(V)                                                                                          \
     V(LboPos3dot4, 0) V(LboPos3dot0, 1) V(LboPos2dot4, 2) V(LboPos1dot8, 3) V(LboPos1dot2, 4) V(LboPos0dot6, 5) \
@@ -50,7 +50,7 @@ inline constexpr CLSID CLSID_ComElectricalConnectorStatisticTx = "{97459A6D-05CC
 QUOR_LAYER_INTERFACE(IElectricalConnectorConfigurationRx, IBaseConfiguration,
                      "{4DAF302A-B004-403A-B84D-7FEDBED75869}"_guid, IElectricalConnectorConfigurationRxEvents,
                      "{C29E05BB-3B7A-414E-9F9F-186F3B7CC9BF}"_guid,
-                     "Manages the receive configuration of the Electrical Connector.")
+                     "Manages the configuration options of the Electrical Connector for the RX direction.")
 
 #define IElectricalConnectorConfigurationTx_METHODS(X)                                          \
     X(Available, 0x32, GetAvailableLbos, quor::transport::ComLboList, "Lbo")                     \
@@ -84,7 +84,7 @@ QUOR_LAYER_INTERFACE(IElectricalConnectorInjection, IBaseInjection, "{ADF724EA-C
     X(Get, 0x22, Amplitude, double, "Amplitude")
 QUOR_LAYER_INTERFACE(IElectricalConnectorStatisticRx, IBaseObject, "{ADD217ED-4CD7-42EA-8F25-165969E5C4A9}"_guid,
                      IElectricalConnectorStatisticRxEvents, "{640657B7-9B25-4A25-B927-E42ED94B1EB9}"_guid,
-                     "Manages the receive statistics of the Electrical Connector.")
+                     "Provides the statistics for the Electrical Connector for the RX direction.")
 
 #define IElectricalConnectorStatisticTx_METHODS(X)                  \
     X(Method, 0x19, GetAlarm, EElectricalConnAlarmTypeTx, IAlarm**) \

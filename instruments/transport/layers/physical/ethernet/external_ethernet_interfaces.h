@@ -14,13 +14,13 @@
 #include "platform/com/marshal_table.h"
 
 #define EExternalEthernetSignalInterface_VALUES(V) V(ExternalEthernetSignalIfElectrical)
-QUOR_LAYER_ENUM(EExternalEthernetSignalInterface)
+QUOR_LAYER_ENUM(EExternalEthernetSignalInterface, GUID{}, "")
 #define EExternalEthernetSignalRate_VALUES(V) V(ExternalEthernetSignalRateGigabitEthernet)
-QUOR_LAYER_ENUM(EExternalEthernetSignalRate)
+QUOR_LAYER_ENUM(EExternalEthernetSignalRate, GUID{}, "")
 #define EExternalEthernetAlarmTypeRx_VALUES(V) V(ExternalEthernetAlarmTypeRxLinkLoss)
-QUOR_LAYER_ENUM(EExternalEthernetAlarmTypeRx)
+QUOR_LAYER_ENUM(EExternalEthernetAlarmTypeRx, GUID{}, "")
 #define EExternalEthernetAlarmTypeTx_VALUES(V) V(ExternalEthernetAlarmTypeTxLinkLoss)
-QUOR_LAYER_ENUM(EExternalEthernetAlarmTypeTx)
+QUOR_LAYER_ENUM(EExternalEthernetAlarmTypeTx, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComExternalEthernetConfigurationRx = "{F4D0B01A-B24A-404A-89D2-E717DBD79E47}"_guid;
 inline constexpr CLSID CLSID_ComExternalEthernetStatisticRx = "{C5985E32-4C2F-4051-BE8E-19979715683E}"_guid;

@@ -14,9 +14,9 @@
 #include "platform/com/marshal_table.h"
 
 #define ELaserWavelength_VALUES(V) V(LaserWavelength1310) V(LaserWavelength1550) V(LaserWavelengthUnknown)
-QUOR_LAYER_ENUM(ELaserWavelength)
+QUOR_LAYER_ENUM(ELaserWavelength, GUID{}, "")
 #define EOpticalConnAlarmTypeRx_VALUES(V) V(OptConnAlarmTypeRxLos) V(OptConnAlarmTypeRxFrequency)
-QUOR_LAYER_ENUM(EOpticalConnAlarmTypeRx)
+QUOR_LAYER_ENUM(EOpticalConnAlarmTypeRx, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComOpticalConnectorConfigurationTx = "{06A0110D-F7A7-406A-A99C-C867BF0C9AC3}"_guid;
 inline constexpr CLSID CLSID_ComOpticalConnectorInjection = "{41EF9838-29CA-46ED-88D9-EA07A0C1C87F}"_guid;

@@ -17,11 +17,11 @@
     V(Pattern2e6) V(Pattern2e7) V(Pattern2e9) V(Pattern2e11) V(Pattern2e15) V(Pattern2e20) V(Pattern2e23)             \
     V(Pattern2e31) V(PatternQrss) V(Pattern1100) V(Pattern1010) V(Pattern1111) V(Pattern0000) V(Pattern1in8)          \
     V(Pattern1in16) V(Pattern3in24) V(PatternUser)
-QUOR_LAYER_ENUM(EPattern)
+QUOR_LAYER_ENUM(EPattern, GUID{}, "Test patterns used as payload.")
 #define EPatternErrorType_VALUES(V) V(PatternErrorTypeBitError)
-QUOR_LAYER_ENUM(EPatternErrorType)
+QUOR_LAYER_ENUM(EPatternErrorType, GUID{}, "Pattern Error Types.")
 #define EPatternAlarmType_VALUES(V) V(PatternAlarmTypeLss)
-QUOR_LAYER_ENUM(EPatternAlarmType)
+QUOR_LAYER_ENUM(EPatternAlarmType, GUID{}, "Pattern Alarm Types.")
 
 inline constexpr CLSID CLSID_ComPatternConfigurationTx = "{66AF96BA-4B33-4696-B676-79B33CAE611E}"_guid;
 inline constexpr CLSID CLSID_ComPatternConfigurationRx = "{7F0246FB-FB0B-4ECE-81D1-CD51DB06AD97}"_guid;
@@ -37,19 +37,26 @@ inline constexpr CLSID CLSID_ComUserPatternConfiguration = "{7D799F7C-A564-4B57-
     X(Put, 0x33, Pattern, EPattern, "Pattern")                                                 \
     X(Get, 0x34, InvertedPatternStatus, VARIANT_BOOL, "InvertedPatternStatus")                 \
     X(Put, 0x34, InvertedPatternStatus, VARIANT_BOOL, "InvertedPatternStatus")
-#define QUOR_PATTERN_INDEX_METHODS(X, id)                                   \
-    X(Get, id, CurrentUserPatternIndex, LONG, "CurrentUserPatternIndex")    \
-    X(CustomPut, id, CurrentUserPatternIndex, LONG)
+#define QUOR_PATTERN_INDEX_HELP                                                                                \
+    "The index of the current user pattern. Use this index with the IUserPatternConfiguration interface to " \
+    "configure/retrieve the user pattern value."
+#define QUOR_PATTERN_INDEX_METHODS(X, id)                                                           \
+    X(Get, (id, QUOR_PATTERN_INDEX_HELP), CurrentUserPatternIndex, LONG, "CurrentUserPatternIndex") \
+    X(CustomPut, (id, QUOR_PATTERN_INDEX_HELP), CurrentUserPatternIndex, LONG)
 
 #define IPatternConfigurationTx_METHODS(X) QUOR_PATTERN_CONFIGURATION_METHODS(X) QUOR_PATTERN_INDEX_METHODS(X, 0x35)
 QUOR_LAYER_INTERFACE(IPatternConfigurationTx, IBaseConfiguration, "{4BD1B5AF-D63B-40F5-BF82-C8137E4A0063}"_guid,
                      IPatternConfigurationTxEvents, "{2CF25AFC-FFBB-4021-B74C-DDC507795BF2}"_guid,
                      "Manages the configuration options of the Pattern for the TX direction.")
 
-#define IPatternConfigurationRx_METHODS(X)                                          \
-    QUOR_PATTERN_CONFIGURATION_METHODS(X)                                           \
-    X(Get, 0x35, ReceiveLiveStatus, VARIANT_BOOL, "ReceiveLiveStatus")              \
-    X(Put, 0x35, ReceiveLiveStatus, VARIANT_BOOL, "ReceiveLiveStatus")              \
+#define IPatternConfigurationRx_METHODS(X)                                                           \
+    QUOR_PATTERN_CONFIGURATION_METHODS(X)                                                            \
+    X(Get,                                                                                           \
+      (0x35, "The receive live status (true: receive live enabled, false: receive live disabled)."), \
+      ReceiveLiveStatus, VARIANT_BOOL, "ReceiveLiveStatus")                                          \
+    X(Put,                                                                                           \
+      (0x35, "The receive live status (true: receive live enabled, false: receive live disabled)."), \
+      ReceiveLiveStatus, VARIANT_BOOL, "ReceiveLiveStatus")                                          \
     QUOR_PATTERN_INDEX_METHODS(X, 0x36)
 QUOR_LAYER_INTERFACE(IPatternConfigurationRx, IBaseConfiguration, "{CD506C2C-5C51-417D-8B90-36486E14FDC0}"_guid,
                      IPatternConfigurationRxEvents, "{C364B8AA-E064-45F6-8A2A-EFC53BF6BF00}"_guid,
@@ -67,9 +74,15 @@ QUOR_LAYER_INTERFACE(IPatternStatisticRx, IBaseObject, "{83A23679-77C8-4065-87B9
                      IPatternStatisticRxEvents, "{98297BA7-B35D-498F-910C-6796E65F6066}"_guid,
                      "Provides the statistics for the Pattern for the RX direction.")
 
-#define IUserPatternConfiguration_METHODS(X)            \
-    X(Method, 0x32, GetUserPattern, LONG, LONG*)        \
-    X(Method, 0x33, SetUserPattern, LONG, LONG)
+#define IUserPatternConfiguration_METHODS(X)                                                                      \
+    X(Method,                                                                                                     \
+      (0x32, "Retrieves the user pattern at the specified index (index must be between 1 and 10).",               \
+       "userPatternIndex, pUserPattern"),                                                                         \
+      GetUserPattern, LONG, LONG*)                                                                                \
+    X(Method,                                                                                                     \
+      (0x33, "Sets the user pattern at the specified index (index must be between 1 and 10 and the user pattern " \
+             "maximum length is 32 bits).", "userPatternIndex, userPattern"),                                     \
+      SetUserPattern, LONG, LONG)
 QUOR_LAYER_INTERFACE(IUserPatternConfiguration, IBaseConfiguration, "{3E2BA958-FC6E-45D9-9B04-9A2B8E0FA92E}"_guid,
                      IUserPatternConfigurationEvents, "{689F6FD9-9016-47E7-BA5E-84295A7FAB67}"_guid,
                      "Manages the configuration options of the User Patterns.")

@@ -1,5 +1,5 @@
 // The service disruption receivers' classes, made here once, and their
-// types in the server's type library.
+// types in the server's type library with the classes of its lists.
 #include "instruments/transport/layers/physical/sdt/com_sdt_configuration_rx.h"
 #include "instruments/transport/layers/physical/sdt/com_sdt_injection_rx.h"
 #include "instruments/transport/layers/physical/sdt/com_sdt_statistic_rx.h"
@@ -27,6 +27,8 @@ void AddSdtEnumerations(quor::com::TypeLibrary& library) {
                                                "Supported Trigger For Service Disruption Time .", kSdtTriggerRows));
     library.enumerations.push_back(Enumeration("ESdtAlarmType", "{B13285CF-1832-4278-8DD4-75075539549E}"_guid,
                                                "Service Disruption Time Alarm Types.", kAlarmTypeRows));
+    library.coclasses.push_back(DescribeListClass<ISdtLayerList>(CLSID_ComSdtLayerList));
+    library.coclasses.push_back(DescribeListClass<ISdtTriggerList>(CLSID_ComSdtTriggerList));
 }
 
 const PirrowTypeLibraryPart kSdtEnumerations{&AddSdtEnumerations};

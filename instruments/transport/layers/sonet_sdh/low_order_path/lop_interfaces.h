@@ -5,17 +5,17 @@
 #include "instruments/transport/layers/sonet_sdh/path/path_interfaces.h"
 
 #define ELopErrorType_VALUES(V) V(LopErrorTypeBip) V(LopErrorTypeRei)
-QUOR_LAYER_ENUM(ELopErrorType)
+QUOR_LAYER_ENUM(ELopErrorType, GUID{}, "")
 #define ELopAlarmType_VALUES(V)                                                                               \
     V(LopAlarmTypeAis) V(LopAlarmTypeRdi) V(LopAlarmTypeErdiVsd) V(LopAlarmTypeErdiVcd) V(LopAlarmTypeErdiVpd) \
     V(LopAlarmTypeRfi) V(LopAlarmTypeLop) V(LopAlarmTypeTim) V(LopAlarmTypePlm) V(LopAlarmTypeUneq)
-QUOR_LAYER_ENUM(ELopAlarmType)
+QUOR_LAYER_ENUM(ELopAlarmType, GUID{}, "")
 #define ELowOrderOhByte_VALUES(V) V(LowOrderOhByteV5) V(LowOrderOhByteJ2) V(LowOrderOhByteZ6N2) V(LowOrderOhByteZ7Z4)
-QUOR_LAYER_ENUM(ELowOrderOhByte)
+QUOR_LAYER_ENUM(ELowOrderOhByte, GUID{}, "")
 #define EVtSignalLabelSdh_VALUES(V)                                                                        \
     V(VtSignalLabelSdh_0) V(VtSignalLabelSdh_1) V(VtSignalLabelSdh_2) V(VtSignalLabelSdh_3) V(VtSignalLabelSdh_4) \
     V(VtSignalLabelSdh_5) V(VtSignalLabelSdh_6) V(VtSignalLabelSdh_7)
-QUOR_LAYER_ENUM(EVtSignalLabelSdh)
+QUOR_LAYER_ENUM(EVtSignalLabelSdh, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComLopInjection = "{0F3841CC-0151-4814-8011-7839BDFC3E5D}"_guid;
 inline constexpr CLSID CLSID_ComLowOrderOhInjection = "{AFD52D23-7189-4936-B0AF-5B3B984B98B3}"_guid;
@@ -25,12 +25,12 @@ QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61
                      ILopInjectionEvents, "{5B360C3F-3CF8-4B61-8E03-43FE737C9CAC}"_guid,
                      "Manages the injection functionalities of the Low Order Path Layer.")
 
-#define ILowOrderOhInjection_METHODS(X)                                                                   \
-    X(Byte, 0x19, GetOhByte, ELowOrderOhByte)                                                              \
-    X(Method, 0x1A, SetOhByte, ELowOrderOhByte, LONG)                                                      \
-    X(Method, 0x1B, RestoreDefaultOhBytes)                                                                 \
+#define ILowOrderOhInjection_METHODS(X)                                                                          \
+    X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, ELowOrderOhByte)                                           \
+    X(Method, (0x1A, "", "ohByte, ohByteValue"), SetOhByte, ELowOrderOhByte, LONG)                               \
+    X(Method, 0x1B, RestoreDefaultOhBytes)                                                                       \
     X(Available, 0x1C, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(Get, 0x1D, PathSignalLabel, EVtSignalLabelSdh, "PathSignalLabel")                                    \
+    X(Get, 0x1D, PathSignalLabel, EVtSignalLabelSdh, "PathSignalLabel")                                          \
     X(CustomPut, 0x1D, PathSignalLabel, EVtSignalLabelSdh)
 QUOR_LAYER_INTERFACE(ILowOrderOhInjection, IBaseObject, "{94571BBA-8AF8-4CDC-A963-78D56E2DCB3B}"_guid,
                      ILowOrderOhInjectionEvents, "{DEAAFF04-DC06-4B45-8C95-388C64CA4766}"_guid,

@@ -37,9 +37,7 @@ namespace {
 
 template <class I>
 void AddBaseInterface(quor::com::TypeLibrary& library) {
-    quor::com::InterfaceDescription interface = DescribeInterface<I>();
-    interface.help_string = I::help_string;
-    library.interfaces.push_back(std::move(interface));
+    library.interfaces.push_back(DescribeDualInterface<I>(I::help_string));
 }
 
 void AddPathTypes(quor::com::TypeLibrary& library) {

@@ -28,11 +28,15 @@ std::string PathSignalLabelName(std::uint8_t code);
 template <>
 struct LayerEnumeration<EPathErrorType> {
     static constexpr const char* kName = "EPathErrorType";
+    static constexpr GUID kGuid = "{812A1324-18EC-4577-8FC9-315723D8B591}"_guid;
+    static constexpr const char* kHelp = "Path Error Types.";
     static constexpr const char* kValues[] = {"PathErrorTypeB3", "PathErrorTypeRei"};
 };
 template <>
 struct LayerEnumeration<EPathAlarmType> {
     static constexpr const char* kName = "EPathAlarmType";
+    static constexpr GUID kGuid = "{DF2B381A-EDFA-497F-B666-D623C0F1D539}"_guid;
+    static constexpr const char* kHelp = "Path Alarm Types.";
     static constexpr const char* kValues[] = {
         "PathAlarmTypeAis", "PathAlarmTypeRdi", "PathAlarmTypeErdiPsd", "PathAlarmTypeErdiPcd",
         "PathAlarmTypeErdiPpd", "PathAlarmTypeLom", "PathAlarmTypeLop", "PathAlarmTypeTim",
@@ -41,6 +45,8 @@ struct LayerEnumeration<EPathAlarmType> {
 template <>
 struct LayerEnumeration<EPathOhByte> {
     static constexpr const char* kName = "EPathOhByte";
+    static constexpr GUID kGuid = "{E23611E0-0EDC-4E21-A14E-D624088038E1}"_guid;
+    static constexpr const char* kHelp = "Base Path Overhead Bytes.";
     static constexpr const char* kValues[] = {"PathOhByteJ1", "PathOhByteB3",   "PathOhByteC2",
                                               "PathOhByteG1", "PathOhByteF2",   "PathOhByteH4",
                                               "PathOhByteZ3F3", "PathOhByteZ4K3", "PathOhByteZ5N1"};
@@ -49,18 +55,18 @@ struct LayerEnumeration<EPathOhByte> {
 // What a path receiver expects, and what it measures, for every path
 // layer: the kinds of the member rows (named over a record's own fields,
 // or described) and the label's enumeration are the layer's.
-#define QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, Label)                                \
+#define QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, Label)                                            \
     X(Available, 0x19, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(Get, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
-    X(Put, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                          \
-    X(Available, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat") \
-    X(Method, 0x1B, GetExpectedTrace, ETraceFormat, BSTR*)                                           \
-    X(Method, 0x1C, SetExpectedTrace, ETraceFormat, BSTR)                                            \
-    X(Get, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
-    X(Put, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                          \
-    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
-    X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                          \
-    X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                          \
+    X(Get, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                                       \
+    X(Put, 0x1A, ExpectedTraceFormat, ETraceFormat, "ExpectedTraceFormat")                                       \
+    X(Available, 0x20, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "ExpectedTraceFormat")     \
+    X(Method, (0x1B, "", "TraceFormat"), GetExpectedTrace, ETraceFormat, BSTR*)                                  \
+    X(Method, (0x1C, "", "TraceFormat, strExpectedTrace"), SetExpectedTrace, ETraceFormat, BSTR)                 \
+    X(Get, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                                       \
+    X(Put, 0x1D, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")                                       \
+    X(Get, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
+    X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
+    X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                                       \
     X(Put, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
 #define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label)                      \
     X(Method, 0x19, GetAlarm, AlarmT, IAlarm**)                                             \
@@ -84,25 +90,35 @@ QUOR_LAYER_BASE_INTERFACE(IBasePathStatisticRx, IBaseObject, "{7E44FE8C-1206-4E0
 QUOR_LAYER_BASE_INTERFACE(IBasePathOhStatisticRx, IBaseObject, "{D30D3E0C-7992-43F9-BDC3-D101CBF3819D}"_guid,
                           "Provides the common statistics for a Base Path Overhead for the RX direction.")
 
-#define IBasePathInjection_METHODS(X)                                                             \
-    QUOR_LAYER_INJECTION_METHODS(X, EPathErrorType, EPathAlarmType)                              \
-    X(NamedGet, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                    \
-    X(NamedPut, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                    \
-    X(NamedAvailable, 0x3B, GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat") \
-    X(Method, 0x39, GetTrace, ETraceFormat, BSTR*)                                                 \
-    X(Method, 0x38, SetTrace, ETraceFormat, BSTR)                                                  \
-    X(NamedGet, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                    \
-    X(NamedPut, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
+#define IBasePathInjection_METHODS(X)                                                                           \
+    QUOR_LAYER_INJECTION_METHODS(X, EPathErrorType, EPathAlarmType)                                             \
+    X(NamedGet, (0x37, "The trace format."), TraceFormat, ETraceFormat, "TraceFormat")                          \
+    X(NamedPut, (0x37, "The trace format."), TraceFormat, ETraceFormat, "TraceFormat")                          \
+    X(NamedAvailable,                                                                                           \
+      (0x3B, "Retrieves list of available trace formats. The returned trace formats are of type LONG."),        \
+      GetAvailableTraceFormats, quor::transport::ComTraceFormatList, "TraceFormat")                             \
+    X(Method, (0x39, "Retrieves the trace message.", "TraceFormat"), GetTrace, ETraceFormat, BSTR*)             \
+    X(Method, (0x38, "Sets the trace message.", "TraceFormat, strExpectedTrace"), SetTrace, ETraceFormat, BSTR) \
+    X(NamedGet,                                                                                                 \
+      (0x3A, "The trace status (true: trace is enabled, false: trace is disabled)."),                           \
+      TraceStatus, VARIANT_BOOL, "TraceStatus")                                                                 \
+    X(NamedPut,                                                                                                 \
+      (0x3A, "The trace status (true: trace is enabled, false: trace is disabled)."),                           \
+      TraceStatus, VARIANT_BOOL, "TraceStatus")
 QUOR_LAYER_BASE_INTERFACE(IBasePathInjection, IBaseInjection, "{23DC5B3C-D015-48E7-B8B3-1A48ACBD8CE6}"_guid,
                           "Manages the common injection functionalities of a Path Layer.")
 
-#define IBasePathOhInjection_METHODS(X)                                                            \
-    X(Method, 0x19, GetOhByte, EPathOhByte, LONG*)                                                  \
-    X(Method, 0x1A, SetOhByte, EPathOhByte, LONG)                                                   \
-    X(Method, 0x1B, RestoreDefaultOhBytes)                                                          \
-    X(NamedAvailable, 0x1C, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
-    X(NamedGet, 0x1D, PathSignalLabel, EPathSignalLabelSdh, "PathSignalLabel")                      \
-    X(CustomPut, 0x1D, PathSignalLabel, EPathSignalLabelSdh)
+#define IBasePathOhInjection_METHODS(X)                                                                            \
+    X(Method, (0x19, "Retrieves an overhead byte.", "ohByte"), GetOhByte, EPathOhByte, LONG*)                      \
+    X(Method, (0x1A, "Sets an overhead byte.", "ohByte, ohByteValue"), SetOhByte, EPathOhByte, LONG)               \
+    X(Method, (0x1B, "Restores the OH bytes to defaults."), RestoreDefaultOhBytes)                                 \
+    X(NamedAvailable,                                                                                              \
+      (0x1C, "Retrieves list of available path signal labels. The returned path signal labels are of type LONG."), \
+      GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel")                    \
+    X(NamedGet,                                                                                                    \
+      (0x1D, "The expected path signal label (C2 byte)."),                                                         \
+      PathSignalLabel, EPathSignalLabelSdh, "PathSignalLabel")                                                     \
+    X(CustomPut, (0x1D, "The expected path signal label (C2 byte)."), PathSignalLabel, EPathSignalLabelSdh)
 QUOR_LAYER_BASE_INTERFACE(IBasePathOhInjection, IBaseObject, "{3308A971-2D44-4A9D-A133-746FB54C8472}"_guid,
                           "Manages the common injection functionalities of a Base Path Overhead.")
 

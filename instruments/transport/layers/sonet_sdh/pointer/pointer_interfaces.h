@@ -13,38 +13,39 @@ inline constexpr CLSID CLSID_ComPointerAdjustmentStatisticTx = "{1FAD64EB-D86D-4
 
 // The four counters by their key: increments, decrements, pointers with a
 // new data flag, normal new data flags.
-#define IPointerAdjustmentStatisticRx_METHODS(X)                                  \
-    X(Get, 0x19, CurrentPointerValue, LONG, "CurrentPointerValue")                 \
-    X(Get, 0x1A, CumulativePointerOffset, LONG, "CumulativePointerOffset")         \
-    X(ErrorCount, 0x1B, PointerIncrementCount, 0)                                  \
-    X(ErrorSeconds, 0x1C, PointerIncrementSeconds, 0)                              \
-    X(ErrorCount, 0x1D, PointerDecrementCount, 1)                                  \
-    X(ErrorSeconds, 0x1E, PointerDecrementSeconds, 1)                              \
-    X(ErrorCount, 0x1F, PointerWithNDFCount, 2)                                    \
-    X(ErrorSeconds, 0x20, PointerWithNDFSeconds, 2)                                \
-    X(ErrorCount, 0x21, PointerWithNormalNDFCount, 3)                              \
-    X(ErrorSeconds, 0x22, PointerWithNormalNDFSeconds, 3)
+#define IPointerAdjustmentStatisticRx_METHODS(X)                                                               \
+    X(Get, (0x19, "The current pointer value."), CurrentPointerValue, LONG, "CurrentPointerValue")             \
+    X(Get, (0x1A, "The cumulative pointer offset."), CumulativePointerOffset, LONG, "CumulativePointerOffset") \
+    X(ErrorCount, (0x1B, "The pointer increment count."), PointerIncrementCount, 0)                            \
+    X(ErrorSeconds, (0x1C, "The pointer increment seconds."), PointerIncrementSeconds, 0)                      \
+    X(ErrorCount, (0x1D, "The pointer decrement count."), PointerDecrementCount, 1)                            \
+    X(ErrorSeconds, (0x1E, "The pointer decrement seconds."), PointerDecrementSeconds, 1)                      \
+    X(ErrorCount, (0x1F, "The pointer with NDF count."), PointerWithNDFCount, 2)                               \
+    X(ErrorSeconds, (0x20, "The pointer with NDF seconds."), PointerWithNDFSeconds, 2)                         \
+    X(ErrorCount, (0x21, "The normal new data flag count."), PointerWithNormalNDFCount, 3)                     \
+    X(ErrorSeconds, (0x22, "The normal new data flag seconds."), PointerWithNormalNDFSeconds, 3)
 QUOR_LAYER_INTERFACE(IPointerAdjustmentStatisticRx, IBaseObject, "{282CCDF8-6B8A-47AB-9CCE-8F6A6B6AF411}"_guid,
                      IPointerAdjustmentStatisticRxEvents, "{56E368F5-6E0D-44A5-8D2F-853C8FE4E281}"_guid,
                      "Provides the Rx statistics of pointer adjustments.")
 
-#define IPointerAdjustmentInjection_METHODS(X)                                    \
-    X(Method, 25, SendPointerIncrement)                                            \
-    X(Method, 26, SendPointerDecrement)                                            \
-    X(Method, 27, SendNewPointerValue)                                             \
-    X(Get, 28, PointerIncrementCount, LONG, "PointerIncrementCountValue")          \
-    X(CustomPut, 28, PointerIncrementCount, LONG)                                  \
-    X(Get, 29, PointerDecrementCount, LONG, "PointerDecrementCountValue")          \
-    X(CustomPut, 29, PointerDecrementCount, LONG)                                  \
-    X(Get, 30, NewPointerValue, LONG, "NewPointerValue")                           \
-    X(CustomPut, 30, NewPointerValue, LONG)                                        \
-    X(Get, 31, NewDataFlagStatus, VARIANT_BOOL, "NewDataFlagStatus")               \
-    X(CustomPut, 31, NewDataFlagStatus, VARIANT_BOOL)
+#define IPointerAdjustmentInjection_METHODS(X)                                                              \
+    X(Method, (25, "Sends a pointer increment."), SendPointerIncrement)                                     \
+    X(Method, (26, "Sends a pointer decrement."), SendPointerDecrement)                                     \
+    X(Method, (27, "Sends a new pointer value."), SendNewPointerValue)                                      \
+    X(Get, (28, "The pointer increment count."), PointerIncrementCount, LONG, "PointerIncrementCountValue") \
+    X(CustomPut, (28, "The pointer increment count."), PointerIncrementCount, LONG)                         \
+    X(Get, (29, "The pointer decrement count."), PointerDecrementCount, LONG, "PointerDecrementCountValue") \
+    X(CustomPut, (29, "The pointer decrement count."), PointerDecrementCount, LONG)                         \
+    X(Get, (30, "The new pointer value."), NewPointerValue, LONG, "NewPointerValue")                        \
+    X(CustomPut, (30, "The new pointer value."), NewPointerValue, LONG)                                     \
+    X(Get, (31, "The new data flag status."), NewDataFlagStatus, VARIANT_BOOL, "NewDataFlagStatus")         \
+    X(CustomPut, (31, "The new data flag status."), NewDataFlagStatus, VARIANT_BOOL)
 QUOR_LAYER_INTERFACE(IPointerAdjustmentInjection, IBaseObject, "{58E93C43-AAA5-4CEC-B32B-0A04D199BEE4}"_guid,
                      IPointerAdjustmentInjectionEvents, "{A24889C1-DBAB-481B-ADA8-34565D22B62F}"_guid,
                      "Manages the injection of pointer adjustments.")
 
-#define IPointerAdjustmentStatisticTx_METHODS(X) X(Get, 25, CurrentPointerValue, LONG, "CurrentPointerValue")
+#define IPointerAdjustmentStatisticTx_METHODS(X) \
+    X(Get, (25, "The current pointer value."), CurrentPointerValue, LONG, "CurrentPointerValue")
 QUOR_LAYER_INTERFACE(IPointerAdjustmentStatisticTx, IBaseObject, "{20EA7FE5-AEBA-40ED-837C-6FCACC20936D}"_guid,
                      IPointerAdjustmentStatisticTxEvents, "{D1274CAA-BC9B-43E8-AE81-99EF3B7C2880}"_guid,
                      "Provides the Tx statistics of pointer adjustments.")

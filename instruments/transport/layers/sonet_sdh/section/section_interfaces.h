@@ -12,15 +12,17 @@
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 #define ERegeneratorSectionErrorType_VALUES(V) V(RegSectionErrorTypeB1)
-QUOR_LAYER_ENUM(ERegeneratorSectionErrorType)
+QUOR_LAYER_ENUM(ERegeneratorSectionErrorType, GUID{}, "")
 #define ERegeneratorSectionAlarmType_VALUES(V) V(RegSectionAlarmTypeLof) V(RegSectionAlarmTypeSef) V(RegSectionAlarmTypeTim)
-QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType)
+QUOR_LAYER_ENUM(ERegeneratorSectionAlarmType, GUID{}, "")
 #define ERegeneratorSectionOhByte_VALUES(V) QUOR_RS_OH_BYTES(V, RegSectionOhByte)
-QUOR_LAYER_ENUM(ERegeneratorSectionOhByte)
+QUOR_LAYER_ENUM(ERegeneratorSectionOhByte, GUID{}, "")
 // Declared with the paths' records; named here for the library.
 template <>
 struct LayerEnumeration<ETraceFormat> {
     static constexpr const char* kName = "ETraceFormat";
+    static constexpr GUID kGuid{};
+    static constexpr const char* kHelp = "";
     static constexpr const char* kValues[] = {"TraceFormat16Byte", "TraceFormat64Byte"};
 };
 
@@ -76,16 +78,16 @@ QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-4
                      "Manages the received overhead of the Regenerator Section Layer.")
 
 #define EMultiplexSectionErrorType_VALUES(V) V(MultSectionErrorTypeB2) V(MultSectionErrorTypeRei)
-QUOR_LAYER_ENUM(EMultiplexSectionErrorType)
+QUOR_LAYER_ENUM(EMultiplexSectionErrorType, GUID{}, "")
 #define EMultiplexSectionAlarmType_VALUES(V) V(MultSectionAlarmTypeAis) V(MultSectionAlarmTypeRdi)
-QUOR_LAYER_ENUM(EMultiplexSectionAlarmType)
+QUOR_LAYER_ENUM(EMultiplexSectionAlarmType, GUID{}, "")
 
 #define EMultiplexSectionOhByte_VALUES(V) QUOR_MS_OH_BYTES(V, MultSectionOhByte)
-QUOR_LAYER_ENUM(EMultiplexSectionOhByte)
+QUOR_LAYER_ENUM(EMultiplexSectionOhByte, GUID{}, "")
 #define ESsBits_VALUES(V) V(SsBits_00) V(SsBits_01) V(SsBits_10) V(SsBits_11)
-QUOR_LAYER_ENUM(ESsBits)
+QUOR_LAYER_ENUM(ESsBits, GUID{}, "")
 #define EApsSwitchingMode_VALUES(V) V(ApsSwitchingModeLinear) V(ApsSwitchingModeRing)
-QUOR_LAYER_ENUM(EApsSwitchingMode)
+QUOR_LAYER_ENUM(EApsSwitchingMode, GUID{}, "")
 // Codes the module carries as they come: synchronisation status (S1) and
 // the APS fields of K1 and K2.
 enum ESynchStatusMessage : LONG {};
@@ -169,19 +171,19 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-508
 
 // The received overhead of one timeslot; the fields decoded from its bytes
 // are timeslot 1's alone: field = (byte >> shift) & mask.
-#define IMultiplexSectionOhStatisticRx_METHODS(X)                                                     \
-    X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                 \
-    X(FirstMaskedGet, 0x1A, SynchStatusMessage, ESynchStatusMessage, "OhByteZ1S1", 0x0F, 0)          \
-    X(FirstMaskedGet, 0x1B, SsBits, ESsBits, "OhByteH1", 0x03, 2)                                      \
-    X(FirstMaskedGet, 0x1C, ApsLinearRequest, EApsLinearRequest, "OhByteK1", 0x0F, 4)                  \
-    X(FirstMaskedGet, 0x1D, ApsRingRequest, EApsRingRequest, "OhByteK1", 0x0F, 4)                      \
-    X(FirstMaskedGet, 0x1E, ApsChannel, EApsLinearChannelId, "OhByteK1", 0x0F, 0)                      \
-    X(FirstMaskedGet, 0x1F, ApsDestinationNodeId, EApsRingNodeId, "OhByteK1", 0x0F, 0)                 \
-    X(FirstMaskedGet, 0x20, ApsProtectedChannel, EApsLinearChannelId, "OhByteK2", 0x0F, 4)             \
-    X(FirstMaskedGet, 0x21, ApsSourceNodeId, EApsRingNodeId, "OhByteK2", 0x0F, 4)                      \
-    X(FirstMaskedGet, 0x22, ApsArchitecture, EApsLinearArchitecture, "OhByteK2", 0x01, 3)              \
-    X(FirstMaskedGet, 0x23, ApsBridgeRequest, EApsRingBridgeRequest, "OhByteK2", 0x01, 3)              \
-    X(FirstMaskedGet, 0x24, ApsLinearOperationMode, EApsLinearOperationMode, "OhByteK2", 0x07, 0)      \
+#define IMultiplexSectionOhStatisticRx_METHODS(X)                                                 \
+    X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, EMultiplexSectionOhByte)                    \
+    X(FirstMaskedGet, 0x1A, SynchStatusMessage, ESynchStatusMessage, "OhByteZ1S1", 0x0F, 0)       \
+    X(FirstMaskedGet, 0x1B, SsBits, ESsBits, "OhByteH1", 0x03, 2)                                 \
+    X(FirstMaskedGet, 0x1C, ApsLinearRequest, EApsLinearRequest, "OhByteK1", 0x0F, 4)             \
+    X(FirstMaskedGet, 0x1D, ApsRingRequest, EApsRingRequest, "OhByteK1", 0x0F, 4)                 \
+    X(FirstMaskedGet, 0x1E, ApsChannel, EApsLinearChannelId, "OhByteK1", 0x0F, 0)                 \
+    X(FirstMaskedGet, 0x1F, ApsDestinationNodeId, EApsRingNodeId, "OhByteK1", 0x0F, 0)            \
+    X(FirstMaskedGet, 0x20, ApsProtectedChannel, EApsLinearChannelId, "OhByteK2", 0x0F, 4)        \
+    X(FirstMaskedGet, 0x21, ApsSourceNodeId, EApsRingNodeId, "OhByteK2", 0x0F, 4)                 \
+    X(FirstMaskedGet, 0x22, ApsArchitecture, EApsLinearArchitecture, "OhByteK2", 0x01, 3)         \
+    X(FirstMaskedGet, 0x23, ApsBridgeRequest, EApsRingBridgeRequest, "OhByteK2", 0x01, 3)         \
+    X(FirstMaskedGet, 0x24, ApsLinearOperationMode, EApsLinearOperationMode, "OhByteK2", 0x07, 0) \
     X(FirstMaskedGet, 0x25, ApsRingOperationMode, EApsRingOperationMode, "OhByteK2", 0x07, 0)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid,
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,

@@ -58,7 +58,7 @@ template <class Itf>
 LONG CollectionRow() {
     LONG row = 0;
     LONG found = 0;
-#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value) \
+#define QUOR_ROW(cls, kind, itf, iid_value, clsid_value, ...) \
     ++row;                                              \
     if (std::is_same_v<Itf, itf>) found = row;
     QUOR_COLLECTIONS(QUOR_ROW)

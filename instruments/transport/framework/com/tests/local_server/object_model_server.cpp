@@ -105,7 +105,7 @@ HRESULT make_collection(LONG count, IDispatch** out) {
 
 using Maker = HRESULT (*)(LONG, IDispatch**);
 const std::vector<Maker>& makers() {
-#define QUOR_MAKER(cls, kind, itf, iid_value, clsid_value) &make_collection<cls>,
+#define QUOR_MAKER(cls, kind, itf, iid_value, clsid_value, ...) &make_collection<cls>,
     static const std::vector<Maker> all{QUOR_COLLECTIONS(QUOR_MAKER)};
 #undef QUOR_MAKER
     return all;
