@@ -85,6 +85,7 @@ public:
     // half made or half gone.
     void CreateControllers() override {
         DbAccessKey key(&this->GetDbManager());
+        controllers_gone_ = false;
         DbSdtTriggers* triggers = nullptr;
         if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
         const LayerContext context{records_, *this->GetAppParam(), triggers, this->GetIdentifier().GetInstance()};
@@ -100,6 +101,7 @@ public:
     }
     void DestroyControllers() override {
         DbAccessKey key(&this->GetDbManager());
+        controllers_gone_ = true;
         syncs_.clear();
         InOrder(Orders().controllers, Default::CompositeLast, [&](std::uint8_t step) {
             if (step == kLayerCompositeStep) { if (composite_) composite_->DestroyControllers(); }
@@ -197,6 +199,11 @@ public:
     Controller& GetController(std::size_t part, std::size_t instance = 0) const {
         return controls_.Get<Controller>(part, instance);
     }
+    // The same, or null before the controllers are made and once they are gone.
+    template <class Controller>
+    Controller* FindController(std::size_t part, std::size_t instance = 0) const {
+        return controls_.At(part, instance) ? &controls_.Get<Controller>(part, instance) : nullptr;
+    }
 
     // The record of a part (in table order) and instance.
     template <class Record>
@@ -212,6 +219,9 @@ public:
 private:
     // The base's step unless a row replaces it, then the rows' hooks of the
     // event under the database key, those idle while loading left out then.
+    // The rows' hooks tell the controllers: once those are gone (the
+    // application stopping while the test structure still moves) there is
+    // no one to tell.
     template <class BaseStep>
     void Relate(LayerRelationKind kind, ApfTestApplication* other, std::uint8_t mapping, BaseStep base_step) {
         const std::span<const LayerRelation> relations = records_.Description().relations;
@@ -219,7 +229,7 @@ private:
         for (const LayerRelation& relation : relations)
             if (relation.kind == kind) any = true, replaced |= relation.replaces_base;
         if (!replaced) base_step();
-        if (!any) return;
+        if (!any || controllers_gone_) return;
         DbAccessKey key(&this->GetDbManager());
         const bool loading = IsLoadingFromFile();
         const LayerRelationEvent event{kind, *this, other, mapping};
@@ -271,4 +281,5 @@ private:
     LayerComObjects com_;
     std::vector<Sync> syncs_;
     std::string unmount_path_;
+    bool controllers_gone_ = false;
 };
