@@ -154,7 +154,8 @@ TEST_F(RsRxTest, AlarmsAreSnapshotsAndTheReceivedTraceAndBytesAreRead) {
     before->get_AlarmedSeconds(&seconds);
     EXPECT_EQ(seconds, 1) << "a snapshot";
     IAlarm* none = reinterpret_cast<IAlarm*>(1);
-    EXPECT_EQ(Statistic()->GetAlarm(static_cast<ERegeneratorSectionAlarmType>(3), &none), E_UNEXPECTED);
+    EXPECT_EQ(Statistic()->GetAlarm(static_cast<ERegeneratorSectionAlarmType>(3), &none), kInvalidArgument);
+    EXPECT_EQ(quor::com::testing::take_error().description, "Invalid value");
     EXPECT_EQ(none, nullptr);
     CComPtr<IError> b1;
     EXPECT_EQ(Statistic()->GetError(static_cast<ERegeneratorSectionErrorType>(0x100), &b1.p), S_OK) << "low byte";
