@@ -489,7 +489,8 @@ public:
     explicit ChangeConformance(bool over_peer) : ConformanceFixture(over_peer) {}
 
     // With the module's acknowledgements withheld, no put changes what its
-    // get reads: one that sent fails with "Operation TimeOut" (0xC004040C).
+    // get reads and no method changes a record: one that sent fails with
+    // "Operation TimeOut" (0xC004040C).
     void CheckWithheld(const DescriptionRow& row) {
         application.manager.SetAnswerWait(0);
         std::unique_ptr<ApfTestApplication> host = Mounted(row);
@@ -511,6 +512,17 @@ public:
                     }
                     if (sent && answer != kTimedOut)
                         ADD_FAILURE() << what << " sent unacknowledged and answered " << Hex(answer);
+                }
+            }
+            for (const Answered& method : MethodsOf(*object)) {
+                const std::string what = std::string(row.name) + ": " + key.key + "." + std::string(method.member->name());
+                for (const Fill& fill : Candidates("")) {
+                    const std::string before = RecordsOf(*host, false);
+                    application.platform.Take();
+                    const HRESULT answer = CallWith(method, fill);
+                    if (application.platform.Take().empty()) continue;
+                    EXPECT_EQ(answer, kTimedOut) << what << " sent unacknowledged";
+                    EXPECT_EQ(RecordsOf(*host, false), before) << what << " answered " << Hex(answer);
                 }
             }
         }
@@ -554,6 +566,12 @@ private:
     static std::vector<Answered> PutsOf(IDispatch& object) {
         return MembersOf(object, [](const quor::com::Member& member) {
             return member.kind() == quor::com::MemberKind::put;
+        });
+    }
+    // The methods that are no reads.
+    static std::vector<Answered> MethodsOf(IDispatch& object) {
+        return MembersOf(object, [](const quor::com::Member& member) {
+            return member.kind() == quor::com::MemberKind::method && !member.name().starts_with("Get");
         });
     }
     // The puts and the methods that are no reads.
@@ -620,11 +638,14 @@ private:
             else SetTo(argument, vt, vt == VT_R8 ? 1e300 : 0x7FFFFFFF, true);
         },
     };
-    // The values of every record of the host, as their updates carry them.
-    static std::string RecordsOf(ApfTestApplication& host) {
+    // The values of every record of the host, as their updates carry them;
+    // without `statistics`, of those the host owns (a send may mark the
+    // module's copy until the module's next report).
+    static std::string RecordsOf(ApfTestApplication& host, bool statistics = true) {
         std::vector<DbObject*> records(host.GetInjectionObjects());
         records.insert(records.end(), host.GetConfigurationObjects().begin(), host.GetConfigurationObjects().end());
-        records.insert(records.end(), host.GetStatisticObjects().begin(), host.GetStatisticObjects().end());
+        if (statistics)
+            records.insert(records.end(), host.GetStatisticObjects().begin(), host.GetStatisticObjects().end());
         records.push_back(host.GetAppParam());
         std::string values;
         std::vector<char> buffer(1 << 16);
