@@ -1,6 +1,7 @@
 #pragma once
 // The one host of every described layer: its records made from the
-// description when the application creates its objects, put into the role
+// description when the application creates its objects ("AppParam" among
+// them, after the single records and before the families), put into the role
 // lists, and destroyed with it; their controllers made after them, attached
 // when the application joins a test, detached when it leaves, and resetting
 // their records when it is mounted. Each coupled configuration follows its
@@ -50,8 +51,10 @@ public:
 
     void CreateDbObjects() override {
         const std::string& name = this->GetIdentifier().GetName();
-        this->SetAppParam(make_param_ ? make_param_(name) : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
-        records_.Create(this->GetIdentifier().GetName(), this->GetDbManager());
+        records_.Create(name, this->GetDbManager(), [&] {
+            this->SetAppParam(make_param_ ? make_param_(name)
+                                          : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
+        });
         records_.ForEachByRole([this](LayerRole role, DbObject& record) { AddByRole(role, record); });
         if (const MakeLayerComposite make = records_.Description().composite) {
             composite_ = make(this->GetIdentifier().GetName(), this->GetDbManager());
