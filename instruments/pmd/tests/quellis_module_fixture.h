@@ -2,6 +2,7 @@
 // A PMD analyser over the registered stand-ins of its module controller,
 // analysis and results library, with the stand-ins' control objects and a
 // sink on its completion events.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "outside/module_kx47/simulation_control.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/com/moniker.h"
+#include "platform/com/task_memory.h"
 #include "hardware_access/model/tests/stand_in_loader.h"
 #include "platform/win/reg_key.h"
 
@@ -71,16 +74,40 @@ protected:
         PmdSimulation::get_simulation((u"Quor.ModuleKx47Simulation:" + location).c_str(), &control);
         return control;
     }
-    // The control of the newest object of a kind (the `back`th newest).
+    // The control of the newest object of a kind (the `back`th newest). The
+    // stand-ins number their objects over the whole process, so the newest are
+    // found among everything published, not below a fixed number.
     static CComPtr<PmdSimulation::IPmdSimulation> Latest(const std::u16string& prefix, int back = 1) {
-        std::vector<CComPtr<PmdSimulation::IPmdSimulation>> found;
-        for (int n = 1; n < 8; ++n) {
-            CComPtr<PmdSimulation::IPmdSimulation> control;
-            if (SUCCEEDED(PmdSimulation::get_simulation((prefix + quor::com::to_utf16(std::to_string(n))).c_str(),
-                                                        &control)))
-                found.push_back(control);
+        std::vector<unsigned long> numbers = PublishedNumbers(prefix);
+        std::sort(numbers.begin(), numbers.end());
+        if (back < 1 || int(numbers.size()) < back) return nullptr;
+        CComPtr<PmdSimulation::IPmdSimulation> control;
+        PmdSimulation::get_simulation(
+            (prefix + quor::com::to_utf16(std::to_string(numbers[numbers.size() - back]))).c_str(), &control);
+        return control;
+    }
+    // The numbers n of the running objects named `prefix` followed by n.
+    static std::vector<unsigned long> PublishedNumbers(const std::u16string& prefix) {
+        std::vector<unsigned long> numbers;
+        CComPtr<IRunningObjectTable> table;
+        CComPtr<IEnumMoniker> running;
+        CComPtr<IBindCtx> context;
+        if (FAILED(GetRunningObjectTable(0, &table)) || FAILED(table->EnumRunning(&running)) ||
+            FAILED(CreateBindCtx(0, &context)))
+            return numbers;
+        for (CComPtr<IMoniker> name; running->Next(1, &name.p, nullptr) == S_OK; name = nullptr) {
+            LPOLESTR text = nullptr;
+            if (FAILED(name->GetDisplayName(context, nullptr, &text)) || !text) continue;
+            const std::u16string shown(text);
+            CoTaskMemFree(text);
+            if (shown.size() <= prefix.size() || shown.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::u16string digits = shown.substr(prefix.size());
+            if (digits.size() > 9 ||
+                !std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+                continue;
+            numbers.push_back(std::stoul(quor::com::to_utf8(digits)));
         }
-        return int(found.size()) >= back ? found[found.size() - back] : nullptr;
+        return numbers;
     }
     // Until the module's events have all been delivered.
     void Settle() {

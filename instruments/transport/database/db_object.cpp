@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
@@ -249,13 +250,16 @@ void DbObject::SignalAck() {
 
 bool DbObject::AutoUpdate(DbSendFailure* why) { return auto_update_ ? Update(why) : true; }
 
-namespace {
-// The outcome of a send for a caller that asked why it failed.
-bool SendOutcome(bool sent, bool answered, DbSendFailure* why) {
-    if (why) *why = !sent ? DbSendFailure::NotSent : !answered ? DbSendFailure::NoAnswer : DbSendFailure::None;
+// The outcome of a send for a caller that asked why it failed; a failure
+// is also kept for TakeSendFailure.
+bool DbObject::SendOutcome(bool sent, bool answered, DbSendFailure* why) {
+    const DbSendFailure failure = !sent ? DbSendFailure::NotSent : !answered ? DbSendFailure::NoAnswer : DbSendFailure::None;
+    if (why) *why = failure;
+    if (failure != DbSendFailure::None && send_failure_ == DbSendFailure::None) send_failure_ = failure;
     return answered;
 }
-}  // namespace
+
+DbSendFailure DbObject::TakeSendFailure() { return std::exchange(send_failure_, DbSendFailure::None); }
 
 bool DbObject::UpdateTelling(BYTE typeMask, DbSendFailure* why) {
     if (why) *why = DbSendFailure::None;

@@ -99,6 +99,11 @@ public:
     // Owner only: a user event, sent as its code + 100.
     bool SendEvent(const EventContainer& event, DbSendFailure* why = nullptr);
     bool triggerEvent(std::uint8_t code, bool waitForAck, bool notifyLocal, DbSendFailure* why = nullptr);
+    // The first failure of an update or event sent since the last call
+    // (None when all went, nobody watching being no failure), cleared: a
+    // client's call learns so of a send that an operation of the record
+    // made without checking it.
+    DbSendFailure TakeSendFailure();
     void requestedUpdate();
     void sendOperationCompleted();
 
@@ -120,6 +125,7 @@ public:
     const DbObjectStats& GetStats() const { return stats_; }
 
 private:
+    bool SendOutcome(bool sent, bool answered, DbSendFailure* why);
     // What a message carries after its key, written into the stream.
     enum class Body { Key, KeyEnded, Members, Event };
     // Builds and sends one message and, when asked, waits for the answer.
@@ -157,6 +163,7 @@ private:
     // of: as wide as the starts can be, saturating only there.
     std::int64_t visibility_ = 0;
     bool auto_update_ = true;
+    DbSendFailure send_failure_ = DbSendFailure::None;
     // Set while a sender waits for the peer; the receive thread signals it,
     // and hands over the answer when the sender waits for one.
     std::mutex answer_mutex_;

@@ -12,7 +12,7 @@ template <class T, CLSID Clsid, class Itf, IID Iid = Itf::iid, GUID Libid = LIBI
 class ComBaseInjection : public ComBaseOwner<ComBaseObject<T, Clsid, Itf, Iid, Libid, OwnEvents...>> {
 public:
     HRESULT SendManualError() override {
-        return this->Frame(IBaseInjection::iid, [&] {
+        return this->Change(IBaseInjection::iid, [&] {
             DbBaseInjection* injection = this->template RequireDbObjectAs<DbBaseInjection>();
             DbObjectKey key(injection);
             DbSendFailure why = DbSendFailure::None;
@@ -65,7 +65,7 @@ private:
     // the range; a NaN is inside none).
     template <class Member, class In>
     HRESULT PutWithin(Member& (DbBaseInjection::*member)(), In value, const char* refusal) {
-        return this->Frame(IBaseInjection::iid, [&] {
+        return this->Change(IBaseInjection::iid, [&] {
             DbBaseInjection* injection = this->template RequireDbObjectAs<DbBaseInjection>();
             DbObjectKey key(injection);
             const Member& range = (injection->*member)();

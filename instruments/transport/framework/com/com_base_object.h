@@ -39,6 +39,7 @@
 #include "instruments/transport/framework/com/member_property.h"
 #include "instruments/transport/framework/com/object_model_interfaces.h"
 #include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/framework/com/record_change.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"
 #include "platform/com/bstr.h"
@@ -186,6 +187,25 @@ protected:
         });
     }
 
+    // A put or a method: Frame, the record's change kept to the one rule of
+    // record_change.h. A failed HRESULT returned rolls back as a throw does.
+    template <class Body>
+    HRESULT Change(REFIID methodIid, Body&& body) {
+        return Frame(methodIid, [&]() -> HRESULT {
+            RecordChange change(dbObject_.load());
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+            } else {
+                const HRESULT result = body();
+                if (FAILED(result)) return result;
+                change.Commit();
+                return result;
+            }
+            change.Commit();
+            return S_OK;
+        });
+    }
+
     // The database object, or E_POINTER when there is none.
     DbObject* RequireDbObject() const {
         DbObject* object = dbObject_;
@@ -328,7 +348,7 @@ private:
     }
     template <class Db, class Member, class In>
     HRESULT PutMemberPropertyOf(REFIID methodIid, Member member, In value) {
-        return this->Frame(methodIid, [&] {
+        return this->Change(methodIid, [&] {
             Db* object = RequireDbObjectAs<Db>();
             DbObjectKey key(object);
             WriteMemberProperty(*object, member, value);

@@ -15,7 +15,7 @@
 // A put converts back (a VARIANT_BOOL is true for VARIANT_TRUE only; a
 // LONG outside the member's type is refused), validates, sets, and sends
 // when the object updates automatically; an update the module did not take
-// fails the put, the stored value staying.
+// fails the put, the previous value put back.
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -85,15 +85,27 @@ void ReadMemberProperty(Db& object, Handle handle, Out* out) {
     ToClient(object.Get(handle).GetValue(), out);
 }
 
-// Validates and sets the client's value, then sends it.
+// Sets the value and sends it. An update the module did not take puts the
+// previous value back, the clients told of it as of any change, and fails
+// the put; nobody watching is no failure, as a watcher asks for the value
+// when it starts.
+template <class Member, class T>
+void SendOrPutBack(DbObject& object, Member& target, const T& value) {
+    const auto previous = target.GetValue();
+    target.SetValue(value);
+    DbSendFailure why = DbSendFailure::None;
+    if (object.AutoUpdate(&why) || why == DbSendFailure::Unwatched) return;
+    target.SetValue(previous);
+    object.notifyClientOfChanges(0, 0xFF);
+    ThrowUpdateNotSent(why);
+}
+
+// Validates the client's value, then sets and sends it.
 template <class Member, class Db, class In>
 void WriteMember(Db& object, Member& target, In value) {
     const MemberValue<Member> typed = FromClient<MemberValue<Member>>(value);
     target.Validate(typed);
-    target.SetValue(typed);
-    DbSendFailure why = DbSendFailure::None;
-    // Nobody watching is no failure: a watcher asks for the value when it starts.
-    if (!object.AutoUpdate(&why) && why != DbSendFailure::Unwatched) ThrowUpdateNotSent(why);
+    SendOrPutBack(object, target, typed);
 }
 template <class Db, class Member, class In>
 void WriteMemberProperty(Db& object, Member& (Db::*member)(), In value) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one host of every described layer: its records made from the
-// description when the application creates its objects, put into the role
+// description when the application creates its objects ("AppParam" among
+// them, after the single records and before the families), put into the role
 // lists, and destroyed with it; their controllers made after them, attached
 // when the application joins a test, detached when it leaves, and resetting
 // their records when it is mounted. Each coupled configuration follows its
@@ -50,8 +51,10 @@ public:
 
     void CreateDbObjects() override {
         const std::string& name = this->GetIdentifier().GetName();
-        this->SetAppParam(make_param_ ? make_param_(name) : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
-        records_.Create(this->GetIdentifier().GetName(), this->GetDbManager());
+        records_.Create(name, this->GetDbManager(), [&] {
+            this->SetAppParam(make_param_ ? make_param_(name)
+                                          : new DbAppParamBase(DbObjectIdentifier(name, "AppParam")));
+        });
         records_.ForEachByRole([this](LayerRole role, DbObject& record) { AddByRole(role, record); });
         if (const MakeLayerComposite make = records_.Description().composite) {
             composite_ = make(this->GetIdentifier().GetName(), this->GetDbManager());
@@ -85,6 +88,7 @@ public:
     // half made or half gone.
     void CreateControllers() override {
         DbAccessKey key(&this->GetDbManager());
+        controllers_gone_ = false;
         DbSdtTriggers* triggers = nullptr;
         if constexpr (requires { this->GetSdtTriggers(); }) triggers = this->GetSdtTriggers();
         const LayerContext context{records_, *this->GetAppParam(), triggers, this->GetIdentifier().GetInstance()};
@@ -100,6 +104,7 @@ public:
     }
     void DestroyControllers() override {
         DbAccessKey key(&this->GetDbManager());
+        controllers_gone_ = true;
         syncs_.clear();
         InOrder(Orders().controllers, Default::CompositeLast, [&](std::uint8_t step) {
             if (step == kLayerCompositeStep) { if (composite_) composite_->DestroyControllers(); }
@@ -197,6 +202,11 @@ public:
     Controller& GetController(std::size_t part, std::size_t instance = 0) const {
         return controls_.Get<Controller>(part, instance);
     }
+    // The same, or null before the controllers are made and once they are gone.
+    template <class Controller>
+    Controller* FindController(std::size_t part, std::size_t instance = 0) const {
+        return controls_.At(part, instance) ? &controls_.Get<Controller>(part, instance) : nullptr;
+    }
 
     // The record of a part (in table order) and instance.
     template <class Record>
@@ -212,6 +222,9 @@ public:
 private:
     // The base's step unless a row replaces it, then the rows' hooks of the
     // event under the database key, those idle while loading left out then.
+    // The rows' hooks tell the controllers: once those are gone (the
+    // application stopping while the test structure still moves) there is
+    // no one to tell.
     template <class BaseStep>
     void Relate(LayerRelationKind kind, ApfTestApplication* other, std::uint8_t mapping, BaseStep base_step) {
         const std::span<const LayerRelation> relations = records_.Description().relations;
@@ -219,7 +232,7 @@ private:
         for (const LayerRelation& relation : relations)
             if (relation.kind == kind) any = true, replaced |= relation.replaces_base;
         if (!replaced) base_step();
-        if (!any) return;
+        if (!any || controllers_gone_) return;
         DbAccessKey key(&this->GetDbManager());
         const bool loading = IsLoadingFromFile();
         const LayerRelationEvent event{kind, *this, other, mapping};
@@ -271,4 +284,5 @@ private:
     LayerComObjects com_;
     std::vector<Sync> syncs_;
     std::string unmount_path_;
+    bool controllers_gone_ = false;
 };

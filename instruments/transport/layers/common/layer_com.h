@@ -13,9 +13,9 @@
 // fails the build. Every method runs in the class's frame: no record (or
 // one of another class) and a null out-pointer are E_POINTER, in that
 // order. Gets read under the database key, a copy brought up to date
-// first; puts validate, store and send, and a send that fails gives its
-// failure and puts the previous value back, so that host and module never
-// disagree unseen. An owner class (`LayerComOwner`) owns its record.
+// first; puts and methods validate, store and send, and a send that fails
+// gives its failure and puts the record back as it was, so that host and
+// module never disagree unseen (record_change.h). An owner class (`LayerComOwner`) owns its record.
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -92,19 +92,12 @@ T FromClient(In value) {
     }
 }
 
-// Validated (unless a member takes any value in any state) and stored; a
-// failed send puts the previous value back. `Retold`: the record's watchers,
-// who heard the value that failed, hear the previous one again.
-template <bool Validated = true, bool Retold = false, class Member, class T>
+// Validated (unless a member takes any value in any state), stored and
+// sent; a failed send puts the previous value back (SendOrPutBack).
+template <bool Validated = true, class Member, class T>
 void StoreAndSend(DbObject& record, Member& member, const T& value) {
     if constexpr (Validated) member.Validate(value);
-    const T previous = member.GetValue();
-    member.SetValue(value);
-    DbSendFailure why = DbSendFailure::None;
-    if (record.AutoUpdate(&why) || why == DbSendFailure::Unwatched) return;
-    member.SetValue(previous);
-    if constexpr (Retold) record.notifyClientOfChanges(0, 0xFF);
-    quor::transport::ThrowUpdateNotSent(why);
+    quor::transport::SendOrPutBack(record, member, value);
 }
 
 // A forwarded argument as the operation's parameter: an enumeration by
@@ -171,7 +164,7 @@ protected:
     }
     template <std::size_t Row, bool First = false, class In>
     HRESULT WriteRow(In value) {
-        return this->Frame(Itf::iid, [&]() -> HRESULT {
+        return this->Change(Itf::iid, [&]() -> HRESULT {
             Db* record = this->template RequireDbObjectAs<Db>();
             if (First && !IsFirstTimeslotRecord(*record)) return S_FALSE;
             using Value = typename LayerDataTraits<RowData<Row>>::Value;
@@ -208,7 +201,7 @@ protected:
         });
     }
     HRESULT SetByte(LONG key, LONG value) {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             layer_com_detail::StoreAndSend(*record, ByteOf(*record, key), static_cast<std::uint8_t>(value));
         });
@@ -252,7 +245,7 @@ protected:
     // timeslot 1's record alone.
     template <auto Op, bool First = false, class... Args>
     HRESULT Forward(Args... arguments) {
-        return this->Frame(Itf::iid, [&]() -> HRESULT {
+        return this->Change(Itf::iid, [&]() -> HRESULT {
             Db* record = this->template RequireDbObjectAs<Db>();
             if (First && !IsFirstTimeslotRecord(*record)) return S_FALSE;
             layer_com_detail::ForwardTo(*record, Op, arguments...);

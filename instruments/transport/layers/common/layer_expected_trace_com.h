@@ -6,8 +6,8 @@
 // or, under LayerTraceCheck::T50, printable T.50 text only (" Trace is not
 // T50 compliant.") cut to that format's length; then editable or refused,
 // and sent. The trace of the present format is bounded by its length: 0
-// to 15 or 62. A RetracedPut row stores the format, then sets the new
-// format's trace again, which decides the result.
+// to 15 or 62. A RetracedPut row checks the new format's stored trace,
+// stores the format, then sets that trace again, which decides the result.
 #include <cstdint>
 #include <string>
 
@@ -27,32 +27,35 @@ public:
         return this->ReadTrace(static_cast<LONG>(format), trace);
     }
     HRESULT SetExpectedTrace(ETraceFormat format, BSTR trace) override {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
-            auto& member = injection->Members().template Keyed<DbData<StringContainer>>(
-                LayerMap::Trace, static_cast<int>(format & 0xFF), ClassNameOf<T>());
-            std::string text = WideToAnsi(quor::com::bstr_view(trace));
-            if constexpr (Check == LayerTraceCheck::T50) {
-                if (!IsT50(text))
-                    throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", ClassNameOf<T>(), __LINE__);
-                text = text.substr(0, LayerTraceLength(static_cast<std::uint8_t>(format)));
-            }
-            layer_com_detail::StoreAndSend(*injection, member, StringContainer(text));
+            auto& member = TraceOf(*injection, format);
+            layer_com_detail::StoreAndSend(*injection, member, StringContainer(Checked(format, trace)));
         });
     }
 
 protected:
     LayerExpectedTraceCom() = default;
 
+    // The new format's trace is checked before the format is stored, so that
+    // a refusal leaves both as they were; the format and the trace set again
+    // go as one change.
     template <std::size_t Row>
     HRESULT PutRetraced(ETraceFormat format) {
-        const HRESULT stored = this->template WriteRow<Row>(format);
-        if (FAILED(stored)) return stored;
-        BSTR trace = nullptr;
-        HRESULT result = GetExpectedTrace(format, &trace);
-        if (SUCCEEDED(result)) result = SetExpectedTrace(format, trace);
-        SysFreeString(trace);
-        return result;
+        return this->Change(Itf::iid, [&]() -> HRESULT {
+            Db* injection = this->template RequireDbObjectAs<Db>();
+            // A format naming no trace is the row's to refuse.
+            if (const auto* stored = static_cast<const DbData<StringContainer>*>(
+                    injection->Members().FindKeyed(LayerMap::Trace, static_cast<int>(format & 0xFF))))
+                Checked(format, stored->GetValue().GetText());
+            const HRESULT stored = this->template WriteRow<Row>(format);
+            if (FAILED(stored)) return stored;
+            BSTR trace = nullptr;
+            HRESULT result = GetExpectedTrace(format, &trace);
+            if (SUCCEEDED(result)) result = SetExpectedTrace(format, trace);
+            SysFreeString(trace);
+            return result;
+        });
     }
 
     bool OwnBound(Db& injection, const std::string& member, bool maximum, VARIANT* value) override {
@@ -61,6 +64,24 @@ protected:
     }
 
 private:
+    static auto& TraceOf(Db& injection, ETraceFormat format) {
+        return injection.Members().template Keyed<DbData<StringContainer>>(
+            LayerMap::Trace, static_cast<int>(format & 0xFF), ClassNameOf<T>());
+    }
+    // The trace as it is stored: under LayerTraceCheck::T50 printable T.50
+    // text only, cut to the format's length.
+    static std::string Checked(ETraceFormat format, BSTR trace) {
+        return Checked(format, WideToAnsi(quor::com::bstr_view(trace)));
+    }
+    static std::string Checked(ETraceFormat format, std::string text) {
+        if constexpr (Check == LayerTraceCheck::T50) {
+            if (!IsT50(text))
+                throw ExceptionInvalidArgumentError(" Trace is not T50 compliant.", ClassNameOf<T>(), __LINE__);
+            text = text.substr(0, LayerTraceLength(static_cast<std::uint8_t>(format)));
+        }
+        return text;
+    }
+
     static constexpr auto kFormat =
         LayerMemberOf<DbDataValidList<std::uint8_t>>(Db::kMembers, "ExpectedTraceFormat");
 };

@@ -42,7 +42,7 @@ public:
         });
     }
     HRESULT SetErrorType(EErrorGenerationMode mode, ErrorType type) override {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
             const auto value = static_cast<std::uint8_t>(type);
             if (ErrorTypeMember(mode) == &DbBaseInjection::ManualErrorType) injection->SetManualErrorType(value);
@@ -58,7 +58,7 @@ public:
         });
     }
     HRESULT put_AlarmType(AlarmType type) override {
-        return this->Frame(Itf::iid,
+        return this->Change(Itf::iid,
                            [&] { this->template RequireDbObjectAs<Db>()->SetAlarmType(static_cast<std::uint8_t>(type)); });
     }
 

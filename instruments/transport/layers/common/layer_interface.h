@@ -40,7 +40,7 @@
 //                                        (a LayerItemKeys) says
 //                                        which bits count and the answer for
 //                                        none, by default the low byte and
-//                                        E_UNEXPECTED
+//                                        "Invalid value"
 //   ErrorCount(id, P, key)               get_P(VARIANT*): the count of the error
 //                                        (or counter) keyed `key`, as VT_CY
 //                                        holding the count unscaled
@@ -115,8 +115,9 @@ struct LayerItemKeys {
     HRESULT code;
     const char* text = nullptr;
 };
-// The kit's rule: the enumeration's low byte, E_UNEXPECTED for none.
-inline constexpr LayerItemKeys kLayerItemLowByte{0xFF, E_UNEXPECTED};
+// The kit's rule: the enumeration's low byte, the invalid argument
+// (0xC0040405) "Invalid value" for none.
+inline constexpr LayerItemKeys kLayerItemLowByte{0xFF, static_cast<HRESULT>(0xC0040405), "Invalid value"};
 
 enum class LayerInvoke : unsigned char { Method, Get, Put };
 // One row's DISPID, name and way of invoking, as the list gives them.

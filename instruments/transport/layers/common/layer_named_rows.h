@@ -55,7 +55,7 @@ protected:
     }
     template <class In>
     HRESULT WriteNamed(const char* name, In value) {
-        return this->Frame(FrameIid, [&] {
+        return this->Change(FrameIid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             quor::transport::DbObjectKey key(record);
             using Value = typename NamedValueOf<In>::type;

@@ -14,12 +14,17 @@ std::string LayerFamilyInnerValue(const LayerFamily& family, std::size_t instanc
 
 LayerRecords::~LayerRecords() { Destroy(); }
 
-void LayerRecords::Create(const std::string& owner, DbManager& manager) {
+void LayerRecords::Create(const std::string& owner, DbManager& manager, const std::function<void()>& placement) {
     manager_ = &manager;
     records_.resize(layer_.parts.size());
+    bool placed = false;
     for (std::size_t step = 0; step < layer_.parts.size(); ++step) {
         const std::size_t part = layer_.orders.create.empty() ? step : layer_.orders.create[step];
         const LayerPart& row = layer_.parts[part];
+        if (row.family.IsFamily() && !placed) {
+            placed = true;
+            placement();
+        }
         for (std::size_t instance = 0; instance < row.family.Size(); ++instance) {
             DbObjectIdentifier identifier(owner, row.name);
             if (row.family.IsFamily()) identifier.AddAttribute(row.family.attribute, LayerFamilyValue(row.family, instance));
@@ -29,6 +34,7 @@ void LayerRecords::Create(const std::string& owner, DbManager& manager) {
             manager.Register(records_[part].back().get(), true);
         }
     }
+    if (!placed) placement();
 }
 
 void LayerRecords::Destroy() {

@@ -18,8 +18,10 @@ public:
     ~LayerRecords();
 
     // Made under `owner`, each registered with the initial state, in the
-    // description's create order.
-    void Create(const std::string& owner, DbManager& manager);
+    // description's create order; `placement` (the application's "AppParam")
+    // is made after the layer's single records, before the first family's
+    // (timeslots, frames, error performance), or last when there is none.
+    void Create(const std::string& owner, DbManager& manager, const std::function<void()>& placement = [] {});
     // Unregistered and deleted in its destroy order.
     void Destroy();
     // Every record with its part's role, in the layer's role order.

@@ -20,7 +20,7 @@ template <class T, CLSID Clsid, class Itf, class Db, class ErrorType, class Alar
 class LayerTracedCom : public LayerInjectionCom<T, Clsid, Itf, Db, ErrorType, AlarmType> {
 public:
     HRESULT put_TraceFormat(ETraceFormat format) override {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
             DbObjectKey key(injection);
             layer_com_detail::StoreAndSend(*injection, injection->Get(kFormat), static_cast<std::uint8_t>(format));
@@ -38,7 +38,7 @@ public:
         });
     }
     HRESULT SetTrace(ETraceFormat, BSTR trace) override {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
             DbObjectKey key(injection);
             WritePresentTrace(*injection, trace);

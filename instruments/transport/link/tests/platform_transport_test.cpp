@@ -89,6 +89,13 @@ std::string Frame(const std::string& payload, BYTE flags = 0x01, int header = 5)
     return ModulePeer::ToHex(frame);
 }
 
+// `hex` `times` over, as one run of bytes.
+std::string Repeated(const std::string& hex, int times) {
+    std::string run = hex;
+    for (int n = 1; n < times; ++n) run += " " + hex;
+    return run;
+}
+
 std::string ReadFile(const std::string& windows_path) {
     const auto path = quor::win::map_path(windows_path);
     std::ifstream file(*path, std::ios::binary);
@@ -275,17 +282,21 @@ TEST_F(PlatformTransportTest, RandomBurstsNeverStopTheReceiver) {
         bytes[0] = static_cast<std::uint8_t>(random() % 20);  // mostly plausible header lengths
         if (bytes.size() > 3) bytes[2] = 0;                    // payloads the next frames can fill
         if (bytes.size() > 3) bytes[3] %= 64;
-        Queue(ModulePeer::ToHex(bytes));
         const std::string marker = ModulePeer::ToHex({0xA5, static_cast<std::uint8_t>(burst)});
         const auto arrived = [&] {
             const auto got = packets.Got();
             return std::any_of(got.begin(), got.end(),
                                [&](const auto& packet) { return ModulePeer::ToHex(packet) == marker; });
         };
-        // A burst that claims more bytes than it holds takes the next frames as its rest.
+        // A burst that claims more bytes than it holds takes the next frames as
+        // its rest: they go with it in one write, enough to complete any burst,
+        // so that it never depends on the receiver's time-out coming first. The
+        // burst may so switch loopback on; the marker frames switch it off, as
+        // the module would to end a loopback.
         bool through = false;
         for (int attempt = 0; attempt < 60 && !through; ++attempt) {
-            Queue(Frame(marker));
+            const std::string frame = Frame(marker, 0x41);
+            Queue(attempt == 0 ? ModulePeer::ToHex(bytes) + " " + Repeated(frame, 12) : frame);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             while (!(through = arrived()) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -190,7 +190,13 @@ void ApplicationZq90Host::StopSubApplications() {
     }
     connection_->Close(true);
     if (db_manager_) db_manager_->Stop();
-    if (factory_) ApfApplication::StopSubApplications();
+    if (!factory_) return;
+    // The test handler's structure processor joins, relates and leaves the
+    // layers: it stops before any layer's controllers go, which the walk in
+    // name order would otherwise take first. Its second turn in the walk
+    // finds nothing left to stop.
+    if (ApfSubApplication* handler = FindSubApplication("TestCaseHandler")) handler->DestroyControllers();
+    ApfApplication::StopSubApplications();
 }
 
 void ApplicationZq90Host::StopTimeSynchronizer() {

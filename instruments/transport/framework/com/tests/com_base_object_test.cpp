@@ -371,9 +371,10 @@ TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotTakeFailsThePut) {
     CComPtr<ComE1Injection> object = EditableInjection();
     link.Peer().Close();
     link.SetAckWait(50);
+    const auto before = injection.AmountOfManualErrors().GetValue();
     EXPECT_EQ(object->put_AmountOfManualErrors(7), hr(0xC0040409));
     EXPECT_EQ(thread_error().description, u"Fail to send the update to the module");
-    EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), 7) << "the stored value stays";
+    EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), before) << "the previous value is put back";
     EXPECT_EQ(object->SendManualError(), hr(0xC0040409));
 }
 
@@ -381,9 +382,14 @@ TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotAcknowledgeTimesThePutOut) {
     CComPtr<ComE1Injection> object = EditableInjection();
     manager.SetAnswerWait(100);
     link.Peer().Withhold(ModulePeer::Completed);
+    const auto before = injection.AmountOfManualErrors().GetValue();
+    db_testing::Recorder witness;
+    injection.Register(&witness, kComObserverType);
     EXPECT_EQ(object->put_AmountOfManualErrors(7), hr(0xC004040C));
     EXPECT_EQ(thread_error().description, u"Operation TimeOut");
-    EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), 7) << "the stored value stays";
+    EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), before) << "the previous value is put back";
+    EXPECT_EQ(witness.WaitFor(2).size(), 2u) << "the clients hear the change, then the rollback";
+    injection.Unregister(&witness);
     EXPECT_EQ(object->SendManualError(), hr(0xC004040C));
 }
 

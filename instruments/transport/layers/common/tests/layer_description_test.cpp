@@ -278,6 +278,38 @@ TEST_F(LayerDescriptionTest, RecordsAndControllersAreMadeAndDeletedInTheirOrders
     }
 }
 
+// The placement record comes after the layer's single records and before
+// its families, in the order the records are made; last when there is no family.
+inline constexpr const char* kTwoFrames[] = {"data", "mgt"};
+inline constexpr LayerPart kPlacedParts[] = {
+    {"Injection", LayerRole::Injection, MakeLayerRecord<SteppedRecord<sample::Injection, 0>>},
+    {"OhStatistic", LayerRole::Statistic, MakeLayerRecord<SteppedRecord<sample::Statistic, 1>>,
+     {.attribute = "frame", .values = kTwoFrames}},
+    {"Statistic", LayerRole::Statistic, MakeLayerRecord<SteppedRecord<sample::Statistic, 2>>},
+};
+inline constexpr std::uint8_t kPlacedCreate[] = {2, 0, 1};
+inline constexpr LayerDescription kPlaced{kPlacedParts, {}, nullptr, {.create = kPlacedCreate}};
+static_assert(CheckLayerParts(kPlaced));
+
+TEST_F(LayerDescriptionTest, ThePlacementIsMadeAfterTheSingleRecordsAndBeforeTheFamilies) {
+    const std::pair<const LayerDescription*, const char*> cases[] = {
+        {&kPlaced, "r2 r0 p r1 r1 "},
+        {&kLifeInTableOrder, "r0 r1 p "},
+    };
+    for (const auto& [description, steps] : cases) {
+        g_steps.clear();
+        ApfLayerApplication<ApfTestApplicationRx> layer(ApfIdentifier("SmplPlaced", 212), *description);
+        layer.SetParamMaker([](const std::string& owner) {
+            g_steps += "p ";
+            return new DbAppParamBase(DbObjectIdentifier(owner, "AppParam"));
+        });
+        layer.SetMainApp(&application);
+        layer.CreateDbObjects();
+        EXPECT_EQ(g_steps, steps);
+        layer.DestroyDbObjects();
+    }
+}
+
 TEST_F(LayerDescriptionTest, OneDescriptionServesManyApplicationsAndTellsTheSecondReceiver) {
     std::vector<std::unique_ptr<ApfLayerApplication<ApfTestApplicationRx>>> paths;
     for (int path = 1; path <= 22; ++path) {

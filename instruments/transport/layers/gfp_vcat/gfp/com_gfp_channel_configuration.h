@@ -17,7 +17,7 @@ template <class T, CLSID Clsid, class Itf, class Db>
 class ComGfpChannelConfiguration : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Owner> {
 public:
     HRESULT put_Cid(LONG cid) override {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             CheckClientLimit(cid, kMaximumCid, "Value outside limits", ClassNameOf<T>());
             WriteMember(*record, record->Get(Db::kCid), static_cast<std::uint8_t>(cid));

@@ -20,7 +20,7 @@ void Store(DbGfpSignalInjection& injection, LayerHandle<Data> handle, V value) {
 }  // namespace
 
 HRESULT ComGfpChannelInjection::put_ManualErrorGenerationStatus(VARIANT_BOOL on) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         DbGfpSignalInjection* injection = RequireDbObjectAs<DbGfpSignalInjection>();
         DbObjectKey key(injection);
         injection->SetManualErrorGenerationStatus(FromVariantBool(on));
@@ -44,7 +44,7 @@ HRESULT ComGfpChannelInjection::get_AmountOfManualErrors(LONG* amount) {
 }
 
 HRESULT ComGfpChannelInjection::put_AmountOfManualErrors(LONG amount) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         DbGfpSignalInjection* injection = RequireDbObjectAs<DbGfpSignalInjection>();
         DbObjectKey key(injection);
         const auto& range = injection->AmountOfManualErrors();
@@ -71,19 +71,19 @@ HRESULT ComGfpChannelInjection::GetErrorType(EErrorGenerationMode mode, EGfpChan
 }
 
 HRESULT ComGfpChannelInjection::SetErrorType(EErrorGenerationMode mode, EGfpChannelErrorTypeTx type) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         WriteGfpErrorType(*RequireDbObjectAs<DbGfpSignalInjection>(), mode, static_cast<std::uint8_t>(type));
     });
 }
 
 HRESULT ComGfpChannelInjection::put_ManagementFrameStatus(VARIANT_BOOL on) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         Store(*RequireDbObjectAs<DbGfpSignalInjection>(), DbGfpSignalInjection::kCmfStatus, FromVariantBool(on));
     });
 }
 
 HRESULT ComGfpChannelInjection::put_ManagementFrameUserDefinedUpiValue(LONG upi) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         DbGfpSignalInjection* injection = RequireDbObjectAs<DbGfpSignalInjection>();
         if (upi < 0 || upi > 0xFF) throw ExceptionInvalidArgumentError("Value outside limits", kChannelInjection, __LINE__);
         Store(*injection, DbGfpSignalInjection::kUserUpi, static_cast<std::uint8_t>(upi));
@@ -91,7 +91,7 @@ HRESULT ComGfpChannelInjection::put_ManagementFrameUserDefinedUpiValue(LONG upi)
 }
 
 HRESULT ComGfpChannelInjection::put_ManagementFrameInterval(LONG interval) {
-    return Frame(IGfpChannelInjection::iid, [&] {
+    return Change(IGfpChannelInjection::iid, [&] {
         DbGfpSignalInjection* injection = RequireDbObjectAs<DbGfpSignalInjection>();
         if (interval > 0xFFFF)
             throw ExceptionInvalidArgumentError("Management frame interval too high.", kChannelInjection, __LINE__);

@@ -13,7 +13,7 @@ HRESULT ComGfpChannelOhInjection::Read(Field field, LONG* value) {
 }
 
 HRESULT ComGfpChannelOhInjection::Write(Field field, LONG value, const char* refusal) {
-    return Frame(IGfpChannelOhInjection::iid, [&] {
+    return Change(IGfpChannelOhInjection::iid, [&] {
         DbGfpSignalOhInjection* overhead = RequireDbObjectAs<DbGfpSignalOhInjection>();
         if (value < 0 || value > 0xFF) throw ExceptionInvalidArgumentError(refusal, "ComGfpChannelOhInjection", __LINE__);
         DbObjectKey key(overhead);
@@ -22,7 +22,7 @@ HRESULT ComGfpChannelOhInjection::Write(Field field, LONG value, const char* ref
 }
 
 HRESULT ComGfpChannelOhInjection::RestoreToConfiguredOh() {
-    return Frame(IGfpChannelOhInjection::iid, [&] {
+    return Change(IGfpChannelOhInjection::iid, [&] {
         DbGfpSignalOhInjection* overhead = RequireDbObjectAs<DbGfpSignalOhInjection>();
         DbObjectKey key(overhead);
         DbSendFailure why = DbSendFailure::None;

@@ -19,7 +19,7 @@ public:
     QUOR_LAYER_METHODS(IGfpFAdapterConfigurationTx)
 
     HRESULT put_InternalPacketSize(LONG size) override {
-        return Frame(Interface::iid, [&] {
+        return Change(Interface::iid, [&] {
             DbGfpFAdapterConfigurationTx* record = RequireDbObjectAs<DbGfpFAdapterConfigurationTx>();
             CheckClientLimit(size, 0xFFFF, "The given internal packet size is too high.",
                              ClassNameOf<ComGfpFAdapterConfigurationTx>());

@@ -21,7 +21,7 @@ HRESULT ComGfpInjection::GetErrorType(EErrorGenerationMode mode, EGfpErrorTypeTx
 }
 
 HRESULT ComGfpInjection::SetErrorType(EErrorGenerationMode mode, EGfpErrorTypeTx type) {
-    return Frame(IGfpInjection::iid, [&] {
+    return Change(IGfpInjection::iid, [&] {
         WriteGfpErrorType(*RequireDbObjectAs<DbGfpGlobalInjection>(), mode, static_cast<std::uint8_t>(type));
     });
 }
@@ -35,13 +35,13 @@ HRESULT ComGfpInjection::get_AlarmType(EGfpAlarmTypeTx* type) {
 }
 
 HRESULT ComGfpInjection::put_AlarmType(EGfpAlarmTypeTx type) {
-    return Frame(IGfpInjection::iid, [&] {
+    return Change(IGfpInjection::iid, [&] {
         RequireDbObjectAs<DbGfpGlobalInjection>()->SetAlarmType(static_cast<std::uint8_t>(type));
     });
 }
 
 HRESULT ComGfpInjection::SendReservedPli() {
-    return Frame(IGfpInjection::iid, [&] {
+    return Change(IGfpInjection::iid, [&] {
         DbGfpGlobalInjection* injection = RequireDbObjectAs<DbGfpGlobalInjection>();
         DbObjectKey key(injection);
         DbSendFailure why = DbSendFailure::None;

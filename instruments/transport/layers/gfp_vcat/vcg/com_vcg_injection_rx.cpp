@@ -3,7 +3,7 @@
 namespace quor::transport {
 
 HRESULT ComVcgInjectionRx::put_ManualDiffDelayReferenceMember(BSTR name) {
-    return Frame(IVcgInjectionRx::iid, [&] {
+    return Change(IVcgInjectionRx::iid, [&] {
         DbVcgInjectionRx* injection = RequireDbObjectAs<DbVcgInjectionRx>();
         if (!injection->GetGroup()) ComInstrumentErrorInfo::Throw(E_POINTER);
         injection->SetManualDiffDelayReferenceMember(WideToAnsi(quor::com::bstr_view(name)));

@@ -82,7 +82,7 @@ protected:
     // An action on an empty group does nothing and succeeds.
     template <class Action>
     HRESULT Act(Action action) {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* injection = this->template RequireDbObjectAs<Db>();
             DbAccessKey key(injection);
             (injection->*action)();

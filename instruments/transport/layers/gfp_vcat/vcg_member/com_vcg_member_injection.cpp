@@ -19,7 +19,7 @@ HRESULT ComVcgMemberInjection::get_AlarmType(EVcgMemberAlarmType* type) {
 
 // The value's low byte, as for every enumeration.
 HRESULT ComVcgMemberInjection::put_AlarmType(EVcgMemberAlarmType type) {
-    return Frame(IVcgMemberInjection::iid, [&] {
+    return Change(IVcgMemberInjection::iid, [&] {
         RequireDbObjectAs<DbVcgMemberInjection>()->SetAlarmType(static_cast<std::uint8_t>(type));
     });
 }
@@ -33,7 +33,7 @@ HRESULT ComVcgMemberInjection::get_AlarmGenerationStatus(VARIANT_BOOL* on) {
 }
 
 HRESULT ComVcgMemberInjection::put_AlarmGenerationStatus(VARIANT_BOOL on) {
-    return Frame(IVcgMemberInjection::iid, [&] {
+    return Change(IVcgMemberInjection::iid, [&] {
         RequireDbObjectAs<DbVcgMemberInjection>()->SetAlarmGenerationStatus(on == VARIANT_TRUE);
     });
 }

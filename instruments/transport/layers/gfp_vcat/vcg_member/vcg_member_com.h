@@ -34,7 +34,7 @@ protected:
     // A value the group refuses before the first join is a warning, in the
     // test tree "Invalid value"; the member's own is range-checked.
     HRESULT WriteSequence(LONG value) {
-        return this->Frame(Itf::iid, [&]() -> HRESULT {
+        return this->Change(Itf::iid, [&]() -> HRESULT {
             Db* member = this->template RequireDbObjectAs<Db>();
             DbObjectKey key(member);
             const VcgSequenceSource source = VcgSequenceSourceOf(*member);

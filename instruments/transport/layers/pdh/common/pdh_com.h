@@ -62,7 +62,7 @@ protected:
     }
     template <std::size_t Row>
     HRESULT WriteBoundedRow(LONG value) {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             auto& member = record->Get(LayerHandle<Data<Row>>{Row});
             if (value < static_cast<LONG>(member.GetMinimum()) || value > static_cast<LONG>(member.GetMaximum()))
@@ -72,10 +72,10 @@ protected:
     }
     template <std::size_t Row, class In>
     HRESULT WriteCoupledRow(In value) {
-        return this->Frame(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&] {
             Db* record = this->template RequireDbObjectAs<Db>();
             using Value = typename LayerDataTraits<Data<Row>>::Value;
-            layer_com_detail::StoreAndSend<true, true>(*record, record->Get(LayerHandle<Data<Row>>{Row}),
+            layer_com_detail::StoreAndSend(*record, record->Get(LayerHandle<Data<Row>>{Row}),
                                                        layer_com_detail::FromClient<Value>(value));
         });
     }

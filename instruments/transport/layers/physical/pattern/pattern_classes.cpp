@@ -25,7 +25,7 @@ HRESULT ComUserPatternConfiguration::GetUserPattern(LONG index, LONG* pattern) {
 }
 
 HRESULT ComUserPatternConfiguration::SetUserPattern(LONG index, LONG pattern) {
-    return Frame(IUserPatternConfiguration::iid, [&] {
+    return Change(IUserPatternConfiguration::iid, [&] {
         DbUserPatternConfiguration* record = RequireDbObjectAs<DbUserPatternConfiguration>();
         CheckUserPatternIndex(index);
         DbObjectKey key(record);

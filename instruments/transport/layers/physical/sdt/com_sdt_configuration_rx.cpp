@@ -26,7 +26,7 @@ HRESULT ComSdtConfigurationRx::ReadValue(Out* out, Read read) {
 
 template <class Write>
 HRESULT ComSdtConfigurationRx::WriteValue(Write write) {
-    return Frame(ISdtConfigurationRx::iid, [&] {
+    return Change(ISdtConfigurationRx::iid, [&] {
         DbSdtConfigurationRx* configuration = RequireDbObjectAs<DbSdtConfigurationRx>();
         DbObjectKey key(configuration);
         write(*configuration);

@@ -6,7 +6,7 @@
 namespace quor::transport {
 
 HRESULT ComSdtInjectionRx::put_MeasurementStatus(VARIANT_BOOL status) {
-    return Frame(ISdtInjectionRx::iid, [&] {
+    return Change(ISdtInjectionRx::iid, [&] {
         DbSdtInjectionRx* injection = RequireDbObjectAs<DbSdtInjectionRx>();
         ::WriteMember(*injection, injection->MeasurementStatus(), FromVariantBool(status));
     });

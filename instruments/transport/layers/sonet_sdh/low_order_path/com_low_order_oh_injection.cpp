@@ -3,7 +3,7 @@
 namespace quor::transport {
 
 HRESULT ComLowOrderOhInjection::SetOhByte(ELowOrderOhByte byte, LONG value) {
-    return Frame(ILowOrderOhInjection::iid, [&] {
+    return Change(ILowOrderOhInjection::iid, [&] {
         DbLpOhInjection* overhead = RequireDbObjectAs<DbLpOhInjection>();
         const DbDataValidRange<std::uint8_t>& member = overhead->OhByte(byte);
         if (value < member.GetMinimum() || value > member.GetMaximum())
@@ -14,7 +14,7 @@ HRESULT ComLowOrderOhInjection::SetOhByte(ELowOrderOhByte byte, LONG value) {
 }
 
 HRESULT ComLowOrderOhInjection::RestoreDefaultOhBytes() {
-    return Frame(ILowOrderOhInjection::iid, [&] {
+    return Change(ILowOrderOhInjection::iid, [&] {
         DbLpOhInjection* overhead = RequireDbObjectAs<DbLpOhInjection>();
         DbObjectKey key(overhead);
         overhead->ResetOhBytes();
@@ -22,7 +22,7 @@ HRESULT ComLowOrderOhInjection::RestoreDefaultOhBytes() {
 }
 
 HRESULT ComLowOrderOhInjection::put_PathSignalLabel(EVtSignalLabelSdh label) {
-    return Frame(ILowOrderOhInjection::iid, [&] {
+    return Change(ILowOrderOhInjection::iid, [&] {
         DbLpOhInjection* overhead = RequireDbObjectAs<DbLpOhInjection>();
         DbObjectKey key(overhead);
         overhead->ValidateAndSetPathSignalLabel(static_cast<std::uint8_t>(label));

@@ -31,7 +31,7 @@ public:
     }
     // Always the trace of the present format, cut to its length.
     HRESULT SetTrace(ETraceFormat, BSTR trace) override {
-        return this->Frame(IBasePathInjection::iid, [&] {
+        return this->Change(IBasePathInjection::iid, [&] {
             DbBasePathInjection* injection = this->template RequireDbObjectAs<DbBasePathInjection>();
             DbObjectKey key(injection);
             WritePresentTrace(*injection, trace);

@@ -29,7 +29,7 @@ public:
     // Stored as it comes, whatever its length; the default trace is then
     // no longer used.
     HRESULT SetExpectedTrace(ETraceFormat format, BSTR trace) override {
-        return this->Frame(IBasePathInjectionRx::iid, [&] {
+        return this->Change(IBasePathInjectionRx::iid, [&] {
             DbBasePathInjectionRx* injection = this->template RequireDbObjectAs<DbBasePathInjectionRx>();
             const std::uint8_t key = FormatOf(format);
             DbObjectKey hold(injection);

@@ -29,7 +29,7 @@ public:
     // the byte is. Every check comes first, so a refused write sends
     // nothing.
     HRESULT SetOhByte(EPathOhByte byte, LONG value) override {
-        return this->Frame(IBasePathOhInjection::iid, [&] {
+        return this->Change(IBasePathOhInjection::iid, [&] {
             DbBasePathOhInjection* injection = this->template RequireDbObjectAs<DbBasePathOhInjection>();
             const std::uint8_t key = ByteOf(byte);
             const auto code = static_cast<std::uint8_t>(value);
@@ -39,7 +39,7 @@ public:
         });
     }
     HRESULT RestoreDefaultOhBytes() override {
-        return this->Frame(IBasePathOhInjection::iid, [&] {
+        return this->Change(IBasePathOhInjection::iid, [&] {
             DbBasePathOhInjection* injection = this->template RequireDbObjectAs<DbBasePathOhInjection>();
             DbObjectKey key(injection);
             injection->ResetOhBytes();
@@ -47,7 +47,7 @@ public:
     }
     // A listed label, then C2 takes it too; sent.
     HRESULT put_PathSignalLabel(EPathSignalLabelSdh label) override {
-        return this->Frame(IBasePathOhInjection::iid, [&] {
+        return this->Change(IBasePathOhInjection::iid, [&] {
             DbBasePathOhInjection* injection = this->template RequireDbObjectAs<DbBasePathOhInjection>();
             DbObjectKey key(injection);
             injection->ValidateAndSetPathSignalLabel(static_cast<std::uint8_t>(label));

@@ -17,13 +17,15 @@ public:
     // refuses, the label kept.
     void AddChildApplication(ApfTestApplication* child) override {
         DbAccessKey key(&this->GetDbManager());
-        Labels().SetPathSignalLabel(ChildLabel(Table, *child, Refusal, Source));
+        const std::uint8_t label = ChildLabel(Table, *child, Refusal, Source);
+        if (Controller* labels = Labels()) labels->SetPathSignalLabel(label);
     }
     void RemoveChildApplication(ApfTestApplication*) override {
         DbAccessKey key(&this->GetDbManager());
-        Labels().SetPathSignalLabel(0);
+        if (Controller* labels = Labels()) labels->SetPathSignalLabel(0);
     }
 
 private:
-    Controller& Labels() const { return this->template GetController<Controller>(Part); }
+    // Null once the controllers are gone, when the label has no one to send it.
+    Controller* Labels() const { return this->template FindController<Controller>(Part); }
 };

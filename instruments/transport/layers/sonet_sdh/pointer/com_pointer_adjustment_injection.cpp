@@ -3,7 +3,7 @@
 namespace quor::transport {
 
 HRESULT ComPointerAdjustmentInjection::Send(DbPtrInjection::Send& (DbPtrInjection::*member)() const) {
-    return Frame(IPointerAdjustmentInjection::iid, [&] {
+    return Change(IPointerAdjustmentInjection::iid, [&] {
         DbPtrInjection* injection = RequireDbObjectAs<DbPtrInjection>();
         DbObjectKey key(injection);
         DbPtrInjection::Send& send = (injection->*member)();
@@ -15,7 +15,7 @@ HRESULT ComPointerAdjustmentInjection::Send(DbPtrInjection::Send& (DbPtrInjectio
 
 HRESULT ComPointerAdjustmentInjection::PutBounded(DbPtrInjection::Count& (DbPtrInjection::*member)() const,
                                                   LONG value, const char* refusal) {
-    return Frame(IPointerAdjustmentInjection::iid, [&] {
+    return Change(IPointerAdjustmentInjection::iid, [&] {
         DbPtrInjection* injection = RequireDbObjectAs<DbPtrInjection>();
         DbObjectKey key(injection);
         DbPtrInjection::Count& count = (injection->*member)();
@@ -26,7 +26,7 @@ HRESULT ComPointerAdjustmentInjection::PutBounded(DbPtrInjection::Count& (DbPtrI
 }
 
 HRESULT ComPointerAdjustmentInjection::put_NewDataFlagStatus(VARIANT_BOOL flag) {
-    return Frame(IPointerAdjustmentInjection::iid, [&] {
+    return Change(IPointerAdjustmentInjection::iid, [&] {
         DbPtrInjection* injection = RequireDbObjectAs<DbPtrInjection>();
         DbObjectKey key(injection);
         layer_com_detail::StoreAndSend<false>(*injection, injection->NewDataFlagStatus(), FromClient<bool>(flag));

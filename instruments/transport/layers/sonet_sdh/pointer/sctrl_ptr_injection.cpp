@@ -13,6 +13,11 @@ SCtrlPtrInjection::~SCtrlPtrInjection() {
 
 void SCtrlPtrInjection::AttachApplication(TestCaseHandler* application) {
     DetachApplication();
+    // A send of an earlier test that the module never reported over holds
+    // nothing in this one: its lock and its mark on the host's copy go.
+    locked_ = false;
+    if (marked_) statistic_.SetInjectionInProgress(0);
+    marked_ = false;
     for (DbObject* watched : {static_cast<DbObject*>(&parameters_), static_cast<DbObject*>(&injection_),
                               static_cast<DbObject*>(&statistic_)})
         watched->Register(this, 0x02);
@@ -76,11 +81,13 @@ bool SCtrlPtrInjection::ApplyMemberStates(Subject* subject, Argument* argument) 
     const bool from_statistics = subject == &statistic_;
     if (IsSend(subject, argument)) {
         locked_ = true;
+        marked_ = true;
         statistic_.SetInjectionInProgress(1);
     }
     bool changed = false;
     if (from_statistics) {
         statistic_.RequestUpdateFromOwner();
+        marked_ = marked_ && statistic_.InjectionInProgress().GetValue() == 1;
         locked_ = statistic_.InjectionInProgress().GetValue() == 1;
     } else {
         injection_.NewPointerValue().SetMinimum(0);

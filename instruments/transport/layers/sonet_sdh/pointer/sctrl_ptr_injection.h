@@ -4,7 +4,8 @@
 // locks every member read-only at once and marks the injection running on
 // the host's copy of the transmit statistics; the lock holds, whatever else
 // is notified meanwhile, until the module's statistics report the injection
-// no longer running (any value but 1).
+// no longer running (any value but 1), or until a new join or mount attaches
+// the controller again.
 #include <string>
 
 #include "instruments/transport/database/state/sctrl_inject.h"
@@ -50,4 +51,7 @@ private:
     TestCaseHandler* application_ = nullptr;
     PointerChild child_;
     bool locked_ = false;
+    // The host's copy reads in progress by this controller's own send, not
+    // yet by the module's report.
+    bool marked_ = false;
 };

@@ -29,9 +29,15 @@ void DbMsOhInjection::WriteField(const char* name, std::uint8_t value) {
     }
 }
 
+// The byte and, for Z1S1, its synchronisation status nibble are both
+// checked before either is stored: a refused byte changes nothing.
 void DbMsOhInjection::SetOhByte(int type, std::uint8_t value) {
     Byte& byte = OhByte(type);
-    if (type == kMsZ1S1) SetSynchStatusMessage(value & 0x0F);
+    byte.Validate(value);
+    if (type == kMsZ1S1) {
+        FieldOf("SynchStatusMessage").Validate(value & 0x0F);
+        SetSynchStatusMessage(value & 0x0F);
+    }
     WriteMember(*this, byte, value);
 }
 

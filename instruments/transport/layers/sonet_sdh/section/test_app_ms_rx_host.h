@@ -30,7 +30,7 @@ QUOR_LAYER_RECORD(DbMsOhInjectionRx, LayerSettings, kMsOhInjectionRxMembers,
 
 // The alarms (AIS, RDI) and errors (B2, REI), each handed out as a new
 // item holding a copy of the member, current from the module (a type
-// whose low byte names no member is E_UNEXPECTED and adds nothing); the
+// whose low byte names no member is "Invalid value" and adds nothing); the
 // APS switching mode (0 linear, 1 ring), which the class owns; the
 // received overhead of one timeslot: its 18 bytes on every timeslot (the
 // index's low byte; "Invalid value" above 17), and the S1, SS-bit and APS

@@ -8,6 +8,7 @@
 #include "instruments/transport/framework/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/server/host/tests/host_fixture.h"
+#include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "platform/win/registry.h"
 
 namespace {
@@ -184,4 +185,38 @@ TEST_F(HostTest, APlatformLinkWithoutItsTransportStopsAtTheFirmwareCheck) {
     EXPECT_EQ(updates_made, 0);
     EXPECT_EQ(client.GetReserved(0), 0) << "nothing reserved after the check";
     app.Shutdown();
+}
+
+namespace {
+
+// A sub-application whose name comes before the test handler's, as every
+// layer's does, that notes at stop whether the handler still places layers.
+class StopWitness : public ApfSubApplication {
+public:
+    StopWitness(ApfSubAppFactory& factory, bool& placing)
+        : ApfSubApplication(ApfIdentifier("SdhStopWitness", 250)), factory_(factory), placing_(placing) {}
+    void DestroyControllers() override {
+        auto* handler = dynamic_cast<TestCaseHandler*>(factory_.Find(ApfIdentifier("TestCaseHandler", 0)));
+        placing_ = handler && handler->GetTestStructureProcessor();
+    }
+
+private:
+    ApfSubAppFactory& factory_;
+    bool& placing_;
+};
+
+}  // namespace
+
+// The handler's structure processor joins, relates and leaves the layers:
+// it stops before any layer's controllers go.
+TEST_F(HostTest, TheTestHandlerStopsPlacingLayersBeforeTheirControllersGo) {
+    ApplicationZq90Host& app = MakeHost();
+    app.SetDemoMode(true);
+    app.Initialize();
+    auto* handler = dynamic_cast<TestCaseHandler*>(app.GetSubAppFactory()->Find(ApfIdentifier("TestCaseHandler", 0)));
+    ASSERT_TRUE(handler && handler->GetTestStructureProcessor());
+    bool placing = true;
+    app.GetSubAppFactory()->Add(new StopWitness(*app.GetSubAppFactory(), placing));
+    app.Shutdown();
+    EXPECT_FALSE(placing);
 }

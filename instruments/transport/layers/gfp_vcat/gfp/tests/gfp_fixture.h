@@ -15,7 +15,7 @@
 template <class Host>
 class GfpComTest : public SectionComTest<Host> {
 protected:
-    GfpComTest() {
+    explicit GfpComTest(bool over_peer = false) : SectionComTest<Host>(over_peer) {
         this->application.manager.SetAnswerWait(0);  // nothing answers the recording platform
         this->Own(state);
         SetTestState(TestStateTestTree);
@@ -81,7 +81,7 @@ protected:
 template <class Host, class Parent>
 class GfpChildTest : public GfpComTest<Host> {
 protected:
-    GfpChildTest() {
+    explicit GfpChildTest(bool over_peer = false) : GfpComTest<Host>(over_peer) {
         this->StartLayer(parent, "P/");
         this->host.SetParentApplication(&parent);
     }

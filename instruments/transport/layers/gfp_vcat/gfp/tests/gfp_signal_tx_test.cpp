@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_global_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_fixture.h"
+#include "outside/module_peer/module_peer.h"
 
 namespace {
 
@@ -168,6 +170,55 @@ TEST_F(GfpSignalTxTest, TheFeedbackHasNoKeyAndNoList) {
     EXPECT_FALSE(none);
     EXPECT_EQ(host.GetStatisticObjects(), (std::vector<DbBaseStatistic*>{&host.GetStatistic()}));
     EXPECT_EQ(host.GetInjectionObjects().size(), 3u);
+}
+
+// Over the module peer, whose acknowledgements are withheld: each of the
+// channel's puts fails with the time-out and reads its old value again.
+class GfpSignalTxUnacknowledgedTest : public GfpChildTest<TestAppGfpSignalTxHost, TestAppGfpGlobalTxHost> {
+protected:
+    GfpSignalTxUnacknowledgedTest() : GfpChildTest(true) { JoinAndMount(); }
+    template <class Itf>
+    CComPtr<Itf> Object(const char* key) { return Find<Itf>(key); }
+    // What a get of `object` reads, as a number.
+    template <class Itf, class T>
+    static std::function<double()> read(CComPtr<Itf> object, HRESULT (Itf::*get)(T*)) {
+        return [object, get] {
+            T value{};
+            (object.p->*get)(&value);
+            return static_cast<double>(value);
+        };
+    }
+};
+
+TEST_F(GfpSignalTxUnacknowledgedTest, EveryPutTimesOutAndKeepsTheOldValue) {
+    CComPtr<IGfpChannelInjection> injection = Object<IGfpChannelInjection>("Injection");
+    CComPtr<IGfpChannelConfigurationTx> configuration = Object<IGfpChannelConfigurationTx>("Configuration");
+    ASSERT_TRUE(injection && configuration);
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> put;
+        std::function<double()> read;
+    };
+    const Case cases[] = {
+        {"ManualErrorGenerationStatus", [&] { return injection->put_ManualErrorGenerationStatus(VARIANT_TRUE); },
+         read(injection, &IGfpChannelInjection::get_ManualErrorGenerationStatus)},
+        {"ManagementFrameInterval", [&] { return injection->put_ManagementFrameInterval(600); },
+         read(injection, &IGfpChannelInjection::get_ManagementFrameInterval)},
+        {"AutomatedErrorRate", [&] { return injection->put_AutomatedErrorRate(1e-5); },
+         read(injection, &IGfpChannelInjection::get_AutomatedErrorRate)},
+        {"Cid", [&] { return configuration->put_Cid(7); }, read(configuration, &IGfpChannelConfigurationTx::get_Cid)},
+    };
+    parent.GetConfiguration().ExtensionMode().Set(1);  // the channel identifier is the client's then
+    parent.GetConfiguration().Update();
+    application.manager.SetAnswerWait(5);
+    application.platform.Peer().Withhold(ModulePeer::Completed);
+    for (const Case& c : cases) {
+        const double before = c.read();
+        EXPECT_EQ(c.put(), static_cast<HRESULT>(0xC004040C)) << c.name;
+        EXPECT_EQ(ErrorText(), "Operation TimeOut") << c.name;
+        EXPECT_EQ(c.read(), before) << c.name;
+    }
+    application.manager.SetAnswerWait(0);
 }
 
 }  // namespace

@@ -278,3 +278,18 @@ TEST_F(HopTxTest, TheMountEntersItsObjectsInTableOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test structure may still move a payload while the application stops,
+// its controllers gone: nothing is left to tell, nothing is sent.
+template <class Host>
+class HopStopTest : public HopTest<Host> {};
+using HopHosts = ::testing::Types<TestAppHpRxHost, TestAppFgHpTxHost>;
+TYPED_TEST_SUITE(HopStopTest, HopHosts);
+
+TYPED_TEST(HopStopTest, APayloadMovedAfterTheControllersWentSendsNothing) {
+    EXPECT_TRUE(this->SentForAChildMovedAfterTheControllersWent(12, 45, 44).empty());
+}
+
+}  // namespace

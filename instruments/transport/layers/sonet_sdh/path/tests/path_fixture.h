@@ -64,6 +64,23 @@ protected:
         child_->GetAppParam()->SetMapping(mapping);
         return *child_;
     }
+    // Joined and mounted at `mapping` with a child at `first`, then out of
+    // the test and the controllers gone: what removing that child and adding
+    // one at `then` sends (the test structure may still move a child while
+    // the application stops).
+    std::vector<std::string> SentForAChildMovedAfterTheControllersWent(std::uint8_t mapping, std::uint8_t first,
+                                                                       std::uint8_t then) {
+        this->JoinAndMount(mapping, 3);
+        this->host.AddChildApplication(&Child(first));
+        this->host.Unmount();
+        this->host.LeaveTestStructure();
+        this->host.DestroyControllers();
+        ApfTestApplication& child = Child(then);
+        this->application.platform.Take();
+        this->host.RemoveChildApplication(&child);
+        this->host.AddChildApplication(&child);
+        return this->application.platform.Take();
+    }
     template <class T>
     static T& Member(DbObject& record, const char* name) {
         return static_cast<T&>(*record.FindMember(DbDataIdentifier(name)));

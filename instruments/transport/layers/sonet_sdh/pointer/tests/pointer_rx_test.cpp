@@ -165,3 +165,24 @@ TEST_F(PointerRxTest, AGarbledBodyIsRefusedWithATraceAndAWholeOneApplies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second payload replaces the first, which is watched no more: it may go
+// while the path's controllers stay.
+TEST_F(PointerRxTest, ASecondPayloadLetsTheFirstGo) {
+    JoinAndMount(12, 3);
+    ApfLayerApplication<ApfTestApplication> first(ApfIdentifier("E4Tx", 2));
+    first.SetMainApp(&application);
+    first.CreateDbObjects();
+    first.GetAppParam()->RegisterOwner(&owner);
+    const WORD watchers = first.GetAppParam()->GetObserverCount(1);
+    host.AddChildApplication(&first);
+    EXPECT_GT(first.GetAppParam()->GetObserverCount(1), watchers);
+    host.AddChildApplication(&Child(44));
+    EXPECT_EQ(first.GetAppParam()->GetObserverCount(1), watchers);
+    first.DestroyDbObjects();
+    EXPECT_EQ(State(), PE) << "the second payload's pointer";
+}
+
+}  // namespace

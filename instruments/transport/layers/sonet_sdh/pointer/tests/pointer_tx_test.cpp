@@ -93,6 +93,21 @@ TEST_F(PointerTxTest, ASendHoldsTheMembersUntilTheModuleReportsItDone) {
     EXPECT_TRUE(AllMembers(ED));
 }
 
+// The module may never report the end of an injection the test sent before
+// it left: the next join and mount start with the members editable.
+TEST_F(PointerTxTest, ALockLeftByAnEarlierTestGoesWithIt) {
+    JoinAndMount(12, 3);
+    ASSERT_EQ(Injection()->SendPointerIncrement(), S_OK);
+    ASSERT_TRUE(AllMembers(RO));
+    host.Unmount();
+    host.LeaveTestStructure();
+    JoinAndMount(12, 3);
+    EXPECT_EQ(PtrState(), ED);
+    EXPECT_TRUE(AllMembers(ED));
+    EXPECT_EQ(Injection()->put_PointerIncrementCount(3), S_OK);
+    EXPECT_EQ(host.GetPtrInjection().PointerIncrementCount().GetValue(), 3);
+}
+
 TEST_F(PointerTxTest, AGfpPayloadOrAGroupMemberHasNoPointer) {
     JoinAndMount(12, 3);
     host.AddChildApplication(&Child(45));

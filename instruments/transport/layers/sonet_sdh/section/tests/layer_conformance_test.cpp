@@ -1,7 +1,9 @@
 // One suite over every layer description: a row per description gives the
 // keys its COM objects take under the mount path and the state each shows
 // once mounted; a row per interface gives its DISPIDs and names as the
-// system's clients know them. A new layer is covered by adding its rows.
+// system's clients know them; every put and method of every description
+// is called with the module's acknowledgements withheld, and with values
+// it refuses. A new layer is covered by adding its rows.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -9,10 +11,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/state/tests/state_codes.h"
 #include "instruments/transport/framework/com/tests/client_calls.h"
 #include "instruments/transport/framework/com/pirrow_type_library.h"
@@ -312,27 +316,37 @@ protected:
         }
         return members;
     }
-    // The member called through IDispatch with an argument of each of its
-    // types at its empty value.
-    static HRESULT Call(const Answered& answered) {
+    // Sets an argument of the parameter type `vt` (a VARIANT parameter
+    // takes a long) to a value of its own.
+    using Fill = std::function<void(VARIANT& argument, VARTYPE vt)>;
+    // The member called through IDispatch with its arguments filled by
+    // `fill`, the get's or method's result kept in `result` when given.
+    static HRESULT CallWith(const Answered& answered, const Fill& fill, VARIANT* result = nullptr) {
         const quor::com::Member& member = *answered.member;
         std::vector<VARIANT> arguments(member.argument_count());
         for (std::size_t i = 0; i < arguments.size(); ++i) {
-            // Arguments go last first; a VARIANT parameter takes a long.
+            // Arguments go last first.
             const VARTYPE vt = member.params()[arguments.size() - 1 - i].vt;
             VariantInit(&arguments[i]);
             V_VT(&arguments[i]) = vt == VT_VARIANT ? static_cast<VARTYPE>(VT_I4) : vt;
+            fill(arguments[i], V_VT(&arguments[i]));
         }
         DISPID put = DISPID_PROPERTYPUT;
         const bool putting = member.kind() == quor::com::MemberKind::put;
         DISPPARAMS params{arguments.data(), putting ? &put : nullptr, static_cast<UINT>(arguments.size()),
                           putting ? 1u : 0u};
-        VARIANT result;
-        VariantInit(&result);
+        VARIANT answer_value;
+        VariantInit(&answer_value);
         const HRESULT answer = answered.object->Invoke(member.id(), IID_NULL, 0, static_cast<WORD>(member.kind()),
-                                                       &params, &result, nullptr, nullptr);
-        VariantClear(&result);
+                                                       &params, &answer_value, nullptr, nullptr);
+        for (VARIANT& argument : arguments) VariantClear(&argument);
+        if (result) *result = answer_value;
+        else VariantClear(&answer_value);
         return answer;
+    }
+    // The member called with an argument of each of its types at its empty value.
+    static HRESULT Call(const Answered& answered) {
+        return CallWith(answered, [](VARIANT&, VARTYPE) {});
     }
     void TestBody() override {}
 
@@ -467,6 +481,183 @@ private:
     static constexpr int kFewestRounds = 3, kRounds = 200;
 };
 
+// What a client's change does to a mounted host: each put and method,
+// called with values of every kind, either changes what it is for and the
+// module takes it, or leaves the records and the module's wire as they were.
+class ChangeConformance : public ConformanceFixture {
+public:
+    explicit ChangeConformance(bool over_peer) : ConformanceFixture(over_peer) {}
+
+    // With the module's acknowledgements withheld, no put changes what its
+    // get reads and no method changes a record: one that sent fails with
+    // "Operation TimeOut" (0xC004040C).
+    void CheckWithheld(const DescriptionRow& row) {
+        application.manager.SetAnswerWait(0);
+        std::unique_ptr<ApfTestApplication> host = Mounted(row);
+        application.manager.SetAnswerWait(5);
+        application.platform.Peer().Withhold(ModulePeer::Completed);
+        for (const KeyState& key : row.mounted) {
+            CComPtr<IDispatch> object = FindDispatch(key.key);
+            ASSERT_TRUE(object) << row.name << ": " << key.key;
+            for (const Answered& put : PutsOf(*object)) {
+                const std::string what = std::string(row.name) + ": " + key.key + "." + std::string(put.member->name());
+                const std::optional<Answered> get = GetOf(*object, put);
+                const std::string before = get ? Read(*get) : "";
+                for (const Fill& fill : Candidates(before)) {
+                    application.platform.Take();
+                    const HRESULT answer = CallWith(put, fill);
+                    const bool sent = !application.platform.Take().empty();
+                    if (get) {
+                        EXPECT_EQ(Read(*get), before) << what << " answered " << Hex(answer);
+                    }
+                    if (sent && answer != kTimedOut)
+                        ADD_FAILURE() << what << " sent unacknowledged and answered " << Hex(answer);
+                }
+            }
+            for (const Answered& method : MethodsOf(*object)) {
+                const std::string what = std::string(row.name) + ": " + key.key + "." + std::string(method.member->name());
+                for (const Fill& fill : Candidates("")) {
+                    const std::string before = RecordsOf(*host, false);
+                    application.platform.Take();
+                    const HRESULT answer = CallWith(method, fill);
+                    if (application.platform.Take().empty()) continue;
+                    EXPECT_EQ(answer, kTimedOut) << what << " sent unacknowledged";
+                    EXPECT_EQ(RecordsOf(*host, false), before) << what << " answered " << Hex(answer);
+                }
+            }
+        }
+        application.manager.SetAnswerWait(0);
+        TearDown(*host);
+    }
+
+    // Every put and method refused leaves the host's records and the
+    // module's wire untouched.
+    void CheckRefusals(const DescriptionRow& row) {
+        application.manager.SetAnswerWait(0);
+        std::unique_ptr<ApfTestApplication> host = Mounted(row);
+        for (const KeyState& key : row.mounted) {
+            CComPtr<IDispatch> object = FindDispatch(key.key);
+            ASSERT_TRUE(object) << row.name << ": " << key.key;
+            for (const Answered& call : ChangesOf(*object)) {
+                for (const Fill& fill : kOddValues) {
+                    const std::string before = RecordsOf(*host);
+                    application.platform.Take();
+                    const HRESULT answer = CallWith(call, fill);
+                    const std::vector<std::string> sent = application.platform.Take();
+                    if (SUCCEEDED(answer)) continue;
+                    const std::string what = std::string(row.name) + ": " + key.key + "." +
+                                             std::string(call.member->name()) + " refused with " + Hex(answer);
+                    EXPECT_TRUE(sent.empty()) << what << " sent " << sent.front();
+                    EXPECT_EQ(RecordsOf(*host), before) << what << " changed a record";
+                }
+            }
+        }
+        TearDown(*host);
+    }
+
+private:
+    static constexpr HRESULT kTimedOut = static_cast<HRESULT>(0xC004040C);
+
+    static std::string Hex(HRESULT value) {
+        std::ostringstream text;
+        text << std::hex << static_cast<unsigned>(value);
+        return text.str();
+    }
+    static std::vector<Answered> PutsOf(IDispatch& object) {
+        return MembersOf(object, [](const quor::com::Member& member) {
+            return member.kind() == quor::com::MemberKind::put;
+        });
+    }
+    // The methods that are no reads.
+    static std::vector<Answered> MethodsOf(IDispatch& object) {
+        return MembersOf(object, [](const quor::com::Member& member) {
+            return member.kind() == quor::com::MemberKind::method && !member.name().starts_with("Get");
+        });
+    }
+    // The puts and the methods that are no reads.
+    static std::vector<Answered> ChangesOf(IDispatch& object) {
+        return MembersOf(object, [](const quor::com::Member& member) {
+            return member.kind() == quor::com::MemberKind::put ||
+                   (member.kind() == quor::com::MemberKind::method && !member.name().starts_with("Get"));
+        });
+    }
+    static std::optional<Answered> GetOf(IDispatch& object, const Answered& put) {
+        for (const Answered& get : MembersOf(object, [&](const quor::com::Member& member) {
+                 return member.kind() == quor::com::MemberKind::get && member.id() == put.member->id();
+             }))
+            if (get.interface_name == put.interface_name) return get;
+        return std::nullopt;
+    }
+    // What a get answers, as text.
+    static std::string Read(const Answered& get) {
+        VARIANT value;
+        VariantInit(&value);
+        const HRESULT answer = CallWith(get, [](VARIANT&, VARTYPE) {}, &value);
+        VARIANT text;
+        VariantInit(&text);
+        const bool shown = SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR));
+        std::string read = Hex(answer) + ":" + (shown ? quor::transport::WideToAnsi(quor::com::bstr_view(text.bstrVal)) : "?");
+        VariantClear(&text);
+        VariantClear(&value);
+        return read;
+    }
+    // Values beside the one a get read: the other truth value, numbers near
+    // it and small ones, a short text.
+    static std::vector<Fill> Candidates(const std::string& read) {
+        const std::size_t colon = read.find(':');
+        const std::string shown = colon == std::string::npos ? "" : read.substr(colon + 1);
+        const double now = std::strtod(shown.c_str(), nullptr);
+        const bool other_truth = !(now != 0 || shown == "True" || shown == "true");
+        std::vector<Fill> fills;
+        for (const double number : {now + 1, now - 1, 1.0, 2.0, 0.0, 10.0, 0.001})
+            fills.push_back([=](VARIANT& argument, VARTYPE vt) { SetTo(argument, vt, number, other_truth); });
+        return fills;
+    }
+    static void SetTo(VARIANT& argument, VARTYPE vt, double number, bool truth) {
+        switch (vt) {
+            case VT_BOOL: argument.boolVal = truth ? VARIANT_TRUE : VARIANT_FALSE; break;
+            case VT_R8: argument.dblVal = number; break;
+            case VT_R4: argument.fltVal = static_cast<float>(number); break;
+            case VT_BSTR: argument.bstrVal = SysAllocString(u"abc"); break;
+            case VT_I2: argument.iVal = static_cast<SHORT>(number); break;
+            case VT_UI1: argument.bVal = static_cast<BYTE>(number); break;
+            case VT_I4: argument.lVal = static_cast<LONG>(number); break;
+            default: break;
+        }
+    }
+    // Values that most members refuse: negative, huge, a text no trace takes.
+    static inline const std::vector<Fill> kOddValues{
+        [](VARIANT&, VARTYPE) {},
+        [](VARIANT& argument, VARTYPE vt) {
+            SetTo(argument, vt, -1, false);
+            if (vt == VT_BOOL) argument.boolVal = 1;  // no VARIANT_TRUE
+            if (vt == VT_BSTR) SysReAllocString(&argument.bstrVal, u"tab\there");
+        },
+        [](VARIANT& argument, VARTYPE vt) {
+            if (vt == VT_BSTR) argument.bstrVal = SysAllocString(std::u16string(300, u'x').c_str());
+            else SetTo(argument, vt, vt == VT_R8 ? 1e300 : 0x7FFFFFFF, true);
+        },
+    };
+    // The values of every record of the host, as their updates carry them;
+    // without `statistics`, of those the host owns (a send may mark the
+    // module's copy until the module's next report).
+    static std::string RecordsOf(ApfTestApplication& host, bool statistics = true) {
+        std::vector<DbObject*> records(host.GetInjectionObjects());
+        records.insert(records.end(), host.GetConfigurationObjects().begin(), host.GetConfigurationObjects().end());
+        if (statistics)
+            records.insert(records.end(), host.GetStatisticObjects().begin(), host.GetStatisticObjects().end());
+        records.push_back(host.GetAppParam());
+        std::string values;
+        std::vector<char> buffer(1 << 16);
+        for (DbObject* record : records) {
+            DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+            record->Serialize(stream);
+            values.append(record->GetIdentifier().GetFullName()).append(buffer.data(), stream.GetSize());
+        }
+        return values;
+    }
+};
+
 class DescriptionConformanceTest : public ::testing::TestWithParam<DescriptionRow> {};
 
 TEST_P(DescriptionConformanceTest, MountEntersItsKeysInTheirStatesAndUnmountRemovesThem) {
@@ -475,6 +666,14 @@ TEST_P(DescriptionConformanceTest, MountEntersItsKeysInTheirStatesAndUnmountRemo
 
 TEST_P(DescriptionConformanceTest, ATeardownUnderTheModulesFloodAnswersEachGetAsBeforeOrEPointer) {
     TeardownConformance().Check(GetParam());
+}
+
+TEST_P(DescriptionConformanceTest, WithTheAcknowledgementsWithheldEveryPutFailsAndKeepsItsOldValue) {
+    ChangeConformance(true).CheckWithheld(GetParam());
+}
+
+TEST_P(DescriptionConformanceTest, EveryRefusedPutOrMethodLeavesTheRecordsAndTheWireUntouched) {
+    ChangeConformance(false).CheckRefusals(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, DescriptionConformanceTest, ::testing::ValuesIn(kDescriptions),

@@ -5,6 +5,7 @@
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
+#include "platform/com/tests/error_seen.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ TEST_F(MsRxComTest, AlarmsAndErrorsAreSnapshotsAndAnUnknownTypeAddsNothing) {
     ASSERT_EQ(statistic->GetError(static_cast<EMultiplexSectionErrorType>(0x101), &error.p), S_OK) << "REI";
     EXPECT_FALSE(application.platform.Take().empty()) << "each snapshot asks the module";
     IAlarm* none = reinterpret_cast<IAlarm*>(1);
-    EXPECT_EQ(statistic->GetAlarm(static_cast<EMultiplexSectionAlarmType>(2), &none), E_UNEXPECTED);
+    EXPECT_EQ(statistic->GetAlarm(static_cast<EMultiplexSectionAlarmType>(2), &none), kInvalidArgument);
+    EXPECT_EQ(quor::com::testing::take_error().description, "Invalid value");
     EXPECT_EQ(none, nullptr);
     EXPECT_TRUE(application.platform.Take().empty()) << "nothing is asked for a type of no member";
     EXPECT_EQ(host.GetStatistic().GetAlarms().size(), 2u);

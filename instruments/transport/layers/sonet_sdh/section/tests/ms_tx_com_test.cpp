@@ -90,6 +90,23 @@ TEST_F(MsTxComTest, TheFieldsAreTimeslotOnesAndTheApsCallFoldsK1AndK2) {
     EXPECT_EQ(first->put_SynchStatusMessage(static_cast<ESynchStatusMessage>(1)), kInvalidArgument) << "SONET's";
 }
 
+// Timeslot 1's Z1S1 is not the client's: the refusal keeps its
+// synchronisation status too, and nothing goes to the module.
+TEST_F(MsTxComTest, ARefusedZ1S1LeavesTheSynchronisationStatusAndTheModuleAlone) {
+    JoinAndMount(2, 3);
+    CComPtr<IMultiplexSectionOhInjection> first = Overhead(1);
+    ASSERT_EQ(first->put_SynchStatusMessage(static_cast<ESynchStatusMessage>(11)), S_OK);
+    application.platform.Take();
+    EXPECT_EQ(first->SetOhByte(MultSectionOhByteZ1S1, 0x22), kReadOnly);
+    EXPECT_TRUE(application.platform.Take().empty()) << "nothing sent";
+    ESynchStatusMessage message{};
+    ASSERT_EQ(first->get_SynchStatusMessage(&message), S_OK);
+    EXPECT_EQ(message, 11);
+    LONG s1 = 0;
+    ASSERT_EQ(first->GetOhByte(MultSectionOhByteZ1S1, &s1), S_OK);
+    EXPECT_EQ(s1 & 0x0F, 11);
+}
+
 TEST_F(MsTxComTest, ListsServeEveryTimeslotAndBytesAreBoundedAs64BitIntegers) {
     JoinAndMount(2, 3);
     CComPtr<IMultiplexSectionOhInjection> second = Overhead(2);

@@ -101,9 +101,11 @@ TEST_F(MsTxHostTest, TimeslotOneKeepsItsS1K1K2BytesToTheirFields) {
     Timeslot(2).SetSynchStatusMessage(11);
     EXPECT_EQ(Timeslot(2).GetOhByte(DbMsOhInjection::kZ1S1), 0xAB);
     application.platform.Take();
+    const std::uint8_t status = Timeslot(1).SynchStatusMessage().GetValue();
+    ASSERT_NE(status, 15);
     EXPECT_EQ(Thrown([&] { Timeslot(1).SetOhByte(DbMsOhInjection::kZ1S1, 0x2F); }), "Cannot edit this attribute");
-    EXPECT_EQ(Timeslot(1).SynchStatusMessage().GetValue(), 15) << "the nibble went first";
-    EXPECT_EQ(application.platform.Take().size(), 1u);
+    EXPECT_EQ(Timeslot(1).SynchStatusMessage().GetValue(), status) << "the refusal stores no nibble";
+    EXPECT_TRUE(application.platform.Take().empty()) << "and sends nothing";
     EXPECT_EQ(Thrown([&] { Timeslot(1).SetOhByte(DbMsOhInjection::kK1, 0x5A); }), "Cannot edit this attribute");
     Timeslot(2).SetOhByte(DbMsOhInjection::kK1, 0x5A);
     EXPECT_EQ(Thrown([&] { Timeslot(2).SetOhByte(3, 1); }), "Cannot edit this attribute") << "B2 is the module's";

@@ -9,6 +9,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/tests/error_seen.h"
 
 namespace {
 
@@ -122,6 +123,22 @@ TEST_F(RsRxTest, TheExpectedTraceIsCutToItsFormatMustBeT50AndIsReappliedWithTheF
     EXPECT_EQ(count, 2);
 }
 
+// A stored 64-byte trace that is no T.50 text (as a restored test may
+// bring) refuses the format that would apply it, before the format is
+// stored or anything goes to the module.
+TEST_F(RsRxTest, AFormatWhoseStoredTraceIsNotT50IsRefusedBeforeItIsStored) {
+    JoinAndMount(2, 3);
+    DbObject& injection = host.GetInjection();
+    Member<StringContainer>(injection, "ExpectedTrace64").SetValue(StringContainer("tab\there"));
+    const std::uint8_t format = Member<std::uint8_t>(injection, "ExpectedTraceFormat").GetValue();
+    ASSERT_NE(format, TraceFormat64Byte);
+    application.platform.Take();
+    EXPECT_EQ(Expected()->put_ExpectedTraceFormat(TraceFormat64Byte), kInvalidArgument);
+    EXPECT_EQ(quor::com::testing::take_error().description, " Trace is not T50 compliant.");
+    EXPECT_EQ(Member<std::uint8_t>(injection, "ExpectedTraceFormat").GetValue(), format);
+    EXPECT_TRUE(application.platform.Take().empty()) << "nothing sent";
+}
+
 TEST_F(RsRxTest, AlarmsAreSnapshotsAndTheReceivedTraceAndBytesAreRead) {
     JoinAndMount(2, 3);
     DbRsStatisticRx& statistic = host.GetStatistic();
@@ -137,7 +154,8 @@ TEST_F(RsRxTest, AlarmsAreSnapshotsAndTheReceivedTraceAndBytesAreRead) {
     before->get_AlarmedSeconds(&seconds);
     EXPECT_EQ(seconds, 1) << "a snapshot";
     IAlarm* none = reinterpret_cast<IAlarm*>(1);
-    EXPECT_EQ(Statistic()->GetAlarm(static_cast<ERegeneratorSectionAlarmType>(3), &none), E_UNEXPECTED);
+    EXPECT_EQ(Statistic()->GetAlarm(static_cast<ERegeneratorSectionAlarmType>(3), &none), kInvalidArgument);
+    EXPECT_EQ(quor::com::testing::take_error().description, "Invalid value");
     EXPECT_EQ(none, nullptr);
     CComPtr<IError> b1;
     EXPECT_EQ(Statistic()->GetError(static_cast<ERegeneratorSectionErrorType>(0x100), &b1.p), S_OK) << "low byte";

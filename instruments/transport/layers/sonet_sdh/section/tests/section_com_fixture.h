@@ -17,7 +17,8 @@ class SectionComTest : public ControllerTest {
 protected:
     static inline const std::string kPath = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Tx']/Stm16/";
 
-    SectionComTest() {
+    // Over the module peer when `over_peer`, else the recording platform.
+    explicit SectionComTest(bool over_peer = false) : ControllerTest(over_peer) {
         application.SetInterfaceManager(&interfaces);
         host.SetMainApp(&application);
         host.CreateDbObjects();
