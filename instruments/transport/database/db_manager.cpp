@@ -109,6 +109,12 @@ void DbManager::PostNotification(Subject* subject, Argument* argument, std::uint
     notification_task_->Post(info.release());
 }
 
+DbManager::BatchedNotifications::BatchedNotifications(DbManager& manager) : task_(*manager.notification_task_) {
+    task_.HoldWakes();
+}
+
+DbManager::BatchedNotifications::~BatchedNotifications() { task_.ReleaseWakes(); }
+
 void DbManager::ForgetNotifications(const Subject* subject) { notification_task_->Forget(subject); }
 
 void DbManager::ProcessMessage(Subject*, Argument* argument) {

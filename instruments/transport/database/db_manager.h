@@ -61,6 +61,20 @@ public:
     // The same split for any subject, whose argument (null: none) the
     // manager takes: it is destroyed once every observer was told.
     void PostNotification(Subject* subject, Argument* argument, std::uint8_t typeMask);
+    // While one lives, the notifications posted for the notification task
+    // wake it once, when the last ends, rather than each on its own: for a
+    // long change under the key that tells of many steps. They are told as
+    // before, in the same order.
+    class BatchedNotifications {
+    public:
+        explicit BatchedNotifications(DbManager& manager);
+        ~BatchedNotifications();
+        BatchedNotifications(const BatchedNotifications&) = delete;
+        BatchedNotifications& operator=(const BatchedNotifications&) = delete;
+
+    private:
+        DbNotificationTask& task_;
+    };
     // Drops what is queued for a subject that goes, and waits for a delivery
     // to it that has begun, so that it may be destroyed right after.
     void ForgetNotifications(const Subject* subject);

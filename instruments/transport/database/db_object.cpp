@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -43,7 +44,7 @@ void DbObject::Fail(const char* what) const {
 DbStream& DbObject::Serialize(DbStream& stream) {
     stats_.Count(DbObjectStats::Serialize);
     stream.SerializeInfo(KeyText::DbObject::State, static_cast<std::uint8_t>(state_));
-    for (const auto& [name, member] : members_) member->Serialize(stream);
+    for (DbDataBase* member : member_list_) member->Serialize(stream);
     return stream;
 }
 
@@ -56,7 +57,7 @@ DbStream& DbObject::RefreshAndSerialize(DbStream& stream) {
 
 bool DbObject::Deserialize(DbStream& stream) {
     stream.SkipInfo(KeyText::DbObject::State);
-    for (const auto& [name, member] : members_) member->Deserialize(stream);
+    for (DbDataBase* member : member_list_) member->Deserialize(stream);
     return true;
 }
 
@@ -76,13 +77,14 @@ bool DbObject::SetState(std::uint32_t state) {
     return true;
 }
 
+// The list keeps the map's order: its place is the member's rank by name.
 void DbObject::AddMember(DbDataBase& member) {
-    DbDataBase*& slot = members_[member.GetIdentifier()];
-    if (slot)
-        *std::find(member_list_.begin(), member_list_.end(), slot) = &member;
+    const auto [at, added] = members_.try_emplace(member.GetIdentifier(), &member);
+    const auto rank = std::distance(members_.begin(), at);
+    if (added)
+        member_list_.insert(member_list_.begin() + rank, &member);
     else
-        member_list_.push_back(&member);
-    slot = &member;
+        at->second = member_list_[static_cast<std::size_t>(rank)] = &member;
 }
 
 bool DbObject::SetMembersState(std::uint32_t state) {
@@ -376,7 +378,7 @@ void DbObject::CheckReceivedBody(const DbStream& stream) {
     DbBinaryStream probe(stream.GetBuffer() + position, stream.GetCapacity() - position);
     std::uint8_t ignored = 0;
     probe.DeserializeInfo(KeyText::DbObject::State, ignored);
-    for (const auto& [name, member] : members_) member->DeserializeAndDiscard(probe);
+    for (DbDataBase* member : member_list_) member->DeserializeAndDiscard(probe);
     // A longer body is another record's, or a garbled one.
     if (probe.GetPosition() != probe.GetCapacity())
         throw ExceptionUnexpectedFailure("Data beyond the end of the object", "DbObject", __LINE__);

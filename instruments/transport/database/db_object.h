@@ -154,7 +154,8 @@ private:
 
     DbObjectIdentifier identifier_;
     Members members_;
-    // The same members as a flat list, for the state writes that walk them all.
+    // The same members as a flat list in name order, for the walks over them
+    // all (the wire's order), which so step through no tree.
     std::vector<DbDataBase*> member_list_;
     std::uint32_t state_ = ObjectStateUnsupported;
     bool is_owner_ = false;

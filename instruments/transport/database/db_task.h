@@ -25,11 +25,28 @@ public:
 
     // Takes the item.
     void Post(Item* item) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             queue_.push_back(item);
+            wake = wake_holds_ == 0;
         }
-        woken_.notify_one();
+        if (wake) woken_.notify_one();
+    }
+    // While held, a post only queues its item; the thread is woken once, at
+    // the end of the last hold, for all of them, in the order they came. A
+    // thread that wakes meanwhile (its interval, a stop) still handles them.
+    void HoldWakes() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++wake_holds_;
+    }
+    void ReleaseWakes() {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            wake = --wake_holds_ == 0 && !queue_.empty();
+        }
+        if (wake) woken_.notify_one();
     }
     // Wakes the thread to end after the items in hand.
     void RequestStop() {
@@ -137,6 +154,7 @@ private:
     mutable std::condition_variable settled_;
     std::deque<Item*> queue_;
     Item* in_hand_ = nullptr;
+    int wake_holds_ = 0;
     bool stop_ = false;
     bool ended_ = false;
     std::thread::id task_thread_;

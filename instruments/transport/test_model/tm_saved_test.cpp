@@ -13,6 +13,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_copy_stream.h"
+#include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
@@ -290,8 +291,11 @@ std::optional<CheckedText> CheckedInPlace(std::string& bytes) {
     return CheckedWhole(std::move(whole), bytes.size());
 }
 
-// The records of a checked text restored into the stopped test.
+// The records of a checked text restored into the stopped test. The
+// clients' notification thread is woken once, after the key is given back,
+// rather than at each step.
 void RestoreChecked(TmTest& test, CheckedText checked, std::string_view text) {
+    const DbManager::BatchedNotifications batched(*test.TmComponent::GetDbManager());
     DbAccessKey key(test.TmComponent::GetDbManager());
     if (test.GetTestState() != 0)
         throw ExceptionNotSupportedError("Cannot restore the test in this test state", kClass, __LINE__);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -84,6 +85,29 @@ TEST_F(DbNotificationTaskTest, DeliversInOrderOnItsOwnThread) {
     task.RequestStop();
     EXPECT_TRUE(task.WaitForEnd(3000));
     EXPECT_EQ(destroyed.load(), 3);
+    object.Unregister(&recorder);
+}
+
+// What was posted under holds, nested ones included, is told in order once
+// the last ends, well before the thread would wake by itself.
+TEST_F(DbNotificationTaskTest, HeldWakesDeliverEverythingOnceReleased) {
+    object.Register(&recorder, 0x40);
+    DbNotificationTask task;
+    task.HoldWakes();
+    Post(task, 5);
+    task.HoldWakes();
+    Post(task, 6);
+    task.ReleaseWakes();
+    Post(task, 7);
+    task.ReleaseWakes();
+    const auto released = std::chrono::steady_clock::now();
+    EXPECT_EQ(recorder.WaitFor(3), (std::vector<int>{5, 6, 7}));
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::milliseconds(900))
+        << "the release woke the thread, not its interval";
+    Post(task, 8);
+    EXPECT_EQ(recorder.WaitFor(4).back(), 8) << "a post after the holds wakes it as before";
+    task.RequestStop();
+    EXPECT_TRUE(task.WaitForEnd(3000));
     object.Unregister(&recorder);
 }
 

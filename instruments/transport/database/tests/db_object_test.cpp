@@ -69,6 +69,35 @@ TEST(DbObject, MembersInNameOrderInBothForms) {
     EXPECT_EQ(object.GetStats().Get(DbObjectStats::Serialize), 2u);
 }
 
+// A derived record adds a member that sorts between the others and gives
+// another one under a name already taken, which replaces it.
+class WiderTimeSync : public ObjectTimeSync {
+public:
+    WiderTimeSync() {
+        AddMember(source);
+        AddMember(wider_offset);
+    }
+    DbData<std::uint8_t> source{DbDataIdentifier("Source")};
+    DbData<std::uint16_t> wider_offset{DbDataIdentifier("Offset")};
+};
+
+TEST(DbObject, AddedAndReplacedMembersKeepNameOrder) {
+    WiderTimeSync object;
+    object.wider_offset.Set(0x0102);
+    object.source.Set(7);
+    object.utc_time.Set(1);
+    Written<DbTextStream> text;
+    object.Serialize(text.writer);
+    EXPECT_EQ(db_testing::Text(text.writer),
+              "<State>0</State><Offset><State>0</State><Value>258</Value></Offset>"
+              "<Source><State>0</State><Value>7</Value></Source>"
+              "<UtcTime><State>0</State><Value>1</Value></UtcTime>");
+    EXPECT_EQ(object.FindMember(DbDataIdentifier("Offset")), &object.wider_offset);
+    object.SetMembersState(ObjectStateReadOnly);
+    EXPECT_EQ(object.offset.GetState(), ObjectStateUnsupported) << "the replaced member is no longer walked";
+    EXPECT_EQ(object.wider_offset.GetState(), ObjectStateReadOnly);
+}
+
 TEST(DbObject, StatesOfObjectAndMembers) {
     ObjectTimeSync object;
     EXPECT_TRUE(object.SetState(ObjectStateEditable));
