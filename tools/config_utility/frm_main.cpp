@@ -361,12 +361,7 @@ void frmMain::setDirty(bool bState) {
     cmdApply_->setEnabled(bState);
 }
 
-// The warning belongs to the communication page's Apply zone: it is kept
-// while the About page shows, and seen again back on the communication page.
-void frmMain::ShowStartupWarning(bool bShow) {
-    warning_shown_ = bShow;
-    warning_->setVisible(bShow && picPages_->currentIndex() == kCommPage);
-}
+void frmMain::ShowStartupWarning(bool bShow) { warning_->setVisible(bShow); }
 
 void frmMain::m_oAppStub_QueryEndSession(outside::vesk::EndSessionAnswer& pAnswer) { pAnswer.put_Answer(true); }
 
@@ -376,7 +371,6 @@ void frmMain::ChooseTab(int tab) {
     hhTopCaption_->setText(ulvoDict.Translate(comm ? "Communication Settings" : "About VI Vozided..."));
     cmdApply_->setVisible(comm);
     picPages_->setCurrentIndex(comm ? kCommPage : kAboutPage);
-    warning_->setVisible(warning_shown_ && comm);
     for (int page : {0, kCommPage, kAboutPage}) {
         picPages_->widget(page)->setEnabled(page == picPages_->currentIndex());
     }

@@ -144,7 +144,6 @@ private:
     QWidget* picApplyZone_ = nullptr;
     QPushButton* cmdApply_ = nullptr;
     QWidget* warning_ = nullptr;
-    bool warning_shown_ = false;
     QTreeWidget* lvMacros_ = nullptr;
     QTreeWidget* lvRecipient_ = nullptr;
 

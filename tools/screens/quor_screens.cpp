@@ -73,12 +73,12 @@ void Pages(const QDir& folder, std::vector<Shot>& shots) {
         shoot("page-1-panel-" + std::to_string(panel) + ".png",
               std::string("communication page, ") + kPanels[panel] + " panel");
     }
-    // A change pending: the start-up warning on the communication page, not
-    // on the About page.
+    // A change pending: the start-up warning shows, and stays on the About
+    // page until a refresh.
     window->commPage().optCommType(0)->click();
     shoot("page-1-changed.png", "communication page with a change pending (its start-up warning)");
     window->ChooseTab(2);
-    shoot("page-5-changed.png", "About page with a change pending");
+    shoot("page-5-changed.png", "About page with a change pending (the start-up warning kept)");
 }
 
 void Buttons(const QDir& folder, std::vector<Shot>& shots) {

@@ -240,10 +240,9 @@ TEST_F(CommPageTest, TheRestoresShowTheDefaults) {
     EXPECT_EQ(page.List(quor::config_utility::kWriteEnd)->currentText(), "Last Write EOI");
     EXPECT_EQ(page.chkGPIBHS488()->checkState(), Qt::Unchecked);
     EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
-    // The warning is the communication page's: not shown on the About page,
-    // shown again on the way back.
+    // A page change leaves the warning as it is: only a refresh hides it.
     window->ChooseTab(2);
-    EXPECT_FALSE(window->startupWarning()->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
     EXPECT_EQ(window->hhTopCaption()->text(), "About VI Vozided...");
     window->ChooseTab(1);
     EXPECT_TRUE(window->startupWarning()->isVisibleTo(window.get()));
