@@ -193,7 +193,10 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
         quote_pending_ = false;
     }
     if (bytes != nullptr) {
-        for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
+        for (DWORD i = 0; i < count;) {
+            const DWORD plain = state_ == kBetweenUnits && !discarding_ ? LexPlainUnit(bytes + i, count - i) : 0;
+            i += plain != 0 ? plain : HandleRun(bytes + i, count - i);
+        }
     }
     if (end) EndOfChunk();
     // Only a stall bound reads the time of the last byte; the clock is woken
@@ -341,6 +344,122 @@ void CKvMessageQueue::AbandonStalledUnit() {
 void CKvMessageQueue::DropBlock() {
     Unit().flags_ |= MU_COMPLETE | MU_END;
     StartDiscard();
+}
+
+namespace {
+
+// What one pass over a plain unit found: offsets into the chunk, set as the
+// pass comes to them (left unset, so that the pass costs no clearing).
+struct Span {
+    DWORD begin, end;
+    DWORD Size() const { return end - begin; }
+};
+constexpr int kPlainLevels = 8;
+constexpr int kPlainElements = 8;
+struct PlainUnit {
+    DWORD start;  // the first byte stored, after the white space before the header
+    BYTE flags;
+    int levels;
+    Span mnemonics[kPlainLevels], suffixes[kPlainLevels];
+    int elements;
+    Span data[kPlainElements];  // white space inside a span is not data
+};
+
+// Scans a unit of header levels, a query mark and plain data elements that
+// ends in the chunk; the bytes up to its separator, or 0 for any other unit.
+DWORD ScanPlainUnit(const BYTE* bytes, DWORD count, PlainUnit& unit) {
+    unit.flags = 0;
+    unit.levels = unit.elements = 0;
+    DWORD i = 0;
+    while (i < count && IsWhiteSpace(bytes[i])) ++i;
+    if (i == count) return 0;
+    unit.start = i;
+    const bool common = bytes[i] == '*';
+    if (common) unit.flags |= MU_COMMON;
+    if (bytes[i] == ':') {
+        unit.flags |= MU_ROOTED;
+        ++i;
+    } else if (!common && !IsHeaderChar(bytes[i])) {
+        return 0;
+    }
+    for (;;) {
+        if (unit.levels == kPlainLevels) return 0;
+        Span& mnemonic = unit.mnemonics[unit.levels];
+        Span& suffix = unit.suffixes[unit.levels];
+        ++unit.levels;
+        mnemonic.begin = i;
+        if (common && i == unit.start) ++i;  // a common mnemonic keeps its "*"
+        while (i < count && IsHeaderChar(bytes[i])) ++i;
+        mnemonic.end = i;
+        // A rooted header needs a letter before anything else.
+        if (unit.levels == 1 && mnemonic.Size() == 0) return 0;
+        suffix.begin = i;
+        while (i < count && IsDigit(bytes[i])) ++i;
+        suffix.end = i;
+        if (i == count) return 0;
+        if (bytes[i] != ':' || common) break;
+        ++i;
+    }
+    if (bytes[i] == '?') {
+        unit.flags |= MU_QUERY;
+        if (++i == count) return 0;
+    }
+    if (!IsWhiteSpace(bytes[i]) && bytes[i] != ';' && bytes[i] != kLineFeed) return 0;
+    for (; i < count; ++i) {
+        const BYTE byte = bytes[i];
+        if (byte == ';' || byte == kLineFeed) {
+            if (unit.elements > 0) unit.data[unit.elements - 1].end = i;
+            if (byte == kLineFeed) unit.flags |= MU_END;
+            return i + 1;
+        }
+        if (IsWhiteSpace(byte)) continue;
+        if (byte != ',' && !IsPlainData(byte)) return 0;
+        // The first byte of data opens an element; a comma closes one and opens the next.
+        if (unit.elements == 0) unit.data[unit.elements++].begin = i;
+        if (byte != ',') continue;
+        if (unit.elements == kPlainElements) return 0;
+        unit.data[unit.elements - 1].end = i;
+        unit.data[unit.elements++].begin = i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A unit that comes whole in the chunk and holds only header levels, a query
+// mark and plain data is lexed in one pass and stored at once, as the states
+// would store it byte by byte; any other unit is left to them (0).
+DWORD CKvMessageQueue::LexPlainUnit(const BYTE* bytes, DWORD count) {
+    PlainUnit plain;
+    const DWORD length = ScanPlainUnit(bytes, count, plain);
+    // Where each byte may add the most a byte can, none of them overruns.
+    if (length == 0 || queued_bytes_ + kMostPerByte * (std::size_t{length} + 1) > kMaxQueuedBytes) return 0;
+    StartUnit();
+    CKvQueuedMessage& unit = Unit();
+    unit.raw_.assign(bytes + plain.start, bytes + length);
+    std::size_t charge = length - plain.start;
+    const char* const text = reinterpret_cast<const char*>(bytes);
+    for (int level = 0; level < plain.levels; ++level) {
+        CKvHeaderElement& header = unit.headers_.emplace_back();
+        header.mnemonic.assign(text + plain.mnemonics[level].begin, plain.mnemonics[level].Size());
+        if (plain.suffixes[level].Size() != 0)
+            header.suffix.assign(text + plain.suffixes[level].begin, plain.suffixes[level].Size());
+        charge += kElementCharge + plain.mnemonics[level].Size() + plain.suffixes[level].Size();
+    }
+    for (int element = 0; element < plain.elements; ++element) {
+        unit.AddDataElement();
+        std::vector<BYTE>& data = unit.data_.back().bytes;
+        for (DWORD i = plain.data[element].begin; i < plain.data[element].end; ++i) {
+            if (!IsWhiteSpace(bytes[i])) data.push_back(bytes[i]);
+        }
+        charge += kElementCharge + data.size();
+    }
+    Charge(charge);
+    unit.flags_ |= plain.flags | MU_COMPLETE;
+    common_header_ = (plain.flags & MU_COMMON) != 0;
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
+    return length;
 }
 
 // The bytes that the state takes alike (the letters of a mnemonic, the
