@@ -131,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"flags=04 error=00000000 H[X|] D0[] D0[5] D0[6] raw[X ,5 , 6 ;]",
                  "flags=06 error=00000000 H[Y|] D0[78] raw[Y 7 8\n]", "flags=0D error=00000000 H[*IDN|] raw[*IDN?;]",
                  "flags=07 error=00000000 H[*OPC|] raw[*OPC\n]"}},
+        // END ends a plain unit wherever it stands.
+        LexCase{"*IDN?", true, {"flags=0F error=00000000 H[*IDN|] raw[*IDN?]"}},
+        LexCase{"A:B 1, 2 ", true, {"flags=06 error=00000000 H[A|] H[B|] D0[1] D0[2] raw[A:B 1, 2 ]"}},
+        LexCase{"A;B:", true,
+                {"flags=04 error=00000000 H[A|] raw[A;]", "flags=06 error=00000000 H[B|] H[|] raw[B:]"}},
         // More levels and elements than a unit usually has.
         LexCase{"L:L:L:L:L:L:L:L:L9 1,2,3,4,5,6,7,8,9\n", false,
                 {"flags=06 error=00000000 H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|9] D0[1] D0[2] D0[3] "
