@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/win/system_info.h"
 #include "platform/win/thread.h"
@@ -58,9 +59,15 @@ bool IsOctalDigit(BYTE b) { return b >= '0' && b <= '7'; }
 bool IsBinaryDigit(BYTE b) { return b == '0' || b == '1'; }
 // A byte of program data that only adds itself to the element: no
 // separator, white space, quote, "#" or "(".
-bool IsPlainData(BYTE b) {
+constexpr bool IsPlainData(BYTE b) {
     return b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(';
 }
+// The same, looked up: a plain unit's data is scanned a byte a load.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0; b < 256; ++b) plain[b] = IsPlainData(static_cast<BYTE>(b));
+    return plain;
+}();
 
 // Deleted units kept for reuse, shared by every queue of the module: a
 // unit is handed in and out by exchanging a slot, so the parser thread that
@@ -193,7 +200,10 @@ void CKvMessageQueue::Append(DWORD count, const BYTE* bytes, bool end) {
         quote_pending_ = false;
     }
     if (bytes != nullptr) {
-        for (DWORD i = 0; i < count;) i += HandleRun(bytes + i, count - i);
+        for (DWORD i = 0; i < count;) {
+            const DWORD plain = state_ == kBetweenUnits && !discarding_ ? LexPlainUnit(bytes + i, count - i, end) : 0;
+            i += plain != 0 ? plain : HandleRun(bytes + i, count - i);
+        }
     }
     if (end) EndOfChunk();
     // Only a stall bound reads the time of the last byte; the clock is woken
@@ -337,6 +347,140 @@ void CKvMessageQueue::AbandonStalledUnit() {
 void CKvMessageQueue::DropBlock() {
     Unit().flags_ |= MU_COMPLETE | MU_END;
     StartDiscard();
+}
+
+namespace {
+
+// What one pass over a plain unit found: offsets into the chunk, set as the
+// pass comes to them (left unset, so that the pass costs no clearing).
+struct Span {
+    DWORD begin, end;
+    DWORD Size() const { return end - begin; }
+};
+constexpr int kPlainLevels = 8;
+constexpr int kPlainElements = 8;
+struct PlainUnit {
+    DWORD start;  // the first byte stored, after the white space before the header
+    BYTE flags;
+    int levels;
+    Span mnemonics[kPlainLevels], suffixes[kPlainLevels];
+    int elements;
+    Span data[kPlainElements];  // white space inside a span is not data
+};
+
+// Scans a unit of header levels, a query mark and plain data elements that
+// ends in the chunk, at its separator or at the chunk's END; the bytes up to
+// its end, or 0 for any other unit.
+DWORD ScanPlainUnit(const BYTE* bytes, DWORD count, bool end, PlainUnit& unit) {
+    unit.flags = 0;
+    unit.levels = unit.elements = 0;
+    // The END that ends the chunk ends the unit (what stays of it is the
+    // END's to mark).
+    const auto at_end = [&] {
+        if (!end) return DWORD{0};
+        if (unit.elements > 0) unit.data[unit.elements - 1].end = count;
+        return count;
+    };
+    DWORD i = 0;
+    while (i < count && IsWhiteSpace(bytes[i])) ++i;
+    if (i == count) return 0;
+    unit.start = i;
+    const bool common = bytes[i] == '*';
+    if (common) unit.flags |= MU_COMMON;
+    if (bytes[i] == ':') {
+        unit.flags |= MU_ROOTED;
+        ++i;
+    } else if (!common && !IsHeaderChar(bytes[i])) {
+        return 0;
+    }
+    for (;;) {
+        if (unit.levels == kPlainLevels) return 0;
+        Span& mnemonic = unit.mnemonics[unit.levels];
+        Span& suffix = unit.suffixes[unit.levels];
+        ++unit.levels;
+        mnemonic.begin = i;
+        if (common && i == unit.start) ++i;  // a common mnemonic keeps its "*"
+        while (i < count && IsHeaderChar(bytes[i])) ++i;
+        mnemonic.end = i;
+        // A rooted header needs a letter before anything else.
+        if (unit.levels == 1 && mnemonic.Size() == 0) return 0;
+        suffix.begin = i;
+        while (i < count && IsDigit(bytes[i])) ++i;
+        suffix.end = i;
+        if (i == count) return at_end();
+        if (bytes[i] != ':' || common) break;
+        ++i;
+    }
+    if (bytes[i] == '?') {
+        unit.flags |= MU_QUERY;
+        if (++i == count) return at_end();
+    }
+    if (!IsWhiteSpace(bytes[i]) && bytes[i] != ';' && bytes[i] != kLineFeed) return 0;
+    // White space after the header; then the first byte of data, if any,
+    // opens an element.
+    while (i < count && IsWhiteSpace(bytes[i])) ++i;
+    if (i < count && bytes[i] != ';' && bytes[i] != kLineFeed) unit.data[unit.elements++].begin = i;
+    for (; i < count; ++i) {
+        const BYTE byte = bytes[i];
+        if (kPlainBytes[byte]) continue;
+        if (byte == ';' || byte == kLineFeed) {
+            if (unit.elements > 0) unit.data[unit.elements - 1].end = i;
+            if (byte == kLineFeed) unit.flags |= MU_END;
+            return i + 1;
+        }
+        if (IsWhiteSpace(byte)) continue;
+        if (byte != ',') return 0;  // "#", a quote or "(": not plain
+        // A comma closes an element and opens the next.
+        if (unit.elements == kPlainElements) return 0;
+        unit.data[unit.elements - 1].end = i;
+        unit.data[unit.elements++].begin = i + 1;
+    }
+    return at_end();
+}
+
+}  // namespace
+
+// A unit that comes whole in the chunk and holds only header levels, a query
+// mark and plain data is lexed in one pass and stored at once, as the states
+// would store it byte by byte; any other unit is left to them (0).
+DWORD CKvMessageQueue::LexPlainUnit(const BYTE* bytes, DWORD count, bool end) {
+    PlainUnit plain;
+    const DWORD length = ScanPlainUnit(bytes, count, end, plain);
+    // Where each byte may add the most a byte can, none of them overruns.
+    if (length == 0 || queued_bytes_ + kMostPerByte * (std::size_t{length} + 1) > kMaxQueuedBytes) return 0;
+    StartUnit();
+    CKvQueuedMessage& unit = Unit();
+    unit.raw_.assign(bytes + plain.start, bytes + length);
+    std::size_t charge = length - plain.start;
+    const char* const text = reinterpret_cast<const char*>(bytes);
+    for (int level = 0; level < plain.levels; ++level) {
+        CKvHeaderElement& header = unit.headers_.emplace_back();
+        // Appended to the new empty strings: cheaper than an assignment.
+        header.mnemonic.append(text + plain.mnemonics[level].begin, plain.mnemonics[level].Size());
+        if (plain.suffixes[level].Size() != 0)
+            header.suffix.append(text + plain.suffixes[level].begin, plain.suffixes[level].Size());
+        charge += kElementCharge + plain.mnemonics[level].Size() + plain.suffixes[level].Size();
+    }
+    for (int element = 0; element < plain.elements; ++element) {
+        unit.AddDataElement();
+        std::vector<BYTE>& data = unit.data_.back().bytes;
+        const BYTE* from = bytes + plain.data[element].begin;
+        const BYTE* to = bytes + plain.data[element].end;
+        while (to != from && IsWhiteSpace(to[-1])) --to;
+        // White space inside an element is left out: "1 V" is "1V".
+        if (std::none_of(from, to, IsWhiteSpace)) {
+            data.insert(data.end(), from, to);
+        } else {
+            std::copy_if(from, to, std::back_inserter(data), [](BYTE b) { return !IsWhiteSpace(b); });
+        }
+        charge += kElementCharge + data.size();
+    }
+    Charge(charge);
+    unit.flags_ |= plain.flags | MU_COMPLETE;
+    common_header_ = (plain.flags & MU_COMMON) != 0;
+    state_ = kBetweenUnits;
+    quote_pending_ = false;
+    return length;
 }
 
 // The bytes that the state takes alike (the letters of a mnemonic, the

@@ -198,6 +198,7 @@ private:
     };
     bool PopHasWork() const;
 
+    DWORD LexPlainUnit(const BYTE* bytes, DWORD count, bool end);
     DWORD HandleRun(const BYTE* bytes, DWORD count);
     DWORD RunLength(const BYTE* bytes, DWORD count) const;
     void StoreRun(const BYTE* bytes, DWORD run);

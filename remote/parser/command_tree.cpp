@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 #include "remote/parser/executive_messages.h"
 #include "remote/parser/xml_reading.h"
@@ -62,18 +63,54 @@ CKvMnemonicNode* CKvMnemonicNode::FindChild(const std::string& mnemonic) {
     // Mnemonics are short: upper-cased on the stack, a long one in a string.
     char buffer[32];
     std::string long_upper;
-    std::string_view upper;
-    if (mnemonic.size() <= sizeof buffer) {
-        std::transform(mnemonic.begin(), mnemonic.end(), buffer, UpperAscii);
-        upper = std::string_view(buffer, mnemonic.size());
-    } else {
-        long_upper = Upper(mnemonic);
-        upper = long_upper;
+    char* upper = buffer;
+    if (mnemonic.size() > sizeof buffer) {
+        long_upper.resize(mnemonic.size());
+        upper = long_upper.data();
     }
-    const auto found = index.find(upper);
-    if (found == index.end()) return nullptr;
-    found->second->Mark();
-    return found->second;
+    std::uint64_t hash = win::fnv1a({});
+    for (std::size_t i = 0; i < mnemonic.size(); ++i) {
+        const char c = UpperAscii(mnemonic[i]);
+        upper[i] = c;
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    CKvMnemonicNode* found = index.find(std::string_view(upper, mnemonic.size()), hash);
+    if (found != nullptr) found->Mark();
+    return found;
+}
+
+void CKvMnemonicNode::Index::try_emplace(std::string key, CKvMnemonicNode* node) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t hash = win::fnv1a(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.node == nullptr) {
+            slot = Slot{hash, std::move(key), node};
+            ++used_;
+            return;
+        }
+        if (slot.hash == hash && slot.key == key) return;
+    }
+}
+
+CKvMnemonicNode* CKvMnemonicNode::Index::find(std::string_view upper, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.node == nullptr) return nullptr;
+        if (slot.hash == hash && slot.key == upper) return slot.node;
+    }
+}
+
+// Doubles the table (at least 8 slots) and enters what it held again.
+void CKvMnemonicNode::Index::Grow() {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(8, slots_.size() * 2)));
+    used_ = 0;
+    for (Slot& slot : old) {
+        if (slot.node != nullptr) try_emplace(std::move(slot.key), slot.node);
+    }
 }
 
 void CKvMnemonicNode::AddChild(std::unique_ptr<CKvMnemonicNode> child) {

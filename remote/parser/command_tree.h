@@ -15,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/com/automation_types.h"
@@ -131,15 +130,33 @@ public:
     const CKvMnemonic& GetDefinition() const { return definition_; }
 
 private:
-    // Looked up by a view of the upper-cased mnemonic, so that a lookup
-    // builds no string. Mnemonics are a few letters: an inline FNV-1a costs
-    // a fraction of the library's string hash. The keys are the tree's own,
-    // so what a controller sends only picks a bucket.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return static_cast<std::size_t>(win::fnv1a(text)); }
+    // Upper-cased mnemonic to node, by open addressing in a table of a power
+    // of two: a lookup hashes the mnemonic as it upper-cases it, builds no
+    // string, and in the usual case compares one entry. Mnemonics are a few
+    // letters: an inline FNV-1a costs a fraction of the library's string
+    // hash. The keys are the tree's own, so what a controller sends only
+    // picks a slot.
+    class Index {
+    public:
+        void clear() {
+            slots_.clear();
+            used_ = 0;
+        }
+        // An earlier entry for the same text stays.
+        void try_emplace(std::string key, CKvMnemonicNode* node);
+        CKvMnemonicNode* find(std::string_view upper, std::uint64_t hash) const;
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::string key;
+            CKvMnemonicNode* node = nullptr;
+        };
+        void Grow();
+
+        std::vector<Slot> slots_;
+        std::size_t used_ = 0;
     };
-    using Index = std::unordered_map<std::string, CKvMnemonicNode*, TextHash, std::equal_to<>>;
 
     void Changed();
     void Mark();

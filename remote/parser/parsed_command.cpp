@@ -16,11 +16,13 @@ CKvParsedCommand::CKvParsedCommand() { VariantInit(&result_); }
 
 CKvParsedCommand::~CKvParsedCommand() {
     for (int slot = next_slot_; slot < kMaxArguments; ++slot) VariantClear(&arguments_[slot]);
-    VariantClear(&result_);
+    // Most commands leave the result empty and no exception information:
+    // nothing to clear or free then.
+    if (result_.vt != VT_EMPTY) VariantClear(&result_);
     // What a failed Invoke left in the exception information.
-    SysFreeString(excepinfo_.bstrSource);
-    SysFreeString(excepinfo_.bstrDescription);
-    SysFreeString(excepinfo_.bstrHelpFile);
+    for (BSTR text : {excepinfo_.bstrSource, excepinfo_.bstrDescription, excepinfo_.bstrHelpFile}) {
+        if (text != nullptr) SysFreeString(text);
+    }
 }
 
 static_assert(kMaxSuffixes == static_cast<std::size_t>(kSuffixSlots), "a command keeps a suffix for each level of the tree");

@@ -1,20 +1,8 @@
 #include "instruments/transport/link/base_net_stack.h"
 
-#include <chrono>
+#include <sched.h>
 
 #include "instruments/transport/framework/trace.h"
-
-namespace {
-
-constexpr auto kSpin = std::chrono::microseconds(150);
-
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
 
 bool CBaseNetStack::initAckNotification(std::uint32_t expected) {
     send_lock_.lock();
@@ -44,9 +32,11 @@ bool CBaseNetStack::WaitForAck() {
     std::unique_lock<std::mutex> hold(state_mutex_);
     if (!armed_) return false;
     const unsigned long long deadline = clock_->Now() + m_ackTimeout;
+    // One turn of the CPU to the peer and the receive thread first: where
+    // they share this CPU, the acknowledgement is often in when it comes
+    // back, and neither sleep nor wake-up is paid; a spin would keep them off.
     hold.unlock();
-    const auto spun = std::chrono::steady_clock::now() + kSpin;
-    while (!acknowledged_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spun) Relax();
+    if (!acknowledged_.load(std::memory_order_acquire)) sched_yield();
     hold.lock();
     return clock_->WaitUntil(hold, signalled_, deadline, [this] { return acknowledged_.load(); });
 }

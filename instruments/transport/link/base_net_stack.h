@@ -5,9 +5,9 @@
 // One acknowledged send per layer is in flight: the sender holds the layer's
 // send lock from initAckNotification to ReleaseAckNotification. The receive
 // thread only signals; one lock and condition guard the armed state, the
-// acknowledged flag and the expected number. A sender looks at the flag for
-// a few microseconds before it sleeps: a module on the loopback answers that
-// fast, and the sleep and wake-up would cost more than the round trip.
+// acknowledged flag and the expected number. A sender gives up its CPU once
+// before it sleeps: a module on the loopback answers within that turn where
+// the threads share a CPU, and then no sleep and wake-up is paid.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,7 +44,7 @@ private:
     std::mutex state_mutex_;
     std::condition_variable signalled_;
     bool armed_ = false;
-    std::atomic<bool> acknowledged_{false};  // also read without the lock while the sender spins
+    std::atomic<bool> acknowledged_{false};  // also read without the lock before the sender sleeps
     std::int64_t expected_ = -1;
     CModelClock* clock_ = &CModelClock::System();
 };

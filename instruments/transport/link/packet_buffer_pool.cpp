@@ -1,6 +1,7 @@
 #include "instruments/transport/link/packet_buffer_pool.h"
 
-#include <cstring>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -23,8 +24,10 @@ constexpr std::uint32_t kHighestCount = 32;
 
 }  // namespace
 
-PacketBufferPool::PacketBufferPool() : memory_(new std::uint8_t[kAreaBytes]) {
-    std::memset(memory_.get(), 0, kAreaBytes);
+// Zeroed by calloc: an area this large comes from fresh pages that are zero
+// already, so that only the blocks a link uses ever become resident.
+PacketBufferPool::PacketBufferPool() : memory_(static_cast<std::uint8_t*>(std::calloc(kAreaBytes, 1))) {
+    if (!memory_) throw std::bad_alloc();
     const auto raw = reinterpret_cast<std::uintptr_t>(memory_.get());
     std::uint8_t* base = memory_.get() + ((kAlignment - raw % kAlignment) % kAlignment);
     std::uint8_t* counts = base + kBlockBytes;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -76,7 +77,10 @@ private:
     void Refill(SizeClass& sizeClass);
     Location Locate(const std::uint8_t* address);
 
-    std::unique_ptr<std::uint8_t[]> memory_;
+    struct Free {
+        void operator()(std::uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> memory_;
     SizeClass classes_[kClasses];
     std::uint32_t errors_ = 0;
     mutable std::mutex mutex_;

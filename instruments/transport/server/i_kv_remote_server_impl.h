@@ -24,9 +24,7 @@ class IKvRemoteServerImpl : public DrummelLib::IKvRemoteServer {
 public:
     using com_interfaces = quor::com::interfaces<DrummelLib::IKvRemoteServer>;
 
-    HRESULT get_CommandTreeFile(BSTR*) override {
-        return Pattern([]() -> HRESULT { ComInstrumentErrorInfo::Throw(E_NOTIMPL); });
-    }
+    HRESULT get_CommandTreeFile(BSTR*) override { return NotImplemented(); }
     HRESULT get_Identification(BSTR* identification) override {
         if (!identification) return E_POINTER;
         T& object = Object();
@@ -45,9 +43,7 @@ public:
             *options = SysAllocString(u"NO OPTIONS");
         });
     }
-    HRESULT SelfTest(BSTR*) override {
-        return Pattern([]() -> HRESULT { ComInstrumentErrorInfo::Throw(E_NOTIMPL); });
-    }
+    HRESULT SelfTest(BSTR*) override { return NotImplemented(); }
     // The instrument's own reset is tried first; its result does not count.
     HRESULT Reset() override {
         return Pattern([this]() -> HRESULT {
@@ -77,6 +73,14 @@ protected:
 
 private:
     T& Object() { return *static_cast<T*>(this); }
+
+    // The report of a raised E_NOTIMPL, made without raising it: the executive
+    // asks for the command-tree file at every start, and an unwinding reads
+    // the library's unwind tables, pages that nothing else there touches.
+    HRESULT NotImplemented() {
+        return HandleComError(T::clsid, Object().GetProgId(), DrummelLib::IKvRemoteServer::iid,
+                              MakeComErrorWith(nullptr, GUID_NULL, E_NOTIMPL, MessageInserts()));
+    }
 
     template <class Body>
     HRESULT Pattern(Body&& body) {

@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Whitespace before a header is not kept; inside data it leaves the element.
         LexCase{"  VOLT 1 V\n", false, {"flags=06 error=00000000 H[VOLT|] D0[1V] raw[VOLT 1 V\n]"}},
         LexCase{"A 1,,2\n", false, {"flags=06 error=00000000 H[A|] D0[1] D0[] D0[2] raw[A 1,,2\n]"}},
+        // Plain units, several in one chunk: empty levels, white space around
+        // commas and inside an element, an element before the first comma.
+        LexCase{"A::B2:?\n", false, {"flags=0E error=00000000 H[A|] H[|] H[B|2] H[|] raw[A::B2:?\n]"}},
+        LexCase{"X ,5 , 6 ;Y 7 8\n*IDN?;*OPC\n", false,
+                {"flags=04 error=00000000 H[X|] D0[] D0[5] D0[6] raw[X ,5 , 6 ;]",
+                 "flags=06 error=00000000 H[Y|] D0[78] raw[Y 7 8\n]", "flags=0D error=00000000 H[*IDN|] raw[*IDN?;]",
+                 "flags=07 error=00000000 H[*OPC|] raw[*OPC\n]"}},
+        // END ends a plain unit wherever it stands.
+        LexCase{"*IDN?", true, {"flags=0F error=00000000 H[*IDN|] raw[*IDN?]"}},
+        LexCase{"A:B 1, 2 ", true, {"flags=06 error=00000000 H[A|] H[B|] D0[1] D0[2] raw[A:B 1, 2 ]"}},
+        LexCase{"A;B:", true,
+                {"flags=04 error=00000000 H[A|] raw[A;]", "flags=06 error=00000000 H[B|] H[|] raw[B:]"}},
+        // More levels and elements than a unit usually has.
+        LexCase{"L:L:L:L:L:L:L:L:L9 1,2,3,4,5,6,7,8,9\n", false,
+                {"flags=06 error=00000000 H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|] H[L|9] D0[1] D0[2] D0[3] "
+                 "D0[4] D0[5] D0[6] D0[7] D0[8] D0[9] raw[L:L:L:L:L:L:L:L:L9 1,2,3,4,5,6,7,8,9\n]"}},
         // Strings: doubled quotes reduced to one, in either kind of quote.
         LexCase{"T 'it''s',\"a\"\"b\"\n", false,
                 {"flags=06 error=00000000 H[T|] D8[it's] D8[a\"b] raw[T 'it's',\"a\"b\"\n]"}},
