@@ -25,7 +25,7 @@
 
 #include "bench/fresh_root.h"
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/server/host/application_zq90_host.h"

@@ -1,8 +1,8 @@
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/db_time_sync.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/database/db_time_sync.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/win/clock.h"
 

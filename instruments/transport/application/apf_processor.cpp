@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 void ApfProcessor::Activate() {
     active_ = true;

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/apf_processor_monitor.h"
+#include "instruments/transport/application/apf_processor_monitor.h"
 
 #include "instruments/transport/database/db_object.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A processor that owns the database object it watches.
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbObject;
 

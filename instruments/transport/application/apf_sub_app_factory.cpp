@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 
 #include "instruments/transport/framework/trace.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "instruments/transport/framework/apf_identifier.h"
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 
 class ApfApplication;
 class ApfIdentifierList;

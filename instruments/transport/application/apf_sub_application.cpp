@@ -1,7 +1,7 @@
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/framework/exceptions.h"
 

@@ -1,7 +1,7 @@
-#include "instruments/transport/framework/application/processor_sync_coupled.h"
+#include "instruments/transport/application/processor_sync_coupled.h"
 
 #include "instruments/transport/database/db_coupled_object.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/framework/trace.h"
 
 ProcessorSyncCoupled::~ProcessorSyncCoupled() {

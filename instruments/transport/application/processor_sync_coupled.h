@@ -2,7 +2,7 @@
 // Keeps a transmit or receive configuration in step with its coupled twin:
 // one copy at activation, then one for each change the twin notifies, as
 // long as the application parameters say Coupled.
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbAppParamBase;
 class DbCoupledObject;

@@ -1,6 +1,6 @@
-#include "instruments/transport/framework/application/processor_time_synchronizer.h"
+#include "instruments/transport/application/processor_time_synchronizer.h"
 
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/subject.h"
 

@@ -4,7 +4,7 @@
 // every 3600 updates.
 #include <cstdint>
 
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class ApfApplication;
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 #include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/framework/exceptions.h"

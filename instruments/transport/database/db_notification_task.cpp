@@ -10,7 +10,7 @@
 #include "platform/win/thread.h"
 
 namespace {
-constexpr char kTask[] = "Notification task";
+constexpr char kNotificationTask[] = "Notification task";
 }  // namespace
 
 DbNotificationTask::DbNotificationTask() { Start("Db Notification"); }
@@ -38,9 +38,9 @@ void DbNotificationTask::Handle(DbObjectInfo* info) {
     try {
         info->GetSubject()->Notify(info->GetArgument(), info->GetTypeMask());
     } catch (const ExceptionBase& failure) {
-        TraceTaskFailure(failure, kTask);
+        TraceTaskFailure(failure, kNotificationTask);
     } catch (...) {
-        TraceUnknownTaskFailure(kTask);
+        TraceUnknownTaskFailure(kNotificationTask);
     }
 }
 

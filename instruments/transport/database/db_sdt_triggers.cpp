@@ -1,4 +1,4 @@
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 
 DbSdtTriggers::DbSdtTriggers(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
     AddMember(trigger_list_);

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/db_time_sync.h"
+#include "instruments/transport/database/db_time_sync.h"
 
 DbTimeSync::DbTimeSync() : DbObject(DbObjectIdentifier("Application", "TimeSync"), false) {
     AddMember(utc_time_);

@@ -3,7 +3,7 @@
 // layer class lists as its default source, beside the class's own events
 // interfaces. The container is ComBaseObject's, which hears of each
 // connection made or ended.
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/connection_point.h"
 
 namespace quor::transport {

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_alarm.h"
+#include "instruments/transport/object_model/com_alarm.h"
 
 namespace quor::transport {
 

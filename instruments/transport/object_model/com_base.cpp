@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/object_model/com_base.h"
 
 namespace quor::transport {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "instruments/transport/framework/com/com_error_handlers.h"
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
+#include "instruments/transport/object_model/com_error_handlers.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
 #include "platform/com/coclass.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"

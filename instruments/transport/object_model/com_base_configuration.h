@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/com/com_base_object.h"
+#include "instruments/transport/object_model/com_base_object.h"
 #include "platform/com/class_factory.h"
 
 namespace quor::transport {

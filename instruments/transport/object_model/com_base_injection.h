@@ -4,7 +4,7 @@
 // it works; a database object of another kind answers E_POINTER.
 
 #include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/framework/com/com_base_configuration.h"
+#include "instruments/transport/object_model/com_base_configuration.h"
 
 namespace quor::transport {
 

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_base.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/generic_copy.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/generic_copy.h"
 #include "platform/com/storage_enumerator.h"
 
 namespace quor::transport {

@@ -9,7 +9,7 @@
 // Item answers a LONG, a BSTR or an IDispatch by the row's kind.
 #include <string_view>
 
-#include "instruments/transport/framework/com/com_collection_table.h"
+#include "instruments/transport/object_model/com_collection_table.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

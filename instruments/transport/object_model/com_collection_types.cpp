@@ -1,8 +1,8 @@
-#include "instruments/transport/framework/com/com_collection_types.h"
+#include "instruments/transport/object_model/com_collection_types.h"
 
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 
 namespace quor::transport {
 

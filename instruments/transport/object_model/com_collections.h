@@ -2,7 +2,7 @@
 // The collection classes, one per row of the collection table: each is its
 // template over the row's interface, with the row's CLSID. Collections have
 // no ProgID (errors name them by CLSID) and are not registered for creation.
-#include "instruments/transport/framework/com/com_collection.h"
+#include "instruments/transport/object_model/com_collection.h"
 
 namespace quor::transport {
 

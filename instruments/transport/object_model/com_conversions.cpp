@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/object_model/com_conversions.h"
 
 #include "instruments/transport/framework/ansi_text.h"
 #include "platform/com/bstr.h"

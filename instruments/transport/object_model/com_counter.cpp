@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_counter.h"
+#include "instruments/transport/object_model/com_counter.h"
 
 namespace quor::transport {
 

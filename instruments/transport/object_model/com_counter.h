@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of one 64-bit counter of a signal layer.
 #include "instruments/transport/database/counter_container.h"
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 
 namespace quor::transport {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_error.h"
+#include "instruments/transport/object_model/com_error.h"
 
 namespace quor::transport {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_error_handlers.h"
+#include "instruments/transport/object_model/com_error_handlers.h"
 
 #include <new>
 #include <stdexcept>

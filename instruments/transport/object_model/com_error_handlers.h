@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "instruments/transport/framework/com/message_inserts.h"
+#include "instruments/transport/object_model/message_inserts.h"
 #include "platform/com/com_error.h"
 
 namespace quor::transport {

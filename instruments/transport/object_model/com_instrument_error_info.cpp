@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
 
 #include <algorithm>
 #include <iterator>

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <string>
 
-#include "instruments/transport/framework/com/com_error_handlers.h"
-#include "instruments/transport/framework/com/message_inserts.h"
+#include "instruments/transport/object_model/com_error_handlers.h"
+#include "instruments/transport/object_model/message_inserts.h"
 #include "platform/com/guid.h"
 
 namespace quor::transport {

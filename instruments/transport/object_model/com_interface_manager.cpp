@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 
 namespace quor::transport {
 

@@ -1,6 +1,6 @@
 // The dispatch tables of the interfaces com_item_interfaces.h declares: made once here, not
 // in every file that includes it.
-#include "instruments/transport/framework/com/com_item_interfaces.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IAlarm>() {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
-#include "instruments/transport/framework/com/db_object_key.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
+#include "instruments/transport/object_model/db_object_key.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/bstr.h"
 
 namespace quor::transport {

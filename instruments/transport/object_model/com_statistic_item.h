@@ -4,8 +4,8 @@
 // never changed afterwards, and read-only properties, each answered from the
 // record in the method frame (a null out-pointer: E_POINTER with error
 // information naming the item's interface and ProgID).
-#include "instruments/transport/framework/com/com_base.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
 
 namespace quor::transport {
 

@@ -1,6 +1,6 @@
-#include "instruments/transport/framework/com/generic_copy.h"
+#include "instruments/transport/object_model/generic_copy.h"
 
-#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/object_model/com_conversions.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 #include "platform/com/storage_enumerator.h"

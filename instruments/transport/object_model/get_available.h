@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 
 namespace quor::transport {
 

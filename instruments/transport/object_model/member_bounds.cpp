@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/member_bounds.h"
+#include "instruments/transport/object_model/member_bounds.h"
 
 #include <cstdint>
 #include <limits>

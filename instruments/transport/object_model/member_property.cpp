@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/member_property.h"
+#include "instruments/transport/object_model/member_property.h"
 
 namespace quor::transport {
 

@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/object_model/com_conversions.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/com/automation_types.h"
 

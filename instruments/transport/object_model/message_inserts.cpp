@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/message_inserts.h"
+#include "instruments/transport/object_model/message_inserts.h"
 
 #include "instruments/transport/framework/ansi_text.h"
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 
 using namespace quor::com;
 

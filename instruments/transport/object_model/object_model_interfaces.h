@@ -3,7 +3,7 @@
 // (states, bounds and member names of its database object), IBaseConfiguration
 // (the base of the configuration interfaces), IBaseInjection (error and alarm
 // injection) and the outgoing IBaseObjectEvents.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/object_model/operation_signal.h"
 
 #include <atomic>
 

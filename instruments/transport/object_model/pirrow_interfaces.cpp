@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 
 namespace quor::transport {
 namespace {

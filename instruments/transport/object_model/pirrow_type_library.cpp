@@ -1,10 +1,10 @@
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 
 #include "instruments/transport/database/db_data_base.h"
-#include "instruments/transport/framework/com/com_base.h"
-#include "instruments/transport/framework/com/com_collection_types.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/com_collection_types.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 #include "outside/drummel/drummel_lib.h"
 #include "outside/tavrick/instrument.h"
 

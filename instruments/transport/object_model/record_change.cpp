@@ -1,8 +1,8 @@
-#include "instruments/transport/framework/com/record_change.h"
+#include "instruments/transport/object_model/record_change.h"
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/framework/com/member_property.h"
+#include "instruments/transport/object_model/member_property.h"
 #include "instruments/transport/framework/exceptions.h"
 
 namespace quor::transport {

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/statistic_items.h"
+#include "instruments/transport/object_model/statistic_items.h"
 
 namespace quor::transport {
 

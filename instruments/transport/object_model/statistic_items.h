@@ -9,9 +9,9 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_counter.h"
-#include "instruments/transport/framework/com/com_error.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_counter.h"
+#include "instruments/transport/object_model/com_error.h"
 
 namespace quor::transport {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/framework/subject.h"
 
 namespace quor::transport {

@@ -2,8 +2,8 @@
 
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/db_test_structure_container.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/framework/argument.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"

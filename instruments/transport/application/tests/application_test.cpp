@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
 #include "instruments/transport/framework/apf_identifier_list.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/db_time_sync.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
-#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/database/db_time_sync.h"
+#include "instruments/transport/application/tests/sent_messages.h"
+#include "instruments/transport/application/tests/test_link.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/win/debug_output.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_host_platform_specific.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/session_layer.h"
 #include "outside/module_peer/module_peer.h"

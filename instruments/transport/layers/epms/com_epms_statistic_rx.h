@@ -3,8 +3,8 @@
 // each property is the value the module last sent, brought up to date
 // first while no client watches the record.
 #include "instruments/transport/layers/common/layer_com.h"
-#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_interfaces.h"
+#include "instruments/transport/layers/epms/db_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/epms_interfaces.h"
 
 namespace quor::transport {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/db_epms_statistic_rx.h"
 
 DbEpmsStatisticRx::DbEpmsStatisticRx(const DbObjectIdentifier& identifier)
     : LayerRecord(kEpmsMembers, identifier, false) {

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/epms/epms_coverage.h"
+#include "instruments/transport/layers/epms/epms_coverage.h"
 
 #include <span>
 

@@ -1,3 +1,3 @@
-#include "instruments/transport/test_case/epms/epms_interfaces.h"
+#include "instruments/transport/layers/epms/epms_interfaces.h"
 
 QUOR_LAYER_TABLE(IEpmsStatisticRx)

@@ -3,7 +3,7 @@
 // of a receive layer, read-only: one list of its properties in slot order
 // (layer_interface.h), with its (empty) own event interface, and the
 // identity of the class that implements it.
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"

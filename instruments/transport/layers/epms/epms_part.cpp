@@ -1,10 +1,10 @@
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 #include <string_view>
 
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/common/layer_records.h"
-#include "instruments/transport/test_case/epms/sctrl_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/sctrl_epms_statistic_rx.h"
 
 namespace {
 

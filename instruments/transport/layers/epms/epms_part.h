@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "instruments/transport/layers/common/layer_part.h"
-#include "instruments/transport/test_case/epms/com_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_coverage.h"
-#include "instruments/transport/test_case/epms/epms_standard.h"
+#include "instruments/transport/layers/epms/com_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/db_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/epms_coverage.h"
+#include "instruments/transport/layers/epms/epms_standard.h"
 
 class LayerRecords;
 

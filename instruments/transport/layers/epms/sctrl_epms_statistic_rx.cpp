@@ -1,8 +1,8 @@
-#include "instruments/transport/test_case/epms/sctrl_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/sctrl_epms_statistic_rx.h"
 
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_standard.h"
+#include "instruments/transport/layers/epms/db_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/epms_standard.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 

@@ -5,8 +5,8 @@
 // rows of one table, not classes.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
-#include "instruments/transport/test_case/epms/epms_coverage.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
+#include "instruments/transport/layers/epms/epms_coverage.h"
 
 class DbEpmsStatisticRx;
 class DbObject;

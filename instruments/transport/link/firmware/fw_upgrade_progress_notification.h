@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "instruments/transport/framework/argument.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 
 using quor::transport::EOperationState;
 using enum quor::transport::EOperationState;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/field_types.h"
 #include "instruments/transport/framework/hal_instance_id.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 #include "instruments/transport/framework/subject.h"
 
 class DbModInv;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/framework/velm_wrapper.h"
 #include "instruments/transport/link/inventory/mod_inv_interpretor.h"

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "instruments/transport/framework/com/com_base.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "platform/com/multi_dispatch.h"
 #include "platform/com/tests/registry_root.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 
 namespace quor::transport {
 namespace {

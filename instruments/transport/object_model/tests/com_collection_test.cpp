@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 

@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "instruments/transport/framework/com/com_conversions.h"
-#include "instruments/transport/framework/com/com_error_handlers.h"
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
+#include "instruments/transport/object_model/com_conversions.h"
+#include "instruments/transport/object_model/com_error_handlers.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "platform/com/bstr.h"
 #include "platform/com/module.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "platform/com/tests/registry_root.h"
 
 namespace quor::transport {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 
 namespace quor::transport {
 namespace {

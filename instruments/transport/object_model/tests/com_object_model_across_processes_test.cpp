@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/tests/local_server/object_model_host.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/local_server/object_model_host.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/enumerator.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collection_types.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/generic_copy.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collection_types.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/generic_copy.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/variant.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/framework/com/statistic_items.h"
-#include "instruments/transport/framework/com/tests/database_fixture.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/statistic_items.h"
+#include "instruments/transport/object_model/tests/database_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/variant.h"
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 
 #include <gtest/gtest.h>
 

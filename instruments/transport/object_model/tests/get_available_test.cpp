@@ -10,9 +10,9 @@
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/list_container.h"
-#include "instruments/transport/framework/com/get_available.h"
-#include "instruments/transport/framework/com/tests/database_fixture.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/get_available.h"
+#include "instruments/transport/object_model/tests/database_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "platform/com/bstr.h"
 
 using namespace quor::com;

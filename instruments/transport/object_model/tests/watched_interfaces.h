@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 
 namespace com_testing {
 

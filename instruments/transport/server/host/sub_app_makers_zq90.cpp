@@ -1,7 +1,7 @@
 #include "instruments/transport/server/host/sub_app_makers_zq90.h"
 
-#include "instruments/transport/database/state/sub_app_state_controller.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/sub_app_state_controller.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/sonet_sdh/background/db_bg_lp_app_param_tx.h"
 #include "instruments/transport/server/com_pirrow.h"

@@ -1,12 +1,12 @@
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 #include <algorithm>
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "instruments/transport/test_case/log_event_container.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/application/apf_sub_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/application/apf_sub_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 class DbBaseStatistic;
 class DbObject;

@@ -1,8 +1,8 @@
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 
 ApfTestApplicationRx::ApfTestApplicationRx(const ApfIdentifier& identifier) : ApfTestApplication(identifier) {}
 

@@ -2,7 +2,7 @@
 // What every receive application adds: its service-disruption triggers.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 class DbSdtTriggers;
 

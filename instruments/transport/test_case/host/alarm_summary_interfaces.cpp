@@ -2,7 +2,7 @@
 // to the server's type library.
 #include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
 
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 
 using namespace quor::com;
 

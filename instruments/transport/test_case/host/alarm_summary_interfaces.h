@@ -1,9 +1,9 @@
 #pragma once
 // The alarm summary's interfaces: the summary of the test with its events
 // interface, and one layer's snapshot.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

@@ -1,7 +1,7 @@
 #include "instruments/transport/test_case/host/com_alarm_summary.h"
 
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/host/com_alarm_summary_layer.h"
 

@@ -4,7 +4,7 @@
 // alarms.
 #include "instruments/transport/database/alarm_container.h"
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/framework/com/com_base_object.h"
+#include "instruments/transport/object_model/com_base_object.h"
 #include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
 
 class DbAlarmSummaryStatistic;

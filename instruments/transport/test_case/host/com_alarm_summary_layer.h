@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of one layer of the alarm summary. It names the summary's
 // ProgID as the source of its errors.
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_case/alarm_summary_layer.h"
 #include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A snapshot of one log record, made when it is handed out.
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_case/host/test_logger_interfaces.h"
 #include "instruments/transport/test_case/log_event_container.h"
 

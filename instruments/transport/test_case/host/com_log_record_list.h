@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/object_model/com_base.h"
 #include "instruments/transport/test_case/host/test_logger_interfaces.h"
 #include "instruments/transport/test_case/log_event_container.h"
 #include "platform/com/com_ptr.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "instruments/transport/framework/com/com_base_configuration.h"
+#include "instruments/transport/object_model/com_base_configuration.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/host/com_test_injection.h"
 
-#include "instruments/transport/framework/com/member_property.h"
+#include "instruments/transport/object_model/member_property.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
 

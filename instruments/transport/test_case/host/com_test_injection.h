@@ -5,7 +5,7 @@
 #include <atomic>
 #include <optional>
 
-#include "instruments/transport/framework/com/com_base_configuration.h"
+#include "instruments/transport/object_model/com_base_configuration.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 
 class DbTestInject;

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/host/com_test_logger.h"
 
-#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/object_model/com_conversions.h"
 #include "instruments/transport/test_case/db_test_logger.h"
 #include "instruments/transport/test_case/host/com_log_record.h"
 #include "instruments/transport/test_case/host/com_log_record_list.h"

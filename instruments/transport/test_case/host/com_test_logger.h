@@ -3,7 +3,7 @@
 // count, whether it is full, and events as records are added, ended or
 // the log is cleared. The events come only while some client is connected
 // to IBaseObjectEvents, which is what makes the object observe the logger.
-#include "instruments/transport/framework/com/com_base_object.h"
+#include "instruments/transport/object_model/com_base_object.h"
 #include "instruments/transport/test_case/host/test_logger_interfaces.h"
 
 namespace quor::transport {

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/host/com_test_preferences.h"
 
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_case/db_test_preferences.h"
 
 namespace quor::transport {

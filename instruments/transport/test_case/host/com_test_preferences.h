@@ -3,7 +3,7 @@
 // chosen, and the four settings.
 #include <set>
 
-#include "instruments/transport/framework/com/com_base_configuration.h"
+#include "instruments/transport/object_model/com_base_configuration.h"
 #include "instruments/transport/test_case/host/test_preferences_interfaces.h"
 
 class DbTestPreferences;

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/host/com_test_statistic.h"
 
-#include "instruments/transport/framework/com/com_alarm.h"
+#include "instruments/transport/object_model/com_alarm.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instruments/transport/framework/com/com_base_object.h"
+#include "instruments/transport/object_model/com_base_object.h"
 #include "instruments/transport/test_case/host/test_case_interfaces.h"
 
 class DbTestState;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbTestLogEvent;
 class DbTestLogFile;

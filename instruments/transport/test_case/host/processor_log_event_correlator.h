@@ -3,7 +3,7 @@
 // an instant or opening record is added, a closing one ends the record it
 // closes; a cleared file clears the logger.
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbTestLogFile;
 class DbTestLogger;

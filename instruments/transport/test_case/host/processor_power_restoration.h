@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 #include "platform/win/wintypes.h"
 
 class CModelClock;

@@ -3,7 +3,7 @@
 // the log-event record and fills them from the tree's mount operations and
 // the start, stop and reset requests, so the test runs as if reported.
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbTestInject;
 class DbTestLogEvent;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "instruments/transport/framework/application/apf_processor_monitor.h"
+#include "instruments/transport/application/apf_processor_monitor.h"
 
 class DbTestInject;
 class DbTestState;

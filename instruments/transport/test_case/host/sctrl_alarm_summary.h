@@ -4,7 +4,7 @@
 // layers in use read Inactive and the four alarms PENDING; after it they
 // show what the module sends.
 #include "instruments/transport/database/db_change_flags.h"
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
 
 class DbAlarmSummaryStatistic;
 class DbTestLogger;

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 class SCtrlGeneric : public SCtrlBaseContext {
 public:

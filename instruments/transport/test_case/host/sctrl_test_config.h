@@ -2,7 +2,7 @@
 // Which members of the test configuration a client may edit, from the
 // test case handler parameters and the test state; resets the record when
 // the test is cleared and forces loop timing in through mode.
-#include "instruments/transport/database/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
 
 class DbDataBase;
 class DbTchAppParam;

@@ -1,7 +1,7 @@
 #pragma once
 // The test's start and stop requests apply only while a test is mounted
 // (test states 3 to 7).
-#include "instruments/transport/database/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
 
 class DbTestInject;
 class DbTestState;

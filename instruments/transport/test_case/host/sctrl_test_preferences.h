@@ -2,7 +2,7 @@
 // The preferences are read-only while the test monitors and editable
 // otherwise; the STS-1 setting applies to a SONET test only; clearing the
 // test brings the defaults back.
-#include "instruments/transport/database/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
 
 class DbTchAppParam;
 class DbTestPreferences;

@@ -1,7 +1,7 @@
 #pragma once
 // The start time and running timer of the test apply once a test has
 // started (a start time other than 0).
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 
 class DbTestStatistics;
 

@@ -4,9 +4,9 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"

@@ -2,9 +2,9 @@
 // The test-level interfaces of the server: the configuration of the whole
 // test with its test-tree events, the start and stop requests, and the
 // test statistics; their enumerations and coclasses.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The test preferences' interface: the SDH and PDH backgrounds and the
 // STS-1 stuff columns.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

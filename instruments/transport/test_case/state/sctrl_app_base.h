@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "instruments/transport/database/state/sctrl_member_rule.h"
+#include "instruments/transport/test_case/state/sctrl_member_rule.h"
 
 class Argument;
 class DbAppParamBase;

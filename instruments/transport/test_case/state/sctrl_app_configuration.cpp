@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 
 #include "instruments/transport/database/db_object.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The controller of a configuration object: editable while the test is
 // stopped, read-only while it runs.
-#include "instruments/transport/database/state/sctrl_app_base.h"
-#include "instruments/transport/database/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_app_base.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
 
 class SCtrlAppConfiguration : public SCtrlAppBase<SCtrlConfig> {
 public:

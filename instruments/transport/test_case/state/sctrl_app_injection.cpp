@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
 
 #include <utility>
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "instruments/transport/database/db_change_flags.h"
-#include "instruments/transport/database/state/sctrl_app_base.h"
-#include "instruments/transport/database/state/sctrl_facts.h"
-#include "instruments/transport/database/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_app_base.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
 
 class DbBaseInjection;
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
 
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/test_case/db_test_inject.h"

@@ -2,8 +2,8 @@
 // The controller of a statistics object: pending while its results are not
 // valid (and at every test start, which invalidates them), read-only once
 // they are.
-#include "instruments/transport/database/state/sctrl_app_base.h"
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_base.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 
 class DbBaseStatistic;
 class DbTestInject;

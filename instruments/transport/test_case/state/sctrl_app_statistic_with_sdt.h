@@ -5,7 +5,7 @@
 #include <set>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
 
 class DbSdtTriggers;
 

@@ -1,7 +1,7 @@
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/database/state/sctrl_state.h"
+#include "instruments/transport/test_case/state/sctrl_state.h"
 
 const SCtrlBaseContext::Tables& SCtrlBaseContext::BuildTables() {
     static_assert(Outcomes::kCodes == SCtrlState::kCodes);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "instruments/transport/database/state/sctrl_condition.h"
+#include "instruments/transport/test_case/state/sctrl_condition.h"
 #include "instruments/transport/framework/observer.h"
 
 class DbObject;

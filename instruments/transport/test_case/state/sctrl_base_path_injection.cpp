@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_base_path_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection.h"
 
 #include <cmath>
 #include <set>
@@ -6,8 +6,8 @@
 
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/sdh_frame.h"
-#include "instruments/transport/database/state/path_mapping.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/trace.h"
 

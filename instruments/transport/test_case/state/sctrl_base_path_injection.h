@@ -4,8 +4,8 @@
 // TraceStatus, and the trace of a virtual-concatenation member.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_path_sources.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
 class DbBasePathInjection;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The controller of a path receiver's settings: the expected traces follow
 // trace monitoring, and a virtual-concatenation member expects its trace.
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_path_sources.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
 class DbBasePathInjectionRx;
 

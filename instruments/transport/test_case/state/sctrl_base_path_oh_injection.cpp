@@ -1,10 +1,10 @@
-#include "instruments/transport/database/state/sctrl_base_path_oh_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_injection.h"
 
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/db_base_path_oh_injection.h"
-#include "instruments/transport/database/state/path_mapping.h"
-#include "instruments/transport/database/state/sctrl_path_labels.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
+#include "instruments/transport/test_case/state/sctrl_path_labels.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The controller of the transmitted path overhead: B3 is never set by hand,
 // J1 follows the path trace, H4 the Mapping of the path and its payload.
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_path_sources.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
 class DbBasePathInjection;
 class DbBasePathOhInjection;

@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_base_path_oh_statistic_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_statistic_rx.h"
 
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 

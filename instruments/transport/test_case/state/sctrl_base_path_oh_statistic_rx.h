@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the received path overhead bytes: the statistics rules
 // alone.
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
 
 class DbBasePathOhStatisticRx;
 

@@ -1,9 +1,9 @@
-#include "instruments/transport/database/state/sctrl_base_path_statistic_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_statistic_rx.h"
 
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/database/state/path_mapping.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 namespace {
 

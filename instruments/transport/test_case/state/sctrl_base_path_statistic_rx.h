@@ -2,8 +2,8 @@
 // The controller of a received path: which alarms and trace members show
 // results follows the receive settings, the Standard and the Mappings of
 // the path and its payload; the alarms that show results can trigger SDT.
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
-#include "instruments/transport/database/state/sctrl_path_sources.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
 class DbBasePathInjectionRx;
 class DbBasePathStatisticRx;

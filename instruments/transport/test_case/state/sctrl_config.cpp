@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
 
 SCtrlConfig::SCtrlConfigCondition SCtrlConfig::GetCondition() {
     SCtrlConfigCondition condition;

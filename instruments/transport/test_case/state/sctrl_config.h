@@ -1,7 +1,7 @@
 #pragma once
 // The family of configuration controllers: editable or read-only by their
 // own questions.
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 class SCtrlConfig : public SCtrlBaseContext {
 public:

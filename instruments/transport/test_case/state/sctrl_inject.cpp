@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
 
 SCtrlInject::SCtrlInjectCondition SCtrlInject::GetCondition() {
     SCtrlInjectCondition condition;

@@ -1,6 +1,6 @@
 #pragma once
 // The family of injection controllers: applicable means editable.
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 class SCtrlInject : public SCtrlBaseContext {
 public:

@@ -1,9 +1,9 @@
-#include "instruments/transport/database/state/sctrl_member_rule.h"
+#include "instruments/transport/test_case/state/sctrl_member_rule.h"
 
 #include <string>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 #include "instruments/transport/framework/exceptions.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "instruments/transport/database/state/sctrl_condition.h"
+#include "instruments/transport/test_case/state/sctrl_condition.h"
 
 class DbDataBase;
 class DbObject;

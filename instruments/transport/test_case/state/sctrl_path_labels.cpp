@@ -1,6 +1,6 @@
-#include "instruments/transport/database/state/sctrl_path_labels.h"
+#include "instruments/transport/test_case/state/sctrl_path_labels.h"
 
-#include "instruments/transport/database/state/path_mapping.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
 
 namespace path_labels {
 

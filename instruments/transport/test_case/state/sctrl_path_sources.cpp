@@ -1,8 +1,8 @@
-#include "instruments/transport/database/state/sctrl_path_sources.h"
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
 #include <cstdio>
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 void SCtrlPayloadSource::Attach(Observer* observer, DbAppParamBase* source) {
     Detach(observer);

@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_state.h"
+#include "instruments/transport/test_case/state/sctrl_state.h"
 
 #include <atomic>
 

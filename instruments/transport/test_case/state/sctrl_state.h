@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_condition.h"
+#include "instruments/transport/test_case/state/sctrl_condition.h"
 
 enum class SCtrlStateId : std::uint8_t { Supported, Unsupported, Applicable, Unapplicable, ReadOnly, Editable, Pending };
 

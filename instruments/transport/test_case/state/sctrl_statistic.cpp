@@ -1,4 +1,4 @@
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 
 SCtrlStatistic::SCtrlStatsCondition SCtrlStatistic::GetCondition() {
     SCtrlStatsCondition condition;

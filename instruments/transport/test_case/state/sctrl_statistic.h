@@ -1,7 +1,7 @@
 #pragma once
 // The family of statistics controllers: applicable means pending until the
 // results are there.
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 class SCtrlStatistic : public SCtrlBaseContext {
 public:

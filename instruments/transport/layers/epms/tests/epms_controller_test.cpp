@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/layers/common/layer_record.h"
-#include "instruments/transport/test_case/epms/db_epms_statistic_rx.h"
-#include "instruments/transport/test_case/epms/sctrl_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/db_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/sctrl_epms_statistic_rx.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace {
 

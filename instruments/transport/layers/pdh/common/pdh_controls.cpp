@@ -5,7 +5,7 @@
 
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_data_valid_list.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/framework/application_identifiers.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/layers/common/layer_records.h"

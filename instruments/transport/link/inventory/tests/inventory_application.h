@@ -10,9 +10,9 @@
 
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/tests/test_link.h"
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"

@@ -4,9 +4,9 @@
 // process, so that the client reaches them only through proxies.
 #include <type_traits>
 
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

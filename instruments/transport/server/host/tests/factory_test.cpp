@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/database/state/sub_app_state_controller.h"
+#include "instruments/transport/test_case/state/sub_app_state_controller.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
+#include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"

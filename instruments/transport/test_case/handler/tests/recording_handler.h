@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/tests/test_link.h"
 #include "instruments/transport/framework/observer.h"
 #include "instruments/transport/framework/subject.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "instruments/transport/database/db_argument.h"
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_logger.h"
 #include "instruments/transport/test_case/host/com_alarm_summary.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 
 namespace {
 

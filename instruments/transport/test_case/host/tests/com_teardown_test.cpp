@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "instruments/transport/framework/com/tests/client_calls.h"
+#include "instruments/transport/object_model/tests/client_calls.h"
 #include "instruments/transport/test_case/host/com_test_logger.h"
 #include "instruments/transport/test_case/host/com_test_statistic.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "instruments/transport/framework/com/operation_signal.h"
+#include "instruments/transport/object_model/operation_signal.h"
 #include "instruments/transport/link/tests/temporary_root.h"
 #include "instruments/transport/test_case/host/com_test_configuration.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"

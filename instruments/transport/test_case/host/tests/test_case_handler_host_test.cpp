@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
 #include "instruments/transport/test_case/host/com_test_injection.h"
 #include "instruments/transport/test_case/host/tests/module_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
 #include "instruments/transport/test_case/host/tests/host_fixture.h"

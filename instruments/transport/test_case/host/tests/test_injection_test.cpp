@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/com/operation_signal.h"
-#include "instruments/transport/framework/com/tests/error_info_fixture.h"
+#include "instruments/transport/object_model/operation_signal.h"
+#include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/host/tests/module_fixture.h"
 #include "platform/win/model_clock.h"

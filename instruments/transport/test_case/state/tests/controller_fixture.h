@@ -7,7 +7,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"

@@ -8,17 +8,17 @@
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/tests/db_test_objects.h"
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/sample_records.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/sample_records.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/tests/temp_root.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include "instruments/transport/database/db_base_path_oh_injection.h"
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_statistic_rx.h"
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_statistic_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_statistic_rx.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 
 namespace {
 

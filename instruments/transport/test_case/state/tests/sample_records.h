@@ -9,7 +9,7 @@
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
 
 namespace sample {
 

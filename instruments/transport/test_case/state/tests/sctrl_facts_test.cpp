@@ -1,11 +1,11 @@
-#include "instruments/transport/database/state/sctrl_facts.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
 
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection.h"
 
 namespace {
 

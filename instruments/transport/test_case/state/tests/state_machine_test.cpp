@@ -4,13 +4,13 @@
 
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/database/state/sctrl_config.h"
-#include "instruments/transport/database/state/sctrl_inject.h"
-#include "instruments/transport/database/state/sctrl_member_rule.h"
-#include "instruments/transport/database/state/sctrl_state.h"
-#include "instruments/transport/database/state/sctrl_statistic.h"
-#include "instruments/transport/database/state/sub_app_state_controller.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_member_rule.h"
+#include "instruments/transport/test_case/state/sctrl_state.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sub_app_state_controller.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/framework/exceptions.h"
 
 namespace {
