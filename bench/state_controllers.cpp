@@ -22,7 +22,7 @@
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_platform_specific.h"

@@ -60,7 +60,7 @@
 #include "instruments/transport/framework/velm_wrapper_stub.h"
 #include "instruments/transport/server/host/application_zq90_host.h"
 #include "instruments/transport/test_case/db_test_state.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_model/sub_app_test_manager.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tm_test.h"

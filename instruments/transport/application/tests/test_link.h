@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/session_layer.h"

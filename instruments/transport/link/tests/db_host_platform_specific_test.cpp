@@ -1,4 +1,4 @@
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 
 #include <gtest/gtest.h>
 

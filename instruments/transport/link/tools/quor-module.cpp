@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/application/apf_application.h"

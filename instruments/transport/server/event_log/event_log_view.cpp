@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/tools/event_log_view.h"
+#include "instruments/transport/server/event_log/event_log_view.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/processor_log_event.h"
-#include "instruments/transport/test_case/host/processor_log_event_correlator.h"
+#include "instruments/transport/server/test_case_host/processor_log_event.h"
+#include "instruments/transport/server/test_case_host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/log_notif.h"
 
 namespace event_log_view {

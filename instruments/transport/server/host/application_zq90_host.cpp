@@ -1,6 +1,6 @@
 #include "instruments/transport/server/host/application_zq90_host.h"
 
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/framework/app_identifier_list_zq90.h"
@@ -18,7 +18,7 @@
 #include "instruments/transport/server/host/read_auto_firmware_update_setting.h"
 #include "instruments/transport/server/host/sub_app_factory_zq90_host.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "platform/win/model_clock.h"
 
 namespace {

@@ -52,7 +52,7 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
 #include "instruments/transport/test_case/fault_monitoring/sub_app_fault_monitoring_host.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_model/sub_app_test_manager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The dispatch tables of alarm_summary_interfaces.h, and the types they add
 // to the server's type library.
-#include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
+#include "instruments/transport/server/test_case_host/alarm_summary_interfaces.h"
 
 #include "instruments/transport/object_model/pirrow_type_library.h"
 

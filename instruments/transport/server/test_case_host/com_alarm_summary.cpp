@@ -1,9 +1,9 @@
-#include "instruments/transport/test_case/host/com_alarm_summary.h"
+#include "instruments/transport/server/test_case_host/com_alarm_summary.h"
 
 #include "instruments/transport/object_model/com_alarm.h"
 #include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
-#include "instruments/transport/test_case/host/com_alarm_summary_layer.h"
+#include "instruments/transport/server/test_case_host/com_alarm_summary_layer.h"
 
 namespace quor::transport {
 

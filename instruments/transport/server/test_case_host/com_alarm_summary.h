@@ -5,7 +5,7 @@
 #include "instruments/transport/database/alarm_container.h"
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/object_model/com_base_object.h"
-#include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
+#include "instruments/transport/server/test_case_host/alarm_summary_interfaces.h"
 
 class DbAlarmSummaryStatistic;
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_alarm_summary_layer.h"
+#include "instruments/transport/server/test_case_host/com_alarm_summary_layer.h"
 
 namespace quor::transport {
 

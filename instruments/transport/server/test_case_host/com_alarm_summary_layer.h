@@ -3,7 +3,7 @@
 // ProgID as the source of its errors.
 #include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_case/alarm_summary_layer.h"
-#include "instruments/transport/test_case/host/alarm_summary_interfaces.h"
+#include "instruments/transport/server/test_case_host/alarm_summary_interfaces.h"
 
 namespace quor::transport {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_log_record.h"
+#include "instruments/transport/server/test_case_host/com_log_record.h"
 
 #include "instruments/transport/object_model/com_conversions.h"
 #include "platform/com/com_ptr.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of one log record, made when it is handed out.
 #include "instruments/transport/object_model/com_statistic_item.h"
-#include "instruments/transport/test_case/host/test_logger_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_logger_interfaces.h"
 #include "instruments/transport/test_case/log_event_container.h"
 
 namespace quor::transport {

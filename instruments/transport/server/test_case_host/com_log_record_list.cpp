@@ -1,6 +1,6 @@
-#include "instruments/transport/test_case/host/com_log_record_list.h"
+#include "instruments/transport/server/test_case_host/com_log_record_list.h"
 
-#include "instruments/transport/test_case/host/com_log_record.h"
+#include "instruments/transport/server/test_case_host/com_log_record.h"
 #include "platform/com/storage_enumerator.h"
 
 namespace quor::transport {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "instruments/transport/object_model/com_base.h"
-#include "instruments/transport/test_case/host/test_logger_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_logger_interfaces.h"
 #include "instruments/transport/test_case/log_event_container.h"
 #include "platform/com/com_ptr.h"
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_test_configuration.h"
+#include "instruments/transport/server/test_case_host/com_test_configuration.h"
 
 #include <array>
 #include <list>

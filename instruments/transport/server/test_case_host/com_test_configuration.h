@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "instruments/transport/object_model/com_base_configuration.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 
 class DbTestConfig;

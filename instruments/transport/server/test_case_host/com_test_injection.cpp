@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/server/test_case_host/com_test_injection.h"
 
 #include "instruments/transport/object_model/member_property.h"
 #include "instruments/transport/test_case/db_test_inject.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "instruments/transport/object_model/com_base_configuration.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 
 class DbTestInject;
 class DbTestState;

@@ -1,9 +1,9 @@
-#include "instruments/transport/test_case/host/com_test_logger.h"
+#include "instruments/transport/server/test_case_host/com_test_logger.h"
 
 #include "instruments/transport/object_model/com_conversions.h"
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/com_log_record.h"
-#include "instruments/transport/test_case/host/com_log_record_list.h"
+#include "instruments/transport/server/test_case_host/com_log_record.h"
+#include "instruments/transport/server/test_case_host/com_log_record_list.h"
 #include "instruments/transport/test_case/log_notif.h"
 
 namespace quor::transport {

@@ -4,7 +4,7 @@
 // the log is cleared. The events come only while some client is connected
 // to IBaseObjectEvents, which is what makes the object observe the logger.
 #include "instruments/transport/object_model/com_base_object.h"
-#include "instruments/transport/test_case/host/test_logger_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_logger_interfaces.h"
 
 namespace quor::transport {
 

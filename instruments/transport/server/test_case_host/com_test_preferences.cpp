@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_test_preferences.h"
+#include "instruments/transport/server/test_case_host/com_test_preferences.h"
 
 #include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_case/db_test_preferences.h"

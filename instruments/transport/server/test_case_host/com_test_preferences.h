@@ -4,7 +4,7 @@
 #include <set>
 
 #include "instruments/transport/object_model/com_base_configuration.h"
-#include "instruments/transport/test_case/host/test_preferences_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_preferences_interfaces.h"
 
 class DbTestPreferences;
 

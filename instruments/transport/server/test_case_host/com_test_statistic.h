@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "instruments/transport/object_model/com_base_object.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 
 class DbTestState;
 class DbTestStatistics;

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/processor_log_event_correlator.h"
+#include "instruments/transport/server/test_case_host/processor_log_event_correlator.h"
 
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/test_case/db_test_log_file.h"

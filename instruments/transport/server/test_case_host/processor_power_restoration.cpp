@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/processor_power_restoration.h"
+#include "instruments/transport/server/test_case_host/processor_power_restoration.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +11,7 @@
 #include "instruments/transport/framework/trace.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_case/regular_file.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tm_test_services.h"

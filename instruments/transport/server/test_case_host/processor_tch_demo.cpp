@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/processor_tch_demo.h"
+#include "instruments/transport/server/test_case_host/processor_tch_demo.h"
 
 #include <ctime>
 

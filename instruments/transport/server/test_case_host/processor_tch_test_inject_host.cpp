@@ -1,7 +1,7 @@
-#include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
+#include "instruments/transport/server/test_case_host/processor_tch_test_inject_host.h"
 
 #include "instruments/transport/test_case/db_test_inject.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_case/log_event_container.h"
 
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/processor_tch_test_state.h"
+#include "instruments/transport/server/test_case_host/processor_tch_test_state.h"
 
 #include <utility>
 
@@ -13,7 +13,7 @@
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/db_test_structure.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/sctrl_alarm_summary.h"
+#include "instruments/transport/server/test_case_host/sctrl_alarm_summary.h"
 
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_inject.h"

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/sctrl_test_preferences.h"
+#include "instruments/transport/server/test_case_host/sctrl_test_preferences.h"
 
 #include "instruments/transport/test_case/db_test_preferences.h"
 #include "instruments/transport/test_case/db_test_state.h"

@@ -10,8 +10,8 @@
 
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
-#include "instruments/transport/test_case/host/processor_power_restoration.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/processor_power_restoration.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "platform/com/com_ptr.h"
 
 class DbAlarmSummaryStatistic;

@@ -1,6 +1,6 @@
 // The dispatch tables of test_logger_interfaces.h, and the types they add
 // to the server's type library.
-#include "instruments/transport/test_case/host/test_logger_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_logger_interfaces.h"
 
 #include "instruments/transport/object_model/pirrow_type_library.h"
 

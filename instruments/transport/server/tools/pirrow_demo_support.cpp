@@ -11,7 +11,7 @@
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"

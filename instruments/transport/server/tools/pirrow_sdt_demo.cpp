@@ -14,7 +14,7 @@
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"

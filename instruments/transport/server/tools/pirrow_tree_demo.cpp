@@ -16,7 +16,7 @@
 #include "instruments/transport/layers/sonet_sdh/background/db_bg_lp_app_param_tx.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/safearray.h"

@@ -21,7 +21,7 @@
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_model/com_test_tree_interface_manager.h"
 #include "instruments/transport/test_model/sub_app_test_manager.h"

@@ -13,7 +13,7 @@
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/debug_output.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/framework/observer.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "instruments/transport/test_case/db_test_log_file.h"
-#include "instruments/transport/test_case/tools/event_log_view.h"
+#include "instruments/transport/server/event_log/event_log_view.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "instruments/transport/framework/file_utilities.h"
-#include "instruments/transport/test_case/tools/event_log_view.h"
+#include "instruments/transport/server/event_log/event_log_view.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"
 

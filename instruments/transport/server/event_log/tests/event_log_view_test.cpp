@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/tools/event_log_view.h"
+#include "instruments/transport/server/event_log/event_log_view.h"
 
 #include <gtest/gtest.h>
 

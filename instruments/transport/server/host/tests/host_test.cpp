@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/framework/exceptions.h"
 #include "instruments/transport/server/host/tests/host_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "platform/win/system_info.h"
 
 namespace {

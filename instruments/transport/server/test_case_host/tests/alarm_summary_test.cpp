@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/sctrl_alarm_summary.h"
+#include "instruments/transport/server/test_case_host/sctrl_alarm_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/com_alarm_summary.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/com_alarm_summary.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 #include "instruments/transport/object_model/tests/error_info_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "instruments/transport/object_model/tests/client_calls.h"
-#include "instruments/transport/test_case/host/com_test_logger.h"
-#include "instruments/transport/test_case/host/com_test_statistic.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/com_test_logger.h"
+#include "instruments/transport/server/test_case_host/com_test_statistic.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "platform/win/debug_output.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "instruments/transport/test_case/host/com_test_logger.h"
+#include "instruments/transport/server/test_case_host/com_test_logger.h"
 
 #include <gtest/gtest.h>
 
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/com_log_record.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/com_log_record.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 
 namespace {

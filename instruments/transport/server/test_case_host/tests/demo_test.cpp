@@ -1,9 +1,9 @@
-#include "instruments/transport/test_case/host/processor_tch_demo.h"
+#include "instruments/transport/server/test_case_host/processor_tch_demo.h"
 
 #include <gtest/gtest.h>
 
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 
 namespace {

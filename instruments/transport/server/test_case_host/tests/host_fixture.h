@@ -26,8 +26,8 @@
 #include "instruments/transport/test_case/db_test_statistics.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/object_model/com_interface_manager.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
-#include "instruments/transport/test_case/host/tests/test_node_fixture.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/tests/test_node_fixture.h"
 
 namespace host_testing {
 

@@ -10,10 +10,10 @@
 
 #include "instruments/transport/object_model/operation_signal.h"
 #include "instruments/transport/link/tests/temporary_root.h"
-#include "instruments/transport/test_case/host/com_test_configuration.h"
-#include "instruments/transport/test_case/host/com_test_injection.h"
-#include "instruments/transport/test_case/host/com_test_statistic.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/com_test_configuration.h"
+#include "instruments/transport/server/test_case_host/com_test_injection.h"
+#include "instruments/transport/server/test_case_host/com_test_statistic.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "outside/module_peer/test_case_module.h"
 
 namespace host_testing {

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/processor_power_restoration.h"
+#include "instruments/transport/server/test_case_host/processor_power_restoration.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "instruments/transport/framework/file_utilities.h"
 #include "instruments/transport/test_case/db_test_logger.h"
 #include "instruments/transport/test_case/db_test_state.h"
-#include "instruments/transport/test_case/host/processor_tch_test_inject_host.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/processor_tch_test_inject_host.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 #include "platform/win/model_clock.h"
 

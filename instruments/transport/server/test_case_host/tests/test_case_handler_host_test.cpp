@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
-#include "instruments/transport/test_case/host/com_test_injection.h"
-#include "instruments/transport/test_case/host/tests/module_fixture.h"
+#include "instruments/transport/server/test_case_host/com_test_injection.h"
+#include "instruments/transport/server/test_case_host/tests/module_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_logger.h"
 #include "platform/win/debug_output.h"
-#include "instruments/transport/test_case/host/tests/module_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/module_fixture.h"
 
 namespace {
 

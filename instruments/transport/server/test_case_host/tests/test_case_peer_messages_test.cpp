@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "platform/win/debug_output.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_test_configuration.h"
+#include "instruments/transport/server/test_case_host/com_test_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_config.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ccombstr.h"

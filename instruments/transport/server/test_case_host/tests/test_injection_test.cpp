@@ -1,4 +1,4 @@
-#include "instruments/transport/test_case/host/com_test_injection.h"
+#include "instruments/transport/server/test_case_host/com_test_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "instruments/transport/object_model/operation_signal.h"
 #include "instruments/transport/object_model/tests/error_info_fixture.h"
 #include "instruments/transport/test_case/db_test_statistics.h"
-#include "instruments/transport/test_case/host/tests/module_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/module_fixture.h"
 #include "platform/win/model_clock.h"
 
 namespace {

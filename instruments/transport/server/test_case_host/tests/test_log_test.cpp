@@ -9,8 +9,8 @@
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/processor_log_event.h"
-#include "instruments/transport/test_case/host/processor_log_event_correlator.h"
+#include "instruments/transport/server/test_case_host/processor_log_event.h"
+#include "instruments/transport/server/test_case_host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 
 namespace {

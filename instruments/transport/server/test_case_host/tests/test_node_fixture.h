@@ -19,7 +19,7 @@
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 #include "instruments/transport/test_model/tm_event_id.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 #include "platform/com/bstr.h"

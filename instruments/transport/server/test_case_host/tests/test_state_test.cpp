@@ -1,8 +1,8 @@
-#include "instruments/transport/test_case/host/processor_tch_test_state.h"
+#include "instruments/transport/server/test_case_host/processor_tch_test_state.h"
 
 #include <gtest/gtest.h>
 
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 
 namespace {
 

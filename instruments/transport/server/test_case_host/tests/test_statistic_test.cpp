@@ -1,10 +1,10 @@
-#include "instruments/transport/test_case/host/com_test_statistic.h"
+#include "instruments/transport/server/test_case_host/com_test_statistic.h"
 
 #include <gtest/gtest.h>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "platform/win/debug_output.h"
 
 namespace {

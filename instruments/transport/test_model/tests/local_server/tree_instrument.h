@@ -5,7 +5,7 @@
 // the way to the tree known with MarshalTreeInterfaces.
 #include "instruments/transport/object_model/com_collection_interfaces.h"
 #include "instruments/transport/object_model/pirrow_interfaces.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "platform/com/marshal_table.h"
 
