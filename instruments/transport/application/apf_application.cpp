@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/database/db_time_sync.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/clock.h"
 
 namespace {

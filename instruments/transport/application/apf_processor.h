@@ -1,7 +1,7 @@
 #pragma once
 // A small active rule: an observer that reacts to its subjects only while
 // it is active, and works once when it is activated.
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 class ApfProcessor : public Observer {
 public:

@@ -1,6 +1,6 @@
 #include "instruments/transport/application/apf_sub_app_factory.h"
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 ApfSubAppFactory::~ApfSubAppFactory() {
     for (auto& [identifier, unit] : registry_) unit.reset();

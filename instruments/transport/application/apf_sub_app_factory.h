@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 #include "instruments/transport/application/apf_sub_application.h"
 
 class ApfApplication;

@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 void ApfSubApplication::SetMainApp(ApfApplication* application) {
     if (main_app_) throw ExceptionRuntimeError("MainApp already set", ".\\Src\\ApfSubApplication", 330);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 
 class ApfApplication;
 class ApfTestApplication;

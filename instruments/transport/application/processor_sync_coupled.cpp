@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_app_param_base.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 ProcessorSyncCoupled::~ProcessorSyncCoupled() {
     if (coupled_) coupled_->Unregister(this);

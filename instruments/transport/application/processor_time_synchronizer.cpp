@@ -1,8 +1,8 @@
 #include "instruments/transport/application/processor_time_synchronizer.h"
 
 #include "instruments/transport/application/apf_application.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/subject.h"
 
 ProcessorTimeSynchronizer::ProcessorTimeSynchronizer(ApfApplication* application, Subject* subject)
     : subject_(subject), application_(application) {

@@ -1,7 +1,7 @@
 #include "instruments/transport/database/db_app_param_base.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 
 DbAppParamBase::DbAppParamBase(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {

@@ -3,9 +3,9 @@
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/task_trace.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/subject.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/subject.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/com/activation.h"
 #include "platform/win/thread.h"
 

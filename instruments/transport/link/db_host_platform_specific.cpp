@@ -8,7 +8,7 @@
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
 #include "instruments/transport/link/session_layer.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 // Socket, protocol identifier and session layer.

@@ -1,6 +1,6 @@
 #include "instruments/transport/object_model/com_conversions.h"
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_error.h"
 

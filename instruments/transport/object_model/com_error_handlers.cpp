@@ -3,8 +3,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"

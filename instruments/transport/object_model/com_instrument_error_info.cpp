@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "platform/com/module.h"
 
 namespace quor::transport {

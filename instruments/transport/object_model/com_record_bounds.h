@@ -7,7 +7,7 @@
 //     class ComE1Statistic : public ComRecordBounds<ComBaseObject<...>, DbE1Statistic> { ... };
 #include <string>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/object_model/com_instrument_error_info.h"
 #include "instruments/transport/object_model/db_object_key.h"
 #include "instruments/transport/object_model/object_model_interfaces.h"

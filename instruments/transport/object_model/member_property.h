@@ -23,7 +23,7 @@
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/object_model/com_conversions.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/com/automation_types.h"
 
 namespace quor::transport {

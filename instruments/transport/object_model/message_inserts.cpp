@@ -1,6 +1,6 @@
 #include "instruments/transport/object_model/message_inserts.h"
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 
 namespace quor::transport {
 

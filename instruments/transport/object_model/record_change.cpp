@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/object_model/member_property.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace quor::transport {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 
 #include "platform/com/codepage.h"
 

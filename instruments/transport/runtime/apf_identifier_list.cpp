@@ -1,6 +1,6 @@
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 
-#include "instruments/transport/framework/application_identifiers.h"
+#include "instruments/transport/runtime/application_identifiers.h"
 
 void ApfIdentifierList::Add(const ApfIdentifier& identifier) {
     const auto number = static_cast<std::uint8_t>(identifier.GetNumber() & 0xFFu);

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 
 class ApfIdentifierList {
 public:

@@ -1,6 +1,6 @@
-#include "instruments/transport/framework/app_identifier_list_zq90.h"
+#include "instruments/transport/runtime/app_identifier_list_zq90.h"
 
-#include "instruments/transport/framework/application_identifiers.h"
+#include "instruments/transport/runtime/application_identifiers.h"
 
 AppIdentifierListZq90::AppIdentifierListZq90() {
     for (std::size_t number = 0; number < kModuleApplicationCount; ++number)

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application_identifiers.h"
+#include "instruments/transport/runtime/application_identifiers.h"
 
 #include <vector>
 

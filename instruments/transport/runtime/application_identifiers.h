@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 
 struct ApplicationIdentifierEntry {
     const char* name;

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/base_io_drv.h"
+#include "instruments/transport/runtime/base_io_drv.h"
 
 #include <algorithm>
 #include <cstdint>

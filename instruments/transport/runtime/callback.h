@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 template <typename F, int Keys>
 class CCallback;

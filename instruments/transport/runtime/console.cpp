@@ -1,10 +1,10 @@
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "instruments/transport/framework/console_menu_help.h"
+#include "instruments/transport/runtime/console_menu_help.h"
 
 CConsole::CConsole()
     : help_(std::make_unique<ConsoleMenuHelp>("help", "help           - display commands list", *this)),

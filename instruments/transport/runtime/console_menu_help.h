@@ -1,6 +1,6 @@
 #pragma once
 // The built-in menus "help" and "h": the help lines of every menu.
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 
 class ConsoleMenuHelp : public CConsole::ConsoleMenu {
 public:

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/crc32.h"
+#include "instruments/transport/runtime/crc32.h"
 
 #include "platform/xml/crc32.h"
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 ExceptionBase::ExceptionBase(const char* message, const char* file, int line)
     : message_(message != nullptr ? message : ""), file_(file != nullptr ? file : ""), line_(line) {}

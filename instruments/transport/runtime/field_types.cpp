@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/field_types.h"
+#include "instruments/transport/runtime/field_types.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "instruments/transport/framework/file_utilities.h"
+#include "instruments/transport/runtime/file_utilities.h"
 
 #include <cstdio>
 
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/registry.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/runtime/registry.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/win/clock.h"
 #include "platform/win/file.h"
 #include "platform/win/handle.h"

@@ -1,6 +1,6 @@
-#include "instruments/transport/framework/hal_base.h"
+#include "instruments/transport/runtime/hal_base.h"
 
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 
 void HalBase::Update(Subject*, Argument* argument) {
     const auto* flags = dynamic_cast<const HalStateFlags*>(argument);

@@ -1,8 +1,8 @@
 #pragma once
 // A hardware block: an observer that becomes active when it is told of a
 // state whose flags are both clear.
-#include "instruments/transport/framework/hal_instance_id.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
+#include "instruments/transport/runtime/observer.h"
 
 // The two state flags a block looks at; an argument that carries them takes
 // this as a second base.

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/hal_instance_id.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "instruments/transport/framework/hal_man_info.h"
+#include "instruments/transport/runtime/hal_man_info.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "instruments/transport/framework/crc32.h"
-#include "instruments/transport/framework/hal_man_info_fields.h"
+#include "instruments/transport/runtime/crc32.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
 
 namespace {
 

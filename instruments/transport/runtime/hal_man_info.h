@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "instruments/transport/framework/base_io_drv.h"
-#include "instruments/transport/framework/field_types.h"
-#include "instruments/transport/framework/hal_base.h"
-#include "instruments/transport/framework/hal_man_info_field_id.h"
+#include "instruments/transport/runtime/base_io_drv.h"
+#include "instruments/transport/runtime/field_types.h"
+#include "instruments/transport/runtime/hal_base.h"
+#include "instruments/transport/runtime/hal_man_info_field_id.h"
 
 template <class T>
 concept ManInfoNumber =

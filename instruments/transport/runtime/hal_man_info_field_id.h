@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "instruments/transport/framework/field_types.h"
+#include "instruments/transport/runtime/field_types.h"
 
 template <class T>
 inline constexpr bool kIsFieldObject = std::is_base_of_v<BaseFieldType, T>;

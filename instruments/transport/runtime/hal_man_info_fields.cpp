@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/hal_man_info_fields.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
 
 namespace ManInfoField {
 

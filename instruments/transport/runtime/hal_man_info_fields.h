@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "instruments/transport/framework/field_types.h"
-#include "instruments/transport/framework/hal_man_info_field_id.h"
+#include "instruments/transport/runtime/field_types.h"
+#include "instruments/transport/runtime/hal_man_info_field_id.h"
 
 // The maker prefix of the default MAC address: a locally administered
 // placeholder, as the boards' real prefix is not ours to use.

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 void Observer::Notify(Subject* subject, Argument* argument) {
     stats_.CountRefresh();

@@ -1,6 +1,6 @@
 #pragma once
 // Something that subjects tell about their changes.
-#include "instruments/transport/framework/observer_stats.h"
+#include "instruments/transport/runtime/observer_stats.h"
 
 class Argument;
 class Subject;

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/observer_list.h"
+#include "instruments/transport/runtime/observer_list.h"
 
 #include <algorithm>
 #include <bit>

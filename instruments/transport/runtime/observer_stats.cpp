@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/observer_stats.h"
+#include "instruments/transport/runtime/observer_stats.h"
 
 #include <cxxabi.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "instruments/transport/framework/console.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/console.h"
+#include "instruments/transport/runtime/observer.h"
 
 void ObserverStats::Dump(CConsole& console) const {
     const char* mangled = typeid(owner_).name();

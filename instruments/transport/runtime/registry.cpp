@@ -1,8 +1,8 @@
-#include "instruments/transport/framework/registry.h"
+#include "instruments/transport/runtime/registry.h"
 
 #include <algorithm>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 
 using quor::transport::AnsiToWide;
 using quor::transport::WideToAnsi;

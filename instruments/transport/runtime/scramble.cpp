@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/scramble.h"
+#include "instruments/transport/runtime/scramble.h"
 
 #include <cstring>
 

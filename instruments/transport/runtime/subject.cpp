@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
@@ -8,9 +8,9 @@
 #include <bit>
 #include <memory>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 

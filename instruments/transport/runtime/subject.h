@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/framework/observer_list.h"
+#include "instruments/transport/runtime/observer_list.h"
 #include "platform/win/sync.h"
 #include "platform/win/wintypes.h"
 

@@ -1,9 +1,9 @@
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 
 #include "hardware_access/service/ostran_energy.h"
 #include "hardware_access/service/ostran_leds.h"
 #include "hardware_access/service/ostran_lib.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_error.h"
 

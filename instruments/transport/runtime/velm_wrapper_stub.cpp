@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 
 bool VelmWrapperStub::ReservePower(std::uint16_t vcc3, std::uint16_t vcc5, std::uint16_t vcc12P,
                                    std::uint16_t vcc12N) {

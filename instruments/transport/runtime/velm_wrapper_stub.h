@@ -1,7 +1,7 @@
 #pragma once
 // The client where there is no module location (demonstration, the UDP
 // link): every call succeeds and only its own totals move, wrapping at 16 bits.
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 
 class VelmWrapperStub : public VelmWrapper {
 public:

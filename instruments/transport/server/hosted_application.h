@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "instruments/transport/application/apf_application.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 
 namespace quor::transport {
 

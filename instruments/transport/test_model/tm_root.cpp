@@ -4,11 +4,11 @@
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "instruments/transport/test_model/com_test_tree_interface_manager.h"

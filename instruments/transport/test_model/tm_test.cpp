@@ -8,7 +8,7 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_case/db_test_config.h"

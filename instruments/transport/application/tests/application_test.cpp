@@ -10,12 +10,12 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/database/db_time_sync.h"
 #include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/application/tests/test_link.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

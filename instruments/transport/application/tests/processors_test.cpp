@@ -17,7 +17,7 @@
 #include "instruments/transport/application/processor_time_synchronizer.h"
 #include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/application/tests/test_link.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/clock.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/tests/temp_root.h"

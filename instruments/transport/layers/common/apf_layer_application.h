@@ -18,7 +18,7 @@
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_coupled_object.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/database/db_app_param_base.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <type_traits>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/database/db_data_valid_range.h"
 #include "instruments/transport/object_model/com_base_configuration.h"
 #include "instruments/transport/object_model/com_base_injection.h"

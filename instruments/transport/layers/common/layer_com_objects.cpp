@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/object_model/com_interface_manager.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 LayerComObjects::~LayerComObjects() { Destroy(); }
 

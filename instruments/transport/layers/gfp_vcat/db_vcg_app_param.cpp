@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "instruments/transport/test_case/handler/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace vcg_rows {
 

@@ -12,7 +12,7 @@
 
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/application/apf_processor.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/link/inventory/inventory_records.h"
 
 class DbModInv;

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "instruments/transport/application/apf_processor.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 
 class DbModInv;
 class FunctionalityItem;

@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/object_model/com_interface_manager.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/inventory/com_module_inventory.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"

@@ -15,7 +15,7 @@
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/list_container.h"
 #include "instruments/transport/database/tests/db_test_objects.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/session_layer.h"
 #include "outside/module_peer/module_peer.h"

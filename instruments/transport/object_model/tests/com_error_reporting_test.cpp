@@ -10,7 +10,7 @@
 #include "instruments/transport/object_model/com_conversions.h"
 #include "instruments/transport/object_model/com_error_handlers.h"
 #include "instruments/transport/object_model/com_instrument_error_info.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/com/bstr.h"
 #include "platform/com/module.h"
 #include "instruments/transport/object_model/tests/error_info_fixture.h"

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 #include <gtest/gtest.h>
 

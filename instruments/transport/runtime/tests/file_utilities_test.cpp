@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/file_utilities.h"
+#include "instruments/transport/runtime/file_utilities.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/registry.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/registry.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/registry.h"

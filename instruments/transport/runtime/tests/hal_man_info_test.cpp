@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/hal_man_info.h"
+#include "instruments/transport/runtime/hal_man_info.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "instruments/transport/framework/argument.h"
-#include "instruments/transport/framework/hal_man_info_fields.h"
+#include "instruments/transport/runtime/argument.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "instruments/transport/framework/console.h"
-#include "instruments/transport/framework/crc32.h"
-#include "instruments/transport/framework/scramble.h"
+#include "instruments/transport/runtime/console.h"
+#include "instruments/transport/runtime/crc32.h"
+#include "instruments/transport/runtime/scramble.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/framework/app_identifier_list_zq90.h"
-#include "instruments/transport/framework/application_identifiers.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/app_identifier_list_zq90.h"
+#include "instruments/transport/runtime/application_identifiers.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/framework/argument.h"
-#include "instruments/transport/framework/console.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/argument.h"
+#include "instruments/transport/runtime/console.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/handle.h"
 #include "platform/win/sync.h"

@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 
 #include <gtest/gtest.h>
 
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/tests/ostran_programs.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "platform/com/com_error.h"
 #include "platform/win/debug_output.h"
 

@@ -2,7 +2,7 @@
 // What the host's subject tells of the power-up restoration.
 #include <cstdint>
 
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 #include "instruments/transport/object_model/pirrow_interfaces.h"
 
 using quor::transport::EPowerUpOperationState;

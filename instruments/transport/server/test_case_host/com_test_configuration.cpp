@@ -8,7 +8,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/object_model/member_property.h"
 #include "instruments/transport/test_case/db_test_config.h"

@@ -1,7 +1,7 @@
 #include "instruments/transport/server/test_case_host/processor_log_event.h"
 
 #include "instruments/transport/database/db_data_base.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/db_test_logger.h"

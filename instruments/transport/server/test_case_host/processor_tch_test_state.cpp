@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/db_test_statistics.h"

@@ -7,7 +7,7 @@
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/object_model/com_interface_manager.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/test_case/db_alarm_summary_statistic.h"
 #include "instruments/transport/test_case/db_test_config.h"

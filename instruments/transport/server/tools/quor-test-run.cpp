@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/server/host/application_zq90_host.h"
 #include "instruments/transport/server/host/power_up_progress_notification.h"

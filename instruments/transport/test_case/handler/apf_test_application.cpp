@@ -7,7 +7,7 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/database/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "instruments/transport/test_case/log_event_container.h"
 

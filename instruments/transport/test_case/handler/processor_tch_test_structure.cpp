@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_test_structure_container.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"

@@ -1,7 +1,7 @@
 #include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
 
 #include "instruments/transport/database/db_base_statistic.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "instruments/transport/test_case/state/sctrl_condition.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 class DbObject;
 

@@ -8,8 +8,8 @@
 #include "instruments/transport/database/sdh_frame.h"
 #include "instruments/transport/test_case/state/path_mapping.h"
 #include "instruments/transport/database/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 

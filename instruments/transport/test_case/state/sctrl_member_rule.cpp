@@ -4,7 +4,7 @@
 
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/test_case/state/sctrl_base_context.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

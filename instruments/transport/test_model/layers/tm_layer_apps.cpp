@@ -9,7 +9,7 @@
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"

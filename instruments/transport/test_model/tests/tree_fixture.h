@@ -14,7 +14,7 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/test_case/handler/apf_test_application.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/link/tests/link_fixture.h"
 #include "instruments/transport/server/host/application_zq90_host.h"

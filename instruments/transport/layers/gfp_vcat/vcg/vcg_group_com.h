@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/object_model/statistic_items.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"

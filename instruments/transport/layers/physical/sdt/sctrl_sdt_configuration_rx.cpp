@@ -3,8 +3,8 @@
 #include <set>
 
 #include "instruments/transport/test_case/handler/apf_test_application_rx.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"

@@ -6,7 +6,7 @@
 #include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/object_model/com_item_interfaces.h"
 #include "instruments/transport/object_model/object_model_interfaces.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/physical/sdt/sdt_types.h"
 #include "platform/com/dispatch.h"

@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/object_model/com_interface_manager.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 SubAppExternalTimingHost::SubAppExternalTimingHost(const ApfIdentifier& identifier, std::string partner)
     : ApfSubApplication(identifier), partner_(std::move(partner)) {}

@@ -6,7 +6,7 @@
 #include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/sdh_frame.h"
 #include "instruments/transport/database/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
-#include "instruments/transport/framework/hal_man_info_fields.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/inventory/com_inventory_items.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"

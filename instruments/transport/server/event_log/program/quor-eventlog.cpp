@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "instruments/transport/framework/file_utilities.h"
+#include "instruments/transport/runtime/file_utilities.h"
 #include "instruments/transport/server/event_log/event_log_view.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "instruments/transport/test_case/state/sub_app_state_controller.h"
-#include "instruments/transport/framework/app_identifier_list_zq90.h"
+#include "instruments/transport/runtime/app_identifier_list_zq90.h"
 #include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/application/tests/sent_messages.h"

@@ -15,8 +15,8 @@
 #include "instruments/transport/database/db_binary_stream.h"
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/application/tests/test_link.h"
 #include "instruments/transport/application/apf_application.h"

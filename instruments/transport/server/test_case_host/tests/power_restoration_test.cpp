@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "instruments/transport/framework/file_utilities.h"
+#include "instruments/transport/runtime/file_utilities.h"
 #include "instruments/transport/test_case/db_test_logger.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/server/test_case_host/processor_tch_test_inject_host.h"

@@ -8,7 +8,7 @@
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/test_case/handler/apf_test_application_rx.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"

@@ -15,7 +15,7 @@
 #include "instruments/transport/test_case/state/sctrl_base_path_oh_statistic_rx.h"
 #include "instruments/transport/test_case/state/sctrl_base_path_statistic_rx.h"
 #include "instruments/transport/test_case/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/state/tests/state_codes.h"
 

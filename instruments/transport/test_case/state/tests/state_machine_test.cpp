@@ -11,7 +11,7 @@
 #include "instruments/transport/test_case/state/sctrl_statistic.h"
 #include "instruments/transport/test_case/state/sub_app_state_controller.h"
 #include "instruments/transport/test_case/state/tests/state_codes.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_structure.h"
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/com_ptr.h"

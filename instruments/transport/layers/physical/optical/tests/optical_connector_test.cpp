@@ -7,7 +7,7 @@
 #include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/optical/tests/optical_fixture.h"
 #include "platform/com/ccombstr.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
 #include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/object_model/com_interface_manager.h"

@@ -4,7 +4,7 @@
 
 #include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_records.h"
 #include "platform/com/bstr.h"
