@@ -16,7 +16,7 @@
 #include "bench/bare_record.h"
 #include "bench/fresh_root.h"
 #include "bench/round_timing.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/test_case/db_test_inject.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "ErrorHandling/Common/tests/log_viewer.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/hosted_application.h"
 #include "instruments/transport/server/host/application_zq90_host.h"

@@ -6,8 +6,8 @@
 
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
-#include "instruments/transport/framework/com/com_base_injection.h"
+#include "instruments/transport/application/tests/sent_messages.h"
+#include "instruments/transport/object_model/com_base_injection.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "instruments/transport/database/alarm_container.h"
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/tests/local_server/object_model_host.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/tests/local_server/object_model_host.h"
 #include "platform/com/activation.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/multi_dispatch.h"

@@ -14,8 +14,8 @@
 
 #include "bench/round_timing.h"
 
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/subject.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "bench/round_timing.h"
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_tx_host.h"
 #include "instruments/transport/layers/pdh/e1/test_app_e1_rx_host.h"

@@ -12,7 +12,7 @@
 #include "bench/bare_record.h"
 #include "bench/fresh_root.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/module_peer.h"

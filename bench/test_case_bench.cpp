@@ -21,9 +21,9 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/test_case/host/com_test_configuration.h"
-#include "instruments/transport/test_case/host/com_test_injection.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/com_test_configuration.h"
+#include "instruments/transport/server/test_case_host/com_test_injection.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "outside/module_peer/test_case_module.h"
 
 namespace {

@@ -29,10 +29,10 @@
 #include "bench/fresh_root.h"
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/db_test_logger.h"
-#include "instruments/transport/test_case/host/com_test_logger.h"
-#include "instruments/transport/test_case/host/processor_log_event.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
-#include "instruments/transport/test_case/tools/event_log_view.h"
+#include "instruments/transport/server/test_case_host/com_test_logger.h"
+#include "instruments/transport/server/test_case_host/processor_log_event.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
+#include "instruments/transport/server/event_log/event_log_view.h"
 #include "platform/win/machine_root.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "bench/fresh_root.h"
 #include "bench/round_timing.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"

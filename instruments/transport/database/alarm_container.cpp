@@ -1,7 +1,7 @@
 #include "instruments/transport/database/alarm_container.h"
 
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace AlarmKey = KeyText::AlarmContainer;
 

@@ -3,7 +3,7 @@
 // event (sent as 100 + its code).
 #include <cstdint>
 
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 
 class DbArgument : public Argument {
 public:

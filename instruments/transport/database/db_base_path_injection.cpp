@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

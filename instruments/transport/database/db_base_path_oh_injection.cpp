@@ -1,7 +1,7 @@
 #include "instruments/transport/database/db_base_path_oh_injection.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

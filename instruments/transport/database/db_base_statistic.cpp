@@ -1,7 +1,7 @@
 #include "instruments/transport/database/db_base_statistic.h"
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 DbBaseStatistic::DbBaseStatistic(const DbObjectIdentifier& identifier, bool local) : DbObject(identifier, local) {
     AddMember(summary_alarm_);

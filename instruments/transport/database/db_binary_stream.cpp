@@ -1,7 +1,7 @@
 #include "instruments/transport/database/db_binary_stream.h"
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 
 bool DbBinaryStream::ReadObjectIdentifier(DbIdentifier& identifier) {
     auto* object = dynamic_cast<DbObjectIdentifier*>(&identifier);

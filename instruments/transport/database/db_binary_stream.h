@@ -16,7 +16,7 @@
 
 #include "instruments/transport/database/db_object_identifier.h"
 #include "instruments/transport/database/db_value_stream.h"
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 
 class DbBinaryStream : public DbValueStream<DbBinaryStream>, public Argument {
 public:

@@ -7,7 +7,7 @@
 #include "instruments/transport/database/data_container.h"
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 template <class T>
 class ListContainer;

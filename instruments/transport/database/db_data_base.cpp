@@ -1,6 +1,6 @@
 #include "instruments/transport/database/db_data_base.h"
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 void DbDataBase::ValidateEditable() const {
     if (state_ != ObjectStateEditable) throw ExceptionReadOnlyError("Cannot edit this attribute", "DbData", 364);

@@ -7,7 +7,7 @@
 
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/list_container.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 template <class T>
 class DbDataValidList : public DbData<T> {

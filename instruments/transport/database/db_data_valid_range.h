@@ -3,7 +3,7 @@
 // time; it changes only through SetValue, Set, its bounds and received
 // records, never in place.
 #include "instruments/transport/database/db_data.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 template <class T>
 class DbDataValidRange : public DbData<T> {

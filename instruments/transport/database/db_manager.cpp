@@ -7,8 +7,8 @@
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/db_platform_specific.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 DbManager::DbManager(DbPlatformSpecific* platform)
     : platform_(platform) {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "platform/win/sync.h"
 
 class DbBinaryStream;

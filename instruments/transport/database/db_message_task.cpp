@@ -5,8 +5,8 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/task_trace.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace {
 constexpr char kTask[] = "Database Message task";

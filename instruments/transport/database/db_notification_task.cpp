@@ -3,14 +3,14 @@
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_object_info.h"
 #include "instruments/transport/database/task_trace.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/subject.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/subject.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/com/activation.h"
 #include "platform/win/thread.h"
 
 namespace {
-constexpr char kTask[] = "Notification task";
+constexpr char kNotificationTask[] = "Notification task";
 }  // namespace
 
 DbNotificationTask::DbNotificationTask() { Start("Db Notification"); }
@@ -38,9 +38,9 @@ void DbNotificationTask::Handle(DbObjectInfo* info) {
     try {
         info->GetSubject()->Notify(info->GetArgument(), info->GetTypeMask());
     } catch (const ExceptionBase& failure) {
-        TraceTaskFailure(failure, kTask);
+        TraceTaskFailure(failure, kNotificationTask);
     } catch (...) {
-        TraceUnknownTaskFailure(kTask);
+        TraceUnknownTaskFailure(kNotificationTask);
     }
 }
 

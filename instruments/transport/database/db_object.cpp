@@ -17,9 +17,9 @@
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/task_trace.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/key_texts.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/key_texts.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/win/handle.h"
 #include "platform/win/sync.h"
 

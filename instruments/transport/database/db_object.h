@@ -13,7 +13,7 @@
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/database/db_object_identifier.h"
 #include "instruments/transport/database/db_object_stats.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 #include "platform/win/wintypes.h"
 
 class DbBinaryStream;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instruments/transport/framework/internal_stats.h"
+#include "instruments/transport/runtime/internal_stats.h"
 
 class DbObject;
 

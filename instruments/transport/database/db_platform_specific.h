@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/subject.h"
 
 class DbBinaryStream;
 

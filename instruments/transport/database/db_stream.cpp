@@ -1,7 +1,7 @@
 #include "instruments/transport/database/db_stream.h"
 
 #include "instruments/transport/database/record_count.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 DbStream::DbStream(void* buffer, std::uint32_t capacity)
     : capacity_(capacity), buffer_(static_cast<std::uint8_t*>(buffer)) {

@@ -6,8 +6,8 @@
 
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/record_count.h"
-#include "instruments/transport/framework/apf_identifier.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/apf_identifier.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace StructureKey = KeyText::TestStructure;
 

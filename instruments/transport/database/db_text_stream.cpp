@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/xml/parse.h"
 
 namespace xml_text = quor::transport::xml_text;

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace ErrorKey = KeyText::ErrorContainer;
 

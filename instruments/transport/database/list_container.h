@@ -10,7 +10,7 @@
 #include "instruments/transport/database/data_container.h"
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace list_container_detail {
 // The fewest bytes an element takes in the binary form: what a list's count

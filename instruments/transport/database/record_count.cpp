@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 void CheckRecordCount(const DbStream& stream, std::uint64_t count, std::uint32_t bytes_each) {
     const std::uint64_t capacity = stream.GetCapacity();

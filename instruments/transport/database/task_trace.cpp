@@ -6,8 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 

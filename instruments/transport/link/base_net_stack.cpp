@@ -2,7 +2,7 @@
 
 #include <sched.h>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 bool CBaseNetStack::initAckNotification(std::uint32_t expected) {
     send_lock_.lock();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/developer_log.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/packet_buffer_pool.h"

@@ -21,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 #include "outside/dorvik/dorvik.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/model_clock.h"

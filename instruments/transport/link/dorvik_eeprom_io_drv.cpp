@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/com/com_error.h"
 
 DWORD DorvikEepromIODrv::Open(BYTE card, BYTE unit, BYTE slot, ULONG device, BYTE page) {

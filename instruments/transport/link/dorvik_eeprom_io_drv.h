@@ -4,7 +4,7 @@
 // written through it.
 #include <memory>
 
-#include "instruments/transport/framework/base_io_drv.h"
+#include "instruments/transport/runtime/base_io_drv.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 
 class DorvikEepromIODrv : public BaseIODrv<unsigned char> {

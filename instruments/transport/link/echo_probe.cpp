@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace quor::link {
 

@@ -3,7 +3,7 @@
 // there the missing handler is traced and the block goes back to the pool.
 #include <cstdint>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 
 namespace quor::link {

@@ -1,6 +1,6 @@
 #include "instruments/transport/link/protocol_id.h"
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/pass_on.h"
 #include "instruments/transport/link/wire.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/pass_on.h"
 #include "instruments/transport/link/protocol_id.h"
 #include "instruments/transport/link/qo_connection_buffer.h"

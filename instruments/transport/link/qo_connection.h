@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 
-#include "instruments/transport/framework/callback.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/callback.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/link/echo_probe.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/session_command.h"

@@ -4,7 +4,7 @@
 // then on and gives back with QoConnection::ReleaseBuffer.
 #include <cstdint>
 
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 
 class QoConnectionBuffer : public Argument {
 public:

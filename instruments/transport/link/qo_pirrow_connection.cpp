@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instruments/transport/framework/registry.h"
+#include "instruments/transport/runtime/registry.h"
 
 QoPirrowConnection::QoPirrowConnection() {
     std::string loginWord = kDefaultLoginWord;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 #include "instruments/transport/link/base_net_stack.h"
 
 class PacketBufferPool;

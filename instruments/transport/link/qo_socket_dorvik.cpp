@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "platform/com/com_error.h"

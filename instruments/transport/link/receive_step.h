@@ -4,8 +4,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace quor::link {
 

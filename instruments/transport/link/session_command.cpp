@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/pass_on.h"
 #include "instruments/transport/link/wire.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 #include "instruments/transport/link/base_net_stack.h"
 
 class PacketBufferPool;

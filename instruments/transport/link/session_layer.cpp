@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/pass_on.h"
 #include "instruments/transport/link/wire.h"
 #include "platform/win/debug_output.h"

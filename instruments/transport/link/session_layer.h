@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 #include "instruments/transport/link/base_net_stack.h"
 #include "instruments/transport/link/session_command.h"
 

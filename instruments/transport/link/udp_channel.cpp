@@ -14,8 +14,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/receive_step.h"
 #include "instruments/transport/link/wire.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "instruments/transport/framework/callback.h"
+#include "instruments/transport/runtime/callback.h"
 
 class PacketBufferPool;
 

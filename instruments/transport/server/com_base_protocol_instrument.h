@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/com/com_base.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/server/i_kv_remote_server_impl.h"
 #include "instruments/transport/server/i_kv_scpi_model_impl.h"
 #include "instruments/transport/server/instrument_state_texts.h"

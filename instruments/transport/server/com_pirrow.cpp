@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "instruments/transport/framework/trace.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/trace.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
 #include "instruments/transport/server/host/power_up_progress_notification.h"

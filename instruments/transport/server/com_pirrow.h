@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "instruments/transport/framework/com/base_object_events.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/object_model/base_object_events.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 #include "instruments/transport/server/com_base_protocol_instrument.h"
 #include "instruments/transport/server/hosted_application.h"
 

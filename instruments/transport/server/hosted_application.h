@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/runtime/subject.h"
 
 namespace quor::transport {
 

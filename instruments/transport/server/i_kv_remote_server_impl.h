@@ -9,8 +9,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "instruments/transport/framework/com/com_error_handlers.h"
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
+#include "instruments/transport/object_model/com_error_handlers.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
 #include "outside/drummel/drummel_lib.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/bstr.h"

@@ -1,7 +1,7 @@
 #include "instruments/transport/test_case/alarm_summary_layer.h"
 
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace Key = KeyText::AlarmSummaryLayer;
 

@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 DbTestInject::DbTestInject(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
     AddMember(running_status_);

@@ -16,9 +16,9 @@
 #include <pugixml.hpp>
 
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/file_utilities.h"
-#include "instruments/transport/framework/key_texts.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/file_utilities.h"
+#include "instruments/transport/runtime/key_texts.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/log_notif.h"
 #include "instruments/transport/test_case/regular_file.h"
 #include "platform/win/file_io.h"

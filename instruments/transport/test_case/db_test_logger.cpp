@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object_info.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_case/log_notif.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/alarm_state.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace Key = KeyText::LogEvent;
 

@@ -3,7 +3,7 @@
 // database phase to the end of it, and gives the handler the test node.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 #include "instruments/transport/test_model/tm_test_services.h"
 
 class TmComposite;

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "instruments/transport/database/db_test_structure_container.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_case/db_test_structure.h"

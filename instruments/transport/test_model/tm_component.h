@@ -12,7 +12,7 @@
 
 #include "instruments/transport/database/db_identifier.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/test_model/tm_child_allowed.h"
 #include "instruments/transport/test_model/tm_child_layer_availability.h"
 #include "instruments/transport/test_model/tm_layer_info.h"

@@ -6,7 +6,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "instruments/transport/test_model/tm_event_id.h"
 #include "instruments/transport/test_model/tm_layer_info_converter.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/transport/framework/argument.h"
+#include "instruments/transport/runtime/argument.h"
 #include "instruments/transport/test_model/tm_data_path_type.h"
 
 class TmEventId : public Argument {

@@ -3,7 +3,7 @@
 // hands out and fires: a view of one node and the value objects it gives.
 // Their classes belong to the test tree; the enumerations' values are the
 // node types and directions of the tree.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

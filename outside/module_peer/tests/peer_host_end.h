@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
 #include "outside/module_peer/module_peer.h"

@@ -10,7 +10,7 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_platform_specific.h"
 #include "instruments/transport/database/tests/db_test_objects.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/sync.h"
 #include "platform/win/system_info.h"
 

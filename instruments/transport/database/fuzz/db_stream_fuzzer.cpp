@@ -6,7 +6,7 @@
 #include <string>
 
 #include "instruments/transport/database/tests/stream_readers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -6,8 +6,8 @@
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 #include "platform/win/debug_output.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "instruments/transport/database/tests/test_container.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

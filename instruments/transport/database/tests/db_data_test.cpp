@@ -9,7 +9,7 @@
 
 #include "instruments/transport/database/db_copy_stream.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "instruments/transport/database/db_argument.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/db_object_info.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/thread.h"
 

@@ -11,9 +11,9 @@
 #include "instruments/transport/database/db_owner.h"
 #include "instruments/transport/database/event_container.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/console.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/console.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 
 namespace {
 

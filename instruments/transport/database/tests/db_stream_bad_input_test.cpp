@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "instruments/transport/database/tests/stream_readers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
 #include "instruments/transport/database/list_container.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "platform/win/system_info.h"
 #include "platform/win/thread.h"
 

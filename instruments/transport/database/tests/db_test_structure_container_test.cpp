@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/apf_identifier.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/apf_identifier.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "instruments/transport/database/db_object_identifier.h"
 #include "instruments/transport/database/tests/test_container.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

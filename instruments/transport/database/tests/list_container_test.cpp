@@ -4,7 +4,7 @@
 
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

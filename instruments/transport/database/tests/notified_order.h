@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 namespace db_testing {
 

@@ -6,7 +6,7 @@
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

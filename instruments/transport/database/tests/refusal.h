@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "instruments/transport/database/db_change_flags.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace db_testing {
 

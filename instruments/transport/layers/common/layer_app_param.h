@@ -7,7 +7,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/common/layer_record.h"
 
 class LayerAppParam : public LayerRecord<DbAppParamBase> {

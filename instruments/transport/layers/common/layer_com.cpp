@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

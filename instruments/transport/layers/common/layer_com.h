@@ -20,14 +20,14 @@
 #include <string>
 #include <type_traits>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/database/db_data_valid_range.h"
-#include "instruments/transport/framework/com/com_base_configuration.h"
-#include "instruments/transport/framework/com/com_base_injection.h"
-#include "instruments/transport/framework/com/com_record_bounds.h"
-#include "instruments/transport/framework/com/get_available.h"
-#include "instruments/transport/framework/com/member_property.h"
-#include "instruments/transport/framework/com/statistic_items.h"
+#include "instruments/transport/object_model/com_base_configuration.h"
+#include "instruments/transport/object_model/com_base_injection.h"
+#include "instruments/transport/object_model/com_record_bounds.h"
+#include "instruments/transport/object_model/get_available.h"
+#include "instruments/transport/object_model/member_property.h"
+#include "instruments/transport/object_model/statistic_items.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_member.h"
 #include "instruments/transport/layers/common/layer_types.h"

@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/common/layer_com_objects.h"
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
+#include "instruments/transport/runtime/trace.h"
 
 LayerComObjects::~LayerComObjects() { Destroy(); }
 

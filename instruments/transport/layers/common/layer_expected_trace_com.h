@@ -12,7 +12,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_base_path_injection.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/common/layer_traces.h"
 

@@ -7,8 +7,8 @@
 // the interface list is the kit's and the class's.
 #include <cstdint>
 
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/get_available.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/common/layer_injection_interface.h"
 

@@ -4,9 +4,9 @@
 // each in the layer's own enumerations `ErrorT` and `AlarmT`. A class
 // over the list is a LayerInjectionCom (layer_injection_com.h).
 #include "instruments/transport/database/path_types.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_types.h"
 

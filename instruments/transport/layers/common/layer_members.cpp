@@ -3,7 +3,7 @@
 #include <set>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "instruments/transport/database/db_data_valid_list.h"
 #include "instruments/transport/database/db_data_valid_range.h"
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
-#include "instruments/transport/database/state/sctrl_member_rule.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_member_rule.h"
 #include "instruments/transport/layers/common/layer_control.h"
 
 // A fact row names the record of its own part (`part` kOwnPart) or of

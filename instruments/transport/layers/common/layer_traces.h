@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "platform/com/automation_types.h"
 #include "platform/com/bstr.h"
 

@@ -15,8 +15,8 @@
 // layer's class file.
 #include <string>
 
-#include "instruments/transport/framework/com/base_object_events.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/base_object_events.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/layers/common/layer_com_object.h"
 #include "platform/com/typelib.h"
 

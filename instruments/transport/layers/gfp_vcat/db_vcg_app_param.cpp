@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace vcg_rows {
 

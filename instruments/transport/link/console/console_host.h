@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 
 // Sends all `size` bytes, continuing partial sends; false when a send fails.
 bool SendAll(int socket, const char* data, std::size_t size);

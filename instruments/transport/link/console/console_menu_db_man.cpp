@@ -7,7 +7,7 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 namespace {
 

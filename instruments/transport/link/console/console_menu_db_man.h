@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 
 class DbManager;
 class DbObject;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/console/console_host.h"
 #include "instruments/transport/link/console/console_session.h"
 #include "instruments/transport/link/console/console_settings.h"

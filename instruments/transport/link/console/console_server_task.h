@@ -31,7 +31,7 @@
 #include <mutex>
 #include <thread>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/wintypes.h"
 
 class ConsoleHost;

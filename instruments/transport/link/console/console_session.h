@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 class ConsoleHost;
 

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
-#include "instruments/transport/framework/registry.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/registry.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "instruments/transport/framework/crc32.h"
+#include "instruments/transport/runtime/crc32.h"
 #include "instruments/transport/link/firmware/big_endian.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/win/file_io.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
 #include "instruments/transport/link/firmware/exception_name.h"

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/link/firmware/fw_upgrade_progress_notification.h"
 #include "instruments/transport/link/firmware/image_section.h"
 #include "platform/win/wintypes.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "instruments/transport/framework/hal_instance_id.h"
-#include "instruments/transport/framework/hal_man_info.h"
-#include "instruments/transport/framework/registry.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
+#include "instruments/transport/runtime/hal_man_info.h"
+#include "instruments/transport/runtime/registry.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/dorvik_eeprom_io_drv.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/firmware/firmware_init_parser.h"

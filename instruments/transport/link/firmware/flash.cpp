@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "platform/win/handle.h"
 #include "platform/win/sync.h"
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/dorvik.h"
 #include "instruments/transport/link/firmware/exception_name.h"
 #include "platform/com/com_error.h"

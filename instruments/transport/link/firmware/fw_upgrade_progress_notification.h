@@ -2,8 +2,8 @@
 // The state and percentage of a firmware update, as its subject tells them.
 #include <cstdint>
 
-#include "instruments/transport/framework/argument.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/runtime/argument.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 
 using quor::transport::EOperationState;
 using enum quor::transport::EOperationState;

@@ -1,7 +1,7 @@
 #include "instruments/transport/link/firmware/image_crc.h"
 
-#include "instruments/transport/framework/crc32.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/crc32.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/firmware/big_endian.h"
 
 bool ComputeImageCrc(std::span<const std::uint8_t> image, std::uint32_t table_offset, std::uint32_t total_size,

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "instruments/transport/framework/crc32.h"
+#include "instruments/transport/runtime/crc32.h"
 
 namespace firmware_image {
 

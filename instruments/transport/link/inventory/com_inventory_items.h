@@ -3,9 +3,9 @@
 // (module description, SFP device, device, software package), and the
 // hardware option that names a device list. Only the inventory object
 // makes them; each text property is one row of its interface's table.
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/link/inventory/inventory_interfaces.h"
 #include "instruments/transport/link/inventory/inventory_records.h"
 #include "platform/com/bstr.h"

@@ -3,7 +3,7 @@
 // each read of a list property builds a new list of new items from the
 // records of the host's "ModuleInventory", so a list read earlier keeps
 // what it held. The inventory has no member ranges.
-#include "instruments/transport/framework/com/com_base_object.h"
+#include "instruments/transport/object_model/com_base_object.h"
 #include "instruments/transport/link/inventory/inventory_interfaces.h"
 
 class DbModInv;

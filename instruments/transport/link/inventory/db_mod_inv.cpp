@@ -1,7 +1,7 @@
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 
 #include "instruments/transport/database/db_identifier.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 namespace Key = KeyText::ModuleInventory;
 

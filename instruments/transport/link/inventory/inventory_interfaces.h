@@ -2,8 +2,8 @@
 // The COM face of the module inventory: IModuleInventory with its three
 // lists, and the five item interfaces, each property one row of
 // (DISPID, name, record field).
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 

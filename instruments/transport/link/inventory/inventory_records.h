@@ -1,6 +1,6 @@
 #pragma once
 // The four record types of the module inventory.
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 #include "instruments/transport/link/inventory/inventory_record.h"
 
 struct ModuleDescriptionFields {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 

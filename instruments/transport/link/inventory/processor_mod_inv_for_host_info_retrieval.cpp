@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/field_types.h"
-#include "instruments/transport/framework/hal_instance_id.h"
-#include "instruments/transport/framework/hal_man_info.h"
-#include "instruments/transport/framework/hal_man_info_fields.h"
-#include "instruments/transport/framework/registry.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/field_types.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
+#include "instruments/transport/runtime/hal_man_info.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
+#include "instruments/transport/runtime/registry.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/dorvik_eeprom_io_drv.h"
 #include "instruments/transport/link/dorvik_module_access.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"

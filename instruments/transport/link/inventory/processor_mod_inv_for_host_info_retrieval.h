@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_processor.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/application/apf_processor.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/link/inventory/inventory_records.h"
 
 class DbModInv;

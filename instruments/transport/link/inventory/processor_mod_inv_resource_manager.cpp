@@ -1,6 +1,6 @@
 #include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
 
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/functionality_item.h"
 #include "instruments/transport/link/inventory/resource_item.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <map>
 
-#include "instruments/transport/framework/application/apf_processor.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/application/apf_processor.h"
+#include "instruments/transport/runtime/subject.h"
 
 class DbModInv;
 class FunctionalityItem;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/inventory/functionality_item.h"
 #include "instruments/transport/link/inventory/mod_inv_interpretor.h"
 #include "instruments/transport/link/inventory/resource_item.h"

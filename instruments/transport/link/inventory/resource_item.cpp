@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/trace.h"
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/runtime/trace.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 #include "instruments/transport/link/inventory/mod_inv_interpretor.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 #include "platform/com/com_error.h"

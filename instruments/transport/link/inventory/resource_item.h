@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/power.h"
+#include "instruments/transport/runtime/power.h"
 
 class SubAppModInvHost;
 class VelmWrapper;

@@ -4,7 +4,7 @@
 // holds the copy.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 
 class DbModInv;
 

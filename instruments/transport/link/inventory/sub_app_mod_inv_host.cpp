@@ -1,9 +1,9 @@
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 
 #include "instruments/transport/database/db_data_base.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/inventory/com_module_inventory.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"

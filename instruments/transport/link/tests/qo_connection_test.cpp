@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/protocol_id.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
 #include "instruments/transport/link/qo_socket.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/qo_connection_buffer.h"
 #include "instruments/transport/link/qo_socket_udp.h"
 #include "instruments/transport/link/session_layer.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <mutex>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_socket_udp.h"
 #include "platform/win/debug_output.h"

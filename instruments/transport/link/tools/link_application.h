@@ -6,9 +6,9 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "instruments/transport/database/db_host_platform_specific.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/console/console_host.h"
 #include "instruments/transport/link/console/console_menu_db_man.h"
 #include "instruments/transport/link/console/console_server_task.h"

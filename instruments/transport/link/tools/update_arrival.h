@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 
 class UpdateArrival : public Observer {
 public:

@@ -2,8 +2,8 @@
 // What the host's subject tells of the power-up restoration.
 #include <cstdint>
 
-#include "instruments/transport/framework/argument.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/runtime/argument.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 
 using quor::transport::EPowerUpOperationState;
 using enum quor::transport::EPowerUpOperationState;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instruments/transport/framework/registry.h"
+#include "instruments/transport/runtime/registry.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 
 bool ReadAutoFirmwareUpdateSetting() {

@@ -1,6 +1,6 @@
 #include "instruments/transport/server/host/sub_app_factory_zq90_host.h"
 
-#include "instruments/transport/framework/application_identifiers.h"
+#include "instruments/transport/runtime/application_identifiers.h"
 #include "instruments/transport/server/host/sub_app_makers_zq90.h"
 #include "instruments/transport/server/host/sub_app_rows_zq90.h"
 

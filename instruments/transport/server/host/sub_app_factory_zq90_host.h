@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 
 class SubAppFactoryZq90Host : public ApfSubAppFactory {
 public:

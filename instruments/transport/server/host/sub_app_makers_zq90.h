@@ -6,7 +6,7 @@
 // unit given a group keeps it.
 #include <string_view>
 
-#include "instruments/transport/framework/apf_identifier.h"
+#include "instruments/transport/runtime/apf_identifier.h"
 
 class ApfSubApplication;
 

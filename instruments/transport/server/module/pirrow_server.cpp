@@ -1,7 +1,7 @@
 // The in-process server Pirrow, the transport test module's server: the one
 // class ComPirrow with the server's type library, its version information
 // and the module's entry points.
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/module.h"

@@ -3,7 +3,7 @@
 // the object's lifetime around its initialisation thread.
 #include "instruments/transport/server/host/fw_upgrade_progress_notification.h"
 #include "instruments/transport/server/host/power_up_progress_notification.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/server/tests/instrument_fixture.h"
 #include "platform/com/errorinfo.h"
 #include "platform/win/debug_output.h"

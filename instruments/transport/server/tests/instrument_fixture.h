@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "platform/com/activation.h"

@@ -2,7 +2,7 @@
 // information and when it may be unloaded.
 #include <dlfcn.h>
 
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"

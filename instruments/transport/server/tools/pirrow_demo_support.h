@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_base_statistic.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/layers/common/layer_records.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "platform/com/ccombstr.h"

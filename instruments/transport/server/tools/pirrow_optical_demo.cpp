@@ -12,7 +12,7 @@
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_inventory.h"
 #include "outside/module_peer/peer_settings.h"

@@ -8,7 +8,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
@@ -16,7 +16,7 @@
 #include "instruments/transport/layers/sonet_sdh/path/test_app_fg_tu3_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"
 #include "outside/module_peer/pointer_module.h"

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_demo_support.h"
 #include "instruments/transport/server/tools/pirrow_optical_demo.h"
-#include "instruments/transport/test_case/epms/epms_interfaces.h"
+#include "instruments/transport/layers/epms/epms_interfaces.h"
 #include "outside/module_peer/epms_module.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_settings.h"

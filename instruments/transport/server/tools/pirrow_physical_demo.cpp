@@ -5,7 +5,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_tx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"

@@ -32,7 +32,7 @@
 #include <mutex>
 #include <string>
 
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
 #include "instruments/transport/server/com_pirrow.h"
 #include "instruments/transport/server/tools/pirrow_gfp_demo.h"
 #include "instruments/transport/server/tools/pirrow_sdt_demo.h"

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/fault_monitoring/com_fault_monitoring_statistic.h"
 
-#include "instruments/transport/framework/com/com_alarm.h"
+#include "instruments/transport/object_model/com_alarm.h"
 #include "instruments/transport/test_case/fault_monitoring/db_fault_monitoring_statistic.h"
 
 namespace quor::transport {

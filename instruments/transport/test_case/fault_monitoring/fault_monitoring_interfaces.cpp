@@ -2,7 +2,7 @@
 // add to the server's type library.
 #include "instruments/transport/test_case/fault_monitoring/fault_monitoring_interfaces.h"
 
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 
 using namespace quor::com;
 

@@ -2,7 +2,7 @@
 // The fault monitoring record's own state: supported and applicable, never
 // pending done, so PENDING from the first evaluation on. Its member keeps
 // the state it was built with.
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 
 class DbFaultMonitoringStatistic;
 

@@ -2,7 +2,7 @@
 // The fault monitoring sub-application's record, on either side.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 
 class DbFaultMonitoringStatistic;
 

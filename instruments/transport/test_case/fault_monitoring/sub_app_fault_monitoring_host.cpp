@@ -1,7 +1,7 @@
 #include "instruments/transport/test_case/fault_monitoring/sub_app_fault_monitoring_host.h"
 
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/test_case/fault_monitoring/com_fault_monitoring_statistic.h"
 #include "instruments/transport/test_case/fault_monitoring/db_fault_monitoring_statistic.h"
 #include "instruments/transport/test_case/fault_monitoring/sctrl_fault_monitoring_statistic.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "instruments/transport/database/db_data_valid_list.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 // Values of ETestMode.
 enum : std::uint8_t { TestModeCoupled = 0, TestModeThroughMode = 1, TestModeDualRx = 2 };

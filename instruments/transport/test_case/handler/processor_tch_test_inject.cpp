@@ -1,6 +1,6 @@
 #include "instruments/transport/test_case/handler/processor_tch_test_inject.h"
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/tch_active_test_apps.h"
 

@@ -3,7 +3,7 @@
 // injection record's events 10 to 13). Here each passes the request to
 // every active test application in key order; the server's processor
 // replaces the hooks.
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class ApfTestApplication;
 class DbTestInject;

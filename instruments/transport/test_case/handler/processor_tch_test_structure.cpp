@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "instruments/transport/database/db_test_structure_container.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_case/handler/tch_active_test_apps.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"

@@ -3,7 +3,7 @@
 // and removes those that left it, on every notification of the record.
 #include <cstdint>
 
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class ApfTestApplication;
 class DbTestStructure;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 void TchActiveTestApps::Insert(ApfTestApplication* application, std::uint16_t key) {
     entries_.emplace(key, application);

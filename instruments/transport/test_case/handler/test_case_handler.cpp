@@ -1,7 +1,7 @@
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"

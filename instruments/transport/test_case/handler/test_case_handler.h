@@ -6,7 +6,7 @@
 // joined. The server's handler completes it.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/test_case/handler/tch_active_test_apps.h"
 
 class DbTchAppParam;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/test_case/log_notif.h"
 
 namespace {

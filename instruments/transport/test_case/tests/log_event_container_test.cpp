@@ -4,7 +4,7 @@
 
 #include "instruments/transport/database/list_container.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <list>
 
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_position.h"
 #include "instruments/transport/test_model/com/tree_view_objects.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of one node type a node may take: its free and taken
 // positions and its maximum position.
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_model/tm_child_layer_availability.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 

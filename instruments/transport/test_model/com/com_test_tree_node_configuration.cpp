@@ -3,7 +3,7 @@
 #include <list>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_model/com/com_test_tree_child_node_availability.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_information.h"
 #include "instruments/transport/test_model/com/tree_view_objects.h"

@@ -5,7 +5,7 @@
 // whose node was removed answers E_POINTER.
 #include <memory>
 
-#include "instruments/transport/framework/com/com_base.h"
+#include "instruments/transport/object_model/com_base.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 
 class DbManager;

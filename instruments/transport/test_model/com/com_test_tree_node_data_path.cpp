@@ -1,6 +1,6 @@
 #include "instruments/transport/test_model/com/com_test_tree_node_data_path.h"
 
-#include "instruments/transport/framework/com/generic_copy.h"
+#include "instruments/transport/object_model/generic_copy.h"
 
 namespace quor::transport {
 

@@ -2,8 +2,8 @@
 // A snapshot of one data path with its direction.
 #include <vector>
 
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_model/tm_data_path_type.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A snapshot of a node's layer information: its type, position and paths.
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_model/tm_layer_info.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 

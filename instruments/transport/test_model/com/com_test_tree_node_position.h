@@ -1,6 +1,6 @@
 #pragma once
 // A snapshot of one position, its levels counted from 1 (-1: not used).
-#include "instruments/transport/framework/com/com_statistic_item.h"
+#include "instruments/transport/object_model/com_statistic_item.h"
 #include "instruments/transport/test_model/tm_position.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 

@@ -4,7 +4,7 @@
 // a list of bound objects handed to a client.
 #include <cstdint>
 
-#include "instruments/transport/framework/com/com_instrument_error_info.h"
+#include "instruments/transport/object_model/com_instrument_error_info.h"
 #include "instruments/transport/test_model/tm_position.h"
 #include "platform/com/com_ptr.h"
 

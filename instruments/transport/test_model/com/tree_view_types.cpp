@@ -1,6 +1,6 @@
 // The test tree's enumerations, view interfaces and classes in the
 // server's type library.
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/test_model/com/com_test_tree_child_node_availability.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_configuration.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_data_path.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_model/tests/every_node_kind.h"
 #include "instruments/transport/test_model/tests/tree_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "instruments/transport/test_model/layers/tm_ext_ethernet.h"
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 namespace {
 

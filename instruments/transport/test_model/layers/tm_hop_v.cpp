@@ -1,7 +1,7 @@
 #include "instruments/transport/test_model/layers/tm_hop_v.h"
 
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/test_model/layers/tm_hop.h"
 #include "instruments/transport/test_model/layers/tm_hop_vcg.h"

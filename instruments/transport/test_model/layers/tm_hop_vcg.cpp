@@ -1,7 +1,7 @@
 #include "instruments/transport/test_model/layers/tm_hop_vcg.h"
 
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_group_host.h"

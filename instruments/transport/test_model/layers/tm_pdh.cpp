@@ -4,8 +4,8 @@
 
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_model/layers/tm_hop.h"
 #include "instruments/transport/test_model/layers/tm_lop.h"

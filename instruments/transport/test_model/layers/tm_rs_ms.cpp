@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_case/db_test_structure.h"
 #include "instruments/transport/test_model/layers/tm_hop.h"

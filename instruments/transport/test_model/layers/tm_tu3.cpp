@@ -1,7 +1,7 @@
 #include "instruments/transport/test_model/layers/tm_tu3.h"
 
 #include "instruments/transport/database/db_test_structure_container.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/sonet_sdh/background/db_bg_tu3_app_param_tx.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"
 #include "instruments/transport/test_model/layers/tm_hop.h"

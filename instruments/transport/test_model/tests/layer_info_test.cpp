@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_identifier.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_model/tm_layer_info.h"
 #include "instruments/transport/test_model/tm_layer_info_converter.h"
 #include "instruments/transport/test_model/tm_node_types.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_model/tm_node_types.h"
 #include "instruments/transport/test_model/tm_saved_test.h"
 #include "instruments/transport/test_model/tests/every_node_kind.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "instruments/transport/test_case/host/com_test_configuration.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/com_test_configuration.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
 #include "instruments/transport/test_model/tests/tree_fixture.h"
 
 namespace {

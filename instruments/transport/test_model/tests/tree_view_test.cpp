@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/test_model/com/com_test_tree_child_node_availability.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_configuration.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_position.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/application/tests/test_link.h"
+#include "instruments/transport/application/tests/test_link.h"
 #include "instruments/transport/link/receive_step.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/system_info.h"

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/framework/com/com_base_object.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
+#include "instruments/transport/object_model/com_base_object.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/common/layer_record.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/test_case/db_test_state.h"

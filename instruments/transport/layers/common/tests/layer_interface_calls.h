@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/tests/watched_interfaces.h"
+#include "instruments/transport/object_model/tests/watched_interfaces.h"
 #include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace layer_testing {

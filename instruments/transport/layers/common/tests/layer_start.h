@@ -7,10 +7,10 @@
 #include <string>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "platform/win/tests/temp_root.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 
 namespace {
 

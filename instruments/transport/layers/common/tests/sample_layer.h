@@ -4,10 +4,10 @@
 // object that offers service-disruption triggers on SDT layer 13. One rule
 // row: AlarmAis is unapplicable while Framing is 0; its controller is given
 // two records, its own and the configuration.
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/tests/sample_records.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/tests/sample_records.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 

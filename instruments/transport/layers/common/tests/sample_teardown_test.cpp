@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
 

@@ -1,7 +1,7 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_injection.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/object_model/get_available.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_error_types.h"
 
 namespace quor::transport {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "instruments/transport/database/db_data_valid_range.h"
-#include "instruments/transport/framework/key_texts.h"
+#include "instruments/transport/runtime/key_texts.h"
 
 class DbDataGfpOhTx : public DbDataValidRangeVariableDefault<std::uint8_t> {
 public:

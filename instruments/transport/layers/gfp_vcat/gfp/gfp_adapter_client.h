@@ -3,7 +3,7 @@
 // client is a test pattern or (anything else) the external Ethernet
 // interface, and the GFP global host of its direction, the adapter's
 // grandparent, learns whether a client is attached.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 // Until the pattern applications land, a pattern client is told by its
 // identifier ("PtrnGfpRx_1", "PtrnGfpTx_1").

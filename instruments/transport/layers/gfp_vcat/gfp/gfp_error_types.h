@@ -7,8 +7,8 @@
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/get_available.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/get_available.h"
 
 namespace quor::transport {
 

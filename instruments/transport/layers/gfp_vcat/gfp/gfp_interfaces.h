@@ -4,13 +4,13 @@
 // configuration of both directions, the transmitted header error and
 // alarm injection, the statistics of both directions and the received
 // header fields of one kind of frame.
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_counter.h"
-#include "instruments/transport/framework/com/com_error.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_counter.h"
+#include "instruments/transport/object_model/com_error.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_types.h"
 // EErrorGenerationMode, shared with the section layers.

@@ -2,8 +2,8 @@
 // A record of another application that a controller's rules read (the
 // test's state, the parent's GFP global configuration): watched as type 2
 // while attached, so that its changes re-evaluate the controller.
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/subject.h"
 
 template <class Record>
 class GfpRelatedRecord {

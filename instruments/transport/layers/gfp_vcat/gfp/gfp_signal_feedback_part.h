@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
 #include "instruments/transport/layers/common/layer_part.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_signal_injection_feedback.h"
 

@@ -9,8 +9,8 @@
 // only with both records and a client.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
-#include "instruments/transport/database/state/sctrl_facts.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_adapter_client_rules.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_related_record.h"
 

@@ -1,6 +1,6 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/sctrl_gfp_global_configuration_coupled.h"
 
-#include "instruments/transport/database/state/sctrl_condition.h"
+#include "instruments/transport/test_case/state/sctrl_condition.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_global_configuration_coupled.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"

@@ -7,7 +7,7 @@
 // attached.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_related_record.h"
 
 class DbGfpGlobalConfigurationCoupled;

@@ -4,7 +4,7 @@
 // kind, the extension header's only while that frame also carries a
 // linear extension header (EXI 1), pending otherwise. Its own rule: the
 // narrow fields' ranges set at each reset (PTI 0..7, PFI 0..1, EXI 0..15).
-#include "instruments/transport/database/state/sctrl_facts.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/db_gfp_global_oh_statistic_rx.h"
 

@@ -5,7 +5,7 @@
 // applies, and is editable, only with the linear extension header
 // (ExtensionMode 1), in the editable and the read-only object alike; the
 // FCS flags follow the object. Ready only with that record bound.
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_related_record.h"
 
 class DbGfpGlobalConfigurationCoupled;

@@ -5,7 +5,7 @@
 // below it, the statistics learn whether it is a test pattern and the GFP
 // global receiver (its grandparent) that a client is attached; as it is
 // removed, both forget it.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_adapter_client.h"

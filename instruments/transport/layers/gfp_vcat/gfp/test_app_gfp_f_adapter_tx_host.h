@@ -8,7 +8,7 @@
 // below it, both controllers learn whether it is a test pattern and the
 // GFP global transmitter that a client is attached; as it is removed,
 // they forget it and the size goes back to its default and range.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_f_adapter_statistic_tx.h"

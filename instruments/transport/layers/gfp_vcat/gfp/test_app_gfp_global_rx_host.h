@@ -6,7 +6,7 @@
 // own rules are those of the configuration's controller: it follows the
 // test's state from join to leave, and learns from the GFP-F adapter below
 // whether a client layer is attached.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_oh_statistic_rx.h"

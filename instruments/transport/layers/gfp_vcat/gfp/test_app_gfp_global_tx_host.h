@@ -3,7 +3,7 @@
 // directions share, the header error and alarm injection and the GFP
 // statistics, each with its controller and its COM object. Its own rules
 // are those of the configuration's controller, as for the receiver.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_configuration_tx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_injection.h"

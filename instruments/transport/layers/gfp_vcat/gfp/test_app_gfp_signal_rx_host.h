@@ -5,7 +5,7 @@
 // object. Its own rule: before it joins, the configuration's controller is
 // bound to its parent's GFP global configuration, whose extension mode
 // decides whether the channel identifier applies.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"

@@ -7,7 +7,7 @@
 // module's injection feedback, in no list and under no key. Its own rule:
 // before it joins, its controllers are bound to its parent's GFP global
 // configuration, and the injection's to the feedback.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_configuration.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_channel_injection.h"

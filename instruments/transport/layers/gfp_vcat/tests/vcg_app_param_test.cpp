@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"

@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_group_injection.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 
 namespace {
 

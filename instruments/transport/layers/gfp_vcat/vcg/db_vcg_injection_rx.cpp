@@ -1,7 +1,7 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_injection_rx.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Keeps the member list in step with the group's member map: rebuilt in
 // key order whenever the two differ in length, in place, neither sent nor
 // told to anyone. It follows the parameters synchronously (type 4).
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbVcgAppParam;
 class DbVcgMemberList;

@@ -3,7 +3,7 @@
 // while the record is visible it fills the group type and size from the
 // membership (plain sets, not sent; the transmitter's with its automatic
 // sending off around them), and LCAS is never offered for editing.
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 
 class DbVcgAppParam;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_group_injection.h"
 

@@ -5,7 +5,7 @@
 // group carries, for which each member path sets its signal label.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_group_host.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/com/statistic_items.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/object_model/statistic_items.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_configuration_coupled.h"

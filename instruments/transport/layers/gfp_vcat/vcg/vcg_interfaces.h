@@ -3,11 +3,11 @@
 // (layer_interface.h), their enumerations and classes: the configuration of
 // both directions, the receive statistics and the two directions'
 // sequence indicator actions.
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_types.h"
 #include "platform/com/dispatch.h"

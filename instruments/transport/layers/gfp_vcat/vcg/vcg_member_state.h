@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "instruments/transport/database/db_data_base.h"
-#include "instruments/transport/database/state/sctrl_base_context.h"
+#include "instruments/transport/test_case/state/sctrl_base_context.h"
 
 // The member's state walked under `condition`; true when it changed.
 inline bool EvaluateMember(SCtrlBaseContext& controller, DbDataBase& member, SCtrlCondition::Flag condition) {

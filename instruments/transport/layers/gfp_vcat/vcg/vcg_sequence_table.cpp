@@ -6,8 +6,8 @@
 
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 
 namespace {

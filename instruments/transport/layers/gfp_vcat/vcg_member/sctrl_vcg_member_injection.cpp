@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/db_vcg_group_injection.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/db_vcg_member_sequence.h"
 #include "instruments/transport/test_case/db_test_state.h"

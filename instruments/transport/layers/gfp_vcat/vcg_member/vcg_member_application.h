@@ -3,7 +3,7 @@
 // the group application of their direction, whose injection record their
 // own "VcatInjection" knows; the test's state given to that record at each
 // join; and an unmount when they leave the test.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 
 class VcgMemberApplication : public ApfLayerApplication<ApfTestApplication> {

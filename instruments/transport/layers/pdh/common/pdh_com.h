@@ -14,7 +14,7 @@
 //                                        directions keep what they had
 // The configuration owns its record; the injection adds the alarm type and
 // the error type by mode of every injection object; the statistics observe.
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/common/layer_injection_com.h"
 

@@ -5,9 +5,9 @@
 
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_data_valid_list.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/application_identifiers.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/application_identifiers.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/common/layer_records.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"

@@ -12,7 +12,7 @@
 // the application's instance 1 is supported only in dual-receive mode.
 #include <memory>
 
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/pdh/common/pdh_rows.h"

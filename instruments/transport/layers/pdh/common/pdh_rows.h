@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
-#include "instruments/transport/database/state/sctrl_member_rule.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_member_rule.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 
 // The configuration's part in every PDH description.

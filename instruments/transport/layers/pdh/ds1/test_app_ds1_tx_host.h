@@ -1,7 +1,7 @@
 #pragma once
 // The DS1 transmitter "Ds1OhTx" (6): the framing (unframed, SF, ESF), and
 // alarm and error injection by framing.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/ds1/com_ds1_classes.h"
 

@@ -4,11 +4,11 @@
 // carries a DS1 or an E1, as the transmitter), the alarms and errors it
 // receives, by framing, with their service-disruption triggers (layer 11),
 // and the error performance records of G.826 and M.2100 in service.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/ds3/com_ds3_classes.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace ds3_rx {
 

@@ -2,7 +2,7 @@
 // The DS3 transmitter "Ds3OhTx" (11): the framing (M13 or C-bit parity
 // only while it carries a DS1 or an E1), and alarm and error injection by
 // framing, with the automated error rate's range by error type.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/ds3/com_ds3_classes.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The E1 transmitter "E1OhTx" (1): the framing (all five at each reset),
 // and alarm, error and spare-bit injection by framing.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e1/com_e1_classes.h"
 

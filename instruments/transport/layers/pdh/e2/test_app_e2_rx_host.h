@@ -3,11 +3,11 @@
 // it carries an E1, Mapping 41), the alarms, FAS errors and G.742 spare bit
 // it receives, by framing, with their service-disruption triggers (layer
 // 14), and the error performance records of G.826 and M.2100 in service.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e2/com_e2_classes.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace e2_rx {
 

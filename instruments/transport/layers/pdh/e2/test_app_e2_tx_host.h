@@ -2,7 +2,7 @@
 // The E2 transmitter "E2OhTx" (4): the framing (Framed only while it
 // carries an E1, Mapping 41), and error, alarm and G.742 spare-bit
 // injection by framing.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e2/com_e2_classes.h"
 

@@ -2,7 +2,7 @@
 // The E3 transmitter "E3OhTx" (9): the framing (Framed only while it
 // carries an E2, Mapping 42), and error, alarm and G.751 spare-bit
 // injection by framing.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e3/com_e3_classes.h"
 

@@ -4,11 +4,11 @@
 // spare bits it receives, by framing, with their service-disruption
 // triggers (layer 16), and the error performance records of G.826 and
 // M.2100 in service.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e4/com_e4_classes.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace e4_rx {
 

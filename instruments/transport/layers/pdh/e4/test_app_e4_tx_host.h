@@ -2,7 +2,7 @@
 // The E4 transmitter "E4OhTx" (14): the framing (Framed only while it
 // carries E3 tributaries, Mapping 43), and error, alarm and G.751 spare-bit
 // injection by framing.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/e4/com_e4_classes.h"
 

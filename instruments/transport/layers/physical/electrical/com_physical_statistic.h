@@ -4,7 +4,7 @@
 // offset 0 while nothing is received, and snapshots of an alarm or error
 // by its exact type, E_INVALIDARG and no item for a type of no member.
 // `Db` keeps its rates in Wide().
-#include "instruments/transport/framework/com/statistic_items.h"
+#include "instruments/transport/object_model/statistic_items.h"
 #include "instruments/transport/layers/common/layer_com.h"
 
 namespace quor::transport {

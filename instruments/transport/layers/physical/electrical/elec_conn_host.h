@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_signals.h"
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 

@@ -3,12 +3,12 @@
 // slot order (layer_interface.h), their enumerations and classes: the
 // configuration of each direction, the injection, and the statistics of
 // each direction.
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_error.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_error.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/common/layer_types.h"
 #include "instruments/transport/layers/physical/electrical/layer_valued_enum.h"

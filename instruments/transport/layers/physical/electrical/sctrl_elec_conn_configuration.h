@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_configuration_coupled.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_signals.h"

@@ -8,7 +8,7 @@
 // first.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/electrical/db_elec_conn_configuration_coupled.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_signals.h"

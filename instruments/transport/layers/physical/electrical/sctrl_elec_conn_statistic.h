@@ -8,8 +8,8 @@
 // Without one the member states are left as they are.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_signals.h"
 

@@ -4,7 +4,7 @@
 // the second number 1): its configuration, which follows the transmitter's
 // line coding while the two are coupled, and its statistics with their
 // triggers on the electrical layer. A mount resets the statistics first.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/physical/electrical/com_electrical_connector.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_host.h"

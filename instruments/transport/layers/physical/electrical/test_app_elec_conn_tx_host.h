@@ -4,7 +4,7 @@
 // configuration, which follows the receiver's line coding while the two
 // are coupled, its injection and its statistics. A mount resets the
 // statistics first.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/physical/electrical/com_electrical_connector.h"
 #include "instruments/transport/layers/physical/electrical/elec_conn_host.h"

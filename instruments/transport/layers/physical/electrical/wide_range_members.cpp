@@ -3,7 +3,7 @@
 #include <string>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 WideRangeMembers::WideRangeMembers(std::span<const WideRange> rows, DbObject& record) : rows_(rows) {
     for (const WideRange& row : rows_) {

@@ -4,9 +4,9 @@
 // direction's configuration is reset to the same single value {0} by its
 // own controller before the defaults are sent, and set through its own
 // COM object. The controllers join before the base.
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/ethernet/com_external_ethernet_configuration.h"
 #include "instruments/transport/layers/physical/ethernet/com_external_ethernet_statistic.h"

@@ -1,6 +1,6 @@
 #include "instruments/transport/layers/physical/optical/processor_laser_cutoff.h"
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/inventory/mod_inv_interpretor.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"

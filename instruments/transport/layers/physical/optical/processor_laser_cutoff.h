@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbAppParamBase;
 class DbOpConnConfigLaserCutoff;

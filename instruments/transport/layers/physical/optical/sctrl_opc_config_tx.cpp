@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/physical/optical/sctrl_opc_config_tx.h"
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/trace.h"
-#include "instruments/transport/framework/velm_wrapper.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/trace.h"
+#include "instruments/transport/runtime/velm_wrapper.h"
 #include "instruments/transport/layers/physical/electrical/member_state.h"
 #include "instruments/transport/layers/physical/optical/db_op_conn_config_laser_cutoff.h"
 #include "instruments/transport/layers/physical/optical/db_op_conn_configuration_tx.h"

@@ -6,7 +6,7 @@
 // laser LED: lit while the laser is on, not cut off for an unsupported rate
 // and no receive alarm is generated, re-evaluated whenever the cut-off or
 // the injection changes.
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 
 class DbOpConnConfigLaserCutoff;

@@ -7,8 +7,8 @@
 // triggers on the optical layer, its frequency alarm never.
 #include <array>
 
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 
 // The members a controller sets are found once: a record keeps its members

@@ -2,7 +2,7 @@
 // The optical connector's receiver "OptConRx" (17): its statistics with
 // their controller, triggers on the optical layer and COM object. It saves
 // nothing and is not coupled to the transmitter.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 #include "instruments/transport/layers/physical/optical/com_optical_connector.h"
 #include "instruments/transport/layers/physical/optical/sctrl_opc_statistics.h"

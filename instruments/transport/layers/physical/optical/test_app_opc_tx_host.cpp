@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/physical/optical/test_app_opc_tx_host.h"
 
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/database/state/sctrl_app_injection.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 #include "instruments/transport/layers/physical/optical/com_optical_connector.h"

@@ -2,7 +2,7 @@
 // server's type library.
 #include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 using namespace quor::transport;
 

@@ -2,7 +2,7 @@
 // Clears the user patterns whenever the test tree has removed its nodes
 // (the test structure's Mount is 1): all ten back to 0, then one update, so
 // that the module and the clients see the zeros.
-#include "instruments/transport/framework/application/apf_processor.h"
+#include "instruments/transport/application/apf_processor.h"
 
 class DbTestStructure;
 class DbUserPatternConfiguration;

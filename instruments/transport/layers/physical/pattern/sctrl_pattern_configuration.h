@@ -8,7 +8,7 @@
 // smallest one offered and is sent, so that the module knows it.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_configuration.h"
+#include "instruments/transport/test_case/state/sctrl_app_configuration.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/physical/pattern/db_pattern_configuration_coupled.h"
 

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "instruments/transport/database/db_base_injection.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/test_app_gfp_signal_tx_host.h"
 
 namespace {

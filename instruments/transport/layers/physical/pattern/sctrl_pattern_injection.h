@@ -6,7 +6,7 @@
 // bit error only while the channel sends no client management frames.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_injection.h"
+#include "instruments/transport/test_case/state/sctrl_app_injection.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 
 class ApfTestApplication;

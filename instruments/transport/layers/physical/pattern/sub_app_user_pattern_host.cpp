@@ -2,8 +2,8 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
 #include "instruments/transport/layers/physical/pattern/processor_user_pattern_configuration.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"

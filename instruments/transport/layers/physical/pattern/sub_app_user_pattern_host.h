@@ -6,7 +6,7 @@
 // handler, the processor that clears them when the test tree is cleared.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 #include "instruments/transport/layers/common/layer_com_object.h"
 
 class DbUserPatternConfiguration;

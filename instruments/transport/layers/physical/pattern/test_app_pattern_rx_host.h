@@ -7,12 +7,12 @@
 // service-disruption triggers (layer 19), and the error performance of
 // G.821 and M.2100 out of service. Given a parent layer, both controllers
 // read its Mapping until the receiver leaves the test.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 #include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
 #include "instruments/transport/layers/physical/pattern/sctrl_pattern_configuration.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 using SCtrlPatternStatisticRx = LayerStatisticRules<SCtrlAppStatisticWithSdt>;
 

@@ -5,7 +5,7 @@
 // layer, the configuration reads its Mapping and the injection learns
 // whether it is a GFP client; clearing the parent, like leaving the test,
 // lets go of the parent and of the test.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/physical/ethernet/layer_remount_application.h"
 #include "instruments/transport/layers/physical/pattern/com_pattern_classes.h"
 #include "instruments/transport/layers/physical/pattern/sctrl_pattern_configuration.h"

@@ -1,7 +1,7 @@
 #include "instruments/transport/layers/physical/sdt/com_sdt_injection_rx.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/com/com_conversions.h"
+#include "instruments/transport/object_model/com_conversions.h"
 
 namespace quor::transport {
 

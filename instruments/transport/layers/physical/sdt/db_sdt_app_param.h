@@ -4,7 +4,7 @@
 // Both are editable from the start.
 #include <string>
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 class DbSdtAppParam : public DbAppParamBase {
 public:

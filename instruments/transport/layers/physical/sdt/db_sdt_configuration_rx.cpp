@@ -2,7 +2,7 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

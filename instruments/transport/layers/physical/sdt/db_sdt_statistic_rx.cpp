@@ -1,7 +1,7 @@
 #include "instruments/transport/layers/physical/sdt/db_sdt_statistic_rx.h"
 
 #include "instruments/transport/database/db_member_access.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "instruments/transport/layers/physical/sdt/sctrl_sdt_base.h"
 
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "instruments/transport/database/db_object.h"
-#include "instruments/transport/database/state/sctrl_config.h"
-#include "instruments/transport/database/state/sctrl_inject.h"
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 #include "instruments/transport/layers/physical/sdt/db_sdt_app_param.h"
 
 class ApfTestApplication;

@@ -2,11 +2,11 @@
 // The service disruption receivers' interfaces, each its list of methods
 // in vtable order (which is not their DISPIDs' order), and their classes'
 // identities.
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_collections.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_collections.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/common/layer_interface.h"
 #include "instruments/transport/layers/physical/sdt/sdt_types.h"
 #include "platform/com/dispatch.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "instruments/transport/database/state/sctrl_app_statistic_with_sdt.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic_with_sdt.h"
 #include "platform/win/wintypes.h"
 
 // X(short name, layer, kind, index): one line per layer, in the library's order.

@@ -7,7 +7,7 @@
 // factory), so the host makes them rather than the description.
 #include <memory>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/physical/sdt/com_sdt_configuration_rx.h"
 #include "instruments/transport/layers/physical/sdt/com_sdt_injection_rx.h"

@@ -12,8 +12,8 @@
 // nothing.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_config.h"
-#include "instruments/transport/database/state/sctrl_statistic.h"
+#include "instruments/transport/test_case/state/sctrl_config.h"
+#include "instruments/transport/test_case/state/sctrl_statistic.h"
 #include "instruments/transport/layers/physical/timing/db_external_timing_configuration_coupled.h"
 #include "instruments/transport/layers/physical/timing/db_external_timing_statistic.h"
 

@@ -1,9 +1,9 @@
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_host.h"
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
-#include "instruments/transport/framework/trace.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
+#include "instruments/transport/runtime/trace.h"
 
 SubAppExternalTimingHost::SubAppExternalTimingHost(const ApfIdentifier& identifier, std::string partner)
     : ApfSubApplication(identifier), partner_(std::move(partner)) {}

@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_sub_application.h"
+#include "instruments/transport/application/apf_sub_application.h"
 #include "instruments/transport/layers/common/layer_com_object.h"
 #include "instruments/transport/layers/physical/timing/sctrl_external_timing.h"
 

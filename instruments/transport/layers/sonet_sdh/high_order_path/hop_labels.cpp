@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/sonet_sdh/high_order_path/hop_labels.h"
 
-#include "instruments/transport/database/state/path_mapping.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_child_labels.h"
 
 namespace {

@@ -9,8 +9,8 @@
 // attaches its pointer parts.
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/db_base_path_oh_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_injection.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/hop_application.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_high_order_oh_injection.h"

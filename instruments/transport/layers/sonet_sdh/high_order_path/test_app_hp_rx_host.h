@@ -8,10 +8,10 @@
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_statistic_rx.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_statistic_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_statistic_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/hop_application.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_high_order_oh_statistic_rx.h"
@@ -19,7 +19,7 @@
 #include "instruments/transport/layers/sonet_sdh/path/com_hop_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/com_pointer_adjustment_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/sctrl_ptr_statistic_rx.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace hp_rx {
 

@@ -5,8 +5,8 @@
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_member_access.h"
 #include "instruments/transport/database/sdh_frame.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "platform/win/debug_output.h"
 
 namespace {

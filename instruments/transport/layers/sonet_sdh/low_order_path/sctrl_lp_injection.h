@@ -6,7 +6,7 @@
 // while it is sent.
 #include <optional>
 
-#include "instruments/transport/database/state/sctrl_facts.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/db_lp_oh_injection.h"

@@ -4,12 +4,12 @@
 // each with its controller and COM object, and the error performance
 // records of G.828 and M.2101 at both ends. The expected label follows
 // the payload below it.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_lop_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/com_low_order_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_fg_lp_tx_host.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace lp_rx {
 

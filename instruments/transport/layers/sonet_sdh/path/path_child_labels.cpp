@@ -1,8 +1,8 @@
 #include "instruments/transport/layers/sonet_sdh/path/path_child_labels.h"
 
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 std::optional<std::uint8_t> PathChildLabelOf(const PathChildLabels& table, std::uint8_t mapping) {
     for (const PathChildLabel& row : table.rows)

@@ -1,6 +1,6 @@
 #include "instruments/transport/layers/sonet_sdh/path/path_keys.h"
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 
 namespace quor::transport {
 

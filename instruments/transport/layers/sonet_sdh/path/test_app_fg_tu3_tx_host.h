@@ -5,8 +5,8 @@
 // the payload below it.
 #include "instruments/transport/database/db_base_path_injection.h"
 #include "instruments/transport/database/db_base_path_oh_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_injection.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection.h"

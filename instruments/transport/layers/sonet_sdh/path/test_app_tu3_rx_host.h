@@ -7,17 +7,17 @@
 #include "instruments/transport/database/db_base_path_injection_rx.h"
 #include "instruments/transport/database/db_base_path_oh_statistic_rx.h"
 #include "instruments/transport/database/db_base_path_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_injection_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_oh_statistic_rx.h"
-#include "instruments/transport/database/state/sctrl_base_path_statistic_rx.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_injection_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_oh_statistic_rx.h"
+#include "instruments/transport/test_case/state/sctrl_base_path_statistic_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/common/layer_control.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_injection_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/com_tu3_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/path/path_labelled_application.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 namespace tu3_rx {
 

@@ -3,7 +3,7 @@
 // order, and their classes: what the receiver counts, what a client injects
 // and the pointer the transmitter sends.
 #include "instruments/transport/layers/common/layer_interface.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/common/layer_types.h"
 #include "platform/com/marshal_table.h"
 

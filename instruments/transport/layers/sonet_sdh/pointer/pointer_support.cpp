@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "instruments/transport/database/state/path_mapping.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/path_mapping.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // placement is followed from AttachChildAppParam to DetachChildAppParam.
 #include <cstdint>
 
-#include "instruments/transport/database/state/sctrl_app_statistic.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/test_case/state/sctrl_app_statistic.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/common/layer_control.h"
 
 // Whether a path of this own Mapping processes pointers at all.

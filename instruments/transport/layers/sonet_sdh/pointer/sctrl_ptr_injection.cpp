@@ -1,6 +1,6 @@
 #include "instruments/transport/layers/sonet_sdh/pointer/sctrl_ptr_injection.h"
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 SCtrlPtrInjection::SCtrlPtrInjection(DbPtrInjection& injection, DbPtrStatisticTx& statistic,
                                      DbAppParamBase& parameters, std::string name)

@@ -8,7 +8,7 @@
 // the controller again.
 #include <string>
 
-#include "instruments/transport/database/state/sctrl_inject.h"
+#include "instruments/transport/test_case/state/sctrl_inject.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/db_ptr_injection.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/db_ptr_statistic_tx.h"
 #include "instruments/transport/layers/sonet_sdh/pointer/pointer_support.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_oh_injection.h"
 

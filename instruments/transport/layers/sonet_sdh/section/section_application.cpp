@@ -3,7 +3,7 @@
 #include "instruments/transport/database/db_base_injection.h"
 #include "instruments/transport/database/db_stream.h"
 #include "instruments/transport/database/sdh_frame.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
+#include "instruments/transport/database/db_app_param_base.h"
 
 namespace {
 

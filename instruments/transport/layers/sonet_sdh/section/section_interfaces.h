@@ -5,9 +5,9 @@
 // of one timeslot, its receiver's expected trace, statistics and received
 // overhead; the multiplex section's injection and overhead, its receiver's
 // statistics, APS switching mode and received overhead.
-#include "instruments/transport/framework/com/com_alarm.h"
-#include "instruments/transport/framework/com/com_error.h"
-#include "instruments/transport/framework/com/com_item_interfaces.h"
+#include "instruments/transport/object_model/com_alarm.h"
+#include "instruments/transport/object_model/com_error.h"
+#include "instruments/transport/object_model/com_item_interfaces.h"
 #include "instruments/transport/layers/common/layer_injection_interface.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_overhead.h"
 

@@ -4,14 +4,14 @@
 // controller and its COM object, and the error performance records of
 // G.829 and M.2101 at both ends. The overhead records join the statistics
 // before the section's own, the error performance records after them.
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_com.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/common/layer_settings.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_ms_oh_statistic_rx.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 // The alarms (AIS, RDI) and errors (B2, REI) the module measures, keyed
 // by their type-library values.

@@ -5,7 +5,7 @@
 // timeslots, each with its controller and its COM object. The overhead
 // records join the injection list before the injection; the controllers
 // join the test before the base application.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_injection.h"
 #include "instruments/transport/layers/common/layer_injection_com.h"
 #include "instruments/transport/layers/common/layer_rules.h"

@@ -5,15 +5,15 @@
 // performance record of G.829 at the near end. The statistics list holds
 // the overhead records before the section's own, the error performance
 // record after them.
-#include "instruments/transport/database/state/sctrl_facts.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
+#include "instruments/transport/test_case/state/sctrl_facts.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
 #include "instruments/transport/layers/common/layer_expected_trace_com.h"
 #include "instruments/transport/layers/common/layer_rules.h"
 #include "instruments/transport/layers/common/layer_settings.h"
 #include "instruments/transport/layers/common/layer_statistic.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_application.h"
-#include "instruments/transport/test_case/epms/epms_part.h"
+#include "instruments/transport/layers/epms/epms_part.h"
 
 // What the receiver expects: the J0 section trace of each format and the
 // switch of trace-identifier-mismatch monitoring.

@@ -6,7 +6,7 @@
 // statistic, frozen and reset with the test. Its own rule: the injection
 // controller follows the feedback while it is attached to the test; the
 // controllers join before the base application.
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/common/layer_traced_com.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection.h"
 #include "instruments/transport/layers/sonet_sdh/section/db_rs_injection_feedback.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/console.h"
+#include "instruments/transport/runtime/console.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "platform/win/registry.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "instruments/transport/framework/base_io_drv.h"
-#include "instruments/transport/framework/hal_instance_id.h"
-#include "instruments/transport/framework/hal_man_info.h"
+#include "instruments/transport/runtime/base_io_drv.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
+#include "instruments/transport/runtime/hal_man_info.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
 #include "platform/com/bstr.h"
 #include "platform/win/reg_key.h"

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
 #include "instruments/transport/link/firmware/firmware_image_file.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
-#include "instruments/transport/framework/hal_instance_id.h"
-#include "instruments/transport/framework/hal_man_info.h"
-#include "instruments/transport/framework/registry.h"
+#include "instruments/transport/runtime/hal_instance_id.h"
+#include "instruments/transport/runtime/hal_man_info.h"
+#include "instruments/transport/runtime/registry.h"
 #include "instruments/transport/link/firmware/firmware_update_zq90.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/packet_buffer_pool.h"

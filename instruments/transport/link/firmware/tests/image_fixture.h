@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/crc32.h"
+#include "instruments/transport/runtime/crc32.h"
 #include "instruments/transport/link/firmware/image_writer.h"
 
 namespace image_testing {

@@ -6,14 +6,14 @@
 #include <functional>
 
 #include "hardware_access/model/tests/stand_in_loader.h"
-#include "instruments/transport/framework/hal_man_info_fields.h"
+#include "instruments/transport/runtime/hal_man_info_fields.h"
 #include "instruments/transport/link/firmware/tests/board_eeprom.h"
 #include "instruments/transport/link/inventory/com_inventory_items.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_for_host_info_retrieval.h"
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/tests/dorvik_fixture.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/debug_output.h"
 

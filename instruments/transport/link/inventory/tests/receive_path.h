@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/database/db_host_platform_specific.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/inventory/db_mod_inv.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "instruments/transport/link/qo_socket.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "instruments/transport/framework/observer.h"
+#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/inventory/functionality_item.h"
 #include "instruments/transport/link/inventory/processor_mod_inv_resource_manager.h"
 #include "instruments/transport/link/inventory/resource_item.h"

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/database/state/sub_app_state_controller.h"
-#include "instruments/transport/framework/app_identifier_list_zq90.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/framework/application/tests/sent_messages.h"
+#include "instruments/transport/test_case/state/sub_app_state_controller.h"
+#include "instruments/transport/runtime/app_identifier_list_zq90.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
+#include "instruments/transport/application/tests/sent_messages.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_member_app_param.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"
@@ -55,7 +55,7 @@
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 #include "instruments/transport/link/inventory/sub_app_mod_inv_host_for_zq90.h"
 #include "instruments/transport/server/host/apf_layer_group_member.h"
-#include "instruments/transport/test_case/host/test_case_handler_host.h"
+#include "instruments/transport/server/test_case_host/test_case_handler_host.h"
 
 namespace {
 

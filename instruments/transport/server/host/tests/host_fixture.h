@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/velm_wrapper_stub.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/velm_wrapper_stub.h"
 #include "instruments/transport/link/qo_pirrow_connection.h"
 #include "instruments/transport/link/tests/link_fixture.h"
 #include "instruments/transport/server/host/application_zq90_host.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "instruments/transport/database/db_host_platform_specific.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/link/db_host_platform_specific.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/server/host/tests/host_fixture.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "platform/win/registry.h"

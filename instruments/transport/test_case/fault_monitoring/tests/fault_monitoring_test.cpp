@@ -4,7 +4,7 @@
 
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/test_case/fault_monitoring/db_fault_monitoring_statistic.h"
-#include "instruments/transport/test_case/host/tests/host_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "outside/module_peer/test_case_module.h"
 #include "platform/win/tests/temp_root.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "instruments/transport/database/db_manager.h"
-#include "instruments/transport/framework/application/apf_application.h"
-#include "instruments/transport/framework/application/tests/test_link.h"
-#include "instruments/transport/framework/observer.h"
-#include "instruments/transport/framework/subject.h"
+#include "instruments/transport/application/apf_application.h"
+#include "instruments/transport/application/tests/test_link.h"
+#include "instruments/transport/runtime/observer.h"
+#include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/test_case/handler/test_case_handler.h"
 #include "instruments/transport/test_case/log_event_container.h"
 

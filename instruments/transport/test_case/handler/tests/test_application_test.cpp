@@ -1,4 +1,4 @@
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include "instruments/transport/database/db_base_statistic.h"
 #include "instruments/transport/database/db_data.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_test_application_rx.h"
-#include "instruments/transport/framework/exceptions.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/test_case/handler/apf_test_application_rx.h"
+#include "instruments/transport/runtime/exceptions.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tch_active_test_apps.h"

@@ -4,8 +4,8 @@
 
 #include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_leaf_branch_structure.h"

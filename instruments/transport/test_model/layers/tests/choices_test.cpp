@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/test_model/layers/tests/layers_fixture.h"
 #include "instruments/transport/test_model/layers/tm_layer_apps.h"
 #include "instruments/transport/test_model/layers/tm_pdh.h"

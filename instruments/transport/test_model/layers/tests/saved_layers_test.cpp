@@ -4,7 +4,7 @@
 #include <random>
 
 #include "instruments/transport/database/db_text_stream.h"
-#include "instruments/transport/framework/exceptions.h"
+#include "instruments/transport/runtime/exceptions.h"
 #include "instruments/transport/layers/gfp_vcat/db_vcg_app_param.h"
 #include "instruments/transport/test_model/layers/tests/layers_fixture.h"
 #include "instruments/transport/test_model/layers/tm_rs_ms.h"

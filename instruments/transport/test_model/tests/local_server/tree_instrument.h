@@ -3,9 +3,9 @@
 // another process: its class hands a client the server's one instrument,
 // initialised in demo mode and ready. Both processes make the interfaces of
 // the way to the tree known with MarshalTreeInterfaces.
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
-#include "instruments/transport/framework/com/pirrow_interfaces.h"
-#include "instruments/transport/test_case/host/test_case_interfaces.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
+#include "instruments/transport/server/test_case_host/test_case_interfaces.h"
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 #include "platform/com/marshal_table.h"
 

@@ -8,8 +8,8 @@
 
 #include "instruments/transport/database/tests/record_body.h"
 #include "instruments/transport/layers/common/tests/refused_bodies.h"
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/tests/gfp_stack.h"
 #include "outside/module_peer/module_peer.h"
 

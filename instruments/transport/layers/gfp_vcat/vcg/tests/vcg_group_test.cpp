@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/tests/vcg_fixture.h"
 #include "outside/module_peer/module_peer.h"
 #include "platform/win/tests/temp_root.h"

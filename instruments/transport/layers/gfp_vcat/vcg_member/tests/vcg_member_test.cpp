@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/layers/gfp_vcat/vcg/tests/vcg_fixture.h"
 
 namespace {

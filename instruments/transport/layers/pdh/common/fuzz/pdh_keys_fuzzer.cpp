@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_tx_host.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_records.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-#include "instruments/transport/framework/application/apf_test_application.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_application.h"
 #include "instruments/transport/layers/pdh/common/pdh_injection_defaults.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"

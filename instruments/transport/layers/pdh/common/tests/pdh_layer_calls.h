@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/application/apf_test_application.h"
-#include "instruments/transport/framework/com/com_collection_interfaces.h"
+#include "instruments/transport/test_case/handler/apf_test_application.h"
+#include "instruments/transport/object_model/com_collection_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 #include "platform/com/com_ptr.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_from_module.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/ds1/test_app_ds1_rx_host.h"

@@ -1,8 +1,8 @@
 // The DS3 receiver's results as the module sends them over the link.
 #include <gtest/gtest.h>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_from_module.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_layer_calls.h"
 #include "instruments/transport/layers/pdh/ds3/test_app_ds3_rx_host.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/pdh/common/tests/pdh_com_fixture.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"

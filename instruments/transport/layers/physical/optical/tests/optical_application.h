@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/link/inventory/tests/inventory_application.h"
 #include "platform/com/com_error.h"
 

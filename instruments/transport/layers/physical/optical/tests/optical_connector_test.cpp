@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/optical/tests/optical_fixture.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/physical/pattern/db_user_pattern_configuration.h"
 #include "instruments/transport/layers/physical/pattern/sub_app_user_pattern_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"

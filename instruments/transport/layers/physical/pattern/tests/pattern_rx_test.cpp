@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/framework/com/tests/watched_interfaces.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
+#include "instruments/transport/object_model/tests/watched_interfaces.h"
 #include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_rx_host.h"
 #include "instruments/transport/layers/physical/pattern/test_app_pattern_tx_host.h"
 #include "instruments/transport/layers/physical/pattern/tests/pattern_fixture.h"
-#include "instruments/transport/test_case/epms/sctrl_epms_statistic_rx.h"
+#include "instruments/transport/layers/epms/sctrl_epms_statistic_rx.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "instruments/transport/database/db_owner.h"
-#include "instruments/transport/framework/apf_identifier_list.h"
-#include "instruments/transport/framework/application/db_app_param_base.h"
-#include "instruments/transport/framework/application/apf_sub_app_factory.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/runtime/apf_identifier_list.h"
+#include "instruments/transport/database/db_app_param_base.h"
+#include "instruments/transport/application/apf_sub_app_factory.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 
 namespace sdt_testing {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
-#include "instruments/transport/framework/ansi_text.h"
+#include "instruments/transport/runtime/ansi_text.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_records.h"
 #include "platform/com/bstr.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_fixture.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "instruments/transport/framework/com/com_collections.h"
+#include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/layers/physical/sdt/sdt_types.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instruments/transport/layers/common/tests/sample_layer.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/physical/sdt/test_app_sdt_rx_host.h"
 #include "instruments/transport/layers/physical/sdt/tests/sdt_application.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"

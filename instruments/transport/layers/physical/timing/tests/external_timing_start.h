@@ -1,7 +1,7 @@
 #pragma once
 // Both external timing directions started and stopped as the server does
 // with its sub-applications: each stage for both before the next.
-#include "instruments/transport/framework/application/apf_application.h"
+#include "instruments/transport/application/apf_application.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_rx_host.h"
 #include "instruments/transport/layers/physical/timing/sub_app_external_timing_tx_host.h"
 

@@ -3,13 +3,13 @@
 #include <set>
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/database/db_access_lock.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/physical/timing/tests/external_timing_start.h"
-#include "instruments/transport/test_case/host/tests/event_sink_fixture.h"
+#include "instruments/transport/server/test_case_host/tests/event_sink_fixture.h"
 #include "platform/com/com_ptr.h"
 
 namespace {

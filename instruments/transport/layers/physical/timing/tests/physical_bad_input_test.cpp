@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/common/tests/refused_bodies.h"
 #include "instruments/transport/layers/physical/electrical/test_app_elec_conn_rx_host.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/sonet_sdh/background/test_app_bg_tx_host.h"
 #include "outside/module_peer/module_peer.h"

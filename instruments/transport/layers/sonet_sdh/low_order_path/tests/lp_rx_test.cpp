@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/path/tests/path_fixture.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "instruments/transport/layers/common/tests/layer_start.h"
 #include "instruments/transport/layers/common/tests/refused_bodies.h"
 #include "instruments/transport/layers/sonet_sdh/low_order_path/test_app_lp_rx_host.h"

@@ -12,7 +12,7 @@
 #include "instruments/transport/layers/common/apf_layer_application.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/database/path_types.h"
-#include "instruments/transport/framework/com/object_model_interfaces.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/errorinfo.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
+#include "instruments/transport/database/db_sdt_triggers.h"
 #include "instruments/transport/layers/sonet_sdh/path/tests/path_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/path/test_app_tu3_rx_host.h"
 

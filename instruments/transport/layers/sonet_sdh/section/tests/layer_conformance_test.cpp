@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "instruments/transport/database/db_binary_stream.h"
-#include "instruments/transport/database/state/tests/state_codes.h"
-#include "instruments/transport/framework/com/tests/client_calls.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
+#include "instruments/transport/object_model/tests/client_calls.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/layers/common/tests/sample_layer.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_fg_hp_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/high_order_path/test_app_hp_rx_host.h"

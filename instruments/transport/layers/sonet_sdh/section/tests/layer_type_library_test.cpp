@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "instruments/transport/framework/com/base_object_events.h"
-#include "instruments/transport/framework/com/pirrow_type_library.h"
+#include "instruments/transport/object_model/base_object_events.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/tests/type_library_reading.h"
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/com/tests/watched_interfaces.h"
+#include "instruments/transport/object_model/tests/watched_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 

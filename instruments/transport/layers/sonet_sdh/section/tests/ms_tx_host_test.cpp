@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/state_codes.h"
+#include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/database/tests/refusal.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
-#include "instruments/transport/framework/ansi_text.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
+#include "instruments/transport/runtime/ansi_text.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 

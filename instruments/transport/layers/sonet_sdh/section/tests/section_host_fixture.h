@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 
 template <class Host>
 class SectionHostTest : public ControllerTest {

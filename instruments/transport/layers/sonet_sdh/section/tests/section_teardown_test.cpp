@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "instruments/transport/database/state/tests/controller_fixture.h"
+#include "instruments/transport/test_case/state/tests/controller_fixture.h"
 #include "instruments/transport/database/tests/stream_buffers.h"
-#include "instruments/transport/framework/com/com_interface_manager.h"
-#include "instruments/transport/framework/com/tests/client_calls.h"
+#include "instruments/transport/object_model/com_interface_manager.h"
+#include "instruments/transport/object_model/tests/client_calls.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_flood.h"

@@ -1,7 +1,0 @@
-#include "instruments/transport/database/state/sub_app_state_controller.h"
-
-#include "instruments/transport/database/state/sctrl_state.h"
-
-SubAppStateController::SubAppStateController(const ApfIdentifier& identifier) : ApfSubApplication(identifier) {
-    for (int id = 0; id < SCtrlState::kStates; ++id) SCtrlState::Get(static_cast<SCtrlStateId>(id));
-}

@@ -1,6 +1,0 @@
-#include "instruments/transport/framework/application/apf_processor.h"
-
-void ApfProcessor::Activate() {
-    active_ = true;
-    Update(nullptr, nullptr);
-}

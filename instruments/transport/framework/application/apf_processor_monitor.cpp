@@ -1,5 +1,0 @@
-#include "instruments/transport/framework/application/apf_processor_monitor.h"
-
-#include "instruments/transport/database/db_object.h"
-
-ApfProcessorMonitor::ApfProcessorMonitor(DbObject& object) { object.RegisterOwner(this); }

@@ -1,6 +1,0 @@
-#include "instruments/transport/framework/observer.h"
-
-void Observer::Notify(Subject* subject, Argument* argument) {
-    stats_.CountRefresh();
-    Update(subject, argument);
-}

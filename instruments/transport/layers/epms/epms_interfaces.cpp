@@ -1,0 +1,3 @@
+#include "instruments/transport/layers/epms/epms_interfaces.h"
+
+QUOR_LAYER_TABLE(IEpmsStatisticRx)

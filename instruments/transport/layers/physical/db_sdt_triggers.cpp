@@ -1,5 +1,0 @@
-#include "instruments/transport/layers/physical/db_sdt_triggers.h"
-
-DbSdtTriggers::DbSdtTriggers(const DbObjectIdentifier& identifier) : DbObject(identifier, false) {
-    AddMember(trigger_list_);
-}

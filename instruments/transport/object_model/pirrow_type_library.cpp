@@ -1,0 +1,92 @@
+#include "instruments/transport/object_model/pirrow_type_library.h"
+
+#include "instruments/transport/database/db_data_base.h"
+#include "instruments/transport/object_model/com_base.h"
+#include "instruments/transport/object_model/com_collection_types.h"
+#include "instruments/transport/object_model/object_model_interfaces.h"
+#include "instruments/transport/object_model/pirrow_interfaces.h"
+#include "outside/drummel/drummel_lib.h"
+#include "outside/tavrick/instrument.h"
+
+namespace quor::transport {
+namespace {
+
+// The instrument object: its own interfaces, the two enumerations of its
+// events, and the class with the contract interfaces it implements.
+void AddInstrumentTypes(quor::com::TypeLibrary& library) {
+    library.enumerations.push_back({.name = "EOperationState",
+                                    .guid = GUID_EOperationState,
+                                    .values = {{"OperationCompleted", OperationCompleted},
+                                               {"OperationInProgress", OperationInProgress},
+                                               {"OperationHardwareFailure", OperationHardwareFailure},
+                                               {"OperationCommunicationTimeout", OperationCommunicationTimeout},
+                                               {"OperationMissingFileFailure", OperationMissingFileFailure},
+                                               {"OperationFileCompareFailed", OperationFileCompareFailed},
+                                               {"OperationAnalyzingRequest", OperationAnalyzingRequest},
+                                               {"OperationNoUpdate", OperationNoUpdate}}});
+    library.enumerations.push_back({.name = "EPowerUpOperationState",
+                                    .guid = GUID_EPowerUpOperationState,
+                                    .values = {{"PowerUpOperationCompleted", PowerUpOperationCompleted},
+                                               {"PowerUpOperationValidation", PowerUpOperationValidation},
+                                               {"PowerUpOperationInProgress", PowerUpOperationInProgress}}});
+    library.interfaces.push_back(DescribeInterface<IBaseProtocolInstrument>());
+    library.interfaces.push_back(DescribeInterface<IPirrow>());
+    library.interfaces.push_back(DescribeInterface<IPirrowEvents>(true));
+    constexpr INT source = IMPLTYPEFLAG_FSOURCE;
+    library.coclasses.push_back({.clsid = CLSID_ComPirrow,
+                                 .name = "ComPirrow",
+                                 .interfaces = {{IPirrow::iid, IMPLTYPEFLAG_FDEFAULT},
+                                                {Tavrick::IInstrument::iid, 0},
+                                                {Tavrick::IInitializeInstrumentLocation::iid, 0},
+                                                {Tavrick::IInitializeInstrument::iid, 0},
+                                                {Tavrick::INamedInstrument::iid, 0},
+                                                {Tavrick::IMonoModuleInstrument::iid, 0},
+                                                {DrummelLib::IKvRemoteServer::iid, 0},
+                                                {DrummelLib::IKvScpiModel::iid, 0},
+                                                {IPirrowEvents::iid, IMPLTYPEFLAG_FDEFAULT | source},
+                                                {Tavrick::IInstrumentEvents::iid, source}},
+                                 .help_string = "QUOR ComPirrow Class"});
+}
+
+quor::com::TypeLibrary Describe() {
+    quor::com::TypeLibrary library{.libid = LIBID_PirrowLib,
+                                   .major = 1,
+                                   .minor = 0,
+                                   .name = "PirrowLib",
+                                   .help_string = "QUOR Pirrow 1.0 Type Library"};
+    library.enumerations = {{.name = "EObjectState",
+                             .guid = GUID_EObjectState,
+                             .values = {{"ObjectStateUnsupported", ObjectStateUnsupported},
+                                        {"ObjectStateUnapplicable", ObjectStateUnapplicable},
+                                        {"ObjectStateReadOnly", ObjectStateReadOnly},
+                                        {"ObjectStateEditable", ObjectStateEditable},
+                                        {"ObjectStatePending", ObjectStatePending}}}};
+    library.interfaces = {
+        DescribeInterface<IBaseObject>(),
+        DescribeInterface<IBaseConfiguration>(),
+        DescribeInterface<IBaseInjection>(),
+        DescribeInterface<IBaseObjectEvents>(true),
+    };
+    AddCollectionAndItemTypes(library);
+    AddInstrumentTypes(library);
+    return library;
+}
+
+// With the parts of the higher targets linked, which add theirs while the
+// process starts.
+quor::com::TypeLibrary& Described() {
+    static quor::com::TypeLibrary library = Describe();
+    return library;
+}
+
+}  // namespace
+
+const quor::com::TypeLibrary& PirrowTypeLibrary() { return Described(); }
+
+PirrowTypeLibraryPart::PirrowTypeLibraryPart(void (*add)(quor::com::TypeLibrary& library)) { add(Described()); }
+
+namespace {
+const quor::com::TypeLibraryAnnouncement kAnnounced{PirrowTypeLibrary()};
+}
+
+}  // namespace quor::transport

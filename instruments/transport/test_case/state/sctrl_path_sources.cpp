@@ -1,0 +1,45 @@
+#include "instruments/transport/test_case/state/sctrl_path_sources.h"
+
+#include <cstdio>
+
+#include "instruments/transport/database/db_app_param_base.h"
+
+void SCtrlPayloadSource::Attach(Observer* observer, DbAppParamBase* source) {
+    Detach(observer);
+    source_ = source;
+    if (source_) source_->Register(observer, 0x02);
+}
+
+void SCtrlPayloadSource::Detach(Observer* observer) {
+    if (source_) source_->Unregister(observer);
+    source_ = nullptr;
+}
+
+std::optional<std::uint8_t> SCtrlPayloadSource::GetMapping() const {
+    if (!source_) return std::nullopt;
+    return source_->GetMapping();
+}
+
+bool SCtrlTraceSource::Attach(Observer* observer, DbObject* source, int vcg) {
+    if (source_ || !source) return false;
+    source_ = source;
+    vcg_ = vcg;
+    source_->Register(observer, 0x04);
+    return true;
+}
+
+void SCtrlTraceSource::Detach(Observer* observer) {
+    if (source_) source_->Unregister(observer);
+    source_ = nullptr;
+}
+
+bool SCtrlTraceSource::WriteTraces(DbData<StringContainer>& trace16, DbData<StringContainer>& trace64) const {
+    source_->RequestUpdateFromOwner();
+    const auto* indicator =
+        dynamic_cast<const DbData<std::uint32_t>*>(source_->FindMember(DbDataIdentifier("AppliedSequenceIndicator")));
+    char text[40];
+    std::snprintf(text, sizeof text, "QUOR-VCG%d-SQ%u", vcg_ + 1, indicator ? indicator->GetValue() : 0u);
+    const bool changed16 = trace16.SetValue(StringContainer(text)).Any();
+    const bool changed64 = trace64.SetValue(StringContainer(text)).Any();
+    return changed16 || changed64;
+}
