@@ -177,7 +177,9 @@ TEST_F(EpmsLayerTest, WithoutASinkAReadAsksTheModuleAndTheFirstAdviseMakesTheRec
     ASSERT_EQ(object->get_Uas(&uas), S_OK);
     EXPECT_TRUE(application.platform.Take().empty()) << "a visible record is read locally";
 
-    // The module's next counts arrive by themselves.
+    // The module's next counts arrive by themselves. The peer answers the
+    // visibility before its module takes note of it: wait for the module too.
+    ASSERT_TRUE(quor::win::testing::wait_until([&] { return module.IsVisible(kNearRecord); }));
     const int before = sink->calls;
     module.Play(kNearRecord, std::vector<EpmsSecond>(7));
     ASSERT_TRUE(quor::win::testing::wait_until([&] { return sink->calls > before; }));
