@@ -128,9 +128,9 @@
 #                                              input) a call by name through IDispatch,
 #                                              each answer a line
 #   ./run.sh --automation --module-peer [--keep-going] [SCRIPT]
-#                                              the same with quor-module-peer started on
-#                                              127.0.0.1 as --transport ip does: the
-#                                              script's "/IP:127.0.0.1" is that simulated
+#                                              the same with quor-module-peer started on a
+#                                              free loopback address as --transport ip does:
+#                                              the script's "/IP:127.0.0.1" is that simulated
 #                                              module, which mounts, starts and stops its
 #                                              tests and measures what they inject
 #   ./run.sh --reset MODE...                   the same, with the demonstration settings

@@ -9,20 +9,21 @@ namespace quor::transport {
 
 namespace {
 
-// The record's values as its updates carry them; a record too large for a
-// buffer is tried again in one four times larger.
+// The record's values as its updates carry them, written into the thread's
+// scratch buffer (every put takes them, so it is not made anew each time);
+// a record too large for it is tried again in one four times larger.
 std::vector<char> ValuesOf(DbObject& record) {
-    for (std::size_t capacity = 4096;; capacity *= 4) {
-        std::vector<char> buffer(capacity);
-        DbBinaryStream stream(buffer.data(), static_cast<std::uint32_t>(capacity));
+    thread_local std::vector<char> scratch(4096);
+    for (;;) {
+        DbBinaryStream stream(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
         try {
             record.Serialize(stream);
         } catch (const ExceptionUnexpectedFailure&) {
-            if (capacity >= (std::size_t{1} << 24)) throw;
+            if (scratch.size() >= (std::size_t{1} << 24)) throw;
+            scratch.resize(scratch.size() * 4);
             continue;
         }
-        buffer.resize(stream.GetSize());
-        return buffer;
+        return std::vector<char>(scratch.begin(), scratch.begin() + stream.GetSize());
     }
 }
 
