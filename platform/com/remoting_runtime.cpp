@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -342,6 +343,25 @@ public:
         notify(woken);
     }
 
+    // Waits until `fd` can be read, false at `deadline`. A caller that
+    // reads its own answer with the lead held keeps the lead until another
+    // connection has something to read: only then is another thread woken
+    // to lead, so that a call out whose peer does not call back meanwhile
+    // wakes no one.
+    bool await(int fd, std::chrono::steady_clock::time_point deadline) {
+        while (t_held != 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd entries[2] = {{fd, POLLIN, 0}, {epoll_, POLLIN, 0}};
+            const int ready = ::poll(entries, 2, static_cast<int>(std::min<long long>(left.count(), 60000)));
+            if (ready < 0 && errno != EINTR) return false;
+            if (entries[0].revents != 0) return true;
+            if (entries[1].revents != 0) let_go();
+        }
+        return rpc::wait_for(fd, POLLIN, &deadline);
+    }
+
 private:
     // Ended connections are let go on a worker: what the peer held is released there.
     static void forget(const std::shared_ptr<Connection>& connection) {
@@ -659,7 +679,7 @@ void Connection::read_for(bool claimed, Pending& pending, std::chrono::steady_cl
     };
     bool open = true;
     while (open && !done()) {
-        if (!stream_->pending() && !rpc::wait_for(fd(), POLLIN, &deadline)) break;
+        if (!stream_->pending() && !pool.await(fd(), deadline)) break;
         std::vector<std::function<void()>> calls;
         std::vector<std::function<void()>> releases;
         open = take_input(calls, releases);
@@ -898,14 +918,17 @@ HRESULT Request::send(Connection& connection) {
     std::uint32_t id = 0;
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
-    workers().let_go();
     // The answer of a single-threaded caller comes through a worker: a
     // connection that rests after a call is watched again at once.
     if (apartment) workers().watch_again(shared_connection(connection));
+    // A caller that reads its answer itself keeps the lead while it waits
+    // (see Workers::await); any other gives it up now.
+    bool claimed = !apartment && connection.claim();
+    if (!claimed) workers().let_go();
     // A send that must wait for the peer lets others read meanwhile: the
     // peer may be sending too.
-    bool claimed = !apartment && connection.claim();
     const HRESULT sent = connection.send(out_.bytes(), [&] {
+        workers().let_go();
         if (claimed) connection.give_up_claim();
         claimed = false;
     });
