@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ std::atomic<DWORD> g_call_bound{120000};
 
 class Workers;
 Workers& workers();
+// The thread of `apartment` ends: it reads the connections no more.
+void apartment_ended(Apartment& apartment);
 
 // The calling thread's apartment, ended with the thread.
 struct ApartmentSlot {
@@ -51,6 +54,7 @@ struct ApartmentSlot {
             apartment->ended = true;
             refused.swap(apartment->calls);
         }
+        apartment_ended(*apartment);
         for (Call& call : refused) call.refuse();
     }
 };
@@ -67,9 +71,15 @@ struct Waiter {
 struct Pending {
     std::mutex* lock;
     std::condition_variable* wake;
+    Apartment* apartment;  // of a single-threaded caller, else null
     bool done = false;
     Bytes answer;
 };
+// With the waiter's lock held: wakes the caller that waits for `pending`.
+void wake_waiter(Pending& pending) {
+    if (pending.apartment) pending.apartment->notify();
+    else pending.wake->notify_all();
+}
 
 }  // namespace
 
@@ -433,7 +443,7 @@ private:
         if (::epoll_wait(epoll_, &event, 1, -1) == 1) take(static_cast<Connection*>(event.data.ptr), event.events, calls);
         lock.lock();
         if (calls.empty()) {
-            lead_open_ = true;  // leads on
+            if (!hand_over(lock)) lead_open_ = true;  // leads on
             return;
         }
         int woken = 0;
@@ -463,8 +473,28 @@ private:
         lock.lock();
         if (held_ == hold) {
             held_ = 0;
-            lead_open_ = true;  // kept: reads on
+            if (!hand_over(lock)) lead_open_ = true;  // kept: reads on
         }
+    }
+
+    // With the lock held: the lead goes to the apartment that waits for it
+    // rather than on, as a held lead that its thread takes up when it looks
+    // (and the watchman passes on when it does not); false when none waits.
+    bool hand_over(std::unique_lock<std::mutex>& lock) {
+        if (!wanted_) return false;
+        const std::shared_ptr<Apartment> apartment = std::move(wanted_);
+        wanted_.reset();
+        held_ = ++holds_;
+        apartment->given.store(held_);
+        const bool rouse = need_watchman();
+        lock.unlock();
+        if (rouse) watchman_wake_.notify_one();
+        {
+            std::lock_guard waiter(apartment->lock);
+            apartment->notify();
+        }
+        lock.lock();
+        return true;
     }
 
     // With the lock held: the watchman ticks from now on; true when it
@@ -549,6 +579,91 @@ private:
     }
 
 public:
+    // A single-threaded apartment's thread leads while it waits, when the
+    // lead is free or its own: it keeps it between its waits as a held
+    // lead, which the watchman passes on after a tick. When another thread
+    // leads, the apartment waits for the lead to be handed to it.
+
+    // An apartment's wake is watched with the connections.
+    void watch_wake(Apartment& apartment) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLET;
+        event.data.ptr = &apartment.wake_fd;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, apartment.wake_fd, &event) != 0) {
+            ::close(apartment.wake_fd);
+            apartment.wake_fd = -1;
+        }
+    }
+    // Takes the lead for a wait of the apartment; false, with the
+    // apartment waiting for it, when another thread has it.
+    bool take_lead(const std::shared_ptr<Apartment>& apartment) {
+        std::lock_guard lock(lock_);
+        if (const std::uint64_t given = apartment->given.exchange(0)) t_held = given;
+        if (apartment->wake_fd < 0) return false;
+        if (!lead_open_ && (t_held == 0 || held_ != t_held)) {
+            wanted_ = apartment;
+            return false;
+        }
+        lead_open_ = false;
+        held_ = t_held = 0;
+        if (wanted_ == apartment) wanted_.reset();
+        return true;
+    }
+    // With the lead taken: waits once on the connections and the
+    // apartment's wake until `deadline`. What comes for the apartment is
+    // queued to it, calls of the multithreaded apartment go to the
+    // workers. The lead is held after it.
+    void poll_round(Apartment& apartment, std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        epoll_event events[8];
+        const int ready = ::epoll_wait(epoll_, events, 8, static_cast<int>(std::clamp<long long>(left.count(), 0, 60000)));
+        {
+            std::lock_guard lock(apartment.lock);
+            apartment.polling = false;
+        }
+        std::vector<std::function<void()>> calls;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.ptr == &apartment.wake_fd) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(apartment.wake_fd, &count, sizeof count);
+            } else {
+                take(static_cast<Connection*>(events[i].data.ptr), events[i].events, calls);
+            }
+        }
+        for (std::function<void()>& call : calls) post(std::move(call));
+        hold_lead();
+    }
+    // The lead taken is held from now on, as a serving thread holds it.
+    void hold_lead() {
+        bool rouse = false;
+        {
+            std::lock_guard lock(lock_);
+            held_ = t_held = ++holds_;
+            rouse = need_watchman();
+        }
+        if (rouse) watchman_wake_.notify_one();
+    }
+    // The apartment's wait is over: it waits for the lead no more, and
+    // holds it when it was handed over meanwhile.
+    void leave(const std::shared_ptr<Apartment>& apartment) {
+        std::lock_guard lock(lock_);
+        if (wanted_ == apartment) wanted_.reset();
+        if (const std::uint64_t given = apartment->given.exchange(0)) t_held = given;
+    }
+    // The apartment's thread ends: the lead it holds goes to another thread.
+    void end_apartment(Apartment& apartment) {
+        if (const std::uint64_t given = apartment.given.exchange(0)) t_held = given;
+        let_go();
+        {
+            std::lock_guard lock(lock_);
+            if (wanted_.get() == &apartment) wanted_.reset();
+        }
+        if (apartment.wake_fd < 0) return;
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, apartment.wake_fd, nullptr);
+        ::close(apartment.wake_fd);
+        apartment.wake_fd = -1;
+    }
+
     void pause(Connection& connection) {
         std::lock_guard lock(connection.watch_lock);
         if (connection.paused) return;
@@ -609,6 +724,7 @@ private:
     std::deque<std::function<void()>> queue_;
     std::map<Connection*, std::shared_ptr<Connection>> watched_;
     std::vector<std::shared_ptr<Connection>> resting_;
+    std::shared_ptr<Apartment> wanted_;  // waits for the lead
     int idle_ = 0;
     int tickets_ = 0;  // wakes given to idle threads and not taken yet
     int started_ = 0;
@@ -624,6 +740,44 @@ thread_local std::uint64_t Workers::t_held = 0;
 Workers& workers() {
     static Workers* const pool = new Workers;  // never destroyed: its threads outlive main
     return *pool;
+}
+
+void apartment_ended(Apartment& apartment) { workers().end_apartment(apartment); }
+
+// With `held` (the apartment's lock) held: waits until `ready`, reading the
+// connections when the thread can lead; false once `deadline` has passed.
+template <class Ready>
+bool apartment_wait(const std::shared_ptr<Apartment>& apartment, std::unique_lock<std::mutex>& held,
+                    std::chrono::steady_clock::time_point deadline, Ready ready) {
+    Workers& pool = workers();
+    bool met = true;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            met = false;
+            break;
+        }
+        held.unlock();
+        const bool leads = pool.take_lead(apartment);
+        held.lock();
+        if (!leads) {
+            apartment->wake.wait_until(held, deadline, [&] { return ready() || apartment->given.load() != 0; });
+            continue;
+        }
+        if (ready()) {
+            held.unlock();
+            pool.hold_lead();
+            held.lock();
+            break;
+        }
+        apartment->polling = true;
+        held.unlock();
+        pool.poll_round(*apartment, deadline);
+        held.lock();
+    }
+    held.unlock();
+    pool.leave(apartment);
+    held.lock();
+    return met;
 }
 
 std::function<void()> in_order(std::vector<std::function<void()>> releases, std::vector<std::function<void()>> calls,
@@ -648,7 +802,7 @@ void post_to(const std::shared_ptr<Apartment>& apartment, Call call) {
         std::lock_guard lock(apartment->lock);
         if (!apartment->ended) {
             apartment->calls.push_back(std::move(call));
-            apartment->wake.notify_all();
+            apartment->notify();
             return;
         }
     }
@@ -752,7 +906,7 @@ void Connection::deliver(const Bytes& message) {
     std::lock_guard waiter(*pending->lock);
     pending->answer = message;
     pending->done = true;
-    pending->wake->notify_all();
+    wake_waiter(*pending);
 }
 
 void Connection::end() {
@@ -765,7 +919,7 @@ void Connection::end() {
         for (auto& [id, pending] : pending_) {
             std::lock_guard waiter(*pending->lock);
             pending->done = true;  // with no answer: the call failed
-            pending->wake->notify_all();
+            wake_waiter(*pending);
         }
         pending_.clear();
     }
@@ -783,8 +937,19 @@ void Connection::end() {
 std::shared_ptr<Apartment> current_apartment() {
     DWORD model = COINIT_MULTITHREADED;
     if (!thread_initialised(&model) || model != COINIT_APARTMENTTHREADED) return nullptr;
-    if (!t_apartment.apartment) t_apartment.apartment = std::make_shared<Apartment>();
+    if (!t_apartment.apartment) {
+        t_apartment.apartment = std::make_shared<Apartment>();
+        t_apartment.apartment->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (t_apartment.apartment->wake_fd >= 0) workers().watch_wake(*t_apartment.apartment);
+    }
     return t_apartment.apartment;
+}
+
+void Apartment::notify() {
+    wake.notify_all();
+    if (!polling) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
 }
 
 void run_queued(Apartment& apartment, std::unique_lock<std::mutex>& held) {
@@ -914,7 +1079,7 @@ HRESULT Request::send(Connection& connection) {
     pass_on_link(out_.bytes(), connection);
     const std::shared_ptr<Apartment> apartment = current_apartment();
     Waiter own;
-    Pending pending{apartment ? &apartment->lock : &own.lock, apartment ? &apartment->wake : &own.wake, false, {}};
+    Pending pending{apartment ? &apartment->lock : &own.lock, &own.wake, apartment.get(), false, {}};
     std::uint32_t id = 0;
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
@@ -922,9 +1087,10 @@ HRESULT Request::send(Connection& connection) {
     // connection that rests after a call is watched again at once.
     if (apartment) workers().watch_again(shared_connection(connection));
     // A caller that reads its answer itself keeps the lead while it waits
-    // (see Workers::await); any other gives it up now.
+    // (see Workers::await), as does a single-threaded one, which leads in
+    // its wait; any other gives it up now.
     bool claimed = !apartment && connection.claim();
-    if (!claimed) workers().let_go();
+    if (!claimed && !apartment) workers().let_go();
     // A send that must wait for the peer lets others read meanwhile: the
     // peer may be sending too.
     const HRESULT sent = connection.send(out_.bytes(), [&] {
@@ -946,9 +1112,9 @@ HRESULT Request::send(Connection& connection) {
         // meanwhile, so that a call back into it does not deadlock.
         if (apartment) run_queued(*apartment, lock);
         if (pending.done) break;
-        const bool woken = pending.wake->wait_until(lock, deadline, [&] {
-            return pending.done || (apartment && !apartment->calls.empty());
-        });
+        const bool woken = apartment ? apartment_wait(apartment, lock, deadline,
+                                                      [&] { return pending.done || !apartment->calls.empty(); })
+                                     : pending.wake->wait_until(lock, deadline, [&] { return pending.done; });
         if (!woken) {
             lock.unlock();
             connection.forget(id);
@@ -1149,7 +1315,8 @@ DWORD serve_apartment(HANDLE done, DWORD milliseconds) {
         std::unique_lock lock(apartment->lock);
         remoting::run_queued(*apartment, lock);
         // The event is looked at between calls and at least every 50 ms.
-        apartment->wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return !apartment->calls.empty(); });
+        const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        remoting::apartment_wait(apartment, lock, std::min(slice, deadline), [&] { return !apartment->calls.empty(); });
     }
 }
 

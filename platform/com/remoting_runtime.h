@@ -2,6 +2,7 @@
 // What the parts of the layer for calls across processes share; callers
 // use marshal.h. The runtime holds this process's listening socket, the
 // objects it exports, its connections and its proxies.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,12 +72,21 @@ struct Call {
 };
 
 // A single-threaded apartment's queue of calls to serve on its thread.
-// When the thread ends, its calls are refused.
+// When the thread ends, its calls are refused. While its thread waits it
+// reads the connections itself when it can (it leads the readers), so
+// that what comes for it wakes no other thread; it is woken then through
+// `wake_fd`, else through `wake`.
 struct Apartment {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Call> calls;
     bool ended = false;
+    int wake_fd = -1;    // made when the thread first reads the connections
+    bool polling = false;  // the thread waits on the connections now
+    // The lead of the readers, handed to the thread while it waited for it.
+    std::atomic<std::uint64_t> given{0};
+    // With `lock` held: wakes the thread however it waits.
+    void notify();
 };
 // The calling thread's apartment when it is single-threaded, else null.
 std::shared_ptr<Apartment> current_apartment();
