@@ -305,6 +305,8 @@ std::function<void()> in_order(std::vector<std::function<void()>> releases, std:
 // out of the process, so that a slow call never holds the calls of others
 // back for long. When every thread is busy, calls wait their turn and the
 // leader keeps reading, so that answers to the calls under way still arrive.
+// A single-threaded apartment's thread leads too while it waits (see
+// take_lead), so that what comes for it is read on the thread that serves it.
 // A connection is registered once, edge-triggered: no call changes the
 // registration, except that of a caller who reads its own answer the
 // first time after a rest (see Connection::paused).
@@ -1083,8 +1085,9 @@ HRESULT Request::send(Connection& connection) {
     std::uint32_t id = 0;
     if (!connection.expect(&id, &pending)) return RPC_E_CALL_FAILED_HR;
     for (int i = 0; i < 4; ++i) out_.bytes()[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
-    // The answer of a single-threaded caller comes through a worker: a
-    // connection that rests after a call is watched again at once.
+    // The answer of a single-threaded caller comes through the leader (its
+    // own thread when it can lead): a connection that rests after a call is
+    // watched again at once.
     if (apartment) workers().watch_again(shared_connection(connection));
     // A caller that reads its answer itself keeps the lead while it waits
     // (see Workers::await), as does a single-threaded one, which leads in

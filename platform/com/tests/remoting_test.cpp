@@ -1126,6 +1126,46 @@ TEST_F(Remoting, MarshalledDataIsSpentOnce) {
     }
 }
 
+// A single-threaded caller shares its connection with a caller of the
+// multithreaded apartment, which reads what comes on it while it waits for
+// a held call: the answers that it reads for the apartment reach its
+// thread however that thread waits. The bound is short, so that a wake
+// that is lost fails the call rather than hangs it.
+TEST_F(Remoting, ASingleThreadedCallerIsAnsweredThroughAnotherCallersReading) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->put_Number(5), S_OK);
+    set_call_bound(5000);
+    std::thread apartment([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        CComPtr<RemoteCallback> callback;
+        ASSERT_EQ(RemoteCallback::ComObject::CreateInstance(&callback.p), S_OK);
+        callback->probe = probe;
+        LONG answer = 0;
+        ASSERT_EQ(probe->Visit(callback, 0, &answer), S_OK);
+        std::atomic<HRESULT> held{S_FALSE};
+        std::thread holder([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            held = probe->Hold(400);
+            CoUninitialize();
+        });
+        LONG holding = 0;
+        EXPECT_TRUE(eventually([&] { return probe->get_Holding(&holding) == S_OK && holding == 1; }));
+        for (LONG i = 1; i <= 20 && held.load() == S_FALSE; ++i) {
+            EXPECT_EQ(probe->Visit(callback, i, &answer), S_OK) << "visit " << i;
+            EXPECT_EQ(answer, i + 6);
+            EXPECT_EQ(callback->thread.load(), GetCurrentThreadId());
+        }
+        holder.join();
+        EXPECT_EQ(held.load(), S_OK);
+        callback->probe.Release();
+        callback.Release();
+        CoUninitialize();
+    });
+    apartment.join();
+    set_call_bound(120000);
+}
+
 TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {
     CoUninitialize();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
