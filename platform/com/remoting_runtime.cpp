@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -362,8 +362,7 @@ public:
     // wakes no one.
     bool await(int fd, std::chrono::steady_clock::time_point deadline) {
         while (t_held != 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd entries[2] = {{fd, POLLIN, 0}, {epoll_, POLLIN, 0}};
             const int ready = ::poll(entries, 2, static_cast<int>(std::min<long long>(left.count(), 60000)));
