@@ -494,6 +494,16 @@ public:
     void CheckWithheld(const DescriptionRow& row) {
         application.manager.SetAnswerWait(0);
         std::unique_ptr<ApfTestApplication> host = Mounted(row);
+        // The mount did not wait for the module's answers, which may still
+        // be on their way: an answer that came late would be taken for that
+        // of a put below. The peer answers in order, so once one waited-for
+        // send is answered, every earlier answer has been taken too. (A row
+        // with nothing mounted has nothing to check, and its placement is
+        // not watched.)
+        if (!row.mounted.empty()) {
+            application.manager.SetAnswerWait(10000);
+            EXPECT_TRUE(host->GetAppParam()->Update()) << row.name << ": the mount's answers";
+        }
         application.manager.SetAnswerWait(5);
         application.platform.Peer().Withhold(ModulePeer::Completed);
         for (const KeyState& key : row.mounted) {
