@@ -41,14 +41,21 @@ def platform():
 
 
 pid = platform()
-resident = collections.Counter()  # what a mapping is of -> KiB resident
+# The kernel writes smaps a piece per read, and a mapping that changed in
+# between (a thread's arena that grows) comes again: each mapping counts
+# once, by its start, as the last piece gave it.
+rss = {}  # mapping start -> (what it is of, KiB resident)
 name = None
 for line in open(f"/proc/{pid}/smaps"):
     fields = line.split()
     if "-" in fields[0] and len(fields) >= 5:
+        start = fields[0].split("-")[0]
         name = fields[5] if len(fields) > 5 else "(anonymous)"
     elif fields[0] == "Rss:":
-        resident[os.path.basename(name) if name.startswith("/") else name] += int(fields[1])
+        rss[start] = (os.path.basename(name) if name.startswith("/") else name, int(fields[1]))
+resident = collections.Counter()  # what a mapping is of -> KiB resident
+for what, kib in rss.values():
+    resident[what] += kib
 status = {line.split(":")[0]: line.split(":")[1].strip() for line in open(f"/proc/{pid}/status")}
 run.stdin.close()
 run.wait(timeout=60)

@@ -1,6 +1,6 @@
 #include "platform/com/remote_access.h"
 
-#include <openssl/crypto.h>
+#include <string.h>  // explicit_bzero: a wipe of a secret that is not optimised away
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -285,7 +285,7 @@ HRESULT create_remote_instance(std::string_view server, std::string_view secret,
     COSERVERINFO where{0, name.data(), secret.empty() ? nullptr : &auth, 0};
     MULTI_QI result{&riid, nullptr, S_OK};
     const HRESULT made = CoCreateInstanceEx(clsid, nullptr, CLSCTX_REMOTE_SERVER, &where, 1, &result);
-    OPENSSL_cleanse(password.data(), password.size() * sizeof(char16_t));
+    explicit_bzero(password.data(), password.size() * sizeof(char16_t));
     *object = result.pItf;
     return made;
 }
@@ -311,7 +311,7 @@ HRESULT read_secret_file(const std::filesystem::path& path, std::string* secret)
     if (FAILED(result)) return result;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.size() < kMinSecret || text.size() > kMaxSecret) {
-        OPENSSL_cleanse(text.data(), text.size());
+        explicit_bzero(text.data(), text.size());
         return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     }
     *secret = std::move(text);
@@ -524,7 +524,7 @@ HRESULT RemoteAccessServer::Start(const RemoteAccessSettings& settings) {
     std::string secret;
     const HRESULT read = read_secret_file(*path, &secret);
     const bool keyed = SUCCEEDED(read) && state->tls.init(secret);
-    OPENSSL_cleanse(secret.data(), secret.size());
+    explicit_bzero(secret.data(), secret.size());
     if (FAILED(read)) return read;
     if (!keyed) return E_FAIL;
     HRESULT listening = S_OK;
@@ -571,7 +571,7 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
         if (!split_server_name(to_utf8(server->pwszName), &host, &port)) return HRESULT_FROM_WIN32(ERROR_BAD_NETPATH);
         std::string secret = secret_of(*server);
         created = remote_activate(host, port, secret, clsid, IID_IUnknown, reinterpret_cast<void**>(&object));
-        OPENSSL_cleanse(secret.data(), secret.size());
+        explicit_bzero(secret.data(), secret.size());
     } else {
         created = CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(&object));
     }

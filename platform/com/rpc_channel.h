@@ -19,6 +19,10 @@
 #include "platform/com/hresult.h"
 #include "platform/com/wire.h"
 
+namespace quor::tls {
+struct Session;
+}
+
 namespace quor::com::rpc {
 
 inline constexpr DWORD kFrameBound = 10000;  // milliseconds
@@ -98,7 +102,7 @@ void shut_down(int fd);
 // The host part of "host:port" (as accept_tcp gives it).
 std::string host_of(const std::string& peer);
 
-struct Tls;
+using Tls = tls::Session;
 
 // One end of a connection, over the bare socket or under TLS (tls_link.h):
 // a frame goes out in one write, and what arrives is read into a buffer

@@ -1,23 +1,18 @@
 #pragma once
-// TLS 1.3 (OpenSSL) for network links, keyed by the machine's shared secret
-// as an external pre-shared key: the handshake is PSK with (EC)DHE only, so
-// each end proves the secret to the other without sending it, every link
-// has keys of its own, and every record is encrypted and authenticated.
-// Neither end has or accepts a certificate: without the secret there is no
-// handshake. Session tickets and early data are off, so nothing recorded
-// can be played back.
+// Network links under TLS (platform/tls/tls_engine.h says how they are
+// keyed), through the TLS engine module, loaded the first time a link needs
+// it: a process that makes no network link never maps OpenSSL.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/com/rpc_channel.h"
+#include "platform/tls/tls_engine.h"
 
 namespace quor::com::rpc {
 
-// How a read or write of a session went: done, or it must wait for the
-// socket (readable or writable), or the link has ended.
-enum class Io { done, want_read, want_write, ended };
+using Io = tls::Io;
 
 Io tls_read(Tls& tls, std::uint8_t* data, std::size_t size, std::size_t* got);
 Io tls_write(Tls& tls, const std::uint8_t* data, std::size_t size, std::size_t* sent);
@@ -32,15 +27,19 @@ void tls_free(Tls* tls);
 // did not prove the secret or refused the client's (also when the client
 // has none, `secret` empty); RPC_E_CALL_FAILED when it timed out;
 // RPC_S_SERVER_TOO_BUSY (as an HRESULT) when the server closed without a
-// word, as it does when every handshake slot is taken. `fd` stays the
-// caller's on failure.
+// word, as it does when every handshake slot is taken; E_FAIL when TLS
+// cannot be set up (its module missing, say). `fd` stays the caller's on
+// failure.
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result);
 
 // The server's side, one per listener.
 class TlsServer {
 public:
-    // False when OpenSSL cannot be set up.
+    // False when OpenSSL cannot be set up (its module missing, say).
     bool init(const std::string& secret);
+    TlsServer() = default;
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
     ~TlsServer();
     // The handshake on the accepted `fd` within `bound_ms`; the stream on
     // success (it owns `fd` then), else null with why in `refusal` (never
@@ -48,8 +47,7 @@ public:
     std::unique_ptr<Stream> accept(int fd, DWORD bound_ms, std::string* refusal) const;
 
 private:
-    struct Context;
-    Context* context_ = nullptr;
+    tls::Server* server_ = nullptr;
 };
 
 }  // namespace quor::com::rpc

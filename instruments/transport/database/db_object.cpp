@@ -66,9 +66,15 @@ void DbObject::HandleCustomOperation(DbStream& stream, std::uint8_t) {
     notifyClientOfChanges(0, 0xFF);
 }
 
+namespace {
+
+bool NameBefore(const DbDataBase* member, const DbDataIdentifier& name) { return member->GetIdentifier() < name; }
+
+}  // namespace
+
 DbDataBase* DbObject::FindMember(const DbDataIdentifier& name) const {
-    const auto found = members_.find(name);
-    return found == members_.end() ? nullptr : found->second;
+    const auto found = std::lower_bound(member_list_.begin(), member_list_.end(), name, NameBefore);
+    return found != member_list_.end() && (*found)->GetIdentifier() == name ? *found : nullptr;
 }
 
 bool DbObject::SetState(std::uint32_t state) {
@@ -77,14 +83,13 @@ bool DbObject::SetState(std::uint32_t state) {
     return true;
 }
 
-// The list keeps the map's order: its place is the member's rank by name.
 void DbObject::AddMember(DbDataBase& member) {
-    const auto [at, added] = members_.try_emplace(member.GetIdentifier(), &member);
-    const auto rank = std::distance(members_.begin(), at);
-    if (added)
-        member_list_.insert(member_list_.begin() + rank, &member);
+    const DbDataIdentifier& name = member.GetIdentifier();
+    const auto at = std::lower_bound(member_list_.begin(), member_list_.end(), name, NameBefore);
+    if (at != member_list_.end() && (*at)->GetIdentifier() == name)
+        *at = &member;
     else
-        at->second = member_list_[static_cast<std::size_t>(rank)] = &member;
+        member_list_.insert(at, &member);
 }
 
 bool DbObject::SetMembersState(std::uint32_t state) {

@@ -38,7 +38,8 @@ enum class DbSendFailure { None, Unwatched, NotSent, NoAnswer };
 
 class DbObject : public Subject {
 public:
-    using Members = std::map<DbDataIdentifier, DbDataBase*>;
+    // In name order, the wire's order; the list does not own them.
+    using Members = std::vector<DbDataBase*>;
 
     DbObject(const DbObjectIdentifier& identifier, bool local);
     ~DbObject() override = default;
@@ -61,10 +62,11 @@ public:
     // false when the request did not go or was not answered.
     virtual bool RequestUpdateFromOwner();
 
-    // Members are data members of the concrete class; the map does not own them.
+    // Members are data members of the concrete class; a member of a name
+    // already held takes its place.
     void AddMember(DbDataBase& member);
     DbDataBase* FindMember(const DbDataIdentifier& name) const;
-    const Members& GetMembers() const { return members_; }
+    const Members& GetMembers() const { return member_list_; }
     const DbObjectIdentifier& GetIdentifier() const { return identifier_; }
 
     bool SetState(std::uint32_t state);
@@ -153,10 +155,9 @@ private:
     [[noreturn]] void Fail(const char* what) const;
 
     DbObjectIdentifier identifier_;
-    Members members_;
-    // The same members as a flat list in name order, for the walks over them
-    // all (the wire's order), which so step through no tree.
-    std::vector<DbDataBase*> member_list_;
+    // Sorted by name and searched so: the names stay in the members alone,
+    // with no tree of copies beside them.
+    Members member_list_;
     std::uint32_t state_ = ObjectStateUnsupported;
     bool is_owner_ = false;
     DbOwner* owner_ = nullptr;

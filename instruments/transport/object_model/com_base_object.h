@@ -99,13 +99,13 @@ public:
     HRESULT GetMemberMaxValue(BSTR memberId, VARIANT* value) override {
         return MemberBoundOf(memberId, Bound::Maximum, value);
     }
-    // The names of the object's members in the order of its member map.
+    // The names of the object's members in name order.
     HRESULT GetAvailableMembers(IMemberList** members) override {
         return this->Frame(IBaseObject::iid, [&]() -> HRESULT {
             if (!members) ComInstrumentErrorInfo::Throw(E_POINTER);
             *members = nullptr;
             std::list<std::string> names;
-            for (const auto& entry : RequireDbObject()->GetMembers()) names.push_back(entry.first.GetName());
+            for (const DbDataBase* member : RequireDbObject()->GetMembers()) names.push_back(member->GetIdentifier().GetName());
             CComPtr<ComMemberList> list;
             const HRESULT made = ComMemberList::CreateInstance(&list.p);
             if (FAILED(made)) return made;

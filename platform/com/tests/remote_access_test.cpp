@@ -262,6 +262,26 @@ TEST(TlsAtExit, OpenSslIsNotCleanedUpUnderTheLinksWhenTheProcessEnds) {
         ::testing::ExitedWithCode(0), "");
 }
 
+bool Mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("/" + library) != std::string::npos;
+}
+
+// OpenSSL is mapped only once a link first needs TLS: a process that makes
+// no network link does not pay for it.
+TEST(TlsModule, OpenSslIsLoadedWhenALinkFirstNeedsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (Mapped("libssl.so")) std::_Exit(2);
+            rpc::TlsServer server;
+            if (!server.init(kSecret)) std::_Exit(3);
+            std::_Exit(Mapped("libssl.so") ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RemoteAccess, IsOffByDefaultAndListensOnLoopback) {
     const RemoteAccessSettings settings = remote_access_settings();
     EXPECT_FALSE(settings.enabled);

@@ -34,7 +34,7 @@ TEST(DbAppParamBase, DefaultsAndBody) {
     EXPECT_EQ(parameters.GetDataPath(), "");
     EXPECT_EQ(parameters.GetLayerName(), "");
     EXPECT_EQ(parameters.GetState(), ObjectStateEditable);
-    for (const auto& [name, member] : parameters.GetMembers()) EXPECT_EQ(member->GetState(), ObjectStateEditable);
+    for (const DbDataBase* member : parameters.GetMembers()) EXPECT_EQ(member->GetState(), ObjectStateEditable);
     db_testing::Written<DbBinaryStream> binary;
     parameters.Serialize(binary.writer);
     EXPECT_EQ(db_testing::Hex(binary.writer),

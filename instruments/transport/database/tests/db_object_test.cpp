@@ -106,7 +106,8 @@ TEST(DbObject, StatesOfObjectAndMembers) {
     EXPECT_FALSE(object.SetMembersState(ObjectStateEditable));
     EXPECT_EQ(object.offset.GetState(), ObjectStateEditable);
     EXPECT_EQ(object.FindMember(DbDataIdentifier("UtcTime")), &object.utc_time);
-    EXPECT_EQ(object.FindMember(DbDataIdentifier("Missing")), nullptr);
+    for (const char* missing : {"Missing", "Aaa", "Zulu", ""})
+        EXPECT_EQ(object.FindMember(DbDataIdentifier(missing)), nullptr) << missing;
 }
 
 TEST(DbObject, OneOwnerAtATime) {

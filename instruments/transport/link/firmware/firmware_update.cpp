@@ -13,6 +13,7 @@
 #include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/link/firmware/app_info_header.h"
 #include "instruments/transport/link/firmware/app_info_table_sector.h"
+#include "instruments/transport/link/firmware/crypto_library.h"
 #include "instruments/transport/link/firmware/exception_name.h"
 #include "instruments/transport/link/firmware/firmware_image_file.h"
 #include "instruments/transport/link/firmware/flash.h"
@@ -75,17 +76,22 @@ bool ParseKey(const std::string& text, std::uint8_t key[kPublicKeySize]) {
     return true;
 }
 
+// An image whose signature cannot be checked (libcrypto missing) is refused.
 bool VerifyEd25519(const std::uint8_t key[kPublicKeySize], const std::vector<std::uint8_t>& signature,
                    const std::vector<std::uint8_t>& message) {
-    EVP_PKEY* public_key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, kPublicKeySize);
-    if (!public_key) return false;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool good = context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, public_key) == 1 &&
-                      EVP_DigestVerify(context, signature.data(), signature.size(), message.data(),
-                                       message.size()) == 1;
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(public_key);
-    return good;
+    return firmware_crypto::Using([&] {
+        EVP_PKEY* public_key = FIRMWARE_CRYPTO(EVP_PKEY_new_raw_public_key)(EVP_PKEY_ED25519, nullptr, key,
+                                                                             kPublicKeySize);
+        if (!public_key) return false;
+        EVP_MD_CTX* context = FIRMWARE_CRYPTO(EVP_MD_CTX_new)();
+        const bool good =
+            context && FIRMWARE_CRYPTO(EVP_DigestVerifyInit)(context, nullptr, nullptr, nullptr, public_key) == 1 &&
+            FIRMWARE_CRYPTO(EVP_DigestVerify)(context, signature.data(), signature.size(), message.data(),
+                                              message.size()) == 1;
+        FIRMWARE_CRYPTO(EVP_MD_CTX_free)(context);
+        FIRMWARE_CRYPTO(EVP_PKEY_free)(public_key);
+        return good;
+    }, false);
 }
 
 // The first and last sector of `size` bytes from `start` (size > 0).

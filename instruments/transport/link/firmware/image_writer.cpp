@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "instruments/transport/link/firmware/crypto_library.h"
 #include "instruments/transport/runtime/crc32.h"
 
 namespace firmware_image {
@@ -119,38 +120,49 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 bool GenerateKey(std::array<std::uint8_t, 32>& private_key, std::string& public_hex) {
-    EVP_PKEY* key = nullptr;
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    const bool made = context && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &key) == 1;
-    EVP_PKEY_CTX_free(context);
-    std::size_t length = private_key.size();
-    const bool read = made && EVP_PKEY_get_raw_private_key(key, private_key.data(), &length) == 1;
-    EVP_PKEY_free(key);
+    const bool read = firmware_crypto::Using([&] {
+        EVP_PKEY* key = nullptr;
+        EVP_PKEY_CTX* context = FIRMWARE_CRYPTO(EVP_PKEY_CTX_new_id)(EVP_PKEY_ED25519, nullptr);
+        const bool made = context && FIRMWARE_CRYPTO(EVP_PKEY_keygen_init)(context) == 1 &&
+                          FIRMWARE_CRYPTO(EVP_PKEY_keygen)(context, &key) == 1;
+        FIRMWARE_CRYPTO(EVP_PKEY_CTX_free)(context);
+        std::size_t length = private_key.size();
+        const bool got = made && FIRMWARE_CRYPTO(EVP_PKEY_get_raw_private_key)(key, private_key.data(), &length) == 1;
+        FIRMWARE_CRYPTO(EVP_PKEY_free)(key);
+        return got;
+    }, false);
     if (!read) return false;
     public_hex = PublicKeyOf(private_key);
     return !public_hex.empty();
 }
 
 std::string PublicKeyOf(const std::array<std::uint8_t, 32>& private_key) {
-    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, private_key.data(), private_key.size());
-    std::uint8_t bytes[32];
-    std::size_t length = sizeof bytes;
-    const bool read = key && EVP_PKEY_get_raw_public_key(key, bytes, &length) == 1;
-    EVP_PKEY_free(key);
-    return read ? Hex(bytes, length) : std::string();
+    return firmware_crypto::Using([&] {
+        EVP_PKEY* key = FIRMWARE_CRYPTO(EVP_PKEY_new_raw_private_key)(EVP_PKEY_ED25519, nullptr, private_key.data(),
+                                                                      private_key.size());
+        std::uint8_t bytes[32];
+        std::size_t length = sizeof bytes;
+        const bool read = key && FIRMWARE_CRYPTO(EVP_PKEY_get_raw_public_key)(key, bytes, &length) == 1;
+        FIRMWARE_CRYPTO(EVP_PKEY_free)(key);
+        return read ? Hex(bytes, length) : std::string();
+    }, std::string());
 }
 
 Bytes Sign(const std::array<std::uint8_t, 32>& private_key, const Bytes& message) {
-    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, private_key.data(), private_key.size());
-    Bytes signature(64);
-    std::size_t length = signature.size();
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool signed_ = key && context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1 &&
-                         EVP_DigestSign(context, signature.data(), &length, message.data(), message.size()) == 1;
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(key);
-    if (!signed_ || length != 64) signature.clear();
-    return signature;
+    return firmware_crypto::Using([&] {
+        EVP_PKEY* key = FIRMWARE_CRYPTO(EVP_PKEY_new_raw_private_key)(EVP_PKEY_ED25519, nullptr, private_key.data(),
+                                                                      private_key.size());
+        Bytes signature(64);
+        std::size_t length = signature.size();
+        EVP_MD_CTX* context = FIRMWARE_CRYPTO(EVP_MD_CTX_new)();
+        const bool signed_ =
+            key && context && FIRMWARE_CRYPTO(EVP_DigestSignInit)(context, nullptr, nullptr, nullptr, key) == 1 &&
+            FIRMWARE_CRYPTO(EVP_DigestSign)(context, signature.data(), &length, message.data(), message.size()) == 1;
+        FIRMWARE_CRYPTO(EVP_MD_CTX_free)(context);
+        FIRMWARE_CRYPTO(EVP_PKEY_free)(key);
+        if (!signed_ || length != 64) signature.clear();
+        return signature;
+    }, Bytes());
 }
 
 }  // namespace firmware_image

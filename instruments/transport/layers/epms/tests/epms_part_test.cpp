@@ -97,7 +97,7 @@ TEST_F(EpmsPartTest, ARecordStartsReadOnlyWithItsThirteenCountersAtZero) {
     DbEpmsStatisticRx record(DbObjectIdentifier("SdhMsRx", "MsEpmsStatistic"));
     EXPECT_EQ(record.GetState(), ObjectStateReadOnly);
     EXPECT_EQ(record.GetMembers().size(), 16u) << "thirteen counters and the statistic's three";
-    for (const auto& [name, member] : record.GetMembers()) EXPECT_EQ(member->GetState(), ObjectStateReadOnly);
+    for (const DbDataBase* member : record.GetMembers()) EXPECT_EQ(member->GetState(), ObjectStateReadOnly);
     EXPECT_EQ(record.GetEc().GetValue(), 0u);
     EXPECT_EQ(record.GetDm().GetMaximum(), 0u);
 }

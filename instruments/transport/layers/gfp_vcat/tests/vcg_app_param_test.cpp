@@ -73,8 +73,8 @@ TEST_F(VcgTest, ANewGroupIsEmptyEditableAndSentOnlyWhenWritten) {
     EXPECT_EQ(group.GetVcgMemberType(), 0);
     EXPECT_EQ(group.GetVcgNumber(), 0u);
     EXPECT_EQ(group.GetVcgMemberAppId(), Names{});
-    for (const auto& [name, member] : group.GetMembers())
-        EXPECT_EQ(member->GetState(), ObjectStateEditable) << name.GetName();
+    for (const DbDataBase* member : group.GetMembers())
+        EXPECT_EQ(member->GetState(), ObjectStateEditable) << member->GetIdentifier().GetName();
     EXPECT_EQ(group.FindMember(DbDataIdentifier("AddMemberEvent")), nullptr) << "events are no members";
     EXPECT_TRUE(Sent().empty());
     group.SetVcgNumber(2);
@@ -149,8 +149,8 @@ TEST_F(VcgTest, AMembersParametersAreEditableFromTheStartAndKeptByTheirDefaults)
     Member& member = Place("VcgMemberRx_1", "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='Rx']/Stm1/Au3v/");
     auto& parameters = static_cast<DbVcgMemberAppParam&>(*member.application.GetAppParam());
     EXPECT_EQ(parameters.GetIdentifier().GetFullName(), "VcgMemberRx_1\xA7" "AppParam");
-    for (const auto& [name, data] : parameters.GetMembers())
-        EXPECT_EQ(data->GetState(), ObjectStateEditable) << name.GetName();
+    for (const DbDataBase* data : parameters.GetMembers())
+        EXPECT_EQ(data->GetState(), ObjectStateEditable) << data->GetIdentifier().GetName();
     EXPECT_EQ(parameters.GetVcgNumber(), 0u);
     EXPECT_EQ(parameters.GetVcgMemberType(), 0u);
     EXPECT_EQ(parameters.GetHopTestAppId(), "");

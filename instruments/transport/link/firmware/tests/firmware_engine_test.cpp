@@ -257,6 +257,30 @@ protected:
 
 }  // namespace
 
+namespace {
+
+bool Mapped(const std::string& library) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("/" + library) != std::string::npos;
+}
+
+}  // namespace
+
+// libcrypto is loaded when a signature is first made or checked, not with
+// the instrument's libraries.
+TEST(FirmwareCrypto, LibcryptoIsLoadedWhenASignatureIsFirstMade) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (Mapped("libcrypto.so")) std::_Exit(2);
+            const Signer signer;
+            if (signer.PublicKey().size() != 64) std::_Exit(3);
+            std::_Exit(Mapped("libcrypto.so") ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FirmwareEngineTest, SignedImagesAreWrittenRecordedAndThenUpToDate) {
     EXPECT_EQ(Update(), OperationCompleted);
     EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{1, 2}));

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> ModuleBody() {
 
 bool AllReadOnly(const DbModInv& inventory) {
     const bool members = std::all_of(inventory.GetMembers().begin(), inventory.GetMembers().end(),
-                                     [](const auto& member) { return member.second->GetState() == ObjectStateReadOnly; });
+                                     [](const DbDataBase* member) { return member->GetState() == ObjectStateReadOnly; });
     return members && inventory.GetState() == ObjectStateReadOnly && inventory.GetMembers().size() == 5;
 }
 

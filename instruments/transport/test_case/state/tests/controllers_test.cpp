@@ -136,7 +136,8 @@ protected:
 
 TEST_F(InjectionTest, MemberRulesAsCases) {
     EXPECT_EQ(injection.GetState(), ED);
-    for (const auto& [name, member] : injection.GetMembers()) EXPECT_EQ(member->GetState(), ED) << name.GetName();
+    for (const DbDataBase* member : injection.GetMembers())
+        EXPECT_EQ(member->GetState(), ED) << member->GetIdentifier().GetName();
 
     injection.AlarmType().ClearValidValues();
     parameters.SetLayerName("refresh");

@@ -38,7 +38,7 @@ protected:
         Db().ForEachObject([&](DbObject& object) {
             std::string& held = records[object.GetIdentifier().GetFullName()];
             held = std::to_string(object.GetState());
-            for (const auto& [name, member] : object.GetMembers()) held += " " + std::to_string(member->GetState());
+            for (const DbDataBase* member : object.GetMembers()) held += " " + std::to_string(member->GetState());
             DbTextStream stream(text.data(), static_cast<std::uint32_t>(text.size()));
             object.Serialize(stream);
             held.append(text.data(), stream.GetSize());

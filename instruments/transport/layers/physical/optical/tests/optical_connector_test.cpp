@@ -28,7 +28,7 @@ DbData<T>& Member(DbObject& record, const char* name) {
 std::uint32_t State(DbObject& record, const char* name) { return record.FindMember(DbDataIdentifier(name))->GetState(); }
 std::vector<std::string> Names(const DbObject& record) {
     std::vector<std::string> names;
-    for (const auto& [name, member] : record.GetMembers()) names.push_back(name.GetName());
+    for (const DbDataBase* member : record.GetMembers()) names.push_back(member->GetIdentifier().GetName());
     return names;
 }
 std::vector<std::string> Keys(const std::vector<DbObject*>& records) {

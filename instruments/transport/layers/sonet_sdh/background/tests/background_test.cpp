@@ -31,8 +31,8 @@ protected:
         return sent;
     }
     static void ExpectAllEditable(const DbObject& object) {
-        for (const auto& [name, member] : object.GetMembers())
-            EXPECT_EQ(member->GetState(), ObjectStateEditable) << name.GetName();
+        for (const DbDataBase* member : object.GetMembers())
+            EXPECT_EQ(member->GetState(), ObjectStateEditable) << member->GetIdentifier().GetName();
     }
 };
 
