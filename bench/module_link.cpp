@@ -195,6 +195,11 @@ void BM_SendAcknowledgedBesideBareUdp(benchmark::State& state) {
         {"x_relayed_p50", ours.p50 / handed.p50},
         {"x_relayed_p99", ours.p99 / handed.p99},
         {"x_relayed_cpu", link.CpuPerTrip() / relayed.CpuPerTrip()},
+        // The least the link can reach beside the bare loop while its
+        // receive thread takes every acknowledgement.
+        {"floor_x_bare_p50", handed.p50 / floor.p50},
+        {"floor_x_bare_p99", handed.p99 / floor.p99},
+        {"floor_x_bare_cpu", relayed.CpuPerTrip() / plain.CpuPerTrip()},
     };
     for (const auto& [name, value] : figures) state.counters[name] = value;
 }
