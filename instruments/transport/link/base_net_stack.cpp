@@ -20,12 +20,17 @@ bool CBaseNetStack::initAckNotification(std::uint32_t expected) {
     return true;
 }
 
+// The wake comes after the lock is let go, so that the woken sender does not
+// find it taken when it releases the notification. A wake that comes late
+// finds the word of the sender's next wait at most, which looks again.
 bool CBaseNetStack::SignalAck(std::uint32_t number) {
+    bool sleeping = false;
     {
         std::lock_guard<std::mutex> hold(state_mutex_);
         if (!armed_ || expected_ != static_cast<std::int64_t>(number)) return false;
-        if (ack_word_.exchange(kAcknowledged) == kSleeping) quor::win::futex_wake_one(ack_word_);
+        sleeping = ack_word_.exchange(kAcknowledged) == kSleeping;
     }
+    if (sleeping) quor::win::futex_wake_one(ack_word_);
     signalled_.notify_all();
     return true;
 }
