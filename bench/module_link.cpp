@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -27,6 +26,7 @@
 #include "instruments/transport/link/packet_buffer_pool.h"
 #include "instruments/transport/link/qo_connection.h"
 #include "outside/module_peer/module_peer.h"
+#include "platform/win/futex.h"
 
 namespace {
 
@@ -84,12 +84,16 @@ public:
         ::send(host_, datagram.data(), datagram.size(), 0);
         ::recv(host_, answer, sizeof answer, 0);
     }
+    // The caller marks the word before it sleeps on it, as the link's sender does.
     void RelayedRoundTrip(const std::vector<std::uint8_t>& datagram) {
-        answered_.store(false);
+        answer_.store(kAwaited);
         ::send(relayed_, datagram.data(), datagram.size(), 0);
-        if (!answered_.load(std::memory_order_acquire)) sched_yield();
-        std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait(hold, [this] { return answered_.load(); });
+        if (answer_.load() != kAnswered) sched_yield();
+        for (;;) {
+            std::uint32_t seen = kAwaited;
+            if (!answer_.compare_exchange_strong(seen, kSleeping) && seen == kAnswered) return;
+            quor::win::futex_wait(answer_, kSleeping);
+        }
     }
 
 private:
@@ -106,22 +110,16 @@ private:
     }
     void Relay() {
         std::uint8_t answer[64];
-        while (::recv(relayed_, answer, sizeof answer, 0) > 0 && !stop_) {
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                answered_ = true;
-            }
-            changed_.notify_all();
-        }
+        while (::recv(relayed_, answer, sizeof answer, 0) > 0 && !stop_)
+            if (answer_.exchange(kAnswered) == kSleeping) quor::win::futex_wake_one(answer_);
     }
 
     const int host_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int relayed_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int module_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::atomic<bool> answered_{false};
+    enum : std::uint32_t { kAwaited, kSleeping, kAnswered };
+    std::atomic<std::uint32_t> answer_{kAwaited};
     std::thread echo_, relay_;
 };
 
@@ -195,6 +193,11 @@ void BM_SendAcknowledgedBesideBareUdp(benchmark::State& state) {
         {"x_relayed_p50", ours.p50 / handed.p50},
         {"x_relayed_p99", ours.p99 / handed.p99},
         {"x_relayed_cpu", link.CpuPerTrip() / relayed.CpuPerTrip()},
+        // The least the link can reach beside the bare loop while its
+        // receive thread takes every acknowledgement.
+        {"floor_x_bare_p50", handed.p50 / floor.p50},
+        {"floor_x_bare_p99", handed.p99 / floor.p99},
+        {"floor_x_bare_cpu", relayed.CpuPerTrip() / plain.CpuPerTrip()},
     };
     for (const auto& [name, value] : figures) state.counters[name] = value;
 }

@@ -1,8 +1,10 @@
 #include "instruments/transport/link/base_net_stack.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include "instruments/transport/runtime/trace.h"
+#include "platform/win/futex.h"
 
 bool CBaseNetStack::initAckNotification(std::uint32_t expected) {
     send_lock_.lock();
@@ -13,17 +15,22 @@ bool CBaseNetStack::initAckNotification(std::uint32_t expected) {
         return false;
     }
     armed_ = true;
-    acknowledged_ = false;
+    ack_word_ = kAwaited;
     expected_ = expected;
     return true;
 }
 
+// The wake comes after the lock is let go, so that the woken sender does not
+// find it taken when it releases the notification. A wake that comes late
+// finds the word of the sender's next wait at most, which looks again.
 bool CBaseNetStack::SignalAck(std::uint32_t number) {
+    bool sleeping = false;
     {
         std::lock_guard<std::mutex> hold(state_mutex_);
         if (!armed_ || expected_ != static_cast<std::int64_t>(number)) return false;
-        acknowledged_ = true;
+        sleeping = ack_word_.exchange(kAcknowledged) == kSleeping;
     }
+    if (sleeping) quor::win::futex_wake_one(ack_word_);
     signalled_.notify_all();
     return true;
 }
@@ -36,16 +43,33 @@ bool CBaseNetStack::WaitForAck() {
     // they share this CPU, the acknowledgement is often in when it comes
     // back, and neither sleep nor wake-up is paid; a spin would keep them off.
     hold.unlock();
-    if (!acknowledged_.load(std::memory_order_acquire)) sched_yield();
+    if (!Acknowledged()) sched_yield();
+    if (clock_ == &CModelClock::System()) return SleepOnWord(deadline);
     hold.lock();
-    return clock_->WaitUntil(hold, signalled_, deadline, [this] { return acknowledged_.load(); });
+    return clock_->WaitUntil(hold, signalled_, deadline, [this] { return Acknowledged(); });
+}
+
+// The sender marks the word before it sleeps: a signal that comes between
+// its look and its sleep changes the word, and the kernel's wait, which
+// compares the word first, then returns at once.
+bool CBaseNetStack::SleepOnWord(unsigned long long deadline) {
+    for (;;) {
+        std::uint32_t seen = kAwaited;
+        if (!ack_word_.compare_exchange_strong(seen, kSleeping) && seen == kAcknowledged) return true;
+        const unsigned long long now = clock_->Now();
+        if (now >= deadline) return Acknowledged();
+        const unsigned long long left = deadline - now;
+        const timespec timeout{.tv_sec = static_cast<time_t>(left / 1000),
+                               .tv_nsec = static_cast<long>(left % 1000) * 1000000L};
+        quor::win::futex_wait(ack_word_, kSleeping, &timeout);
+    }
 }
 
 void CBaseNetStack::ReleaseAckNotification() {
     {
         std::lock_guard<std::mutex> hold(state_mutex_);
         armed_ = false;
-        acknowledged_ = false;
+        ack_word_ = kAwaited;
         expected_ = -1;
     }
     send_lock_.unlock();

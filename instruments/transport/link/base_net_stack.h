@@ -4,10 +4,13 @@
 //
 // One acknowledged send per layer is in flight: the sender holds the layer's
 // send lock from initAckNotification to ReleaseAckNotification. The receive
-// thread only signals; one lock and condition guard the armed state, the
-// acknowledged flag and the expected number. A sender gives up its CPU once
-// before it sleeps: a module on the loopback answers within that turn where
-// the threads share a CPU, and then no sleep and wake-up is paid.
+// thread only signals; one lock guards the armed state and the expected
+// number. A sender gives up its CPU once before it sleeps: a module on the
+// loopback answers within that turn where the threads share a CPU, and then
+// no sleep and wake-up is paid. On the machine's clock it sleeps on the
+// acknowledgement word itself, which the signal wakes with one system call
+// and no lock to take again; on a clock of a test, through the lock and the
+// condition, which the clock's advance wakes.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -40,11 +43,19 @@ public:
     std::uint8_t m_ackMode = 0;
 
 private:
+    // The acknowledgement word: not yet, not yet with the sender asleep on
+    // the word, acknowledged.
+    enum : std::uint32_t { kAwaited = 0, kSleeping = 1, kAcknowledged = 2 };
+
+    bool Acknowledged() const { return ack_word_.load(std::memory_order_acquire) == kAcknowledged; }
+    // On the machine's clock, until the acknowledgement or `deadline`.
+    bool SleepOnWord(unsigned long long deadline);
+
     std::recursive_mutex send_lock_;
     std::mutex state_mutex_;
     std::condition_variable signalled_;
     bool armed_ = false;
-    std::atomic<bool> acknowledged_{false};  // also read without the lock before the sender sleeps
+    std::atomic<std::uint32_t> ack_word_{kAwaited};  // also read without the lock
     std::int64_t expected_ = -1;
     CModelClock* clock_ = &CModelClock::System();
 };
