@@ -46,6 +46,9 @@ private:
         // The library's calls first, so that the walk's own state is read
         // once after them rather than again after each.
         const char* name = node.name();
+        // A text parsed with its first character data kept in the element
+        // has it as the element's value; the data is never empty.
+        const char* value = node.value();
         pugi::xml_node_struct* const internal = node.internal_object();
         const auto length = static_cast<std::uint32_t>(std::strlen(name));
         if (level + 1 >= levels_.size()) levels_.resize(level + 2);
@@ -54,7 +57,7 @@ private:
         ElementIndex::Element& added = index_.Added();
         ElementIndex::Element* const elements = index_.elements_.get();  // after Added, which may grow them
         const ElementIndex::At parent = levels[level - 1].open;
-        added = {name, nullptr, internal, parent, ElementIndex::kNone, ElementIndex::kNone, length};
+        added = {name, *value ? value : nullptr, internal, parent, ElementIndex::kNone, ElementIndex::kNone, length};
         // The walk goes in document order: the element open one level up is
         // the parent, and the one last met at this level since that parent
         // opened is the sibling before.

@@ -38,6 +38,10 @@
 namespace {
 
 constexpr char kVersion[] = "2.0.0";
+// Each element's first character data is kept as its value rather than as a
+// node of its own: most of a saved test's elements hold a value alone, read
+// through the element index, which tells both the same.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
 constexpr char kClass[] = "TmSavedTest";
 
 [[noreturn]] void Refuse(const char* why) { throw ExceptionUnexpectedFailure(why, kClass, __LINE__); }
@@ -275,7 +279,7 @@ CheckedText Checked(std::string_view text) {
     if (text.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
     CheckExtent(text);
     auto whole = std::make_unique<pugi::xml_document>();
-    if (quor::xml::parse_document(*whole, text, pugi::parse_default, pugi::encoding_utf8, quor::xml::Shape::document)
+    if (quor::xml::parse_document(*whole, text, kParseOptions, pugi::encoding_utf8, quor::xml::Shape::document)
             .ok)
         return CheckedWhole(std::move(whole), text.size());
     RefuseBroken(text);
@@ -287,7 +291,7 @@ std::optional<CheckedText> CheckedInPlace(std::string& bytes) {
     if (bytes.size() > TmSavedTest::kMaxBytes) Refuse("The saved test is too large");
     CheckExtent(bytes);
     auto whole = std::make_unique<pugi::xml_document>();
-    if (!quor::xml::parse_document_in_place(*whole, bytes.data(), bytes.size(), pugi::parse_default)) return {};
+    if (!quor::xml::parse_document_in_place(*whole, bytes.data(), bytes.size(), kParseOptions)) return {};
     return CheckedWhole(std::move(whole), bytes.size());
 }
 

@@ -49,20 +49,23 @@ TEST(ElementIndex, StepsAsTheDocumentDoes) {
         "<a>text</a>",
         "<a><!-- before --><b>1</b>tail<c><![CDATA[raw]]>more</c><?pi x?><d/></a>",
         "<a><b/>first text after an element<c>2</c></a><e>3</e><!-- last -->",
+        "<a>first<b>1</b>second</a><c><![CDATA[data first]]>text</c>",
         "<?xml version='1.0'?><r><s><t><u>deep</u></t></s><s>4</s></r>",
         "<r>" + std::string(100, ' ') + "<x a='1'>&lt;&amp;</x><y></y><x>5</x></r>",
     };
-    for (const std::string& text : texts) {
-        pugi::xml_document document;
-        ASSERT_TRUE(parse_document(document, text, pugi::parse_default, pugi::encoding_utf8, Shape::fragment).ok)
-            << text;
-        // No room foreseen for some, too little for the others: it grows.
-        ElementIndex index;
-        ASSERT_TRUE(index.Build(document, 64, text.size() % 3));
-        ElementIndex::At seen = 0;
-        ExpectSameAsTheDocument(index, 0, document, seen, text);
-        EXPECT_EQ(seen, index.size()) << text;
-        EXPECT_EQ(index[0].parent, ElementIndex::kNone);
+    // With the first character data kept as its element's value or as a node.
+    for (const unsigned options : {pugi::parse_default, pugi::parse_default | pugi::parse_embed_pcdata}) {
+        for (const std::string& text : texts) {
+            pugi::xml_document document;
+            ASSERT_TRUE(parse_document(document, text, options, pugi::encoding_utf8, Shape::fragment).ok) << text;
+            // No room foreseen for some, too little for the others: it grows.
+            ElementIndex index;
+            ASSERT_TRUE(index.Build(document, 64, text.size() % 3));
+            ElementIndex::At seen = 0;
+            ExpectSameAsTheDocument(index, 0, document, seen, text);
+            EXPECT_EQ(seen, index.size()) << text;
+            EXPECT_EQ(index[0].parent, ElementIndex::kNone);
+        }
     }
 }
 

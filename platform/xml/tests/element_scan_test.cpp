@@ -44,6 +44,30 @@ TEST(ElementScan, CountsTheElementsAndDepthThatAParseBuilds) {
     }
 }
 
+// Markup that opens no element and a tag's quoted '>' are told wherever they
+// fall: at every offset from the start, across the runs of bytes the look
+// judges at once and at the text's last bytes.
+TEST(ElementScan, CountsAsAParseDoesAtEveryOffset) {
+    const char* const parts[] = {"<!-- <x><y> -->", "<![CDATA[<x>]]>", "<?pi <x> ?>", "<n v=\"/>\" w='<x>'/>",
+                                 "<n>t&gt;</n>"};
+    for (const char* part : parts)
+        for (std::size_t pad = 0; pad <= 140; ++pad) {
+            const std::string name(pad % 40 + 1, 'n');
+            const std::string text = "<r>" + std::string(pad, ' ') + part + "<" + name + " v='" +
+                                     std::string(pad, 'v') + ">'>" + part + "</" + name + "></r>";
+            pugi::xml_document document;
+            ASSERT_TRUE(document.load_string(text.c_str())) << text;
+            std::size_t elements = 0, deepest = 0;
+            count(document, 0, elements, deepest);
+            const ElementScan scan = scan_elements(text, 100, 100);
+            EXPECT_EQ(scan.elements, elements) << text;
+            EXPECT_EQ(scan.deepest, deepest) << text;
+            // Cut inside the quoted value: nothing after it is markup.
+            const std::string cut = text.substr(0, text.find(">'>"));
+            EXPECT_EQ(scan_elements(cut + "<a><b>", 100, 100).deepest, 2u) << cut;
+        }
+}
+
 // Each bound holds at its value and stops the look at the first element
 // past it, whichever comes first in the text; a cut or ill-formed text is
 // counted as far as it goes.

@@ -1,6 +1,8 @@
 #include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
-#include <cstdio>
+#include <charconv>
+#include <iterator>
+#include <string>
 
 #include "instruments/transport/database/db_app_param_base.h"
 
@@ -24,6 +26,7 @@ bool SCtrlTraceSource::Attach(Observer* observer, DbObject* source, int vcg) {
     if (source_ || !source) return false;
     source_ = source;
     vcg_ = vcg;
+    indicator_ = nullptr;
     source_->Register(observer, 0x04);
     return true;
 }
@@ -35,11 +38,20 @@ void SCtrlTraceSource::Detach(Observer* observer) {
 
 bool SCtrlTraceSource::WriteTraces(DbData<StringContainer>& trace16, DbData<StringContainer>& trace64) const {
     source_->RequestUpdateFromOwner();
-    const auto* indicator =
-        dynamic_cast<const DbData<std::uint32_t>*>(source_->FindMember(DbDataIdentifier("AppliedSequenceIndicator")));
-    char text[40];
-    std::snprintf(text, sizeof text, "QUOR-VCG%d-SQ%u", vcg_ + 1, indicator ? indicator->GetValue() : 0u);
-    const bool changed16 = trace16.SetValue(StringContainer(text)).Any();
-    const bool changed64 = trace64.SetValue(StringContainer(text)).Any();
+    if (!indicator_)
+        indicator_ = dynamic_cast<const DbData<std::uint32_t>*>(
+            source_->FindMember(DbDataIdentifier("AppliedSequenceIndicator")));
+    // Written at each update of the path, so without the formatting of a
+    // printf.
+    char number[12];
+    const auto append = [&number](std::string& text, auto value) {
+        text.append(number, std::to_chars(number, std::end(number), value).ptr);
+    };
+    std::string written = "QUOR-VCG";
+    append(written, vcg_ + 1);
+    written += "-SQ";
+    append(written, indicator_ ? indicator_->GetValue() : 0u);
+    const bool changed16 = trace16.SetValue(StringContainer(written)).Any();
+    const bool changed64 = trace64.SetValue(StringContainer(written)).Any();
     return changed16 || changed64;
 }

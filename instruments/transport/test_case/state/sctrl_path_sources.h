@@ -39,4 +39,7 @@ public:
 private:
     DbObject* source_ = nullptr;
     int vcg_ = 0;
+    // The source's indicator member, found at the first write after the
+    // source is attached.
+    mutable const DbData<std::uint32_t>* indicator_ = nullptr;
 };

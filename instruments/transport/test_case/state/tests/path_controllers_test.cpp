@@ -307,6 +307,10 @@ TEST_F(ReceivePathTest, AVcgMemberExpectsItsTrace) {
     settings_controller.AttachTraceSource(&member, 2);
     EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
     EXPECT_EQ(settings.ExpectedTrace(TraceFormat64Byte)->GetValue().GetText(), "QUOR-VCG3-SQ5");
+    // The trace follows the member's indicator, to its largest value.
+    member.sequence.Set(4294967295u);
+    parameters.SetLayerName("again");
+    EXPECT_EQ(settings.ExpectedTrace(TraceFormat16Byte)->GetValue().GetText(), "QUOR-VCG3-SQ4294967295");
     settings_controller.DetachTraceSource();
 }
 
