@@ -96,8 +96,10 @@ struct Round {
     LONG (*value)(int round);
     void (*prepare)(Tx& tx, IDispatch& framing);
 };
-constexpr Round<TestAppE3TxHost> kE3Round{[](int i) -> LONG { return i & 1; }, nullptr};
-constexpr Round<TestAppE1TxHost> kE1Round{[](int i) -> LONG { return i & 1 ? 3 : 2; }, nullptr};
+template <class Tx>
+void NothingToPrepare(Tx&, IDispatch&) {}
+constexpr Round<TestAppE3TxHost> kE3Round{[](int i) -> LONG { return i & 1; }, NothingToPrepare};
+constexpr Round<TestAppE1TxHost> kE1Round{[](int i) -> LONG { return i & 1 ? 3 : 2; }, NothingToPrepare};
 constexpr Round<TestAppDs3TxHost> kDs3Round{[](int) -> LONG { return 1; }, [](TestAppDs3TxHost& tx, IDispatch& framing) {
     PutFraming(framing, 2);
     tx.GetInjection().SetManualErrorType(3);
@@ -138,7 +140,7 @@ void FramingPut(benchmark::State& state) {
             }
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 const LONG value = Rule.value(i);
-                if (Rule.prepare) Rule.prepare(tx, *framing);
+                Rule.prepare(tx, *framing);
                 application.platform.Take();
                 layer.push_back(RoundMicros([&] {
                     if (FAILED(PutFraming(*framing, value))) state.SkipWithError("framing put refused");

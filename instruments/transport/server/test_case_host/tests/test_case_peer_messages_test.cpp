@@ -24,7 +24,9 @@ public:
     std::vector<std::uint8_t> Next() {
         const std::string key = std::string("TestCaseHandler\xA7") + kHandlerRecords[Pick(std::size(kHandlerRecords))];
         std::vector<std::uint8_t> body = Body();
-        std::vector<std::uint8_t> bytes{kOperations[Pick(std::size(kOperations))]};
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(1 + key.size() + 1 + body.size());
+        bytes.push_back(kOperations[Pick(std::size(kOperations))]);
         if (Pick(8) != 0) {
             bytes.insert(bytes.end(), key.begin(), key.end());
             bytes.push_back(0);

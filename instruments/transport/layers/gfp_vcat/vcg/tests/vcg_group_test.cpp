@@ -107,7 +107,9 @@ TEST_F(VcgTxTest, LeavingWithdrawsItsKeys) {
 // waited for until handled.
 void Watch(app_testing::TestLink& link, const DbObject& record, std::uint8_t code, std::int64_t visibility) {
     const std::string key = record.GetIdentifier().GetFullName();
-    std::vector<std::uint8_t> message{0xCA};
+    std::vector<std::uint8_t> message;
+    message.reserve(1 + key.size() + 2);
+    message.push_back(0xCA);
     message.insert(message.end(), key.begin(), key.end());
     message.insert(message.end(), {0x00, code});
     link.Receive(ModulePeer::ToHex(message));

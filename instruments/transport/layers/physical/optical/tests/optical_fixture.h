@@ -74,8 +74,11 @@ protected:
     // The module's inventory with one transceiver per speed, applied.
     void Announce(const std::vector<std::string>& speeds) {
         const std::vector<std::uint8_t> body = InventoryWithSfpSpeeds(EmptyInventory(), speeds);
-        std::vector<std::uint8_t> message{ModulePeer::Update};
-        message.insert(message.end(), kModulePeerInventoryKey, kModulePeerInventoryKey + std::strlen(kModulePeerInventoryKey));
+        const std::size_t key_size = std::strlen(kModulePeerInventoryKey);
+        std::vector<std::uint8_t> message;
+        message.reserve(1 + key_size + 1 + body.size());
+        message.push_back(ModulePeer::Update);
+        message.insert(message.end(), kModulePeerInventoryKey, kModulePeerInventoryKey + key_size);
         message.push_back(0);
         message.insert(message.end(), body.begin(), body.end());
         const std::uint64_t handled = application.link.Released() + 1;
