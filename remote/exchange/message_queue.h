@@ -34,6 +34,7 @@
 // completed at the pause with KV_E_MISSING_BLOCK_DATA, and the next byte
 // starts a new program message. A discard that stalls in turn ends there
 // too.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -167,7 +168,8 @@ public:
     // with END. Signals the event afterwards.
     void Append(DWORD count, const BYTE* bytes, bool end);
 
-    // Hands out the front unit when it is complete: true and `out` owns it.
+    // Hands out the front unit when it is complete: true and `out` owns it;
+    // the unit `out` held before is given back, for the lexer to reuse.
     // Otherwise false and `out` is left as it is. Resets the event once the
     // queue is empty.
     bool Pop(std::unique_ptr<CKvQueuedMessage>& out);
@@ -207,6 +209,8 @@ private:
     void Overrun(BYTE byte);
     void DropContent();
     void StartUnit();
+    std::unique_ptr<CKvQueuedMessage> TakeSpare();
+    void KeepSpare(std::unique_ptr<CKvQueuedMessage> unit);
     void EndOfChunk();
     bool BlockUnfinished() const;
 
@@ -278,6 +282,11 @@ private:
     // never hold a byte.
     CKvQueuedMessage sink_;
     std::size_t queued_bytes_ = 0;
+    // Units handed back by Pop, emptied, for the next units lexed: the hand-off
+    // stays under the lock that both already take.
+    static constexpr std::size_t kSpareUnits = 4;
+    std::array<std::unique_ptr<CKvQueuedMessage>, kSpareUnits> spares_;
+    std::size_t spare_count_ = 0;
     bool signalled_ = false;
     // PopHasWork() as the last holder of the lock left it.
     std::atomic<bool> pop_has_work_{false};
