@@ -176,16 +176,6 @@ void CKvQueuedMessage::AddDataElement() {
     spare_data_.pop_back();
 }
 
-CKvHeaderElement* CKvQueuedMessage::NextHeaderElement() {
-    if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
-    return &headers_[static_cast<std::size_t>(header_position_++)];
-}
-
-const CKvDataElement* CKvQueuedMessage::NextDataElement() {
-    if (data_position_ < 0 || static_cast<std::size_t>(data_position_) >= data_.size()) return nullptr;
-    return &data_[static_cast<std::size_t>(data_position_++)];
-}
-
 CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), signal_(event_) {
     InitializeCriticalSection(&lock_);
     sink_.headers_.emplace_back();

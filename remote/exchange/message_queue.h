@@ -110,11 +110,18 @@ public:
 
     SHORT GetHeaderCount() const { return static_cast<SHORT>(headers_.size()); }
     // The element at the read position, which then advances; null past the end.
-    CKvHeaderElement* NextHeaderElement();
+    // In line: header resolution and parameter conversion walk them for every unit.
+    CKvHeaderElement* NextHeaderElement() {
+        if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
+        return &headers_[static_cast<std::size_t>(header_position_++)];
+    }
     void ResetHeaderPosition() { header_position_ = 0; }
 
     SHORT GetDataElementCount() const { return static_cast<SHORT>(data_.size()); }
-    const CKvDataElement* NextDataElement();
+    const CKvDataElement* NextDataElement() {
+        if (data_position_ < 0 || static_cast<std::size_t>(data_position_) >= data_.size()) return nullptr;
+        return &data_[static_cast<std::size_t>(data_position_++)];
+    }
     void ResetDataPosition() { data_position_ = 0; }
 
     // The level of the command-tree node that completed the header.
