@@ -173,10 +173,9 @@ public:
         failures_.clear();
         queue_.Append(static_cast<DWORD>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()), false);
         int parsed = 0;
-        std::unique_ptr<CKvQueuedMessage> unit;
-        while (queue_.Pop(unit)) {
-            parsed += Unit(*unit);
-            if (unit->IsEndOfMessage()) position_ = nullptr;
+        while (queue_.Pop(unit_)) {
+            parsed += Unit(*unit_);
+            if (unit_->IsEndOfMessage()) position_ = nullptr;
         }
         return parsed;
     }
@@ -237,6 +236,8 @@ private:
     std::unique_ptr<ErrorQueue> errors_;
     std::vector<HRESULT> failures_;
     CKvMessageQueue queue_;
+    // The last unit, kept until the next is popped, as the parser thread keeps it.
+    std::unique_ptr<CKvQueuedMessage> unit_;
     CKvCommandMap map_;
     std::unique_ptr<CKvParser> parser_;
     CKvMnemonicNode* position_ = nullptr;

@@ -138,9 +138,7 @@ void CKv4882CommExch::TerminateCommunication() {
 }
 
 bool CKv4882CommExch::GetNextMessage(std::unique_ptr<CKvQueuedMessage>& unit) {
-    std::unique_ptr<CKvQueuedMessage> next;
-    if (!input_.Pop(next)) return false;
-    unit = std::move(next);
+    if (!input_.Pop(unit)) return false;
     if (IsClientPresent()) {
         const auto& raw = unit->GetRawBytes();
         SendBytesToMonitor(monitor_, &IWendrilObject::MessageUnit, raw.data(), static_cast<ULONG>(raw.size()));

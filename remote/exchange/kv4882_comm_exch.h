@@ -80,7 +80,8 @@ public:
     // Closes the transport and empties both queues; nothing when not initiated.
     void TerminateCommunication();
     // The next complete message unit (the caller owns it), copied to the
-    // monitor while a viewer is connected. False when there is none.
+    // monitor while a viewer is connected; the unit `unit` held is given back
+    // to the queue. False when there is none, and `unit` stays.
     bool GetNextMessage(std::unique_ptr<CKvQueuedMessage>& unit);
     // Stores the flag and tells the owner, changed or not.
     void SetRemoteState(bool remote);

@@ -51,23 +51,32 @@ constexpr std::size_t kMostPerByte = kUnitCharge + 2 * kElementCharge + 2;
 // Element counts and read positions are 16-bit.
 constexpr std::size_t kMostElements = 0x7FFF - 2;
 
-bool IsWhiteSpace(BYTE b) { return b <= 0x20 && b != kLineFeed; }
-bool IsHeaderChar(BYTE b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_'; }
-bool IsDigit(BYTE b) { return b >= '0' && b <= '9'; }
+// The classes of a byte, looked up in one table: the lexer's one-pass scan
+// asks for them at every byte.
+enum : BYTE { kWhiteSpaceClass = 1, kHeaderClass = 2, kDigitClass = 4, kPlainClass = 8 };
+constexpr BYTE ClassOf(int b) {
+    BYTE classes = 0;
+    if (b <= 0x20 && b != kLineFeed) classes |= kWhiteSpaceClass;
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_') classes |= kHeaderClass;
+    if (b >= '0' && b <= '9') classes |= kDigitClass;
+    // Program data that only adds itself to the element: no separator,
+    // white space, quote, "#" or "(".
+    if (b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(') classes |= kPlainClass;
+    return classes;
+}
+constexpr std::array<BYTE, 256> kByteClasses = [] {
+    std::array<BYTE, 256> classes{};
+    for (int b = 0; b < 256; ++b) classes[b] = ClassOf(b);
+    return classes;
+}();
+
+bool IsWhiteSpace(BYTE b) { return (kByteClasses[b] & kWhiteSpaceClass) != 0; }
+bool IsHeaderChar(BYTE b) { return (kByteClasses[b] & kHeaderClass) != 0; }
+bool IsDigit(BYTE b) { return (kByteClasses[b] & kDigitClass) != 0; }
+bool IsPlainData(BYTE b) { return (kByteClasses[b] & kPlainClass) != 0; }
 bool IsHexDigit(BYTE b) { return IsDigit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 bool IsOctalDigit(BYTE b) { return b >= '0' && b <= '7'; }
 bool IsBinaryDigit(BYTE b) { return b == '0' || b == '1'; }
-// A byte of program data that only adds itself to the element: no
-// separator, white space, quote, "#" or "(".
-constexpr bool IsPlainData(BYTE b) {
-    return b > 0x20 && b != ';' && b != ',' && b != '#' && b != '"' && b != '\'' && b != '(';
-}
-// The same, looked up: a plain unit's data is scanned a byte a load.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0; b < 256; ++b) plain[b] = IsPlainData(static_cast<BYTE>(b));
-    return plain;
-}();
 
 // Deleted units kept for reuse, shared by every queue of the module: a
 // unit is handed in and out by exchanging a slot, so the parser thread that
@@ -167,16 +176,6 @@ void CKvQueuedMessage::AddDataElement() {
     spare_data_.pop_back();
 }
 
-CKvHeaderElement* CKvQueuedMessage::NextHeaderElement() {
-    if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
-    return &headers_[static_cast<std::size_t>(header_position_++)];
-}
-
-const CKvDataElement* CKvQueuedMessage::NextDataElement() {
-    if (data_position_ < 0 || static_cast<std::size_t>(data_position_) >= data_.size()) return nullptr;
-    return &data_[static_cast<std::size_t>(data_position_++)];
-}
-
 CKvMessageQueue::CKvMessageQueue() : event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), signal_(event_) {
     InitializeCriticalSection(&lock_);
     sink_.headers_.emplace_back();
@@ -235,6 +234,7 @@ bool CKvMessageQueue::Pop(std::unique_ptr<CKvQueuedMessage>& out) {
     bool popped = false;
     if (!units_.empty() && (units_.front()->flags_ & MU_COMPLETE) != 0) {
         queued_bytes_ -= units_.front()->charge_;
+        if (out) KeepSpare(std::move(out));
         out = std::move(units_.front());
         units_.pop_front();
         popped = true;
@@ -422,7 +422,7 @@ DWORD ScanPlainUnit(const BYTE* bytes, DWORD count, bool end, PlainUnit& unit) {
     if (i < count && bytes[i] != ';' && bytes[i] != kLineFeed) unit.data[unit.elements++].begin = i;
     for (; i < count; ++i) {
         const BYTE byte = bytes[i];
-        if (kPlainBytes[byte]) continue;
+        if (IsPlainData(byte)) continue;
         if (byte == ';' || byte == kLineFeed) {
             if (unit.elements > 0) unit.data[unit.elements - 1].end = i;
             if (byte == kLineFeed) unit.flags |= MU_END;
@@ -645,11 +645,24 @@ void CKvMessageQueue::Signal(bool signalled) {
 void CKvMessageQueue::StartUnit() {
     state_ = kUnitStart;
     if (discarding_) return;  // a discarded unit is lexed on the sink
-    units_.push_back(CKvQueuedMessage::Make());
+    units_.push_back(TakeSpare());
     back_ = units_.back().get();
     back_->raw_.reserve(kRawReserve);
     back_->headers_.reserve(kHeaderReserve);
     Charge(kUnitCharge);
+}
+
+std::unique_ptr<CKvQueuedMessage> CKvMessageQueue::TakeSpare() {
+    if (spare_count_ == 0) return CKvQueuedMessage::Make();
+    return std::move(spares_[--spare_count_]);
+}
+
+// A unit kept here is emptied as a unit kept for the module would be; one
+// that holds too much, or finds no room, goes as any deleted unit.
+void CKvMessageQueue::KeepSpare(std::unique_ptr<CKvQueuedMessage> unit) {
+    if (spare_count_ == kSpareUnits || !unit->SmallEnoughToKeep()) return;
+    unit->Recycle();
+    spares_[spare_count_++] = std::move(unit);
 }
 
 void CKvMessageQueue::EndOfChunk() {

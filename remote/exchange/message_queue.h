@@ -34,6 +34,7 @@
 // completed at the pause with KV_E_MISSING_BLOCK_DATA, and the next byte
 // starts a new program message. A discard that stalls in turn ends there
 // too.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -109,11 +110,18 @@ public:
 
     SHORT GetHeaderCount() const { return static_cast<SHORT>(headers_.size()); }
     // The element at the read position, which then advances; null past the end.
-    CKvHeaderElement* NextHeaderElement();
+    // In line: header resolution and parameter conversion walk them for every unit.
+    CKvHeaderElement* NextHeaderElement() {
+        if (header_position_ < 0 || static_cast<std::size_t>(header_position_) >= headers_.size()) return nullptr;
+        return &headers_[static_cast<std::size_t>(header_position_++)];
+    }
     void ResetHeaderPosition() { header_position_ = 0; }
 
     SHORT GetDataElementCount() const { return static_cast<SHORT>(data_.size()); }
-    const CKvDataElement* NextDataElement();
+    const CKvDataElement* NextDataElement() {
+        if (data_position_ < 0 || static_cast<std::size_t>(data_position_) >= data_.size()) return nullptr;
+        return &data_[static_cast<std::size_t>(data_position_++)];
+    }
     void ResetDataPosition() { data_position_ = 0; }
 
     // The level of the command-tree node that completed the header.
@@ -167,7 +175,8 @@ public:
     // with END. Signals the event afterwards.
     void Append(DWORD count, const BYTE* bytes, bool end);
 
-    // Hands out the front unit when it is complete: true and `out` owns it.
+    // Hands out the front unit when it is complete: true and `out` owns it;
+    // the unit `out` held before is given back, for the lexer to reuse.
     // Otherwise false and `out` is left as it is. Resets the event once the
     // queue is empty.
     bool Pop(std::unique_ptr<CKvQueuedMessage>& out);
@@ -207,6 +216,8 @@ private:
     void Overrun(BYTE byte);
     void DropContent();
     void StartUnit();
+    std::unique_ptr<CKvQueuedMessage> TakeSpare();
+    void KeepSpare(std::unique_ptr<CKvQueuedMessage> unit);
     void EndOfChunk();
     bool BlockUnfinished() const;
 
@@ -278,6 +289,11 @@ private:
     // never hold a byte.
     CKvQueuedMessage sink_;
     std::size_t queued_bytes_ = 0;
+    // Units handed back by Pop, emptied, for the next units lexed: the hand-off
+    // stays under the lock that both already take.
+    static constexpr std::size_t kSpareUnits = 4;
+    std::array<std::unique_ptr<CKvQueuedMessage>, kSpareUnits> spares_;
+    std::size_t spare_count_ = 0;
     bool signalled_ = false;
     // PopHasWork() as the last holder of the lock left it.
     std::atomic<bool> pop_has_work_{false};

@@ -161,17 +161,17 @@ DWORD CKvParser::MessageParserThreadProc(void* parameter) {
 }
 
 void CKvParser::HandleNextUnit() {
-    std::unique_ptr<CKvQueuedMessage> unit;
     try {
-        if (!m_pComm->GetNextMessage(unit)) return;
+        if (!m_pComm->GetNextMessage(m_pUnit)) return;
     } catch (const _com_error&) {
         // The unit left the queue; only its copy to the monitor failed.
-        if (!unit) return;
+        if (!m_pUnit) return;
     }
     // Looked at after the unit is taken: a unit taken after a clear never
-    // continues the program message the clear ended.
-    if (clear_requested_.exchange(false)) ResetProgramMessage();
-    HandleUnit(*unit);
+    // continues the program message the clear ended. Only a clear is worth
+    // the exchange.
+    if (clear_requested_.load() && clear_requested_.exchange(false)) ResetProgramMessage();
+    HandleUnit(*m_pUnit);
 }
 
 void CKvParser::QueueError(const _com_error& error) {

@@ -165,6 +165,9 @@ private:
     bool m_bNewMessage = true;
     bool m_bSkip = false;
     std::atomic<bool> clear_requested_{false};
+    // The unit of the last pass, kept until the next unit is taken so that
+    // the queue lexes into it again.
+    std::unique_ptr<CKvQueuedMessage> m_pUnit;
     LONG m_suffixes[kSuffixSlots] = {};
     HANDLE m_hThread = nullptr;
     HANDLE m_hStopEvent = nullptr;

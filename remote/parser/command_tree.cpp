@@ -34,7 +34,19 @@ SHORT Truncate16(LONG value) { return static_cast<SHORT>(static_cast<WORD>(stati
 
 // Every change of any tree takes a new generation, so an index built before
 // the change (also in a subtree that was moved into another tree) is stale.
+// An index is checked against the last generation of all trees: trees change
+// when they are read, so an index rebuilt for another tree's change costs
+// nothing in use, and a lookup need not walk up to its top.
 std::atomic<std::uint64_t> last_generation{1};
+
+// A mnemonic is a few letters: compared in place, cheaper than a call to memcmp.
+bool SameText(const std::string& key, std::string_view text) {
+    if (key.size() != text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (key[i] != text[i]) return false;
+    }
+    return true;
+}
 
 int Depth(const CKvMnemonicNode* node) {
     int depth = 0;
@@ -60,13 +72,13 @@ bool CKvMnemonic::operator==(const CKvMnemonic& other) const {
 
 CKvMnemonicNode* CKvMnemonicNode::FindChild(const std::string& mnemonic) {
     const Index& index = ChildIndex();
-    // Mnemonics are short: upper-cased on the stack, a long one in a string.
+    // Mnemonics are short: upper-cased on the stack, a long one on the heap.
     char buffer[32];
-    std::string long_upper;
+    std::unique_ptr<char[]> long_upper;
     char* upper = buffer;
     if (mnemonic.size() > sizeof buffer) {
-        long_upper.resize(mnemonic.size());
-        upper = long_upper.data();
+        long_upper = std::make_unique<char[]>(mnemonic.size());
+        upper = long_upper.get();
     }
     std::uint64_t hash = win::fnv1a({});
     for (std::size_t i = 0; i < mnemonic.size(); ++i) {
@@ -100,7 +112,7 @@ CKvMnemonicNode* CKvMnemonicNode::Index::find(std::string_view upper, std::uint6
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.node == nullptr) return nullptr;
-        if (slot.hash == hash && slot.key == upper) return slot.node;
+        if (slot.hash == hash && SameText(slot.key, upper)) return slot.node;
     }
 }
 
@@ -183,13 +195,13 @@ void CKvMnemonicNode::SetShortForm(const std::string& short_form) {
 
 void CKvMnemonicNode::Changed() {
     CKvMnemonicNode* top = GetTop();
-    top->tree_generation_ = ++last_generation;
+    ++last_generation;
     top->marked_.clear();
     top->marks_untracked_ = true;
 }
 
 const CKvMnemonicNode::Index& CKvMnemonicNode::ChildIndex() {
-    const std::uint64_t generation = GetTop()->tree_generation_;
+    const std::uint64_t generation = last_generation.load(std::memory_order_relaxed);
     if (index_generation_ != generation) {
         index_.clear();
         AddResolutions(index_);

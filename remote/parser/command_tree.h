@@ -171,11 +171,10 @@ private:
     // Upper-cased mnemonic to the node it resolves to among the children.
     Index index_;
     std::uint64_t index_generation_ = 0;
-    // On the top node: the generation of the tree's last change, and the
-    // nodes marked since the marks were last reset, so that a reset costs
-    // what was marked rather than the size of the tree. After a change of
-    // the tree the list is dropped and the next reset walks the tree.
-    std::uint64_t tree_generation_ = 1;
+    // On the top node: the nodes marked since the marks were last reset, so
+    // that a reset costs what was marked rather than the size of the tree.
+    // After a change of the tree the list is dropped and the next reset
+    // walks the tree.
     std::vector<CKvMnemonicNode*> marked_;
     bool marks_untracked_ = false;
 };

@@ -19,7 +19,9 @@ CKvParsedCommand::~CKvParsedCommand() {
     // Most commands leave the result empty and no exception information:
     // nothing to clear or free then.
     if (result_.vt != VT_EMPTY) VariantClear(&result_);
-    // What a failed Invoke left in the exception information.
+    // What a failed Invoke left in the exception information; most leave none.
+    if (excepinfo_.bstrSource == nullptr && excepinfo_.bstrDescription == nullptr && excepinfo_.bstrHelpFile == nullptr)
+        return;
     for (BSTR text : {excepinfo_.bstrSource, excepinfo_.bstrDescription, excepinfo_.bstrHelpFile}) {
         if (text != nullptr) SysFreeString(text);
     }

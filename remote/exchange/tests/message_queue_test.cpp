@@ -498,6 +498,28 @@ TEST_F(MessageQueueTest, AReusedUnitHoldsOnlyItsOwnMessage) {
     EXPECT_EQ(units[0]->NextDataElement(), &units[0]->DataElements()[0]);
 }
 
+// A pop hands the unit it replaces back to the queue, which lexes the next
+// unit into it: the unit holds only what the new message gave it.
+TEST_F(MessageQueueTest, AUnitHandedBackByPopHoldsOnlyItsNextMessage) {
+    std::unique_ptr<CKvQueuedMessage> unit;
+    Feed(":SOUR12:FREQ? 'ab''c',#H1F,(1+2),#15abcde;*ESE #Z\n");
+    ASSERT_TRUE(queue_.Pop(unit));
+    unit->SetHeaderLevel(3);
+    unit->NextHeaderElement();
+    unit->NextDataElement();
+    const CKvQueuedMessage* handed_back = unit.get();
+    ASSERT_TRUE(queue_.Pop(unit));
+    Feed("*IDN?\n");
+    ASSERT_TRUE(queue_.Pop(unit));
+    EXPECT_EQ(unit.get(), handed_back) << "the queue lexed into the unit handed back";
+    EXPECT_EQ(Describe(*unit), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]");
+    EXPECT_EQ(unit->GetHeaderLevel(), 0);
+    EXPECT_EQ(unit->NextHeaderElement(), &unit->HeaderElements()[0]);
+    EXPECT_EQ(unit->NextDataElement(), nullptr);
+    EXPECT_FALSE(queue_.Pop(unit));
+    EXPECT_EQ(Describe(*unit), "flags=0F error=00000000 H[*IDN|] raw[*IDN?\n]") << "a pop that finds nothing keeps the unit";
+}
+
 // The channel's thread appends while the parser's thread pops.
 TEST_F(MessageQueueTest, UnitsCrossThreadsWhole) {
     constexpr int kMessages = 2000;
