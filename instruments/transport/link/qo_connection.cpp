@@ -136,11 +136,7 @@ void QoConnection::CreateLayer(std::uint8_t bit) {
                 socket_ = std::make_unique<CQoSocketDorvik>(&pool_, location_[0], location_[1], location_[2],
                                                             location_[3], clock_);
                 // Without the transport there is no socket layer to carry anything.
-                if (socket_->Open()) {
-                    socket_->SetEnabled(true);
-                } else {
-                    socket_.reset();
-                }
+                if (!socket_->Open()) socket_.reset();
                 break;
             }
             if (transport_ != kUdpTransport) break;
@@ -149,7 +145,7 @@ void QoConnection::CreateLayer(std::uint8_t bit) {
                 break;
             }
             socket_ = std::make_unique<CQoSocketUDP>(&pool_, address.s_addr, port_);
-            if (socket_->Open()) socket_->SetEnabled(true);
+            socket_->Open();
             break;
         }
         case kProtocolIdLayer: protocol_id_ = std::make_unique<CProtocolId>(&pool_); break;
@@ -240,6 +236,10 @@ void QoConnection::CreateLayers() {
     if (layers_built_) return;
     CreateLayersByMask(kBuiltLayers);
     ConnectLayers(kWiredLayers);
+    // The socket's receive thread runs from its open, but passes nothing on
+    // until the socket is enabled: only once the layers' tables it walks are
+    // written.
+    if (socket_ && socket_->Channel()) socket_->SetEnabled(true);
     layers_built_ = true;
 }
 
