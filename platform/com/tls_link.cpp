@@ -1,9 +1,9 @@
 #include "platform/com/tls_link.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
+#include "platform/com/module.h"
+#include "platform/com/registrar.h"
 #include "platform/win/library.h"
 
 namespace quor::com::rpc {
@@ -14,9 +14,9 @@ namespace {
 // it cannot be loaded (LoadLibrary traces why).
 const tls::Engine* loaded_engine() {
     static const tls::Engine* const engine = []() -> const tls::Engine* {
-        Dl_info self{};
-        if (!::dladdr(reinterpret_cast<const void*>(&loaded_engine), &self) || !self.dli_fname) return nullptr;
-        const std::filesystem::path module = std::filesystem::path(self.dli_fname).parent_path() / QUOR_TLS_MODULE;
+        const std::string self = module_path(this_module());
+        if (self.empty()) return nullptr;
+        const std::filesystem::path module = std::filesystem::path(self).parent_path() / QUOR_TLS_MODULE;
         const HMODULE library = LoadLibraryA(module.c_str());
         const FARPROC entry = library ? GetProcAddress(library, "quor_tls_engine") : nullptr;
         if (!entry) return nullptr;

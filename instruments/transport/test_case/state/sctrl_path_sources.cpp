@@ -1,7 +1,5 @@
 #include "instruments/transport/test_case/state/sctrl_path_sources.h"
 
-#include <charconv>
-#include <iterator>
 #include <string>
 
 #include "instruments/transport/database/db_app_param_base.h"
@@ -43,14 +41,8 @@ bool SCtrlTraceSource::WriteTraces(DbData<StringContainer>& trace16, DbData<Stri
             source_->FindMember(DbDataIdentifier("AppliedSequenceIndicator")));
     // Written at each update of the path, so without the formatting of a
     // printf.
-    char number[12];
-    const auto append = [&number](std::string& text, auto value) {
-        text.append(number, std::to_chars(number, std::end(number), value).ptr);
-    };
-    std::string written = "QUOR-VCG";
-    append(written, vcg_ + 1);
-    written += "-SQ";
-    append(written, indicator_ ? indicator_->GetValue() : 0u);
+    const std::string written = "QUOR-VCG" + std::to_string(vcg_ + 1) + "-SQ" +
+                                std::to_string(indicator_ ? indicator_->GetValue() : 0u);
     const bool changed16 = trace16.SetValue(StringContainer(written)).Any();
     const bool changed64 = trace64.SetValue(StringContainer(written)).Any();
     return changed16 || changed64;
