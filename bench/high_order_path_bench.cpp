@@ -22,6 +22,7 @@
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ struct Line {
             hosts.push_back(std::make_unique<TestAppFgHpTxHost>(ApfIdentifier("SdhHpFGTx" + suffix, 31 + index)));
         }
         for (auto& host : hosts) {
-            host->SetMainApp(&application);
-            host->CreateDbObjects();
-            host->CreateComObjects();
-            host->CreateControllers();
-            host->GetAppParam()->RegisterOwner(&owner);
-            host->GetAppParam()->SetReserved(true);
+            layer_testing::MakeLayer(*host, application, owner);
             host->GetAppParam()->SetMapping(12);
             host->GetAppParam()->SetStandard(3);
             records += host->GetInjectionObjects().size() + host->GetStatisticObjects().size();

@@ -29,6 +29,7 @@
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/module_peer.h"
 #include "outside/module_peer/peer_inventory.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ void BM_InventoryUpdate(benchmark::State& state) {
         handler.GetTchAppParam()->RegisterOwner(&owner);
         handler.GetInjection()->RegisterOwner(&owner);
         TestAppOpcTxHost tx;
-        tx.SetMainApp(&application);
-        tx.CreateDbObjects();
-        tx.CreateComObjects();
-        tx.CreateControllers();
-        tx.GetAppParam()->RegisterOwner(&owner);
-        tx.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(tx, application, owner);
         tx.GetLaserCutoff().SetVisibility(true);
         tx.JoinTestStructure(&handler);
         tx.Mount(kPath, 0);

@@ -33,6 +33,7 @@
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -60,12 +61,7 @@ int RxFraming(const Rx& rx) {
 template <class Layer>
 void Start(Layer& layer, app_testing::DatabaseApplication& application, DbOwner& owner,
            app_testing::RecordingHandler& handler, const std::string& path) {
-    layer.SetMainApp(&application);
-    layer.CreateDbObjects();
-    layer.CreateComObjects();
-    layer.CreateControllers();
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
+    layer_testing::MakeLayer(layer, application, owner);
     layer.GetAppParam()->SetCoupled(true);
     layer.JoinTestStructure(&handler);
     layer.Mount(path, 0);

@@ -42,6 +42,7 @@
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/epms_module.h"
 #include "outside/module_peer/module_peer.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -130,12 +131,7 @@ double UpdateRound(ModulePeer& peer, const std::string& key, const std::vector<s
 // A test application run through the server's hooks over `application`.
 template <class Layer>
 void Start(Layer& layer, app_testing::DatabaseApplication& application, DbOwner& owner) {
-    layer.SetMainApp(&application);
-    layer.CreateDbObjects();
-    layer.CreateComObjects();
-    layer.CreateControllers();
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
+    layer_testing::MakeLayer(layer, application, owner);
     // Those without a COM object to own them.
     for (DbObject* record : layer.GetInjectionObjects())
         if (!record->GetOwner()) record->RegisterOwner(&owner);

@@ -29,6 +29,7 @@
 #include "instruments/transport/test_case/handler/db_tch_app_param.h"
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/module_peer.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -50,12 +51,7 @@ public:
 
 template <class Application>
 void Build(Application& layer, app_testing::DatabaseApplication& application, DbOwner& owner) {
-    layer.SetMainApp(&application);
-    layer.CreateDbObjects();
-    layer.CreateComObjects();
-    layer.CreateControllers();
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
+    layer_testing::MakeLayer(layer, application, owner);
 }
 
 void BM_Apply(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include "outside/module_peer/module_peer.h"
 #include "platform/com/ccombstr.h"
 #include "platform/win/tests/temp_root.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ class EpmsLayerTest : public ControllerTest {
 protected:
     EpmsLayerTest() : ControllerTest(true), module(application.platform.Peer()) {
         application.SetInterfaceManager(&interfaces);
-        layer.SetMainApp(&application);
-        layer.CreateDbObjects();
-        layer.CreateComObjects();
-        layer.CreateControllers();
-        layer.GetAppParam()->RegisterOwner(&owner);
-        layer.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(layer, application, owner);
     }
     ~EpmsLayerTest() override {
         if (torn_down) return;

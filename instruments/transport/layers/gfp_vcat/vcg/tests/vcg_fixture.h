@@ -19,6 +19,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/test_case/db_test_state.h"
 #include "platform/com/errorinfo.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace vcg_testing {
 
@@ -100,12 +101,7 @@ protected:
     }
     template <class Application>
     void Build(Application& application_) {
-        application_.SetMainApp(&application);
-        application_.CreateDbObjects();
-        application_.CreateComObjects();
-        application_.CreateControllers();
-        application_.GetAppParam()->RegisterOwner(&owner);
-        application_.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(application_, application, owner);
     }
     void SetTestState(std::uint8_t value) {
         stated.state.TestState().Set(value);

@@ -8,6 +8,7 @@
 #include "instruments/transport/object_model/com_collection_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 #include "platform/com/com_ptr.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace pdh_testing {
 
@@ -49,12 +50,7 @@ std::vector<LONG> ErrorTypes(Injection& injection, EErrorGenerationMode mode) {
 
 // Made through the server's hooks and reserved, its parameters owned by `owner`.
 inline void Build(ApfTestApplication& layer, ApfApplication& application, DbOwner& owner) {
-    layer.SetMainApp(&application);
-    layer.CreateDbObjects();
-    layer.CreateComObjects();
-    layer.CreateControllers();
-    layer.GetAppParam()->RegisterOwner(&owner);
-    layer.GetAppParam()->SetReserved(true);
+    layer_testing::MakeLayer(layer, application, owner);
 }
 // Left and released as the server does.
 inline void Release(ApfTestApplication& layer) {

@@ -9,6 +9,7 @@
 #include "instruments/transport/layers/pdh/e3/test_app_e3_rx_host.h"
 #include "instruments/transport/layers/pdh/e3/test_app_e3_tx_host.h"
 #include "platform/win/debug_output.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -134,12 +135,7 @@ TEST_F(E3RxTest, TheReceivedSpareBitIsReadThroughTheMaskTheModuleSends) {
 class E3CoupledTest : public E3RxTest {
 protected:
     E3CoupledTest() {
-        tx.SetMainApp(&application);
-        tx.CreateDbObjects();
-        tx.CreateComObjects();
-        tx.CreateControllers();
-        tx.GetAppParam()->RegisterOwner(&owner);
-        tx.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(tx, application, owner);
         JoinAndMount();
         tx.JoinTestStructure(&handler);
         tx.Mount(kTxPath, 0);

@@ -16,6 +16,7 @@
 #include "platform/com/ccombstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/com_ptr.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -44,12 +45,7 @@ protected:
         application.manager.SetAnswerWait(0);  // nothing answers the recording platform
         application.SetInterfaceManager(&interfaces);
         for (ApfTestApplication* host : {static_cast<ApfTestApplication*>(&tx), static_cast<ApfTestApplication*>(&rx)}) {
-            host->SetMainApp(&application);
-            host->CreateDbObjects();
-            host->CreateComObjects();
-            host->CreateControllers();
-            host->GetAppParam()->RegisterOwner(&owner);
-            host->GetAppParam()->SetReserved(true);
+            layer_testing::MakeLayer(*host, application, owner);
             host->GetAppParam()->SetCoupled(true);
         }
         // A client watches the configurations: their member states follow.

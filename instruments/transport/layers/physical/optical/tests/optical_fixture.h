@@ -21,6 +21,7 @@
 #include "instruments/transport/test_case/handler/tests/recording_handler.h"
 #include "outside/module_peer/peer_inventory.h"
 #include "platform/win/debug_output.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace optical_testing {
 
@@ -37,12 +38,7 @@ protected:
         handler.GetTchAppParam()->RegisterOwner(&owner);
         handler.GetInjection()->RegisterOwner(&owner);
         for (ApfTestApplication* host : Hosts()) {
-            host->SetMainApp(&application);
-            host->CreateDbObjects();
-            host->CreateComObjects();
-            host->CreateControllers();
-            host->GetAppParam()->RegisterOwner(&owner);
-            host->GetAppParam()->SetReserved(true);
+            layer_testing::MakeLayer(*host, application, owner);
         }
         // A client watches the transmitter's records: their states follow and they are sent.
         for (DbObject* record : {static_cast<DbObject*>(&tx.GetConfiguration()),

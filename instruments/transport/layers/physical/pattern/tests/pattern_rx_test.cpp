@@ -210,12 +210,7 @@ TEST_F(SecondPatternRxTest, TheSecondReceiverServesOnlyInTheDualReceiveMode) {
 class PatternCouplingTest : public PatternRxTest {
 protected:
     PatternCouplingTest() {
-        tx.SetMainApp(&application);
-        tx.CreateDbObjects();
-        tx.CreateComObjects();
-        tx.CreateControllers();
-        tx.GetAppParam()->RegisterOwner(&owner);
-        tx.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(tx, application, owner);
         for (ApfTestApplication* side : {static_cast<ApfTestApplication*>(&tx), static_cast<ApfTestApplication*>(&host)})
             side->GetAppParam()->SetCoupled(true);
         JoinAndMount();

@@ -68,6 +68,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_flood.h"
 #include "platform/win/debug_output.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -262,12 +263,7 @@ public:
 protected:
     std::unique_ptr<ApfTestApplication> Mounted(const DescriptionRow& row) {
         std::unique_ptr<ApfTestApplication> host = row.make();
-        host->SetMainApp(&application);
-        host->CreateDbObjects();
-        host->CreateComObjects();
-        host->CreateControllers();
-        host->GetAppParam()->RegisterOwner(&owner);
-        host->GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(*host, application, owner);
         for (const auto* records : {&host->GetInjectionObjects(), &host->GetConfigurationObjects()})
             for (DbObject* record : *records)
                 if (!record->GetOwner()) record->RegisterOwner(&owner);

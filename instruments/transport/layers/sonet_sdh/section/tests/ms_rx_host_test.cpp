@@ -11,6 +11,7 @@
 #include "instruments/transport/object_model/tests/watched_interfaces.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_host_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -114,12 +115,7 @@ TEST_F(MsRxHostTest, JoinMountAndLeaveFollowTheirOrders) {
     com_testing::WatchedInterfaces watched("/Test/");
     application.SetInterfaceManager(&watched);
     TestAppMsRxHost other(ApfIdentifier("SdhMsRx_1", 27));
-    other.SetMainApp(&application);
-    other.CreateDbObjects();
-    other.CreateComObjects();
-    other.CreateControllers();
-    other.GetAppParam()->RegisterOwner(&owner);
-    other.GetAppParam()->SetReserved(true);
+    layer_testing::MakeLayer(other, application, owner);
     other.GetAppParam()->SetMapping(4);
     std::vector<DbObject*> records{&other.GetStatistic(), &other.GetApsMode()};
     for (std::size_t timeslot = 0; timeslot < 3; ++timeslot) records.push_back(&other.GetOhStatistic(timeslot));

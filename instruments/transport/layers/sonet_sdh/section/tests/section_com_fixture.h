@@ -11,6 +11,7 @@
 #include "instruments/transport/object_model/com_interface_manager.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 template <class Host>
 class SectionComTest : public ControllerTest {
@@ -20,12 +21,7 @@ protected:
     // Over the module peer when `over_peer`, else the recording platform.
     explicit SectionComTest(bool over_peer = false) : ControllerTest(over_peer) {
         application.SetInterfaceManager(&interfaces);
-        host.SetMainApp(&application);
-        host.CreateDbObjects();
-        host.CreateComObjects();
-        host.CreateControllers();
-        host.GetAppParam()->RegisterOwner(&owner);
-        host.GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(host, application, owner);
     }
     ~SectionComTest() override { TearDownHost(); }
     void TearDownHost() {

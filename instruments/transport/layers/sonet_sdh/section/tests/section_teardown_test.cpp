@@ -16,6 +16,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_flood.h"
 #include "platform/win/debug_output.h"
 #include "outside/module_peer/module_peer.h"
+#include "instruments/transport/layers/common/tests/layer_start.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ protected:
     template <class Host>
     std::unique_ptr<Host> Build() {
         auto host = std::make_unique<Host>();
-        host->SetMainApp(&application);
-        host->CreateDbObjects();
-        host->CreateComObjects();
-        host->CreateControllers();
-        host->GetAppParam()->RegisterOwner(&owner);
-        host->GetAppParam()->SetReserved(true);
+        layer_testing::MakeLayer(*host, application, owner);
         host->GetAppParam()->SetMapping(5);
         host->GetAppParam()->SetStandard(3);
         host->JoinTestStructure(&handler);
