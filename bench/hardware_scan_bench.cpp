@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_root.h"
 #include "hardware_access/model/ha_system.h"
 #include "hardware_access/model/tests/stand_in_loader.h"
 
@@ -50,14 +51,11 @@ std::string LargeChassis() {
 class Bench {
 public:
     explicit Bench(bool large) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
+        if (!root_.ok()) return;
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(stand_in::RegisterStandIn(QUOR_DORVIK))) return;
         if (large) {
-            ok_ = SUCCEEDED(stand_in::LoadChassis(root_ / "chassis.xml", LargeChassis(), platform, simulation));
+            ok_ = SUCCEEDED(stand_in::LoadChassis(root_.path() / "chassis.xml", LargeChassis(), platform, simulation));
         } else {
             ok_ = SUCCEEDED(CoCreateInstance(Dorvik::CLSID_Dorvik, nullptr, CLSCTX_INPROC_SERVER,
                                              Dorvik::IDorvikPlatform::iid, reinterpret_cast<void**>(&platform)));
@@ -69,8 +67,6 @@ public:
         simulation = nullptr;
         platform = nullptr;
         CoUninitialize();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     bool ok() const { return ok_; }
 
@@ -96,7 +92,7 @@ public:
     CComPtr<Dorvik::IDorvikSimulation> simulation;
 
 private:
-    std::filesystem::path root_;
+    quor::bench::FreshRoot root_;
     bool ok_ = false;
 };
 

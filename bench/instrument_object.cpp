@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -30,22 +29,12 @@
 #include "remote/executive/telemand_interfaces.h"
 #include "remote/executive/tests/executive_installation.h"
 #include "remote/executive/tests/program_bytes.h"
+#include "bench/fresh_root.h"
 #include "bench/round_timing.h"
 
 namespace {
 
 using quor::transport::ComPirrow;
-
-// A fresh machine root for the process's benchmarks.
-bool FreshRoot() {
-    static const bool made = [] {
-        std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (!::mkdtemp(root.data())) return false;
-        ::setenv("QUOR_ROOT", root.c_str(), 1);
-        return true;
-    }();
-    return made;
-}
 
 // Told when the instrument reports the state it waits for.
 class ReadySink : public quor::com::ComObject<ReadySink, Tavrick::IInstrumentEvents> {
@@ -94,7 +83,6 @@ bool WaitUnloadable() {
 }
 
 void BM_ObjectDemoStart(benchmark::State& state) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (auto _ : state) {
         CComPtr<ComPirrow> instrument = ReadyObject();
@@ -110,7 +98,6 @@ BENCHMARK(BM_ObjectDemoStart)->Iterations(20)->Unit(benchmark::kMillisecond)->Us
 
 // The baseline: the same host, started in demonstration mode on this thread.
 void BM_HostDemoStart(benchmark::State& state) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (auto _ : state) {
         VelmWrapperStub power;
@@ -171,7 +158,6 @@ void StopDemo(ApfApplication& application) {
 // the process. The start must run on a thread of its own: "threaded" is
 // what the object cannot do without.
 void BM_DemoStartsInTurn(benchmark::State& state) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     StartCost object, threaded, hosted, host;
     VelmWrapperStub power;
@@ -222,7 +208,6 @@ void BM_DemoStartsInTurn(benchmark::State& state) {
 BENCHMARK(BM_DemoStartsInTurn)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReleaseToUnload(benchmark::State& state) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (auto _ : state) {
         state.PauseTiming();
@@ -237,7 +222,6 @@ void BM_ReleaseToUnload(benchmark::State& state) {
 BENCHMARK(BM_ReleaseToUnload)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PositiveTransitionByVtable(benchmark::State& state) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         CComPtr<ComPirrow> instrument = ReadyObject();
@@ -257,7 +241,6 @@ BENCHMARK(BM_PositiveTransitionByVtable);
 // The executive of the run script on the demonstration chassis, Pirrow
 // registered from its module: one query per round trip.
 void QueryThroughTheExecutive(benchmark::State& state, const char* query, const char* answer) {
-    if (!FreshRoot()) return state.SkipWithError("no machine root");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     namespace vesk = quor::outside::vesk;
     vesk::Chassis demo;
@@ -303,4 +286,4 @@ BENCHMARK(BM_EventStatusEnableThroughTheExecutive)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return quor::bench::run_in_fresh_root(argc, argv); }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_root.h"
 #include "outside/unit_converter/unit_converter.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/com_error.h"
@@ -144,14 +145,12 @@ private:
 class Road {
 public:
     Road() {
-        std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (::mkdtemp(root.data()) == nullptr) std::abort();
-        ::setenv("QUOR_ROOT", root.c_str(), 1);
-        root_ = root;
+        if (!root_.ok()) std::abort();
         errors_ = std::make_unique<ErrorQueue>();
-        std::filesystem::create_directories(root_ / "C");
-        std::ofstream(root_ / "C" / "tree.xml") << Tree();
-        std::ofstream(root_ / "C" / "tokens.xml") << kTokens;
+        const std::filesystem::path drive = root_.path() / "C";
+        std::filesystem::create_directories(drive);
+        std::ofstream(drive / "tree.xml") << Tree();
+        std::ofstream(drive / "tokens.xml") << kTokens;
         CComPtr<IUnitConverter> converter;
         quor::outside::create_unit_converter(&converter);
         parser_ = std::make_unique<CKvParser>(converter);
@@ -163,8 +162,6 @@ public:
     }
     ~Road() {
         errors_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     // Lexes one program message and parses each of its units; gives the
@@ -232,7 +229,7 @@ private:
         }
     }
 
-    std::filesystem::path root_;
+    quor::bench::FreshRoot root_;
     std::unique_ptr<ErrorQueue> errors_;
     std::vector<HRESULT> failures_;
     CKvMessageQueue queue_;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_root.h"
 #include "instruments/transport/object_model/com_collections.h"
 #include "instruments/transport/object_model/tests/local_server/object_model_host.h"
 #include "platform/com/activation.h"
@@ -220,21 +221,16 @@ BENCHMARK(BM_NewEnum);
 class ServerSetting {
 public:
     ServerSetting() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
         reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kObjectModelHostClass) + "\\LocalServer32", "",
                         QUOR_OBJECT_MODEL_SERVER);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     }
     ~ServerSetting() {
         CoUninitialize();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
 private:
-    std::string root_;
+    quor::bench::FreshRoot root_;
 };
 
 // Every element of `list` through a new enumerator, `chunk` at a time.

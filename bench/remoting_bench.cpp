@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/fresh_root.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/guid_text.h"
@@ -54,21 +55,16 @@ using namespace quor::probe;
 class Setting {
 public:
     Setting() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
         reg::write_text(HKEY_CLASSES_ROOT, "CLSID\\" + to_string(kProbeClass) + "\\LocalServer32", "",
                         QUOR_PROBE_SERVER);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     }
     ~Setting() {
         CoUninitialize();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
 private:
-    std::string root_;
+    quor::bench::FreshRoot root_;
 };
 
 CComPtr<IProbe> remote_probe() {

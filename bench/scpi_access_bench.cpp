@@ -32,6 +32,7 @@
 #include <streambuf>
 #include <string>
 
+#include "bench/fresh_root.h"
 #include "ErrorHandling/Common/tests/log_viewer.h"
 #include "outside/vesk/platform_stand_in.h"
 #include "platform/com/activation.h"
@@ -92,10 +93,7 @@ void Count(benchmark::State& state, const Usage& spent, double messages) {
 class Executive {
 public:
     Executive() {
-        std::string root = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (!::mkdtemp(root.data())) return;
-        root_ = root;
-        ::setenv("QUOR_ROOT", root.c_str(), 1);
+        if (!root_.ok()) return;
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (FAILED(quor::remote::testing::InstallExecutive()) ||
             FAILED(quor::remote::testing::RegisterModule(QUOR_GORSATT_SERVER)) ||
@@ -128,13 +126,11 @@ public:
         quor::outside::vesk::RevokePlatformClasses();
         CoUninitialize();
         QuorError::testing::CloseLogViewer();
-        std::error_code ignored;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     }
     IKvTelemand* Main() const { return main_; }
 
 private:
-    std::filesystem::path root_;
+    quor::bench::FreshRoot root_;
     CComPtr<IUnknown> platform_;
     CComPtr<IKvTelemand> main_;
     CComPtr<IUnknown> published_;

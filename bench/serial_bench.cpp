@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/fresh_root.h"
 #include "platform/win/tests/pty_pair.h"
 #include "remote/exchange/kv_comm_rs232.h"
 #include "remote/exchange/tests/fake_monitor.h"
@@ -32,11 +33,8 @@ constexpr double kLineLimit = 115200.0 / 10;
 class SerialLine {
 public:
     SerialLine() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        ::setenv("QUOR_ROOT", root_.c_str(), 1);
-        pty_.link_as(root_, "COM1");
+        if (!root_.ok()) return;
+        pty_.link_as(root_.path(), "COM1");
         drain_ = std::thread([this] {
             while (running_) {
                 const std::size_t got = pty_.read_available(std::chrono::milliseconds(20)).size();
@@ -48,14 +46,12 @@ public:
     ~SerialLine() {
         running_ = false;
         if (drain_.joinable()) drain_.join();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     std::size_t received() const { return received_; }
 
 private:
+    quor::bench::FreshRoot root_;
     quor::win::testing::PtyPair pty_;
-    std::filesystem::path root_;
     std::atomic<bool> running_{true};
     std::atomic<std::size_t> received_{0};
     std::thread drain_;
