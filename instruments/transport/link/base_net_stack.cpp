@@ -38,13 +38,16 @@ bool CBaseNetStack::SignalAck(std::uint32_t number) {
 bool CBaseNetStack::WaitForAck() {
     std::unique_lock<std::mutex> hold(state_mutex_);
     if (!armed_) return false;
+    // The system clock's deadline is kept whole: one cut to milliseconds
+    // would end the wait up to a millisecond before its time-out.
+    const auto system_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ackTimeout);
     const unsigned long long deadline = clock_->Now() + m_ackTimeout;
     // One turn of the CPU to the peer and the receive thread first: where
     // they share this CPU, the acknowledgement is often in when it comes
     // back, and neither sleep nor wake-up is paid; a spin would keep them off.
     hold.unlock();
     if (!Acknowledged()) sched_yield();
-    if (clock_ == &CModelClock::System()) return SleepOnWord(deadline);
+    if (clock_ == &CModelClock::System()) return SleepOnWord(system_deadline);
     hold.lock();
     return clock_->WaitUntil(hold, signalled_, deadline, [this] { return Acknowledged(); });
 }
@@ -52,15 +55,15 @@ bool CBaseNetStack::WaitForAck() {
 // The sender marks the word before it sleeps: a signal that comes between
 // its look and its sleep changes the word, and the kernel's wait, which
 // compares the word first, then returns at once.
-bool CBaseNetStack::SleepOnWord(unsigned long long deadline) {
+bool CBaseNetStack::SleepOnWord(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         std::uint32_t seen = kAwaited;
         if (!ack_word_.compare_exchange_strong(seen, kSleeping) && seen == kAcknowledged) return true;
-        const unsigned long long now = clock_->Now();
+        const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return Acknowledged();
-        const unsigned long long left = deadline - now;
-        const timespec timeout{.tv_sec = static_cast<time_t>(left / 1000),
-                               .tv_nsec = static_cast<long>(left % 1000) * 1000000L};
+        const long long left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        const timespec timeout{.tv_sec = static_cast<time_t>(left / 1'000'000'000),
+                               .tv_nsec = static_cast<long>(left % 1'000'000'000)};
         quor::win::futex_wait(ack_word_, kSleeping, &timeout);
     }
 }

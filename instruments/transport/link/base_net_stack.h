@@ -12,6 +12,7 @@
 // and no lock to take again; on a clock of a test, through the lock and the
 // condition, which the clock's advance wakes.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -49,7 +50,7 @@ private:
 
     bool Acknowledged() const { return ack_word_.load(std::memory_order_acquire) == kAcknowledged; }
     // On the machine's clock, until the acknowledgement or `deadline`.
-    bool SleepOnWord(unsigned long long deadline);
+    bool SleepOnWord(std::chrono::steady_clock::time_point deadline);
 
     std::recursive_mutex send_lock_;
     std::mutex state_mutex_;
