@@ -35,6 +35,7 @@
 #include "platform/win/debug_output.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/reg_key.h"
+#include "platform/win/tests/fifo_in_place.h"
 
 namespace {
 
@@ -121,26 +122,7 @@ private:
     std::vector<std::int32_t> progress_;
 };
 
-// A FIFO in place of a file. Released, it lets go a reader that waits at
-// its open, so that a test of a reader that would wait there ends.
-class Fifo {
-public:
-    explicit Fifo(std::filesystem::path path) : path_(std::move(path)) {
-        std::filesystem::remove(path_);
-        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    }
-    ~Fifo() {
-        Release();
-        std::filesystem::remove(path_);
-    }
-    void Release() {
-        const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) ::close(writer);
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using Fifo = quor::win::testing::FifoInPlace;
 
 class FirmwareEngineTest : public dorvik_testing::StandInTest {
 protected:

@@ -12,6 +12,7 @@
 
 #include "instruments/transport/link/firmware/tests/image_fixture.h"
 #include "platform/win/debug_output.h"
+#include "platform/win/tests/fifo_in_place.h"
 
 namespace {
 
@@ -122,8 +123,11 @@ TEST_F(ListFile, BadFilesGiveNoModules) {
     for (const std::string& line : quor::win::trace_lines()) traced += line;
     EXPECT_NE(traced.find("ERROR: Failed to read " + (folder / "missing.xml").string()), std::string::npos);
     // A FIFO that nobody writes, in the list's place, is no list (and no wait).
-    ASSERT_EQ(::mkfifo((folder / "fifo.xml").c_str(), 0600), 0);
-    EXPECT_EQ(parser.Parse((folder / "fifo.xml").string()), nullptr);
+    {
+        quor::win::testing::FifoInPlace fifo(folder / "fifo.xml");
+        EXPECT_EQ(parser.Parse(fifo.path().string()), nullptr);
+        EXPECT_FALSE(fifo.WaitedOn()) << "the list's reader waited for a writer";
+    }
     const std::string cases[] = {"", "<Document>", "<Other/>", "<Document><Title/></Document>",
                                  "<Document><ModuleList/></Document>", "not xml <<<"};
     for (const std::string& text : cases) EXPECT_EQ(Parse(text), nullptr) << text;

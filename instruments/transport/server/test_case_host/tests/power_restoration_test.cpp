@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "instruments/transport/runtime/file_utilities.h"
 #include "instruments/transport/test_case/db_test_logger.h"
@@ -13,6 +14,7 @@
 #include "instruments/transport/server/test_case_host/tests/host_fixture.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 #include "platform/win/model_clock.h"
+#include "platform/win/tests/fifo_in_place.h"
 
 namespace {
 
@@ -157,8 +159,9 @@ TEST_F(PowerRestoration, OnlyARegularFileWithinTheBoundIsReadAndADeepTextIsMoved
         SCOPED_TRACE(one.what);
         fs::remove(Host(saved));
         fs::remove(Host(saved + ".bad"));
+        std::optional<quor::win::testing::FifoInPlace> fifo;
         if (one.fifo) {
-            ASSERT_EQ(::mkfifo(Host(saved).c_str(), 0600), 0);
+            fifo.emplace(Host(saved));
         } else {
             LogRootTest::WriteText(Host(saved), one.text);
         }
@@ -171,6 +174,7 @@ TEST_F(PowerRestoration, OnlyARegularFileWithinTheBoundIsReadAndADeepTextIsMoved
         if (one.found) {
             EXPECT_EQ(fs::file_size(Host(saved + ".bad")), one.text.size());
         }
+        if (fifo) EXPECT_FALSE(fifo->WaitedOn()) << "the restore waited for a writer";
         application.reset();
     }
 }

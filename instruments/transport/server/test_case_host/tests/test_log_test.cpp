@@ -12,6 +12,7 @@
 #include "instruments/transport/server/test_case_host/processor_log_event.h"
 #include "instruments/transport/server/test_case_host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
+#include "platform/win/tests/fifo_in_place.h"
 
 namespace {
 
@@ -225,12 +226,13 @@ TEST_F(TestLog, AFileLongerThanTheBoundIsReadUpToItAndBothAreLeftWhole) {
 // Neither reading nor appending waits on a FIFO at a log's path.
 TEST_F(TestLog, AFifoAtTheMainPathIsNeitherReadNorWaitedFor) {
     fs::create_directories(MainFile(kName).parent_path());
-    ASSERT_EQ(::mkfifo(MainFile(kName).c_str(), 0600), 0);
+    quor::win::testing::FifoInPlace fifo(MainFile(kName));
     WriteText(BackupFile(kName), Lines(2));
     processor->OpenLog(kTest);
     EXPECT_EQ(file->GetRecordCount(), 2u);
     Arrive(Alarm(1, 30, true));
     EXPECT_EQ(ReadText(BackupFile(kName)), Lines(2) + DbTestLogFile::RecordLine(Alarm(2, 30, true)));
+    EXPECT_FALSE(fifo.WaitedOn()) << "the log waited for a writer";
 }
 
 TEST_F(TestLog, LongMarkupAndControlCharactersStayOneLineAndReadBack) {
