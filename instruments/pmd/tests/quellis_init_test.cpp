@@ -286,4 +286,18 @@ TEST_F(QuellisModuleTest, TheLogOfAnInstrumentReleasedDuringAnEventGoesAtTheEven
     EXPECT_FALSE(QuorError::CentralLog().InUse());
 }
 
+// The stand-ins number their objects over the whole process: each new
+// instrument's are found, however many instruments came before it.
+TEST_F(QuellisModuleTest, EachNewInstrumentIsBoundToItsOwnStandInsHoweverManyCameBefore) {
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE("instrument " + std::to_string(round + 1));
+        ASSERT_EQ(InitReady(""), S_OK);
+        ASSERT_TRUE(analysis_ && parameters_);
+        EXPECT_TRUE(Logged(analysis_, "SetCalibrationData 3"));
+        EXPECT_EQ(State(), Tavrick::IS_READY);
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace Quellis::testing
