@@ -353,6 +353,31 @@ class PmdAnalyser(RunScript):
                                   timeout=60)
             self.assertEqual(done.returncode, 1, done.stdout.decode())
             self.assertIn(said, done.stdout.decode())
+        self.check_scan_limits(pmd)
+
+    # A time the simulated module cannot hold (32 bits) is refused and named;
+    # a scan ends on SIGINT as on SIGTERM, even where SIGINT came ignored, as
+    # it does for a script's background job.
+    def check_scan_limits(self, pmd):
+        done = subprocess.run([pmd, "0", "0", "2", "0", "scan", "X", "--acquisition-time", "4294967396"],
+                              stdin=subprocess.DEVNULL, capture_output=True, env=self.env, timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--acquisition-time 4294967396 is out of range (0 to 2147483647)", done.stderr.decode())
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            scan = subprocess.Popen([pmd, "0", "0", "2", "0", "scan", "Y", "--acquisition-time", "60000"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    env=self.env, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+            self.addCleanup(self.end, scan)
+            self.wait_for_text(scan.stdout, "acquisition")
+            since = time.monotonic()
+            scan.send_signal(stop)
+            try:
+                scan.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.fail("the scan ran on 30 s after signal %d" % stop)
+            self.assertEqual(scan.returncode, 128 + stop)
+            self.assertLess(time.monotonic() - since, STOP_BOUND)
+            self.assertIn("stopping", scan.stderr.read().decode())
 
     def check_three_scans(self, out):
         whole, cancelled, pulled = out.split("== scan ")[1:]

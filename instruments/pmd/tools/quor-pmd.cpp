@@ -10,9 +10,12 @@
 // event, the acquisition record's values and, with --plot, the envelope as
 // an SVG file. Exits 0 when every step succeeded, 1 otherwise, 2 for a bad
 // argument.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -64,9 +67,11 @@ constexpr quor::win::ProgramHelp kHelp{
     "    --plot FILE      writes the PMD envelope and delay as an SVG file (a path of\n"
     "                   this host)\n"
     "    --acquisition-time MS, --analysis-time MS  how long the simulated module's\n"
-    "                   acquisition and the simulated analysis take\n"
+    "                   acquisition and the simulated analysis take (at most\n"
+    "                   2147483647)\n"
+    "  Ctrl-C or SIGTERM during a scan cancels it and ends the program.\n"
     "Exits 0 when every step succeeded, 1 otherwise (a scan that leaves the\n"
-    "instrument Defective has failed).\n"
+    "instrument Defective has failed), 128 plus the signal after a stop.\n"
     "\n"
     "Example: quor-pmd 0 0 2 0"};
 
@@ -286,6 +291,29 @@ void PrintRecord(RESULTSKX47Lib::IAcquisition* record) {
                 pmd, static_cast<unsigned>(validity), gauss, peak, center, low, high);
 }
 
+// Ctrl-C or SIGTERM during a scan: the scan is cancelled and the program
+// ends, whatever it inherited (a script's background job ignores SIGINT).
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+class StopSignalsDuringTheScan {
+public:
+    StopSignalsDuringTheScan() {
+        struct sigaction caught {};
+        caught.sa_handler = [](int signal) { g_stop_signal = signal; };
+        sigemptyset(&caught.sa_mask);
+        ::sigaction(SIGINT, &caught, &interrupt_);
+        ::sigaction(SIGTERM, &caught, &terminate_);
+    }
+    ~StopSignalsDuringTheScan() {
+        ::sigaction(SIGINT, &interrupt_, nullptr);
+        ::sigaction(SIGTERM, &terminate_, nullptr);
+    }
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction terminate_ {};
+};
+
 // One scan, with its progress line, cancel and pull; its record at the end.
 bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const SHORT location[4]) {
     const std::u16string module = u"Quor.ModuleKx47Simulation:" +
@@ -311,7 +339,15 @@ bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const
     const auto begun = std::chrono::steady_clock::now();
     bool cancelled = false, pulled = false;
     ProgressLine line;
+    StopSignalsDuringTheScan stop;
     while (!events->WaitForScanEnd(std::chrono::milliseconds(100))) {
+        if (g_stop_signal != 0) {
+            line.End();
+            std::fprintf(stderr, "stopping\n");
+            control->Cancel();
+            events->WaitForScanEnd(std::chrono::seconds(1));
+            return false;
+        }
         const long elapsed = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun).count());
         if (elapsed > 120000) return Report("scan", E_ABORT);
@@ -410,15 +446,26 @@ int Run(const SHORT location[4], const std::string& options, const ScanRequest& 
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
+    // Progress and events reach a pipe as they come, not at the end.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string options = "SIMULATE";
     bool engineering = false;
     std::vector<const char*> numbers;
     ScanRequest scan;
+    // A count of milliseconds, which the simulated module takes as a 32-bit value.
     const auto number = [&](int& i, long& to) {
         if (i + 1 >= argc) return false;
+        const char* text = argv[++i];
         char* end = nullptr;
-        to = std::strtol(argv[++i], &end, 10);
-        return *end == '\0' && to >= 0;
+        errno = 0;
+        to = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0') return false;
+        if (errno == ERANGE || to < 0 || to > 0x7FFFFFFF) {
+            std::fprintf(stderr, "quor-pmd: %s %s is out of range (0 to %ld)\n", argv[i - 1], text,
+                         static_cast<long>(0x7FFFFFFF));
+            return false;
+        }
+        return true;
     };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -460,5 +507,5 @@ int main(int argc, char** argv) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     const int status = Run(location, options, scan);
     CoUninitialize();
-    return status;
+    return g_stop_signal != 0 ? 128 + g_stop_signal : status;
 }
