@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/guid_text.h"
+#include "platform/com/registry_text.h"
+#include "platform/com/tests/local_server/probe_interfaces.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/win/tests/root_helpers.h"
 
@@ -93,6 +96,9 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
         // Past 32 bits a hexadecimal is as wide as a decimal, never cut to its low bits.
         {"c.Add(4294967297)", "failed 0x8002000A: c.Add: Out of present range."},
         {"c.Add(0x100000001)", "failed 0x8002000A: c.Add: Out of present range."},
+        {"c.Add(0x10000000000000000)", "failed 0x80070057: out of range: 0x10000000000000000 (past a signed 64-bit integer)"},
+        {"c.Add(0x8000000000000000)", "failed 0x80070057: out of range: 0x8000000000000000 (past a signed 64-bit integer)"},
+        {"c.Add(0x12g)", "failed 0x80070057: not a number: 0x12g"},
         {"c.Nope", "failed 0x80020006: c.Nope: the object has no member Nope"},
         {"c.Add(\"three\")", "failed 0x80020005: c.Add: Type mismatch. (argument 1)"},
         {"c.Add(1, 2)", "failed 0x8002000E: c.Add: Invalid number of parameters."},
@@ -112,6 +118,24 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
         EXPECT_EQ(run.out, "object\nok\n") << "nothing after the failed line runs";
         EXPECT_EQ(run.err.rfind("quor-automation: line 3: " + std::string(c.said), 0), 0u) << run.err;
     }
+}
+
+// A name asked of an object whose server no longer serves it is a failed
+// call, said with its cause, not a member the object lacks.
+TEST_F(AutomationScriptTest, ANameThatCannotBeAskedInTransportIsNotAMissingMember) {
+    using quor::probe::kProbeClass;
+    quor::com::reg::Batch batch;
+    const std::string clsid = quor::com::to_string(kProbeClass);
+    batch.text(HKEY_CLASSES_ROOT, std::string(quor::probe::kProbeProgId) + "\\CLSID", "", clsid);
+    batch.text(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "", QUOR_PROBE_SERVER);
+    ASSERT_EQ(batch.result, S_OK);
+    const ScriptRun run = RunScript("p = progid:Quor.Probe\np.Number = 3\np.Disconnect()\np.Number\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("quor-automation: line 4: failed 0x80010108: p.Number: the object could not be asked for "
+                            "Number: The object invoked has disconnected from its clients.",
+                            0),
+              0u)
+        << run.err;
 }
 
 // Read as a scripting host reads it: IDispatch::GetTypeInfo, the FUNCDESCs,

@@ -191,9 +191,11 @@ private:
     static CComVariant hexadecimal(std::string_view digits, bool negative, const std::string& word) {
         unsigned long long value = 0;
         auto [end_of, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        if (error != std::errc() || end_of != digits.data() + digits.size() ||
-            value > static_cast<unsigned long long>(std::numeric_limits<LONGLONG>::max()))
+        const bool too_wide = error == std::errc::result_out_of_range;
+        if (end_of != digits.data() + digits.size() || (error != std::errc() && !too_wide))
             syntax("not a number: " + word);
+        if (too_wide || value > static_cast<unsigned long long>(std::numeric_limits<LONGLONG>::max()))
+            syntax("out of range: " + word + " (past a signed 64-bit integer)");
         if (!negative && value <= 0xFFFFFFFFull) return CComVariant(static_cast<LONG>(static_cast<ULONG>(value)));
         const LONGLONG signed_value = negative ? -static_cast<LONGLONG>(value) : static_cast<LONGLONG>(value);
         const bool fits =
@@ -266,7 +268,12 @@ CComVariant invoke(const Callee& object, const std::string& member, WORD flags, 
         if (!table) fail(DISP_E_UNKNOWNNAME, what + ": the interface has no member " + member);
     } else if (const HRESULT found = object.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
                FAILED(found)) {
-        fail(found, what + ": the object has no member " + member);
+        // Only these say the name is unknown; any other failure is the call's
+        // own (a server stalled or gone), not a missing member.
+        if (found == DISP_E_UNKNOWNNAME || found == DISP_E_MEMBERNOTFOUND)
+            fail(found, what + ": the object has no member " + member);
+        const std::string text = system_text(found);
+        fail(found, what + ": the object could not be asked for " + member + (text.empty() ? "" : ": " + text));
     }
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());  // Invoke takes them last first
     DISPID put = DISPID_PROPERTYPUT;
