@@ -81,6 +81,9 @@ bool is_file(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Why this thread's last load failed, for a delay load's failure to say.
+thread_local std::string last_load_failure;
+
 HMODULE load(LPCSTR name) {
     if (name == nullptr) return fail_module(ERROR_INVALID_PARAMETER);
     for (const auto& path : candidates(name)) {
@@ -88,7 +91,8 @@ HMODULE load(LPCSTR name) {
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* reason = ::dlerror();
-            trace("LoadLibrary: " + path.string() + ": " + (reason != nullptr ? reason : "refused"));
+            last_load_failure = path.string() + ": " + (reason != nullptr ? reason : "refused");
+            trace("LoadLibrary: " + last_load_failure);
             return fail_module(ERROR_BAD_EXE_FORMAT);
         }
         auto& l = loader();
@@ -96,12 +100,14 @@ HMODULE load(LPCSTR name) {
         ++l.loads[handle];
         return static_cast<HMODULE>(handle);
     }
+    last_load_failure = "no such file";
     return fail_module(ERROR_MOD_NOT_FOUND);
 }
 
 std::string failure_text(DWORD code, const std::string& library, const std::string& function) {
-    return code == kDelayLoadModuleNotFound ? "delay-loaded library " + library + " not found"
-                                            : "function " + function + " not found in delay-loaded library " + library;
+    return code == kDelayLoadModuleNotFound
+               ? "delay-loaded library " + library + " could not be loaded (" + last_load_failure + ")"
+               : "function " + function + " not found in delay-loaded library " + library;
 }
 
 }  // namespace
@@ -126,7 +132,8 @@ DelayLoadFailure::DelayLoadFailure(DWORD code, std::string library, std::string 
     : std::runtime_error(failure_text(code, library, function)),
       code_(code),
       library_(std::move(library)),
-      function_(std::move(function)) {}
+      function_(std::move(function)),
+      reason_(code == kDelayLoadModuleNotFound ? last_load_failure : std::string()) {}
 
 FARPROC DelayLoadedLibrary::resolve(const char* function) {
     std::lock_guard guard(lock_);

@@ -54,11 +54,14 @@ public:
     DWORD code() const noexcept { return code_; }
     const std::string& library() const noexcept { return library_; }
     const std::string& function() const noexcept { return function_; }  // empty when the library is missing
+    // Why the library could not be loaded: no such file, or dlopen's reason.
+    const std::string& reason() const noexcept { return reason_; }
 
 private:
     DWORD code_;
     std::string library_;
     std::string function_;
+    std::string reason_;
 };
 
 // A library that is loaded when one of its functions is first wanted, and

@@ -92,6 +92,20 @@ TEST_F(LibraryTest, DelayLoadFailuresCarryTheirCodes) {
         EXPECT_EQ(failure.code(), 0xC06D007Eu);
         EXPECT_EQ(failure.library(), "Missing.dll");
         EXPECT_EQ(failure.function(), "");
+        EXPECT_EQ(failure.reason(), "no such file");
+    }
+    // A file the loader refuses is named with the loader's own reason.
+    fs::create_directories(root_ / "C/Modules");
+    quor::test::write_bytes(root_ / "C/Modules/broken.dll", "not a library");
+    quor::win::DelayLoadedLibrary broken("C:\\Modules\\broken.dll");
+    try {
+        broken.call<int(int, int)>("quor_test_add", 1, 2);
+        ADD_FAILURE() << "no exception";
+    } catch (const quor::win::DelayLoadFailure& failure) {
+        const std::string file = (root_ / "C/Modules/broken.dll").string();
+        EXPECT_EQ(failure.reason().rfind(file + ": ", 0), 0u) << failure.reason();
+        EXPECT_GT(failure.reason().size(), file.size() + 2) << "the loader's reason follows the file";
+        EXPECT_NE(std::string(failure.what()).find(failure.reason()), std::string::npos) << failure.what();
     }
 
     quor::win::set_module_folder(test_module().parent_path());

@@ -401,7 +401,8 @@ bool FirmwareUpdate::CheckSignature(const std::string& path, const std::vector<s
     } else if (!ParseKey(ProductSetting("FirmwarePublicKey"), key)) {
         reason = "no public key of 64 hex digits is set";
     } else if (!VerifyEd25519(key, signature, bytes)) {
-        reason = "bad signature";
+        const std::string& unchecked = firmware_crypto::Unavailable();
+        reason = unchecked.empty() ? "bad signature" : "its signature cannot be checked: " + unchecked;
     } else {
         return true;
     }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "instruments/transport/link/firmware/crypto_library.h"
 #include "instruments/transport/link/firmware/image_writer.h"
 #include "platform/win/program_help.h"
 
@@ -45,8 +46,11 @@ bool Number(const char* text, std::uint32_t& value) {
     return true;
 }
 
+// A failure named with its file, and with libcrypto's absence when that was the cause.
 int Fail(const char* what, const std::string& path) {
-    std::fprintf(stderr, "quor-module image: %s %s\n", what, path.c_str());
+    const std::string& unavailable = firmware_crypto::Unavailable();
+    std::fprintf(stderr, "quor-module image: %s %s%s%s\n", what, path.c_str(), unavailable.empty() ? "" : ": ",
+                 unavailable.c_str());
     return 1;
 }
 
