@@ -747,6 +747,34 @@ class Automation(RunScript):
         self.assertEqual(answers["epms.As"], "0")
         self.assertEqual(answers["wait statistic.TestState == 3"], "3")
 
+    @staticmethod
+    def page_blocks(heading):
+        """The fenced blocks of docs/tools.md's section `heading`, in order."""
+        with open(os.path.join(SOURCE, "docs", "tools.md")) as page:
+            text = page.read()
+        start = text.index("\n" + heading + "\n")
+        end = text.find("\n## ", start + 1)
+        return re.findall(r"^```\n(.*?)^```$", text[start:end if end >= 0 else None], re.S | re.M)
+
+    def test_the_pages_script_starts_waits_for_running_and_stops_a_test(self):
+        road = self.page_blocks("## Running a test from a script")[0]
+        # A mistyped key after it: said on its line, and again where the name is used.
+        wrong = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='RX']/Stm16/MsStatistic"
+        script = road + 'msRx = pirrow.GetInterfaceInstance("%s")\nmsRx.GetAlarm(0)\n' % wrong
+        done = subprocess.run([RUN, "--automation", "--keep-going"], input=script, capture_output=True, text=True,
+                              env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(lines[-6:], ["ok", "4", "-1", "ok", "3",
+                                      "nothing (GetInterfaceInstance found no object for key %s)" % wrong],
+                         done.stdout)
+        self.assertIn("line %d: failed 0x80020005: msRx is not an object: GetInterfaceInstance found no object for key "
+                      "%s\n" % (len(script.splitlines()), wrong), done.stderr)
+
+    def test_the_page_shows_the_demo_script_whole(self):
+        with open(self.SCRIPT) as script:
+            self.assertIn(script.read(), self.page_blocks("## Scripting the object model"))
+
     def test_the_inject_script_reads_back_its_errors_and_alarm_over_the_module_peer(self):
         script = os.path.join("scripts", "transport-inject.txt")  # from where the caller stands
         done = subprocess.run([RUN, "--automation", "--module-peer", script], capture_output=True, text=True,

@@ -35,8 +35,13 @@ namespace quor::com::automation {
 // A kept result: a value, or an interface pointer called through the table
 // of its interface (`interface` non-null, the pointer in `value.punkVal`).
 struct Kept {
+    Kept() = default;
+    Kept(CComVariant kept_value, const MarshalledInterface* kept_as = nullptr)
+        : value(std::move(kept_value)), interface(kept_as) {}
+
     CComVariant value;
     const MarshalledInterface* interface = nullptr;
+    std::string missing;  // why the value is nothing, when a call found no object
 };
 
 struct Outcome {
