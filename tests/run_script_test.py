@@ -439,7 +439,8 @@ class Programs(unittest.TestCase):
                 wrong = self.call(name, "--no-such-option")
                 self.assertEqual(wrong.returncode, 2, wrong.stderr)
                 self.assertEqual(wrong.stdout, "")
-                self.assertTrue(wrong.stderr.startswith("usage: "), wrong.stderr)
+                # The usage, after a line that names what was wrong where the program says it.
+                self.assertRegex(wrong.stderr, r"^(%s: .*--no-such-option.*\n)?usage: " % name)
 
     def test_run_script_help_lists_a_line_per_mode(self):
         helped = subprocess.run([RUN, "--help"], capture_output=True, text=True, env=self.env, timeout=30)
