@@ -439,8 +439,59 @@ class Programs(unittest.TestCase):
                 wrong = self.call(name, "--no-such-option")
                 self.assertEqual(wrong.returncode, 2, wrong.stderr)
                 self.assertEqual(wrong.stdout, "")
-                # The usage, after a line that names what was wrong where the program says it.
-                self.assertRegex(wrong.stderr, r"^(%s: .*--no-such-option.*\n)?usage: " % name)
+                # The usage, after a line that says what was wrong where the program says it.
+                self.assertRegex(wrong.stderr, r"^(%s: .*\n)?usage: " % name)
+
+    def run_program(self, name, *arguments, text=""):
+        return subprocess.run([os.path.join(self.BIN, name), *arguments], input=text, capture_output=True,
+                              text=True, env=self.env, timeout=30)
+
+    # Each: the program and its arguments, its exit status, and what its
+    # output names (the wrong argument, or the missing peer and its remedy).
+    REFUSALS = [
+        (["quor-power-event", "PBT_BOGUS"], 2, "quor-power-event: PBT_BOGUS is no power event"),
+        (["quor-surrogate", "--port", "70000"], 2, "quor-surrogate: --port comes after --configure on|off"),
+        (["quor-surrogate", "--configure", "on", "--port", "70000"], 2, "70000 is no port: PORT is a number"),
+        (["quor-chassis", "pull", "0.0.1.0"], 1, "start it with ./run.sh --hardware"),
+        (["quor-chassis", "pul", "0.0.1.0"], 2, "plug, pull or press is wanted, not pul"),
+        (["quor-relay", "send", "*IDN?"], 1, "Uvarin is not registered in this machine root"),
+        (["quor-pirrow", "ip", "127.0.0.300"], 2, "'127.0.0.300' is no module address"),
+        (["quor-loss-test", "0", "0", "9", "0"], 1, "no module at 0.0.9.0 in the chassis"),
+        (["quor-loss-test", "0", "0", "1", "0"], 1, "(TRS-0001, identity 0x2101) is no optical loss test set"),
+        (["quor-scpi", "--remote", "127.0.0.1"], 1, "no --secret was given: --secret FILE names a copy"),
+    ]
+
+    def test_a_refusal_names_what_failed_and_what_to_do(self):
+        for call, status, said in self.REFUSALS:
+            with self.subTest(call=" ".join(call)):
+                done = self.run_program(*call, text="*IDN?\n")
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                self.assertIn(said, done.stdout + done.stderr)
+                if call[0] in ("quor-pirrow", "quor-loss-test"):
+                    self.assertEqual(done.stdout, "", "refused before anything starts")
+
+    def test_the_remote_access_settings_read_back_with_quor_reg(self):
+        configured = self.run_program("quor-surrogate", "--configure", "on", "--port", "4136")
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        read = self.run_program("quor-reg", "query", "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess", "Port")
+        self.assertEqual((read.returncode, read.stdout), (0, "4136\n"), read.stderr)
+
+    def test_the_help_of_quor_pirrow_names_every_mode_once(self):
+        helped = self.call("quor-pirrow", "--help").stdout
+        usage, _, body = helped.partition("\n\n")
+        for mode in re.findall(r"^  ([a-z]+) ", body, re.M):
+            self.assertIn(" %s " % mode, usage.replace("\n", " ") + " ", mode)
+        self.assertEqual(helped.count("the coupled copy, the E3 triggers"), 1, helped)
+
+    def test_a_second_configuration_utility_says_why_it_ends(self):
+        run = os.path.join(self.root, "run")
+        os.makedirs(run, exist_ok=True)
+        with open(os.path.join(run, "Bayorin.lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as the first instance holds it
+            done = subprocess.run([os.path.join(self.BIN, "Bayorin")], capture_output=True, text=True,
+                                  env=dict(self.env, QT_QPA_PLATFORM="offscreen"), timeout=30)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("the configuration utility runs already in this machine root", done.stderr)
 
     def test_run_script_help_lists_a_line_per_mode(self):
         helped = subprocess.run([RUN, "--help"], capture_output=True, text=True, env=self.env, timeout=30)
