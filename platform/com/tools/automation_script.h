@@ -22,7 +22,9 @@
 // or called as a method, whichever it is. Each statement answers one line
 // (a members listing, one line for each interface and member): the value
 // got or returned, "ok" for a put or a call that returns nothing, or the
-// failure with its HRESULT and the error information's text.
+// failure with its HRESULT and the error information's text. A
+// GetInterfaceInstance that found no object for its key answers "nothing"
+// with that reason, and a later call on the result repeats it.
 #include <map>
 #include <string>
 #include <string_view>
