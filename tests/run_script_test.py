@@ -464,7 +464,59 @@ class Programs(unittest.TestCase):
                 wrong = self.call(name, "--no-such-option")
                 self.assertEqual(wrong.returncode, 2, wrong.stderr)
                 self.assertEqual(wrong.stdout, "")
-                self.assertTrue(wrong.stderr.startswith("usage: "), wrong.stderr)
+                # The usage, after a line that says what was wrong where the program says it.
+                self.assertRegex(wrong.stderr, r"^(%s: .*\n)?usage: " % name)
+
+    def run_program(self, name, *arguments, text=""):
+        return subprocess.run([os.path.join(self.BIN, name), *arguments], input=text, capture_output=True,
+                              text=True, env=self.env, timeout=30)
+
+    # Each: the program and its arguments, its exit status, and what its
+    # output names (the wrong argument, or the missing peer and its remedy).
+    REFUSALS = [
+        (["quor-power-event", "PBT_BOGUS"], 2, "quor-power-event: PBT_BOGUS is no power event"),
+        (["quor-surrogate", "--port", "70000"], 2, "quor-surrogate: --port comes after --configure on|off"),
+        (["quor-surrogate", "--configure", "on", "--port", "70000"], 2, "70000 is no port: PORT is a number"),
+        (["quor-chassis", "pull", "0.0.1.0"], 1, "start it with ./run.sh --hardware"),
+        (["quor-chassis", "pul", "0.0.1.0"], 2, "plug, pull or press is wanted, not pul"),
+        (["quor-relay", "send", "*IDN?"], 1, "Uvarin is not registered in this machine root"),
+        (["quor-pirrow", "ip", "127.0.0.300"], 2, "'127.0.0.300' is no module address"),
+        (["quor-loss-test", "0", "0", "9", "0"], 1, "no module at 0.0.9.0 in the chassis"),
+        (["quor-loss-test", "0", "0", "1", "0"], 1, "(TRS-0001, identity 0x2101) is no optical loss test set"),
+        (["quor-scpi", "--remote", "127.0.0.1"], 1, "no --secret was given: --secret FILE names a copy"),
+    ]
+
+    def test_a_refusal_names_what_failed_and_what_to_do(self):
+        for call, status, said in self.REFUSALS:
+            with self.subTest(call=" ".join(call)):
+                done = self.run_program(*call, text="*IDN?\n")
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                self.assertIn(said, done.stdout + done.stderr)
+                if call[0] in ("quor-pirrow", "quor-loss-test"):
+                    self.assertEqual(done.stdout, "", "refused before anything starts")
+
+    def test_the_remote_access_settings_read_back_with_quor_reg(self):
+        configured = self.run_program("quor-surrogate", "--configure", "on", "--port", "4136")
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        read = self.run_program("quor-reg", "query", "HKLM\\SOFTWARE\\QUOR\\COM\\RemoteAccess", "Port")
+        self.assertEqual((read.returncode, read.stdout), (0, "4136\n"), read.stderr)
+
+    def test_the_help_of_quor_pirrow_names_every_mode_once(self):
+        helped = self.call("quor-pirrow", "--help").stdout
+        usage, _, body = helped.partition("\n\n")
+        for mode in re.findall(r"^  ([a-z]+) ", body, re.M):
+            self.assertIn(" %s " % mode, usage.replace("\n", " ") + " ", mode)
+        self.assertEqual(helped.count("the coupled copy, the E3 triggers"), 1, helped)
+
+    def test_a_second_configuration_utility_says_why_it_ends(self):
+        run = os.path.join(self.root, "run")
+        os.makedirs(run, exist_ok=True)
+        with open(os.path.join(run, "Bayorin.lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as the first instance holds it
+            done = subprocess.run([os.path.join(self.BIN, "Bayorin")], capture_output=True, text=True,
+                                  env=dict(self.env, QT_QPA_PLATFORM="offscreen"), timeout=30)
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("the configuration utility runs already in this machine root", done.stderr)
 
     def test_run_script_help_lists_a_line_per_mode(self):
         helped = subprocess.run([RUN, "--help"], capture_output=True, text=True, env=self.env, timeout=30)
@@ -667,11 +719,9 @@ class Messages(RunScript):
              ["no executive serves", "start ./run.sh --serve", "(0xC0040400)"]),
             ("a viewer with nothing served", lambda: self.program("quor-monitor"),
              ["no executive serves in this machine root", "start ./run.sh --serve", "(0x800401E3)"]),
-            ("a number read as text",
+            ("a value not there",
              lambda: (self.program("quor-surrogate", "--configure", "off", "--port", "4135", status=0),
-                      self.program("quor-reg", "query", remote_key, "Port"))[1],
-             ["the value Port of " + remote_key + " is a REG_DWORD", "(registry error 13)"]),
-            ("a value not there", lambda: self.program("quor-reg", "query", remote_key, "NoSuchValue"),
+                      self.program("quor-reg", "query", remote_key, "NoSuchValue"))[1],
              ["the value NoSuchValue of " + remote_key + " is not there", "(registry error 2)"]),
             ("a key not there", lambda: self.program("quor-reg", "query", remote_key + "\\NoSuchKey", "Port"),
              ["the key " + remote_key + "\\NoSuchKey is not there", "(registry error 2)"]),
@@ -681,7 +731,7 @@ class Messages(RunScript):
              ["group or others may read it (mode 0644)", "chmod 600 ", "(0x80070005)"]),
             ("a header no tree knows", lambda: self.run_input("NOSUCH99:THING?\nSYST:ERR?\n")[0],
              ["-113,", "the header NOSUCH99:THING? is unknown"]),
-            ("a relay not registered", lambda: self.program("quor-relay", "send", "*IDN?", status=2),
+            ("a relay not registered", lambda: self.program("quor-relay", "send", "*IDN?", status=1),
              ["the automation relay Uvarin is not registered in this machine root", "./run.sh --relay",
               "(0x80040154)"]),
             ("a module another client holds", self.module_held_by_another_client,
@@ -771,6 +821,34 @@ class Automation(RunScript):
         self.assertEqual(answers["rs.GetErrorType(0)"], "0")
         self.assertEqual(answers["epms.As"], "0")
         self.assertEqual(answers["wait statistic.TestState == 3"], "3")
+
+    @staticmethod
+    def page_blocks(heading):
+        """The fenced blocks of docs/tools.md's section `heading`, in order."""
+        with open(os.path.join(SOURCE, "docs", "tools.md")) as page:
+            text = page.read()
+        start = text.index("\n" + heading + "\n")
+        end = text.find("\n## ", start + 1)
+        return re.findall(r"^```\n(.*?)^```$", text[start:end if end >= 0 else None], re.S | re.M)
+
+    def test_the_pages_script_starts_waits_for_running_and_stops_a_test(self):
+        road = self.page_blocks("## Running a test from a script")[0]
+        # A mistyped key after it: said on its line, and again where the name is used.
+        wrong = "/Pirrow/Test[@id='1']/Optical[@id='1'][@dir='RX']/Stm16/MsStatistic"
+        script = road + 'msRx = pirrow.GetInterfaceInstance("%s")\nmsRx.GetAlarm(0)\n' % wrong
+        done = subprocess.run([RUN, "--automation", "--keep-going"], input=script, capture_output=True, text=True,
+                              env=self.env, timeout=120)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(lines[-6:], ["ok", "4", "-1", "ok", "3",
+                                      "nothing (GetInterfaceInstance found no object for key %s)" % wrong],
+                         done.stdout)
+        self.assertIn("line %d: failed 0x80020005: msRx is not an object: GetInterfaceInstance found no object for key "
+                      "%s\n" % (len(script.splitlines()), wrong), done.stderr)
+
+    def test_the_page_shows_the_demo_script_whole(self):
+        with open(self.SCRIPT) as script:
+            self.assertIn(script.read(), self.page_blocks("## Scripting the object model"))
 
     def test_the_inject_script_reads_back_its_errors_and_alarm_over_the_module_peer(self):
         script = os.path.join("scripts", "transport-inject.txt")  # from where the caller stands

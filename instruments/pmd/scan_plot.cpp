@@ -40,15 +40,20 @@ struct Range {
     double low, high;
 };
 
-// Values at a round step (1, 2 or 5 times a power of ten; whole numbers
-// when `whole`) inside `range`.
-std::vector<double> Ticks(Range range, bool whole) {
+// A round step (1, 2 or 5 times a power of ten; a whole number when
+// `whole`) for about kWantedTicks values across `range`.
+double Step(Range range, bool whole) {
     // Halves first: the span of two finite values may be beyond a double.
     const double raw = (range.high * 0.5 - range.low * 0.5) / (kWantedTicks - 1) * 2;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     const double scaled = raw / power;
-    double step = (scaled < 1.5 ? 1 : scaled < 3 ? 2 : scaled < 7 ? 5 : 10) * power;
-    if (whole) step = std::max(step, 1.0);
+    const double step = (scaled < 1.5 ? 1 : scaled < 3 ? 2 : scaled < 7 ? 5 : 10) * power;
+    return whole ? std::max(step, 1.0) : step;
+}
+
+// Values at a round step inside `range`.
+std::vector<double> Ticks(Range range, bool whole) {
+    const double step = Step(range, whole);
     std::vector<double> ticks;
     for (double k = std::ceil(range.low / step - 1e-9); k * step <= range.high + step * 1e-9; ++k)
         ticks.push_back(k == 0 ? 0.0 : k * step);
@@ -77,7 +82,8 @@ Range XRange(const Abscissa& x, std::size_t n) {
     return {std::min(first, last), std::max({first, last, std::nextafter(first, last + 1.0)})};
 }
 
-// The finite samples' span, with zero in it.
+// The finite samples' span, with zero in it, widened by a twentieth and out
+// to round ticks: the peak stands clear of the frame, under a tick of its own.
 Range YRange(const std::vector<double>& envelope) {
     Range range{0.0, 0.0};
     for (const double v : envelope) {
@@ -86,7 +92,11 @@ Range YRange(const std::vector<double>& envelope) {
         range.high = std::max(range.high, v);
     }
     if (range.high <= range.low) range.high = range.low + 1.0;
-    return range;
+    const double margin = (range.high * 0.5 - range.low * 0.5) * 0.1;
+    const Range padded{range.low < 0 ? range.low - margin : range.low, range.high + margin};
+    const double step = Step(padded, false);
+    const Range rounded{std::floor(padded.low / step) * step, std::ceil(padded.high / step) * step};
+    return std::isfinite(rounded.low) && std::isfinite(rounded.high) ? rounded : range;
 }
 
 class Canvas {

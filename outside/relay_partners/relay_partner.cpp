@@ -99,14 +99,17 @@ int failed(const char* step, HRESULT result) {
 }
 
 // A relay that is not registered in this machine root is the likely first
-// fault: said with its remedy.
-int relay_not_made(HRESULT result) {
-    if (result != REGDB_E_CLASSNOTREG) return failed("creating the relay", result);
+// fault: said with its remedy. Returns `status`.
+int relay_not_made(HRESULT result, int status) {
+    if (result != REGDB_E_CLASSNOTREG) {
+        failed("creating the relay", result);
+        return status;
+    }
     std::fprintf(stderr,
                  "quor-relay: the automation relay Uvarin is not registered in this machine root; ./run.sh "
                  "--relay (or Uvarin -RegServer) registers it, with the same QUOR_ROOT (0x%08X)\n",
                  static_cast<unsigned>(result));
-    return 2;
+    return status;
 }
 
 }  // namespace
@@ -138,7 +141,7 @@ int respond(const Answers& answers) {
     ComJoined joined;
     CComPtr<IUvarinObjectResponse> relay;
     HRESULT result = create_relay(IUvarinObjectResponse::iid, reinterpret_cast<void**>(&relay));
-    if (FAILED(result)) return relay_not_made(result);
+    if (FAILED(result)) return relay_not_made(result, 2);
     CComPtr<IConnectionPointContainer> container;
     CComPtr<IConnectionPoint> point;
     result = relay->QueryInterface(IConnectionPointContainer::iid, reinterpret_cast<void**>(&container));
@@ -161,7 +164,7 @@ int send(const std::vector<std::string>& texts, std::chrono::milliseconds bound)
     ComJoined joined;
     CComPtr<IUvarinObject> relay;
     const HRESULT created = create_relay(IUvarinObject::iid, reinterpret_cast<void**>(&relay));
-    if (FAILED(created)) return relay_not_made(created);
+    if (FAILED(created)) return relay_not_made(created, 1);  // no text sent, none ended in SUCCESS
     int code = 0;
     for (const std::string& text : texts) {
         CComBSTR command;

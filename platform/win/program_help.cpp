@@ -33,6 +33,11 @@ int usage_error(const ProgramHelp& help) {
     return 2;
 }
 
+int usage_error(const ProgramHelp& help, std::string_view why) {
+    print_text(stderr, why);
+    return usage_error(help);
+}
+
 bool is_option(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
 
 bool is_known_server_option(std::string_view argument, std::initializer_list<std::string_view> words) {

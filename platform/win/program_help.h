@@ -19,6 +19,8 @@ void answer_help(int argc, char** argv, const ProgramHelp& help);
 
 // The usage on standard error; returns 2, the exit status of a wrong call.
 int usage_error(const ProgramHelp& help);
+// The same after a line that says what was wrong ("quor-x: 70000 is no port").
+int usage_error(const ProgramHelp& help, std::string_view why);
 
 // Whether `argument` is written as an option ("-x", "--name").
 bool is_option(std::string_view argument);

@@ -262,8 +262,12 @@ void frmMain::m_oLindrel_ConfigChanged() {
     Guarded("m_oLindrel_ConfigChanged", [this] { UpdatePages(); });
 }
 
+// Every page shows the settings it edits, the pages the side menu does not
+// offer too (their pictures are the only way to see them).
 void frmMain::UpdatePages() {
     comm_page_->UpdateCommPage(Settings(), *m_oLog);
+    if (m_oMonitoringConfig) UpdateMonitoringPage();
+    if (m_oMsgExConfig) UpdateMsgExPage();
     setDirty(false);
     ShowStartupWarning(false);
 }

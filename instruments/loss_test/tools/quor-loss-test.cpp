@@ -4,10 +4,12 @@
 //   quor-loss-test [CARD LINK UNIT SLOT] [OPTIONS]
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "instruments/loss_test/ferrick_interfaces.h"
 #include "outside/controler_wq31/controller_wq31.h"
+#include "outside/dorvik/chassis_entry.h"
 #include "outside/tavrick/instrument.h"
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
@@ -25,6 +27,8 @@ constexpr quor::win::ProgramHelp kHelp{
     "its state, the module's location, serial number, identifier, DSP versions and flag,\n"
     "the power read through its controller, its saved stream, and the state after\n"
     "PrepareForRemoval. The module controller is the stand-in of outside/controler_wq31.\n"
+    "A location where the simulated chassis holds no loss test set is refused (exit 1),\n"
+    "as is an initialisation that leaves the object in another state than ready.\n"
     "\n"
     "Example: quor-loss-test 0 0 3 0 SIMULATE"};
 
@@ -86,7 +90,30 @@ std::string saved_stream(IUnknown* object) {
     return hex;
 }
 
+// The loss test set's identity in the chassis files.
+constexpr USHORT kLossTestSetId = 0x2301;
+
+// Whether the simulated chassis holds a loss test set at `where` (a chassis
+// that cannot be read leaves the answer to the instrument): its controller's
+// stand-in would take any place and report a module there.
+bool loss_test_set_there(const SHORT (&where)[4]) {
+    const std::optional<Dorvik::ChassisEntry> entry = Dorvik::chassis_entry_at(where);
+    if (!entry || (entry->identity && entry->identity->id == kLossTestSetId)) return true;
+    if (!entry->identity)
+        std::fprintf(stderr, "quor-loss-test: no module at %d.%d.%d.%d in the chassis %s\n", where[0], where[1],
+                     where[2], where[3], entry->path.c_str());
+    else
+        std::fprintf(stderr,
+                     "quor-loss-test: the module at %d.%d.%d.%d (%s, identity 0x%04X) is no optical loss test set "
+                     "(0x%04X) in the chassis %s\n",
+                     where[0], where[1], where[2], where[3], entry->identity->serial.c_str(),
+                     static_cast<unsigned>(entry->identity->id), static_cast<unsigned>(kLossTestSetId),
+                     entry->path.c_str());
+    return false;
+}
+
 int run(const SHORT (&where)[4], const std::string& options) {
+    if (!loss_test_set_there(where)) return 1;
     CComPtr<Tavrick::IInitializeInstrumentLocation> location;
     HRESULT result = CoCreateInstance(Ferrick::CLSID_Ferrick, nullptr, CLSCTX_INPROC_SERVER,
                                       Tavrick::IInitializeInstrumentLocation::iid, reinterpret_cast<void**>(&location));
@@ -107,6 +134,13 @@ int run(const SHORT (&where)[4], const std::string& options) {
     location->Initialize(where[0], where[1], where[2], where[3], nullptr, words);
     std::printf("Initialized at %d.%d.%d.%d with \"%s\"\n", where[0], where[1], where[2], where[3], options.c_str());
     print_state(instrument);
+    // The object answers S_OK whatever happened: its state tells.
+    LONG state = 0;
+    instrument->get_State(&state);
+    if (state != 2) {
+        std::fprintf(stderr, "quor-loss-test: the module did not become ready (state %d)\n", static_cast<int>(state));
+        return 1;
+    }
 
     USHORT at[4] = {};
     module->GetLocation(&at[0], &at[1], &at[2], &at[3]);

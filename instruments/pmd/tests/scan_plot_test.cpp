@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,25 @@ TEST(ScanPlotTest, ANormalScanHasTitledAxesRoundTicksAWhiteGroundAndAKey) {
     // The first and the last sample stand on the plot's left and right edges.
     EXPECT_EQ(parsed.polylines[0].substr(0, 6), "75.00,");
     EXPECT_NE(parsed.polylines[0].find(" 620.00,"), std::string::npos);
+}
+
+// The peak (1.0) stands below the frame's top edge, and the amplitude axis
+// names a value at or above it, 1 among them.
+TEST(ScanPlotTest, ThePeakStandsClearOfTheFrameUnderATickOfItsOwn) {
+    Parsed parsed;
+    ASSERT_NO_FATAL_FAILURE(Parse(PlotSvg(kNormal), parsed));
+    const pugi::xml_node svg = parsed.document.child("svg");
+    const double top = svg.find_child_by_attribute("rect", "fill", "none").attribute("y").as_double();
+    double highest = 1e9;
+    std::istringstream points(parsed.polylines.at(0));
+    double x = 0, y = 0;
+    char comma = 0;
+    while (points >> x >> comma >> y) highest = std::min(highest, y);
+    EXPECT_GT(highest, top + 5);
+    std::vector<std::string> amplitudes;
+    for (const pugi::xml_node text : svg.children("text"))
+        if (std::string(text.attribute("text-anchor").value()) == "end") amplitudes.push_back(text.child_value());
+    EXPECT_TRUE(Has(amplitudes, "1")) << ::testing::PrintToString(amplitudes);
 }
 
 // Each degenerate record: how many lines its envelope makes, with how many

@@ -30,6 +30,7 @@
 #include "instruments/pmd/quellis_interfaces.h"
 #include "instruments/pmd/quellis_resources.h"
 #include "instruments/pmd/scan_plot.h"
+#include "outside/dorvik/chassis_entry.h"
 #include "outside/dorvik/dorvik_control.h"
 #include "outside/module_kx47/simulation_control.h"
 #include "outside/results_kx47/results_kx47.h"
@@ -384,23 +385,13 @@ bool RunScan(IUnknown* object, Events* events, const ScanRequest& request, const
     return (request.plot.empty() || WritePlot(record, request.dut, request.plot)) && whole;
 }
 
-// Whether the chassis that the stand-ins simulate (the one the registry
-// names, else the demonstration chassis) holds a module at `location`: the
-// simulated module controller starts at any address, so the place is checked
-// here. A chassis that cannot be read leaves the answer to the instrument.
+// Whether the simulated chassis holds a module at `location` (a chassis
+// that cannot be read leaves the answer to the instrument).
 bool ModuleThere(const SHORT location[4]) {
-    std::string reason;
-    std::string path = Dorvik::named_chassis_file(reason);
-    if (path.empty() && reason.empty()) path = quor::outside::vesk::DemoChassisPath();
-    quor::outside::vesk::Chassis chassis;
-    if (path.empty() || FAILED(quor::outside::vesk::LoadChassis(path, &chassis))) return true;
-    for (const auto& entry : chassis.hardware.entries) {
-        bool same = true;
-        for (int i = 0; i < 4; ++i) same = same && entry.address[i] == static_cast<USHORT>(location[i]);
-        if (same && entry.identity.id != 0) return true;
-    }
+    const std::optional<Dorvik::ChassisEntry> entry = Dorvik::chassis_entry_at(location);
+    if (!entry || entry->identity) return true;
     std::printf("no module at %d.%d.%d.%d in the chassis %s\n", location[0], location[1], location[2], location[3],
-                path.c_str());
+                entry->path.c_str());
     return false;
 }
 

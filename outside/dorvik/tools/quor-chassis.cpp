@@ -48,13 +48,13 @@ constexpr quor::win::ProgramHelp kHelp{
     "\n"
     "Example: quor-chassis pull 0.0.1.0"};
 
-int usage() { return quor::win::usage_error(kHelp); }
+int usage(const std::string& why) { return quor::win::usage_error(kHelp, "quor-chassis: " + why); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
-    if (argc != 3) return usage();
+    if (argc != 3) return usage("a command and an ADDRESS are wanted");
     const std::string_view command = argv[1];
     using Action = HRESULT (Dorvik::IDorvikChassisControl::*)(ULONG);
     Action action = nullptr;
@@ -69,10 +69,11 @@ int main(int argc, char** argv) {
         action = &Dorvik::IDorvikChassisControl::Press;
         done = "Pressed";
     } else {
-        return usage();
+        return usage("plug, pull or press is wanted, not " + std::string(command));
     }
     Dorvik::ScanAddress address{};
-    if (!parse_address(argv[2], &address)) return usage();
+    if (!parse_address(argv[2], &address))
+        return usage(std::string(argv[2]) + " is no address: four numbers from 0 to 255, such as 0.0.1.0");
     (void)Dorvik::kMarshalledChassisControl;
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int code = 0;
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
         CComPtr<Dorvik::IDorvikChassisControl> control;
         HRESULT result = Dorvik::find_chassis_control(&control);
         if (FAILED(result)) {
-            std::printf("No chassis is served: 0x%08X\n", static_cast<unsigned>(result));
+            std::printf("No chassis is served: 0x%08X; the hardware access service serves it: start it with "
+                        "./run.sh --hardware (with this QUOR_ROOT), and ./run.sh --hardware stop ends it\n",
+                        static_cast<unsigned>(result));
             code = 1;
         } else {
             result = (control.p->*action)(Dorvik::address_value(address));

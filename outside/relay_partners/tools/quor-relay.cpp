@@ -19,6 +19,8 @@ constexpr quor::win::ProgramHelp kHelp{
     "            \"connected\" and answers until its input closes\n"
     "  send      sends each text, waits up to 40 s for its report and prints the\n"
     "            status and the answer; exits 1 when one did not end in SUCCESS\n"
+    "            (none does when the relay cannot be created)\n"
+    "Exits 2 for a wrong call, or when a responder cannot connect.\n"
     "\n"
     "Example (a responder for 5 s, then a query once it is connected):\n"
     "  sleep 5 | quor-relay respond '*IDN?=Quor Relay Responder' & sleep 1; quor-relay send '*IDN?'"};

@@ -229,7 +229,8 @@ Callee callee_of(const Kept& kept, const std::string& what) {
         }
         kept.value.punkVal->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&callee.dispatch.p));
     }
-    if (!callee.dispatch) fail(DISP_E_TYPEMISMATCH, what + " is not an object");
+    if (!callee.dispatch)
+        fail(DISP_E_TYPEMISMATCH, what + " is not an object" + (kept.missing.empty() ? "" : ": " + kept.missing));
     return callee;
 }
 
@@ -375,6 +376,18 @@ std::string describe(const VARIANT& value) {
 
 using Names = std::map<std::string, Kept, std::less<>>;
 
+// The instrument's GetInterfaceInstance answers success and no object for a
+// key it does not know: said on the line, since the failure comes only later.
+std::string found_nothing(const std::string& member, const VARIANT& value, const std::string& key) {
+    const bool nothing = (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && !value.punkVal;
+    return nothing && member == "GetInterfaceInstance" ? "GetInterfaceInstance found no object for key " + key : "";
+}
+
+// An answer, with the reason when it is nothing.
+std::string answer(const Kept& kept) {
+    return kept.missing.empty() ? describe(kept.value) : describe(kept.value) + " (" + kept.missing + ")";
+}
+
 class Evaluator {
 public:
     explicit Evaluator(const Names& names) : names_(names) {}
@@ -386,7 +399,10 @@ public:
         for (const Step& step : expression.steps) {
             const Callee object = callee_of(kept, what);
             what += "." + step.member;
-            kept = {invoke(object, step.member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, arguments(step), what)};
+            std::vector<CComVariant> values = arguments(step);
+            const std::string key = values.empty() ? "" : describe(values.front());
+            kept = {invoke(object, step.member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(values), what)};
+            kept.missing = found_nothing(step.member, kept.value, key);
         }
         return kept;
     }
@@ -677,7 +693,7 @@ Outcome AutomationScript::Run(std::string_view line) try {
             }
             reader.expect_end();
         }
-        std::string text = describe(kept.value);
+        std::string text = answer(kept);
         names_[name] = std::move(kept);
         return {true, text};
     }
@@ -691,7 +707,7 @@ Outcome AutomationScript::Run(std::string_view line) try {
         return {true, "ok"};
     }
     reader.expect_end();
-    return {true, describe(Evaluator(names_).value(target))};
+    return {true, answer(Evaluator(names_).kept(target))};
 } catch (const Failure& failure) {
     return {false, "failed " + hex(failure.result) + ": " + failure.text};
 }

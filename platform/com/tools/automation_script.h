@@ -22,7 +22,9 @@
 // or called as a method, whichever it is. Each statement answers one line
 // (a members listing, one line for each interface and member): the value
 // got or returned, "ok" for a put or a call that returns nothing, or the
-// failure with its HRESULT and the error information's text.
+// failure with its HRESULT and the error information's text. A
+// GetInterfaceInstance that found no object for its key answers "nothing"
+// with that reason, and a later call on the result repeats it.
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,8 +37,13 @@ namespace quor::com::automation {
 // A kept result: a value, or an interface pointer called through the table
 // of its interface (`interface` non-null, the pointer in `value.punkVal`).
 struct Kept {
+    Kept() = default;
+    Kept(CComVariant kept_value, const MarshalledInterface* kept_as = nullptr)
+        : value(std::move(kept_value)), interface(kept_as) {}
+
     CComVariant value;
     const MarshalledInterface* interface = nullptr;
+    std::string missing;  // why the value is nothing, when a call found no object
 };
 
 struct Outcome {

@@ -69,7 +69,8 @@ constexpr quor::win::ProgramHelp kHelp{
     "\n"
     "Example: quor-surrogate --configure on --port 4135 && quor-surrogate"};
 
-int usage() { return quor::win::usage_error(kHelp); }
+// A wrong call: what was wrong, then the usage.
+int usage(const std::string& why) { return quor::win::usage_error(kHelp, "quor-surrogate: " + why); }
 
 LONG set_value(HKEY key, const char* name, DWORD type, const void* data, DWORD size) {
     return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
@@ -147,21 +148,22 @@ int settings_failed(LONG result) {
 
 int configure(int argc, char** argv) {
     const bool on = std::strcmp(argv[2], "on") == 0;
-    if (!on && std::strcmp(argv[2], "off") != 0) return usage();
+    if (!on && std::strcmp(argv[2], "off") != 0) return usage(std::string("--configure takes on or off, not ") + argv[2]);
     std::string address;
     DWORD port = 0;
     bool port_given = false;
     for (int i = 3; i < argc; i += 2) {
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return usage(std::string(argv[i]) + " wants a value after it");
         if (std::strcmp(argv[i], "--address") == 0) {
             address = argv[i + 1];
         } else if (std::strcmp(argv[i], "--port") == 0) {
             const char* text = argv[i + 1];
             const auto [end, failed] = std::from_chars(text, text + std::strlen(text), port);
-            if (failed != std::errc() || *end != '\0' || port > 65535) return usage();
+            if (failed != std::errc() || *end != '\0' || port > 65535)
+                return usage(std::string(text) + " is no port: PORT is a number from 0 to 65535");
             port_given = true;
         } else {
-            return usage();
+            return usage(std::string("--configure takes --address and --port, not ") + argv[i]);
         }
     }
     HKEY key = nullptr;
@@ -218,7 +220,10 @@ int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
     quor::win::report_damage_on_standard_error("quor-surrogate");
     if (argc >= 3 && std::strcmp(argv[1], "--configure") == 0) return configure(argc, argv);
-    if (argc != 1) return usage();
+    if (argc != 1)
+        return usage(std::strcmp(argv[1], "--address") == 0 || std::strcmp(argv[1], "--port") == 0
+                         ? std::string(argv[1]) + " comes after --configure on|off"
+                         : std::string("unexpected argument ") + argv[1]);
     sigset_t signals;
     block_stop_signals(signals);
     const quor::com::RemoteAccessSettings settings = quor::com::remote_access_settings();

@@ -23,8 +23,12 @@ constexpr quor::win::ProgramHelp kHelp{
 
 int main(int argc, char** argv) {
     quor::win::answer_help(argc, argv, kHelp);
-    auto code = argc == 2 ? quor::win::power_event_code(argv[1]) : std::nullopt;
-    if (!code) return quor::win::usage_error(kHelp);
+    if (argc != 2) return quor::win::usage_error(kHelp, "quor-power-event: one CODE is wanted");
+    const auto code = quor::win::power_event_code(argv[1]);
+    if (!code)
+        return quor::win::usage_error(kHelp, std::string("quor-power-event: ") + argv[1] +
+                                                 " is no power event: CODE is a PBT_ name, such as PBT_APMSUSPEND, "
+                                                 "or its number");
     const std::string name(quor::win::power_event_name(*code));
     const bool delivered = quor::win::raise_power_event(*code);
     std::printf(delivered ? "Sent %s (%u) to every window\n" : "Sent %s (%u): a window refused it\n", name.c_str(),

@@ -1,11 +1,12 @@
-// quor-reg: text values of the registry of the machine root (QUOR_ROOT)
-// from the command line, as the installation's scripts set them.
+// quor-reg: values of the registry of the machine root (QUOR_ROOT) from
+// the command line, as the installation's scripts set and read them.
 //
 //   quor-reg add ROOT\KEY NAME TEXT     sets the REG_SZ value (empty NAME: the default)
-//   quor-reg query ROOT\KEY NAME        prints it
+//   quor-reg query ROOT\KEY NAME        prints it, a REG_DWORD as its number
 //
 // ROOT is HKLM, HKCR or HKCU. Exits 0 on success, 1 when the registry
-// refuses (or the value is missing or not text), 2 for a bad argument.
+// refuses (or the value is missing, or neither text nor a number), 2 for a
+// bad argument.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,11 +21,11 @@ constexpr DWORD kMaxText = 32 * 1024;
 
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-reg add ROOT\\KEY NAME TEXT | quor-reg query ROOT\\KEY NAME",
-    "Text values of the registry of the machine root (QUOR_ROOT).\n"
+    "Values of the registry of the machine root (QUOR_ROOT).\n"
     "  add ROOT\\KEY NAME TEXT   sets the REG_SZ value (an empty NAME: the key's default)\n"
-    "  query ROOT\\KEY NAME      prints it\n"
+    "  query ROOT\\KEY NAME      prints it: text as it stands, a REG_DWORD as its number\n"
     "ROOT is HKLM, HKCR or HKCU. Exits 0 on success, 1 when the registry refuses or the\n"
-    "value is missing or not text.\n"
+    "value is missing, or neither text nor a number.\n"
     "\n"
     "Example: quor-reg query 'HKLM\\SOFTWARE\\QUOR\\Shell\\1.0' ConfigPath"};
 
@@ -57,18 +58,18 @@ int refused(const char* path, const char* name, LONG error) {
     return 1;
 }
 
-// A value that is there but holds no text: its name, where it is and the
-// type found, before the code.
+// A value that is there but holds neither text nor a number: its name,
+// where it is and the type found, before the code.
 int not_text(const char* path, const char* name, DWORD type) {
     const struct {
         DWORD type;
         const char* name;
-    } types[] = {{REG_NONE, "REG_NONE"}, {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD (a number)"},
+    } types[] = {{REG_NONE, "REG_NONE"}, {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD of a wrong size"},
                  {REG_MULTI_SZ, "REG_MULTI_SZ"}};
     std::string found = "type " + std::to_string(type);
     for (const auto& t : types)
         if (t.type == type) found = t.name;
-    std::fprintf(stderr, "quor-reg: the value %s of %s is a %s, not text; quor-reg reads text values only "
+    std::fprintf(stderr, "quor-reg: the value %s of %s is a %s; quor-reg reads text and REG_DWORD values only "
                  "(registry error %ld)\n", *name ? name : "(default)", path, found.c_str(),
                  static_cast<long>(ERROR_INVALID_DATA));
     return 1;
@@ -95,6 +96,12 @@ int query(const char* path, HKEY root, const std::string& key, const char* name)
     result = RegQueryValueExA(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
     RegCloseKey(opened);
     if (result != ERROR_SUCCESS) return refused(path, name, result);
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD number = 0;
+        std::memcpy(&number, text.data(), sizeof number);
+        std::printf("%lu\n", static_cast<unsigned long>(number));
+        return 0;
+    }
     if (type != REG_SZ && type != REG_EXPAND_SZ) return not_text(path, name, type);
     std::printf("%s\n", text.data());
     return 0;

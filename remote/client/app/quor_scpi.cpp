@@ -90,8 +90,14 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access, boo
     }
     std::string secret;
     if (const HRESULT read = quor::com::read_secret_file(file, &secret); FAILED(read)) {
-        std::fprintf(stderr, "%s: the secret file %s cannot be used: %s\n", kProgram, file.c_str(),
-                     quor::com::secret_file_fault(file, read).c_str());
+        // Without --secret the file is this machine root's own, which a client
+        // of another machine seldom has: the option is named.
+        const char* remedy = options.secret_file.empty()
+                                 ? " (no --secret was given: --secret FILE names a copy of the remote machine's "
+                                   "secret file)"
+                                 : "";
+        std::fprintf(stderr, "%s: the secret file %s cannot be used: %s%s\n", kProgram, file.c_str(),
+                     quor::com::secret_file_fault(file, read).c_str(), remedy);
         *told = true;
         return read;
     }

@@ -1,6 +1,7 @@
 // Bayorin: the configuration utility's program.
 #include <QApplication>
 #include <QGuiApplication>
+#include <cstdio>
 
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
@@ -29,9 +30,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (quor::win::is_option(argv[i])) return quor::win::usage_error(kHelp);
     }
-    // A second instance ends at once, silently, touching nothing.
+    // A second instance ends at once, touching nothing; one line on standard
+    // error (no message box) says why, since no window will come.
     const auto lock = InstanceLock::Take();
-    if (!lock) return 0;
+    if (!lock) {
+        std::fprintf(stderr,
+                     "Bayorin: the configuration utility runs already in this machine root (QUOR_ROOT); this one "
+                     "ends. Use the window that is open, or close it first.\n");
+        return 0;
+    }
     quor::win::report_damage_on_standard_error(kProgramName);
     QApplication application(argc, argv);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -59,6 +59,7 @@ protected:
         std::string text = quor::remote::testing::SettingsFile(type, 0);
         text.replace(text.find("<ComPort>1<"), 11, "<ComPort>" + std::to_string(port) + "<");
         text.replace(text.find("<Baud>8<"), 8, "<Baud>" + std::to_string(baud) + "<");
+        if (edit_settings_) edit_settings_(text);
         quor::remote::testing::WriteSettings(text);
         auto window = std::make_unique<frmMain>(0);
         window->show();
@@ -83,6 +84,7 @@ protected:
     }
 
     quor::win::testing::PtyPair com1_, com2_;
+    std::function<void(std::string&)> edit_settings_;  // the settings file's text before the window starts
 };
 
 // The settings object with a BaudRate that cannot be written; its other
@@ -386,8 +388,8 @@ TEST_F(CommPageTest, TheWindowLeavesThePortsTerminalsAsItFoundThem) {
     ::close(line);
 }
 
-// The hidden settings pages, driven through their own routines (the window
-// calls none of them) against the real settings object.
+// The hidden settings pages, which the window's refresh loads, driven
+// through their own routines against the real settings object.
 class SettingsPageTest : public CommPageTest {
 protected:
     std::unique_ptr<frmMain> BoundWindow() {
@@ -407,9 +409,55 @@ protected:
     CComPtr<IUnknown> settings_;
 };
 
+// The value of `element` in the group `group` of a settings file.
+std::string Element(const std::string& text, const std::string& group, const std::string& element) {
+    const std::size_t at = text.find("<" + element + ">", text.find("<" + group + ">"));
+    const std::size_t start = at + element.size() + 2;
+    return at == std::string::npos ? "?" : text.substr(start, text.find('<', start) - start);
+}
+
+// Values apart from the defaults, so that a page showing the defaults fails.
+TEST_F(SettingsPageTest, EachPageShowsTheSettingsFileTheWindowStartedWith) {
+    edit_settings_ = [](std::string& text) {
+        for (auto [from, to] : {std::pair{"<Log>0<", "<Log>-1<"}, {"<Timeout>10000<", "<Timeout>4321<"},
+                                {"<InBSizeK>128<", "<InBSizeK>64<"}, {"<OutQSizeK>256<", "<OutQSizeK>512<"},
+                                {"<ErrQSize>20<", "<ErrQSize>7<"}, {"<LegacyCmds>0<", "<LegacyCmds>-1<"},
+                                {"<PonClearRegs>0<", "<PonClearRegs>-1<"}})
+            text.replace(text.find(from), std::string(from).size(), to);
+    };
+    auto window = BoundWindow();
+    const std::string file = SettingsText();
+    struct Shown {
+        quor::config_utility::SettingsPage* page;
+        int field;
+        const char* group;
+        const char* element;
+    };
+    const Shown shown[] = {
+        {&window->monitoringPage(), 0, "Monitoring", "Log"},    {&window->monitoringPage(), 1, "Monitoring", "DebugLog"},
+        {&window->monitoringPage(), 2, "Monitoring", "Monitor"}, {&window->msgExPage(), 0, "MsgExch", "InBSizeK"},
+        {&window->msgExPage(), 1, "MsgExch", "OutQSizeK"},     {&window->msgExPage(), 2, "MsgExch", "ErrQSize"},
+        {&window->msgExPage(), 3, "MsgExch", "Timeout"},       {&window->msgExPage(), 4, "MsgExch", "AuxForm"},
+        {&window->msgExPage(), 5, "MsgExch", "PonClearRegs"},  {&window->msgExPage(), 6, "MsgExch", "LegacyCmds"},
+        {&window->msgExPage(), 7, "MsgExch", "LongForm"},
+    };
+    for (const Shown& field : shown) {
+        SCOPED_TRACE(field.element);
+        const std::string stored = Element(file, field.group, field.element);
+        if (QCheckBox* check = field.page->Check(field.field))
+            EXPECT_EQ(check->checkState(), stored == "0" ? Qt::Unchecked : Qt::Checked) << stored;
+        else
+            EXPECT_EQ(field.page->Box(field.field)->text().toStdString(), stored);
+    }
+    EXPECT_EQ(window->msgExPage().Box(3)->text(), "4321");
+    EXPECT_FALSE(window->Dirty());  // shown, not changed
+}
+
 TEST_F(SettingsPageTest, TheMonitoringPageLoadsAppliesAndRestoresAtOnce) {
     auto window = BoundWindow();
     quor::config_utility::SettingsPage& page = window->monitoringPage();
+    page.Check(2)->setCheckState(Qt::Unchecked);
+    window->setDirty(false);
     window->UpdateMonitoringPage();
     EXPECT_EQ(page.Check(2)->checkState(), Qt::Checked);  // Monitor -1 in the file
     EXPECT_EQ(page.Check(0)->checkState(), Qt::Unchecked);
@@ -430,7 +478,7 @@ TEST_F(SettingsPageTest, TheMonitoringPageLoadsAppliesAndRestoresAtOnce) {
     EXPECT_NE(SettingsText().find("<Log>0</Log>\n    <DebugLog>0</DebugLog>\n    <Monitor>-1</Monitor>\n"
                                   "    <MonitorClsid>QuorWendril.QuorMonitor</MonitorClsid>"),
               std::string::npos);
-    EXPECT_EQ(page.Check(2)->checkState(), Qt::PartiallyChecked);  // the page is not reloaded
+    EXPECT_EQ(page.Check(2)->checkState(), Qt::Checked);  // the refresh shows what was restored
     EXPECT_FALSE(window->Dirty());
 }
 
@@ -471,7 +519,7 @@ TEST_F(SettingsPageTest, TheMessageExchangePageWritesWholeNumbersOnlyAndRestores
     const std::string saved = SettingsText();
     for (const char* element : {"<LongForm>0</LongForm>", "<InBSizeK>128</InBSizeK>", "<Timeout>10000</Timeout>"})
         EXPECT_NE(saved.find(element), std::string::npos) << element;
-    EXPECT_EQ(page.Box(0)->text(), "-5");
+    EXPECT_EQ(page.Box(0)->text(), "128");
 }
 
 }  // namespace

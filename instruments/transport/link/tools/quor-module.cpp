@@ -38,7 +38,7 @@ namespace {
 using module_tool::LinkApplication;
 using module_tool::PrintInventory;
 
-const char* const kProbeTexts[] = {"answered", "send timed out", "no answer within 1000 ms",
+const char* const kProbeTexts[] = {"answered: a host is there", "send timed out", "no answer within 1000 ms",
                                    "answered by another host", "ICMP refused", "no socket"};
 
 // 100 updates of the time object, each acknowledged by the module's session
@@ -89,7 +89,13 @@ int Link(const char* address) {
     if (probe != 0) return 1;
     const int opened = connection.Open();
     if (opened != 0) {
-        std::printf("open: %d, no session\n", opened);
+        // A ping answers for the host only; the session request is the
+        // module's own, so a host without a module ends here.
+        std::printf("open: %d, no session: %s\n", opened,
+                    opened == QoConnection::kRefused
+                        ? "no module answered the session request (three transmissions over 15 s); start the "
+                          "module there, or quor-module-peer beside this program"
+                        : "the module did not answer");
         return 1;
     }
     const CSessionLayer* session = connection.GetSessionLayer();

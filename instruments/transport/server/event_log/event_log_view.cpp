@@ -86,15 +86,16 @@ const char* TypeName(std::uint32_t type) {
     return type < 3 ? names[type] : "?";
 }
 
-// Whole-second marks from 0 to `span` at a round step (1, 2 or 5 times a
-// power of ten), about five of them.
+// Whole-second marks from 0 at a round step (1, 2 or 5 times a power of
+// ten), about five of them, the last at or past `span`: an axis ends at its
+// last mark, so that nothing is drawn past the values it names.
 std::vector<std::uint64_t> SecondMarks(std::uint64_t span) {
     std::uint64_t step = 1;
     for (std::uint64_t power = 1; step * 5 < span; power *= 10)
         for (const std::uint64_t factor : {1, 2, 5})
             if (step * 5 < span) step = factor * power;
-    std::vector<std::uint64_t> marks;
-    for (std::uint64_t mark = 0; mark <= span; mark += step) marks.push_back(mark);
+    std::vector<std::uint64_t> marks{0};
+    while (marks.back() < span) marks.push_back(marks.back() + step);
     return marks;
 }
 
@@ -149,9 +150,10 @@ std::string Plot(const std::vector<LogEventContainer>& records) {
     const std::uint32_t end = std::max(EndTime(records), start + 1);
     std::uint64_t most = 1;
     for (const AlarmSummary& alarm : alarms) most = std::max(most, alarm.seconds);
+    const std::vector<std::uint64_t> times = SecondMarks(end - start), seconds = SecondMarks(most);
     constexpr double kLeft = 70, kTop = 20, kWidth = 600, kHeight = 300;
-    const auto x = [&](double t) { return kLeft + (t - start) * kWidth / (end - start); };
-    const auto y = [&](double s) { return kTop + kHeight - s * kHeight / static_cast<double>(most); };
+    const auto x = [&](double t) { return kLeft + (t - start) * kWidth / static_cast<double>(times.back()); };
+    const auto y = [&](double s) { return kTop + kHeight - s * kHeight / static_cast<double>(seconds.back()); };
     static const char* const colours[] = {"#d62728", "#1f77b4", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b"};
     char buffer[256];
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"840\" height=\"390\" "
@@ -162,7 +164,7 @@ std::string Plot(const std::vector<LogEventContainer>& records) {
                   kLeft, kTop + kHeight, kLeft + kWidth, kTop + kHeight, kLeft, kTop, kLeft, kTop + kHeight);
     svg += buffer;
     // The marks of both axes, each with its tick and its value in seconds.
-    for (const std::uint64_t t : SecondMarks(end - start)) {
+    for (const std::uint64_t t : times) {
         const double at = x(static_cast<double>(start + t));
         std::snprintf(buffer, sizeof buffer,
                       "<line class=\"tick\" x1=\"%.1f\" y1=\"%g\" x2=\"%.1f\" y2=\"%g\" stroke=\"black\"/>"
@@ -171,7 +173,7 @@ std::string Plot(const std::vector<LogEventContainer>& records) {
                       static_cast<unsigned long long>(t));
         svg += buffer;
     }
-    for (const std::uint64_t s : SecondMarks(most)) {
+    for (const std::uint64_t s : seconds) {
         const double at = y(static_cast<double>(s));
         std::snprintf(buffer, sizeof buffer,
                       "<line class=\"tick\" x1=\"%g\" y1=\"%.1f\" x2=\"%g\" y2=\"%.1f\" stroke=\"black\"/>"
@@ -185,6 +187,14 @@ std::string Plot(const std::vector<LogEventContainer>& records) {
                   "alarmed time (s)</text>\n",
                   kLeft + kWidth / 2, kTop + kHeight + 40, Utc(start).c_str(), kTop + kHeight / 2, kTop + kHeight / 2);
     svg += buffer;
+    // An empty frame would not tell a quiet test from a plot that failed.
+    if (alarms.empty()) {
+        std::snprintf(buffer, sizeof buffer,
+                      "<text class=\"none\" x=\"%g\" y=\"%g\" text-anchor=\"middle\">No alarm was raised during "
+                      "the test</text>\n",
+                      kLeft + kWidth / 2, kTop + kHeight / 2);
+        svg += buffer;
+    }
     for (std::size_t a = 0; a < alarms.size(); ++a) {
         const AlarmSummary& alarm = alarms[a];
         std::uint64_t total = 0;

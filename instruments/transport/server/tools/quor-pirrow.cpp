@@ -256,7 +256,7 @@ int Run(Initialize initialize, bool walk_tree = false) {
 constexpr quor::win::ProgramHelp kHelp{
     "usage: quor-pirrow demo [tree] | ip ADDRESS | location CARD LINK UNIT SLOT | sections [FILE] | sdt [FILE]\n"
     "                   | pdh [FILE] | optical [FILE] | vcat [FILE]\n"
-    "                   | pattern [FILE] | gfp [FILE] | physical [FILE]",
+    "                   | pattern [FILE] | gfp [FILE] | physical [FILE] | paths [FILE]",
     "The transport instrument object of the registered server Pirrow: creates it,\n"
     "connects to its state and progress events, initialises it and prints every\n"
     "event, then its name and location; it is held until standard input ends.\n"
@@ -307,7 +307,6 @@ constexpr quor::win::ProgramHelp kHelp{
     "                       given the first Bantam connector carrying a DS1: line\n"
     "                       codings, line build-outs, the EXZ rate cap with B8ZS and\n"
     "                       AMI, the receive triggers and a frequency the peer reports\n"
-    "                       the coupled copy, the E3 triggers, LOF and the masked spare bit\n"
     "  paths [FILE]         the same with an STM-16 of the tree, a TU-12 with an E1 in its first\n"
     "                       AU-4 and a TU-3 with an E3 in its second: the path layers' keys,\n"
     "                       labels and caps, a J2 trace and AIS from the peer, the pointer\n"
@@ -342,6 +341,13 @@ int main(int argc, char** argv) {
     if (!demo && !ip && !at && !layers) return quor::win::usage_error(kHelp);
     for (int i = 0; at && i < 4; ++i)
         if (!LocationPart(argv[2 + i], &location[i])) return 2;
+    // The server would take the call, say "initializing" and only then
+    // refuse the address: refused here before anything starts.
+    if (ip && !quor::transport::ReadModuleAddress(argv[2])) {
+        std::fprintf(stderr, "quor-pirrow: '%s' is no module address: up to four numbers 0..255 (127.0.0.1)\n",
+                     argv[2]);
+        return 2;
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int status = 0;
     const auto line = [](const std::string& text) { Print("%s\n", text.c_str()); };

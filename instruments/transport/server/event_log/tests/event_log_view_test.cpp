@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "instruments/transport/test_case/db_test_log_file.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
@@ -61,6 +62,35 @@ TEST_F(EventLogView, TwoAlarmsReplayAsTwoRowsWithTheirSecondsAndPlot) {
     EXPECT_TRUE(plot.select_node("//text[starts-with(., 'time (s from ')]"));
     EXPECT_TRUE(plot.select_node("//text[. = 'alarmed time (s)']"));
     EXPECT_STREQ(plot.child("svg").attribute("font-family").value(), "sans-serif");
+}
+
+// Every point of every curve lies within the marks of both axes, also when
+// the test ran past a round step (61 s); a plot without alarms says so.
+TEST_F(EventLogView, TheCurvesEndWithinTheAxesMarksAndAQuietTestSaysSo) {
+    const std::vector<LogEventContainer> records{Alarm(0, 1000, "AlarmLos", true), Alarm(1, 1061, "AlarmLos", false)};
+    pugi::xml_document plot;
+    ASSERT_TRUE(plot.load_string(event_log_view::Plot(records).c_str()));
+    double right = 0, top = 1e9;
+    for (const pugi::xpath_node tick : plot.select_nodes("//line[@class='tick']")) {
+        right = std::max(right, tick.node().attribute("x1").as_double());
+        top = std::min(top, tick.node().attribute("y1").as_double());
+    }
+    std::istringstream points(plot.select_node("//polyline[@class='alarm']").node().attribute("points").value());
+    double x = 0, y = 0;
+    char comma = 0;
+    int count = 0;
+    for (; points >> x >> comma >> y; ++count) {
+        EXPECT_LE(x, right);
+        EXPECT_GE(y, top);
+    }
+    EXPECT_GT(count, 2);
+    const pugi::xpath_node_set times = plot.select_nodes("//text[@class='time']");
+    ASSERT_FALSE(times.empty());
+    EXPECT_STREQ(times[times.size() - 1].node().text().get(), "80");
+    EXPECT_FALSE(plot.select_node("//text[@class='none']"));
+
+    ASSERT_TRUE(plot.load_string(event_log_view::Plot({}).c_str()));
+    EXPECT_STREQ(plot.select_node("//text[@class='none']").node().text().get(), "No alarm was raised during the test");
 }
 
 TEST_F(EventLogView, NoFileIsNoLog) {
