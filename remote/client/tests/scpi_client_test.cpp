@@ -279,6 +279,41 @@ TEST_F(ScpiClient, TheClientSaysWhenTheRemoteHostIsBusy) {
         << ::testing::PrintToString(asked.lines);
 }
 
+// Where the TLS module cannot be loaded, the surrogate and the client name
+// the module and why, rather than doubting the secret or the remote host.
+TEST_F(ScpiClient, AMissingTlsModuleIsNamedByTheSurrogateAndTheClient) {
+    ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
+    // The object model's libraries, where no TLS module lies beside them,
+    // found before those of the build.
+    const std::filesystem::path alone = quor::win::machine_root() / "alone";
+    const std::filesystem::path built =
+        std::filesystem::path(QUOR_SURROGATE_PROGRAM).parent_path().parent_path() / "lib";
+    std::filesystem::create_directories(alone);
+    for (const char* library : {"libplatform_com.so", "libplatform_win.so"})
+        std::filesystem::copy_file(built / library, alone / library);
+    HRESULT result = S_OK;
+    const int listener = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
+    ASSERT_GE(listener, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    ::setenv("LD_LIBRARY_PATH", alone.c_str(), 1);
+    const Outcome started = RunProgram({QUOR_SURROGATE_PROGRAM}, "", true);
+    const Outcome asked = RunProgram(
+        {QUOR_SCPI_PROGRAM, "--remote", "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))}, "*IDN?\n", true);
+    ::unsetenv("LD_LIBRARY_PATH");
+    ::close(listener);
+    const std::string missing = "the TLS module " + (alone / "libplatform_tls.so").string() +
+                                " could not be loaded (no such file)";
+    EXPECT_EQ(started.status, 2);
+    EXPECT_EQ(started.lines,
+              std::vector<std::string>{"quor-surrogate: remote access could not start: " + missing + " (0x8007007E)"});
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(Holds(asked.lines, "quor-scpi: making the SCPI access at the remote host (this machine cannot speak "
+                                   "TLS: " + missing + ")"))
+        << ::testing::PrintToString(asked.lines);
+}
+
 // The surrogate of remote access configured and started: "host:port", or
 // empty when it did not start.
 std::string StartSurrogate(std::optional<Child>& surrogate) {
