@@ -254,25 +254,41 @@ TEST_F(ScpiClient, TheSurrogateNamesTheSecretFileItCannotUse) {
     }
 }
 
+// A listening socket on the loopback that no server answers on.
+class LoopbackListener {
+public:
+    LoopbackListener() {
+        HRESULT result = S_OK;
+        fd_ = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        if (fd_ >= 0) ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &size);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+    }
+    ~LoopbackListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
+
 // A remote host that turns the link away unheard is busy, and the client
 // program says so rather than doubting the secret.
 TEST_F(ScpiClient, TheClientSaysWhenTheRemoteHostIsBusy) {
     ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
-    HRESULT result = S_OK;
-    const int listener = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
-    ASSERT_GE(listener, 0);
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
-    std::thread turning_away([listener] {
+    const LoopbackListener listener;
+    ASSERT_GE(listener.fd(), 0);
+    std::thread turning_away([&listener] {
         std::string peer;
-        const int fd = quor::com::rpc::accept_tcp(listener, &peer);
+        const int fd = quor::com::rpc::accept_tcp(listener.fd(), &peer);
         if (fd >= 0) ::close(fd);
     });
-    const Outcome asked = RunProgram(
-        {QUOR_SCPI_PROGRAM, "--remote", "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))}, "*IDN?\n", true);
+    const Outcome asked = RunProgram({QUOR_SCPI_PROGRAM, "--remote", listener.address()}, "*IDN?\n", true);
     turning_away.join();
-    ::close(listener);
     EXPECT_EQ(asked.status, 1);
     EXPECT_TRUE(Holds(asked.lines, "quor-scpi: making the SCPI access at the remote host (it is busy with other "
                                    "connections; try again)"))
@@ -291,18 +307,12 @@ TEST_F(ScpiClient, AMissingTlsModuleIsNamedByTheSurrogateAndTheClient) {
     std::filesystem::create_directories(alone);
     for (const char* library : {"libplatform_com.so", "libplatform_win.so"})
         std::filesystem::copy_file(built / library, alone / library);
-    HRESULT result = S_OK;
-    const int listener = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
-    ASSERT_GE(listener, 0);
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    const LoopbackListener listener;
+    ASSERT_GE(listener.fd(), 0);
     ::setenv("LD_LIBRARY_PATH", alone.c_str(), 1);
     const Outcome started = RunProgram({QUOR_SURROGATE_PROGRAM}, "", true);
-    const Outcome asked = RunProgram(
-        {QUOR_SCPI_PROGRAM, "--remote", "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))}, "*IDN?\n", true);
+    const Outcome asked = RunProgram({QUOR_SCPI_PROGRAM, "--remote", listener.address()}, "*IDN?\n", true);
     ::unsetenv("LD_LIBRARY_PATH");
-    ::close(listener);
     const std::string missing = "the TLS module " + (alone / "libplatform_tls.so").string() +
                                 " could not be loaded (no such file)";
     EXPECT_EQ(started.status, 2);
