@@ -214,6 +214,32 @@ class SettingsFile(RunScript):
             self.assertEqual(f.read(), before.replace("<Type>3</Type>", "<Type>2</Type>"))
 
 
+    def test_a_settings_file_or_event_log_that_is_not_a_file_is_refused_by_name(self):
+        log = os.path.join(self.root, "logs", "EventLog.log")
+        cases = [(self.settings, os.makedirs, "The settings file %s is a folder, not a file: remove it"),
+                 (self.settings, os.mkfifo, "The settings file %s is not a regular file"),
+                 (self.settings, lambda path: os.symlink("/dev/zero", path), "The settings file %s is not a regular"),
+                 (log, os.makedirs, "The event log %s is a folder, not a file: remove it"),
+                 (log, os.mkfifo, "The event log %s is not a regular file")]
+        for path, make, words in cases:
+            with self.subTest(path=path, make=make):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                make(path)
+                try:
+                    # A FIFO or /dev/zero read would never end: the bound tells it.
+                    done = subprocess.run([RUN], input=b"*IDN?\n", capture_output=True, env=self.env, timeout=30)
+                finally:
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        os.rmdir(path)
+                    else:
+                        os.remove(path)
+                said = done.stderr.decode()
+                self.assertEqual(done.returncode, 1, said)
+                self.assertTrue(said.strip().splitlines()[-1].startswith(words % path), said)
+                self.assertNotIn("kept", said)
+                self.assertEqual(done.stdout, b"")
+
+
 class Stopping(RunScript):
     def test_end_of_input(self):
         process = self.start(stdin=subprocess.PIPE)
@@ -679,6 +705,64 @@ class Messages(RunScript):
              ["the serial line COM1 (", "is served by another program, process ", " (quor-platform); stop it"]),
         ]
         self.assert_each_says(cases, "Access is denied")
+
+    def test_a_wrong_argument_is_named_with_its_modes_form(self):
+        cases = [(["--serve", "--remote"], "--serve: unknown argument --remote", "--serve [--remote-access]"),
+                 (["--transport", "sdh"], "--transport: unknown argument sdh",
+                  "--transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern|gfp|physical|paths"),
+                 (["--transport"], "--transport: an argument is missing", "--transport ip|location|"),
+                 (["--serial"], "--serial: DEVICE is missing", "--serial DEVICE"),
+                 (["--hardware", "--portable", "stop"], "--hardware: unknown argument stop",
+                  "--hardware [--portable | stop]"),
+                 (["--pmd", "0.0.2.0"], "--pmd: unknown argument 0.0.2.0", "--pmd"),
+                 (["--automation", "--module-peer", "--keepgoing"], "--automation: unknown argument --keepgoing",
+                  "--automation [--module-peer] [--keep-going] [SCRIPT]"),
+                 (["--automation", "one.txt", "two.txt"], "--automation: a second SCRIPT two.txt",
+                  "--automation [--module-peer] [--keep-going] [SCRIPT]")]
+        for arguments, named, form in cases:
+            with self.subTest(arguments=arguments):
+                status, said = self.run_to_end(*arguments)
+                self.assertEqual(status, 2, said)
+                self.assertEqual(said.count("\n"), 1, said)
+                self.assertTrue(said.startswith("%s %s; usage: %s [--reset] %s" % (RUN, named, RUN, form)), said)
+
+    def test_a_serial_line_that_is_not_a_terminal_is_refused_by_name(self):
+        plain = os.path.join(self.root, "line.txt")
+        with open(plain, "w") as out:
+            out.write("*IDN?\n")
+        fifo = os.path.join(self.root, "line.fifo")
+        os.mkfifo(fifo)
+        for line in ("/dev/null", plain, fifo):
+            with self.subTest(line=line):
+                status, said = self.run_to_end("--serial", line)
+                self.assertEqual(status, 1, said)
+                self.assertEqual(said, "The serial line %s is not a terminal: name a serial device or a "
+                                       "pseudo-terminal\n" % line)
+        status, said = self.run_to_end("--serial", os.path.join(self.root, "none"))
+        self.assertEqual((status, said), (1, "No such device: %s\n" % os.path.join(self.root, "none")))
+
+    def test_every_relative_path_is_the_callers(self):
+        # From a folder of the caller's: the build tree, the script and the
+        # client's secret file, each named relative to it.
+        elsewhere = tempfile.mkdtemp(prefix="quor-caller-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        with open(os.path.join(elsewhere, "simple.txt"), "w") as out:
+            out.write("pirrow = progid:QUOR.Pirrow.ComPirrow\n")
+        with open(os.path.join(elsewhere, "shared.key"), "w") as out:
+            out.write("0123456789abcdef0123456789abcdef\n")
+        os.chmod(os.path.join(elsewhere, "shared.key"), 0o644)
+        env = dict(self.env, QUOR_BUILD=os.path.relpath(os.environ["QUOR_BUILD"], elsewhere))
+        status, said = self.run_to_end("--automation", "simple.txt", cwd=elsewhere, env=env)
+        self.assertEqual(status, 0, said)
+        self.assertTrue(said.endswith("\nobject\n"), said)
+        for options in (["--module-peer", "simple.txt"], ["simple.txt", "--module-peer"]):
+            status, said = self.run_to_end("--automation", *options, cwd=elsewhere, env=env)
+            self.assertEqual(status, 0, said)
+            self.assertIn("\nobject\n", said)
+        status, said = self.run_to_end("--client", "--remote", "127.0.0.1:1", "--secret", "shared.key",
+                                       cwd=elsewhere, env=env)
+        self.assertEqual(status, 1, said)
+        self.assertIn("group or others may read it (mode 0644)", said)
 
     def test_a_machine_root_is_named_absolute_or_refused_at_its_first_line(self):
         elsewhere = tempfile.mkdtemp(prefix="quor-caller-")
