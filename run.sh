@@ -163,7 +163,9 @@ stop_with=stopped
 stopped() { echo "stopping" >&2; exit 130; }
 starting=
 stop_asked=
-trap 'if [ -n "$starting" ]; then stop_asked=1; else $stop_with; fi' INT TERM
+# A hang-up (the terminal closed) stops too: the module peer, in a session of
+# its own, does not get it.
+trap 'if [ -n "$starting" ]; then stop_asked=1; else $stop_with; fi' HUP INT TERM
 defer_stops() { starting=1; }
 started() {
   eval "$1=\$!"
@@ -413,8 +415,10 @@ start_module_peer() {
   mkdir -p "$QUOR_ROOT/run"
   peer_said=$QUOR_ROOT/run/peer.txt
   : >"$peer_said"  # an earlier run's "listens on" must not be read as this one's
+  # In a session of its own, so that Ctrl-C, which reaches the programs
+  # that talk to it, does not end it before them: the script ends it last.
   defer_stops
-  "$build/bin/quor-module-peer" --address free --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
+  setsid "$build/bin/quor-module-peer" --address free --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
   started peer
   tries=0
   until grep -q "listens on" "$peer_said" 2>/dev/null; do

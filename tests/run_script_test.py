@@ -370,8 +370,8 @@ class StopAtAnyMoment(RunScript):
             self.stop_at(options, moment)
             moment += step
 
-    def test_the_module_peer_and_its_link(self):
-        self.sweep(("--module-link",), "stdout", "logout sent")
+    def test_a_held_instrument_over_the_module_peer(self):
+        self.sweep(("--transport", "ip"), "stdout", "Released the instrument")
 
     def test_a_held_test_run(self):
         self.sweep(("--test-case", "--demo"), "stdout", "== quor-eventlog")
