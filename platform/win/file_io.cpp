@@ -149,7 +149,7 @@ DWORD error_from_errno(int error) {
         {EISDIR, ERROR_ACCESS_DENIED},        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {ENOSPC, ERROR_DISK_FULL},
         {EDQUOT, ERROR_DISK_FULL},            {EFBIG, ERROR_DISK_FULL},         {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
         {EBADF, ERROR_INVALID_HANDLE},        {EXDEV, ERROR_NOT_SAME_DEVICE},   {EBUSY, ERROR_BUSY},
-        {EAGAIN, ERROR_LOCK_VIOLATION},       {EIO, ERROR_GEN_FAILURE},
+        {EAGAIN, ERROR_LOCK_VIOLATION},       {EIO, ERROR_GEN_FAILURE},         {EROFS, ERROR_WRITE_PROTECT},
     };
     for (const auto& entry : kFileErrors)
         if (entry.error == error) return entry.code;
