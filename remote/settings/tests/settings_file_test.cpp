@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/damaged_files.h"
+#include "platform/win/tests/file_size_limit.h"
 #include "remote/settings/tests/lindrel_root.h"
 #include "remote/settings/tests/settings_values.h"
 
@@ -288,6 +289,27 @@ TEST_F(LindrelSettingsFile, ASaveThatCannotWriteReports) {
     EXPECT_EQ(object->Load(), S_OK);
     EXPECT_TRUE(FAILED(object->Save()));
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
+}
+
+// A disk that cannot take the new file: the save fails with the disk's
+// error and its text, and the old file stays whole, with no temporary
+// beside it.
+TEST_F(LindrelSettingsFile, ASaveOntoAFullDiskKeepsTheOldFile) {
+    CComPtr<IKvSubsystemConfig> object;
+    ASSERT_EQ(load_text(kDefaultFile, object), S_OK);
+    const std::string before = read_file(settings_file());
+    HRESULT saved = S_OK;
+    {
+        quor::win::testing::FileSizeLimit full(64);
+        saved = object->Save();
+    }
+    EXPECT_EQ(saved, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    const ErrorText error = error_info();
+    EXPECT_EQ(error.source, "QUOR.Lindrel.LindrelObject.1");
+    EXPECT_EQ(error.description, "There is not enough space on the disk.");
+    EXPECT_EQ(read_file(settings_file()), before);
+    for (const auto& entry : fs::directory_iterator(settings_file().parent_path()))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(LindrelSettingsFile, PathsOutsideTheMachineRootAreNotUsed) {
