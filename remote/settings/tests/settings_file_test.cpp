@@ -1,6 +1,9 @@
 // The settings file: defaults, Load and Save of real files in the machine
 // root, through an object activated from the registered server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/win/damaged_files.h"
 #include "platform/win/tests/file_size_limit.h"
@@ -310,6 +313,36 @@ TEST_F(LindrelSettingsFile, ASaveOntoAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(read_file(settings_file()), before);
     for (const auto& entry : fs::directory_iterator(settings_file().parent_path()))
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The temporaries that saves killed before their rename left are removed
+// at the next Load and Save; one a save still writes (locked), and every
+// other name, stays.
+TEST_F(LindrelSettingsFile, TheTemporariesOfKilledSavesAreRemoved) {
+    const fs::path folder = settings_file().parent_path();
+    const std::string name = settings_file().filename().string();
+    const auto leave = [&](const std::string& file) {
+        write_file(folder / file, "<Document>");
+        return folder / file;
+    };
+    const std::vector<std::string> others = {name + ".tmp-ab12", name + ".tmp-abc1234", name + ".tmp-ab.12Z",
+                                             "Other.xml.tmp-abc123", name + ".tmp"};
+    for (const std::string& other : others) leave(other);
+    fs::create_directory(folder / (name + ".tmp-dir123"));
+    const fs::path held = leave(name + ".tmp-held12");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    CComPtr<IKvSubsystemConfig> object;
+    for (const char* step : {"Load", "Save"}) {
+        const fs::path killed = leave(name + ".tmp-Kx9q2Z");
+        const HRESULT result = step[0] == 'L' ? load_text(kDefaultFile, object) : object->Save();
+        EXPECT_EQ(result, S_OK) << step;
+        EXPECT_FALSE(fs::exists(killed)) << step;
+        EXPECT_TRUE(fs::exists(held)) << step;
+        EXPECT_TRUE(fs::is_directory(folder / (name + ".tmp-dir123"))) << step;
+        for (const std::string& other : others) EXPECT_TRUE(fs::exists(folder / other)) << step << " " << other;
+    }
+    ::close(holder);
 }
 
 TEST_F(LindrelSettingsFile, PathsOutsideTheMachineRootAreNotUsed) {
