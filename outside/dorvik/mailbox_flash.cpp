@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/com/format_message.h"
 #include "platform/win/debug_output.h"
 #include "platform/win/file_io.h"
 
@@ -246,7 +245,7 @@ void MailboxFlash::Persist() {
     if (dirty_low_ >= dirty_high_) return;
     if (settings_.file) {
         if (const int error = Store()) {
-            win::trace("MailboxFlash: cannot write " + settings_.file->string() + ": " + com::file_error_text(error) +
+            win::trace("MailboxFlash: cannot write " + settings_.file->string() + ": " + win::io::file_error_text(error) +
                        "; the flash keeps what the file holds");
             Load();
         }

@@ -6,9 +6,7 @@
 #include <cstring>
 
 #include "platform/com/bstr.h"
-#include "platform/com/hresult.h"
 #include "platform/com/module.h"
-#include "platform/win/file_io.h"
 
 namespace {
 
@@ -333,13 +331,6 @@ std::optional<std::u16string> system_message_text(HRESULT code) {
         format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code));
     while (text && !text->empty() && (text->back() == u'\n' || text->back() == u'\r')) text->pop_back();
     return text;
-}
-
-std::string file_error_text(int error) {
-    const DWORD code = win::io::error_from_errno(error);
-    if (code != ERROR_GEN_FAILURE)
-        if (const auto text = system_message_text(HRESULT_FROM_WIN32(code))) return to_utf8(*text);
-    return std::strerror(error);
 }
 
 }  // namespace quor::com

@@ -74,11 +74,6 @@ std::optional<std::u16string> format_message(DWORD flags, LPCVOID source, DWORD 
 // has none.
 std::optional<std::u16string> system_message_text(HRESULT code);
 
-// Why a file step failed, for a message that names the file: the system's
-// text of the Win32 error that the errno stands for ("There is not enough
-// space on the disk."), else the host's own text.
-std::string file_error_text(int error);
-
 namespace detail {
 // The system table's text for `code` (an HRESULT of FACILITY_WIN32 reads as
 // its Win32 code), without the final line end; null when there is none.

@@ -1,8 +1,10 @@
 // The system message table: the standard texts of the HRESULT and Win32
 // codes the system and its layers return. FormatMessage adds the line end.
+#include "platform/com/bstr.h"
 #include "platform/com/format_message.h"
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
+#include "platform/win/file_io.h"
 
 namespace {
 
@@ -200,6 +202,15 @@ const char16_t* find(DWORD code) {
         if (message.code.value == code) return message.text;
     return nullptr;
 }
+
+// The file steps of the layer below say their failures in these words.
+const bool g_file_errors_said = [] {
+    quor::win::io::set_system_text([](DWORD code) {
+        const char16_t* text = find(code);
+        return text ? quor::com::to_utf8(text) : std::string();
+    });
+    return true;
+}();
 
 }  // namespace
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/win/posix_error.h"
 
@@ -205,6 +207,19 @@ DWORD error_from_errno(int error) {
     for (const auto& entry : kFileErrors)
         if (entry.error == error) return entry.code;
     return quor::win::error_from_errno(error);
+}
+
+namespace {
+std::atomic<SystemText> g_system_text{nullptr};
+}  // namespace
+
+void set_system_text(SystemText text) { g_system_text = text; }
+
+std::string file_error_text(int error) {
+    const DWORD code = error_from_errno(error);
+    const SystemText text = g_system_text.load();
+    std::string said = text && code != ERROR_GEN_FAILURE ? text(code) : std::string();
+    return said.empty() ? std::strerror(error) : said;
 }
 
 }  // namespace quor::win::io

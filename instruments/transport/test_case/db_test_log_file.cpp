@@ -22,7 +22,6 @@
 #include "instruments/transport/runtime/trace.h"
 #include "instruments/transport/test_case/log_notif.h"
 #include "instruments/transport/test_case/regular_file.h"
-#include "platform/com/format_message.h"
 #include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
 #include "platform/xml/parse.h"
@@ -335,7 +334,7 @@ void DbTestLogFile::Open(const std::string& file_name) {
 void DbTestLogFile::StopOutput(Output& output, const fs::path& file, int error) {
     output.failed = true;
     TraceError("DbTestLogFile - cannot write %s: %s; it takes no further records until the log is cleared",
-               file.string().c_str(), quor::com::file_error_text(error).c_str());
+               file.string().c_str(), quor::win::io::file_error_text(error).c_str());
 }
 
 bool DbTestLogFile::OpenOutput(Output& output, const fs::path& file) {
