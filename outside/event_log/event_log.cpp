@@ -71,7 +71,7 @@ HRESULT Append(const EventLogRecord& record) {
     const int error = Write(file, Line(record));
     if (error != 0 && error != reported)
         std::fprintf(stderr, "event log: cannot write %s: %s; its sentences are not kept there\n", file.c_str(),
-                     error == EISDIR ? "it is a directory, not a file" : win::io::file_error_text(error).c_str());
+                     win::io::file_error_text(error).c_str());
     reported = error;
     return error == 0 ? S_OK : HRESULT_FROM_WIN32(win::io::error_from_errno(error));
 }

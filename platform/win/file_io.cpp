@@ -216,6 +216,8 @@ std::atomic<SystemText> g_system_text{nullptr};
 void set_system_text(SystemText text) { g_system_text = text; }
 
 std::string file_error_text(int error) {
+    // The system would say "Access is denied.", which hides the cause.
+    if (error == EISDIR) return "it is a directory, not a file";
     const DWORD code = error_from_errno(error);
     const SystemText text = g_system_text.load();
     std::string said = text && code != ERROR_GEN_FAILURE ? text(code) : std::string();

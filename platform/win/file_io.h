@@ -73,7 +73,8 @@ DWORD error_from_errno(int error);
 
 // Why a file step failed, for a message that names the file: the system's
 // text of the Win32 error that the errno stands for ("There is not enough
-// space on the disk."), else the host's own text. The system texts live in
+// space on the disk."), else the host's own text; a directory where a file
+// belongs is said as such. The system texts live in
 // the object model's message table, which fills them in here when it loads.
 std::string file_error_text(int error);
 using SystemText = std::string (*)(DWORD code);  // empty: no text

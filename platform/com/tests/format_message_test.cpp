@@ -154,7 +154,7 @@ TEST(FormatMessage, FileErrorsReadAsTheSystemsTexts) {
     EXPECT_EQ(quor::win::io::file_error_text(ENOSPC), "There is not enough space on the disk.");
     EXPECT_EQ(quor::win::io::file_error_text(EFBIG), "There is not enough space on the disk.");
     EXPECT_EQ(quor::win::io::file_error_text(EROFS), "The media is write protected.");
-    EXPECT_EQ(quor::win::io::file_error_text(EISDIR), "Access is denied.");
+    EXPECT_EQ(quor::win::io::file_error_text(EISDIR), "it is a directory, not a file");
     EXPECT_EQ(quor::win::io::file_error_text(EIO), std::strerror(EIO));
 }
 
