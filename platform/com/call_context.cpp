@@ -87,6 +87,25 @@ std::string DescribeCaller(const CallerIdentity& caller) {
     return "this process";
 }
 
+bool ClientConnected(const CallerIdentity& caller) {
+    switch (caller.kind) {
+        case CallerIdentity::Kind::Process:
+            return remoting::peer_linked(caller.process_id);
+        case CallerIdentity::Kind::RemoteLink: {
+            // A link served here is a peer of its own; one passed on lives
+            // while its process speaks for it.
+            if (caller.process_id == own_process()) return remoting::peer_linked(static_cast<DWORD>(caller.link_id));
+            Links& all = links();
+            std::lock_guard hold(all.lock);
+            const auto found = all.seen.find(caller.process_id);
+            return found != all.seen.end() && found->second.contains(caller.link_id);
+        }
+        case CallerIdentity::Kind::InProcess:
+            break;
+    }
+    return true;
+}
+
 std::uint64_t AddClientEndedHandler(std::function<void(const CallerIdentity&)> handler) {
     Handlers& all = handlers();
     std::lock_guard hold(all.lock);

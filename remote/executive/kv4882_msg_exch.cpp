@@ -1,6 +1,8 @@
 #include "remote/executive/kv4882_msg_exch.h"
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -124,6 +126,13 @@ void CKv4882MsgExch::DeviceClear() {
     message_available_ = false;
     // Without this the status byte kept MAV for a response that is gone.
     UpdateStatusByte();
+}
+
+bool CKv4882MsgExch::ClearBetweenUnits(DWORD bound_ms) {
+    std::unique_lock<std::timed_mutex> between;
+    if (m_pParser) between = m_pParser->HoldBetweenUnits(std::chrono::milliseconds(bound_ms));
+    DeviceClear();
+    return !m_pParser || between.owns_lock();
 }
 
 void CKv4882MsgExch::DeviceTrigger() {

@@ -11,9 +11,12 @@
 // lock for its whole run. The event thread fires the events without that
 // lock (the connection point keeps its own), so that stopping message
 // control never waits on a sink that waits for the object.
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
+#include "platform/com/call_context.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/object.h"
 #include "platform/win/recursive_section.h"
@@ -93,6 +96,21 @@ private:
     bool WaitForCommand();
     CKvCommActiveX& Channel();
 
+    // One controller at a time: the caller is served when it is in charge,
+    // or takes charge when no one is (a controller whose connection has
+    // ended is cleared away first); else it is refused at once, the
+    // controller in charge named, and nothing of the device changes.
+    HRESULT TakeControl();
+    // The device clear of the COM access: the message in progress is
+    // abandoned between its units, both queues are emptied and the command
+    // ends, so that the next controller is served at once.
+    void ClearDevice();
+    // What a controller owned goes with it, as a device clear would take
+    // it; then no one is in charge. Under the lock.
+    void DropController();
+    // A client's process or link has ended (the call layer's word).
+    void ClientEnded(const quor::com::CallerIdentity& client);
+
     VARIANT_BOOL m_bInitialized = VARIANT_FALSE;
     VARIANT_BOOL m_bMsgControlStarted = VARIANT_FALSE;
     VARIANT_BOOL m_bAutoStart = VARIANT_TRUE;
@@ -111,6 +129,10 @@ private:
     HANDLE m_hEventThread = nullptr;
     LONG m_lTimeout = 10000;
     std::atomic<bool> m_bCommandInProgress{false};
+    // The client whose messages the COM access serves until it ends or
+    // clears the device; none before the first.
+    std::optional<quor::com::CallerIdentity> m_controller;
+    std::uint64_t m_clientEndedCookie = 0;
     bool m_bHoldsCentralLog = false;
     KvMainFactory* factory_ = nullptr;
     quor::win::RecursiveSection m_csLock;

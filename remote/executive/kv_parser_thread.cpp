@@ -161,6 +161,7 @@ DWORD CKvParser::MessageParserThreadProc(void* parameter) {
 }
 
 void CKvParser::HandleNextUnit() {
+    const std::lock_guard pass(pass_lock_);
     try {
         if (!m_pComm->GetNextMessage(m_pUnit)) return;
     } catch (const _com_error&) {

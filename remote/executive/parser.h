@@ -14,7 +14,9 @@
 // failure of a unit is queued as an error and the rest of its program
 // message skipped (kv_parser_thread.cpp).
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "outside/unit_converter/unit_converter.h"
@@ -118,6 +120,12 @@ public:
     // recipient, header position, skip and response state) before the next
     // unit it takes. Any thread may call it.
     void RequestClear() { clear_requested_ = true; }
+    // Holds the thread between two units for as long as the hold is owned:
+    // waits at most `bound` for the unit being executed. Not owned when the
+    // unit went on past the bound.
+    std::unique_lock<std::timed_mutex> HoldBetweenUnits(std::chrono::milliseconds bound) {
+        return std::unique_lock<std::timed_mutex>(pass_lock_, bound);
+    }
 
 private:
     // One pass of the thread: at most one unit.
@@ -165,6 +173,9 @@ private:
     bool m_bNewMessage = true;
     bool m_bSkip = false;
     std::atomic<bool> clear_requested_{false};
+    // Held by the thread for each pass (a unit taken and executed), so that a
+    // clear can fall between two units.
+    std::timed_mutex pass_lock_;
     // The unit of the last pass, kept until the next unit is taken so that
     // the queue lexes into it again.
     std::unique_ptr<CKvQueuedMessage> m_pUnit;
