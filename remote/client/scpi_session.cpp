@@ -104,6 +104,7 @@ public:
     bool WaitFor(std::uint64_t count, ULONGLONG bound_ms, std::uint64_t* came) {
         return ends_.wait_for(count, std::chrono::milliseconds(bound_ms), came);
     }
+    std::uint64_t Seen() const { return ends_.count(); }
 
 private:
     quor::win::CountWord ends_;
@@ -112,7 +113,7 @@ private:
 // The session's view of the monitor, for as long as the session lasts: the
 // ends it counts in this process (told on the executive's own thread, so
 // the session is woken once per message), else its events. Ends count from
-// the session's start.
+// the view's start; the session counts its own from its first message.
 class MonitorView {
 public:
     [[gnu::noinline]] MonitorView() {
@@ -143,6 +144,13 @@ public:
         const HRESULT hr = direct_->WaitForEnds(start_ + count, static_cast<DWORD>(bound_ms), &told);
         *came = told - start_;
         return hr == S_OK;
+    }
+    // The ends that came so far.
+    std::uint64_t Seen() {
+        if (!direct_) return ends_->Seen();
+        ULONGLONG told = start_;
+        direct_->WaitForEnds(0, 0, &told);
+        return told - start_;
     }
 
 private:
@@ -221,6 +229,10 @@ struct Session {
     bool command_running = false;
     // Another controller is in charge: the session ends.
     bool refused = false;
+    // The first message is written: ends before it were another
+    // controller's, which the view may have seen while this one waited for
+    // its input.
+    bool began = false;
 };
 
 // Whether the query just written has a response to read (`*timed_out`: the
@@ -383,6 +395,8 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
             return false;
         }
     }
+    if (!session.began && session.view) session.written = session.view->Seen();
+    session.began = true;
     HRESULT hr = WriteLine(session, line);
     if (FAILED(hr)) [[unlikely]] {
         if (Refused(session, hr, program)) return false;

@@ -33,20 +33,25 @@ class Controllers : public PlatformProcessTest {
 protected:
     // A controller that comes afterwards: every one of its 50 queries is
     // answered, and nothing fails.
-    static void ExpectNextControllerServedWhole() {
-        Child next({QUOR_SCPI_PROGRAM}, true);
+    static void ExpectServedWhole(Child& next) {
         next.Send(IdentityQueries(50));
         next.CloseInput();
         EXPECT_EQ(LinesUntilEnd(next), std::vector<std::string>(50, kIdentityLine));
         EXPECT_EQ(next.Wait(), 0);
     }
+    static void ExpectNextControllerServedWhole() {
+        Child next({QUOR_SCPI_PROGRAM}, true);
+        ExpectServedWhole(next);
+    }
 };
 
 // Both ask at once while the first is in charge: the second is refused at
-// its first message, naming the first, and the first loses nothing.
+// its first message, naming the first, and the first loses nothing. A third
+// that started meanwhile but waited for its turn is served whole after them.
 TEST_F(Controllers, TheLaterOfTwoAtOnceIsRefusedAndTheFirstServedWhole) {
     Child first({QUOR_SCPI_PROGRAM}, true);
     Child second({QUOR_SCPI_PROGRAM}, true);
+    Child third({QUOR_SCPI_PROGRAM}, true);
     first.Send(IdentityQueries(25));
     std::vector<std::string> first_lines;
     for (int i = 0; i < 25; ++i) first_lines.push_back(first.Line().value_or("(none)"));
@@ -62,7 +67,7 @@ TEST_F(Controllers, TheLaterOfTwoAtOnceIsRefusedAndTheFirstServedWhole) {
                                                      std::to_string(first.Pid()) +
                                                      " (quor-scpi); one controller at a time"});
     EXPECT_EQ(second.Wait(), 1);
-    ExpectNextControllerServedWhole();
+    ExpectServedWhole(third);
 }
 
 // However a controller ends in the middle of its queries, what it left (a
