@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "ErrorHandling/Common/central_log.h"
@@ -129,10 +128,11 @@ void CKv4882MsgExch::DeviceClear() {
 }
 
 bool CKv4882MsgExch::ClearBetweenUnits(DWORD bound_ms) {
-    std::unique_lock<std::timed_mutex> between;
-    if (m_pParser) between = m_pParser->HoldBetweenUnits(std::chrono::milliseconds(bound_ms));
-    DeviceClear();
-    return !m_pParser || between.owns_lock();
+    if (!m_pParser) {
+        DeviceClear();
+        return true;
+    }
+    return m_pParser->BetweenUnits(std::chrono::milliseconds(bound_ms), [this] { DeviceClear(); });
 }
 
 void CKv4882MsgExch::DeviceTrigger() {

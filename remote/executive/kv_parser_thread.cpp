@@ -160,8 +160,42 @@ DWORD CKvParser::MessageParserThreadProc(void* parameter) {
     return 0;
 }
 
+bool CKvParser::BetweenUnits(std::chrono::milliseconds bound, const std::function<void()>& clear) {
+    bool between = false;
+    {
+        std::unique_lock hold(pass_lock_);
+        between = pass_changed_.wait_for(hold, bound, [this] { return !in_pass_; });
+        held_between_ = true;
+    }
+    // The thread goes on however the clear ends.
+    struct Release {
+        CKvParser& parser;
+        ~Release() {
+            const std::lock_guard hold(parser.pass_lock_);
+            parser.held_between_ = false;
+            parser.pass_changed_.notify_all();
+        }
+    } release{*this};
+    // Without the pass lock: the clear takes the message-exchange lock, which
+    // a unit takes too.
+    clear();
+    return between;
+}
+
 void CKvParser::HandleNextUnit() {
-    const std::lock_guard pass(pass_lock_);
+    {
+        std::unique_lock hold(pass_lock_);
+        pass_changed_.wait(hold, [this] { return !held_between_; });
+        in_pass_ = true;
+    }
+    struct PassEnd {
+        CKvParser& parser;
+        ~PassEnd() {
+            const std::lock_guard hold(parser.pass_lock_);
+            parser.in_pass_ = false;
+            parser.pass_changed_.notify_all();
+        }
+    } pass_end{*this};
     try {
         if (!m_pComm->GetNextMessage(m_pUnit)) return;
     } catch (const _com_error&) {

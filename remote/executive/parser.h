@@ -15,6 +15,8 @@
 // message skipped (kv_parser_thread.cpp).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,12 +122,10 @@ public:
     // recipient, header position, skip and response state) before the next
     // unit it takes. Any thread may call it.
     void RequestClear() { clear_requested_ = true; }
-    // Holds the thread between two units for as long as the hold is owned:
-    // waits at most `bound` for the unit being executed. Not owned when the
-    // unit went on past the bound.
-    std::unique_lock<std::timed_mutex> HoldBetweenUnits(std::chrono::milliseconds bound) {
-        return std::unique_lock<std::timed_mutex>(pass_lock_, bound);
-    }
+    // Runs `clear` between two units: waits at most `bound` for the unit
+    // being executed, and the thread takes no unit until `clear` returns.
+    // False when the unit went on past the bound (`clear` runs all the same).
+    bool BetweenUnits(std::chrono::milliseconds bound, const std::function<void()>& clear);
 
 private:
     // One pass of the thread: at most one unit.
@@ -173,9 +173,13 @@ private:
     bool m_bNewMessage = true;
     bool m_bSkip = false;
     std::atomic<bool> clear_requested_{false};
-    // Held by the thread for each pass (a unit taken and executed), so that a
-    // clear can fall between two units.
-    std::timed_mutex pass_lock_;
+    // Whether the thread is in a pass (a unit taken and executed), and
+    // whether a clear holds it between two, so that a clear falls between
+    // units.
+    std::mutex pass_lock_;
+    std::condition_variable pass_changed_;
+    bool in_pass_ = false;
+    bool held_between_ = false;
     // The unit of the last pass, kept until the next unit is taken so that
     // the queue lexes into it again.
     std::unique_ptr<CKvQueuedMessage> m_pUnit;
