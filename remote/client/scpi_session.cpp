@@ -415,7 +415,8 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         return false;
     }
     if (timed_out && !available) [[unlikely]] {
-        std::fprintf(stderr, "%s: no response to \"%s\" within %llu s: the device is cleared and the message abandoned\n",
+        std::fprintf(stderr,
+                     "%s: no response to \"%s\" within %llu s: the device is cleared and the message abandoned\n",
                      program, line.c_str(), static_cast<unsigned long long>(kResponseBoundMs / 1000));
         GiveUp(session);
         return false;

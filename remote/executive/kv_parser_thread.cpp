@@ -32,6 +32,26 @@ constexpr DWORD kPassPause = 10;
 
 void DeleteExecCtrl(CKvExecCtrl* control) { delete control; }
 
+// A flag of the pass state, set by its owner under the pass lock, cleared
+// (and told) when the owner's scope ends, however it ends.
+class PassFlag {
+public:
+    PassFlag(std::mutex& lock, std::condition_variable& changed, bool& flag)
+        : lock_(lock), changed_(changed), flag_(flag) {}
+    ~PassFlag() {
+        const std::lock_guard hold(lock_);
+        flag_ = false;
+        changed_.notify_all();
+    }
+    PassFlag(const PassFlag&) = delete;
+    PassFlag& operator=(const PassFlag&) = delete;
+
+private:
+    std::mutex& lock_;
+    std::condition_variable& changed_;
+    bool& flag_;
+};
+
 // The command definition of `number`, in the form the unit asks for. A
 // number the map does not hold is a fault of the tree files, raised with it.
 HRESULT FindForm(CKvCommandMap& map, ULONG number, bool query, CKvCommandDef*& definition) {
@@ -168,14 +188,7 @@ bool CKvParser::BetweenUnits(std::chrono::milliseconds bound, const std::functio
         held_between_ = true;
     }
     // The thread goes on however the clear ends.
-    struct Release {
-        CKvParser& parser;
-        ~Release() {
-            const std::lock_guard hold(parser.pass_lock_);
-            parser.held_between_ = false;
-            parser.pass_changed_.notify_all();
-        }
-    } release{*this};
+    const PassFlag holding(pass_lock_, pass_changed_, held_between_);
     // Without the pass lock: the clear takes the message-exchange lock, which
     // a unit takes too.
     clear();
@@ -188,14 +201,7 @@ void CKvParser::HandleNextUnit() {
         pass_changed_.wait(hold, [this] { return !held_between_; });
         in_pass_ = true;
     }
-    struct PassEnd {
-        CKvParser& parser;
-        ~PassEnd() {
-            const std::lock_guard hold(parser.pass_lock_);
-            parser.in_pass_ = false;
-            parser.pass_changed_.notify_all();
-        }
-    } pass_end{*this};
+    const PassFlag passing(pass_lock_, pass_changed_, in_pass_);
     try {
         if (!m_pComm->GetNextMessage(m_pUnit)) return;
     } catch (const _com_error&) {
