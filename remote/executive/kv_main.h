@@ -4,7 +4,9 @@
 // message control and uninitialises it again (IKvTelemand). While message
 // control runs with the COM communication type, client programs reach the
 // executive through the object's second face, the SCPI access IGorsatt, and
-// receive its RequestService and ReturnToLocal events.
+// receive its RequestService and ReturnToLocal events. They are served one
+// at a time: the first to use the access is in charge until it clears the
+// device or ends, and what it left goes with it.
 //
 // One object lives per process at a time (its class object hands out the
 // live one). The object is free-threaded; every method holds the object

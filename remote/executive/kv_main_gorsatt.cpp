@@ -168,9 +168,9 @@ HRESULT CKvMain::DeviceClear() {
     });
 }
 
-// Waiting for the whole message, as a clear once did, kept a message that
-// its client gave up on running for every later controller: only the unit
-// being executed is waited for.
+// Only the unit being executed is waited for, not the rest of its message:
+// a message whose client gave up would otherwise go on running, and keep
+// every later controller waiting.
 void CKvMain::ClearDevice() {
     if (m_pMsgExch) m_pMsgExch->ClearBetweenUnits(static_cast<DWORD>(m_lTimeout));
     m_bCommandInProgress = false;
