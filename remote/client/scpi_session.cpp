@@ -422,9 +422,12 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
         return false;
     }
     if (available) hr = ReadResponse(access, &session.response);
-    // A read left to wait for the message's end tells when it ended without a response.
+    // A read left to wait for the message's end tells when it ended without
+    // a response. A message that ended so left an error for it, which stays
+    // queued for the user to read.
     if (!available || hr == quor::remote::KV_E_UNTERMINATED_QUERY) [[unlikely]] {
-        std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
+        std::fprintf(stderr, "%s: no response to \"%s\": the executive queued its error (SYST:ERR? reads it)\n",
+                     program, line.c_str());
         return false;
     }
     if (FAILED(hr)) {

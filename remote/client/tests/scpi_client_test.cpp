@@ -88,7 +88,12 @@ void ExpectFailedQueriesWithoutStall(const std::vector<std::string>& command) {
     Clock::duration took{};
     while (auto line = child.Line()) {
         lines.push_back(*line);
-        if (line->find("no response to") != std::string::npos && !first_failure) first_failure = Clock::now();
+        if (line->find("no response to") != std::string::npos && !first_failure) {
+            first_failure = Clock::now();
+            EXPECT_TRUE(
+                line->ends_with(": no response to \"BOGUS?\": the executive queued its error (SYST:ERR? reads it)"))
+                << *line << ": the user learns why";
+        }
         if (line->starts_with("-")) answers.push_back(*line);
         if (first_failure && answers.size() == 2) took = Clock::now() - *first_failure;
     }
