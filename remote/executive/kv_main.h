@@ -14,6 +14,7 @@
 // lock (the connection point keeps its own), so that stopping message
 // control never waits on a sink that waits for the object.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,12 @@ public:
     // The class object whose live object this is.
     void ForgetOnRelease(KvMainFactory* factory);
 
+    // Each event sink of another process is noted with the client that
+    // connected it, so that the sinks of a client that ended without
+    // disconnecting them go with it.
+    HRESULT connection_made(const IID& point, DWORD cookie) override;
+    HRESULT connection_ended(const IID& point, DWORD cookie) override;
+
     // Error information for `hr` (the executive's text) on `iid`; returns hr.
     static HRESULT ReportError(REFIID iid, HRESULT hr) noexcept;
 
@@ -135,6 +142,10 @@ private:
     // clears the device; none before the first.
     std::optional<quor::com::CallerIdentity> m_controller;
     std::uint64_t m_clientEndedCookie = 0;
+    // The sinks of clients of other processes, by cookie; under a lock of
+    // its own, since the point tells of connections outside the object lock.
+    std::mutex m_sinkLock;
+    std::map<DWORD, quor::com::CallerIdentity> m_sinkOwners;
     bool m_bHoldsCentralLog = false;
     KvMainFactory* factory_ = nullptr;
     quor::win::RecursiveSection m_csLock;

@@ -1,6 +1,8 @@
 // The main object's SCPI access (IGorsatt): program messages written and
 // responses read by COM clients, the status byte, device clear, remote and
 // lockout, and the event thread that fires RequestService and ReturnToLocal.
+#include <vector>
+
 #include "ErrorHandling/Common/central_log.h"
 #include "ErrorHandling/Common/com_support.h"
 #include "ErrorHandling/Common/contract.h"
@@ -192,7 +194,28 @@ void CKvMain::DropController() {
     if (m_pCommChannel) ClearDevice();
 }
 
+HRESULT CKvMain::connection_made(const IID&, DWORD cookie) {
+    const quor::com::CallerIdentity client = quor::com::CurrentCaller();
+    if (client.kind == quor::com::CallerIdentity::Kind::InProcess) return S_OK;
+    std::lock_guard hold(m_sinkLock);
+    m_sinkOwners[cookie] = client;
+    return S_OK;
+}
+
+HRESULT CKvMain::connection_ended(const IID&, DWORD cookie) {
+    std::lock_guard hold(m_sinkLock);
+    m_sinkOwners.erase(cookie);
+    return S_OK;
+}
+
 void CKvMain::ClientEnded(const quor::com::CallerIdentity& client) {
+    std::vector<DWORD> left;
+    {
+        std::lock_guard hold(m_sinkLock);
+        for (const auto& [cookie, owner] : m_sinkOwners)
+            if (owner == client) left.push_back(cookie);
+    }
+    for (const DWORD cookie : left) connection_point<MorvaneLib::_IGorsattEvents>().Unadvise(cookie);
     Lock lock(m_csLock);
     if (m_controller != client) return;
     try {
