@@ -88,7 +88,12 @@ void ExpectFailedQueriesWithoutStall(const std::vector<std::string>& command) {
     Clock::duration took{};
     while (auto line = child.Line()) {
         lines.push_back(*line);
-        if (line->find("no response to") != std::string::npos && !first_failure) first_failure = Clock::now();
+        if (line->find("no response to") != std::string::npos && !first_failure) {
+            first_failure = Clock::now();
+            EXPECT_TRUE(
+                line->ends_with(": no response to \"BOGUS?\": the executive queued its error (SYST:ERR? reads it)"))
+                << *line << ": the user learns why";
+        }
         if (line->starts_with("-")) answers.push_back(*line);
         if (first_failure && answers.size() == 2) took = Clock::now() - *first_failure;
     }
@@ -380,6 +385,31 @@ TEST_F(ScpiClient, FailedQueriesInARowGoOnAtOnceOverRemoteAccess) {
     const std::string server = StartSurrogate(surrogate);
     ASSERT_FALSE(server.empty());
     ExpectFailedQueriesWithoutStall({QUOR_SCPI_PROGRAM, "--remote", server});
+}
+
+// Over remote access each link is a controller: a second link is refused
+// while the first is in charge, naming it, and a link lost in the middle of
+// its queries (its client killed) leaves nothing for the next one.
+TEST_F(ScpiClient, RemoteLinksAreControllersOneAtATime) {
+    std::optional<Child> surrogate;
+    const std::string server = StartSurrogate(surrogate);
+    ASSERT_FALSE(server.empty());
+    const std::vector<std::string> remote = {QUOR_SCPI_PROGRAM, "--remote", server};
+    std::string queries;
+    for (int i = 0; i < 500; ++i) queries += "*IDN?\n";
+    Child first(remote, true);
+    first.Send(queries);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(first.Line(), kIdentity[0]);
+    const Outcome refused = RunProgram(remote, "*IDN?\n", true);
+    ASSERT_EQ(refused.lines.size(), 1u) << ::testing::PrintToString(refused.lines);
+    EXPECT_TRUE(refused.lines[0].starts_with("quor-scpi: the executive is controlled by remote-access link ") &&
+                refused.lines[0].ends_with(" (quor-surrogate); one controller at a time"))
+        << refused.lines[0];
+    EXPECT_EQ(refused.status, 1);
+    first.Kill();
+    const Outcome next = RunProgram(remote, queries.substr(0, 50 * 6), true);
+    EXPECT_EQ(next.lines, std::vector<std::string>(50, kIdentity[0]));
+    EXPECT_EQ(next.status, 0);
 }
 
 // The processes whose entries in the shared running object table name the
