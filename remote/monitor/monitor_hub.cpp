@@ -1,62 +1,12 @@
 #include "remote/monitor/monitor_hub.h"
 
-#include <cstring>
-
-#include "platform/com/safearray.h"
 #include "platform/win/debug_output.h"
 
 namespace quor::remote {
 
-namespace {
-
-// A new one-dimensional byte array with the bytes; null when it cannot be made.
-SAFEARRAY* ByteArray(const std::vector<BYTE>& bytes) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (!array) return nullptr;
-    void* data = nullptr;
-    if (!bytes.empty() && SUCCEEDED(SafeArrayAccessData(array, &data))) {
-        std::memcpy(data, bytes.data(), bytes.size());
-        SafeArrayUnaccessData(array);
-    }
-    return array;
-}
-
-// Calls one sink with the record's arguments; its answer is ignored.
-void Call(IDispatch* sink, const MonitorRecord& record, SAFEARRAY* array) {
-    switch (record.event) {
-    case kEventRemoteState:
-    case kEventLockoutState:
-        quor::com::fire(sink, record.event, record.state);
-        break;
-    case kEventCommand:
-    case kEventResponse:
-        quor::com::fire(sink, record.event, array);
-        break;
-    case kEventCommandStatus:
-    case kEventConfigDescription: {
-        VARIANT text;
-        VariantInit(&text);
-        text.vt = VT_BSTR;
-        text.bstrVal = record.text.m_str;  // lent for the call
-        quor::com::fire(sink, record.event, text);
-        break;
-    }
-    case kEventStatusBytes:
-    case kEventEventStatus:
-        quor::com::fire(sink, record.event, record.bytes.at(0), record.bytes.at(1));
-        break;
-    case kEventNewLine:
-    case kEventClear:
-        quor::com::fire(sink, record.event);
-        break;
-    }
-}
-
-}  // namespace
-
 // The hub keeps the module loaded: its worker may still be leaving its loop
 // after the object is gone.
-MonitorHub::MonitorHub(IConnectionPointContainer* container) : point_(container, _IKvMonitoringEvents::iid) {
+MonitorHub::MonitorHub(IConnectionPointContainer* container) : point_(container, _IKvMonitoringEvents::iid, this) {
     quor::com::LockModule();
 }
 
@@ -74,15 +24,60 @@ void MonitorHub::Stop() {
         std::lock_guard hold(queue_lock_);
         running_ = false;
         queue_.clear();
+        queued_records_ = 0;
         queued_bytes_ = 0;
         ends_queued_ = 0;
     }
     wake_.notify_all();
-    if (!worker_.joinable()) return;
-    if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();
-    else
-        worker_.join();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+    std::map<DWORD, std::shared_ptr<ViewerLane>> ended;
+    {
+        std::lock_guard hold(lanes_lock_);
+        lanes_open_ = false;
+        ended.swap(lanes_);
+    }
+    for (auto& [cookie, lane] : ended) lane->End();
+}
+
+CComPtr<IUnknown> MonitorHub::SinkOf(DWORD cookie) {
+    CComPtr<IEnumConnections> connections;
+    if (FAILED(point_.EnumConnections(&connections))) return nullptr;
+    CComPtr<IUnknown> found;
+    CONNECTDATA data{};
+    while (!found && connections->Next(1, &data, nullptr) == S_OK) {
+        if (data.dwCookie == cookie) found = data.pUnk;
+        data.pUnk->Release();
+    }
+    return found;
+}
+
+HRESULT MonitorHub::connection_made(const IID&, DWORD cookie) {
+    CComPtr<IUnknown> sink = SinkOf(cookie);
+    if (!sink) return S_OK;  // gone again already
+    std::lock_guard hold(lanes_lock_);
+    if (!lanes_open_) return S_OK;  // stopped: nothing is fired any more
+    std::shared_ptr<ViewerLane> lane = ViewerLane::Start(std::move(sink));
+    if (!lane) return E_OUTOFMEMORY;
+    lanes_[cookie] = std::move(lane);
+    return S_OK;
+}
+
+HRESULT MonitorHub::connection_ended(const IID&, DWORD cookie) {
+    std::shared_ptr<ViewerLane> lane;
+    {
+        std::lock_guard hold(lanes_lock_);
+        auto found = lanes_.find(cookie);
+        if (found == lanes_.end()) return S_OK;
+        lane = std::move(found->second);
+        lanes_.erase(found);
+    }
+    lane->End();
+    return S_OK;
 }
 
 namespace {
@@ -100,10 +95,11 @@ bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
         bytes += record.payload_bytes();
         ends += EndsAMessage(record) ? 1 : 0;
     }
+    const std::size_t count = records.size();
     bool wake = false;
     {
         std::lock_guard hold(queue_lock_);
-        if (queue_.size() + records.size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
+        if (queued_records_ + count > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
             if (!dropping_)
                 OutputDebugStringA(
                     "Wendril: the monitor queue is full; new records are dropped until viewers catch up\n");
@@ -111,7 +107,8 @@ bool MonitorHub::Queue(std::vector<MonitorRecord> records) {
             return false;
         }
         dropping_ = false;
-        for (MonitorRecord& record : records) queue_.push_back(std::move(record));
+        queue_.push_back(std::make_shared<const std::vector<MonitorRecord>>(std::move(records)));
+        queued_records_ += count;
         queued_bytes_ += bytes;
         ends_queued_ += ends;
         wake = ends > 0 || worker_idle_;
@@ -137,15 +134,17 @@ bool MonitorHub::WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::s
 }
 
 void MonitorHub::FireQueued(std::unique_lock<std::mutex>& hold) {
-    while (running_ && !queue_.empty()) {
-        const MonitorRecord record = std::move(queue_.front());
-        queue_.pop_front();
-        queued_bytes_ -= record.payload_bytes();
-        if (EndsAMessage(record)) --ends_queued_;
-        hold.unlock();
-        Fire(record);
-        hold.lock();
+    std::deque<ViewerLane::Group> groups;
+    groups.swap(queue_);
+    queued_records_ = queued_bytes_ = ends_queued_ = 0;
+    hold.unlock();
+    {
+        std::lock_guard lanes(lanes_lock_);
+        for (const ViewerLane::Group& group : groups)
+            for (auto& [cookie, lane] : lanes_) lane->Take(group);
     }
+    groups.clear();  // the records go before the queue's lock is taken again
+    hold.lock();
 }
 
 void MonitorHub::Run(std::shared_ptr<MonitorHub> self) {
@@ -165,21 +164,6 @@ bool MonitorHub::Unwatch() {
     for (int count = watchers_.load(); count > 0;)
         if (watchers_.compare_exchange_weak(count, count - 1)) return true;
     return false;
-}
-
-void MonitorHub::Fire(const MonitorRecord& record) {
-    const bool has_array = record.event == kEventCommand || record.event == kEventResponse;
-    SAFEARRAY* array = has_array ? ByteArray(record.bytes) : nullptr;
-    if (has_array && !array) return;
-    // The viewers connected now, each taken with a reference under the
-    // point's lock and called outside it.
-    const std::size_t count = point_.sinks().size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const CComPtr<IUnknown> sink = point_.sink_at(i);
-        if (!sink) break;
-        Call(static_cast<IDispatch*>(sink.p), record, array);
-    }
-    if (array) SafeArrayDestroy(array);
 }
 
 }  // namespace quor::remote

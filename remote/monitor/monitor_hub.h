@@ -1,16 +1,18 @@
 #pragma once
-// The monitor's queue of records and the worker thread that fires them to
-// the viewers connected to its connection point.
+// The monitor's queue of records and the worker thread that hands them to
+// the viewers connected to its connection point, each of which is called
+// on a lane of its own (viewer_lane.h): a viewer that stalls slows no one.
 //
-// The hub outlives the COM object while the worker still runs: a viewer may
-// drop the object's last reference from inside an event, on the worker
-// thread itself, which then leaves its loop instead of being waited for.
+// The hub outlives the COM object while the worker still runs. A viewer may
+// drop the object's last reference from inside an event, on its lane: the
+// worker is waited for then (it never calls a viewer), the lanes are not.
 //
 // The queue is bounded (kMaxQueuedRecords records, kMaxQueuedBytes of
-// payload). A group of records that does not fit (one call's records: a
-// response and its new line, a device trigger's three) is dropped whole,
-// newest first: what is queued already is fired, in order, and the state a
-// dropped record carried stays readable through IKvMonitoring.
+// payload), as each viewer's lane is. A group of records that does not fit
+// (one call's records: a response and its new line, a device trigger's
+// three) is dropped whole, newest first: what is queued already is fired,
+// in order, and the state a dropped record carried stays readable through
+// IKvMonitoring.
 //
 // The worker is woken at once only for the end of a program message (a new
 // line) or a clear. Other records wait for the next end, or for at most
@@ -27,34 +29,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
-#include "platform/com/ccombstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/win/count_word.h"
-#include "remote/monitor/wendril_interfaces.h"
+#include "remote/monitor/monitor_record.h"
+#include "remote/monitor/viewer_lane.h"
 
 namespace quor::remote {
 
-inline constexpr std::size_t kMaxQueuedRecords = 4096;
-inline constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
-inline constexpr std::chrono::milliseconds kHoldRecords{20};
-
-// One record: the event it fires and its payload.
-struct MonitorRecord {
-    MonitoringEvent event = kEventNewLine;
-    SHORT state = 0;           // RemoteState, LockoutState
-    std::vector<BYTE> bytes{};  // Command, Response; two bytes for StatusBytes, EventStatus
-    CComBSTR text{};            // CommandStatus, ConfigDescription
-
-    std::size_t payload_bytes() const { return bytes.size() + text.ByteLength(); }
-};
-
-class MonitorHub {
+class MonitorHub : public quor::com::ConnectionEvents {
 public:
     // `container` is the COM object that owns the connection point.
     explicit MonitorHub(IConnectionPointContainer* container);
@@ -64,8 +53,9 @@ public:
 
     // Starts the worker, which holds `self` until it ends.
     static void Start(const std::shared_ptr<MonitorHub>& self);
-    // Ends the worker after the record it is firing, if any; the records
-    // still queued are dropped. Waits for it unless called on it.
+    // Ends the worker and the viewers' lanes, each after the call under
+    // way, if any; the records still queued are dropped. Waits for the
+    // worker, never for a viewer.
     void Stop();
 
     quor::com::ConnectionPoint& Point() { return point_; }
@@ -99,9 +89,13 @@ private:
     // With the queue lock held: waits until the records are due, or until
     // `due` when it is not the end of time. False once the hub stops.
     bool WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point due);
-    // Fires every record queued, the ones queued meanwhile too.
+    // Hands every group queued to the viewers' lanes.
     void FireQueued(std::unique_lock<std::mutex>& hold);
-    void Fire(const MonitorRecord& record);
+
+    // A viewer's lane starts when it connects and ends when it goes.
+    HRESULT connection_made(const IID& point, DWORD cookie) override;
+    HRESULT connection_ended(const IID& point, DWORD cookie) override;
+    CComPtr<IUnknown> SinkOf(DWORD cookie);
 
     std::recursive_mutex lock_;
     // The queue has a lock of its own, which the worker takes and the
@@ -109,7 +103,8 @@ private:
     // waits for a caller that is still inside the object.
     std::mutex queue_lock_;
     std::condition_variable wake_;
-    std::deque<MonitorRecord> queue_;
+    std::deque<ViewerLane::Group> queue_;
+    std::size_t queued_records_ = 0;
     std::size_t queued_bytes_ = 0;
     std::size_t ends_queued_ = 0;  // records that wake the worker at once
     bool worker_idle_ = false;     // waiting with no time set: any record wakes it
@@ -117,6 +112,11 @@ private:
     bool dropping_ = false;
     quor::com::ConnectionPoint point_;
     std::thread worker_;
+    // The lanes by connection, under a lock of their own: the worker takes
+    // it with the queue's let go.
+    std::mutex lanes_lock_;
+    std::map<DWORD, std::shared_ptr<ViewerLane>> lanes_;
+    bool lanes_open_ = true;
     // The ends are counted apart: a woken watcher waits neither for the
     // object lock nor for the queue's.
     std::atomic<int> watchers_{0};
