@@ -26,6 +26,10 @@ struct Session;
 namespace quor::com::rpc {
 
 inline constexpr DWORD kFrameBound = 10000;  // milliseconds
+// What the streams of a process may hold together of frames in arrival
+// beyond what one fill takes: room for four of the largest messages at
+// once, however many connections send parts of frames.
+inline constexpr std::size_t kFrameBudget = 4 * std::size_t{wire::kMaxMessage};
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,6 +138,9 @@ public:
     // The next whole frame of at most `max` bytes: message; timeout when
     // it has not all arrived; bad when its header is wrong or too large.
     Received next(std::vector<std::uint8_t>& message, std::size_t max);
+    // Whether part of a frame has arrived and not the rest; when its first
+    // bytes came, in `began`.
+    bool unfinished(Clock::time_point* began) const;
     // Waits up to `wait_ms` for a whole frame (fill and next).
     Received receive(std::vector<std::uint8_t>& message, DWORD wait_ms, std::size_t max = wire::kMaxMessage);
     // Wakes whoever waits on the socket, without closing it.
@@ -142,7 +149,13 @@ public:
 private:
     bool fill_plain(std::size_t share);
     bool fill_tls(std::size_t share);
+    // Room for `size` more bytes; null when the buffer may not grow so far.
     std::uint8_t* room(std::size_t size);
+    // Takes what a buffer of `capacity` bytes needs from the budget shared
+    // by all streams; false when the budget cannot give it.
+    bool hold(std::size_t capacity);
+    void release();
+    void arrived(std::size_t size);
 
     int fd_;
     Tls* tls_ = nullptr;
@@ -153,6 +166,12 @@ private:
     std::size_t end_ = 0;
     bool ended_ = false;
     bool more_ = false;
+    std::size_t held_ = 0;       // taken from the shared budget
+    Clock::time_point began_{};  // when the frame in arrival began
 };
+
+// What the buffers of all streams hold of frames larger than a share (see
+// Stream::hold), against kFrameBudget.
+std::size_t held_frame_bytes();
 
 }  // namespace quor::com::rpc
