@@ -21,6 +21,9 @@ struct MonitorRecord {
     CComBSTR text{};            // CommandStatus, ConfigDescription
 
     std::size_t payload_bytes() const { return bytes.size() + text.ByteLength(); }
+    // The end of a program message (a new line) or a clear: a viewer's
+    // thread is woken at once for it.
+    bool ends_a_message() const { return event == kEventNewLine || event == kEventClear; }
 };
 
 }  // namespace quor::remote

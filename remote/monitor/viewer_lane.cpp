@@ -64,12 +64,6 @@ void Fire(IDispatch* sink, const MonitorRecord& record) {
     if (array) SafeArrayDestroy(array);
 }
 
-std::size_t PayloadBytes(const std::vector<MonitorRecord>& group) {
-    std::size_t bytes = 0;
-    for (const MonitorRecord& record : group) bytes += record.payload_bytes();
-    return bytes;
-}
-
 }  // namespace
 
 // The thread keeps the module loaded: it may still be calling a viewer
@@ -86,15 +80,15 @@ std::shared_ptr<ViewerLane> ViewerLane::Start(CComPtr<IUnknown> sink) {
     return lane;
 }
 
-void ViewerLane::Take(const Group& group) {
-    const std::size_t bytes = PayloadBytes(*group);
+void ViewerLane::Take(const Group& group, std::size_t bytes, std::size_t ends) {
+    bool wake = false;
     {
         std::lock_guard hold(lock_);
         if (ended_) return;
         if (queued_records_ + group->size() > kMaxQueuedRecords || queued_bytes_ + bytes > kMaxQueuedBytes) {
             if (!dropping_)
-                OutputDebugStringA("Wendril: a viewer does not take its records; its new records are dropped "
-                                   "until it catches up\n");
+                OutputDebugStringA("Wendril: a viewer's queue is full; its new records are dropped until it "
+                                   "catches up\n");
             dropping_ = true;
             return;
         }
@@ -102,8 +96,10 @@ void ViewerLane::Take(const Group& group) {
         queue_.push_back(group);
         queued_records_ += group->size();
         queued_bytes_ += bytes;
+        ends_queued_ += ends;
+        wake = ends > 0 || idle_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void ViewerLane::End() {
@@ -112,37 +108,59 @@ void ViewerLane::End() {
         std::lock_guard hold(lock_);
         ended_ = true;
         dropped.swap(queue_);
-        queued_records_ = queued_bytes_ = 0;
+        queued_records_ = queued_bytes_ = ends_queued_ = 0;
     }
     wake_.notify_one();
 }
 
-ViewerLane::Group ViewerLane::Next(std::unique_lock<std::mutex>& hold) {
-    wake_.wait(hold, [this] { return ended_ || !queue_.empty(); });
-    if (ended_) return nullptr;
-    Group group = std::move(queue_.front());
-    queue_.pop_front();
-    queued_records_ -= group->size();
-    queued_bytes_ -= PayloadBytes(*group);
-    return group;
-}
-
-bool ViewerLane::Ended() {
-    std::lock_guard hold(lock_);
-    return ended_;
-}
-
-void ViewerLane::Run(std::shared_ptr<ViewerLane> self) {
-    auto* const sink = static_cast<IDispatch*>(self->sink_.p);
-    std::unique_lock hold(self->lock_);
-    while (Group group = self->Next(hold)) {
-        hold.unlock();
-        for (const MonitorRecord& record : *group) {
-            if (self->Ended()) break;
-            Fire(sink, record);
+bool ViewerLane::WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point due) {
+    using Clock = std::chrono::steady_clock;
+    while (!ended_ && ends_queued_ == 0) {
+        if (due != Clock::time_point::max()) {
+            if (wake_.wait_until(hold, due) == std::cv_status::timeout) break;
+        } else if (!queue_.empty()) {
+            due = Clock::now() + kHoldRecords;
+        } else {
+            idle_ = true;
+            wake_.wait(hold);
+            idle_ = false;
         }
-        group.reset();
+    }
+    return !ended_;
+}
+
+void ViewerLane::FireQueued(std::unique_lock<std::mutex>& hold) {
+    auto* const sink = static_cast<IDispatch*>(sink_.p);
+    while (!ended_ && !queue_.empty()) {
+        Group group = std::move(queue_.front());
+        queue_.pop_front();
+        queued_records_ -= group->size();
+        for (const MonitorRecord& record : *group) {
+            queued_bytes_ -= record.payload_bytes();
+            if (record.ends_a_message()) --ends_queued_;
+        }
+        for (const MonitorRecord& record : *group) {
+            if (ended_) break;
+            hold.unlock();
+            Fire(sink, record);
+            hold.lock();
+        }
+        hold.unlock();
+        group.reset();  // its records go before the lock is taken again
         hold.lock();
+    }
+}
+
+// After a delivery the records that follow it are held a while: the next
+// message's end usually takes them along.
+void ViewerLane::Run(std::shared_ptr<ViewerLane> self) {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock hold(self->lock_);
+    Clock::time_point due = Clock::time_point::max();
+    while (self->WaitUntilDue(hold, due)) {
+        const bool delivered = !self->queue_.empty();
+        self->FireQueued(hold);
+        due = delivered ? Clock::now() + kHoldRecords : Clock::time_point::max();
     }
     hold.unlock();
     self->sink_.Release();  // the viewer is let go here, never while it is called
