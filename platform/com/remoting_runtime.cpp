@@ -1010,8 +1010,10 @@ void Connection::watch_frame() {
 }
 
 void Connection::drop_unfinished() {
-    win::trace("calls from other processes: process " + std::to_string(peer_) + " sent part of a message and not " +
-               "the rest within " + std::to_string(g_frame_bound.load()) + " ms; its connection is closed");
+    const std::string link = network_name_of(peer_);
+    win::trace("calls from other processes: " + (link.empty() ? "process " + std::to_string(peer_) : link) +
+               " sent part of a message and not the rest within " + std::to_string(g_frame_bound.load()) +
+               " ms; its connection is closed");
     stream_->shut_down();
 }
 
