@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -400,6 +401,24 @@ HRESULT Stream::send(const std::vector<std::uint8_t>& message, const std::functi
     return S_OK;
 }
 
+bool PageBuffer::grow(std::size_t size) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    size = (size + page - 1) / page * page;
+    if (size <= size_) return true;
+    void* const moved = data_ ? ::mremap(data_, size_, size, MREMAP_MAYMOVE)
+                              : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved == MAP_FAILED) return false;
+    data_ = static_cast<std::uint8_t*>(moved);
+    size_ = size;
+    return true;
+}
+
+void PageBuffer::release() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
 // The buffer doubles as a large frame arrives, and takes from the shared
 // budget what it holds beyond its own room: a connection that sends part
 // of a large frame and stalls holds it only for kFrameBound, and all such
@@ -414,9 +433,7 @@ std::uint8_t* Stream::room(std::size_t size) {
         }
         if (in_.size() - end_ < size) {
             const std::size_t capacity = std::max(end_ + size, std::min(2 * in_.size(), end_ + wire::kMaxMessage));
-            if (!hold(capacity)) return nullptr;
-            in_.reserve(capacity);
-            in_.resize(end_ + size);
+            if (!hold(capacity) || !in_.grow(capacity)) return nullptr;
         }
     }
     return in_.data() + end_;
@@ -505,17 +522,17 @@ Received Stream::next(std::vector<std::uint8_t>& message, std::size_t max) {
     if (have < kHeader) return Received::timeout;
     std::uint32_t fields[2] = {0, 0};
     for (std::size_t i = 0; i < kHeader; ++i)
-        fields[i / 4] |= static_cast<std::uint32_t>(in_[start_ + i]) << (8 * (i % 4));
+        fields[i / 4] |= static_cast<std::uint32_t>(in_.data()[start_ + i]) << (8 * (i % 4));
     if (fields[0] != kMark || fields[1] > std::min<std::size_t>(max, wire::kMaxMessage)) return Received::bad;
     if (have < kHeader + fields[1]) return Received::timeout;
-    const auto begin = in_.begin() + static_cast<std::ptrdiff_t>(start_ + kHeader);
+    const std::uint8_t* const begin = in_.data() + start_ + kHeader;
     message.assign(begin, begin + fields[1]);
     start_ += kHeader + fields[1];
     // What follows came with this frame's end: the next frame begins now.
     if (start_ != end_) began_ = Clock::now();
     // A buffer that a large frame grew is not kept once it is empty.
-    if (start_ == end_ && in_.capacity() > kOwnRoom) {
-        in_ = {};
+    if (start_ == end_ && in_.size() > kOwnRoom) {
+        in_.release();
         release();
     }
     return Received::message;

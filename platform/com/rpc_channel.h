@@ -108,6 +108,27 @@ std::string host_of(const std::string& peer);
 
 using Tls = tls::Session;
 
+// Bytes in pages of their own, given back to the system when let go: what
+// a large frame took is not kept by the allocator once the frame is gone.
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    ~PageBuffer() { release(); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Grows to at least `size` bytes, keeping what it holds; false when
+    // the system has no room.
+    bool grow(std::size_t size);
+    void release();
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // One end of a connection, over the bare socket or under TLS (tls_link.h):
 // a frame goes out in one write, and what arrives is read into a buffer
 // from which whole frames are taken. The socket is non-blocking; sends may
@@ -161,7 +182,7 @@ private:
     Tls* tls_ = nullptr;
     std::mutex write_lock_;               // one frame at a time
     std::vector<std::uint8_t> outgoing_;  // a frame for TLS, which writes one buffer
-    std::vector<std::uint8_t> in_;        // what arrived and is not taken yet: [start_, end_)
+    PageBuffer in_;                       // what arrived and is not taken yet: [start_, end_)
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;

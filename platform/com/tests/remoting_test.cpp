@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1026,16 +1025,11 @@ TEST_F(Remoting, AFrameBegunAndNotEndedIsDroppedWithinItsBound) {
 
 // Connections that each send part of a large frame hold together no more
 // than the budget of frames in arrival: past it they are dropped at once,
-// and what the server holds does not grow with their number. Measured in
-// what one such connection costs the server, whatever the build adds; an
-// address sanitizer keeps what is freed a while, which the server is told
-// not to, so that its memory is what it holds.
+// what the server holds does not grow with their number, and it is given
+// back once they are gone. Measured in what one such connection costs the
+// server, whatever the build adds.
 TEST_F(Remoting, PartsOfFramesHoldNoMoreThanTheBudgetWhateverTheirNumber) {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string kept = options ? options : "";
-    ::setenv("ASAN_OPTIONS", (kept + ":quarantine_size_mb=0").c_str(), 1);
     CComPtr<IProbe> probe = create(u"Quor.Probe");
-    options ? ::setenv("ASAN_OPTIONS", kept.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(probe);
     const LONG server = servers_[0];
     const std::string endpoint = rpc::endpoint_folder() + "/p" + std::to_string(server);
@@ -1064,6 +1058,8 @@ TEST_F(Remoting, PartsOfFramesHoldNoMoreThanTheBudgetWhateverTheirNumber) {
     EXPECT_LT(held, 1.5 * static_cast<double>(admitted)) << "in connections' worth; " << taken << " taken, "
                                                           << each << " kB each";
     for (int fd : connections) rpc::close_socket(fd);
+    EXPECT_TRUE(eventually([&] { return double(process_figure(server, "VmRSS") - before) < 2 * each; }))
+        << process_figure(server, "VmRSS") - before << " kB more than before, " << each << " kB each";
     LONG objects = 0;
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);
 }
