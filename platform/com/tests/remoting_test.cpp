@@ -1058,8 +1058,10 @@ TEST_F(Remoting, PartsOfFramesHoldNoMoreThanTheBudgetWhateverTheirNumber) {
     EXPECT_LT(held, 1.5 * static_cast<double>(admitted)) << "in connections' worth; " << taken << " taken, "
                                                           << each << " kB each";
     for (int fd : connections) rpc::close_socket(fd);
+#if !defined(__SANITIZE_THREAD__)  // the thread sanitizer keeps its shadow of pages given back
     EXPECT_TRUE(eventually([&] { return double(process_figure(server, "VmRSS") - before) < 2 * each; }))
         << process_figure(server, "VmRSS") - before << " kB more than before, " << each << " kB each";
+#endif
     LONG objects = 0;
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);
 }
