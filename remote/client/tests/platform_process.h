@@ -61,6 +61,10 @@ public:
         if (out_ >= 0) ::close(out_);
     }
 
+    // Sends it `signal` (SIGSTOP, SIGCONT, ...).
+    void Signal(int signal) {
+        if (pid_ > 0 && !exit_) ::kill(pid_, signal);
+    }
     // Ends it at once, as a crash would; for tests that need no clean stop.
     void Kill() { Signal(SIGKILL); }
     // Sends it `signal` and waits for its end.
