@@ -79,7 +79,7 @@ TEST_F(Controllers, AControllerEndedMidQueryLeavesNothingBehind) {
         Child ended({QUOR_SCPI_PROGRAM}, true);
         ended.Send(IdentityQueries(500));
         for (int i = 0; i < 3; ++i) ASSERT_EQ(ended.Line(), kIdentityLine);
-        ended.Signal(signal);
+        ended.EndBy(signal);
         ExpectNextControllerServedWhole();
     }
 }

@@ -66,10 +66,10 @@ public:
         if (pid_ > 0 && !exit_) ::kill(pid_, signal);
     }
     // Ends it at once, as a crash would; for tests that need no clean stop.
-    void Kill() { Signal(SIGKILL); }
+    void Kill() { EndBy(SIGKILL); }
     // Sends it `signal` and waits for its end.
-    void Signal(int signal) {
-        if (pid_ > 0 && !exit_) ::kill(pid_, signal);
+    void EndBy(int signal) {
+        Signal(signal);
         Wait();
     }
     pid_t Pid() const { return pid_; }
