@@ -482,10 +482,10 @@ ITypeInfo* interface_type_info() {
     } else if constexpr (std::is_same_v<I, IDispatch>) {
         return dispatch_type_info();
     } else {
-        static const TypeDescription description = detail::describe_interface<I>();
+        static const TypeViews views(detail::describe_interface<I>());
         static const CComPtr<ITypeInfo> info = [] {
             CComPtr<ITypeInfo> made;
-            CreateTypeInfo(description, &made);
+            CreateTypeInfo(views.description(), &made);
             return made;
         }();
         return info;
