@@ -368,10 +368,12 @@ void store(const ParamInfo& param, void* storage, VARIANT& value, bool replace) 
     value.vt = VT_EMPTY;
 }
 
-// A failed call leaves its results empty.
+// A failed call leaves its results empty. A plain [out] value is cleared
+// before the call too: what the caller's storage held is not read, and it
+// travels as an empty [in, out] value.
 void clear_results(std::span<const ParamInfo> params, void* const* arguments) {
     for (std::size_t i = 0; i < params.size(); ++i) {
-        if (params[i].flow != ParamFlow::retval) continue;
+        if (params[i].flow != ParamFlow::retval && params[i].flow != ParamFlow::out) continue;
         void* storage = *static_cast<void* const*>(arguments[i]);
         if (params[i].vt == VT_VARIANT) VariantInit(static_cast<VARIANT*>(storage));
         else std::memset(storage, 0, wire::scalar_size(params[i].vt) ? wire::scalar_size(params[i].vt) : sizeof(void*));

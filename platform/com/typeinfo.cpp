@@ -33,6 +33,7 @@ USHORT param_flags(ParamFlow flow) {
         case ParamFlow::in:
         case ParamFlow::in_ref: return PARAMFLAG_FIN;
         case ParamFlow::in_out: return PARAMFLAG_FIN | PARAMFLAG_FOUT;
+        case ParamFlow::out: return PARAMFLAG_FOUT;
         case ParamFlow::retval: return PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
     }
     return PARAMFLAG_NONE;

@@ -73,8 +73,8 @@ TEST_F(ExecutiveTypeLibraries, NamorelLibNamesItsMethodAndItsParameters) {
                                 {"KvScpiErrDef", "QUOR KvScpiErrDef Class"}});
     EXPECT_EQ(library.type("IKvScpiErrDef")->member("GetScpiErrInfo")->names,
               (std::vector<std::string>{"GetScpiErrInfo", "hRes", "sProgId", "lScpiErrCode", "sScpiErrMsg",
-                                        "lProgIdFound"}))
-        << "the last one is the result";
+                                        "lProgIdFound", "sComponentShortName"}))
+        << "a plain [out] is a parameter, the last one too";
 }
 
 TEST_F(ExecutiveTypeLibraries, WendrilLibNamesTheMonitorsParameters) {
@@ -84,7 +84,7 @@ TEST_F(ExecutiveTypeLibraries, WendrilLibNamesTheMonitorsParameters) {
                                       {"_IKvMonitoringEvents", "RemoteState", {"RemoteState", "bState"}},
                                       {"_IKvMonitoringEvents", "Command", {"Command", "abyCmd"}},
                                       {"_IKvMonitoringEvents", "StatusBytes", {"StatusBytes", "IEEE488_Stb", "IEEE488_Sre"}},
-                                      {"IKvMonitoring", "GetEventStatus", {"GetEventStatus", "IEEE488_Esr"}},
+                                      {"IKvMonitoring", "GetEventStatus", {"GetEventStatus", "IEEE488_Esr", "IEEE488_Ese"}},
                                   });
 }
 
