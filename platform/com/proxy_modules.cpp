@@ -33,26 +33,9 @@ bool load_through_proxy_class(REFIID iid) {
     return module && load_module(*module);
 }
 
-// The locale a library's version is registered for: the subkey named by a
-// hexadecimal number (FLAGS and HELPDIR are not); 0 when there is none.
-LCID registered_locale(const std::string& libid, const std::string& version) {
-    for (const std::string& key : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib\\" + libid + "\\" + version))
-        if (!key.empty() && key.size() <= 8 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-            return static_cast<LCID>(std::stoul(key, nullptr, 16));
-    return 0;
-}
-
 bool load_through_type_library(REFIID iid) {
-    const std::string key = interface_key(iid) + "\\TypeLib";
-    const auto libid_text = reg::read_text(HKEY_CLASSES_ROOT, key);
-    const auto version = reg::read_text(HKEY_CLASSES_ROOT, key, "Version");
-    const auto libid = libid_text ? parse_guid(*libid_text) : std::nullopt;
-    unsigned major = 0, minor = 0;
-    char end = 0;
-    if (!libid || !version || std::sscanf(version->c_str(), "%4x.%4x%c", &major, &minor, &end) != 2) return false;
-    const TypeLibrary* library = nullptr;
-    const LCID lcid = registered_locale(*libid_text, *version);
-    return SUCCEEDED(load_registered_type_library(*libid, WORD(major), WORD(minor), lcid, &library));
+    CComPtr<ITypeLib> library;
+    return SUCCEEDED(load_interface_type_library(iid, &library.p));
 }
 
 }  // namespace

@@ -128,30 +128,13 @@ protected:
                 failures_->push_back(std::string(program) + " did not register: exit " + std::to_string(code));
     }
 
-    // The locale a version is registered for, as a browser finds it: the
-    // subkey named by a hexadecimal number (FLAGS and HELPDIR are not).
-    static LCID registered_locale(const std::string& version_key) {
-        for (const std::string& key : reg::subkeys(HKEY_CLASSES_ROOT, version_key))
-            if (!key.empty() && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-                return static_cast<LCID>(std::strtoul(key.c_str(), nullptr, 16));
-        return 0;
-    }
-
     // Every version of every library under HKCR\TypeLib, through LoadRegTypeLib.
     static std::vector<Opened> open_registered() {
         std::vector<Opened> all;
-        for (const std::string& libid : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib")) {
-            for (const std::string& version : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib\\" + libid)) {
-                Opened opened{libid + " " + version, S_OK, {}};
-                const auto guid = parse_guid(libid);
-                const auto dot = version.find('.');
-                const auto major = static_cast<WORD>(std::strtoul(version.substr(0, dot).c_str(), nullptr, 16));
-                const auto minor = static_cast<WORD>(
-                    dot == std::string::npos ? 0 : std::strtoul(version.substr(dot + 1).c_str(), nullptr, 16));
-                const LCID lcid = registered_locale("TypeLib\\" + libid + "\\" + version);
-                opened.result = guid ? LoadRegTypeLib(*guid, major, minor, lcid, &opened.library.p) : E_INVALIDARG;
-                all.push_back(opened);
-            }
+        for (const RegisteredTypeLibrary& r : registered_type_libraries()) {
+            Opened opened{to_string(r.libid) + " " + std::to_string(r.major) + "." + std::to_string(r.minor), S_OK, {}};
+            opened.result = LoadRegTypeLib(r.libid, r.major, r.minor, r.lcid, &opened.library.p);
+            all.push_back(opened);
         }
         return all;
     }
