@@ -100,7 +100,6 @@ protected:
     static void TearDownTestSuite() {
         delete opened_;
         CoUninitialize();
-        run(std::string(QUOR_PROGRAM_FOLDER) + "/Ostran", {"-UnregServer"});
         std::error_code ignored;
         fs::remove_all(*root_, ignored);
         delete root_;
@@ -184,6 +183,8 @@ TEST_F(TypeLibraries, EachLibraryPrintsAsItsTranscription) {
         const fs::path& path = file.path();
         if (path.extension() != ".txt" || path.filename() == "CMakeLists.txt" || printed.count(path.stem().string()))
             continue;
+        // Without the Qt group its servers' libraries are not there to compare.
+        if (!QUOR_WITH_GUI) continue;
         if (writing) fs::remove(path);
         else ADD_FAILURE() << path.filename() << " transcribes a library that no server registers";
     }

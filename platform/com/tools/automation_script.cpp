@@ -535,8 +535,24 @@ std::string wait_for(Reader& reader, const Names& names) {
 // ---- members: what an object offers, read from its type information ------
 
 // The word a listing gives a parameter without a name: its type.
-std::string type_word(const TYPEDESC& type) {
-    if (type.vt == VT_PTR && type.lptdesc) return type_word(*type.lptdesc) + "*";
+// The entry a VT_USERDEFINED type names, by its name.
+std::string referenced_word(ITypeInfo* info, HREFTYPE reference) {
+    CComPtr<ITypeInfo> referenced;
+    BSTR name = nullptr;
+    if (FAILED(info->GetRefTypeInfo(reference, &referenced.p)) ||
+        FAILED(referenced->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+        return "object";
+    std::string text = to_utf8(bstr_view(name));
+    SysFreeString(name);
+    return text;
+}
+
+std::string type_word(ITypeInfo* info, const TYPEDESC& type) {
+    // An interface pointer names its interface.
+    if (type.vt == VT_PTR && type.lptdesc && type.lptdesc->vt == VT_USERDEFINED)
+        return referenced_word(info, type.lptdesc->hreftype);
+    if (type.vt == VT_PTR && type.lptdesc) return type_word(info, *type.lptdesc) + "*";
+    if (type.vt == VT_USERDEFINED) return referenced_word(info, type.hreftype);
     if (type.vt & VT_ARRAY) return "array";
     switch (type.vt) {
         case VT_I2: return "short";
@@ -606,7 +622,7 @@ std::string result_word(ITypeInfo* view, UINT index) {
         const std::vector<std::string> names = names_of(view, *function);
         const TYPEDESC& type = function->lprgelemdescParam[last].tdesc;
         word = static_cast<std::size_t>(last) + 1 < names.size() ? names[last + 1]
-                                                                : type_word(type.lptdesc ? *type.lptdesc : type);
+                                                                : type_word(view, type.lptdesc ? *type.lptdesc : type);
     }
     view->ReleaseFuncDesc(function);
     return word;
@@ -625,7 +641,7 @@ std::string member_line(ITypeInfo* info, const FUNCDESC& function, const std::st
         if (is_result(param)) continue;
         const std::size_t at = static_cast<std::size_t>(i) + 1;
         const bool named = at < names.size() && !names[at].empty() && !(assigns && i == function.cParams - 1);
-        params += (params.empty() ? "" : ", ") + (named ? names[at] : type_word(param.tdesc));
+        params += (params.empty() ? "" : ", ") + (named ? names[at] : type_word(info, param.tdesc));
     }
     if (!params.empty()) line += "(" + params + ")";
     if (!result.empty()) line += " -> " + result;
