@@ -16,6 +16,7 @@
 namespace quor::com::testing {
 
 struct BrowsedMember {
+    MEMBERID id = 0;
     std::string name;
     INVOKEKIND kind = INVOKE_FUNC;
     std::string help;
@@ -66,6 +67,7 @@ inline std::string taken_text(BSTR text) {
 }
 inline BrowsedMember browsed_member(ITypeInfo* info, MEMBERID id, INVOKEKIND kind) {
     BrowsedMember member;
+    member.id = id;
     member.kind = kind;
     BSTR name = nullptr, doc = nullptr;
     EXPECT_EQ(info->GetDocumentation(id, &name, &doc, nullptr, nullptr), S_OK);
