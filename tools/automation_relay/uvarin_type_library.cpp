@@ -50,3 +50,8 @@ const quor::com::TypeLibrary kUvarinLib{
                        {IUvarinObjectResponse::iid, 0}},
         .help_string = "UvarinObject Class"}},
 };
+
+// Known while the program or UvarinPS.so is loaded: the module the library
+// is registered with answers LoadRegTypeLib, and the program its own
+// objects' type information.
+const quor::com::TypeLibraryAnnouncement kUvarinLibAnnounced{kUvarinLib};
