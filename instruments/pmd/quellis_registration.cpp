@@ -101,7 +101,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IEngineeringP
         prop_put(0x6001000B, "MeanSpeedTolerance", &P::put_MeanSpeedTolerance),
         prop_put(0x6001000C, "StandDevSpeed", &P::put_StandDevSpeed),
         prop_put(0x6001000D, "MinMaxDeviationSpeed", &P::put_MinMaxDeviationSpeed),
-        method(0x6001000E, "SetReferenceSpectrumForCalibration", &P::SetReferenceSpectrumForCalibration)
+        method_by_reference(0x6001000E, "SetReferenceSpectrumForCalibration", &P::SetReferenceSpectrumForCalibration)
             .help({}, "afSpectrum, dMinWavelength, dWavelengthStep"),
         prop_put(0x6001000F, "AutoScale", &P::put_AutoScale).help({}, "newVal"),
         prop_put(0x60010010, "ScaleIndex", &P::put_ScaleIndex).help({}, "newVal"),
