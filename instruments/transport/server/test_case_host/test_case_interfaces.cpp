@@ -68,7 +68,7 @@ const DispatchTable& quor::com::dispatch_table<ITestStatistic>() {
         prop_get(0x19, "StartTime", &I::get_StartTime),
         prop_get(0x1A, "RunningTimer", &I::get_RunningTimer),
         prop_get(0x1D, "TestState", &I::get_TestState),
-        method(0x1E, "GetAlarm", &I::GetAlarm),
+        method(0x1E, "GetAlarm", &I::GetAlarm).help({}, "AlarmType"),
     };
     return table;
 }

@@ -8,7 +8,7 @@ using namespace quor::com;
 
 template <>
 const DispatchTable& quor::com::dispatch_table<IFaultMonitoringStatistic>() {
-    static const DispatchTable table{method(25, "GetAlarm", &IFaultMonitoringStatistic::GetAlarm)};
+    static const DispatchTable table{method(25, "GetAlarm", &IFaultMonitoringStatistic::GetAlarm).help({}, "AlarmType")};
     return table;
 }
 

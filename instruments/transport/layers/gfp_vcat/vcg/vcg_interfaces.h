@@ -44,7 +44,7 @@ QUOR_LAYER_INTERFACE(IVcgConfigurationTx, IBaseConfiguration, "{5038C47F-4DDD-4A
 #define IVcgStatisticRx_METHODS(X)                                                                             \
     X(Method,                                                                                                  \
       (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
-             "alarmed seconds)."),                                                                             \
+             "alarmed seconds).", "AlarmType"),                                                                \
       GetAlarm, EVcgAlarmType, IAlarm**)                                                                       \
     X(Get,                                                                                                     \
       (0x1A, "The maximum differential delay (in msecs)."),                                                    \

@@ -37,7 +37,7 @@ QUOR_LAYER_INTERFACE(IVcgMemberInjectionRx, IBaseObject, "{83DB94AC-6B2B-4AB1-8F
                      "Manages the injection functionalities for a member of the VCAT group for the RX direction.")
 
 #define IVcgMemberStatisticRx_METHODS(X)                                                                       \
-    X(Method, 0x19, GetAlarm, EVcgMemberAlarmType, IAlarm**)                                                   \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EVcgMemberAlarmType, IAlarm**)                                                   \
     X(Get, 0x1A, DifferentialDelay, LONG, "DifferentialDelay")                                                 \
     X(Get, 0x1B, AcceptedSequenceIndicator, LONG, "AcceptedSequenceIndicator")
 QUOR_LAYER_INTERFACE(IVcgMemberStatisticRx, IBaseObject, "{36CA8354-151F-4707-8DA2-4A4A7AF9D5D0}"_guid,

@@ -72,8 +72,8 @@ QUOR_LAYER_INTERFACE(IElectricalConnectorInjection, IBaseInjection, "{ADF724EA-C
 
 // The rates travel as VT_CY holding the bit/s unscaled.
 #define IElectricalConnectorStatisticRx_METHODS(X)                      \
-    X(Method, 0x19, GetAlarm, EElectricalConnAlarmTypeRx, IAlarm**)     \
-    X(Method, 0x1A, GetError, EElectricalConnErrorType, IError**)       \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EElectricalConnAlarmTypeRx, IAlarm**) \
+    X(Method, (0x1A, "", "errorType"), GetError, EElectricalConnErrorType, IError**)   \
     X(Get, 0x1B, InputStatus, VARIANT_BOOL, "InputStatus")              \
     X(CustomGet, 0x1C, Frequency, VARIANT)                              \
     X(CustomGet, 0x1D, NominalFrequency, VARIANT)                       \

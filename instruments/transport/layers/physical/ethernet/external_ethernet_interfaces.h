@@ -49,11 +49,13 @@ QUOR_LAYER_INTERFACE(IExternalEthernetConfigurationTx, IBaseConfiguration,
                      "Manages the transmit configuration of the External Ethernet Layer.")
 
 // The alarm's type is not looked at: link loss is the one alarm.
-#define IExternalEthernetStatisticRx_METHODS(X) X(Method, 0x19, GetAlarm, EExternalEthernetAlarmTypeRx, IAlarm**)
+#define IExternalEthernetStatisticRx_METHODS(X) \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EExternalEthernetAlarmTypeRx, IAlarm**)
 QUOR_LAYER_INTERFACE(IExternalEthernetStatisticRx, IBaseObject, "{663E16CD-FCFB-43CC-A80A-ABD31ACE8D29}"_guid,
                      IExternalEthernetStatisticRxEvents, "{E3E8F01E-35D7-4188-93EB-381946ED39D6}"_guid,
                      "Manages the receive statistics of the External Ethernet Layer.")
-#define IExternalEthernetStatisticTx_METHODS(X) X(Method, 0x19, GetAlarm, EExternalEthernetAlarmTypeTx, IAlarm**)
+#define IExternalEthernetStatisticTx_METHODS(X) \
+    X(Method, (0x19, "", "AlarmType, ppAlarm"), GetAlarm, EExternalEthernetAlarmTypeTx, IAlarm**)
 QUOR_LAYER_INTERFACE(IExternalEthernetStatisticTx, IBaseObject, "{21387A71-7A10-4A1D-A9F7-ED1EC4E6E8B0}"_guid,
                      IExternalEthernetStatisticTxEvents, "{E2E0D96E-3507-4859-947E-1420A31E6D09}"_guid,
                      "Manages the transmit statistics of the External Ethernet Layer.")

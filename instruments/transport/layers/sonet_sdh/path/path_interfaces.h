@@ -68,9 +68,11 @@ struct LayerEnumeration<EPathOhByte> {
     X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
     X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                                       \
     X(Put, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
-#define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label)                      \
-    X(Method, 0x19, GetAlarm, AlarmT, IAlarm**)                                             \
-    X(Method, 0x1A, GetError, ErrorT, IError**)                                             \
+// The alarm and error rows take their DISPIDs as given, with the type's
+// parameter names where the layer's interface names them.
+#define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label, AlarmId, ErrorId)    \
+    X(Method, AlarmId, GetAlarm, AlarmT, IAlarm**)                                          \
+    X(Method, ErrorId, GetError, ErrorT, IError**)                                          \
     X(Get, 0x1B, TraceFormat, ETraceFormat, "TraceFormat")                                  \
     X(Get, 0x1C, Trace, BSTR, "Trace")                                                      \
     X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")                  \
@@ -82,11 +84,12 @@ QUOR_LAYER_BASE_INTERFACE(IBasePathInjectionRx, IBaseObject, "{F177BBF9-1A3F-45C
                           "Manages the common injection options of a Path Layer for the RX direction.")
 
 #define IBasePathStatisticRx_METHODS(X) \
-    QUOR_PATH_STATISTIC_RX_METHODS(X, NamedGet, EPathAlarmType, EPathErrorType, EPathSignalLabelSdh)
+    QUOR_PATH_STATISTIC_RX_METHODS(X, NamedGet, EPathAlarmType, EPathErrorType, EPathSignalLabelSdh, \
+                                   (0x19, "", "AlarmType"), (0x1A, "", "errorType"))
 QUOR_LAYER_BASE_INTERFACE(IBasePathStatisticRx, IBaseObject, "{7E44FE8C-1206-4E01-ADC8-D46B882E92C8}"_guid,
                           "Provides the common statistics for a Path Layer for the RX direction.")
 
-#define IBasePathOhStatisticRx_METHODS(X) X(Method, 0x19, GetOhByte, EPathOhByte, LONG*)
+#define IBasePathOhStatisticRx_METHODS(X) X(Method, (0x19, "", "ohByte"), GetOhByte, EPathOhByte, LONG*)
 QUOR_LAYER_BASE_INTERFACE(IBasePathOhStatisticRx, IBaseObject, "{D30D3E0C-7992-43F9-BDC3-D101CBF3819D}"_guid,
                           "Provides the common statistics for a Base Path Overhead for the RX direction.")
 
