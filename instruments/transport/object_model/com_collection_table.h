@@ -3,7 +3,7 @@
 //   X(class, kind, interface, IID, CLSID, help)
 // kind Long: 32-bit numbers (mostly enumeration values), Bstr: names,
 // IDispatch: item objects. The help is the interface's in the type library
-// (empty: "<interface> Interface"). The interfaces (com_collection_interfaces.h)
+// (empty: none). The interfaces (com_collection_interfaces.h)
 // and the classes (com_collections.h) are made from these rows and nothing
 // else.
 #include "platform/com/guid.h"

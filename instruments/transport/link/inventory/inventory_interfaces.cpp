@@ -69,8 +69,7 @@ template <class Itf>
 CoclassDescription Item(const CLSID& clsid, const char* name) {
     return {.clsid = clsid,
             .name = name,
-            .interfaces = {{Itf::iid, IMPLTYPEFLAG_FDEFAULT}},
-            .help_string = std::string(name) + " Class"};
+            .interfaces = {{Itf::iid, IMPLTYPEFLAG_FDEFAULT}}};
 }
 
 void AddInventoryTypes(TypeLibrary& library) {

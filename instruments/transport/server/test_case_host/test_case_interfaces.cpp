@@ -132,8 +132,7 @@ void AddTestCaseTypes(TypeLibrary& library) {
                                      .name = type.name,
                                      .interfaces = {{type.interface, IMPLTYPEFLAG_FDEFAULT},
                                                     {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                    {type.events, IMPLTYPEFLAG_FSOURCE}},
-                                     .help_string = std::string(type.name) + " Class"});
+                                                    {type.events, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestCaseTypes{AddTestCaseTypes};

@@ -59,16 +59,13 @@ void AddTestLoggerTypes(TypeLibrary& library) {
                                  .name = "ComTestLogger",
                                  .interfaces = {{ITestLogger::iid, IMPLTYPEFLAG_FDEFAULT},
                                                 {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                {ITestLoggerEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-                                 .help_string = "ComTestLogger Class"});
+                                                {ITestLoggerEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
     library.coclasses.push_back({.clsid = CLSID_ComLogRecord,
                                  .name = "ComLogRecord",
-                                 .interfaces = {{ILogRecord::iid, IMPLTYPEFLAG_FDEFAULT}},
-                                 .help_string = "ComLogRecord Class"});
+                                 .interfaces = {{ILogRecord::iid, IMPLTYPEFLAG_FDEFAULT}}});
     library.coclasses.push_back({.clsid = CLSID_ComLogRecordList,
                                  .name = "ComLogRecordList",
-                                 .interfaces = {{ILogRecordList::iid, IMPLTYPEFLAG_FDEFAULT}},
-                                 .help_string = "ComLogRecordList Class"});
+                                 .interfaces = {{ILogRecordList::iid, IMPLTYPEFLAG_FDEFAULT}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestLoggerTypes{AddTestLoggerTypes};

@@ -55,8 +55,7 @@ void AddTestPreferencesTypes(TypeLibrary& library) {
                                  .name = "ComTestPreferences",
                                  .interfaces = {{ITestPreferences::iid, IMPLTYPEFLAG_FDEFAULT},
                                                 {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                {ITestPreferencesEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-                                 .help_string = "ComTestPreferences Class"});
+                                                {ITestPreferencesEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestPreferencesTypes{AddTestPreferencesTypes};

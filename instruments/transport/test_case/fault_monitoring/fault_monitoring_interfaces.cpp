@@ -31,8 +31,7 @@ void AddFaultMonitoringTypes(TypeLibrary& library) {
          .name = "ComFaultMonitoringStatistic",
          .interfaces = {{IFaultMonitoringStatistic::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                        {IFaultMonitoringStatisticEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-         .help_string = "ComFaultMonitoringStatistic Class"});
+                        {IFaultMonitoringStatisticEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kFaultMonitoringTypes{AddFaultMonitoringTypes};

@@ -163,14 +163,14 @@ inline constexpr CLSID CLSID_ComHighOrderOhInjection = "{06A37E50-CE5C-48EC-A1FD
 
 QUOR_LAYER_DERIVED_INTERFACE(IHopInjectionRx, IBasePathInjectionRx, "{78AB76C8-AECC-4CDD-B5BC-DEAD7F004F49}"_guid,
                              IHopInjectionRxEvents, "{BC1B56A0-4EB1-483C-90D4-D844F62B3712}"_guid,
-                             "Manages the Injection options of the High Order Path layer for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHopStatisticRx, IBasePathStatisticRx, "{B54D6AF1-7703-4654-9D56-9402E97E5661}"_guid,
                              IHopStatisticRxEvents, "{5CB3BDC2-5348-4BA4-8875-213D85BA66F9}"_guid,
-                             "Provides the statistics for the High Order Path layer for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHighOrderOhStatisticRx, IBasePathOhStatisticRx,
                              "{BDC3E521-E6B9-4FC2-948D-B120CD1DB954}"_guid, IHighOrderOhStatisticRxEvents,
                              "{9A8ECAAF-6F1E-486F-829C-D3BB8F359516}"_guid,
-                             "Provides the statistics for the High Order Overhead for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHopInjection, IBasePathInjection, "{7C6E3C33-F673-4037-8C7D-D43C08AB868F}"_guid,
                              IHopInjectionEvents, "{018A99ED-907F-4DC0-9372-EDFCFF49605F}"_guid,
                              "Manages the injection functionalities of the High Order Path Layer.")

@@ -60,7 +60,7 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E12
     X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
 QUOR_LAYER_INTERFACE(IRegeneratorSectionInjectionRx, IBaseObject, "{4B262160-4EFD-4E87-9AA8-CD4877082566}"_guid,
                      IRegeneratorSectionInjectionRxEvents, "{17DF61B0-783D-4175-B012-84FF19FED3A1}"_guid,
-                     "Manages the expected trace of the Regenerator Section receiver.")
+                     "")
 
 #define IRegeneratorSectionStatisticRx_METHODS(X)                                                  \
     X(Item, 0x19, GetAlarm, ERegeneratorSectionAlarmType, quor::transport::ComAlarm)                \
@@ -70,12 +70,12 @@ QUOR_LAYER_INTERFACE(IRegeneratorSectionInjectionRx, IBaseObject, "{4B262160-4EF
     X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")
 QUOR_LAYER_INTERFACE(IRegeneratorSectionStatisticRx, IBaseObject, "{ED2E20EE-DA42-49EE-9C53-141C7E8AEDFE}"_guid,
                      IRegeneratorSectionStatisticRxEvents, "{964C6E65-1D7B-474E-AB2B-0B243369EA0F}"_guid,
-                     "Manages the statistics of the Regenerator Section Layer.")
+                     "")
 
 #define IRegeneratorSectionOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-40F2-4932-A232-C4A63E333666}"_guid,
                      IRegeneratorSectionOhStatisticRxEvents, "{E6451172-5533-47B6-BB6C-23003E5E74F2}"_guid,
-                     "Manages the received overhead of the Regenerator Section Layer.")
+                     "")
 
 #define EMultiplexSectionErrorType_VALUES(V) V(MultSectionErrorTypeB2) V(MultSectionErrorTypeRei)
 QUOR_LAYER_ENUM(EMultiplexSectionErrorType, GUID{}, "")
@@ -125,7 +125,7 @@ inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-
                                        "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
                      IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
-                     "Manages the injection functionalities of the Multiplex Section Layer.")
+                     "")
 
 // The overhead of one timeslot; the S1, SS-bit and APS members are
 // timeslot 1's alone, and the ring view of a field is the linear one's member.
@@ -170,14 +170,14 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
     X(Forward, 0x2A, RestoreDefaultOhBytes, ResetOhBytes)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjection, IBaseObject, "{01DE4BA4-40BF-48C7-A379-D4576EDAE28D}"_guid,
                      IMultiplexSectionOhInjectionEvents, "{2CDA4F39-1600-4B55-9886-A7713CAF563B}"_guid,
-                     "Manages the injection functionalities of the Multiplex Section Overhead.")
+                     "")
 
 #define IMultiplexSectionStatisticRx_METHODS(X)                                                   \
     X(Item, (0x19, "", "AlarmType, ppAlarm"), GetAlarm, EMultiplexSectionAlarmType, quor::transport::ComAlarm) \
     X(Item, (0x1A, "", "errorType, ppError"), GetError, EMultiplexSectionErrorType, quor::transport::ComError)
 QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-47F0-9D25-00B098468E3B}"_guid,
                      IMultiplexSectionStatisticRxEvents, "{2A91C1A2-5965-47E7-AB97-B67508765529}"_guid,
-                     "Manages the statistics of the Multiplex Section Layer.")
+                     "")
 
 #define IMultiplexSectionOhInjectionRx_METHODS(X)                                                            \
     X(Available, 0x19, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
@@ -185,7 +185,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-
     X(Put, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-5083-44FC-BC98-DECE33734627}"_guid,
                      IMultiplexSectionOhInjectionRxEvents, "{69B70312-8D3B-45B4-9018-238604F82543}"_guid,
-                     "Manages the APS switching mode of the Multiplex Section receiver.")
+                     "")
 
 // The received overhead of one timeslot; the fields decoded from its bytes
 // are timeslot 1's alone: field = (byte >> shift) & mask.
@@ -205,7 +205,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-508
     X(FirstMaskedGet, 0x25, ApsRingOperationMode, EApsRingOperationMode, "OhByteK2", 0x07, 0)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid,
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
-                     "Manages the received overhead of the Multiplex Section Layer.")
+                     "")
 
 inline const LayerMarshalledInterfaces<IRegeneratorSectionInjection, IRegeneratorSectionOhInjection,
                                        IRegeneratorSectionInjectionRx, IRegeneratorSectionStatisticRx,
