@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "remote/executive/kv4882_msg_exch.h"
+#include "remote/executive/kv_mono_server_ex.h"
 #include "remote/executive/kv_res_provider.h"
 #include "remote/parser/central_log_hold.h"
 #include "remote/parser/executive_messages.h"
@@ -335,7 +336,7 @@ HRESULT GetKvMainClassObject(REFCLSID clsid, REFIID riid, void** object) {
     static const CComPtr<KvMainFactory> gorsatt = MakeFactory();
     if (clsid == MorvaneLib::CLSID_KvMain) return kvmain ? kvmain->QueryInterface(riid, object) : E_OUTOFMEMORY;
     if (clsid == MorvaneLib::CLSID_Gorsatt) return gorsatt ? gorsatt->QueryInterface(riid, object) : E_OUTOFMEMORY;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return quor::com::GetClassObjectOf<CKvMonoServerEx>(clsid, riid, object);
 }
 
 }  // namespace quor::remote

@@ -8,8 +8,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IKvMonitoring>() {
         prop_get(1, "Remote", &IKvMonitoring::get_Remote, {VT_BOOL}).help({}, "pVal"),
         prop_get(2, "Lockout", &IKvMonitoring::get_Lockout, {VT_BOOL}).help({}, "pVal"),
         prop_get(3, "Description", &IKvMonitoring::get_Description).help({}, "pVal"),
-        method(4, "GetStatusBytes", &IKvMonitoring::GetStatusBytes).help({}, "IEEE488_Stb, IEEE488_Sre"),
-        method(5, "GetEventStatus", &IKvMonitoring::GetEventStatus).help({}, "IEEE488_Esr, IEEE488_Ese"),
+        method_with_outs(4, "GetStatusBytes", &IKvMonitoring::GetStatusBytes).help({}, "IEEE488_Stb, IEEE488_Sre"),
+        method_with_outs(5, "GetEventStatus", &IKvMonitoring::GetEventStatus).help({}, "IEEE488_Esr, IEEE488_Ese"),
     };
     return table;
 }

@@ -128,30 +128,13 @@ protected:
                 failures_->push_back(std::string(program) + " did not register: exit " + std::to_string(code));
     }
 
-    // The locale a version is registered for, as a browser finds it: the
-    // subkey named by a hexadecimal number (FLAGS and HELPDIR are not).
-    static LCID registered_locale(const std::string& version_key) {
-        for (const std::string& key : reg::subkeys(HKEY_CLASSES_ROOT, version_key))
-            if (!key.empty() && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
-                return static_cast<LCID>(std::strtoul(key.c_str(), nullptr, 16));
-        return 0;
-    }
-
     // Every version of every library under HKCR\TypeLib, through LoadRegTypeLib.
     static std::vector<Opened> open_registered() {
         std::vector<Opened> all;
-        for (const std::string& libid : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib")) {
-            for (const std::string& version : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib\\" + libid)) {
-                Opened opened{libid + " " + version, S_OK, {}};
-                const auto guid = parse_guid(libid);
-                const auto dot = version.find('.');
-                const auto major = static_cast<WORD>(std::strtoul(version.substr(0, dot).c_str(), nullptr, 16));
-                const auto minor = static_cast<WORD>(
-                    dot == std::string::npos ? 0 : std::strtoul(version.substr(dot + 1).c_str(), nullptr, 16));
-                const LCID lcid = registered_locale("TypeLib\\" + libid + "\\" + version);
-                opened.result = guid ? LoadRegTypeLib(*guid, major, minor, lcid, &opened.library.p) : E_INVALIDARG;
-                all.push_back(opened);
-            }
+        for (const RegisteredTypeLibrary& r : registered_type_libraries()) {
+            Opened opened{to_string(r.libid) + " " + std::to_string(r.major) + "." + std::to_string(r.minor), S_OK, {}};
+            opened.result = LoadRegTypeLib(r.libid, r.major, r.minor, r.lcid, &opened.library.p);
+            all.push_back(opened);
         }
         return all;
     }
@@ -203,6 +186,115 @@ TEST_F(TypeLibraries, EachLibraryPrintsAsItsTranscription) {
             continue;
         if (writing) fs::remove(path);
         else ADD_FAILURE() << path.filename() << " transcribes a library that no server registers";
+    }
+}
+
+// The names GetNames answers for `id`.
+std::vector<std::string> names_of(ITypeInfo* info, MEMBERID id) {
+    BSTR names[32] = {};
+    UINT count = 0;
+    std::vector<std::string> out;
+    if (FAILED(info->GetNames(id, names, 32, &count))) return out;
+    for (UINT i = 0; i < count; ++i) {
+        out.push_back(to_utf8(bstr_view(names[i])));
+        SysFreeString(names[i]);
+    }
+    return out;
+}
+
+// One member of a view as the checks below compare it.
+struct Function {
+    MEMBERID id;
+    INVOKEKIND kind;
+    SHORT params;
+    VARTYPE result;
+    bool retval_last;
+    std::vector<std::string> names;
+};
+
+std::vector<Function> functions_of(ITypeInfo* info) {
+    std::vector<Function> all;
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr))) return all;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* f = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &f))) continue;
+        const bool retval =
+            f->cParams > 0 && (f->lprgelemdescParam[f->cParams - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL);
+        all.push_back({f->memid, f->invkind, f->cParams, f->elemdescFunc.tdesc.vt, retval, names_of(info, f->memid)});
+        info->ReleaseFuncDesc(f);
+    }
+    info->ReleaseTypeAttr(attr);
+    return all;
+}
+
+CComPtr<ITypeInfo> other_view(ITypeInfo* info) {
+    HREFTYPE ref = 0;
+    CComPtr<ITypeInfo> other;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref))) info->GetRefTypeInfo(ref, &other.p);
+    return other;
+}
+
+TYPEKIND kind_of(ITypeInfo* info) {
+    TYPEATTR* attr = nullptr;
+    if (!info || FAILED(info->GetTypeAttr(&attr))) return TKIND_MAX;
+    const TYPEKIND kind = attr->typekind;
+    info->ReleaseTypeAttr(attr);
+    return kind;
+}
+
+// Each member of the dispatch view, at the same place in the interface
+// view, returns HRESULT there; a result of the dispatch view is the
+// interface view's trailing [out, retval] parameter. The interface view
+// names what the dispatch view names, in order, and its [out, retval] too
+// where the member's description gives that name (the transcriptions hold
+// which do).
+void expect_same_members(const std::string& where, ITypeInfo* dispatch, ITypeInfo* interface) {
+    const std::vector<Function> d = functions_of(dispatch), i = functions_of(interface);
+    ASSERT_EQ(d.size(), i.size()) << where << ": the views list different members";
+    for (std::size_t k = 0; k < d.size(); ++k) {
+        const std::string member = where + "." + (d[k].names.empty() ? "?" : d[k].names.front());
+        EXPECT_EQ(i[k].id, d[k].id) << member;
+        EXPECT_EQ(i[k].kind, d[k].kind) << member;
+        EXPECT_EQ(i[k].result, VT_HRESULT) << member;
+        const bool result = d[k].result != VT_VOID && d[k].result != VT_HRESULT;
+        EXPECT_EQ(i[k].params, d[k].params + (result ? 1 : 0)) << member;
+        EXPECT_EQ(i[k].retval_last, result) << member;
+        EXPECT_FALSE(d[k].retval_last) << member << ": the dispatch view lists its [out, retval]";
+        const std::vector<std::string> shared(i[k].names.begin(),
+                                              i[k].names.begin() + std::min(i[k].names.size(), d[k].names.size()));
+        EXPECT_EQ(shared, d[k].names) << member << ": the views name its parameters differently";
+        EXPECT_LE(i[k].names.size(), static_cast<std::size_t>(i[k].params) + 1) << member;
+    }
+}
+
+TEST_F(TypeLibraries, EveryDualInterfaceHasAnInterfaceViewWithTheSameMembers) {
+    for (const Opened& opened : *opened_) {
+        if (!opened.library) continue;
+        const std::string library = name_of(opened.library);
+        for (UINT index = 0; index < opened.library->GetTypeInfoCount(); ++index) {
+            CComPtr<ITypeInfo> dispatch;
+            ASSERT_EQ(opened.library->GetTypeInfo(index, &dispatch.p), S_OK);
+            TYPEATTR* attr = nullptr;
+            ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
+            const bool dual = attr->typekind == TKIND_DISPATCH && (attr->wTypeFlags & TYPEFLAG_FDUAL);
+            const GUID guid = attr->guid;
+            dispatch->ReleaseTypeAttr(attr);
+            if (!dual) continue;
+            BSTR name = nullptr;
+            opened.library->GetDocumentation(static_cast<INT>(index), &name, nullptr, nullptr, nullptr);
+            const std::string where = library + "." + to_utf8(bstr_view(name));
+            SysFreeString(name);
+            const CComPtr<ITypeInfo> interface = other_view(dispatch);
+            ASSERT_EQ(kind_of(interface), TKIND_INTERFACE) << where << " has no interface view";
+            const CComPtr<ITypeInfo> back = other_view(interface);
+            ASSERT_EQ(kind_of(back), TKIND_DISPATCH) << where << ": the interface view leads to no dispatch view";
+            TYPEATTR* back_attr = nullptr;
+            ASSERT_EQ(back->GetTypeAttr(&back_attr), S_OK);
+            EXPECT_EQ(back_attr->guid, guid) << where;
+            back->ReleaseTypeAttr(back_attr);
+            expect_same_members(where, dispatch, interface);
+        }
     }
 }
 

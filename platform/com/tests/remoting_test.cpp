@@ -206,6 +206,16 @@ TEST_F(Remoting, ValuesTravelThroughTheVtable) {
     EXPECT_EQ(length, 3);
     SysFreeString(text);
 
+    // Plain [out]: what the caller's storage held is neither read nor freed.
+    BSTR head = reinterpret_cast<BSTR>(0x1), rest = reinterpret_cast<BSTR>(0x1);
+    BSTR whole = SysAllocString(u"xyz");
+    ASSERT_EQ(probe->Split(whole, &head, &rest), S_OK);
+    SysFreeString(whole);
+    EXPECT_EQ(std::u16string(head), u"x");
+    EXPECT_EQ(std::u16string(rest), u"yz");
+    SysFreeString(head);
+    SysFreeString(rest);
+
     // Null out-pointers never reach the server.
     EXPECT_EQ(probe->get_Number(nullptr), E_POINTER);
     EXPECT_EQ(probe->Reverse(nullptr, &length), E_POINTER);

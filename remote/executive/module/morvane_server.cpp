@@ -70,20 +70,28 @@ const TypeLibrary kTypeLibrary{
                    .interfaces = {{IKvServers::iid, IMPLTYPEFLAG_FDEFAULT}}},
                   {.clsid = CLSID_KvMonoServerEx,
                    .name = "KvMonoServerEx",
-                   .interfaces = {{IKvServerEx::iid, IMPLTYPEFLAG_FDEFAULT}}}},
+                   .interfaces = {{IKvServerEx::iid, IMPLTYPEFLAG_FDEFAULT}},
+                   .help_string = "QUOR KvMonoServerEx Class"}},
 };
 const TypeLibraryAnnouncement kAnnounced{kTypeLibrary};
 
 // Gorsatt writes no keys of its own: KvMain's registration stands for both.
-const ClassRegistration kClasses[] = {{
-    .clsid = CLSID_KvMain,
-    .description = "QUOR KvMain Class",
-    .prog_id = kKvMainProgId,
-    .version_independent_prog_id = "QUOR.Morvane.KvMain",
-    .programmable = true,
-    .threading_model = ThreadingModel::free,
-    .type_library = LIBID_MorvaneLib,
-}};
+// A server entry is made by the executive, and by any client through its class.
+const ClassRegistration kClasses[] = {
+    {.clsid = CLSID_KvMain,
+     .description = "QUOR KvMain Class",
+     .prog_id = kKvMainProgId,
+     .version_independent_prog_id = "QUOR.Morvane.KvMain",
+     .programmable = true,
+     .threading_model = ThreadingModel::free,
+     .type_library = LIBID_MorvaneLib},
+    {.clsid = CLSID_KvMonoServerEx,
+     .description = "QUOR KvMonoServerEx Class",
+     .prog_id = "QUOR.Morvane.KvMonoServerEx.1",
+     .version_independent_prog_id = "QUOR.Morvane.KvMonoServerEx",
+     .threading_model = ThreadingModel::both,
+     .type_library = LIBID_MorvaneLib},
+};
 
 // The executive's texts, found by the module's error reports.
 const ModuleResources kMessages = quor::remote::ExecutiveMessageResources();
