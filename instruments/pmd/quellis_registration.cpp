@@ -64,21 +64,21 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IEngineeringP
 
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IEngineeringResult>() {
-    using Quellis::IEngineeringResult;
+    using R = Quellis::IEngineeringResult;
     static const DispatchTable table{
-        method(0x60010000, "GetOpticalCourseAndPeakResults", &IEngineeringResult::GetOpticalCourseAndPeakResults)
+        method_with_outs(0x60010000, "GetOpticalCourseAndPeakResults", &R::GetOpticalCourseAndPeakResults)
             .help({}, "pdMinPos, pdMaxPos, plPeakList, plROptCourse, plRPeak"),
-        method(0x60010001, "GetInterferenceFringeAmpResults", &IEngineeringResult::GetInterferenceFringeAmpResults)
+        method_with_outs(0x60010001, "GetInterferenceFringeAmpResults", &R::GetInterferenceFringeAmpResults)
             .help({}, "pdModulation, pdFluctuation, plRModulation, plRFluctuation"),
-        method(0x60010002, "GetExtRatio2Results", &IEngineeringResult::GetExtRatio2Results)
+        method_with_outs(0x60010002, "GetExtRatio2Results", &R::GetExtRatio2Results)
             .help({}, "pdRatio1, pdRatio2, plResult"),
-        method(0x60010003, "GetExtRatio1Results", &IEngineeringResult::GetExtRatio1Results)
+        method_with_outs(0x60010003, "GetExtRatio1Results", &R::GetExtRatio1Results)
             .help({}, "pdPhaseDifference, pd2FCompAmp, plResultAngle, plResult2FCompAmp"),
-        method(0x60010004, "GetBaselineQualityResult", &IEngineeringResult::GetBaselineQualityResult)
+        method_with_outs(0x60010004, "GetBaselineQualityResult", &R::GetBaselineQualityResult)
             .help({}, "pdMeanBaseline, plResult"),
-        method(0x60010005, "GetSpeedVariationResult", &IEngineeringResult::GetSpeedVariationResult)
+        method_with_outs(0x60010005, "GetSpeedVariationResult", &R::GetSpeedVariationResult)
             .help({}, "pdMean, pdStanDev, pdMinMaxDev, plRMean, plRStanDev, plRMinMaxDev"),
-        method(0x60010006, "GetAutoScaleInfo", &IEngineeringResult::GetAutoScaleInfo).help({}, "retVal"),
+        method(0x60010006, "GetAutoScaleInfo", &R::GetAutoScaleInfo).help({}, "retVal"),
     };
     return table;
 }
