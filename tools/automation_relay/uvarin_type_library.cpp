@@ -15,8 +15,7 @@ InterfaceDescription Automated(std::string name, WORD flags, TYPEKIND kind) {
             .name = name,
             .kind = kind,
             .flags = flags,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = name + " Interface"};
+            .dispatch = &quor::com::dispatch_table<I>()};
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ TEST_F(ExecutiveTypeLibraries, MorvaneLibDescribesEveryObjectOfTheExecutive) {
               (std::vector<std::string>{"FindByLogicalIndex", "nIndex"}));
     EXPECT_EQ(library.type("IKvTelemand")->member("InitializeSubsystem")->names,
               (std::vector<std::string>{"InitializeSubsystem", "pVESK"}));
-    ExpectHelpStrings(library, {{"IKvTelemand", "IKvTelemand Interface"},
-                                {"IGorsatt", "IGorsatt Interface"},
+    ExpectHelpStrings(library, {{"IKvTelemand", ""},
+                                {"IGorsatt", ""},
                                 {"KvMain", "QUOR KvMain Class"},
                                 {"Gorsatt", "QUOR Gorsatt Class"}});
 }
