@@ -132,6 +132,7 @@ std::uint8_t CSessionLayer::SendAcknowledged(std::uint8_t* packet, std::uint32_t
     }
     ReleaseAckNotification();
     pool_->Release(packet);
+    if (!acknowledgedNow) ++m_unanswered;
     return acknowledgedNow ? 1 : 0;
 }
 

@@ -57,6 +57,8 @@ public:
     std::atomic<std::uint32_t> m_foreignSession{0};
     std::atomic<std::uint32_t> m_dropped{0};
     std::atomic<std::uint32_t> m_outOfWindow{0};
+    // Acknowledged sends that no transmission of got an acknowledgement.
+    std::atomic<std::uint32_t> m_unanswered{0};
 
 private:
     // The header's sequence number taken, or none without a session.
