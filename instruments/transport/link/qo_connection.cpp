@@ -373,6 +373,7 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
     {
         std::lock_guard<std::recursive_mutex> hold(send_lock_);
         if (session_ && session_layer_->TakeResynchronisation()) Resynchronise();
+        if (session_ && !answering_ && session_layer_->m_heard != heard_when_lost_) Heard();
         // A send that would wait for a module that answers nothing fails
         // at once, so that no caller queues behind the lock for the
         // module's three waits after another's.
@@ -381,6 +382,7 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
             return 0;
         }
         const std::uint32_t unanswered = session_layer_->m_unanswered;
+        const std::uint32_t heard = session_layer_->m_heard;
         sent = PassOn(*this, pool_, 1, protocolId, data, length);
         if (!sent && transport_ == kPlatformTransport && link_alive_) {
             // Until the next Open nothing more is sent; said once.
@@ -388,6 +390,8 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
             link_alive_ = false;
         }
         lost = !sent && session_layer_->m_unanswered != unanswered && answering_.exchange(false);
+        // A late acknowledgement of this send counts as hearing the module.
+        if (lost) heard_when_lost_ = heard;
     }
     if (lost) {
         TraceError("QoConnection: the module acknowledged no transmission, it is taken as not answering");

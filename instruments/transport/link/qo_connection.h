@@ -7,8 +7,9 @@
 //
 // A module that acknowledges none of the transmissions of a send is taken
 // as not answering: every acknowledged send fails at once, without a wait,
-// until the module is heard again or a session opens; the observers hear
-// each change as a `QoModuleAnswering`.
+// until the module is heard again (any packet of the session, a late
+// acknowledgement too) or a session opens; the observers hear each change
+// as a `QoModuleAnswering`.
 //
 // Every packet lives in a block of the connection's pool; the headers are
 // written in front of the payload, so a buffer from AllocateBuffer starts
@@ -176,6 +177,7 @@ private:
     bool layers_built_ = false;
     std::atomic<bool> link_alive_{true};
     std::atomic<bool> answering_{true};
+    std::uint32_t heard_when_lost_ = 0;  // the session layer's count, under the send lock
     CModelClock* clock_ = &CModelClock::System();
     std::unique_ptr<CEchoNetwork> echo_;
     PacketBufferPool pool_;

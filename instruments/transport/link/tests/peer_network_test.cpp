@@ -5,14 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <vector>
 
-#include "instruments/transport/link/qo_connection_buffer.h"
 #include "instruments/transport/link/session_layer.h"
-#include "instruments/transport/runtime/observer.h"
 #include "instruments/transport/link/tests/link_fixture.h"
 
 namespace {
@@ -82,45 +78,17 @@ TEST_F(PeerNetworkTest, ThePeersDataReorderedIsHeldAndDeliveredInOrder) {
     EXPECT_EQ(Session().GetSession()->nextExpectedSequence, 2u);
 }
 
-// What the connection tells of the module's answering; the module's data
-// goes back to the pool.
-class AnsweringWatch : public Observer {
-public:
-    explicit AnsweringWatch(QoConnection& connection) : connection_(connection) {}
-    void Update(Subject*, Argument* argument) override {
-        if (const auto* packet = dynamic_cast<QoConnectionBuffer*>(argument)) connection_.ReleaseBuffer(packet->data);
-        if (const auto* change = dynamic_cast<const QoModuleAnswering*>(argument)) {
-            std::lock_guard hold(lock_);
-            told_.push_back(change->answering);
-            changed_.notify_all();
-        }
-    }
-    // What was told once `count` changes came, or within the bound.
-    std::vector<bool> Told(std::size_t count = 0) {
-        std::unique_lock hold(lock_);
-        changed_.wait_for(hold, std::chrono::seconds(5), [&] { return told_.size() >= count; });
-        return told_;
-    }
-
-private:
-    QoConnection& connection_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<bool> told_;
-};
-
 // A module that took none of a send's transmissions is taken as gone: the
 // sends after it fail at once, not after three waits each, until it is heard.
 TEST_F(PeerNetworkTest, AModuleThatAnswersNoTransmissionFailsTheNextSendsAtOnceUntilItIsHeard) {
-    AnsweringWatch watch(connection);
-    connection.Register(&watch, 0x04);
+    link_testing::ConnectionWatch watch(connection);
     ASSERT_EQ(Open(), 0);
     peer.SetSilent(true, false);
     {
         const link_testing::Advancer advance(clock, 3, 5000);
         EXPECT_EQ(SendPayload({0xCB, 0x41, 0x00}), 0);
     }
-    EXPECT_EQ(watch.Told(), std::vector<bool>{false});
+    EXPECT_EQ(watch.Answering(), std::vector<bool>{false});
     EXPECT_FALSE(connection.IsModuleAnswering());
     const std::size_t transmitted = peer.DatagramCount();
     auto sends = std::async(std::launch::async, [&] {
@@ -137,10 +105,9 @@ TEST_F(PeerNetworkTest, AModuleThatAnswersNoTransmissionFailsTheNextSendsAtOnceU
 
     peer.SetSilent(false);
     ASSERT_TRUE(peer.Send(ModulePeer::Completed, "A"));
-    EXPECT_EQ(watch.Told(2), (std::vector<bool>{false, true}));
+    EXPECT_EQ(watch.Answering(2), (std::vector<bool>{false, true}));
     EXPECT_EQ(SendPayload({0xCB, 0x41, 0x00}), 1);
     EXPECT_TRUE(PoolFull());
-    connection.Unregister(&watch);
 }
 
 TEST_F(PeerNetworkTest, AModuleSilentForDataStillAnswersCommands) {
