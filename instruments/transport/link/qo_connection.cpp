@@ -396,7 +396,7 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
     if (lost) {
         TraceError("QoConnection: the module acknowledged no transmission, it is taken as not answering");
         QoModuleAnswering change(false);
-        Notify(&change, 0xFF);
+        answering_changes_.Notify(&change, 0xFF);
     }
     return sent;
 }
@@ -405,7 +405,7 @@ void QoConnection::Heard() {
     if (answering_.exchange(true)) return;
     TraceWarning("QoConnection: the module answers again");
     QoModuleAnswering change(true);
-    Notify(&change, 0xFF);
+    answering_changes_.Notify(&change, 0xFF);
 }
 
 std::uint8_t QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length) {

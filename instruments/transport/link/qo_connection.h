@@ -8,8 +8,8 @@
 // A module that acknowledges none of the transmissions of a send is taken
 // as not answering: every acknowledged send fails at once, without a wait,
 // until the module is heard again (any packet of the session, a late
-// acknowledgement too) or a session opens; the observers hear each change
-// as a `QoModuleAnswering`.
+// acknowledgement too) or a session opens; the observers of
+// GetAnsweringSubject hear each change as a `QoModuleAnswering`.
 //
 // Every packet lives in a block of the connection's pool; the headers are
 // written in front of the payload, so a buffer from AllocateBuffer starts
@@ -113,6 +113,8 @@ public:
     const PacketBufferPool& GetPool() const { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
     bool IsModuleAnswering() const { return answering_; }
+    // Apart from the module's messages, which its observers must take.
+    Subject& GetAnsweringSubject() { return answering_changes_; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
     std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }
@@ -178,6 +180,7 @@ private:
     std::atomic<bool> link_alive_{true};
     std::atomic<bool> answering_{true};
     std::uint32_t heard_when_lost_ = 0;  // the session layer's count, under the send lock
+    Subject answering_changes_;
     CModelClock* clock_ = &CModelClock::System();
     std::unique_ptr<CEchoNetwork> echo_;
     PacketBufferPool pool_;

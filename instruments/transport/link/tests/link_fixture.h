@@ -29,8 +29,14 @@ namespace link_testing {
 class ConnectionWatch : public Observer {
 public:
     using Bytes = std::vector<std::uint8_t>;
-    explicit ConnectionWatch(QoConnection& connection) : connection_(connection) { connection_.Register(this, 0x04); }
-    ~ConnectionWatch() override { connection_.Unregister(this); }
+    explicit ConnectionWatch(QoConnection& connection) : connection_(connection) {
+        connection_.Register(this, 0x04);
+        connection_.GetAnsweringSubject().Register(this, 0x04);
+    }
+    ~ConnectionWatch() override {
+        connection_.GetAnsweringSubject().Unregister(this);
+        connection_.Unregister(this);
+    }
     void Update(Subject*, Argument* argument) override {
         std::lock_guard<std::mutex> hold(mutex_);
         if (auto* packet = dynamic_cast<QoConnectionBuffer*>(argument)) {
