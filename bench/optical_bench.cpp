@@ -84,13 +84,13 @@ void BM_InventoryUpdate(benchmark::State& state) {
         for (auto _ : state) {
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 const bool lit = i % 2 == 0;  // STM-16 carries the line, STM-4 does not
-                const std::size_t before = peer.Messages().size();
+                const std::size_t before = peer.MessageCount();
                 updates.push_back(RoundMicros([&] {
                     AnnounceInventory(peer, bodies[lit ? 0 : 1]);
                     if (!peer.WaitForMessages(before + 1, 5000) || !application.led.WaitFor(lit))
                         state.SkipWithError("the cut-off did not follow the update");
                 }));
-                const std::size_t sent = peer.Messages().size() - before + 1;  // the module's update too
+                const std::size_t sent = peer.MessageCount() - before + 1;  // the module's update too
                 sends = sent;
                 trips.push_back(RoundMicros([&] {
                     for (std::size_t trip = 0; trip < sent; ++trip) {

@@ -92,11 +92,11 @@ void BM_LayerPut(benchmark::State& state) {
             }
             for (int i = 0; i < kRounds && !state.error_occurred(); ++i) {
                 const ESdtLayer layer = i % 2 == 0 ? ESdtLayerE1 : ESdtLayerMs;
-                const std::size_t before = peer.Messages().size();
+                const std::size_t before = peer.MessageCount();
                 puts.push_back(RoundMicros([&] {
                     if (FAILED(configuration->put_Layer(layer))) state.SkipWithError("the put was refused");
                 }));
-                const std::size_t sent = peer.Messages().size() - before;
+                const std::size_t sent = peer.MessageCount() - before;
                 if (sent == 0) state.SkipWithError("the put sent nothing");
                 sends = sent;
                 trips.push_back(RoundMicros([&] {

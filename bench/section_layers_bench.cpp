@@ -250,11 +250,11 @@ void BM_Mount(benchmark::State& state) {
                 Start(ms_tx, application, owner);
                 Start(ms_rx, application, owner);
                 for (ApfTestApplication* layer : layers) layer->JoinTestStructure(&handler);
-                const std::size_t before = peer.Messages().size();
+                const std::size_t before = peer.MessageCount();
                 mounts.push_back(Micros([&] {
                     for (ApfTestApplication* layer : layers) layer->Mount(kPath, 0);
                 }));
-                const std::size_t sent = peer.Messages().size() - before;
+                const std::size_t sent = peer.MessageCount() - before;
                 if (sent == 0) state.SkipWithError("the mount sent nothing");
                 trips.push_back(Micros([&] {
                     for (std::size_t trip = 0; trip < sent; ++trip) {

@@ -110,11 +110,11 @@ void BM_Apply(benchmark::State& state) {
             for (int round = 1; round <= kRounds && !state.error_occurred(); ++round) {
                 for (int k = 0; k < kMembers; ++k)
                     members[k]->GetInjection().Sequence().SetValue(static_cast<std::uint32_t>((k + round) % kMembers));
-                const std::size_t before = peer.Messages().size();
+                const std::size_t before = peer.MessageCount();
                 applies.push_back(RoundMicros([&] {
                     if (FAILED(injection->ApplyNewSequenceIndicator())) state.SkipWithError("the apply was refused");
                 }));
-                const std::size_t sent = peer.Messages().size() - before;
+                const std::size_t sent = peer.MessageCount() - before;
                 if (sent == 0) state.SkipWithError("the apply sent nothing");
                 sends = sent;
                 trips.push_back(RoundMicros([&] {

@@ -1059,6 +1059,58 @@ class Automation(RunScript):
         self.assertEqual(answers["wait statistic.TestState == 3"], "3")
         self.assertRegex(done.stderr, r"quor-module-peer: the module listens on 127(\.\d+){3}:1024")
 
+    def test_a_killed_module_peer_fails_a_put_within_the_links_bound_and_disconnects(self):
+        """The module's link takes three transmissions with 5 s waits: the
+        first put after the module is gone fails then, the instrument is
+        disconnected, the next calls fail at once, and a stop that cannot
+        reach the module ends the test on the host."""
+        script = os.path.join(SOURCE, "data", "scripts", "transport-inject.txt")
+        lines = self.statements(script)
+        started = lines[:lines.index("wait statistic.TestState == 4") + 1]
+        run = subprocess.Popen([RUN, "--automation", "--module-peer", "--keep-going"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1,
+                               cwd=os.path.join(SOURCE, "data"), env=self.env)
+        self.addCleanup(run.wait, 30)
+        self.addCleanup(run.stdin.close)
+
+        def ask(statement, bound=60):
+            """The statement's answer or failure line, and the seconds it took."""
+            begun = time.monotonic()
+            run.stdin.write(statement + "\n")
+            run.stdin.flush()
+            while select.select([run.stdout], [], [], bound)[0]:
+                line = run.stdout.readline().rstrip("\n")
+                if not line:
+                    break
+                if not line.startswith(("Machine root", "quor-module-peer:")):
+                    return line, time.monotonic() - begun
+            self.fail("no answer to " + statement)
+
+        for statement in started:
+            ask(statement)
+        peers = [pid for pid in processes_of_root(self.root) if self.program_of(pid) == "quor-module-peer"]
+        self.assertEqual(len(peers), 1)
+        os.kill(peers[0], signal.SIGKILL)
+        bound = 15 + 2 * WORK_SLOWDOWN
+        failed, took = ask("rs.AmountOfManualErrors = 7")
+        self.assertIn("failed 0xC0040409", failed)
+        self.assertLess(took, bound)
+        self.assertEqual(ask("instrument.State")[0], "4")
+        self.assertEqual(ask("instrument.StateText")[0], "The module is disconnected.")
+        failed, took = ask("rs.SendManualError")
+        self.assertIn("failed 0xC0040409", failed)
+        self.assertLess(took, 1.0 * WORK_SLOWDOWN)
+        self.assertIn("failed 0xC0040409", ask("injection.RunningStatus = false")[0])
+        self.assertEqual(ask("statistic.TestState")[0], "3")
+
+    @staticmethod
+    def program_of(pid):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                return os.path.basename(cmdline.read().split(b"\0")[0].decode())
+        except OSError:
+            return ""
+
     def test_a_failure_names_its_line_and_cause_and_ends_the_run(self):
         script = "pirrow = progid:QUOR.Pirrow.ComPirrow\npirrow.NoSuchMember\npirrow.GetInterfaceInstance(\"/x\")\n"
         done = subprocess.run([RUN, "--automation"], input=script, capture_output=True, text=True,

@@ -185,6 +185,7 @@ HRESULT CKeldrin::FinalConstruct() {
     HRESULT result = S_OK;
     try {
         ConnectToHardware();
+        RestoreReservations();
         event_hub_.Release();
         CreateInstanceWithErrorInfo(EventManager::clsid, nullptr, CLSCTX_ALL, IEventManager::iid,
                                     reinterpret_cast<void**>(&event_hub_));
@@ -392,6 +393,34 @@ HRESULT CKeldrin::AddVirtualModule(LONG moduleId, LONG slot) {
 
 // ---- reservation and status ----------------------------------------------------------------
 
+// The holders of the last service that still live keep their modules; a
+// module that is not there or not free any more is nobody's to restore.
+void CKeldrin::RestoreReservations() noexcept {
+    restored_.clear();
+    try {
+        for (const CReservationLedger::Held& held : ledger_.Living()) {
+            if (!system_.ModuleExist(held.handle) || !system_.IsModuleAvailable(held.handle)) continue;
+            system_.ReserveModule(held.handle, RES_STS_IN_USE);
+            reservation_owners_[held.handle] = held.holder;
+            restored_.emplace(held.handle, held);
+        }
+        KeepReservations();
+    } catch (...) {
+        // What could not be restored is free, as it was before the file.
+    }
+}
+
+// A holder of the last service is no client of this one, whose end would
+// say when it is gone: it is asked for when its module is.
+void CKeldrin::ForgetEndedHolder(ULONG handle) {
+    const auto restored = restored_.find(handle);
+    if (restored == restored_.end() || CReservationLedger::Lives(restored->second)) return;
+    restored_.erase(restored);
+    reservation_owners_.erase(handle);
+    if (system_.ModuleExist(handle) && !system_.IsModuleAvailable(handle)) system_.ReleaseModule(handle);
+    KeepReservations();
+}
+
 bool CKeldrin::OwnedByOther(ULONG handle, const CallerIdentity& caller) const {
     const auto owner = reservation_owners_.find(handle);
     return owner != reservation_owners_.end() && !(owner->second == caller) &&
@@ -438,10 +467,12 @@ HRESULT CKeldrin::ReserveModule(LONG moduleHandle, EReservationStatus resType) {
                 QuorReportError::RaiseError(E_INVALIDARG);
             // Marshalled first, so that its failure reserves nothing.
             stream = MarshalChannel();
+            ForgetEndedHolder(h);
             if (OwnedByOther(h, caller)) RefuseHeldModule(reservation_owners_.at(h));
             system_.ReserveModule(h, resType);
             // A virtual module locked for removal is gone: nobody holds it.
             if (resType != RES_STS_AVAILABLE && system_.ModuleExist(h)) reservation_owners_[h] = caller;
+            KeepReservations();
         }
         StartNotification(h, stream.Detach());
     });
@@ -454,6 +485,8 @@ HRESULT CKeldrin::ReleaseModule(LONG moduleHandle) {
         if (OwnedByOther(h, Caller())) QuorReportError::RaiseError(E_ACCESSDENIED);
         system_.ReleaseModule(h);
         reservation_owners_.erase(h);
+        restored_.erase(h);
+        KeepReservations();
         return Announce{kReservationStatusChangedEvent, h};
     });
 }
@@ -476,8 +509,10 @@ void CKeldrin::ClientEnded(const CallerIdentity& client) {
             } catch (...) {
                 // A module its unit keeps locked stays so.
             }
+            restored_.erase(owner->first);
             owner = reservation_owners_.erase(owner);
         }
+        KeepReservations();
     }
     for (const ULONG h : released) FireEvent(kReservationStatusChangedEvent, h);
 }
@@ -485,6 +520,7 @@ void CKeldrin::ClientEnded(const CallerIdentity& client) {
 HRESULT CKeldrin::GetModuleReservationStatus(LONG moduleHandle, EReservationStatus* pReservationStatus) {
     return Locked(IKeldrin::iid, [&] {
         NeedOutputs(pReservationStatus);
+        ForgetEndedHolder(ULONG(moduleHandle));
         system_.GetModuleReservationStatus(ULONG(moduleHandle), pReservationStatus);
     });
 }

@@ -13,6 +13,9 @@
 // A reservation belongs to the client that made it: another client's
 // ReleaseModule is refused with E_ACCESSDENIED, and the reservations of a
 // client process or remote link that ends are released, each announced.
+// The reservations of client processes outlive the service: a model built
+// again after the service died holds them for the holders that still live,
+// and gives each back once its holder is found gone.
 #include <functional>
 #include <map>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "hardware_access/model/watch_task.h"
 #include "hardware_access/service/model_gate.h"
 #include "hardware_access/service/ostran_energy.h"
+#include "hardware_access/service/reservation_ledger.h"
 #include "hardware_access/service/ostran_lib.h"
 #include "hardware_access/service/power_ledger.h"
 #include "hardware_access/service/ostran_power.h"
@@ -288,6 +292,11 @@ private:
     bool WaitForMutex();
     void ClientEnded(const quor::com::CallerIdentity& client);
     bool OwnedByOther(ULONG handle, const quor::com::CallerIdentity& caller) const;
+    // Under the object lock: the reservations of the file, and a restored
+    // one given back when its holder is gone.
+    void RestoreReservations() noexcept;
+    void ForgetEndedHolder(ULONG handle);
+    void KeepReservations() const { ledger_.Save(reservation_owners_); }
     // The energy methods' frame: the body under the object lock; with
     // `refusal_is_ours`, the power manager's refusal is told in the
     // service's own words.
@@ -319,6 +328,9 @@ private:
     bool hot_plug_registered_ = false;
     // The client that reserved each module.
     std::map<ULONG, quor::com::CallerIdentity> reservation_owners_;
+    CReservationLedger ledger_{CReservationLedger::DefaultFile()};
+    // Those held for processes of the service before this one.
+    std::map<ULONG, CReservationLedger::Held> restored_;
     // The power each client reserved under its module identifiers.
     CPowerLedger power_ledger_;
     std::set<CModuleReserveEnergy*> energy_objects_;

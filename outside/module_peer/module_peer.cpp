@@ -244,7 +244,7 @@ bool ModulePeer::SendPacket(std::uint8_t protocolId, const std::vector<std::uint
     PutBe16(datagram, 2, counter_++);
     std::copy(packet.begin(), packet.end(), datagram.begin() + 4);
     if (keep_records_) {
-        datagrams_[int(Direction::ToHost)].push_back(datagram);
+        datagrams_[int(Direction::ToHost)].Add(datagram, datagram.size());
         received_.notify_all();
     }
     Transmit(std::move(datagram));
@@ -364,23 +364,33 @@ void ModulePeer::KeepRecords(bool keep) {
 
 std::vector<ModulePeer::Message> ModulePeer::Messages() const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return messages_;
+    return messages_.Kept();
+}
+
+std::size_t ModulePeer::MessageCount() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return messages_.Total();
 }
 
 bool ModulePeer::WaitForMessages(std::size_t count, unsigned milliseconds) const {
     std::unique_lock<std::mutex> hold(mutex_);
-    return received_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return messages_.size() >= count; });
+    return received_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return messages_.Total() >= count; });
 }
 
 std::vector<std::vector<std::uint8_t>> ModulePeer::Datagrams(Direction direction) const {
     std::lock_guard<std::mutex> hold(mutex_);
-    return datagrams_[int(direction)];
+    return datagrams_[int(direction)].Kept();
+}
+
+std::size_t ModulePeer::DatagramCount(Direction direction) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return datagrams_[int(direction)].Total();
 }
 
 bool ModulePeer::WaitForDatagrams(std::size_t count, unsigned milliseconds, Direction direction) const {
     std::unique_lock<std::mutex> hold(mutex_);
     return received_.wait_for(hold, std::chrono::milliseconds(milliseconds),
-                              [&] { return datagrams_[int(direction)].size() >= count; });
+                              [&] { return datagrams_[int(direction)].Total() >= count; });
 }
 
 std::size_t ModulePeer::AnswersSent() const {
@@ -472,7 +482,7 @@ void ModulePeer::ReceiveOne() {
     std::vector<FaultScript::Datagram> passed;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (keep_records_) datagrams_[int(Direction::FromHost)].push_back(datagram);
+        if (keep_records_) datagrams_[int(Direction::FromHost)].Add(datagram, datagram.size());
         host_address_.assign(reinterpret_cast<const std::uint8_t*>(&from),
                              reinterpret_cast<const std::uint8_t*>(&from) + sizeof from);
         host_known_ = true;
@@ -599,7 +609,10 @@ void ModulePeer::OnDatabase(std::span<const std::uint8_t> payload) {
     }
     AnswerTo(message);
     if (reaction_ || !added_reactions_.empty()) react_to_.push_back(message);
-    if (keep_records_) messages_.push_back(std::move(message));
+    if (keep_records_) {
+        const std::size_t size = 2 * message.bytes.size();  // the whole and its parts
+        messages_.Add(std::move(message), size);
+    }
     received_.notify_all();
 }
 

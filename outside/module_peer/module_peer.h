@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "outside/module_peer/fault_script.h"
+#include "outside/module_peer/record_trail.h"
 
 class QoConnection;
 class CEchoNetwork;
@@ -143,12 +144,16 @@ public:
     // `commandsToo`, for commands and the probe as well.
     void SetSilent(bool silent, bool commandsToo = true);
 
+    // The newest messages and datagrams are kept, a few megabytes of each;
+    // the counts are of all that came.
     std::vector<Message> Messages() const;
+    std::size_t MessageCount() const;
     // True when `count` messages have come within `milliseconds`.
     bool WaitForMessages(std::size_t count, unsigned milliseconds) const;
     // Every datagram of the host as it sent it (FromHost, in arrival order),
     // or of the peer (ToHost, before its network's faults), with the headers.
     std::vector<std::vector<std::uint8_t>> Datagrams(Direction direction = Direction::FromHost) const;
+    std::size_t DatagramCount(Direction direction = Direction::FromHost) const;
     bool WaitForDatagrams(std::size_t count, unsigned milliseconds, Direction direction = Direction::FromHost) const;
     // Whether datagrams and messages are kept for Datagrams and Messages (on
     // by default; a benchmark turns it off).
@@ -228,8 +233,8 @@ private:
     std::vector<std::uint8_t> keep_alive_;
     std::size_t keep_alive_echoes_ = 0;
     std::size_t acknowledgements_ = 0;
-    std::vector<Message> messages_;
-    std::vector<std::vector<std::uint8_t>> datagrams_[2];  // by Direction
+    RecordTrail<Message> messages_;
+    RecordTrail<std::vector<std::uint8_t>> datagrams_[2];  // by Direction
     std::map<std::string, std::vector<std::uint8_t>> bodies_;
     Reaction reaction_;
     std::map<int, Reaction> added_reactions_;

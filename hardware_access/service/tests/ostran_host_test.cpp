@@ -3,6 +3,8 @@
 // activation, the one network model its clients share, a failed start-up,
 // its stop, and the reservations of client processes. This test program is
 // one client; quor-hardware is the other.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -395,6 +397,34 @@ TEST_F(OstranHost, AReservationBelongsToItsClientProcess) {
     EXPECT_TRUE(host_eventually([&] {
         return first_module_announcements() == 4;  // reserved, released, reserved by the holder, released at its end
     })) << hardware_events();
+}
+
+// A service that dies leaves its reservations in the machine root: the one
+// the next activation starts holds them for the holder while its process
+// lives, and gives the module back once it has ended.
+TEST_F(OstranHost, AReservationOutlivesTheServiceWhileItsHolderLives) {
+    ASSERT_EQ(RegisterService(), S_OK);
+    std::vector<std::string> reserve = {"reserve"};
+    reserve.insert(reserve.end(), kFirstModuleAddress.begin(), kFirstModuleAddress.end());
+    Program holder(QUOR_HARDWARE, reserve);
+    const auto said = holder.ReadLine();
+    ASSERT_TRUE(said && said->rfind("Reserved module 0x00000100", 0) == 0) << said.value_or("(nothing)");
+    const long died = service_pid();
+    ASSERT_GT(died, 0);
+    ASSERT_EQ(::kill(died, SIGKILL), 0);
+    ASSERT_TRUE(host_eventually([&] { return ::kill(died, 0) != 0; })) << "the service lives on";
+
+    const Ran second = RunToEnd(QUOR_HARDWARE, reserve);
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("reserved by another client: process " + std::to_string(holder.Pid())),
+              std::string::npos)
+        << second.output;
+    EXPECT_NE(service_pid(), died) << "started again";
+
+    holder.Kill();
+    const Ran third = RunToEnd(QUOR_HARDWARE, reserve);
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_EQ(third.output.rfind("Reserved module 0x00000100", 0), 0u) << third.output;
 }
 
 // A remote-access link through the surrogate is a client of its own: the

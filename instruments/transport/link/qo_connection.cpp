@@ -285,6 +285,7 @@ int QoConnection::Open() {
         TearDown();
         return kRefused;
     }
+    Heard();
     return kOpened;
 }
 
@@ -366,19 +367,45 @@ std::uint8_t QoConnection::SendThrough(std::uint8_t protocolId, std::uint8_t* da
         if (block) ReleaseBuffer(data);
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> hold(send_lock_);
-    if (session_ && session_layer_->TakeResynchronisation()) Resynchronise();
-    if (!link_alive_ || !session_) {
-        ReleaseBuffer(data);
-        return 0;
+    const bool acknowledged = protocolId == kAcknowledgedProtocol;
+    std::uint8_t sent = 0;
+    bool lost = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(send_lock_);
+        if (session_ && session_layer_->TakeResynchronisation()) Resynchronise();
+        if (session_ && !answering_ && session_layer_->m_heard != heard_when_lost_) Heard();
+        // A send that would wait for a module that answers nothing fails
+        // at once, so that no caller queues behind the lock for the
+        // module's three waits after another's.
+        if (!link_alive_ || !session_ || (acknowledged && !answering_)) {
+            ReleaseBuffer(data);
+            return 0;
+        }
+        const std::uint32_t unanswered = session_layer_->m_unanswered;
+        const std::uint32_t heard = session_layer_->m_heard;
+        sent = PassOn(*this, pool_, 1, protocolId, data, length);
+        if (!sent && transport_ == kPlatformTransport && link_alive_) {
+            // Until the next Open nothing more is sent; said once.
+            TraceError("QoConnection: a send over the platform transport failed, the link is taken as dead");
+            link_alive_ = false;
+        }
+        lost = !sent && session_layer_->m_unanswered != unanswered && answering_.exchange(false);
+        // A late acknowledgement of this send counts as hearing the module.
+        if (lost) heard_when_lost_ = heard;
     }
-    const std::uint8_t sent = PassOn(*this, pool_, 1, protocolId, data, length);
-    if (!sent && transport_ == kPlatformTransport && link_alive_) {
-        // Until the next Open nothing more is sent; said once.
-        TraceError("QoConnection: a send over the platform transport failed, the link is taken as dead");
-        link_alive_ = false;
+    if (lost) {
+        TraceError("QoConnection: the module acknowledged no transmission, it is taken as not answering");
+        QoModuleAnswering change(false);
+        answering_changes_.Notify(&change, 0xFF);
     }
     return sent;
+}
+
+void QoConnection::Heard() {
+    if (answering_.exchange(true)) return;
+    TraceWarning("QoConnection: the module answers again");
+    QoModuleAnswering change(true);
+    answering_changes_.Notify(&change, 0xFF);
 }
 
 std::uint8_t QoConnection::SendAcknowledged(std::uint8_t* payload, std::uint32_t length) {
@@ -391,6 +418,7 @@ std::uint8_t QoConnection::Send(std::uint8_t* data, std::uint32_t length) {
 
 std::uint8_t QoConnection::Receive(std::uint8_t* data, std::uint32_t length) {
     if (!data) return 0;
+    Heard();
     if (length == 0 || !protocol_id_ || !session_layer_) {
         ReleaseBuffer(data);
         return 0;

@@ -5,6 +5,12 @@
 // acknowledgement and tells its observers (type 4) the module's messages as
 // `QoConnectionBuffer`s, on the socket's receive thread.
 //
+// A module that acknowledges none of the transmissions of a send is taken
+// as not answering: every acknowledged send fails at once, without a wait,
+// until the module is heard again (any packet of the session, a late
+// acknowledgement too) or a session opens; the observers of
+// GetAnsweringSubject hear each change as a `QoModuleAnswering`.
+//
 // Every packet lives in a block of the connection's pool; the headers are
 // written in front of the payload, so a buffer from AllocateBuffer starts
 // after the room the layers of its mask need.
@@ -13,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "instruments/transport/runtime/argument.h"
 #include "instruments/transport/runtime/callback.h"
 #include "instruments/transport/runtime/subject.h"
 #include "instruments/transport/link/echo_probe.h"
@@ -23,6 +30,13 @@
 class CQoSocket;
 class CProtocolId;
 class CSessionLayer;
+
+// Told to the connection's observers when the module stops or starts answering.
+class QoModuleAnswering : public Argument {
+public:
+    explicit QoModuleAnswering(bool answering) : answering(answering) {}
+    const bool answering;
+};
 
 class QoConnection : public CLinkCallback, public Subject {
 public:
@@ -98,6 +112,9 @@ public:
     PacketBufferPool& GetPool() { return pool_; }
     const PacketBufferPool& GetPool() const { return pool_; }
     bool IsOpen() const { return session_ != nullptr; }
+    bool IsModuleAnswering() const { return answering_; }
+    // Apart from the module's messages, which its observers must take.
+    Subject& GetAnsweringSubject() { return answering_changes_; }
     bool LayersBuilt() const { return layers_built_; }
     std::size_t GetBufferCount() const { return PacketBufferPool::kBlockCount; }
     std::size_t GetFreeBufferCount() const { return pool_.GetFreeCount(); }
@@ -135,6 +152,8 @@ private:
     void ForgetSession();
     void Resynchronise();
     std::uint8_t SendThrough(std::uint8_t protocolId, std::uint8_t* data, std::uint32_t length);
+    // The module answers (again); its observers are told of a change.
+    void Heard();
 
     std::uint32_t transport_ = kNoTransport;
     std::atomic<CommunicationHandle*> session_{nullptr};
@@ -159,6 +178,9 @@ private:
     std::recursive_mutex send_lock_;
     bool layers_built_ = false;
     std::atomic<bool> link_alive_{true};
+    std::atomic<bool> answering_{true};
+    std::uint32_t heard_when_lost_ = 0;  // the session layer's count, under the send lock
+    Subject answering_changes_;
     CModelClock* clock_ = &CModelClock::System();
     std::unique_ptr<CEchoNetwork> echo_;
     PacketBufferPool pool_;

@@ -132,6 +132,7 @@ std::uint8_t CSessionLayer::SendAcknowledged(std::uint8_t* packet, std::uint32_t
     }
     ReleaseAckNotification();
     pool_->Release(packet);
+    if (!acknowledgedNow) ++m_unanswered;
     return acknowledgedNow ? 1 : 0;
 }
 
@@ -283,6 +284,7 @@ std::uint8_t CSessionLayer::Process(std::uint8_t* data, std::uint32_t length) {
         if (belongs && !acknowledgement) Admit({data, length}, admission);
     }
     if (!belongs) return Drop(data);
+    ++m_heard;
     if (acknowledgement) return OnAcknowledgement(data);
     if (admission.duplicate && (data[2] & kAskAcknowledge) && !Acknowledge(data))
         TraceSessionError("SessionLayer Process: acknowledgement of %u not sent", GetBe32(data + 4));

@@ -57,6 +57,11 @@ public:
     std::atomic<std::uint32_t> m_foreignSession{0};
     std::atomic<std::uint32_t> m_dropped{0};
     std::atomic<std::uint32_t> m_outOfWindow{0};
+    // Acknowledged sends that no transmission of got an acknowledgement,
+    // and the packets of the session heard from the module (a late
+    // acknowledgement too).
+    std::atomic<std::uint32_t> m_unanswered{0};
+    std::atomic<std::uint32_t> m_heard{0};
 
 private:
     // The header's sequence number taken, or none without a session.

@@ -76,6 +76,7 @@ void ComPirrow::FinalRelease() {
     try {
         std::lock_guard guard(ObjectLock());
         if (observing_ && hosted_.subject) hosted_.subject->Unregister(this);
+        if (observing_) hosted_.application->GetConnection()->GetAnsweringSubject().Unregister(this);
         // A never-initialised application has no services to shut down.
         if (started_) hosted_.application->Shutdown();
         hosted_.application->SetVelmWrapper(nullptr);
@@ -171,12 +172,12 @@ void ComPirrow::StartInitializationThread() {
 
 void ComPirrow::RunInitialization() {
     try {
-        if (hosted_.subject) {
-            hosted_.subject->Register(this, 4);
-            observing_ = true;
-        }
+        QoPirrowConnection& connection = *hosted_.application->GetConnection();
+        if (hosted_.subject) hosted_.subject->Register(this, 4);
+        connection.GetAnsweringSubject().Register(this, 4);
+        observing_ = true;
         hosted_.application->Initialize();
-        SetInstrumentState(Tavrick::IS_READY);
+        SetInstrumentState(connection.IsModuleAnswering() ? Tavrick::IS_READY : Tavrick::IS_DISCONNECTED);
     } catch (const ExceptionBase& exception) {
         TraceError("ERROR: %s(%d) %s: %s from Instrument Initialization Task, ending task", exception.GetFile(),
                    exception.GetLine(), RunTimeName(exception).c_str(), exception.what());
@@ -190,7 +191,17 @@ void ComPirrow::Update(Subject*, Argument* argument) {
         Fire_NotifyFwUpdateProgress(static_cast<LONG>(firmware->progress), firmware->state);
     } else if (const auto* power = dynamic_cast<PowerUpProgressNotification*>(argument)) {
         Fire_NotifyPwUpUpdateProgress(0, power->state);
+    } else if (const auto* link = dynamic_cast<QoModuleAnswering*>(argument)) {
+        FollowModule(link->answering);
     }
+}
+
+// A ready instrument whose module stops answering is disconnected, and
+// ready again once the module answers; the states of the start are its own.
+void ComPirrow::FollowModule(bool answering) {
+    const LONG from = answering ? Tavrick::IS_DISCONNECTED : Tavrick::IS_READY;
+    if (GetInstrumentState() == from)
+        SetInstrumentState(answering ? Tavrick::IS_READY : Tavrick::IS_DISCONNECTED);
 }
 
 }  // namespace quor::transport

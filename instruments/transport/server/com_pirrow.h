@@ -2,7 +2,8 @@
 // The instrument object of the transport server: initialised at a module
 // location or by an option text, it builds and starts its module
 // application on the thread "Instrument Initialization", reports the
-// states through Tavrick::IInstrumentEvents, and relays the firmware-update
+// states through Tavrick::IInstrumentEvents (disconnected while its module
+// does not answer on the link), and relays the firmware-update
 // and power-up progress of the start to IPirrowEvents.
 #include <atomic>
 #include <memory>
@@ -62,7 +63,8 @@ public:
 
     ApfApplication* GetApplication() override { return hosted_.application.get(); }
 
-    // The progress of the application's start, relayed to IPirrowEvents.
+    // The progress of the application's start, relayed to IPirrowEvents,
+    // and the module's answering on the link, which the state follows.
     void Update(Subject* subject, Argument* argument) override;
 
 private:
@@ -81,6 +83,7 @@ private:
     void UseVelmWrapper(std::unique_ptr<VelmWrapper> wrapper);
     void StartInitializationThread();
     void RunInitialization();
+    void FollowModule(bool answering);
 
     HostedApplication hosted_;
     std::unique_ptr<VelmWrapper> velm_wrapper_;

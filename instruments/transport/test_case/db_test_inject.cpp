@@ -20,11 +20,16 @@ void DbTestInject::SetDefaults() {
 // state must not wait for a report of a request the module never had.
 bool DbTestInject::SendRequest(const EventContainer& event, DbSendFailure* why) {
     if (!IsOwner() || !GetDbManager() || !GetDbManager()->WaitsForAck()) return SendEvent(event, why);
-    const auto code = static_cast<std::uint8_t>(event.GetCode() + kEventOnLink);
-    if (!triggerEvent(code, true, false, why)) return false;
-    notifyClientOfChanges(code, 0xFF);
+    if (!triggerEvent(static_cast<std::uint8_t>(event.GetCode() + kEventOnLink), true, false, why)) return false;
+    TellRequest(event);
     return true;
 }
+
+void DbTestInject::TellRequest(const EventContainer& event) {
+    notifyClientOfChanges(static_cast<std::uint8_t>(event.GetCode() + kEventOnLink), 0xFF);
+}
+
+void DbTestInject::TellStopped() { TellRequest(stop_event_); }
 
 bool DbTestInject::Start(DbSendFailure* why) {
     running_status_.Set(true);

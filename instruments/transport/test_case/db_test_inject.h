@@ -22,6 +22,9 @@ public:
     // not acknowledged.
     bool Start(DbSendFailure* why = nullptr);
     bool Stop(DbSendFailure* why = nullptr);
+    // The observers hear of a stop that never reached the module as of one
+    // it took: the test ends on this side.
+    void TellStopped();
     // Both refuse while the test is stopped.
     void ResetHistory();
     void ResetStatistics();
@@ -36,6 +39,7 @@ private:
 
     void RefuseWhileStopped() const;
     bool SendRequest(const EventContainer& event, DbSendFailure* why);
+    void TellRequest(const EventContainer& event);
 
     EventContainer start_event_{kStartEvent};
     EventContainer stop_event_{kStopEvent};

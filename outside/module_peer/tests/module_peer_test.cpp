@@ -1,5 +1,10 @@
 #include "outside/module_peer/module_peer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "outside/module_peer/tests/peer_host_end.h"
@@ -132,4 +137,37 @@ TEST(ModulePeerFlood, AHostThatStopsAcknowledgingMeetsABoundedWindowAndBacklog) 
     EXPECT_EQ(number(sent[sent.size() - ModulePeer::kSendWindow]), ModulePeer::kSendWindow);
     EXPECT_EQ(number(sent.back()), 2 * ModulePeer::kSendWindow - 1);
     EXPECT_TRUE(peer.Send(ModulePeer::Completed, "A")) << "room again in the backlog";
+}
+
+// Junk datagrams in a flood: the peer counts them all and keeps only its
+// budget of the newest, and its link goes on working.
+TEST_F(PeerTest, AFloodOfJunkDatagramsKeepsABoundedRecord) {
+    ASSERT_EQ(opened, 0);
+    const int junk = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    ASSERT_GE(junk, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(ModulePeer::kPort);
+    ASSERT_EQ(::inet_pton(AF_INET, peer.Address().c_str(), &to.sin_addr), 1);
+    constexpr std::size_t kDatagrams = 100'000;
+    constexpr std::size_t kStep = 100;  // sent before the peer catches up, within its socket's buffer
+    std::vector<std::uint8_t> datagram(200);
+    const std::size_t before = peer.DatagramCount();
+    for (std::size_t sent = 0; sent < kDatagrams; sent += kStep) {
+        for (std::size_t one = 0; one < kStep; ++one) {
+            for (std::size_t at = 0; at < datagram.size(); ++at) datagram[at] = static_cast<std::uint8_t>(sent + one + at);
+            ASSERT_EQ(::sendto(junk, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                               sizeof to),
+                      static_cast<ssize_t>(datagram.size()));
+        }
+        ASSERT_TRUE(peer.WaitForDatagrams(before + sent + kStep, 5000)) << sent;
+    }
+    ::close(junk);
+    std::size_t kept = 0;
+    for (const auto& one : peer.Datagrams()) kept += one.size() + RecordTrail<int>::kOverhead;
+    EXPECT_LE(kept, RecordTrail<int>::kBudget);
+    EXPECT_GT(kept, RecordTrail<int>::kBudget / 2) << "the newest are kept";
+    EXPECT_GE(peer.DatagramCount(), before + kDatagrams);
+    ASSERT_TRUE(SendHex("C8 " + kKeyHex + " 00 01"));
+    EXPECT_EQ(Next(), "CB " + kKeyHex);
 }

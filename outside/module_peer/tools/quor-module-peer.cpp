@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&ending, &signal);
         std::printf("quor-module-peer: %zu datagrams of the host, %zu database answers; stopped\n",
-                    peer.Datagrams().size(), peer.AnswersSent());
+                    peer.DatagramCount(), peer.AnswersSent());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quor-module-peer: %s\n", failure.what());
         return 1;

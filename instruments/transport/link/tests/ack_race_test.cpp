@@ -29,11 +29,12 @@ TEST_F(AckRaceTest, AcknowledgementsRacingTheEndOfTheWaitLoseNothing) {
         acknowledged += SendPayload({0xCB, static_cast<std::uint8_t>(send), 0x00});
     done = true;
     racer.join();
-    // Every send reached the module; one whose three waits all ended first
-    // is the only kind that may fail.
-    EXPECT_TRUE(peer.WaitForMessages(kRacingSends, 5000));
-    EXPECT_EQ(peer.Messages().size(), static_cast<std::size_t>(kRacingSends));
+    // Every acknowledged send reached the module. One whose three waits all
+    // ended first is the only kind that may fail, and the sends after it
+    // fail at once, unsent, until its late acknowledgement is heard.
     EXPECT_GT(acknowledged, 0);
+    EXPECT_TRUE(peer.WaitForMessages(static_cast<std::size_t>(acknowledged), 5000));
+    EXPECT_LE(peer.MessageCount(), static_cast<std::size_t>(kRacingSends));
     EXPECT_TRUE(PoolFull());
     EXPECT_EQ(connection.GetPool().GetErrorFlags(), 0u);
     EXPECT_EQ(SendPayload({0xCB, 0xFF, 0x00}), 1) << "the link goes on";

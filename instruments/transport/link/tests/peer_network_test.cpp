@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <vector>
 
 #include "instruments/transport/link/session_layer.h"
 #include "instruments/transport/link/tests/link_fixture.h"
@@ -73,6 +76,38 @@ TEST_F(PeerNetworkTest, ThePeersDataReorderedIsHeldAndDeliveredInOrder) {
     EXPECT_EQ(ModulePeer::ToHex(sent[3]).substr(12), "0C 00 80 00 00 00 00 01 00 00 00 01");
     EXPECT_EQ(Session().m_lost, 0u);
     EXPECT_EQ(Session().GetSession()->nextExpectedSequence, 2u);
+}
+
+// A module that took none of a send's transmissions is taken as gone: the
+// sends after it fail at once, not after three waits each, until it is heard.
+TEST_F(PeerNetworkTest, AModuleThatAnswersNoTransmissionFailsTheNextSendsAtOnceUntilItIsHeard) {
+    link_testing::ConnectionWatch watch(connection);
+    ASSERT_EQ(Open(), 0);
+    peer.SetSilent(true, false);
+    {
+        const link_testing::Advancer advance(clock, 3, 5000);
+        EXPECT_EQ(SendPayload({0xCB, 0x41, 0x00}), 0);
+    }
+    EXPECT_EQ(watch.Answering(), std::vector<bool>{false});
+    EXPECT_FALSE(connection.IsModuleAnswering());
+    const std::size_t transmitted = peer.DatagramCount();
+    auto sends = std::async(std::launch::async, [&] {
+        int failed = 0;
+        for (int send = 0; send < 3; ++send) failed += SendPayload({0xCB, 0x41, 0x00}) == 0 ? 1 : 0;
+        return failed;
+    });
+    const bool atOnce = sends.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    for (int round = 0; !atOnce && round < 9 && clock.WaitForSleepers(1); ++round) clock.Advance(5000);
+    EXPECT_TRUE(atOnce) << "the sends waited for the module";
+    EXPECT_EQ(sends.get(), 3);
+    EXPECT_EQ(peer.DatagramCount(), transmitted) << "nothing sent";
+    EXPECT_EQ(Session().m_retransmissions, 2u);
+
+    peer.SetSilent(false);
+    ASSERT_TRUE(peer.Send(ModulePeer::Completed, "A"));
+    EXPECT_EQ(watch.Answering(2), (std::vector<bool>{false, true}));
+    EXPECT_EQ(SendPayload({0xCB, 0x41, 0x00}), 1);
+    EXPECT_TRUE(PoolFull());
 }
 
 TEST_F(PeerNetworkTest, AModuleSilentForDataStillAnswersCommands) {

@@ -25,34 +25,7 @@ using Direction = ModulePeer::Direction;
 using Fault = ModulePeer::Fault;
 using Bytes = std::vector<std::uint8_t>;
 
-// The payloads the connection tells its database, in order.
-class Recorder : public Observer {
-public:
-    explicit Recorder(QoConnection& connection) : connection_(connection) { connection_.Register(this, 0x04); }
-    ~Recorder() override { connection_.Unregister(this); }
-    void Update(Subject*, Argument* argument) override {
-        auto* packet = static_cast<QoConnectionBuffer*>(argument);
-        Bytes bytes(packet->data, packet->data + packet->length);
-        connection_.ReleaseBuffer(packet->data);
-        std::lock_guard<std::mutex> hold(mutex_);
-        payloads_.push_back(std::move(bytes));
-        changed_.notify_all();
-    }
-    bool WaitFor(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-        std::unique_lock<std::mutex> hold(mutex_);
-        return changed_.wait_for(hold, bound, [&] { return payloads_.size() >= count; });
-    }
-    std::vector<Bytes> Payloads() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return payloads_;
-    }
-
-private:
-    QoConnection& connection_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Bytes> payloads_;
-};
+using Recorder = link_testing::ConnectionWatch;
 
 // Message `index` of a run: an operation the peer does not answer, and the index.
 Bytes Numbered(unsigned index) {

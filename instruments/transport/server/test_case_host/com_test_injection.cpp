@@ -3,6 +3,7 @@
 #include "instruments/transport/object_model/member_property.h"
 #include "instruments/transport/test_case/db_test_inject.h"
 #include "instruments/transport/test_case/db_test_state.h"
+#include "instruments/transport/test_case/db_test_statistics.h"
 
 namespace quor::transport {
 
@@ -59,10 +60,21 @@ std::optional<OperationSignal::Ticket> ComTestInjection::Request(DbTestInject& i
     const OperationSignal::Ticket ticket = ArmOperation();
     DbSendFailure why = DbSendFailure::None;
     if (!(start ? injection.Start(&why) : injection.Stop(&why))) {
-        injection.RunningStatus().Set(running);
+        if (!start && why == DbSendFailure::NotSent) EndUnreached(injection);
+        else injection.RunningStatus().Set(running);
         ThrowUpdateNotSent(why);
     }
     return ticket;
+}
+
+// The module the stop could not reach runs no test for this host any more:
+// its last report is taken as ended, and the state follows the stop.
+void ComTestInjection::EndUnreached(DbTestInject& injection) {
+    if (DbTestStatistics* statistics = statistics_) {
+        statistics->SetIsRunning(false);
+        statistics->notifyClientOfChanges(0, 0xFF);
+    }
+    injection.TellStopped();
 }
 
 HRESULT ComTestInjection::put_RunningStatus(BOOL running) {

@@ -1,7 +1,8 @@
 #pragma once
 // The client's start and stop of the test and its resets. A start or stop
 // returns once the test state has followed the module's report, or fails
-// after 7000 ms.
+// after 7000 ms. A stop the link could not carry to the module still ends
+// the test on this side, and fails.
 #include <atomic>
 #include <optional>
 
@@ -10,6 +11,7 @@
 
 class DbTestInject;
 class DbTestState;
+class DbTestStatistics;
 
 namespace quor::transport {
 
@@ -21,6 +23,9 @@ public:
 
     HRESULT FinalConstruct() override;
     void SetTestStateObject(DbTestState* state) { state_ = state; }
+    // The module's report of its test, which a stop that cannot reach the
+    // module ends on this side.
+    void SetStatisticsObject(DbTestStatistics* statistics) { statistics_ = statistics; }
 
     // The test state ends a waiting request; the record's changes go to the
     // clients as every layer object's.
@@ -37,7 +42,10 @@ private:
     // the armed wait, or none when nothing was to be sent.
     std::optional<OperationSignal::Ticket> Request(DbTestInject& injection, DbTestState& state, bool start);
 
+    void EndUnreached(DbTestInject& injection);
+
     std::atomic<DbTestState*> state_{nullptr};
+    std::atomic<DbTestStatistics*> statistics_{nullptr};
 };
 
 }  // namespace quor::transport

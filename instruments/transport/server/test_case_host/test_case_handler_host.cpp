@@ -136,6 +136,7 @@ void TestCaseHandlerHost::CreateComObjects() {
     if (SUCCEEDED(ComTestInjection::CreateInstance(&com_injection_)) && com_injection_) {
         com_injection_->SetDbObject(GetInjection());
         com_injection_->SetTestStateObject(state_.get());
+        com_injection_->SetStatisticsObject(GetStatistic());
         com_injection_->QueryInterface(&injection_interface_.p);
     }
     if (SUCCEEDED(ComTestLogger::CreateInstance(&com_logger_)) && com_logger_) {
@@ -171,6 +172,7 @@ void TestCaseHandlerHost::UnbindComObjects() {
     if (com_injection_) {
         com_injection_->ReleaseDbObject();
         com_injection_->SetTestStateObject(nullptr);
+        com_injection_->SetStatisticsObject(nullptr);
     }
 }
 

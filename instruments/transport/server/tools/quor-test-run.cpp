@@ -205,6 +205,9 @@ public:
             host_.SetDemoMode(true);
         } else {
             peer_ = std::make_unique<ModulePeer>();
+            // Nothing here reads the module's records: a stream that runs for
+            // hours must not keep them.
+            peer_->KeepRecords(false);
             module_ = std::make_unique<TestCaseModule>(*peer_);
             host_.GetConnection()->SetTransport(QoConnection::kUdpTransport, peer_->Address().c_str());
             host_.GetConnection()->SetEchoNetwork(peer_->EchoNetwork());

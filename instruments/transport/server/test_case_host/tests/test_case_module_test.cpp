@@ -9,10 +9,13 @@
 #include "instruments/transport/test_case/db_test_config.h"
 #include "instruments/transport/test_case/db_test_log_event.h"
 #include "instruments/transport/test_case/db_test_logger.h"
+#include "platform/com/tests/eventually.h"
 #include "platform/win/debug_output.h"
 #include "instruments/transport/server/test_case_host/tests/module_fixture.h"
 
 namespace {
+
+using quor::com::testing::eventually;
 
 std::vector<std::uint8_t> Serialized(DbObject& record) {
     std::vector<char> buffer(1024, 0);
@@ -193,6 +196,38 @@ TEST_F(TestCaseModuleTest, TheScriptsRecordsReachTheLogWithTheirGaps) {
     EXPECT_EQ(logger.Records()[2].GetCount(), 50u) << "bit errors";
     EXPECT_EQ(logger.Records().back().GetSource(), markup);
     EXPECT_EQ(logger.Records().back().GetEvent(), markup);
+}
+
+// A full log takes no more records, and nothing on the way keeps them: a
+// hundred thousand more leave the log, and the module's record of what the
+// host sent, as large as they were.
+TEST_F(TestCaseModuleTest, AFullLogKeepsItsSizeUnderAHundredThousandMoreRecords) {
+    MountTest();
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    DbTestLogger& logger = *application.handler->GetLogger();
+    {
+        DbAccessKey key(&application.manager);
+        logger.LogFullAlarm().GetModifiableValue().Set(AlarmStatePresent, AlarmStatePresent, 0);
+    }
+    ModulePeer& peer = application.Peer();
+    const auto kept = [&] {
+        std::size_t bytes = 0;
+        for (const auto& datagram : peer.Datagrams()) bytes += datagram.size() + RecordTrail<int>::kOverhead;
+        return bytes;
+    };
+    constexpr std::size_t kRecords = 100'000;
+    constexpr std::size_t kAhead = 1000;  // sent before the host's acknowledgements catch up
+    const std::size_t acknowledged = peer.AcknowledgementsReceived();
+    for (std::size_t sent = 0; sent < kRecords; ++sent) {
+        module.SendLogEvent({ModuleLogRecord::Alarm, "/Pirrow/Test[@id='1']/Stm16", "AlarmLos", sent % 2 == 0, 0, 0, 0});
+        if (sent % kAhead != kAhead - 1) continue;
+        ASSERT_TRUE(eventually([&] { return peer.AcknowledgementsReceived() + kAhead >= acknowledged + sent; }))
+            << sent;
+    }
+    ASSERT_TRUE(eventually([&] { return peer.AcknowledgementsReceived() >= acknowledged + kRecords; }));
+    EXPECT_LE(kept(), RecordTrail<int>::kBudget);
+    DbAccessKey key(&application.manager);
+    EXPECT_TRUE(logger.Records().empty());
 }
 
 TEST(TestCaseModuleBodies, TheAlarmSummaryIsTheHostRecordsBytes) {

@@ -118,12 +118,24 @@ TEST_F(TestInjectionTest, AnUnsentOrUnacknowledgedStartIsTakenBack) {
     application.Peer().AnswerAtOnce(ModulePeer::Completed);
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK) << "sent again";
     EXPECT_EQ(application.State(), TestStateMonitoringStarted);
+}
+
+// A stop the module took but did not answer is taken back, as a start is;
+// one that never reached the module ends the test on this side, and fails:
+// no module runs the test for this host any more.
+TEST_F(TestInjectionTest, AStopThatCannotReachTheModuleEndsTheTestHereAndFails) {
+    ASSERT_EQ(injection().put_RunningStatus(VARIANT_TRUE), S_OK);
+    application.manager.SetAnswerWait(100);
+    application.Peer().Withhold(ModulePeer::Completed);
+    EXPECT_EQ(injection().put_RunningStatus(VARIANT_FALSE), static_cast<HRESULT>(0xC004040C));
+    EXPECT_TRUE(Running()) << "the stop is taken back";
+    EXPECT_EQ(application.State(), TestStateMonitoringStarted);
 
     application.Peer().Close();
     application.platform.SetAckWait(50);
     EXPECT_EQ(injection().put_RunningStatus(VARIANT_FALSE), static_cast<HRESULT>(0xC0040409));
-    EXPECT_TRUE(Running()) << "the stop is taken back";
-    EXPECT_EQ(application.State(), TestStateMonitoringStarted);
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(application.State(), TestStateMonitoringStopped);
 }
 
 // The requester leaves the database key while the module acknowledges, so
