@@ -33,8 +33,11 @@ std::string ReasonOf(IXMLDOMDocument* document) {
 void report_load_failure(IXMLDOMDocument* document, BSTR path) {
     const std::string given = com::to_utf8(com::bstr_view(path));
     const auto native = win::map_path(given);
-    win::report_unusable_file(native ? *native : std::filesystem::path(given),
-                              "it does not load: " + ReasonOf(document));
+    const std::string file = native ? native->string() : given;
+    // A read's reason names the file again: the line names it once.
+    std::string reason = ReasonOf(document);
+    if (const auto at = reason.find(file); !file.empty() && at != std::string::npos) reason.replace(at, file.size(), "it");
+    win::report_unusable_file(file, "it does not load: " + reason);
 }
 
 }  // namespace quor::xml

@@ -207,7 +207,7 @@ TEST_F(ScpiErrDefTest, ADescriptionFileThatDoesNotLoadIsNamedWithWhy) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     quor::win::report_damage_on_standard_error(nullptr);
     const std::string line = "definitions-test: " + file + ": it does not load: ";
-    EXPECT_NE(said.find(line + file + " is not a regular file\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(line + "it is not a regular file\n"), std::string::npos) << said;
     EXPECT_NE(said.find(line), said.rfind(line)) << "the cut file too\n" << said;
     EXPECT_NE(said.find("(line 2, column"), std::string::npos) << said;
 }

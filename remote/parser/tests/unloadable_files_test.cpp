@@ -66,8 +66,8 @@ TEST_F(UnloadableFiles, NoRegularFileIsWaitedOnAndEachRefusalNamesTheFile) {
             EXPECT_TRUE(FAILED(result)) << reader.what << ", " << KindName(kind);
             const std::string said = Said();
             const std::string line = "parser-test: " + Native(name) + ": it does not load: ";
-            EXPECT_NE(said.find(line), std::string::npos) << reader.what << ", " << KindName(kind) << "\n" << said;
-            EXPECT_NE(said.find("is not a regular file"), std::string::npos) << said;
+            EXPECT_NE(said.find(line + "it is not a regular file\n"), std::string::npos)
+                << reader.what << ", " << KindName(kind) << "\n" << said;
         }
     }
 }
