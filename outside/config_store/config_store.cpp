@@ -2,9 +2,10 @@
 // machine root, read afresh whenever a node is opened.
 #include "outside/config_store/config_store.h"
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/com/ccomvariant.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/registrar.h"
+#include "platform/win/damaged_files.h"
+#include "platform/win/file_io.h"
 #include "platform/win/machine_root.h"
 
 namespace quor::outside {
@@ -22,7 +25,7 @@ namespace {
 using Values = std::vector<std::pair<std::string, std::string>>;
 
 // The store is a handful of lines; anything far larger is not a store file.
-constexpr std::uintmax_t kMaxStoreBytes = 1u << 20;
+constexpr std::size_t kMaxStoreBytes = 1u << 20;
 
 // The paths of the demonstration installation (Windows paths inside the
 // machine root). The command-tree folder carries its own trailing separator.
@@ -53,38 +56,45 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// Tells why the store cannot be used, naming it; the failure to give.
+HRESULT Unusable(const std::filesystem::path& path, const std::string& problem, HRESULT failure) {
+    win::report_unusable_file(path, problem);
+    return failure;
+}
+
 // The values of node `id`, or the failure that opening it gives.
 HRESULT ReadNode(std::string_view id, Values& values) {
-    std::error_code error;
     const std::filesystem::path path = config_store_path();
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    if (size > kMaxStoreBytes) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    std::ostringstream content;
-    content << file.rdbuf();
-    const std::string text = content.str();
+    const win::io::ReadResult read = win::io::read_file(path, kMaxStoreBytes);
+    if (read.error == ENOENT) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (read.error == EFBIG) return Unusable(path, "it is larger than any store", HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    if (read.error != 0)
+        return Unusable(path, "cannot be read: " + win::io::file_error_text(read.error),
+                        HRESULT_FROM_WIN32(win::io::error_from_errno(read.error)));
 
     bool found = false;
     bool inside = false;
-    std::string_view rest = text;
-    while (!rest.empty()) {
+    std::string_view rest = read.bytes;
+    for (int number = 1; !rest.empty(); ++number) {
         const auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = Trimmed(line);
         if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            if (line.back() != ']') return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+        const bool section = line.front() == '[';
+        const auto equals = line.find('=');
+        if (section ? line.back() != ']' : equals == std::string_view::npos)
+            return Unusable(path,
+                            "line " + std::to_string(number) +
+                                (section ? " opens a node without closing it" : " is neither a node nor a value"),
+                            HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+        if (section) {
             inside = SameText(Trimmed(line.substr(1, line.size() - 2)), id);
             found = found || inside;
-            continue;
+        } else if (inside) {
+            values.emplace_back(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)));
         }
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-        if (inside) values.emplace_back(Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1)));
     }
     return found ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }

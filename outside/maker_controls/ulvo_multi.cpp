@@ -2,15 +2,21 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTreeWidget>
+#include <cerrno>
 #include <sstream>
+
+#include "platform/win/damaged_files.h"
+#include "platform/win/file_io.h"
 
 namespace quor::outside::maker {
 
 namespace {
+
+// A dictionary holds a few thousand lines; far more is no dictionary.
+constexpr std::size_t kMaxDictionaryBytes = 4u << 20;
 
 bool LanguageLine(const std::string& line, int& language) {
     constexpr std::string_view kOpening = "[language ";
@@ -25,18 +31,19 @@ bool LanguageLine(const std::string& line, int& language) {
 
 }  // namespace
 
-std::optional<Languages> ParseDictionary(const std::string& text) {
+std::optional<Languages> ParseDictionary(const std::string& text, std::size_t* failed_line) {
     Languages languages;
     std::optional<int> language;
     std::istringstream lines(text);
     std::string line;
-    while (std::getline(lines, line)) {
+    for (std::size_t number = 1; std::getline(lines, line); ++number) {
+        if (failed_line) *failed_line = number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
-        int number = 0;
-        if (LanguageLine(line, number)) {
-            language = number;
-            languages[number];
+        int language_number = 0;
+        if (LanguageLine(line, language_number)) {
+            language = language_number;
+            languages[language_number];
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -48,10 +55,21 @@ std::optional<Languages> ParseDictionary(const std::string& text) {
 
 bool UlvoDictionary::setFileName(const QString& path) {
     languages_.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    auto parsed = ParseDictionary(file.readAll().toStdString());
-    if (!parsed) return false;
+    const std::filesystem::path file = path.toStdString();
+    const win::io::ReadResult read = win::io::read_file(file, kMaxDictionaryBytes);
+    if (read.error == ENOENT) return false;
+    if (read.error != 0) {
+        win::report_unusable_file(file, read.error == EFBIG ? "it is larger than any dictionary"
+                                                            : "cannot be read: " + win::io::file_error_text(read.error));
+        return false;
+    }
+    std::size_t failed_line = 0;
+    auto parsed = ParseDictionary(read.bytes, &failed_line);
+    if (!parsed) {
+        win::report_unusable_file(file, "line " + std::to_string(failed_line) +
+                                            " is neither a language nor an entry of one");
+        return false;
+    }
     languages_ = std::move(*parsed);
     return true;
 }

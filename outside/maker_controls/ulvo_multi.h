@@ -18,12 +18,15 @@ namespace quor::outside::maker {
 
 using Languages = std::map<int, std::map<QString, QString>>;
 
-// The entries of a dictionary text, or nothing when it does not parse.
-std::optional<Languages> ParseDictionary(const std::string& text);
+// The entries of a dictionary text, or nothing when it does not parse
+// (then `failed_line` holds the number of the line that did not).
+std::optional<Languages> ParseDictionary(const std::string& text, std::size_t* failed_line = nullptr);
 
 class UlvoDictionary {
 public:
-    // Reads the file; false (and no entries) when it is missing or does not parse.
+    // Reads the file; false (and no entries) when it is missing or does not
+    // parse. What is no regular file is refused without waiting on it, and
+    // a refusal or a failed parse is told with the file and why.
     bool setFileName(const QString& path);
     void setCurrentLanguage(int language) { language_ = language; }
     // The translation in the current language; the text itself when there is none.

@@ -89,6 +89,7 @@ constexpr SystemMessage kMessages[] = {
     {RPC_S_SERVER_UNAVAILABLE, u"The RPC server is unavailable."},
     {RPC_S_SERVER_TOO_BUSY, u"The RPC server is too busy to complete this operation."},
     {RPC_S_CALL_FAILED, u"The remote procedure call failed."},
+    {RPC_S_PROTOCOL_ERROR, u"A remote procedure call (RPC) protocol error occurred."},
     {ERROR_RESOURCE_DATA_NOT_FOUND, u"The specified image file did not contain a resource section."},
     {ERROR_RESOURCE_TYPE_NOT_FOUND, u"The specified resource type cannot be found in the image file."},
     {ERROR_RESOURCE_NAME_NOT_FOUND, u"The specified resource name cannot be found in the image file."},

@@ -50,6 +50,7 @@ HRESULT result_of(tls::Refusal refusal) {
         case tls::Refusal::timed_out: return RPC_E_CALL_FAILED_HR;
         case tls::Refusal::denied: return E_ACCESSDENIED;
         case tls::Refusal::unheard: return RPC_E_SERVER_TOO_BUSY_HR;
+        case tls::Refusal::garbled: return RPC_E_PROTOCOL_ERROR_HR;
         case tls::Refusal::failed: break;
     }
     return E_FAIL;

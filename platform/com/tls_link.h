@@ -33,9 +33,10 @@ void tls_free(Tls* tls);
 // did not prove the secret or refused the client's (also when the client
 // has none, `secret` empty); RPC_E_CALL_FAILED when it timed out;
 // RPC_S_SERVER_TOO_BUSY (as an HRESULT) when the server closed without a
-// word, as it does when every handshake slot is taken; kTlsUnavailable when
-// the TLS module cannot be loaded (tls_unavailable() says why); E_FAIL when
-// TLS cannot be set up otherwise. `fd` stays the caller's on failure.
+// word, as it does when every handshake slot is taken; RPC_S_PROTOCOL_ERROR
+// (as an HRESULT) when a message of either end did not read as TLS, damaged
+// on the way; kTlsUnavailable when the TLS module cannot be loaded
+// (tls_unavailable() says why); E_FAIL when TLS cannot be set up otherwise. `fd` stays the caller's on failure.
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result);
 
 // The server's side, one per listener.

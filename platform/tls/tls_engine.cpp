@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +65,7 @@ struct Handshake {
     bool hello = false;        // a ClientHello arrived
     bool offered = false;      // it offered a key
     bool known = false;        // by our identity
+    int alert = -1;            // the alert that ended it, from either end
 };
 
 Handshake& handshake_of(SSL* ssl) { return *static_cast<Handshake*>(SSL_get_app_data(ssl)); }
@@ -102,6 +106,31 @@ int client_hello(SSL* ssl, int*, void*) {
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
+// Notes the alert that ends a handshake, whichever end sent it. Only while
+// the handshake runs: a session's own data is gone after it.
+void note_alert(const SSL* ssl, int where, int value) {
+    auto* handshake = static_cast<Handshake*>(SSL_get_app_data(ssl));
+    if (!handshake || !(where & SSL_CB_ALERT) || handshake->alert >= 0) return;
+    handshake->alert = value & 0xff;
+}
+
+// Whether an alert says the secret is not shared (a binder that does not
+// match is an illegal parameter to OpenSSL, records sealed with another key
+// do not open), as opposed to a message that did not parse.
+bool refuses_the_secret(int alert) {
+    constexpr int kSecretAlerts[] = {SSL_AD_BAD_RECORD_MAC, SSL_AD_HANDSHAKE_FAILURE, SSL_AD_ILLEGAL_PARAMETER,
+                                     SSL_AD_ACCESS_DENIED,  SSL_AD_DECRYPT_ERROR,     SSL_AD_UNKNOWN_PSK_IDENTITY};
+    return std::find(std::begin(kSecretAlerts), std::end(kSecretAlerts), alert) != std::end(kSecretAlerts);
+}
+
+// What OpenSSL leaves unsaid when the first bytes are not TLS at all: a
+// fatal decode_error alert, so that the client hears the handshake failed
+// and does not take the silence for a server with every slot taken.
+void send_decode_error(int fd) {
+    constexpr std::uint8_t kAlert[] = {SSL3_RT_ALERT, 0x03, 0x03, 0x00, 0x02, SSL3_AL_FATAL, SSL_AD_DECODE_ERROR};
+    (void)!::send(fd, kAlert, sizeof kAlert, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 // What both ends' contexts share: TLS 1.3 only, the key's suites, no tickets, no cache.
 SSL_CTX* new_context(const SSL_METHOD* method) {
     SSL_CTX* context = SSL_CTX_new(method);
@@ -112,6 +141,7 @@ SSL_CTX* new_context(const SSL_METHOD* method) {
         return nullptr;
     }
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    SSL_CTX_set_info_callback(context, note_alert);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // One read of the socket takes all that has come, not a record's header and then its body.
@@ -260,11 +290,13 @@ Session* connect(int fd, const std::string& secret, std::uint32_t bound_ms, Wait
     OPENSSL_cleanse(key.data(), key.size());
     // A server that closes before it says anything turned the link away
     // unheard: all its handshake slots are taken. One that heard the
-    // client out refuses with an alert.
-    *refusal = outcome == Outcome::done       ? Refusal::none
-               : outcome == Outcome::timed_out ? Refusal::timed_out
-               : tls->heard                    ? Refusal::denied
-                                               : Refusal::unheard;
+    // client out refuses the secret with an alert; any other alert, of
+    // either end, says a message did not parse: damaged on the way.
+    *refusal = outcome == Outcome::done                    ? Refusal::none
+               : outcome == Outcome::timed_out              ? Refusal::timed_out
+               : !tls->heard                                ? Refusal::unheard
+               : handshake.alert < 0 || refuses_the_secret(handshake.alert) ? Refusal::denied
+                                                                             : Refusal::garbled;
     return finish(tls, outcome);
 }
 
@@ -306,6 +338,7 @@ Session* accept(const Server& server, int fd, std::uint32_t bound_ms, Wait wait,
         return nullptr;
     }
     const Outcome outcome = run_handshake(tls->ssl, fd, bound_ms, wait);
+    if (outcome == Outcome::failed && handshake.alert < 0) send_decode_error(fd);
     if (outcome != Outcome::done) {
         *refusal = !handshake.hello ? (outcome == Outcome::timed_out ? "no TLS handshake in time" : "no TLS handshake")
                    : outcome == Outcome::timed_out ? "the TLS handshake did not finish in time"

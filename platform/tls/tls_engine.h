@@ -25,8 +25,9 @@ enum class Io { done, want_read, want_write, ended };
 
 // Why a client's handshake made no session: it could not be set up; it did
 // not finish in time; the server did not prove the secret or refused the
-// client's; the server closed without a word (every handshake slot taken).
-enum class Refusal { none, failed, timed_out, denied, unheard };
+// client's; the server closed without a word (every handshake slot taken);
+// what one end sent the other did not read as TLS (damaged on the way).
+enum class Refusal { none, failed, timed_out, denied, unheard, garbled };
 
 struct Session;
 struct Server;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -117,35 +118,22 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& target) {
 
 ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     ReadResult result;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        result.error = errno;
-        return result;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        result.error = errno;
-        return result;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    RegularFile file(path);
+    if ((result.error = file.error()) != 0) return result;
+    if (file.size() > max_bytes) {
         result.error = EFBIG;
         return result;
     }
-    // The size is a hint only: read to the end, but never past the bound.
-    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[16384];
+    // The size is a hint only: read to the end, one byte past the bound at most.
+    result.bytes.resize(static_cast<std::size_t>(file.size()) + 1);
+    std::size_t done = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || result.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-            if (n != 0) {
-                result.error = n < 0 ? errno : EFBIG;
-                result.bytes.clear();
-            }
-            break;
-        }
-        result.bytes.append(chunk, static_cast<std::size_t>(n));
+        done += file.read(result.bytes.data() + done, result.bytes.size() - done);
+        if (done < result.bytes.size() || done > max_bytes) break;
+        result.bytes.resize(std::min(max_bytes + 1, done * 2 + 1));
     }
+    result.error = file.error() != 0 ? file.error() : done > max_bytes ? EFBIG : 0;
+    result.bytes.resize(result.error != 0 ? 0 : done);
     return result;
 }
 
@@ -155,7 +143,10 @@ RegularFile::RegularFile(const std::filesystem::path& path, Links links) {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) error_ = errno;
     else if (!S_ISREG(info.st_mode)) error_ = EINVAL;
-    else size_ = static_cast<std::uint64_t>(info.st_size);
+    else {
+        size_ = static_cast<std::uint64_t>(info.st_size);
+        status_ = info;
+    }
 }
 
 RegularFile::~RegularFile() {
@@ -218,6 +209,8 @@ void set_system_text(SystemText text) { g_system_text = text; }
 std::string file_error_text(int error) {
     // The system would say "Access is denied.", which hides the cause.
     if (error == EISDIR) return "it is a directory, not a file";
+    // What the opener refuses: the system has no word for it.
+    if (error == EINVAL) return "it is not a regular file";
     const DWORD code = error_from_errno(error);
     const SystemText text = g_system_text.load();
     std::string said = text && code != ERROR_GEN_FAILURE ? text(code) : std::string();

@@ -1,7 +1,9 @@
 #pragma once
-// File steps that the platform layers share: reading a bounded file, writing
-// one atomically (temporary file, fsync, rename, fsync of the folder), and
+// File steps that the platform layers share: reading a bounded regular file,
+// writing one atomically (temporary file, fsync, rename, fsync of the folder), and
 // the Win32 code for an errno value.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,9 +16,14 @@
 namespace quor::win::io {
 
 struct ReadResult {
-    int error = 0;             // errno; ENOENT when the file is missing, EFBIG when over the bound
+    // errno; ENOENT when the file is missing, EFBIG when over the bound,
+    // EINVAL when it is no regular file (a FIFO, a device, a directory).
+    int error = 0;
     std::string bytes;
 };
+// Every file read from the machine root or the installation comes through
+// here: what is no regular file is refused without waiting on it, and no
+// more than `max_bytes` is ever read (a link to /dev/zero, a growing file).
 ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Whether an open goes through a symbolic link that is the path's last part.
@@ -37,6 +44,8 @@ public:
     int error() const { return error_; }
     // The size when it was opened.
     std::uint64_t size() const { return size_; }
+    // What fstat said of it when it was opened (all zero on an error).
+    const struct stat& status() const { return status_; }
     // Reads up to `capacity` bytes from where the last read ended; fewer only
     // at the end of the file or on an error. The count read.
     std::size_t read(void* buffer, std::size_t capacity);
@@ -45,6 +54,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::uint64_t size_ = 0;
+    struct stat status_ {};
 };
 
 struct AtomicWrite {
@@ -74,7 +84,7 @@ DWORD error_from_errno(int error);
 // Why a file step failed, for a message that names the file: the system's
 // text of the Win32 error that the errno stands for ("There is not enough
 // space on the disk."), else the host's own text; a directory where a file
-// belongs is said as such. The system texts live in
+// belongs is said as such, and so is what is no regular file. The system texts live in
 // the object model's message table, which fills them in here when it loads.
 std::string file_error_text(int error);
 using SystemText = std::string (*)(DWORD code);  // empty: no text

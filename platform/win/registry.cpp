@@ -325,24 +325,22 @@ struct Stamp : RegistryStamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// A FIFO or a device at the file's place is refused here, never waited on.
 std::optional<Stamp> stamp_of(const std::filesystem::path& file, int& error) {
     Stamp stamp;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        if (error != ENOENT) return std::nullopt;
+    io::RegularFile opened(file);
+    error = opened.error();
+    if (error == ENOENT) {
         error = 0;
         return stamp;
     }
-    struct stat st {};
-    unsigned char generation[8] = {};
-    bool ok = ::fstat(fd, &st) == 0;
-    error = ok ? 0 : errno;
-    if (ok && ::pread(fd, generation, sizeof generation, 8) == static_cast<ssize_t>(sizeof generation)) {
-        for (int i = 0; i < 8; ++i) stamp.generation |= static_cast<std::uint64_t>(generation[i]) << (8 * i);
+    if (error != 0) return std::nullopt;
+    // The generation follows the eight bytes of the signature.
+    unsigned char head[16] = {};
+    if (opened.read(head, sizeof head) == sizeof head) {
+        for (int i = 0; i < 8; ++i) stamp.generation |= static_cast<std::uint64_t>(head[8 + i]) << (8 * i);
     }
-    ::close(fd);
-    if (!ok) return std::nullopt;
+    const struct stat& st = opened.status();
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;

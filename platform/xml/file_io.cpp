@@ -40,12 +40,10 @@ Status read_file(std::string_view path, std::string& bytes, std::size_t max_byte
     bytes.clear();
     std::filesystem::path mapped;
     if (Status status = resolve_path(path, mapped); !status) return status;
-    // A folder, device or pipe is never opened: a pipe could block the reader.
-    struct stat info {};
-    if (::stat(mapped.c_str(), &info) != 0) return os_failure("cannot open", mapped, errno);
-    if (!S_ISREG(info.st_mode)) return Status::failure(mapped.string() + " is not a regular file", EISDIR);
+    // A folder, device or pipe is refused, never waited on.
     auto result = quor::win::io::read_file(mapped, max_bytes);
-    if (result.error != 0) return os_failure("cannot read", mapped, result.error);
+    if (result.error == EINVAL) return Status::failure(mapped.string() + " is not a regular file", EISDIR);
+    if (result.error != 0) return os_failure(result.error == ENOENT ? "cannot open" : "cannot read", mapped, result.error);
     bytes = std::move(result.bytes);
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "platform/com/com_error.h"
 #include "platform/com/variant.h"
+#include "platform/xml/load_report.h"
 
 namespace quor::remote {
 
@@ -50,6 +51,7 @@ CComPtr<IXMLDOMElement> OpenDefinitionFile(BSTR path) {
     source.bstrVal = path;  // lent for the call
     VARIANT_BOOL loaded = VARIANT_FALSE;
     CheckDom(document->load(source, &loaded), document, IXMLDOMDocument::iid);
+    if (loaded != VARIANT_TRUE) quor::xml::report_load_failure(document, path);
     CComPtr<IXMLDOMElement> root;
     CheckDom(document->get_documentElement(&root), document, IXMLDOMDocument::iid);
     return root;

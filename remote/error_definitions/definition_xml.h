@@ -12,7 +12,8 @@
 namespace quor::remote {
 
 // The document element of the file at `path`; null when the file is missing
-// or not well-formed (the load itself does not fail then).
+// or not well-formed (the load itself does not fail then), which is told
+// with the file and why.
 CComPtr<IXMLDOMElement> OpenDefinitionFile(BSTR path);
 
 // Calls `visit` with each node that `xpath` selects from `from`, in

@@ -7,6 +7,7 @@
 #include "platform/com/ccomvariant.h"
 #include "platform/com/codepage.h"
 #include "platform/com/com_error.h"
+#include "platform/xml/load_report.h"
 
 namespace quor::remote {
 
@@ -31,6 +32,7 @@ bool LoadXmlInto(IXMLDOMDocument* document, BSTR path) {
     Check(document->put_async(VARIANT_FALSE));
     VARIANT_BOOL loaded = VARIANT_FALSE;
     Check(document->load(CComVariant(path), &loaded));
+    if (loaded != VARIANT_TRUE) quor::xml::report_load_failure(document, path);
     return loaded == VARIANT_TRUE;
 }
 

@@ -19,7 +19,8 @@ namespace quor::remote {
 // The document of `path`, loaded synchronously; null when the file is
 // missing, unreadable or not well-formed.
 CComPtr<IXMLDOMDocument> LoadXmlFile(BSTR path);
-// Loads `path` into `document` synchronously; false when it cannot be loaded.
+// Loads `path` into `document` synchronously; false when it cannot be loaded,
+// which is told with the file and why.
 bool LoadXmlInto(IXMLDOMDocument* document, BSTR path);
 
 // The first node that `xpath` selects below `node`, or null.

@@ -7,7 +7,9 @@
 #include "platform/com/activation.h"
 #include "platform/com/ccombstr.h"
 #include "platform/com/ccomvariant.h"
+#include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
+#include "platform/win/tests/not_a_file.h"
 #include "platform/win/tests/temp_root.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -111,6 +113,34 @@ TEST_F(ConfigStore, RefusalsAndBadFiles) {
     EXPECT_EQ(values->Exists(not_a_name, &present), E_INVALIDARG);
     SafeArrayDestroy(array);
     EXPECT_EQ(values->Exists(CComVariant("A"), nullptr), E_POINTER);
+}
+
+}  // namespace
+
+namespace {
+
+// A store that is no regular file is refused at once, never waited on nor
+// read without end; a refused or damaged store is named with why.
+TEST_F(ConfigStore, AStoreThatIsNoRegularFileOrDoesNotParseIsRefusedAndNamed) {
+    using namespace quor::win::testing;
+    const std::string store = quor::outside::config_store_path().string();
+    quor::win::report_damage_on_standard_error("store-test");
+    ::testing::internal::CaptureStderr();
+    for (const NotAFileKind kind : kNotAFileKinds) {
+        NotAFile in_place(quor::outside::config_store_path(), kind);
+        CComPtr<INodeValues> values;
+        EXPECT_EQ(open(quor::outside::kRemoteControlNode, values), HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER))
+            << KindName(kind);
+        EXPECT_FALSE(in_place.WaitedOn()) << KindName(kind);
+    }
+    write_store("; store\n[{6AB47229-9FC8-4a5b-B283-E8E8BAE21679}\nA=1\n");
+    CComPtr<INodeValues> values;
+    EXPECT_EQ(open(quor::outside::kRemoteControlNode, values), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    quor::win::report_damage_on_standard_error(nullptr);
+    for (const std::string& line : {"store-test: " + store + ": cannot be read: it is not a regular file\n",
+                                   "store-test: " + store + ": line 2 opens a node without closing it\n"})
+        EXPECT_NE(error.find(line), std::string::npos) << line << "in\n" << error;
 }
 
 }  // namespace

@@ -106,11 +106,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 // A peer on the path of one link: it passes the bytes both ways and, once
-// armed, alters the next TLS record from the client: a byte changed, or
-// the record sent twice.
+// armed, alters the next TLS record from the client: a byte of its body or
+// of its header changed, or the record sent twice.
 class Relay {
 public:
-    enum class Attack { flip, replay };
+    enum class Attack { flip, flip_header, replay };
 
     Relay(WORD server, Attack attack) : attack_(attack) {
         HRESULT result = S_OK;
@@ -154,6 +154,7 @@ private:
             if (!read_all(client_, record.data() + 5, record.size() - 5)) break;
             const bool alter = armed_.exchange(false);
             if (alter && attack_ == Attack::flip) record[5] ^= 0x01;
+            if (alter && attack_ == Attack::flip_header) record[1] ^= 0x01;  // the version: no TLS at all
             for (int copies = alter && attack_ == Attack::replay ? 2 : 1; copies > 0; --copies)
                 ::send(server_, record.data(), record.size(), MSG_NOSIGNAL);
             record.resize(5);
@@ -430,6 +431,24 @@ TEST_F(RemoteAccess, RecordAlteredInFlightEndsTheLink) {
         EXPECT_TRUE(eventually([&] { return relay.server_hung_up(); }));
         EXPECT_TRUE(FAILED(probe->get_Number(&number)));
     }
+}
+
+// A handshake damaged on the way is told as such, neither as a server that
+// is busy nor as a secret that differs: the client's hello with a byte of
+// its body changed, and with one of its header (which the server takes for
+// no TLS at all and OpenSSL leaves unanswered).
+TEST_F(RemoteAccess, AHandshakeDamagedOnTheWayIsToldAsAFailedHandshake) {
+    ASSERT_EQ(server_.Start(settings_), S_OK);
+    for (const Relay::Attack attack : {Relay::Attack::flip, Relay::Attack::flip_header}) {
+        Relay relay(server_.Port(), attack);
+        relay.arm();
+        CComPtr<IProbe> probe;
+        EXPECT_EQ(create(kProbeClass, kSecret, probe, "127.0.0.1:" + std::to_string(relay.port())),
+                  RPC_E_PROTOCOL_ERROR_HR)
+            << (attack == Relay::Attack::flip ? "body" : "header");
+    }
+    CComPtr<IProbe> probe;
+    EXPECT_EQ(create(kProbeClass, kSecret, probe), S_OK) << "the server serves on";
 }
 
 // A server without the secret learns nothing from a real client: a TLS

@@ -1,8 +1,9 @@
 #pragma once
 // A FIFO that nobody writes, in a file's place. A reader that waits at its
-// open (or read) for a writer is let go after a bound, and the test can ask
-// whether that was needed: a reader that should refuse the FIFO at once
-// then fails its test instead of hanging the test program.
+// open (or read) for a writer is let go after a bound, and so is each one
+// after it, and the test can ask whether that was needed: a reader that
+// should refuse the FIFO at once then fails its test instead of hanging the
+// test program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,12 +25,14 @@ public:
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
         EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0) << path_;
+        // Past the bound a writer comes again and again: a reader may open
+        // the FIFO more than once.
         watch_ = std::thread([this, bound] {
             std::unique_lock hold(lock_);
-            if (!ended_.wait_for(hold, bound, [this] { return done_; })) {
-                waited_on_ = true;
-                Release();
-            }
+            if (ended_.wait_for(hold, bound, [this] { return done_; })) return;
+            waited_on_ = true;
+            do Release();
+            while (!ended_.wait_for(hold, std::chrono::milliseconds(10), [this] { return done_; }));
         });
     }
     ~FifoInPlace() {

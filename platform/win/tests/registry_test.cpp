@@ -12,6 +12,7 @@
 #include "platform/win/reg_key.h"
 #include "platform/win/text.h"
 #include "platform/win/tests/file_size_limit.h"
+#include "platform/win/tests/not_a_file.h"
 #include "platform/win/tests/root_helpers.h"
 
 namespace {
@@ -429,6 +430,26 @@ TEST_F(RegistryTest, DamagedFileGivesAClearErrorAndStaysUntouched) {
     quor::test::write_bytes(quor::win::registry_file(), flipped);
     EXPECT_EQ(write_dword(u"Value", 2), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), flipped);
+}
+
+// What stands in the registry file's place and is no regular file is
+// refused at once, never waited on nor read without end, and standard error
+// names the file and why (once while the cause stays).
+TEST_F(RegistryTest, AFileThatIsNoRegularFileIsRefusedAtOnceAndNamed) {
+    using namespace quor::win::testing;
+    ::testing::internal::CaptureStderr();
+    for (const NotAFileKind kind : kNotAFileKinds) {
+        NotAFile in_place(quor::win::registry_file(), kind);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Shared", 0, KEY_READ, &key), ERROR_CANTREAD) << KindName(kind);
+        EXPECT_FALSE(in_place.WaitedOn()) << KindName(kind);
+    }
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string line =
+        "registry: cannot read " + quor::win::registry_file().string() + ": it is not a regular file\n";
+    EXPECT_NE(error.find(line), std::string::npos) << error;
+    EXPECT_EQ(write_dword(u"Value", 1), ERROR_SUCCESS);
+    EXPECT_EQ(read_dword(u"Value"), 1u);
 }
 
 // A disk that cannot take the registry: the call fails with the registry's

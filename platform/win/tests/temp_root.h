@@ -13,6 +13,7 @@
 
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
+#include "platform/win/winerror.h"
 
 namespace quor::win::testing {
 

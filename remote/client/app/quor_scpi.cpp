@@ -113,6 +113,9 @@ std::string MakingFailed(const Options& options, HRESULT made) {
     if (options.remote.empty()) return "making the SCPI access (is the platform serving over COM?)";
     if (made == RPC_E_SERVER_TOO_BUSY_HR)
         return "making the SCPI access at the remote host (it is busy with other connections; try again)";
+    if (made == RPC_E_PROTOCOL_ERROR_HR)
+        return "making the SCPI access at the remote host (the TLS handshake failed: what went over the network "
+               "was damaged or was not TLS)";
     if (made == quor::com::rpc::kTlsUnavailable && !quor::com::rpc::tls_unavailable().empty())
         return "making the SCPI access at the remote host (this machine cannot speak TLS: " +
                quor::com::rpc::tls_unavailable() + ")";

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/damaged_files.h"
+#include "platform/win/tests/not_a_file.h"
 #include "remote/error_definitions/tests/namorel_fixture.h"
 
 namespace quor::remote::testing {
@@ -184,6 +186,30 @@ TEST_F(ScpiErrDefTest, BrokenOrMissingFilesFailActivationWithInvalidPointer) {
         Write("Components.xml", c.component ? c.component : good_component.c_str());
         ExpectActivationFails(E_POINTER, u"Invalid pointer");
     }
+}
+
+// A description file that is no regular file is refused at once, never
+// waited on nor read without end, and one that does not load is named with
+// why: the activation's own failure says neither.
+TEST_F(ScpiErrDefTest, ADescriptionFileThatDoesNotLoadIsNamedWithWhy) {
+    using namespace quor::win::testing;
+    const std::string file = (Folder() / "KvErrorDesc.xml").string();
+    quor::win::report_damage_on_standard_error("definitions-test");
+    ::testing::internal::CaptureStderr();
+    for (const NotAFileKind kind : kNotAFileKinds) {
+        SCOPED_TRACE(KindName(kind));
+        NotAFile in_place(file, kind);
+        ExpectActivationFails(E_POINTER, u"Invalid pointer");
+        EXPECT_FALSE(in_place.WaitedOn());
+    }
+    Write("KvErrorDesc.xml", "<ErrorDescriptions>\n<ErrorDesc><Id>-300</Id>");
+    ExpectActivationFails(E_POINTER, u"Invalid pointer");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    quor::win::report_damage_on_standard_error(nullptr);
+    const std::string line = "definitions-test: " + file + ": it does not load: ";
+    EXPECT_NE(said.find(line + "it is not a regular file\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(line), said.rfind(line)) << "the cut file too\n" << said;
+    EXPECT_NE(said.find("(line 2, column"), std::string::npos) << said;
 }
 
 TEST_F(ScpiErrDefTest, NumberWithoutTextFailsTheCallWithUnspecifiedError) {
