@@ -68,6 +68,9 @@ void RecordChange::Commit() {
     ThrowUpdateNotSent(failure);
 }
 
+// Only the clients are told: the controllers derived these values before
+// the call, and told now they would derive them anew from records and
+// state put back only in part.
 void RecordChange::RollBack() {
     for (const auto& restore : restores_) restore();
     for (Kept& kept : kept_) {
@@ -75,7 +78,7 @@ void RecordChange::RollBack() {
         if (ValuesOf(*kept.record) == kept.before) continue;
         DbBinaryStream stream(kept.before.data(), static_cast<std::uint32_t>(kept.before.size()));
         kept.record->Deserialize(stream);
-        kept.record->notifyClientOfChanges(0, 0xFF);
+        kept.record->NotifyExternalClients();
     }
     for (Kept& kept : kept_) {
         if (kept.failure != DbSendFailure::NoAnswer) continue;
