@@ -148,80 +148,54 @@
 set -eu
 invoked_from=$(pwd)
 cd "$(dirname "$0")"
+# from_caller PATH: PATH as the caller meant it: a relative one is taken from
+# the folder the script was called from, not from the script's own folder,
+# where the script works.
+from_caller() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$invoked_from/$1" ;; esac; }
+
 # Ctrl-C or a stop ends every mode the same way: it says so and leaves
-# through the EXIT trap that a mode sets for what it started and made (the
-# serving modes set their own, which stops the platform first).
-trap 'echo "stopping" >&2; exit 130' INT TERM
+# through the EXIT trap, which ends what the mode started (the serving modes
+# stop through their own stop, which ends the platform first). A stop that
+# comes while a program is being started in the background is held until
+# the program's process is known (defer_stops ... started VAR), so that the
+# clean-up never misses a process, whatever the moment of the stop.
+stop_with=stopped
+stopped() { echo "stopping" >&2; exit 130; }
+starting=
+stop_asked=
+# A hang-up (the terminal closed) stops too: the module peer, in a session of
+# its own, does not get it.
+trap 'if [ -n "$starting" ]; then stop_asked=1; else $stop_with; fi' HUP INT TERM
+defer_stops() { starting=1; }
+started() {
+  eval "$1=\$!"
+  starting=
+  [ -z "$stop_asked" ] || $stop_with
+}
+# What the EXIT trap ends: the held program (its input closed, then waited
+# for, as release_held does) before the module peer it may still talk to.
+holder=
+peer=
+pipe=
+leave() {
+  [ -z "$pipe" ] || rm -f "$pipe"
+  if [ -n "$holder" ]; then
+    exec 3>&-
+    wait "$holder" 2>/dev/null || true
+    rm -f "$said"
+  fi
+  if [ -n "$peer" ]; then
+    kill "$peer" 2>/dev/null || true
+    wait "$peer" 2>/dev/null || true
+    tail -n +2 "$peer_said" 2>/dev/null || true
+  fi
+}
+trap leave EXIT
 # A mode's last program runs in the foreground rather than in the script's
 # place, so that Ctrl-C, which ends it, reaches that trap too.
 run_last() { "$@"; exit $?; }
 
-usage="usage: $0 [--reset] [MODE]; $0 --help lists the modes"
-reset=
-if [ "${1:-}" = --reset ]; then reset=1; shift; fi
-serial=
-mode=input
-chassis=DemoChassis.xml
-case "${1:-}" in
-  --serial)
-    [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
-    mode=serial; serial=$2 ;;
-  --serve)
-    mode=serve
-    case "${2:-}" in
-      "") ;;
-      --remote-access) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=serve-remote ;;
-      *) echo "$usage" >&2; exit 2 ;;
-    esac ;;
-  --client) mode=client; shift ;;
-  --hardware)
-    mode=hardware
-    case "${2:-}" in
-      "") ;;
-      stop) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=hardware-stop ;;
-      --portable) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; chassis=PortableChassis.xml ;;
-      *) echo "$usage" >&2; exit 2 ;;
-    esac ;;
-  --module-link) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=module-link ;;
-  --module)
-    case "${2:-}" in
-      "") mode=module ;;
-      console) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=module-console ;;
-      *) echo "$usage" >&2; exit 2 ;;
-    esac ;;
-  --loss-test) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=loss-test ;;
-  --relay) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=relay ;;
-  --transport)
-    case "${2:-}" in
-      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern | gfp | physical | paths) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=transport-$2 ;;
-      *) echo "$usage" >&2; exit 2 ;;
-    esac ;;
-  --test-case)
-    case "${2:-}" in
-      "") mode=test-case ;;
-      --demo | --power-cut) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }; mode=test-case-${2#--} ;;
-      *) echo "$usage" >&2; exit 2 ;;
-    esac ;;
-  --config-utility) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=config-utility ;;
-  --pmd) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }; mode=pmd ;;
-  --automation)
-    mode=automation; shift
-    case " $* " in
-      *" --module-peer "*)
-        # Around --module-peer, in any order: quor-automation's --keep-going and SCRIPT.
-        mode=automation-peer; keep_going=; script=
-        for argument in "$@"; do
-          case $argument in
-            --module-peer) ;;
-            --keep-going) keep_going=--keep-going ;;
-            -*) echo "$usage" >&2; exit 2 ;;
-            *) [ -z "$script" ] || { echo "$usage" >&2; exit 2; }; script=$argument ;;
-          esac
-        done
-        case $script in "" | /*) ;; *) script=$invoked_from/$script ;; esac ;;
-    esac ;;
-  --help | -h)
-    cat <<'EOF'
+help=$(cat <<'EOF'
 usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standard error)
   (no mode)                        each line of standard input a program message to the executive
   --serial DEVICE                  the executive over a serial line (RS-232) on DEVICE
@@ -245,10 +219,86 @@ usage: ./run.sh [--reset] [MODE]   (the build, set-up and messages go to standar
   --reset                          writes the demonstration settings file anew first
 Example: printf '*IDN?\n' | ./run.sh
 EOF
-    exit 0 ;;
-  "") ;;
-  *) echo "$usage" >&2; exit 2 ;;
+)
+# refuse_argument WHAT: a wrong argument of the mode named, with the mode's
+# own form (its line of the help).
+refuse_argument() {
+  form=$(printf '%s\n' "$help" | sed -n "s/^  \($mode_option\( [^ ][^ ]*\)*\)  .*/\1/p")
+  echo "$0 $mode_option: $1; usage: $0 [--reset] $form" >&2
+  exit 2
+}
+
+reset=
+if [ "${1:-}" = --reset ]; then reset=1; shift; fi
+serial=
+mode=input
+chassis=DemoChassis.xml
+mode_option=${1:-}
+next=${2:-}
+# The arguments the mode takes (after its option); any left is named.
+used=1
+case $mode_option in
+  --serial)
+    [ $# -ge 2 ] || refuse_argument "DEVICE is missing"
+    mode=serial; serial=$(from_caller "$2"); used=2 ;;
+  --serve)
+    mode=serve
+    [ "$next" != --remote-access ] || { mode=serve-remote; used=2; } ;;
+  --client) mode=client ;;  # the rest is the client's
+  --hardware)
+    mode=hardware
+    case $next in
+      stop) mode=hardware-stop; used=2 ;;
+      --portable) chassis=PortableChassis.xml; used=2 ;;
+    esac ;;
+  --module-link) mode=module-link ;;
+  --module)
+    mode=module
+    [ "$next" != console ] || { mode=module-console; used=2; } ;;
+  --loss-test) mode=loss-test ;;
+  --relay) mode=relay ;;
+  --transport)
+    case $next in
+      ip | location | tree | sections | sdt | pdh | optical | vcat | pattern | gfp | physical | paths)
+        mode=transport-$next; used=2 ;;
+      "") refuse_argument "an argument is missing" ;;
+    esac ;;
+  --test-case)
+    mode=test-case
+    case $next in --demo | --power-cut) mode=test-case-${next#--}; used=2 ;; esac ;;
+  --config-utility) mode=config-utility ;;
+  --pmd) mode=pmd ;;
+  --automation)
+    # In any order: --module-peer, quor-automation's --keep-going and SCRIPT.
+    mode=automation; keep_going=; script=
+    shift
+    for argument in "$@"; do
+      case $argument in
+        --module-peer) mode=automation-peer ;;
+        --keep-going) keep_going=--keep-going ;;
+        -*) refuse_argument "unknown argument $argument" ;;
+        *)
+          [ -z "$script" ] || refuse_argument "a second SCRIPT $argument"
+          script=$(from_caller "$argument") ;;
+      esac
+    done
+    used=$# ;;
+  --help | -h) printf '%s\n' "$help"; exit 0 ;;
+  "") used=0 ;;
+  *) echo "$0: $mode_option is not a mode; usage: $0 [--reset] [MODE]; $0 --help lists the modes" >&2; exit 2 ;;
 esac
+shift $used
+[ "$mode" = client ] || [ $# -eq 0 ] || refuse_argument "unknown argument $1"
+# The serial line, before anything is built: there, open to this user, and a
+# terminal (a serial device or a pseudo-terminal). stty opens it without
+# waiting for a carrier and fails on anything that is not a terminal.
+if [ -n "$serial" ]; then
+  [ -e "$serial" ] || { echo "No such device: $serial" >&2; exit 1; }
+  [ -r "$serial" ] && [ -w "$serial" ] ||
+    { echo "The serial line $serial cannot be read and written by this user" >&2; exit 1; }
+  stty -F "$serial" >/dev/null 2>&1 ||
+    { echo "The serial line $serial is not a terminal: name a serial device or a pseudo-terminal" >&2; exit 1; }
+fi
 
 . scripts/run-targets
 targets=$(run_targets $mode)
@@ -256,7 +306,7 @@ modules=$run_modules
 [ "$mode" != config-utility ] || modules="$modules $run_gui_modules"
 
 if [ -n "${QUOR_BUILD:-}" ]; then
-  build=$QUOR_BUILD
+  build=$(from_caller "$QUOR_BUILD")
 else
   build=$(pwd)/build/release
   # The packages are checked again only when their list changed.
@@ -279,8 +329,7 @@ else
   touch "$installed"
 fi
 QUOR_ROOT=${QUOR_ROOT:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.local/share/quor}
-# A relative root is the caller's, named from where the script was called.
-case $QUOR_ROOT in /*) ;; *) QUOR_ROOT=$invoked_from/$QUOR_ROOT ;; esac
+QUOR_ROOT=$(from_caller "$QUOR_ROOT")
 QUOR_MODULE_DIR=$build/lib
 export QUOR_ROOT QUOR_MODULE_DIR
 if [ -e "$QUOR_ROOT" ] && [ ! -d "$QUOR_ROOT" ]; then
@@ -290,21 +339,50 @@ fi
 mkdir -p -m 0700 "$QUOR_ROOT" 2>/dev/null ||
   { echo "The machine root $QUOR_ROOT cannot be made (a folder on its way is missing rights, or is a file): set QUOR_ROOT to another folder" >&2; exit 1; }
 echo "Machine root: $QUOR_ROOT" >&2
+# refuse_unless_file PATH WHAT REMEDY: PATH, where there is something, must
+# be a regular file (or a link to one). A folder, a FIFO or a device there
+# is refused by its name before anything reads or writes it: a read of a
+# FIFO would wait for ever, and of a device such as /dev/zero never end.
+refuse_unless_file() {
+  if [ -d "$1" ]; then
+    echo "$2 $1 is a folder, not a file: $3" >&2
+    exit 1
+  elif [ -e "$1" ] && [ ! -f "$1" ]; then
+    echo "$2 $1 is not a regular file (a FIFO, a device or a link to one): $3" >&2
+    exit 1
+  fi
+}
+refuse_unless_file "$QUOR_ROOT/logs/EventLog.log" "The event log" \
+  "remove it, and the programs write the log there anew"
 
+# pipe_on R W: a pipe on this shell's descriptors R (its read end) and W
+# (its write end), made of a FIFO removed once open. The FIFO is opened for
+# reading and writing first, so that neither end's open waits for the
+# other: no process, this shell or a program it starts, is ever left
+# waiting in an open, whatever the moment of a stop.
+pipe_on() {
+  mkdir -p "$QUOR_ROOT/run"
+  pipe=$QUOR_ROOT/run/pipe.$$
+  rm -f "$pipe"
+  mkfifo -m 600 "$pipe"
+  eval "exec 9<>\"\$pipe\" $1<\"\$pipe\" $2>\"\$pipe\" 9>&-"
+  rm -f "$pipe"
+  pipe=
+}
 # hold COMMAND...: runs COMMAND in the background, its output in $said and
-# its standard input on descriptor 3 of this script, so that release_held
-# (closing it) ends the program; $holder is its process. held_until PATTERN
-# waits (30 s at most) for a line of its output that matches PATTERN, and
-# fails, showing the output, when the program ends first.
+# its standard input the pipe whose write end is descriptor 3 of this
+# script, so that release_held (closing it) ends the program; $holder is
+# its process. held_until PATTERN waits (30 s at most) for a line of its
+# output that matches PATTERN, and fails, showing the output, when the
+# program ends first.
 hold() {
-  fifo=$QUOR_ROOT/run/hold
   said=$QUOR_ROOT/run/held.txt
-  rm -f "$fifo" "$said"
-  mkfifo "$fifo"
-  "$@" <"$fifo" >"$said" &
-  holder=$!
-  exec 3>"$fifo"
-  rm -f "$fifo"
+  rm -f "$said"
+  pipe_on 4 3
+  defer_stops
+  "$@" <&4 >"$said" 3>&- 4<&- &
+  started holder
+  exec 4<&-
 }
 held_until() {
   tries=0
@@ -316,12 +394,17 @@ held_until() {
 }
 release_held() {
   exec 3>&-
-  wait $holder
+  status=0
+  wait $holder || status=$?
+  holder=
+  return $status
 }
 
 # The client program talks to the executive that a --serve run serves in
-# the same machine root (or, with --remote, to another machine's).
+# the same machine root (or, with --remote, to another machine's). It runs
+# in the caller's folder, where a relative --secret FILE is.
 if [ "$mode" = client ]; then
+  cd "$invoked_from"
   run_last "$build/bin/quor-scpi" "$@"
 fi
 # The simulated module on the loopback; it stops when the script ends.
@@ -332,9 +415,11 @@ start_module_peer() {
   mkdir -p "$QUOR_ROOT/run"
   peer_said=$QUOR_ROOT/run/peer.txt
   : >"$peer_said"  # an earlier run's "listens on" must not be read as this one's
-  "$build/bin/quor-module-peer" --address free --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
-  peer=$!
-  trap 'kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null; tail -n +2 "$peer_said" 2>/dev/null || true' EXIT
+  # In a session of its own, so that Ctrl-C, which reaches the programs
+  # that talk to it, does not end it before them: the script ends it last.
+  defer_stops
+  setsid "$build/bin/quor-module-peer" --address free --config "$(pwd)/data/ModulePeer.xml" </dev/null >"$peer_said" &
+  started peer
   tries=0
   until grep -q "listens on" "$peer_said" 2>/dev/null; do
     kill -0 $peer 2>/dev/null && [ $tries -lt 300 ] || { echo "The module peer did not start" >&2; exit 1; }
@@ -370,8 +455,7 @@ if [ "${mode#test-case}" != "$mode" ]; then
       held_until '^saved' || { echo "The test was not saved" >&2; exit 1; }
       cat "$said"
       kill -KILL $holder
-      wait $holder 2>/dev/null || true
-      exec 3>&-
+      release_held 2>/dev/null || true
       echo "== killed with SIGKILL after the save; started again:"
       # shellcheck disable=SC2086
       hold "$build/bin/quor-test-run" $rhythm ;;
@@ -393,23 +477,14 @@ fi
 # idle time (it withdraws its class, then exits after a second).
 if [ "$mode" = relay ]; then
   "$build/bin/Uvarin" -RegServer </dev/null
-  relay_run=$(mktemp -d "$QUOR_ROOT/run/relay.XXXXXX")
-  trap 'rm -rf "$relay_run"' EXIT
-  mkfifo "$relay_run/input"
-  "$build/bin/quor-relay" respond '*IDN?=Quor Relay Responder' <"$relay_run/input" >"$relay_run/responder" &
-  responder=$!
-  exec 3>"$relay_run/input"
-  for _ in $(seq 100); do
-    grep -q connected "$relay_run/responder" 2>/dev/null && break
-    sleep 0.1
-  done
-  grep -q connected "$relay_run/responder" || { echo "The responder did not connect" >&2; exit 1; }
+  hold "$build/bin/quor-relay" respond '*IDN?=Quor Relay Responder'
+  held_until connected || { echo "The responder did not connect" >&2; exit 1; }
   echo "Responder connected" >&2
   # SYST:ERR? is a query the responder does not know: its ERROR_QUERY makes
   # the send exit 1, which the demonstration expects.
   "$build/bin/quor-relay" send '*IDN?' 'SYST:ERR?' '*RST' </dev/null || true
-  exec 3>&-
-  wait "$responder" || true
+  release_held || true
+  rm -f "$said"
   echo "Responder stopped; waiting for Uvarin to end" >&2
   published="$QUOR_ROOT/run/com/classes/{EF544F64-E8FA-47B3-8C06-0B4D6DC42C68}"
   start=$(date +%s)
@@ -522,7 +597,8 @@ fi
 # Calls through IDispatch, a statement a line, over the registrations just
 # made: the objects of every registered server are reachable by ProgID.
 if [ "$mode" = automation ]; then
-  run_last "$build/bin/quor-automation" "$@"
+  # shellcheck disable=SC2086
+  run_last "$build/bin/quor-automation" $keep_going ${script:+"$script"}
 fi
 # The same with the simulated module on the loopback, started as for
 # --transport ip: a script's "/IP:127.0.0.1" names it wherever it listens.
@@ -715,12 +791,12 @@ if [ -n "$serial" ]; then
   # called), not what it resolves to now: a link such as socat's names its
   # line only while it lives, and the pseudo-terminal it resolved to may be
   # someone's terminal by the next start.
-  case $serial in /*) ;; *) serial=$invoked_from/$serial ;; esac
-  [ -e "$serial" ] || { echo "No such device: $serial" >&2; exit 1; }
   ln -sfn "$serial" "$QUOR_ROOT/dev/COM1"
   type=2
 fi
 settings=$settings_dir/RemoteSettings.xml
+refuse_unless_file "$settings" "The settings file" \
+  "remove it, and ./run.sh writes the demonstration settings there"
 if [ -n "$reset" ] || [ ! -e "$settings" ]; then
   cat >"$settings" <<EOF
 <Document>
@@ -754,12 +830,23 @@ if [ "$mode" = serve-remote ]; then
 elif [ -z "$serial" ]; then
   "$build/bin/quor-surrogate" --configure off </dev/null >/dev/null
 fi
-# The surrogate starts once the platform's executive serves, so that its
-# first client binds that executive rather than making one of its own; an
-# interrupt before then stops the platform as cleanly as one after.
-ready=$QUOR_ROOT/run/platform-ready
-rm -f "$ready"
-mkfifo "$ready"
+# first_line_of VAR COMMAND...: COMMAND in the background, its process in
+# $VAR, and the first line of its output in $line; fails when the program
+# ends without one. The platform says so once its executive serves, the
+# surrogate once it listens.
+first_line_of() {
+  name=$1
+  shift
+  pipe_on 5 6
+  defer_stops
+  "$@" </dev/null >&6 5<&- 6>&- &
+  started "$name"
+  exec 6>&-
+  said_line=0
+  read -r line <&5 || said_line=1
+  exec 5<&-
+  return $said_line
+}
 # The utility, bound to the served executive: on the display there is, else
 # headless (xvfb-run when installed, else Qt's offscreen platform) with the
 # screenshots of its pages and of the controls.
@@ -783,31 +870,27 @@ run_config_utility() {
   kill $platform 2>/dev/null
   wait $platform 2>/dev/null || true
 }
-served=--serve
-[ -z "$serial" ] || served=--serial
-"$build/bin/quor-platform" $served </dev/null >"$ready" &
-platform=$!
+# The surrogate starts once the platform's executive serves, so that its
+# first client binds that executive rather than making one of its own; a
+# stop before then stops the platform as cleanly as one after.
+platform=
 surrogate=
 stop() {
-  kill $platform $surrogate 2>/dev/null
+  [ -n "$platform" ] || stopped
+  kill $platform $surrogate 2>/dev/null || true
   status=0
   wait $platform || status=$?
   wait
   exit $status
 }
-trap stop INT TERM
-read -r line <"$ready" || { rm -f "$ready"; wait $platform; exit 1; }
-rm -f "$ready"
+stop_with=stop
+served=--serve
+[ -z "$serial" ] || served=--serial
+first_line_of platform "$build/bin/quor-platform" $served || { wait $platform; exit 1; }
 if [ "$mode" = serve-remote ]; then
   # Remote access was asked for: a surrogate that cannot listen (it says
   # why) ends the serving rather than leaving COM alone served.
-  listening=$QUOR_ROOT/run/surrogate-listening
-  rm -f "$listening"
-  mkfifo "$listening"
-  "$build/bin/quor-surrogate" </dev/null >"$listening" &
-  surrogate=$!
-  read -r line <"$listening" || line=
-  rm -f "$listening"
+  first_line_of surrogate "$build/bin/quor-surrogate" || line=
   case $line in
     "listening on "*) echo "$line" >&2 ;;
     *) surrogate=; kill $platform; wait $platform 2>/dev/null; exit 1 ;;

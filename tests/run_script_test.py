@@ -82,6 +82,8 @@ def end_processes_of_root(root, bound=5.0):
 
 
 class RunScript(unittest.TestCase):
+    LAUNCHER = ()  # what the script runs under in start()
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="quor-run-")
         self.env = dict(os.environ, QUOR_ROOT=self.root)
@@ -97,7 +99,7 @@ class RunScript(unittest.TestCase):
         return done.stdout.decode(), done.stderr.decode()
 
     def start(self, *options, stdin=subprocess.DEVNULL):
-        process = subprocess.Popen([RUN, *options], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        process = subprocess.Popen([*self.LAUNCHER, RUN, *options], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=self.env, start_new_session=True)
         self.addCleanup(self.end, process)
         return process
@@ -123,6 +125,24 @@ class RunScript(unittest.TestCase):
                 seen += chunk
         return seen.decode(errors="replace")
 
+    def read_to_end(self, stream, bound=10.0):
+        """The rest of a stream of a script that has ended. Its end comes once
+        every process holding it has ended too: one left behind fails the case
+        here rather than hanging it."""
+        seen = b""
+        deadline = time.monotonic() + bound
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.fail("the stream is still open %.0f s after the script ended (a process left holds it): %r"
+                          % (bound, seen.decode(errors="replace")))
+            ready, _, _ = select.select([stream], [], [], left)
+            if ready:
+                chunk = os.read(stream.fileno(), 4096)
+                if not chunk:
+                    return seen.decode(errors="replace")
+                seen += chunk
+
     def assert_stops_within_bound(self, process, since):
         try:
             process.wait(timeout=30)
@@ -131,7 +151,7 @@ class RunScript(unittest.TestCase):
         took = time.monotonic() - since
         self.assertEqual(process.returncode, 0)
         self.assertLess(took, STOP_BOUND, "stopped %.2f s after" % took)
-        self.assertIn("stopping", process.stderr.read().decode())
+        self.assertIn("stopping", self.read_to_end(process.stderr))
 
 
 class SettingsFile(RunScript):
@@ -194,6 +214,32 @@ class SettingsFile(RunScript):
             self.assertEqual(f.read(), before.replace("<Type>3</Type>", "<Type>2</Type>"))
 
 
+    def test_a_settings_file_or_event_log_that_is_not_a_file_is_refused_by_name(self):
+        log = os.path.join(self.root, "logs", "EventLog.log")
+        cases = [(self.settings, os.makedirs, "The settings file %s is a folder, not a file: remove it"),
+                 (self.settings, os.mkfifo, "The settings file %s is not a regular file"),
+                 (self.settings, lambda path: os.symlink("/dev/zero", path), "The settings file %s is not a regular"),
+                 (log, os.makedirs, "The event log %s is a folder, not a file: remove it"),
+                 (log, os.mkfifo, "The event log %s is not a regular file")]
+        for path, make, words in cases:
+            with self.subTest(path=path, make=make):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                make(path)
+                try:
+                    # A FIFO or /dev/zero read would never end: the bound tells it.
+                    done = subprocess.run([RUN], input=b"*IDN?\n", capture_output=True, env=self.env, timeout=30)
+                finally:
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        os.rmdir(path)
+                    else:
+                        os.remove(path)
+                said = done.stderr.decode()
+                self.assertEqual(done.returncode, 1, said)
+                self.assertTrue(said.strip().splitlines()[-1].startswith(words % path), said)
+                self.assertNotIn("kept", said)
+                self.assertEqual(done.stdout, b"")
+
+
 class Stopping(RunScript):
     def test_end_of_input(self):
         process = self.start(stdin=subprocess.PIPE)
@@ -245,9 +291,95 @@ class Stopping(RunScript):
             process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.fail("still running 30 s after the stop")
-        self.assertIn("stopping", process.stderr.read().decode())
+        self.assertIn("stopping", self.read_to_end(process.stderr))
         run = os.path.join(self.root, "run")
-        self.assertEqual([name for name in os.listdir(run) if name.startswith("relay.")], [])
+        self.assertEqual([name for name in os.listdir(run) if name.startswith(("relay.", "pipe.", "held"))], [])
+
+
+def command_lines(pids):
+    """What each process runs, for a message."""
+    lines = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                lines.append("%d %s" % (pid, cmdline.read().replace(b"\0", b" ").decode(errors="replace")))
+        except OSError:
+            pass  # ended meanwhile
+    return lines
+
+
+class StopAtAnyMoment(RunScript):
+    """Ctrl-C at many moments of a mode's start, from its first instant to
+    the line that says the mode runs: every time the script ends, its
+    standard error reaches its end, and no process of the machine root is
+    left, whichever step of the start the stop meets (a program being
+    started in the background, the pipe it is given, the line it says)."""
+
+    STEP = 0.02
+    MOMENTS = 50
+    # Each fork of the script returns 40 ms late (strace's fault injection;
+    # the script alone is traced, not the programs it starts), so that stops
+    # a step apart meet every moment between a fork and the script's next
+    # step, where a stop is hardest to meet. strace itself blocks the stop.
+    LAUNCHER = ("strace", "-I4", "-qq", "-o", "/dev/null", "-e", "trace=fork,vfork,clone,clone3",
+                "-e", "inject=fork,vfork,clone,clone3:delay_exit=40000")
+
+    def start_length(self, options, stream, text):
+        """How long the mode takes to say `text`, measured here (a first run
+        also registers the servers, which the others then skip)."""
+        self.run_input("")
+        process = self.start(*options)
+        since = time.monotonic()
+        self.wait_for_text(getattr(process, stream), text)
+        took = time.monotonic() - since
+        try:
+            os.killpg(process.pid, signal.SIGINT)
+        except ProcessLookupError:
+            pass  # ended on its own
+        process.wait(timeout=30)
+        self.end(process)
+        end_processes_of_root(self.root)
+        return took
+
+    def stop_at(self, options, moment):
+        process = self.start(*options)
+        time.sleep(moment)  # the moment of the stop is what the case varies
+        try:
+            os.killpg(process.pid, signal.SIGINT)
+        except ProcessLookupError:
+            pass  # already ended, its group with it
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after a stop at %.0f ms" % (moment * 1000))
+        said = self.read_to_end(process.stderr)
+        self.end(process)
+        deadline = time.monotonic() + 10
+        while processes_of_root(self.root) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(command_lines(processes_of_root(self.root)), [],
+                         "left after a stop at %.0f ms: %s" % (moment * 1000, said))
+
+    def sweep(self, options, stream, text, step=STEP):
+        # Every step across the start as this machine runs it now, at most
+        # MOMENTS moments (the step grows on a slow machine).
+        span = self.start_length(options, stream, text) + 0.1
+        step = max(step, span / self.MOMENTS)
+        moment = 0.0
+        while moment < span:
+            self.stop_at(options, moment)
+            moment += step
+
+    def test_a_held_instrument_over_the_module_peer(self):
+        self.sweep(("--transport", "ip"), "stdout", "Released the instrument")
+
+    def test_a_held_test_run(self):
+        self.sweep(("--test-case", "--demo"), "stdout", "== quor-eventlog")
+
+    def test_the_served_platform(self):
+        # Coarser: once the executive runs, each stop takes the instrument's
+        # 2.5 s pause.
+        self.sweep(("--serve",), "stderr", "Ctrl-C", step=0.04)
 
 
 class EveryModeStops(RunScript):
@@ -294,7 +426,8 @@ class EveryModeStops(RunScript):
             process.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.fail("still running 30 s after the stop")
-        return said + process.stderr.read().decode(errors="replace"), time.monotonic() - since
+        took = time.monotonic() - since
+        return said + self.read_to_end(process.stderr), took
 
     def stop_each(self, cases):
         for options, stream, text, line, quick in cases:
@@ -526,7 +659,8 @@ class Programs(unittest.TestCase):
             self.assertRegex(helped.stdout, r"\n  %s\b" % mode)
         wrong = subprocess.run([RUN, "--no-such-mode"], capture_output=True, text=True, env=self.env, timeout=30)
         self.assertEqual(wrong.returncode, 2)
-        self.assertEqual(wrong.stderr.strip(), "usage: %s [--reset] [MODE]; %s --help lists the modes" % (RUN, RUN))
+        self.assertEqual(wrong.stderr.strip(), "%s: --no-such-mode is not a mode; usage: %s [--reset] [MODE]; "
+                                               "%s --help lists the modes" % (RUN, RUN, RUN))
 
     def test_only_programs_live_in_bin(self):
         programs = self.programs()
@@ -648,6 +782,64 @@ class Messages(RunScript):
              ["the serial line COM1 (", "is served by another program, process ", " (quor-platform); stop it"]),
         ]
         self.assert_each_says(cases, "Access is denied")
+
+    def test_a_wrong_argument_is_named_with_its_modes_form(self):
+        cases = [(["--serve", "--remote"], "--serve: unknown argument --remote", "--serve [--remote-access]"),
+                 (["--transport", "sdh"], "--transport: unknown argument sdh",
+                  "--transport ip|location|tree|sections|sdt|pdh|optical|vcat|pattern|gfp|physical|paths"),
+                 (["--transport"], "--transport: an argument is missing", "--transport ip|location|"),
+                 (["--serial"], "--serial: DEVICE is missing", "--serial DEVICE"),
+                 (["--hardware", "--portable", "stop"], "--hardware: unknown argument stop",
+                  "--hardware [--portable | stop]"),
+                 (["--pmd", "0.0.2.0"], "--pmd: unknown argument 0.0.2.0", "--pmd"),
+                 (["--automation", "--module-peer", "--keepgoing"], "--automation: unknown argument --keepgoing",
+                  "--automation [--module-peer] [--keep-going] [SCRIPT]"),
+                 (["--automation", "one.txt", "two.txt"], "--automation: a second SCRIPT two.txt",
+                  "--automation [--module-peer] [--keep-going] [SCRIPT]")]
+        for arguments, named, form in cases:
+            with self.subTest(arguments=arguments):
+                status, said = self.run_to_end(*arguments)
+                self.assertEqual(status, 2, said)
+                self.assertEqual(said.count("\n"), 1, said)
+                self.assertTrue(said.startswith("%s %s; usage: %s [--reset] %s" % (RUN, named, RUN, form)), said)
+
+    def test_a_serial_line_that_is_not_a_terminal_is_refused_by_name(self):
+        plain = os.path.join(self.root, "line.txt")
+        with open(plain, "w") as out:
+            out.write("*IDN?\n")
+        fifo = os.path.join(self.root, "line.fifo")
+        os.mkfifo(fifo)
+        for line in ("/dev/null", plain, fifo):
+            with self.subTest(line=line):
+                status, said = self.run_to_end("--serial", line)
+                self.assertEqual(status, 1, said)
+                self.assertEqual(said, "The serial line %s is not a terminal: name a serial device or a "
+                                       "pseudo-terminal\n" % line)
+        status, said = self.run_to_end("--serial", os.path.join(self.root, "none"))
+        self.assertEqual((status, said), (1, "No such device: %s\n" % os.path.join(self.root, "none")))
+
+    def test_every_relative_path_is_the_callers(self):
+        # From a folder of the caller's: the build tree, the script and the
+        # client's secret file, each named relative to it.
+        elsewhere = tempfile.mkdtemp(prefix="quor-caller-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        with open(os.path.join(elsewhere, "simple.txt"), "w") as out:
+            out.write("pirrow = progid:QUOR.Pirrow.ComPirrow\n")
+        with open(os.path.join(elsewhere, "shared.key"), "w") as out:
+            out.write("0123456789abcdef0123456789abcdef\n")
+        os.chmod(os.path.join(elsewhere, "shared.key"), 0o644)
+        env = dict(self.env, QUOR_BUILD=os.path.relpath(os.environ["QUOR_BUILD"], elsewhere))
+        status, said = self.run_to_end("--automation", "simple.txt", cwd=elsewhere, env=env)
+        self.assertEqual(status, 0, said)
+        self.assertTrue(said.endswith("\nobject\n"), said)
+        for options in (["--module-peer", "simple.txt"], ["simple.txt", "--module-peer"]):
+            status, said = self.run_to_end("--automation", *options, cwd=elsewhere, env=env)
+            self.assertEqual(status, 0, said)
+            self.assertIn("\nobject\n", said)
+        status, said = self.run_to_end("--client", "--remote", "127.0.0.1:1", "--secret", "shared.key",
+                                       cwd=elsewhere, env=env)
+        self.assertEqual(status, 1, said)
+        self.assertIn("group or others may read it (mode 0644)", said)
 
     def test_a_machine_root_is_named_absolute_or_refused_at_its_first_line(self):
         elsewhere = tempfile.mkdtemp(prefix="quor-caller-")

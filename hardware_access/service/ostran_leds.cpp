@@ -6,7 +6,8 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<ILaserLed>() {
     static const DispatchTable table{
         method(1, "ChangeLaserLedState", &ILaserLed::ChangeLaserLedState,
-               {VT_BOOL, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY}),
+               {VT_BOOL, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY})
+            .help({}, "NewState, card, link, unit, slot"),
     };
     return table;
 }

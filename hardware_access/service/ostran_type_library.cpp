@@ -16,8 +16,7 @@ template <class I>
 InterfaceDescription Custom(std::string name) {
     return {.iid = I::iid,
             .name = name,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = name + " Interface"};
+            .dispatch = &quor::com::dispatch_table<I>()};
 }
 template <class I>
 InterfaceDescription Dual(std::string name) {
@@ -25,16 +24,14 @@ InterfaceDescription Dual(std::string name) {
             .name = name,
             .kind = TKIND_DISPATCH,
             .flags = kDualFlags,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = name + " Interface"};
+            .dispatch = &quor::com::dispatch_table<I>()};
 }
 template <class I>
 InterfaceDescription Events(std::string name) {
     return {.iid = I::iid,
             .name = name,
             .kind = TKIND_DISPATCH,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = name + " Interface"};
+            .dispatch = &quor::com::dispatch_table<I>()};
 }
 
 }  // namespace
@@ -100,8 +97,7 @@ const quor::com::TypeLibrary kOstranLib{
                                .help_string = "QUOR ModuleReservation Class"},
             CoclassDescription{.clsid = kModuleReserveEnergyClsid,
                                .name = "ModuleReserveEnergy",
-                               .interfaces = {{IModuleReserveEnergy::iid, IMPLTYPEFLAG_FDEFAULT}},
-                               .help_string = "QUOR ModuleReserveEnergy Class"},
+                               .interfaces = {{IModuleReserveEnergy::iid, IMPLTYPEFLAG_FDEFAULT}}},
         },
 };
 const quor::com::TypeLibraryAnnouncement kOstranLibAnnounced{kOstranLib};

@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/win/debug_output.h"
+#include "platform/win/file_io.h"
 
 namespace quor::outside::dorvik {
 namespace {
@@ -57,6 +62,11 @@ MailboxFlash::MailboxFlash(Settings settings) : settings_(std::move(settings)) {
     if (!settings_.file) return;
     std::error_code ignored;
     std::filesystem::create_directories(settings_.file->parent_path(), ignored);
+    Load();
+}
+
+void MailboxFlash::Load() {
+    std::fill(bytes_.begin(), bytes_.end(), BYTE{0xFF});
     const int fd = ::open(settings_.file->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     // A shorter file keeps its bytes; the rest of the flash reads erased.
@@ -234,20 +244,37 @@ void MailboxFlash::Change(int device, std::uint32_t word_address, std::uint16_t 
 void MailboxFlash::Persist() {
     if (dirty_low_ >= dirty_high_) return;
     if (settings_.file) {
-        const int fd = ::open(settings_.file->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            // The whole flash the first time, so that the file has its size.
-            struct stat info {};
-            const bool whole = ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < bytes_.size();
-            const std::uint32_t low = whole ? 0 : dirty_low_;
-            const std::uint32_t high = whole ? Size() : dirty_high_;
-            [[maybe_unused]] const ssize_t written =
-                ::pwrite(fd, bytes_.data() + low, high - low, static_cast<off_t>(low));
-            ::close(fd);
+        if (const int error = Store()) {
+            win::trace("MailboxFlash: cannot write " + settings_.file->string() + ": " + win::io::file_error_text(error) +
+                       "; the flash keeps what the file holds");
+            Load();
         }
     }
     dirty_low_ = UINT32_MAX;
     dirty_high_ = 0;
+}
+
+// 0, or the errno of the write that failed.
+int MailboxFlash::Store() const {
+    const std::string_view all(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+    const int fd = ::open(settings_.file->c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < bytes_.size()) {
+        // The whole flash the first time, so that the file has its size:
+        // whole or not at all.
+        if (fd >= 0) ::close(fd);
+        win::io::AtomicWrite how;
+        how.mode = 0644;
+        return win::io::write_atomically(*settings_.file, all, how);
+    }
+    int error = 0;
+    for (std::uint32_t at = dirty_low_; at < dirty_high_ && error == 0;) {
+        const ssize_t written = ::pwrite(fd, bytes_.data() + at, dirty_high_ - at, static_cast<off_t>(at));
+        if (written > 0) at += static_cast<std::uint32_t>(written);
+        else if (written == 0 || errno != EINTR) error = written == 0 ? ENOSPC : errno;
+    }
+    ::close(fd);
+    return error;
 }
 
 bool MailboxFlash::SetBytes(std::uint32_t offset, const std::vector<BYTE>& bytes) {

@@ -18,7 +18,10 @@
 // back to reading the array.
 //
 // The content lives in memory and, when a file is named, in that file, so
-// that what was programmed survives the process. A test can cut the power
+// that what was programmed survives the process. The flash holds what its
+// file holds: a change the file cannot take (a full or read-only disk) is
+// undone and traced, so that the host reads back a failed erase or program
+// and the file keeps its old content. A test can cut the power
 // after a number of changed words: from then on nothing changes and the
 // command bit stays set, until the power comes back.
 #include <array>
@@ -100,6 +103,8 @@ private:
     std::uint16_t Half(int device, std::uint32_t word_address) const;
     void RunRead();
     void Persist();
+    int Store() const;
+    void Load();
 
     mutable std::mutex lock_;
     Settings settings_;

@@ -1,13 +1,20 @@
 // The central event log stand-in: an in-process server whose one class
 // keeps every sentence it is given, in memory for the tests of this process
-// and appended to <root>/logs/EventLog.log for a human reader.
+// and appended to <root>/logs/EventLog.log for a human reader. A log file
+// that cannot be written (a folder at its path, a full disk) fails the
+// call, and standard error names it and the cause once for each cause.
 #include "outside/event_log/event_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include "platform/com/class_factory.h"
+#include "platform/win/file_io.h"
 #include "platform/com/registrar.h"
 #include "platform/win/clock.h"
 #include "platform/win/machine_root.h"
@@ -24,12 +31,7 @@ std::string Utf8(BSTR text) { return com::to_utf8(com::bstr_view(text)); }
 // One line per sentence: the local time (to the millisecond), the event
 // type, the category and the text, with line breaks of the text escaped so
 // that a sentence stays one line.
-void Append(const EventLogRecord& record) {
-    std::error_code error;
-    const std::filesystem::path folder = win::machine_root() / "logs";
-    std::filesystem::create_directories(folder, error);
-    std::ofstream file(folder / "EventLog.log", std::ios::app | std::ios::binary);
-    if (!file) return;
+std::string Line(const EventLogRecord& record) {
     std::string text;
     for (char c : record.text) {
         if (c == '\n')
@@ -44,7 +46,34 @@ void Append(const EventLogRecord& record) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04u/%02u/%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay,
                   now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
-    file << stamp << ' ' << record.event_type << ' ' << record.category << ' ' << text << '\n';
+    return std::string(stamp) + ' ' + std::to_string(record.event_type) + ' ' + std::to_string(record.category) + ' ' +
+           text + '\n';
+}
+
+// 0, or the errno of the step that failed; one write, so that a line is
+// whole beside the lines of other processes.
+int Write(const std::filesystem::path& file, std::string_view line) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) return errno;
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const int error = written < 0 ? errno : static_cast<std::size_t>(written) < line.size() ? ENOSPC : 0;
+    ::close(fd);
+    return error;
+}
+
+// Called under the records' lock.
+HRESULT Append(const EventLogRecord& record) {
+    static int reported = 0;  // the cause last said
+    std::error_code ignored;
+    const std::filesystem::path folder = win::machine_root() / "logs";
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path file = folder / "EventLog.log";
+    const int error = Write(file, Line(record));
+    if (error != 0 && error != reported)
+        std::fprintf(stderr, "event log: cannot write %s: %s; its sentences are not kept there\n", file.c_str(),
+                     win::io::file_error_text(error).c_str());
+    reported = error;
+    return error == 0 ? S_OK : HRESULT_FROM_WIN32(win::io::error_from_errno(error));
 }
 
 class EventLogObject
@@ -55,9 +84,9 @@ public:
     HRESULT LogMessage(LONG event_type, LONG category, BSTR text) override {
         EventLogRecord record{event_type, category, Utf8(text)};
         std::lock_guard hold(records_lock);
-        Append(record);
+        const HRESULT written = Append(record);
         records.push_back(std::move(record));
-        return S_OK;
+        return written;
     }
     // Event types as the system's event log numbers them.
     HRESULT LogInformation(LONG id, BSTR text) override { return LogMessage(4, id, text); }

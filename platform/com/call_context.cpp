@@ -1,15 +1,19 @@
 #include "platform/com/call_context.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +74,17 @@ Links& links() {
     return *all;
 }
 
+// Whether process `id` runs: it exists and is no zombie waiting to be reaped.
+bool process_running(DWORD id) {
+    if (::kill(static_cast<pid_t>(id), 0) != 0 && errno != EPERM) return false;
+    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the program's name, which is in parentheses.
+    const std::size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || line.size() < name_end + 3 || line[name_end + 2] != 'Z';
+}
+
 }  // namespace
 
 CallerIdentity CurrentCaller() { return t_caller.value_or(CallerIdentity{}); }
@@ -85,6 +100,27 @@ std::string DescribeCaller(const CallerIdentity& caller) {
             break;
     }
     return "this process";
+}
+
+bool ClientConnected(const CallerIdentity& caller) {
+    switch (caller.kind) {
+        case CallerIdentity::Kind::Process:
+            // A process that has ended is gone even before the end of its
+            // connection is read.
+            return remoting::peer_linked(caller.process_id) && process_running(caller.process_id);
+        case CallerIdentity::Kind::RemoteLink: {
+            // A link served here is a peer of its own; one passed on lives
+            // while its process speaks for it.
+            if (caller.process_id == own_process()) return remoting::peer_linked(static_cast<DWORD>(caller.link_id));
+            Links& all = links();
+            std::lock_guard hold(all.lock);
+            const auto found = all.seen.find(caller.process_id);
+            return found != all.seen.end() && found->second.contains(caller.link_id);
+        }
+        case CallerIdentity::Kind::InProcess:
+            break;
+    }
+    return true;
 }
 
 std::uint64_t AddClientEndedHandler(std::function<void(const CallerIdentity&)> handler) {

@@ -34,6 +34,11 @@ CallerIdentity CurrentCaller();
 // of process 456 (quor-surrogate)", or "this process".
 std::string DescribeCaller(const CallerIdentity& caller);
 
+// Whether `caller` is still connected here: false from the moment its
+// process's connection (or its link) has ended, before its handlers below
+// may have heard of it. A caller in this process always is.
+bool ClientConnected(const CallerIdentity& caller);
+
 // Calls `handler` when a client process's last connection has ended (after
 // its references were released), or a remote-access link has ended; on a
 // thread of the call layer, with no caller. The cookie removes it.

@@ -67,7 +67,9 @@ enum class MemberKind : WORD {
 
 // in_ref: an [in] value the caller passes by reference (an array, say):
 // the callee reads it through the pointer and nothing comes back.
-enum class ParamFlow : BYTE { in, in_ref, in_out, retval };
+// out: a plain [out] value, which the callee writes and never reads; only
+// [out, retval] is the result.
+enum class ParamFlow : BYTE { in, in_ref, in_out, out, retval };
 
 struct ParamInfo {
     VARTYPE vt;       // the base type: VT_I4, VT_BSTR, VT_VARIANT, VT_SAFEARRAY, VT_DISPATCH...
@@ -322,13 +324,15 @@ int vtable_slot(Fn fn) {
     return (words[0] & 1u) ? static_cast<int>((words[0] - 1) / sizeof(void*)) : -1;
 }
 
-// Result: whether a method's trailing pointer is its result.
-template <MemberKind Kind, bool Result = true, class C, class... Ps>
+// Pointers: how a method's pointer parameters pass: retval (the trailing
+// one is the result, the others [in, out]), in_ref or out (all of them so,
+// and no result).
+template <MemberKind Kind, ParamFlow Pointers = ParamFlow::retval, class C, class... Ps>
 Member make_member(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> named) {
-    if constexpr (!Result) {
-        static_assert(Kind == MemberKind::method);
-        return Member(id, name, Kind, describe_params<Ps...>(false, named, ParamFlow::in_ref),
-                      &invoke_member<false, C, Ps...>, &fn, sizeof fn, vtable_slot(fn), &proxy_entry_for<Ps...>);
+    if constexpr (Pointers != ParamFlow::retval) {
+        static_assert(Kind == MemberKind::method && (Pointers == ParamFlow::in_ref || Pointers == ParamFlow::out));
+        return Member(id, name, Kind, describe_params<Ps...>(false, named, Pointers), &invoke_member<false, C, Ps...>,
+                      &fn, sizeof fn, vtable_slot(fn), &proxy_entry_for<Ps...>);
     }
     constexpr bool retval = Kind == MemberKind::method || Kind == MemberKind::get;
     static_assert(((Transported<Ps> || ByReference<Ps>) && ...), "a parameter type that Automation does not carry");
@@ -355,7 +359,14 @@ Member method(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::in
 template <class C, class... Ps>
 Member method_by_reference(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...),
                            std::initializer_list<VARTYPE> vts = {}) {
-    return detail::make_member<MemberKind::method, false>(id, name, fn, vts);
+    return detail::make_member<MemberKind::method, ParamFlow::in_ref>(id, name, fn, vts);
+}
+// A method without a result whose pointer parameters are plain [out]
+// values: the callee writes each, the trailing one too.
+template <class C, class... Ps>
+Member method_with_outs(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...),
+                        std::initializer_list<VARTYPE> vts = {}) {
+    return detail::make_member<MemberKind::method, ParamFlow::out>(id, name, fn, vts);
 }
 template <class C, class... Ps>
 Member prop_get(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> vts = {}) {
@@ -482,10 +493,10 @@ ITypeInfo* interface_type_info() {
     } else if constexpr (std::is_same_v<I, IDispatch>) {
         return dispatch_type_info();
     } else {
-        static const TypeDescription description = detail::describe_interface<I>();
+        static const TypeViews views(detail::describe_interface<I>());
         static const CComPtr<ITypeInfo> info = [] {
             CComPtr<ITypeInfo> made;
-            CreateTypeInfo(description, &made);
+            CreateTypeInfo(views.description(), &made);
             return made;
         }();
         return info;

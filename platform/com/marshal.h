@@ -77,6 +77,9 @@ HRESULT release_marshal_bytes(const std::vector<std::uint8_t>& bytes);
 
 // How long a caller waits for the answer of a call (default 120 s).
 void set_call_bound(DWORD milliseconds);
+// How long a frame that a peer has begun to send may take to arrive whole
+// before its connection is closed (default kFrameBound, 10 s).
+void set_frame_bound(DWORD milliseconds);
 
 // Serves the calls that reach the calling single-threaded apartment until
 // `done` is signalled or `milliseconds` pass (INFINITE: no bound); WAIT_OBJECT_0

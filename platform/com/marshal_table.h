@@ -29,6 +29,9 @@ struct MarshalledInterface {
     bool dispatch;                    // derives from IDispatch
     const std::type_info* type;       // what a proxy's vtable names as its dynamic type
     ITypeInfo* (*type_info)() = nullptr;  // what a proxy's IDispatch answers; null for none
+    // The type information of the table, for any interface with one (a
+    // client's last resort where no library describes the interface).
+    ITypeInfo* (*described)() = nullptr;
 
     // The first slot past IUnknown/IDispatch.
     int first_member_slot() const { return dispatch ? 7 : 3; }
@@ -75,6 +78,7 @@ const MarshalledInterface& marshal_interface() {
             MarshalledInterface made{I::iid, &dispatch_table<I>(), &marshal_interface<Base>(),
                                      std::is_base_of_v<IDispatch, I>, &typeid(I)};
             if constexpr (detail::is_dual<I>) made.type_info = &interface_type_info<I>;
+            made.described = &interface_type_info<I>;
             detail::announce_interface(made);
             return made;
         }();

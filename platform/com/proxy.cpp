@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/com/bstr.h"
+#include "platform/com/proxy_modules.h"
 #include "platform/com/remoting_runtime.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
@@ -179,18 +180,45 @@ ITypeInfo* local_type_info(const InterfaceProxy& self) {
     return make ? make() : nullptr;
 }
 
+// The type information of an interface that this process may not be built
+// with: its table's, once the module registered for it is loaded, else its
+// library's entry.
+CComPtr<ITypeInfo> type_info_of(REFIID iid) {
+    const MarshalledInterface* known = find_marshalled_interface(iid);
+    if (!known && load_interface_module(iid)) known = find_marshalled_interface(iid);
+    if (known && known->type_info) return known->type_info();
+    CComPtr<ITypeLib> library;
+    CComPtr<ITypeInfo> entry;
+    if (SUCCEEDED(detail::containing_type_library(iid, &library.p, nullptr))) library->GetTypeInfoOfGuid(iid, &entry.p);
+    return entry;
+}
+
+// Where the interface's own table gives none (an object reached as
+// IDispatch), the object tells which interface its IDispatch describes.
+CComPtr<ITypeInfo> object_type_info(InterfaceProxy& self) {
+    if (ITypeInfo* local = local_type_info(self)) return local;
+    HRESULT result = S_OK;
+    std::shared_ptr<Connection> link = self.manager->connection(&result);
+    if (!link) return nullptr;
+    Request request(self.manager->oid(), kOpTypeInfo);
+    request.out().guid(self.iid);
+    if (FAILED(request.send(*link)) || !request.served()) return nullptr;
+    wire::Reader& in = request.reader();
+    const GUID described = in.guid();
+    return in.ok() && in.at_end() && described != self.iid ? type_info_of(described) : nullptr;
+}
+
 HRESULT proxy_type_info_count(InterfaceProxy* self, UINT* count) {
     if (!count) return E_INVALIDARG;
-    *count = local_type_info(*self) ? 1 : 0;
+    *count = object_type_info(*self) ? 1 : 0;
     return S_OK;
 }
 HRESULT proxy_type_info(InterfaceProxy* self, UINT index, LCID, ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
-    ITypeInfo* found = index == 0 ? local_type_info(*self) : nullptr;
+    CComPtr<ITypeInfo> found = index == 0 ? object_type_info(*self) : nullptr;
     if (!found) return DISP_E_BADINDEX;
-    found->AddRef();
-    *info = found;
+    *info = found.Detach();
     return S_OK;
 }
 
@@ -368,10 +396,12 @@ void store(const ParamInfo& param, void* storage, VARIANT& value, bool replace) 
     value.vt = VT_EMPTY;
 }
 
-// A failed call leaves its results empty.
+// A failed call leaves its results empty. A plain [out] value is cleared
+// before the call too: what the caller's storage held is not read, and it
+// travels as an empty [in, out] value.
 void clear_results(std::span<const ParamInfo> params, void* const* arguments) {
     for (std::size_t i = 0; i < params.size(); ++i) {
-        if (params[i].flow != ParamFlow::retval) continue;
+        if (params[i].flow != ParamFlow::retval && params[i].flow != ParamFlow::out) continue;
         void* storage = *static_cast<void* const*>(arguments[i]);
         if (params[i].vt == VT_VARIANT) VariantInit(static_cast<VARIANT*>(storage));
         else std::memset(storage, 0, wire::scalar_size(params[i].vt) ? wire::scalar_size(params[i].vt) : sizeof(void*));

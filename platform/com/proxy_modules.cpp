@@ -34,15 +34,8 @@ bool load_through_proxy_class(REFIID iid) {
 }
 
 bool load_through_type_library(REFIID iid) {
-    const std::string key = interface_key(iid) + "\\TypeLib";
-    const auto libid_text = reg::read_text(HKEY_CLASSES_ROOT, key);
-    const auto version = reg::read_text(HKEY_CLASSES_ROOT, key, "Version");
-    const auto libid = libid_text ? parse_guid(*libid_text) : std::nullopt;
-    unsigned major = 0, minor = 0;
-    char end = 0;
-    if (!libid || !version || std::sscanf(version->c_str(), "%4x.%4x%c", &major, &minor, &end) != 2) return false;
-    const TypeLibrary* library = nullptr;
-    return SUCCEEDED(load_registered_type_library(*libid, WORD(major), WORD(minor), 0, &library));
+    CComPtr<ITypeLib> library;
+    return SUCCEEDED(load_interface_type_library(iid, &library.p));
 }
 
 }  // namespace

@@ -526,7 +526,7 @@ HRESULT RemoteAccessServer::Start(const RemoteAccessSettings& settings) {
     const bool keyed = SUCCEEDED(read) && state->tls.init(secret);
     explicit_bzero(secret.data(), secret.size());
     if (FAILED(read)) return read;
-    if (!keyed) return E_FAIL;
+    if (!keyed) return rpc::tls_unavailable().empty() ? E_FAIL : rpc::kTlsUnavailable;
     HRESULT listening = S_OK;
     state->listener = rpc::listen_tcp(settings.address, settings.port, &listening);
     if (state->listener < 0) return listening;

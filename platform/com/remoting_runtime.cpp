@@ -37,6 +37,7 @@ void keep_to_the_end(std::map<std::uint32_t, std::vector<CComPtr<IUnknown>>> kep
 }
 
 std::atomic<DWORD> g_call_bound{120000};
+std::atomic<DWORD> g_frame_bound{rpc::kFrameBound};
 
 class Workers;
 Workers& workers();
@@ -190,6 +191,10 @@ public:
     void drop_reading() { reading_.store(0); }
     bool reading_taken() const { return (reading_.load() & kTaken) != 0; }
 
+    // Once the bound of an unfinished frame has passed: the link is closed,
+    // and its reader ends it.
+    void drop_unfinished();
+
     // While a caller reads the connection it is not watched (paused), so
     // that its answer wakes no other thread; it stays so after the call
     // (resting) until the watchman watches it again, so that a caller that
@@ -204,8 +209,14 @@ private:
     enum : unsigned { kTaken = 1, kMissed = 2 };
 
     void deliver(const Bytes& message);
+    // By the reader, after a read: a frame begun and not whole is watched
+    // until it is.
+    void watch_frame();
 
     std::atomic<unsigned> reading_{0};
+    // The reader's own: whether a frame is watched, and since when.
+    bool frame_watched_ = false;
+    std::chrono::steady_clock::time_point frame_began_{};
 
     std::unique_ptr<rpc::Stream> stream_;
     DWORD peer_;
@@ -264,6 +275,85 @@ void remove_socket_files() {
     for (const std::string& path : rt.sockets) ::unlink(path.c_str());
 }
 
+// The connections with a frame begun and not whole, each closed once its
+// frame has taken longer than the bound: a peer that sends part of a frame
+// and stalls holds neither its buffer nor the connection for longer. The
+// thread that watches them ends a while after the last one.
+class UnfinishedFrames {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kLinger = std::chrono::seconds(1);
+
+    // `began` is when the frame under way began; none once it is whole.
+    void watch(const std::shared_ptr<Connection>& connection, std::optional<Clock::time_point> began) {
+        std::lock_guard lock(lock_);
+        if (!began) {
+            frames_.erase(connection.get());
+            return;
+        }
+        frames_[connection.get()] = {connection, *began};
+        if (!running_) {
+            running_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+
+private:
+    struct Frame {
+        std::weak_ptr<Connection> connection;
+        Clock::time_point began;
+    };
+
+    void run() {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            if (frames_.empty() && !wake_.wait_for(lock, kLinger, [this] { return !frames_.empty(); })) {
+                running_ = false;
+                return;
+            }
+            std::vector<std::shared_ptr<Connection>> late;
+            const Clock::time_point next = take_late(late);
+            if (late.empty()) {
+                wake_.wait_until(lock, next);
+                continue;
+            }
+            lock.unlock();
+            for (const std::shared_ptr<Connection>& connection : late) connection->drop_unfinished();
+            late.clear();
+            lock.lock();
+        }
+    }
+    // With the lock held: takes out the frames past the bound; when the
+    // next one is due.
+    Clock::time_point take_late(std::vector<std::shared_ptr<Connection>>& late) {
+        const auto bound = std::chrono::milliseconds(g_frame_bound.load());
+        const Clock::time_point now = Clock::now();
+        Clock::time_point next = now + bound;
+        for (auto it = frames_.begin(); it != frames_.end();) {
+            const Clock::time_point due = it->second.began + bound;
+            if (due > now) {
+                next = std::min(next, due);
+                ++it;
+                continue;
+            }
+            if (std::shared_ptr<Connection> connection = it->second.connection.lock()) late.push_back(connection);
+            it = frames_.erase(it);
+        }
+        return next;
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<Connection*, Frame> frames_;
+    bool running_ = false;
+};
+
+UnfinishedFrames& unfinished_frames() {
+    static UnfinishedFrames* const frames = new UnfinishedFrames;  // never destroyed: its thread may outlive main
+    return *frames;
+}
+
 void accept_loop(int listener) {
     rpc::AcceptFailures failures(
         [](const std::string& line) {
@@ -316,6 +406,10 @@ public:
     static constexpr auto kTick = std::chrono::milliseconds(1);
     // Ticks without a held lead before the watchman sleeps until the next one.
     static constexpr int kQuietTicks = 100;
+    // How long a thread waits for work before it ends, and how many idle
+    // threads stay for the next call.
+    static constexpr auto kIdleEnd = std::chrono::seconds(2);
+    static constexpr int kSpareThreads = 2;
 
     void post(std::function<void()> work) {
         int woken = 0;
@@ -422,8 +516,16 @@ private:
                 serve(lock, work);
             } else {
                 ++idle_;
-                wake_.wait(lock, [this] { return tickets_ > 0; });
-                --tickets_;
+                const bool woken = wake_.wait_for(lock, kIdleEnd, [this] { return tickets_ > 0; });
+                if (!woken && idle_ > kSpareThreads) {
+                    // Past a burst the threads it needed end, but a few.
+                    --idle_;
+                    --started_;
+                    lock.unlock();
+                    CoUninitialize();
+                    return;
+                }
+                if (woken) --tickets_;
                 --idle_;
             }
         }
@@ -887,12 +989,32 @@ bool Connection::take_input(std::vector<std::function<void()>>& calls,
         }
         if (!open || ending) return false;
         if (stream_->pending()) continue;
-        if (!hung_up.load()) return true;
+        if (!hung_up.load()) {
+            watch_frame();
+            return true;
+        }
         // A read that took less than it asked for may leave the end unread,
         // and the socket tells it no more: one more read takes all the peer
         // sent before it hung up, and the link ends.
         ending = true;
     }
+}
+
+void Connection::watch_frame() {
+    std::chrono::steady_clock::time_point began{};
+    const bool unfinished = stream_->unfinished(&began);
+    if (unfinished == frame_watched_ && (!unfinished || began == frame_began_)) return;
+    frame_watched_ = unfinished;
+    frame_began_ = began;
+    unfinished_frames().watch(shared_from_this(), unfinished ? std::optional(began) : std::nullopt);
+}
+
+void Connection::drop_unfinished() {
+    const std::string link = network_name_of(peer_);
+    win::trace("calls from other processes: " + (link.empty() ? "process " + std::to_string(peer_) : link) +
+               " sent part of a message and not the rest within " + std::to_string(g_frame_bound.load()) +
+               " ms; its connection is closed");
+    stream_->shut_down();
 }
 
 void Connection::deliver(const Bytes& message) {
@@ -1301,6 +1423,8 @@ HRESULT References::read_from_link(const std::string& endpoint, std::uint64_t oi
 namespace quor::com {
 
 void set_call_bound(DWORD milliseconds) { remoting::g_call_bound.store(milliseconds); }
+
+void set_frame_bound(DWORD milliseconds) { remoting::g_frame_bound.store(milliseconds); }
 
 DWORD serve_apartment(HANDLE done, DWORD milliseconds) {
     const std::shared_ptr<remoting::Apartment> apartment = remoting::current_apartment();

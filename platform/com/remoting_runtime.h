@@ -36,6 +36,8 @@ enum : std::uint8_t {
     kOpCreate = 4,
     kOpInvoke = 5,
     kOpNames = 6,
+    // The IID of the type information an object's IDispatch answers (stub.cpp).
+    kOpTypeInfo = 15,
     // Interfaces without tables (system_remoting.cpp).
     kOpFindPoint = 7,
     kOpAdvise = 8,

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -323,8 +325,14 @@ namespace {
 // a buffer grows with what arrives, never with what a header announces.
 constexpr std::size_t kShare = 256 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
+// What a buffer holds without taking from the budget: what one fill needs.
+constexpr std::size_t kOwnRoom = kShare + kChunk;
+
+std::atomic<std::size_t> g_held{0};
 
 }  // namespace
+
+std::size_t held_frame_bytes() { return g_held.load(); }
 
 Stream::Stream(int fd) : fd_(fd) { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK); }
 
@@ -335,6 +343,7 @@ Stream::Stream(int fd, Tls* tls) : Stream(fd) {
 }
 
 Stream::~Stream() {
+    release();
     tls_free(tls_);
     close_socket(fd_);
 }
@@ -392,6 +401,28 @@ HRESULT Stream::send(const std::vector<std::uint8_t>& message, const std::functi
     return S_OK;
 }
 
+bool PageBuffer::grow(std::size_t size) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    size = (size + page - 1) / page * page;
+    if (size <= size_) return true;
+    void* const moved = data_ ? ::mremap(data_, size_, size, MREMAP_MAYMOVE)
+                              : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved == MAP_FAILED) return false;
+    data_ = static_cast<std::uint8_t*>(moved);
+    size_ = size;
+    return true;
+}
+
+void PageBuffer::release() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+// The buffer doubles as a large frame arrives, and takes from the shared
+// budget what it holds beyond its own room: a connection that sends part
+// of a large frame and stalls holds it only for kFrameBound, and all such
+// connections together no more than kFrameBudget.
 std::uint8_t* Stream::room(std::size_t size) {
     if (start_ == end_) start_ = end_ = 0;
     if (in_.size() - end_ < size) {
@@ -400,9 +431,41 @@ std::uint8_t* Stream::room(std::size_t size) {
             end_ -= start_;
             start_ = 0;
         }
-        if (in_.size() - end_ < size) in_.resize(end_ + size);
+        if (in_.size() - end_ < size) {
+            const std::size_t capacity = std::max(end_ + size, std::min(2 * in_.size(), end_ + wire::kMaxMessage));
+            if (!hold(capacity) || !in_.grow(capacity)) return nullptr;
+        }
     }
     return in_.data() + end_;
+}
+
+bool Stream::hold(std::size_t capacity) {
+    const std::size_t wanted = capacity > kOwnRoom ? capacity - kOwnRoom : 0;
+    if (wanted <= held_) return true;
+    const std::size_t more = wanted - held_;
+    std::size_t held = g_held.load();
+    do {
+        if (held + more > kFrameBudget) return false;
+    } while (!g_held.compare_exchange_weak(held, held + more));
+    held_ = wanted;
+    return true;
+}
+
+void Stream::release() {
+    g_held.fetch_sub(held_);
+    held_ = 0;
+}
+
+// Bytes that arrive into an empty buffer begin a frame.
+void Stream::arrived(std::size_t size) {
+    if (size > 0 && start_ == end_) began_ = Clock::now();
+    end_ += size;
+}
+
+bool Stream::unfinished(Clock::time_point* began) const {
+    if (start_ == end_) return false;
+    *began = began_;
+    return true;
 }
 
 bool Stream::fill() {
@@ -416,10 +479,12 @@ bool Stream::fill() {
 bool Stream::fill_plain(std::size_t share) {
     more_ = false;
     while (share > 0) {
-        const ssize_t got = ::recv(fd_, room(kChunk), kChunk, MSG_DONTWAIT);
+        std::uint8_t* const into = room(kChunk);
+        if (!into) return false;
+        const ssize_t got = ::recv(fd_, into, kChunk, MSG_DONTWAIT);
         if (got == 0) return false;
         if (got < 0) return errno == EAGAIN || errno == EINTR;
-        end_ += static_cast<std::size_t>(got);
+        arrived(static_cast<std::size_t>(got));
         // Less than asked for: all there was. More that comes after makes
         // the socket readable again, so no read is spent to learn that.
         if (static_cast<std::size_t>(got) < kChunk) return true;
@@ -438,8 +503,10 @@ bool Stream::fill_tls(std::size_t share) {
     more_ = false;
     while (share > 0) {
         std::size_t got = 0;
-        const Io io = tls_read(*tls_, room(kChunk), kChunk, &got);
-        end_ += got;
+        std::uint8_t* const into = room(kChunk);
+        if (!into) return false;
+        const Io io = tls_read(*tls_, into, kChunk, &got);
+        arrived(got);
         share -= std::min(share, got);
         if (io == Io::ended) return false;
         if (io != Io::done || (!tls_pending(*tls_) && tls_drained(*tls_))) return true;
@@ -455,14 +522,19 @@ Received Stream::next(std::vector<std::uint8_t>& message, std::size_t max) {
     if (have < kHeader) return Received::timeout;
     std::uint32_t fields[2] = {0, 0};
     for (std::size_t i = 0; i < kHeader; ++i)
-        fields[i / 4] |= static_cast<std::uint32_t>(in_[start_ + i]) << (8 * (i % 4));
+        fields[i / 4] |= static_cast<std::uint32_t>(in_.data()[start_ + i]) << (8 * (i % 4));
     if (fields[0] != kMark || fields[1] > std::min<std::size_t>(max, wire::kMaxMessage)) return Received::bad;
     if (have < kHeader + fields[1]) return Received::timeout;
-    const auto begin = in_.begin() + static_cast<std::ptrdiff_t>(start_ + kHeader);
+    const std::uint8_t* const begin = in_.data() + start_ + kHeader;
     message.assign(begin, begin + fields[1]);
     start_ += kHeader + fields[1];
+    // What follows came with this frame's end: the next frame begins now.
+    if (start_ != end_) began_ = Clock::now();
     // A buffer that a large frame grew is not kept once it is empty.
-    if (start_ == end_ && in_.size() > kShare + kChunk) in_ = {};
+    if (start_ == end_ && in_.size() > kOwnRoom) {
+        in_.release();
+        release();
+    }
     return Received::message;
 }
 

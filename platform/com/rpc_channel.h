@@ -26,6 +26,10 @@ struct Session;
 namespace quor::com::rpc {
 
 inline constexpr DWORD kFrameBound = 10000;  // milliseconds
+// What the streams of a process may hold together of frames in arrival
+// beyond what one fill takes: room for four of the largest messages at
+// once, however many connections send parts of frames.
+inline constexpr std::size_t kFrameBudget = 4 * std::size_t{wire::kMaxMessage};
 
 using Clock = std::chrono::steady_clock;
 
@@ -104,6 +108,27 @@ std::string host_of(const std::string& peer);
 
 using Tls = tls::Session;
 
+// Bytes in pages of their own, given back to the system when let go: what
+// a large frame took is not kept by the allocator once the frame is gone.
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    ~PageBuffer() { release(); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Grows to at least `size` bytes, keeping what it holds; false when
+    // the system has no room.
+    bool grow(std::size_t size);
+    void release();
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // One end of a connection, over the bare socket or under TLS (tls_link.h):
 // a frame goes out in one write, and what arrives is read into a buffer
 // from which whole frames are taken. The socket is non-blocking; sends may
@@ -134,6 +159,9 @@ public:
     // The next whole frame of at most `max` bytes: message; timeout when
     // it has not all arrived; bad when its header is wrong or too large.
     Received next(std::vector<std::uint8_t>& message, std::size_t max);
+    // Whether part of a frame has arrived and not the rest; when its first
+    // bytes came, in `began`.
+    bool unfinished(Clock::time_point* began) const;
     // Waits up to `wait_ms` for a whole frame (fill and next).
     Received receive(std::vector<std::uint8_t>& message, DWORD wait_ms, std::size_t max = wire::kMaxMessage);
     // Wakes whoever waits on the socket, without closing it.
@@ -142,17 +170,29 @@ public:
 private:
     bool fill_plain(std::size_t share);
     bool fill_tls(std::size_t share);
+    // Room for `size` more bytes; null when the buffer may not grow so far.
     std::uint8_t* room(std::size_t size);
+    // Takes what a buffer of `capacity` bytes needs from the budget shared
+    // by all streams; false when the budget cannot give it.
+    bool hold(std::size_t capacity);
+    void release();
+    void arrived(std::size_t size);
 
     int fd_;
     Tls* tls_ = nullptr;
     std::mutex write_lock_;               // one frame at a time
     std::vector<std::uint8_t> outgoing_;  // a frame for TLS, which writes one buffer
-    std::vector<std::uint8_t> in_;        // what arrived and is not taken yet: [start_, end_)
+    PageBuffer in_;                       // what arrived and is not taken yet: [start_, end_)
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;
     bool more_ = false;
+    std::size_t held_ = 0;       // taken from the shared budget
+    Clock::time_point began_{};  // when the frame in arrival began
 };
+
+// What the buffers of all streams hold of frames larger than a share (see
+// Stream::hold), against kFrameBudget.
+std::size_t held_frame_bytes();
 
 }  // namespace quor::com::rpc

@@ -283,6 +283,26 @@ HRESULT serve_names(Export& target, wire::Reader& in, wire::Writer& out) {
     return S_OK;
 }
 
+// Which interface the type information of the object's IDispatch describes,
+// so that a caller that reached the object as IDispatch reads it from the
+// interface's own library.
+HRESULT serve_type_info(Export& target, wire::Reader& in, wire::Writer& out) {
+    const IID iid = in.guid();
+    if (!in.ok() || !in.at_end()) return wire::kBadData;
+    CComPtr<IDispatch> dispatch;
+    if (FAILED(dispatch_of(target, iid, dispatch))) return E_NOINTERFACE;
+    CComPtr<ITypeInfo> info;
+    TYPEATTR* attr = nullptr;
+    HRESULT found = dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info.p);
+    if (SUCCEEDED(found) && !info) found = E_FAIL;
+    if (SUCCEEDED(found)) found = info->GetTypeAttr(&attr);
+    begin_answer(out, found);
+    if (FAILED(found)) return S_OK;
+    out.guid(attr->guid);
+    info->ReleaseTypeAttr(attr);
+    return S_OK;
+}
+
 // QueryInterface from another process: the interface is added to the
 // object's export with a reference for the asker.
 HRESULT serve_query(Export& target, wire::Reader& in, wire::Writer& out, DWORD peer) {
@@ -424,6 +444,8 @@ HRESULT serve(std::uint8_t op, Export& target, wire::Reader& in, wire::Writer& o
             return serve_invoke(target, in, out, references);
         case kOpNames:
             return serve_names(target, in, out);
+        case kOpTypeInfo:
+            return serve_type_info(target, in, out);
         case kOpQuery:
             return serve_query(target, in, out, peer);
         case kOpAddRef:

@@ -1,8 +1,10 @@
 // The system message table: the standard texts of the HRESULT and Win32
 // codes the system and its layers return. FormatMessage adds the line end.
+#include "platform/com/bstr.h"
 #include "platform/com/format_message.h"
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
+#include "platform/win/file_io.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr SystemMessage kMessages[] = {
     {ERROR_BAD_FORMAT, u"An attempt was made to load a program with an incorrect format."},
     {ERROR_INVALID_DATA, u"The data is invalid."},
     {ERROR_OUTOFMEMORY, u"Not enough storage is available to complete this operation."},
+    {ERROR_WRITE_PROTECT, u"The media is write protected."},
     {ERROR_NOT_READY, u"The device is not ready."},
     {ERROR_BAD_COMMAND, u"The device does not recognize the command."},
     {ERROR_WRITE_FAULT, u"The system cannot write to the specified device."},
@@ -40,6 +43,7 @@ constexpr SystemMessage kMessages[] = {
     {ERROR_INVALID_PARAMETER, u"The parameter is incorrect."},
     {ERROR_STOPPED_ON_SYMLINK, u"The create operation stopped after reaching a symbolic link."},
     {ERROR_BROKEN_PIPE, u"The pipe has been ended."},
+    {ERROR_DISK_FULL, u"There is not enough space on the disk."},
     {ERROR_SEM_TIMEOUT, u"The semaphore timeout period has expired."},
     {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, u"The filename, directory name, or volume label syntax is incorrect."},
@@ -198,6 +202,15 @@ const char16_t* find(DWORD code) {
         if (message.code.value == code) return message.text;
     return nullptr;
 }
+
+// The file steps of the layer below say their failures in these words.
+const bool g_file_errors_said = [] {
+    quor::win::io::set_system_text([](DWORD code) {
+        const char16_t* text = find(code);
+        return text ? quor::com::to_utf8(text) : std::string();
+    });
+    return true;
+}();
 
 }  // namespace
 

@@ -10,20 +10,36 @@ namespace quor::com::rpc {
 
 namespace {
 
-// The engine module beside this library, loaded once and kept; null when
-// it cannot be loaded (LoadLibrary traces why).
-const tls::Engine* loaded_engine() {
-    static const tls::Engine* const engine = []() -> const tls::Engine* {
+struct LoadedEngine {
+    const tls::Engine* engine = nullptr;
+    std::string failure;  // why there is none
+};
+
+// The engine module beside this library, loaded once and kept, or why it
+// could not be.
+const LoadedEngine& loaded() {
+    static const LoadedEngine loaded = [] {
+        LoadedEngine result;
         const std::string self = module_path(this_module());
-        if (self.empty()) return nullptr;
-        const std::filesystem::path module = std::filesystem::path(self).parent_path() / QUOR_TLS_MODULE;
-        const HMODULE library = LoadLibraryA(module.c_str());
-        const FARPROC entry = library ? GetProcAddress(library, "quor_tls_engine") : nullptr;
-        if (!entry) return nullptr;
-        return reinterpret_cast<const tls::Engine* (*)()>(reinterpret_cast<void (*)()>(entry))();
+        if (self.empty()) {
+            result.failure = "the TLS module cannot be found: this library's own file is not known";
+            return result;
+        }
+        const std::string module = (std::filesystem::path(self).parent_path() / QUOR_TLS_MODULE).string();
+        static win::DelayLoadedLibrary library(module);
+        try {
+            result.engine = library.function<const tls::Engine*()>("quor_tls_engine")();
+        } catch (const win::DelayLoadFailure& failure) {
+            result.failure = failure.function().empty()
+                                 ? "the TLS module " + module + " could not be loaded (" + failure.reason() + ")"
+                                 : "the TLS module " + module + " lacks " + failure.function();
+        }
+        return result;
     }();
-    return engine;
+    return loaded;
 }
+
+const tls::Engine* loaded_engine() { return loaded().engine; }
 
 // A session exists only once the engine is loaded.
 const tls::Engine& engine() { return *loaded_engine(); }
@@ -40,6 +56,8 @@ HRESULT result_of(tls::Refusal refusal) {
 }
 
 }  // namespace
+
+const std::string& tls_unavailable() { return loaded().failure; }
 
 Io tls_read(Tls& tls, std::uint8_t* data, std::size_t size, std::size_t* got) {
     return engine().read(tls, data, size, got);
@@ -59,8 +77,12 @@ void tls_free(Tls* tls) {
 
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result) {
     const tls::Engine* loaded = loaded_engine();
+    if (!loaded) {
+        *result = kTlsUnavailable;
+        return nullptr;
+    }
     tls::Refusal refusal = tls::Refusal::failed;
-    Tls* session = loaded ? loaded->connect(fd, secret, bound_ms, wait_for, &refusal) : nullptr;
+    Tls* session = loaded->connect(fd, secret, bound_ms, wait_for, &refusal);
     *result = result_of(refusal);
     return session ? std::make_unique<Stream>(fd, session) : nullptr;
 }

@@ -14,6 +14,12 @@ namespace quor::com::rpc {
 
 using Io = tls::Io;
 
+// A link that needs TLS where the TLS module cannot be loaded.
+inline constexpr HRESULT kTlsUnavailable = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+// Why the TLS module cannot be loaded (the module and the loader's reason);
+// empty once it is.
+const std::string& tls_unavailable();
+
 Io tls_read(Tls& tls, std::uint8_t* data, std::size_t size, std::size_t* got);
 Io tls_write(Tls& tls, const std::uint8_t* data, std::size_t size, std::size_t* sent);
 bool tls_pending(const Tls& tls);
@@ -27,9 +33,9 @@ void tls_free(Tls* tls);
 // did not prove the secret or refused the client's (also when the client
 // has none, `secret` empty); RPC_E_CALL_FAILED when it timed out;
 // RPC_S_SERVER_TOO_BUSY (as an HRESULT) when the server closed without a
-// word, as it does when every handshake slot is taken; E_FAIL when TLS
-// cannot be set up (its module missing, say). `fd` stays the caller's on
-// failure.
+// word, as it does when every handshake slot is taken; kTlsUnavailable when
+// the TLS module cannot be loaded (tls_unavailable() says why); E_FAIL when
+// TLS cannot be set up otherwise. `fd` stays the caller's on failure.
 std::unique_ptr<Stream> tls_connect(int fd, const std::string& secret, DWORD bound_ms, HRESULT* result);
 
 // The server's side, one per listener.

@@ -1,10 +1,12 @@
 #include "platform/com/typeinfo.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/marshal_table.h"
 #include "platform/com/typelib.h"
 
 namespace quor::com {
@@ -31,15 +33,28 @@ USHORT param_flags(ParamFlow flow) {
         case ParamFlow::in:
         case ParamFlow::in_ref: return PARAMFLAG_FIN;
         case ParamFlow::in_out: return PARAMFLAG_FIN | PARAMFLAG_FOUT;
+        case ParamFlow::out: return PARAMFLAG_FOUT;
         case ParamFlow::retval: return PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
     }
     return PARAMFLAG_NONE;
 }
 
+// References past the implemented types: a dual's other view, and the
+// interfaces that parameters point at (the first of them, then one more for each).
+constexpr HREFTYPE kOtherViewRef = 0xFFFFFFFFu;
+constexpr HREFTYPE kFirstTypeRef = 0x10000u;
+// The index that asks a dual for its other view.
+constexpr UINT kOtherViewIndex = static_cast<UINT>(-1);
+
 // A FUNCDESC with the storage its pointers point into.
 struct FuncDescBlock : FUNCDESC {
+    explicit FuncDescBlock(std::size_t count) : FUNCDESC{}, params(count) {
+        // A type is at most a pointer to a result's pointer to an interface;
+        // reserved so that no node moves.
+        nodes.reserve(3 * (count + 1));
+    }
     std::vector<ELEMDESC> params;
-    std::vector<TYPEDESC> pointed;  // what a VT_PTR parameter points at
+    std::vector<TYPEDESC> nodes;  // what the VT_PTR types point at
 };
 
 // An enumeration value's VARDESC with its value.
@@ -87,12 +102,13 @@ public:
         *desc = nullptr;
         if (!d_.table || index >= d_.table->members().size()) return TYPE_E_ELEMENTNOTFOUND;
         const Member& member = d_.table->members()[index];
-        auto* block = new (std::nothrow) FuncDescBlock{};
-        if (!block) return E_OUTOFMEMORY;
         const std::span<const ParamInfo> params = listed_params(member);
-        block->params.resize(params.size());
-        block->pointed.resize(params.size());
-        for (std::size_t i = 0; i < params.size(); ++i) describe_param(params[i], block->params[i], block->pointed[i]);
+        auto* block = new (std::nothrow) FuncDescBlock(params.size());
+        if (!block) return E_OUTOFMEMORY;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            block->params[i].paramdesc.wParamFlags = param_flags(params[i].flow);
+            describe_type(params[i], params[i].flow == ParamFlow::in ? 0 : 1, block->params[i].tdesc, block->nodes);
+        }
         FUNCDESC& f = *block;
         f.memid = member.id();
         f.lprgelemdescParam = block->params.empty() ? nullptr : block->params.data();
@@ -101,9 +117,9 @@ public:
         f.callconv = CC_STDCALL;
         f.cParams = static_cast<SHORT>(params.size());
         f.oVft = static_cast<SHORT>(dispatch_view() || member.slot() < 0 ? 0 : member.slot() * sizeof(void*));
-        VARTYPE returned = VT_HRESULT;
-        if (dispatch_view()) returned = member.has_retval() ? member.params().back().vt : VARTYPE{VT_VOID};
-        f.elemdescFunc.tdesc.vt = returned;
+        if (!dispatch_view()) f.elemdescFunc.tdesc.vt = VT_HRESULT;
+        else if (!member.has_retval()) f.elemdescFunc.tdesc.vt = VT_VOID;
+        else describe_type(member.params().back(), 0, f.elemdescFunc.tdesc, block->nodes);
         *desc = block;
         return S_OK;
     }
@@ -143,6 +159,10 @@ public:
     }
     HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
         if (!ref) return E_INVALIDARG;
+        if (index == kOtherViewIndex && d_.other_view) {
+            *ref = kOtherViewRef;
+            return S_OK;
+        }
         if (d_.kind == TKIND_ALIAS || index >= d_.impl_types.size()) return TYPE_E_ELEMENTNOTFOUND;
         *ref = index;  // a reference is the index of the implemented type
         return S_OK;
@@ -156,8 +176,10 @@ public:
     HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override {
         if (!info) return E_INVALIDARG;
         *info = nullptr;
-        if (ref >= d_.impl_types.size()) return TYPE_E_ELEMENTNOTFOUND;
-        CComPtr<ITypeInfo> found = d_.impl_types[ref].type_info();
+        if (ref == kOtherViewRef && d_.other_view) return CreateTypeInfo(*d_.other_view, info, library_, index_);
+        CComPtr<ITypeInfo> found;
+        if (ref >= kFirstTypeRef) found = referenced(ref);
+        else if (ref < d_.impl_types.size()) found = d_.impl_types[ref].type_info();
         if (!found) return TYPE_E_ELEMENTNOTFOUND;  // a type no library of this process describes
         *info = found.Detach();
         return S_OK;
@@ -236,6 +258,8 @@ private:
     const TypeDescription& d_;
     CComPtr<ITypeLib> library_;  // keeps `d_` when the library owns it
     UINT index_;
+    mutable std::mutex refs_lock_;
+    mutable std::vector<GUID> refs_;  // the interfaces the member types refer to
 
     // A dispatch interface's view: the [out, retval] parameter is the result.
     bool dispatch_view() const { return d_.kind == TKIND_DISPATCH; }
@@ -248,15 +272,54 @@ private:
         const bool assigns = member.kind() == MemberKind::put || member.kind() == MemberKind::putref;
         return assigns && listed > 0 ? listed - 1 : listed;
     }
-    static void describe_param(const ParamInfo& param, ELEMDESC& element, TYPEDESC& pointed) {
-        element.paramdesc.wParamFlags = param_flags(param.flow);
-        if (param.flow == ParamFlow::in) {
-            element.tdesc.vt = param.vt;
+    // `param`'s type `indirections` pointers deep, its further nodes in
+    // `nodes`. An interface that a library describes is named by a
+    // reference; IUnknown, IDispatch and others keep their VARTYPE.
+    void describe_type(const ParamInfo& param, int indirections, TYPEDESC& type, std::vector<TYPEDESC>& nodes) const {
+        TYPEDESC* at = &type;
+        const auto point = [&] {
+            at->vt = VT_PTR;
+            at->lptdesc = &nodes.emplace_back();
+            at = at->lptdesc;
+        };
+        for (int i = 0; i < indirections; ++i) point();
+        const HREFTYPE ref = param.iid ? reference_to(*param.iid) : 0;
+        if (!ref) {
+            at->vt = param.vt;
             return;
         }
-        pointed.vt = param.vt;
-        element.tdesc.vt = VT_PTR;
-        element.tdesc.lptdesc = &pointed;
+        point();
+        at->vt = VT_USERDEFINED;
+        at->hreftype = ref;
+    }
+    // The type information of a user type that `iid` names, or null.
+    CComPtr<ITypeInfo> type_of(REFGUID iid) const {
+        CComPtr<ITypeInfo> found;
+        CComPtr<ITypeLib> holder;
+        if (library_ && SUCCEEDED(library_->GetTypeInfoOfGuid(iid, &found.p))) return found;
+        if (SUCCEEDED(detail::containing_type_library(iid, &holder.p, nullptr)) &&
+            SUCCEEDED(holder->GetTypeInfoOfGuid(iid, &found.p)))
+            return found;
+        const MarshalledInterface* known = find_marshalled_interface(iid);
+        return known && known->type_info ? CComPtr<ITypeInfo>(known->type_info()) : nullptr;
+    }
+    // The reference that names `iid` here; 0 for none (IUnknown, IDispatch,
+    // or an interface nothing in the process describes).
+    HREFTYPE reference_to(REFIID iid) const {
+        if (iid == IUnknown::iid || iid == IDispatch::iid || !type_of(iid)) return 0;
+        std::lock_guard lock(refs_lock_);
+        auto it = std::find(refs_.begin(), refs_.end(), iid);
+        if (it == refs_.end()) it = refs_.insert(refs_.end(), iid);
+        return kFirstTypeRef + static_cast<HREFTYPE>(it - refs_.begin());
+    }
+    CComPtr<ITypeInfo> referenced(HREFTYPE ref) const {
+        GUID iid;
+        {
+            std::lock_guard lock(refs_lock_);
+            if (ref - kFirstTypeRef >= refs_.size()) return nullptr;
+            iid = refs_[ref - kFirstTypeRef];
+        }
+        return type_of(iid);
     }
     static HRESULT give_names(const std::vector<std::string_view>& all, BSTR* names, UINT max_names, UINT* count) {
         const UINT given = static_cast<UINT>(std::min<std::size_t>(all.size(), max_names));
@@ -327,6 +390,25 @@ HRESULT CreateTypeInfo(const TypeDescription& description, ITypeInfo** info, ITy
     const HRESULT created = ComObject<TypeInfo, ITypeInfo>::CreateInstance(&made, description, library, index);
     *info = made;
     return created;
+}
+
+TypeViews::TypeViews(TypeDescription description) : description_(std::move(description)) {
+    if (description_.kind != TKIND_DISPATCH || !(description_.flags & TYPEFLAG_FDUAL)) return;
+    interface_view_ = description_;
+    interface_view_.kind = TKIND_INTERFACE;
+    // Derived from the base's interface view where the base is a dual too.
+    for (TypeDescription::ImplType& base : interface_view_.impl_types)
+        base.type_info = [dispatch_base = base.type_info]() -> CComPtr<ITypeInfo> {
+            CComPtr<ITypeInfo> found = dispatch_base();
+            HREFTYPE ref = 0;
+            CComPtr<ITypeInfo> other;
+            if (found && SUCCEEDED(found->GetRefTypeOfImplType(kOtherViewIndex, &ref)) &&
+                SUCCEEDED(found->GetRefTypeInfo(ref, &other.p)))
+                return other;
+            return found;
+        };
+    description_.other_view = &interface_view_;
+    interface_view_.other_view = &description_;
 }
 
 ITypeInfo* unknown_type_info() {

@@ -11,6 +11,11 @@
 // description's or, where that has none (the type information of a table),
 // the one the type library announced for the same GUID says.
 //
+// A dual interface's dispatch view (TKIND_DISPATCH) and interface view
+// (TKIND_INTERFACE) reach each other through GetRefTypeOfImplType(-1). An
+// interface pointer whose interface a library of the process describes is
+// a VT_PTR to that VT_USERDEFINED type, which GetRefTypeInfo resolves.
+//
 // Names of a member (GetNames): the member's, then its parameters' in order,
 // as the table row names them. As Automation does, a dispatch interface's
 // member (TKIND_DISPATCH) has no [out, retval] parameter (it is the result),
@@ -234,6 +239,26 @@ struct TypeDescription {
     std::string help_string{};           // empty: the announced library's, if any
     const EnumDescription* enumeration = nullptr;  // TKIND_ENUM: the values
     VARTYPE alias_type = VT_EMPTY;                 // TKIND_ALIAS: the type it stands for
+    // A dual interface's other view: the dispatch view's interface view and
+    // back, which GetRefTypeOfImplType(-1) reaches; null for other types.
+    const TypeDescription* other_view = nullptr;
+};
+
+// A type's description and, for a dual interface's dispatch view, the
+// interface view beside it: the same members, each returning HRESULT with
+// every parameter listed ([out, retval] included), derived from the base's
+// interface view. Each names the other; neither moves.
+class TypeViews {
+public:
+    explicit TypeViews(TypeDescription description);
+    TypeViews(const TypeViews&) = delete;
+    TypeViews& operator=(const TypeViews&) = delete;
+
+    const TypeDescription& description() const { return description_; }
+
+private:
+    TypeDescription description_;
+    TypeDescription interface_view_{};
 };
 
 // An ITypeInfo over `description`, which must outlive it. Invoke calls the

@@ -235,6 +235,45 @@ HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index) {
 
 }  // namespace detail
 
+namespace {
+// The locale of a registered version: its subkey named by a hexadecimal
+// number (FLAGS and HELPDIR are not); 0 when none is.
+LCID registered_locale(const std::string& version_key) {
+    for (const std::string& key : reg::subkeys(HKEY_CLASSES_ROOT, version_key))
+        if (!key.empty() && key.size() <= 8 && key.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            return static_cast<LCID>(std::stoul(key, nullptr, 16));
+    return 0;
+}
+}  // namespace
+
+std::vector<RegisteredTypeLibrary> registered_type_libraries() {
+    std::vector<RegisteredTypeLibrary> all;
+    for (const std::string& libid_text : reg::subkeys(HKEY_CLASSES_ROOT, "TypeLib")) {
+        const auto libid = parse_guid(libid_text);
+        if (!libid) continue;
+        for (const std::string& version_text : reg::subkeys(HKEY_CLASSES_ROOT, library_key(*libid))) {
+            const auto version = parse_version(version_text);
+            if (!version) continue;
+            const LCID lcid = registered_locale(library_key(*libid) + "\\" + version_text);
+            all.push_back({*libid, version->first, version->second, lcid});
+        }
+    }
+    return all;
+}
+
+HRESULT load_interface_type_library(REFIID iid, ITypeLib** library) {
+    if (!library) return E_INVALIDARG;
+    *library = nullptr;
+    const std::string key = interface_key(iid) + "\\TypeLib";
+    const auto libid = reg::read_text(HKEY_CLASSES_ROOT, key);
+    const auto version_text = reg::read_text(HKEY_CLASSES_ROOT, key, "Version");
+    const auto guid = libid ? parse_guid(*libid) : std::nullopt;
+    const auto version = version_text ? parse_version(*version_text) : std::nullopt;
+    if (!guid || !version) return TYPE_E_LIBNOTREGISTERED;
+    const LCID lcid = registered_locale(library_key(*guid) + "\\" + *version_text);
+    return LoadRegTypeLib(*guid, version->first, version->second, lcid, library);
+}
+
 HRESULT register_type_library(const TypeLibrary& library, std::string_view module_path) {
     if (module_path.empty()) return E_INVALIDARG;
     const HKEY root = HKEY_CLASSES_ROOT;

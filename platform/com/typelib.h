@@ -207,6 +207,20 @@ HRESULT load_registered_type_library(REFGUID libid, WORD major, WORD minor, LCID
 // as it is announced; any other must outlive what is made here.
 HRESULT OpenTypeLibrary(const TypeLibrary& library, ITypeLib** opened);
 
+// A library version as the registry lists it, with the locale its module is
+// registered for (the version's subkey named by a hexadecimal number).
+struct RegisteredTypeLibrary {
+    GUID libid{};
+    WORD major = 0;
+    WORD minor = 0;
+    LCID lcid = 0;
+};
+// Every version of every library under HKCR\TypeLib, as a browser lists them.
+std::vector<RegisteredTypeLibrary> registered_type_libraries();
+// The library that HKCR\Interface\{iid}\TypeLib names for an interface, at
+// its registered locale; TYPE_E_LIBNOTREGISTERED when none is named.
+HRESULT load_interface_type_library(REFIID iid, ITypeLib** library);
+
 }  // namespace quor::com
 
 // The registered library of that LIBID and version (see

@@ -1,6 +1,7 @@
 #include "platform/com/typelib_object.h"
 
 #include <algorithm>
+#include <deque>
 #include <new>
 
 #include "platform/com/bstr.h"
@@ -14,8 +15,9 @@ namespace {
 // of its table is.
 TYPEKIND entry_kind(const InterfaceDescription& i) { return (i.flags & TYPEFLAG_FDUAL) ? TKIND_DISPATCH : i.kind; }
 
-// ITypeLib over a description: one TypeDescription for each entry, made
-// once; each ITypeInfo it gives keeps the library (and so its description).
+// ITypeLib over a description: one TypeDescription for each entry (with a
+// dual's interface view beside it), made once; each ITypeInfo it gives keeps
+// the library (and so its description).
 class TypeLibraryObject : public ComObject<TypeLibraryObject, ITypeLib> {
 public:
     static constexpr bool locks_module = false;
@@ -25,7 +27,7 @@ public:
         const auto place = [&](const void* description, auto make) {
             if (!description || std::find(placed.begin(), placed.end(), description) != placed.end()) return;
             placed.push_back(description);
-            entries_.push_back(make());
+            entries_.emplace_back(make());
         };
         const auto place_named = [&](const std::string& name) {
             place(library.find_enumeration(name), [&] { return enum_entry(*library.find_enumeration(name)); });
@@ -45,12 +47,12 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         if (index >= entries_.size()) return TYPE_E_ELEMENTNOTFOUND;
-        return CreateTypeInfo(entries_[index], info, this, index);
+        return CreateTypeInfo(entries_[index].description(), info, this, index);
     }
     HRESULT GetTypeInfoType(UINT index, TYPEKIND* kind) override {
         if (!kind) return E_INVALIDARG;
         if (index >= entries_.size()) return TYPE_E_ELEMENTNOTFOUND;
-        *kind = entries_[index].kind;
+        *kind = entries_[index].description().kind;
         return S_OK;
     }
     HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** info) override {
@@ -69,7 +71,7 @@ public:
     HRESULT GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file) override {
         if (index == -1) return document(library_.name, library_.help_string, name, doc, help_context, help_file);
         if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return TYPE_E_ELEMENTNOTFOUND;
-        const TypeDescription& entry = entries_[static_cast<std::size_t>(index)];
+        const TypeDescription& entry = entries_[static_cast<std::size_t>(index)].description();
         return document(entry.name, entry.help_string, name, doc, help_context, help_file);
     }
 
@@ -95,12 +97,13 @@ private:
     int index_of(REFGUID guid) const {
         if (guid == GUID_NULL) return -1;
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].guid == guid) return static_cast<int>(i);
+            if (entries_[i].description().guid == guid) return static_cast<int>(i);
         return -1;
     }
     int index_of(std::string_view name, TYPEKIND kind) const {
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].kind == kind && entries_[i].name == name) return static_cast<int>(i);
+            if (entries_[i].description().kind == kind && entries_[i].description().name == name)
+                return static_cast<int>(i);
         return -1;
     }
     CComPtr<ITypeInfo> entry(int index) {
@@ -159,7 +162,7 @@ private:
     }
 
     const TypeLibrary& library_;
-    std::vector<TypeDescription> entries_;  // never changed once made: type infos refer to them
+    std::deque<TypeViews> entries_;  // never changed once made: type infos refer to them
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "platform/win/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/win/posix_error.h"
 
@@ -43,15 +47,52 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+constexpr std::string_view kTemporaryTail = ".tmp-";
+constexpr std::size_t kUniqueLetters = 6;  // what mkostemp puts in place of "XXXXXX"
+
+// A unique temporary, locked for as long as its descriptor is open, so that
+// a cleaner tells it from one that a killed write left. One that a cleaner
+// took between its making and its lock is made anew.
+int open_unique_temporary(const std::filesystem::path& target, std::string& name) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        name = target.string() + std::string(kTemporaryTail) + std::string(kUniqueLetters, 'X');
+        Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd.get() < 0) return -1;
+        struct stat info {};
+        if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &info) != 0) return -1;
+        if (info.st_nlink > 0) return fd.release();
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 int open_temporary(const std::filesystem::path& target, const AtomicWrite& how, std::string& name) {
     if (!how.temporary.empty()) {
         name = how.temporary.string();
         return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, how.mode);
     }
-    name = target.string() + ".tmp-XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    remove_stale_temporaries(target);
+    int fd = open_unique_temporary(target, name);
     if (fd >= 0) ::fchmod(fd, how.mode);
     return fd;
+}
+
+bool is_unique_temporary_of(const std::string& target_name, const std::string& name) {
+    if (name.size() != target_name.size() + kTemporaryTail.size() + kUniqueLetters ||
+        !name.starts_with(target_name + std::string(kTemporaryTail)))
+        return false;
+    for (std::size_t at = name.size() - kUniqueLetters; at < name.size(); ++at)
+        if (!std::isalnum(static_cast<unsigned char>(name[at]))) return false;
+    return true;
+}
+
+// Removes `path` when it is a regular file that no write holds locked.
+bool remove_if_unheld(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a write in progress
+    return ::unlink(path.c_str()) == 0;
 }
 
 int sync_folder(const std::filesystem::path& folder) {
@@ -61,6 +102,18 @@ int sync_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::string target_name = target.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(target.parent_path().empty() ? "." : target.parent_path(), error);
+    std::size_t removed = 0;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
+        if (is_unique_temporary_of(target_name, entries->path().filename().string()) &&
+            remove_if_unheld(entries->path()))
+            ++removed;
+    return removed;
+}
 
 ReadResult read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     ReadResult result;
@@ -149,11 +202,26 @@ DWORD error_from_errno(int error) {
         {EISDIR, ERROR_ACCESS_DENIED},        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {ENOSPC, ERROR_DISK_FULL},
         {EDQUOT, ERROR_DISK_FULL},            {EFBIG, ERROR_DISK_FULL},         {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
         {EBADF, ERROR_INVALID_HANDLE},        {EXDEV, ERROR_NOT_SAME_DEVICE},   {EBUSY, ERROR_BUSY},
-        {EAGAIN, ERROR_LOCK_VIOLATION},       {EIO, ERROR_GEN_FAILURE},
+        {EAGAIN, ERROR_LOCK_VIOLATION},       {EIO, ERROR_GEN_FAILURE},         {EROFS, ERROR_WRITE_PROTECT},
     };
     for (const auto& entry : kFileErrors)
         if (entry.error == error) return entry.code;
     return quor::win::error_from_errno(error);
+}
+
+namespace {
+std::atomic<SystemText> g_system_text{nullptr};
+}  // namespace
+
+void set_system_text(SystemText text) { g_system_text = text; }
+
+std::string file_error_text(int error) {
+    // The system would say "Access is denied.", which hides the cause.
+    if (error == EISDIR) return "it is a directory, not a file";
+    const DWORD code = error_from_errno(error);
+    const SystemText text = g_system_text.load();
+    std::string said = text && code != ERROR_GEN_FAILURE ? text(code) : std::string();
+    return said.empty() ? std::strerror(error) : said;
 }
 
 }  // namespace quor::win::io

@@ -48,7 +48,9 @@ private:
 };
 
 struct AtomicWrite {
-    // The temporary file; empty: a unique name beside the target.
+    // The temporary file; empty: a unique name beside the target,
+    // "<target>.tmp-XXXXXX", locked while it is written, and the unlocked
+    // ones that writes killed before their rename left are removed first.
     std::filesystem::path temporary;
     // Runs after the temporary file is complete and synced, before the rename.
     std::function<void()> before_rename;
@@ -59,8 +61,23 @@ struct AtomicWrite {
 // failure the target is untouched and the temporary file removed.
 int write_atomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWrite& how = {});
 
+// Removes the unique temporaries of `target` ("<target>.tmp-" and six
+// letters or digits, regular files) that no write holds any more: those of
+// writes killed before their rename. Nothing else beside it is touched.
+// The number removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& target);
+
 // The Win32 error that stands for an errno value of a file step (the
 // general mapping of posix_error.h, with what files add to it).
 DWORD error_from_errno(int error);
+
+// Why a file step failed, for a message that names the file: the system's
+// text of the Win32 error that the errno stands for ("There is not enough
+// space on the disk."), else the host's own text; a directory where a file
+// belongs is said as such. The system texts live in
+// the object model's message table, which fills them in here when it loads.
+std::string file_error_text(int error);
+using SystemText = std::string (*)(DWORD code);  // empty: no text
+void set_system_text(SystemText text);
 
 }  // namespace quor::win::io

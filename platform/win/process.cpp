@@ -120,11 +120,18 @@ pid_t spawn(const std::string& program, std::vector<std::string> argv, std::vect
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     posix_spawnattr_setflags(&attributes, flags);
+    // The program holds the standard three and nothing else of ours: a
+    // descriptor some library opened without close-on-exec (a pipe end, a
+    // socket) would otherwise keep its peer waiting for an end of file.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     auto argv_pointers = pointers(argv);
     auto environment_pointers = pointers(environment);
     pid_t pid = 0;
-    int error = ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv_pointers.data(),
+    int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv_pointers.data(),
                               environment_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? pid : -error;
 }

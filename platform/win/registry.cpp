@@ -284,7 +284,10 @@ class FileLock {
 public:
     FileLock(const std::filesystem::path& path, bool exclusive) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
+        if (fd_ < 0) {
+            open_error_ = errno;
+            return;
+        }
         const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         auto pause = std::chrono::microseconds(50);
@@ -304,9 +307,13 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // The errno of an open that failed; 0 when it opened (a wait that
+    // timed out, say).
+    int open_error() const { return open_error_; }
 
 private:
     int fd_ = -1;
+    int open_error_ = 0;
 };
 
 // What identifies one version of the file: a rename gives a new inode, and
@@ -436,10 +443,21 @@ private:
 
     LONG prepare(const FileLock& lock, bool check_content) {
         if (!lock.held()) {
-            trace("registry: cannot lock " + lock_file().string());
+            if (lock.open_error() != 0) say_failure("open", lock_file(), lock.open_error());
+            else trace("registry: cannot lock " + lock_file().string());
             return ERROR_CANTOPEN;
         }
         return refresh(check_content);
+    }
+
+    // The registry's own codes say only which step failed: the file and the
+    // cause (a full or read-only disk) go to standard error, once for each.
+    void say_failure(const char* step, const std::filesystem::path& path, int error) {
+        const std::string text = "registry: cannot " + std::string(step) + " " + path.string() + ": " +
+                                 io::file_error_text(error);
+        trace(text);
+        if (text != failure_said_) std::fprintf(stderr, "%s\n", text.c_str());
+        failure_said_ = text;
     }
 
     LONG cached_result() const { return state_ == State::corrupt ? corrupt_error_ : ERROR_SUCCESS; }
@@ -448,7 +466,7 @@ private:
         int error = 0;
         auto stamp = stamp_of(file(), error);
         if (!stamp) {
-            trace("registry: cannot read " + file().string() + ": " + std::strerror(error));
+            say_failure("read", file(), error);
             return ERROR_CANTREAD;
         }
         const bool same_stamp = state_ != State::unloaded && *stamp == stamp_;
@@ -463,7 +481,7 @@ private:
         auto content = io::read_file(file(), kMaxFileBytes);
         if (content.error != 0 && content.error != EFBIG) {
             state_ = State::unloaded;
-            trace("registry: cannot read " + file().string() + ": " + std::strerror(content.error));
+            say_failure("read", file(), content.error);
             return ERROR_CANTREAD;
         }
         const std::uint64_t hash = fnv1a(content.bytes);
@@ -514,9 +532,10 @@ private:
         }
         if (error != 0) {
             state_ = State::unloaded;  // the next call reloads what the file still holds
-            trace("registry: cannot write " + file().string() + ": " + std::strerror(error));
+            say_failure("write", file(), error);
             return ERROR_CANTWRITE;
         }
+        failure_said_.clear();
         ++tree_.generation;
         content_hash_ = fnv1a(bytes);
         int ignored = 0;
@@ -538,6 +557,7 @@ private:
     Stamp stamp_;
     std::uint64_t content_hash_ = 0;  // of the file as last read or written
     std::string refused_;             // why the file was last refused
+    std::string failure_said_;        // the failure last said on standard error
     Tree tree_;
 };
 

@@ -434,6 +434,9 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& words, cons
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Nothing else of the starter's: a descriptor opened without
+    // close-on-exec would stay open in the service for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildReadyFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;

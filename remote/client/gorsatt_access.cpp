@@ -193,7 +193,11 @@ HRESULT CKvSCPIAccess::FinalConstruct() try {
     return ReportError(IClassFactory::iid, E_UNEXPECTED);
 }
 
+// A client that lets its access go gives the executive up, as one that
+// ends does: what it left (a message running, a response unread) is
+// cleared, and the next controller is served at once.
 void CKvSCPIAccess::FinalRelease() {
+    if (m_bWrote && m_pExecutive) m_pExecutive->DeviceClear();
     if (!m_pEventHandler) return;
     m_pEventHandler->Disconnect(m_pExecutive);
     m_pEventHandler->Detach();
@@ -203,6 +207,11 @@ void CKvSCPIAccess::FinalRelease() {
 
 void CKvSCPIAccess::FireEvent(DISPID dispid) {
     connection_point<GorsattLib::_IKvSCPIAccessEvents>().fire_each(dispid);
+}
+
+HRESULT CKvSCPIAccess::Wrote(HRESULT hr) {
+    if (SUCCEEDED(hr)) m_bWrote = true;
+    return hr;
 }
 
 HRESULT CKvSCPIAccess::Forwarded(HRESULT hr) {
@@ -244,7 +253,7 @@ HRESULT CKvSCPIAccess::Initialize(LONG lTimeout) {
 
 HRESULT CKvSCPIAccess::WriteBinary(SAFEARRAY** pData) {
     if (!pData) return ReportError(IKvSCPIAccess::iid, E_POINTER);
-    return Forward([&](IGorsatt& executive) { return executive.WriteBinary(*pData); });
+    return Forward([&](IGorsatt& executive) { return Wrote(executive.WriteBinary(*pData)); });
 }
 
 HRESULT CKvSCPIAccess::get_ReadBinary(SAFEARRAY** ppVal) {
@@ -286,7 +295,7 @@ HRESULT CKvSCPIAccess::Write(BSTR data) {
         ByteArray message;
         message.Create(static_cast<ULONG>(count));
         if (count > 0) WideCharToMultiByte(CP_ACP, 0, data, length, message.Data(), count, nullptr, nullptr);
-        return executive.WriteBinary(message.Get());
+        return Wrote(executive.WriteBinary(message.Get()));
     });
 }
 

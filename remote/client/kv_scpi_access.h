@@ -95,8 +95,13 @@ private:
     HRESULT Forwarded(HRESULT hr);
     template <class Call>
     HRESULT Forward(Call call);
+    // Notes a write that went through; returns hr.
+    HRESULT Wrote(HRESULT hr);
 
     CComPtr<MorvaneLib::IGorsatt> m_pExecutive;
+    // Whether a program message went through this object: its release then
+    // clears the device, which ends its client's charge of the executive.
+    std::atomic<bool> m_bWrote{false};
     CEventHandler* m_pEventHandler = nullptr;  // one reference, let go in FinalRelease
 };
 

@@ -104,6 +104,7 @@ public:
     bool WaitFor(std::uint64_t count, ULONGLONG bound_ms, std::uint64_t* came) {
         return ends_.wait_for(count, std::chrono::milliseconds(bound_ms), came);
     }
+    std::uint64_t Seen() const { return ends_.count(); }
 
 private:
     quor::win::CountWord ends_;
@@ -112,7 +113,7 @@ private:
 // The session's view of the monitor, for as long as the session lasts: the
 // ends it counts in this process (told on the executive's own thread, so
 // the session is woken once per message), else its events. Ends count from
-// the session's start.
+// the view's start; the session counts its own from its first message.
 class MonitorView {
 public:
     [[gnu::noinline]] MonitorView() {
@@ -143,6 +144,13 @@ public:
         const HRESULT hr = direct_->WaitForEnds(start_ + count, static_cast<DWORD>(bound_ms), &told);
         *came = told - start_;
         return hr == S_OK;
+    }
+    // The ends that came so far.
+    std::uint64_t Seen() {
+        if (!direct_) return ends_->Seen();
+        ULONGLONG told = start_;
+        direct_->WaitForEnds(0, 0, &told);
+        return told - start_;
     }
 
 private:
@@ -217,22 +225,72 @@ struct Session {
     LineArray lines;
     // Each response is read into the storage of the one before.
     std::string response;
+    // The last message written was a command, whose end nobody waited for.
+    bool command_running = false;
+    // Another controller is in charge: the session ends.
+    bool refused = false;
+    // The first message is written: ends before it were another
+    // controller's, which the view may have seen while this one waited for
+    // its input.
+    bool began = false;
 };
 
-// Whether the query just written has a response to read. With the
-// monitor's word: once its program message has ended, the status byte says;
-// the bound passes only when the executive says nothing at all. A monitor
-// that dropped the word (its queue full for a slow viewer) costs that wait
-// once: the count starts again from what came.
-HRESULT ResponseAvailable(Session& session, BYTE before, bool* available) {
-    if (!session.view) return PolledResponse(session.access, before, available);
+// Whether the query just written has a response to read (`*timed_out`: the
+// bound passed first). With the monitor's word: once its program message
+// has ended, the status byte says; the bound passes only when the executive
+// says nothing at all. A monitor that dropped the word (its queue full for
+// a slow viewer) costs that wait once: the count starts again from what
+// came.
+HRESULT ResponseAvailable(Session& session, BYTE before, bool* available, bool* timed_out) {
+    const ULONGLONG start = GetTickCount64();
     *available = false;
-    if (std::uint64_t came = 0; !session.view->WaitFor(session.written, kResponseBoundMs, &came))
-        session.written = came;
+    if (!session.view) {
+        const HRESULT hr = PolledResponse(session.access, before, available);
+        *timed_out = SUCCEEDED(hr) && !*available && GetTickCount64() - start >= kResponseBoundMs;
+        return hr;
+    }
+    std::uint64_t came = 0;
+    *timed_out = !session.view->WaitFor(session.written, kResponseBoundMs, &came);
+    if (*timed_out) session.written = came;
     BYTE status = 0;
     if (const HRESULT hr = session.access.get_StatusByte(&status); FAILED(hr)) return hr;
     *available = (status & kMessageAvailableBit) != 0;
     return S_OK;
+}
+
+// Another controller's charge ends the session: the executive serves one at
+// a time, and its text names the one in charge.
+bool Refused(Session& session, HRESULT hr, const char* program) {
+    if (hr != quor::remote::kOtherControllerInCharge) return false;
+    const std::string description = ErrorDescription();
+    std::fprintf(stderr, "%s: %s\n", program,
+                 description.empty() ? "the executive is controlled by another process; one controller at a time"
+                                     : description.c_str());
+    session.refused = true;
+    return true;
+}
+
+// A session that gives up on a message clears the device, as a controller
+// does: the executive abandons the message between its units and empties
+// its queues, so that what follows, or the next controller, is served at
+// once rather than after the rest of it.
+void GiveUp(Session& session) {
+    session.access.DeviceClear();
+    session.command_running = false;
+}
+
+// Waits for the end of the command written last: an empty message holds no
+// unit and is only let through once the executive's command in progress
+// has ended (or its own bound passed, when the session gives up on it).
+HRESULT AwaitCommand(Session& session) {
+    if (!session.command_running) return S_OK;
+    session.command_running = false;
+    static const std::string kNoUnit;
+    SAFEARRAY* bytes = session.lines.Over(kNoUnit);
+    if (!bytes) return E_OUTOFMEMORY;
+    const HRESULT hr = session.access.WriteBinary(&bytes);
+    if (hr == quor::remote::KV_E_COMMAND_TIMEOUT) GiveUp(session);
+    return hr;
 }
 
 // Whether `text` is ASCII alone: the same bytes in UTF-8 and in the
@@ -333,26 +391,43 @@ bool Serve(Session& session, const std::string& line, std::ostream& output, cons
     BYTE before = 0;
     if (query && !session.view) {
         if (const HRESULT hr = access.get_StatusByte(&before); FAILED(hr)) {
-            ReportFailure(program, "StatusByte", hr);
+            if (!Refused(session, hr, program)) ReportFailure(program, "StatusByte", hr);
             return false;
         }
     }
+    if (!session.began && session.view) session.written = session.view->Seen();
+    session.began = true;
     HRESULT hr = WriteLine(session, line);
-    if (FAILED(hr)) {
+    if (FAILED(hr)) [[unlikely]] {
+        if (Refused(session, hr, program)) return false;
         ReportFailure(program, "Write", hr);
+        // The message before it still ran past the executive's bound.
+        if (hr == quor::remote::KV_E_COMMAND_TIMEOUT) GiveUp(session);
         return false;
     }
     ++session.written;
+    session.command_running = !query;
     if (!query) return true;
     bool available = false;
-    if (hr = ResponseAvailable(session, before, &available); FAILED(hr)) {
+    bool timed_out = false;
+    if (hr = ResponseAvailable(session, before, &available, &timed_out); FAILED(hr)) {
         ReportFailure(program, "StatusByte", hr);
         return false;
     }
+    if (timed_out && !available) [[unlikely]] {
+        std::fprintf(stderr,
+                     "%s: no response to \"%s\" within %llu s: the device is cleared and the message abandoned\n",
+                     program, line.c_str(), static_cast<unsigned long long>(kResponseBoundMs / 1000));
+        GiveUp(session);
+        return false;
+    }
     if (available) hr = ReadResponse(access, &session.response);
-    // A read left to wait for the message's end tells when it ended without a response.
+    // A read left to wait for the message's end tells when it ended without
+    // a response. A message that ended so left an error for it, which stays
+    // queued for the user to read.
     if (!available || hr == quor::remote::KV_E_UNTERMINATED_QUERY) [[unlikely]] {
-        std::fprintf(stderr, "%s: no response to \"%s\"\n", program, line.c_str());
+        std::fprintf(stderr, "%s: no response to \"%s\": the executive queued its error (SYST:ERR? reads it)\n",
+                     program, line.c_str());
         return false;
     }
     if (FAILED(hr)) {
@@ -382,9 +457,15 @@ int ServeProgramMessages(GorsattLib::IKvSCPIAccess& access, std::istream& input,
     if (at == ExecutiveAt::kThisMachine) view.emplace();
     Session session{.access = access, .view = view && view->Viewing() ? &*view : nullptr, .written = 0, .lines = {}, .response = {}};
     int failed = 0;
-    for (std::string line; ReadLine(input, line);) {
+    for (std::string line; !session.refused && ReadLine(input, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && !Serve(session, line, output, program)) ++failed;
+    }
+    // The session ends with its last message, not before: a command left
+    // running would be abandoned when the session's end clears the device.
+    if (const HRESULT hr = AwaitCommand(session); FAILED(hr)) {
+        ReportFailure(program, "the end of the last message", hr);
+        ++failed;
     }
     return failed;
 }

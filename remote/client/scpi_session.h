@@ -12,7 +12,11 @@
 // error bit, so its read waits for the message to end and leaves the
 // executive's "unterminated query" error after the query's own). A failing
 // message is reported on standard error, prefixed with the program's name,
-// and the session goes on.
+// and the session goes on; but a session refused because another controller
+// is in charge says so, naming it, and ends there. A query without a word
+// of its end within 10 s is given up on: the session clears the device, so
+// that the executive abandons the message. The session ends once its last
+// message has ended.
 #include <iosfwd>
 
 #include "remote/client/gorsatt_interfaces.h"

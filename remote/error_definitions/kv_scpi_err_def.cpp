@@ -5,7 +5,7 @@
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IKvScpiErrDef>() {
     static const DispatchTable table{
-        method(1, "GetScpiErrInfo", &IKvScpiErrDef::GetScpiErrInfo)
+        method_with_outs(1, "GetScpiErrInfo", &IKvScpiErrDef::GetScpiErrInfo)
             .help("method GetScpiErrInfo",
                   "hRes, sProgId, lScpiErrCode, sScpiErrMsg, lProgIdFound, sComponentShortName"),
     };

@@ -1,5 +1,6 @@
 #include "remote/executive/kv4882_msg_exch.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -124,6 +125,14 @@ void CKv4882MsgExch::DeviceClear() {
     message_available_ = false;
     // Without this the status byte kept MAV for a response that is gone.
     UpdateStatusByte();
+}
+
+bool CKv4882MsgExch::ClearBetweenUnits(DWORD bound_ms) {
+    if (!m_pParser) {
+        DeviceClear();
+        return true;
+    }
+    return m_pParser->BetweenUnits(std::chrono::milliseconds(bound_ms), [this] { DeviceClear(); });
 }
 
 void CKv4882MsgExch::DeviceTrigger() {

@@ -75,6 +75,14 @@ public:
     void RemoteStateChanged(bool remote) override;
     void LockoutStateChanged(bool lockout) override;
     void DeviceClear() override;
+    // The device clear of a controller that gives up: the program message in
+    // progress is abandoned between two of its units. It waits at most
+    // `bound_ms` for the unit being executed, without the lock (the unit
+    // takes it), then clears as DeviceClear does while the parser stays
+    // between units, so that nothing of the abandoned message reaches the
+    // output after the clear. False when the unit went on past the bound:
+    // the clear is made all the same.
+    bool ClearBetweenUnits(DWORD bound_ms);
     void DeviceTrigger() override;
     bool CheckInterruptedQuery() override;
     BYTE SerialPoll() override;

@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/class_factory.h"
 #include "remote/executive/kv4882_msg_exch.h"
+#include "remote/executive/kv_mono_server_ex.h"
 #include "remote/executive/kv_res_provider.h"
 #include "remote/parser/central_log_hold.h"
 #include "remote/parser/executive_messages.h"
@@ -106,6 +107,8 @@ HRESULT CKvMain::FinalConstruct() {
         DBC_CHECK_HRESULT_TEXT(m_pMonitor.CoCreateInstance(CLSID_WendrilObjet, nullptr, CLSCTX_ALL),
                                "m_pMonitor.CoCreateInstance( __uuidof(WendrilObjet) )");
         DBC_CHECK(m_pMonitor != NULL, E_POINTER);
+        m_clientEndedCookie =
+            quor::com::AddClientEndedHandler([this](const quor::com::CallerIdentity& client) { ClientEnded(client); });
         Central("KvMain::FinalConstruct() End.");
         return S_OK;
     } catch (const QuorError::ECOMError& error) {
@@ -119,6 +122,8 @@ HRESULT CKvMain::FinalConstruct() {
 }
 
 void CKvMain::FinalRelease() {
+    // Not under the lock: a handler under way takes it.
+    if (m_clientEndedCookie != 0) quor::com::RemoveClientEndedHandler(m_clientEndedCookie);
     // Releasing a running object is outside the contract; stopping here keeps
     // its threads from outliving it.
     if (m_bMsgControlStarted) StopMessageControl();
@@ -269,6 +274,7 @@ HRESULT CKvMain::StartMessageControl() {
             DBC_CHECK_TEXT(m_bInitialized == VARIANT_TRUE, KV_E_SUBSYSTEM_NOT_INITIALIZED, "m_bInitialized == V_TRUE");
             DBC_CHECK(m_pResProv != NULL, E_POINTER);
             m_bCommandInProgress = false;
+            m_controller.reset();
             m_lTimeout = 10000;
             m_pCommChannel = nullptr;
             StartEventThread();
@@ -335,7 +341,7 @@ HRESULT GetKvMainClassObject(REFCLSID clsid, REFIID riid, void** object) {
     static const CComPtr<KvMainFactory> gorsatt = MakeFactory();
     if (clsid == MorvaneLib::CLSID_KvMain) return kvmain ? kvmain->QueryInterface(riid, object) : E_OUTOFMEMORY;
     if (clsid == MorvaneLib::CLSID_Gorsatt) return gorsatt ? gorsatt->QueryInterface(riid, object) : E_OUTOFMEMORY;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return quor::com::GetClassObjectOf<CKvMonoServerEx>(clsid, riid, object);
 }
 
 }  // namespace quor::remote

@@ -1,12 +1,17 @@
 // The main object's SCPI access (IGorsatt): program messages written and
 // responses read by COM clients, the status byte, device clear, remote and
 // lockout, and the event thread that fires RequestService and ReturnToLocal.
+#include <vector>
+
 #include "ErrorHandling/Common/central_log.h"
 #include "ErrorHandling/Common/com_support.h"
 #include "ErrorHandling/Common/contract.h"
 #include "ErrorHandling/Common/log_adaptors.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
 #include "platform/win/handle.h"
+#include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
 #include "remote/executive/kv4882_msg_exch.h"
@@ -37,6 +42,21 @@ struct NoChannel {};
 VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
 HANDLE NewEvent() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
+
+// A caller in this process is named by the process, as any other is.
+std::string Described(const quor::com::CallerIdentity& caller) {
+    if (caller.kind == quor::com::CallerIdentity::Kind::InProcess)
+        return quor::win::describe_process(GetCurrentProcessId());
+    return quor::com::DescribeCaller(caller);
+}
+
+// A second controller is told at once who is in charge, as the serial
+// line's refusal names the process that holds it.
+HRESULT Refusal(const quor::com::CallerIdentity& holder) {
+    const std::string text = "the executive is controlled by " + Described(holder) + "; one controller at a time";
+    return quor::com::set_error_info(IGorsatt::iid, kExecutiveProgId, quor::com::to_utf16(text),
+                                     kOtherControllerInCharge);
+}
 
 }  // namespace
 
@@ -83,6 +103,7 @@ HRESULT CKvMain::WriteBinary(SAFEARRAY* pData) {
     return RunComMethod(Gorsatt("COM Exception in WriteBinary.", "UNEXPECTED in KvMain::WriteBinary().", __LINE__),
                         [&]() -> HRESULT {
                             CKvCommActiveX& channel = Channel();
+                            if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
                             if (m_bCommandInProgress && !WaitForCommand())
                                 return ReportError(IGorsatt::iid, KV_E_COMMAND_TIMEOUT);
                             if (channel.OutputLength() > 0) {
@@ -111,6 +132,7 @@ HRESULT CKvMain::get_ReadBinary(SAFEARRAY** ppVal) {
                                 __LINE__),
                         [&]() -> HRESULT {
                             CKvCommActiveX& channel = Channel();
+                            if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
                             // The end a read leaves signalled waits for no one:
                             // only a command in progress is waited for, and
                             // the write that starts one resets the event first.
@@ -135,14 +157,73 @@ HRESULT CKvMain::get_ReadBinary(SAFEARRAY** ppVal) {
                         });
 }
 
+// A device clear ends the controller's charge too: the device is left as
+// at its start, for whichever controller comes next.
 HRESULT CKvMain::DeviceClear() {
     Lock lock(m_csLock);
-    return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::DeviceClear().", __LINE__), [&] {
-        CKvCommActiveX& channel = Channel();
-        if (m_bCommandInProgress) WaitForCommand();
-        channel.Owner()->DeviceClear();
-        m_bCommandInProgress = false;
+    return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::DeviceClear().", __LINE__), [&]() -> HRESULT {
+        Channel();
+        if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
+        ClearDevice();
+        m_controller.reset();
+        return S_OK;
     });
+}
+
+// Only the unit being executed is waited for, not the rest of its message:
+// a message whose client gave up would otherwise go on running, and keep
+// every later controller waiting.
+void CKvMain::ClearDevice() {
+    if (m_pMsgExch) m_pMsgExch->ClearBetweenUnits(static_cast<DWORD>(m_lTimeout));
+    m_bCommandInProgress = false;
+    m_commandDone.set(false);
+}
+
+HRESULT CKvMain::TakeControl() {
+    const quor::com::CallerIdentity caller = quor::com::CurrentCaller();
+    if (m_controller && *m_controller != caller) {
+        if (quor::com::ClientConnected(*m_controller)) return Refusal(*m_controller);
+        DropController();
+    }
+    m_controller = caller;
+    return S_OK;
+}
+
+void CKvMain::DropController() {
+    m_controller.reset();
+    if (m_pCommChannel) ClearDevice();
+}
+
+HRESULT CKvMain::connection_made(const IID&, DWORD cookie) {
+    const quor::com::CallerIdentity client = quor::com::CurrentCaller();
+    if (client.kind == quor::com::CallerIdentity::Kind::InProcess) return S_OK;
+    std::lock_guard hold(m_sinkLock);
+    m_sinkOwners[cookie] = client;
+    return S_OK;
+}
+
+HRESULT CKvMain::connection_ended(const IID&, DWORD cookie) {
+    std::lock_guard hold(m_sinkLock);
+    m_sinkOwners.erase(cookie);
+    return S_OK;
+}
+
+void CKvMain::ClientEnded(const quor::com::CallerIdentity& client) {
+    std::vector<DWORD> left;
+    {
+        std::lock_guard hold(m_sinkLock);
+        for (const auto& [cookie, owner] : m_sinkOwners)
+            if (owner == client) left.push_back(cookie);
+    }
+    for (const DWORD cookie : left) connection_point<MorvaneLib::_IGorsattEvents>().Unadvise(cookie);
+    Lock lock(m_csLock);
+    if (m_controller != client) return;
+    try {
+        DropController();
+    } catch (...) {
+        // Only the monitor's copy of the cleared state can fail: the queues
+        // are empty, and no one is in charge.
+    }
 }
 
 HRESULT CKvMain::get_StatusByte(BYTE* pVal) {
@@ -150,7 +231,12 @@ HRESULT CKvMain::get_StatusByte(BYTE* pVal) {
     Lock lock(m_csLock);
     return RunComMethod(Gorsatt("COM Exception in get_StatusByte.", "UNEXPECTED in KvMain::get_StatusByte().",
                                 __LINE__),
-                        [&] { *pVal = Channel().Owner()->SerialPoll(); });
+                        [&]() -> HRESULT {
+                            CKvCommActiveX& channel = Channel();
+                            if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
+                            *pVal = channel.Owner()->SerialPoll();
+                            return S_OK;
+                        });
 }
 
 HRESULT CKvMain::get_RemoteState(VARIANT_BOOL* pVal) {
@@ -162,7 +248,12 @@ HRESULT CKvMain::get_RemoteState(VARIANT_BOOL* pVal) {
 
 HRESULT CKvMain::put_RemoteState(VARIANT_BOOL newVal) {
     Lock lock(m_csLock);
-    return RunComMethod(Gorsatt("", nullptr, __LINE__), [&] { Channel().SetRemoteState(newVal != VARIANT_FALSE); });
+    return RunComMethod(Gorsatt("", nullptr, __LINE__), [&]() -> HRESULT {
+        CKvCommActiveX& channel = Channel();
+        if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
+        channel.SetRemoteState(newVal != VARIANT_FALSE);
+        return S_OK;
+    });
 }
 
 HRESULT CKvMain::get_LockoutState(VARIANT_BOOL* pVal) {
@@ -174,7 +265,12 @@ HRESULT CKvMain::get_LockoutState(VARIANT_BOOL* pVal) {
 HRESULT CKvMain::put_LockoutState(VARIANT_BOOL newVal) {
     Lock lock(m_csLock);
     return RunComMethod(Gorsatt("", "UNEXPECTED in KvMain::put_LockoutState().", __LINE__),
-                        [&] { Channel().SetLockoutState(newVal != VARIANT_FALSE); });
+                        [&]() -> HRESULT {
+                            CKvCommActiveX& channel = Channel();
+                            if (const HRESULT refused = TakeControl(); FAILED(refused)) return refused;
+                            channel.SetLockoutState(newVal != VARIANT_FALSE);
+                            return S_OK;
+                        });
 }
 
 void CKvMain::SetHandle(CKvCommActiveX* pHandle) {

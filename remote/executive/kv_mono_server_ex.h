@@ -18,6 +18,8 @@ class CKvMonoServerEx
     : public quor::com::ComObject<CKvMonoServerEx, MorvaneLib::IKvServerEx, MorvaneLib::IKvServerSetup,
                                   ISupportErrorInfo> {
 public:
+    static constexpr CLSID clsid = MorvaneLib::CLSID_KvMonoServerEx;
+
     void FinalRelease();
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 

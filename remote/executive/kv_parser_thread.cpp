@@ -32,6 +32,26 @@ constexpr DWORD kPassPause = 10;
 
 void DeleteExecCtrl(CKvExecCtrl* control) { delete control; }
 
+// A flag of the pass state, set by its owner under the pass lock, cleared
+// (and told) when the owner's scope ends, however it ends.
+class PassFlag {
+public:
+    PassFlag(std::mutex& lock, std::condition_variable& changed, bool& flag)
+        : lock_(lock), changed_(changed), flag_(flag) {}
+    ~PassFlag() {
+        const std::lock_guard hold(lock_);
+        flag_ = false;
+        changed_.notify_all();
+    }
+    PassFlag(const PassFlag&) = delete;
+    PassFlag& operator=(const PassFlag&) = delete;
+
+private:
+    std::mutex& lock_;
+    std::condition_variable& changed_;
+    bool& flag_;
+};
+
 // The command definition of `number`, in the form the unit asks for. A
 // number the map does not hold is a fault of the tree files, raised with it.
 HRESULT FindForm(CKvCommandMap& map, ULONG number, bool query, CKvCommandDef*& definition) {
@@ -160,7 +180,28 @@ DWORD CKvParser::MessageParserThreadProc(void* parameter) {
     return 0;
 }
 
+bool CKvParser::BetweenUnits(std::chrono::milliseconds bound, const std::function<void()>& clear) {
+    bool between = false;
+    {
+        std::unique_lock hold(pass_lock_);
+        between = pass_changed_.wait_for(hold, bound, [this] { return !in_pass_; });
+        held_between_ = true;
+    }
+    // The thread goes on however the clear ends.
+    const PassFlag holding(pass_lock_, pass_changed_, held_between_);
+    // Without the pass lock: the clear takes the message-exchange lock, which
+    // a unit takes too.
+    clear();
+    return between;
+}
+
 void CKvParser::HandleNextUnit() {
+    {
+        std::unique_lock hold(pass_lock_);
+        pass_changed_.wait(hold, [this] { return !held_between_; });
+        in_pass_ = true;
+    }
+    const PassFlag passing(pass_lock_, pass_changed_, in_pass_);
     try {
         if (!m_pComm->GetNextMessage(m_pUnit)) return;
     } catch (const _com_error&) {

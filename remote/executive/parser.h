@@ -14,7 +14,11 @@
 // failure of a unit is queued as an error and the rest of its program
 // message skipped (kv_parser_thread.cpp).
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "outside/unit_converter/unit_converter.h"
@@ -118,6 +122,10 @@ public:
     // recipient, header position, skip and response state) before the next
     // unit it takes. Any thread may call it.
     void RequestClear() { clear_requested_ = true; }
+    // Runs `clear` between two units: waits at most `bound` for the unit
+    // being executed, and the thread takes no unit until `clear` returns.
+    // False when the unit went on past the bound (`clear` runs all the same).
+    bool BetweenUnits(std::chrono::milliseconds bound, const std::function<void()>& clear);
 
 private:
     // One pass of the thread: at most one unit.
@@ -165,6 +173,13 @@ private:
     bool m_bNewMessage = true;
     bool m_bSkip = false;
     std::atomic<bool> clear_requested_{false};
+    // Whether the thread is in a pass (a unit taken and executed), and
+    // whether a clear holds it between two, so that a clear falls between
+    // units.
+    std::mutex pass_lock_;
+    std::condition_variable pass_changed_;
+    bool in_pass_ = false;
+    bool held_between_ = false;
     // The unit of the last pass, kept until the next unit is taken so that
     // the queue lexes into it again.
     std::unique_ptr<CKvQueuedMessage> m_pUnit;

@@ -1,60 +1,33 @@
 #pragma once
-// The monitor's queue of records and the worker thread that fires them to
-// the viewers connected to its connection point.
+// What the monitor hands its viewers: each record goes to the queue of
+// every viewer connected to its connection point, and each viewer is called
+// from a thread of its own (viewer_lane.h), so that a viewer that stalls
+// slows neither the others nor the executive. A viewer's queue starts when
+// it connects and ends when it goes or the monitor does.
 //
-// The hub outlives the COM object while the worker still runs: a viewer may
-// drop the object's last reference from inside an event, on the worker
-// thread itself, which then leaves its loop instead of being waited for.
-//
-// The queue is bounded (kMaxQueuedRecords records, kMaxQueuedBytes of
-// payload). A group of records that does not fit (one call's records: a
-// response and its new line, a device trigger's three) is dropped whole,
-// newest first: what is queued already is fired, in order, and the state a
-// dropped record carried stays readable through IKvMonitoring.
-//
-// The worker is woken at once only for the end of a program message (a new
-// line) or a clear. Other records wait for the next end, or for at most
-// kHoldRecords: a program message's records then reach the viewers in one
-// wake of the worker, not one each, and a viewer sees a status change at
-// most that much later.
+// The lanes outlive the COM object while they still run: a viewer may drop
+// the object's last reference from inside an event, on its own lane, which
+// then leaves its loop after that event; no lane is ever waited for.
 //
 // The ends of program messages are also counted for watchers in this
 // process (IWendrilMessageEnds), and told on the thread that reports them:
-// a watcher does not wait for the worker, and is never dropped from.
+// a watcher does not wait for any lane, and is never dropped from.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <span>
-#include <thread>
 #include <vector>
 
-#include "platform/com/ccombstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/win/count_word.h"
-#include "remote/monitor/wendril_interfaces.h"
+#include "remote/monitor/monitor_record.h"
+#include "remote/monitor/viewer_lane.h"
 
 namespace quor::remote {
 
-inline constexpr std::size_t kMaxQueuedRecords = 4096;
-inline constexpr std::size_t kMaxQueuedBytes = std::size_t{1} << 20;
-inline constexpr std::chrono::milliseconds kHoldRecords{20};
-
-// One record: the event it fires and its payload.
-struct MonitorRecord {
-    MonitoringEvent event = kEventNewLine;
-    SHORT state = 0;           // RemoteState, LockoutState
-    std::vector<BYTE> bytes{};  // Command, Response; two bytes for StatusBytes, EventStatus
-    CComBSTR text{};            // CommandStatus, ConfigDescription
-
-    std::size_t payload_bytes() const { return bytes.size() + text.ByteLength(); }
-};
-
-class MonitorHub {
+class MonitorHub : public quor::com::ConnectionEvents {
 public:
     // `container` is the COM object that owns the connection point.
     explicit MonitorHub(IConnectionPointContainer* container);
@@ -62,10 +35,8 @@ public:
     MonitorHub(const MonitorHub&) = delete;
     MonitorHub& operator=(const MonitorHub&) = delete;
 
-    // Starts the worker, which holds `self` until it ends.
-    static void Start(const std::shared_ptr<MonitorHub>& self);
-    // Ends the worker after the record it is firing, if any; the records
-    // still queued are dropped. Waits for it unless called on it.
+    // Ends the viewers' lanes, each after the record it is firing, if any;
+    // the records still queued are dropped, and no viewer is waited for.
     void Stop();
 
     quor::com::ConnectionPoint& Point() { return point_; }
@@ -76,9 +47,9 @@ public:
     // Whether a viewer is connected: the point answers without its lock,
     // so a caller may ask it before it takes the object lock.
     bool ViewerConnected() const { return point_.connected(); }
-    // Under the object lock: queues the records together, or none of them
-    // when they do not fit. Never waits for the worker.
-    bool Queue(std::vector<MonitorRecord> records);
+    // Under the object lock: queues the records together for each viewer,
+    // or none of them where they do not fit. Never waits for a viewer.
+    void Queue(std::vector<MonitorRecord> records);
 
     // The watchers of the ends: how many there are, and the ends counted.
     void Watch() { ++watchers_; }
@@ -95,30 +66,20 @@ public:
     }
 
 private:
-    static void Run(std::shared_ptr<MonitorHub> self);
-    // With the queue lock held: waits until the records are due, or until
-    // `due` when it is not the end of time. False once the hub stops.
-    bool WaitUntilDue(std::unique_lock<std::mutex>& hold, std::chrono::steady_clock::time_point due);
-    // Fires every record queued, the ones queued meanwhile too.
-    void FireQueued(std::unique_lock<std::mutex>& hold);
-    void Fire(const MonitorRecord& record);
+    // A viewer's lane starts when it connects and ends when it goes.
+    HRESULT connection_made(const IID& point, DWORD cookie) override;
+    HRESULT connection_ended(const IID& point, DWORD cookie) override;
+    CComPtr<IUnknown> SinkOf(DWORD cookie);
 
     std::recursive_mutex lock_;
-    // The queue has a lock of its own, which the worker takes and the
-    // object's callers leave before they wake it: a woken worker never
-    // waits for a caller that is still inside the object.
-    std::mutex queue_lock_;
-    std::condition_variable wake_;
-    std::deque<MonitorRecord> queue_;
-    std::size_t queued_bytes_ = 0;
-    std::size_t ends_queued_ = 0;  // records that wake the worker at once
-    bool worker_idle_ = false;     // waiting with no time set: any record wakes it
-    bool running_ = true;
-    bool dropping_ = false;
     quor::com::ConnectionPoint point_;
-    std::thread worker_;
+    // The lanes by connection, under a lock of their own, which a caller
+    // holds only while it hands its records over.
+    std::mutex lanes_lock_;
+    std::map<DWORD, std::shared_ptr<ViewerLane>> lanes_;
+    bool lanes_open_ = true;
     // The ends are counted apart: a woken watcher waits neither for the
-    // object lock nor for the queue's.
+    // object lock nor for a lane.
     std::atomic<int> watchers_{0};
     quor::win::CountWord ends_;
 };

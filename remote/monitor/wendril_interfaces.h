@@ -111,9 +111,10 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_IKvMonitoringEvents>(
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IWendrilObjectAdmin>();
 
-// IWendrilObject has no table: its string parameters are [in] pointers,
-// which a table would describe as results. The executive calls it in its
-// own process only.
+// IWendrilObject's table describes it to the library; the executive calls
+// it in its own process only, so it is not marshalled.
+template <>
+const quor::com::DispatchTable& quor::com::dispatch_table<IWendrilObject>();
 
 // Viewers run in processes of their own: what they read, the events they
 // receive and the monitor's administration cross processes.

@@ -70,15 +70,7 @@ HRESULT NewString(BSTR* out, const char16_t* text) {
 
 WendrilObjet::WendrilObjet() : hub_(std::make_shared<MonitorHub>(this)) {}
 
-HRESULT WendrilObjet::FinalConstruct() {
-    if (!description_) return E_OUTOFMEMORY;
-    try {
-        MonitorHub::Start(hub_);
-    } catch (const std::system_error&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
-}
+HRESULT WendrilObjet::FinalConstruct() { return description_ ? S_OK : E_OUTOFMEMORY; }
 
 void WendrilObjet::FinalRelease() { hub_->Stop(); }
 

@@ -4,7 +4,7 @@
 // its _IKvMonitoringEvents or watching its ends in this process
 // (IWendrilMessageEnds). Its state is guarded by the hub's object lock,
 // held for the whole of every method, which keeps its records in order;
-// events are fired by the hub's worker thread (monitor_hub.h).
+// each viewer's events are fired by a thread of its own (monitor_hub.h).
 #include <array>
 #include <memory>
 

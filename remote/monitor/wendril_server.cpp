@@ -39,7 +39,7 @@ const TypeLibrary kTypeLibrary{
                   TKIND_DISPATCH, 0),
          Describe(IWendrilObjectAdmin::iid, "IWendrilObjectAdmin", dispatch_table<IWendrilObjectAdmin>(),
                   TKIND_INTERFACE, 0),
-         {.iid = IWendrilObject::iid, .name = "IWendrilObject"}},
+         Describe(IWendrilObject::iid, "IWendrilObject", dispatch_table<IWendrilObject>(), TKIND_INTERFACE, 0)},
     .coclasses = {{.clsid = CLSID_WendrilObjet,
                    .name = "WendrilObjet",
                    .interfaces = {{IKvMonitoring::iid, IMPLTYPEFLAG_FDEFAULT},

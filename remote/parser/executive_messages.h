@@ -58,6 +58,10 @@ inline constexpr HRESULT KV_E_COMMAND_TIMEOUT = hr(0xC0041016);
 inline constexpr HRESULT KV_E_ERROR_QUEUE_FULL = hr(0xC0041017);
 inline constexpr HRESULT KV_E_END_OF_MESSAGE_ACK = hr(0xC0041018);
 inline constexpr HRESULT KV_E_QUERY_DETECTED = hr(0xC0041019);
+// The COM access's refusal of a second controller while another is in
+// charge: a system code, since it never enters the error queue; its error
+// information names the controller in charge.
+inline constexpr HRESULT kOtherControllerInCharge = HRESULT_FROM_WIN32(ERROR_BUSY);
 
 inline constexpr quor::com::MessageEntry kExecutiveMessages[] = {
     {KV_E_SUBSYSTEM_NOT_INITIALIZED, u"Subsystem not initialized%0"},

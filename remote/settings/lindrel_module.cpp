@@ -80,13 +80,13 @@ const com::TypeLibrary kLibrary{
         },
     .interfaces =
         {
-            DualInterface<IKvSubsystemConfig>("IKvSubsystemConfig", "IKvSubsystemConfig Interface"),
-            DualInterface<IKvMonitoringConfig>("IKvMonitoringConfig", "IKvMonitoringConfig Interface"),
-            DualInterface<IKvResProviderConfig>("IKvResProviderConfig", "IKvResProviderConfig Interface"),
-            DualInterface<IKvCommConfig>("IKvCommConfig", "IKvCommConfig Interface"),
-            DualInterface<IKvMsgExchangeConfig>("IKvMsgExchangeConfig", "IKvMsgExchangeConfig Interface"),
-            DualInterface<IKvRs232Config>("IKvRs232Config", "IKvRs232Config Interface"),
-            DualInterface<IKvGpibConfig>("IKvGpibConfig", "IKvGpibConfig Interface"),
+            DualInterface<IKvSubsystemConfig>("IKvSubsystemConfig", {}),
+            DualInterface<IKvMonitoringConfig>("IKvMonitoringConfig", {}),
+            DualInterface<IKvResProviderConfig>("IKvResProviderConfig", {}),
+            DualInterface<IKvCommConfig>("IKvCommConfig", {}),
+            DualInterface<IKvMsgExchangeConfig>("IKvMsgExchangeConfig", {}),
+            DualInterface<IKvRs232Config>("IKvRs232Config", {}),
+            DualInterface<IKvGpibConfig>("IKvGpibConfig", {}),
             DualInterface<IKvRecipientConfig>("IKvRecipientConfig", "IKvRecipientConfig Interface"),
             DualInterface<IKvPersistObject>("IKvPersistObject", "IKvPersistObject Interface"),
             DualInterface<IKvMacro>("IKvMacro", "IKvMacro Interface"),
@@ -96,8 +96,7 @@ const com::TypeLibrary kLibrary{
             {.iid = _ILindrelObjectEvents::iid,
              .name = "_ILindrelObjectEvents",
              .kind = TKIND_DISPATCH,
-             .dispatch = &com::dispatch_table<_ILindrelObjectEvents>(),
-             .help_string = "_ILindrelObjectEvents Interface"},
+             .dispatch = &com::dispatch_table<_ILindrelObjectEvents>()},
         },
     .coclasses =
         {

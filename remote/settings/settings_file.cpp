@@ -374,6 +374,8 @@ HRESULT LindrelObject::LoadFile() {
     m_bstrFileName = std::move(path);
     m_bKeepAside = false;
     LINDREL_CHECK(m_bstrFileName.Length() > 0, E_FAIL, "m_bstrFileName.Length() > 0");
+    // What saves killed before their rename left beside the file.
+    win::io::remove_stale_temporaries(HostPath(m_bstrFileName));
 
     const CComPtr<IXMLDOMDocument> document = NewDocument();
     ThrowIfFailed(document->put_async(VARIANT_FALSE));

@@ -15,8 +15,7 @@ InterfaceDescription Automated(std::string name, WORD flags, TYPEKIND kind) {
             .name = name,
             .kind = kind,
             .flags = flags,
-            .dispatch = &quor::com::dispatch_table<I>(),
-            .help_string = name + " Interface"};
+            .dispatch = &quor::com::dispatch_table<I>()};
 }
 
 }  // namespace
@@ -50,3 +49,8 @@ const quor::com::TypeLibrary kUvarinLib{
                        {IUvarinObjectResponse::iid, 0}},
         .help_string = "UvarinObject Class"}},
 };
+
+// Known while the program or UvarinPS.so is loaded: the module the library
+// is registered with answers LoadRegTypeLib, and the program its own
+// objects' type information.
+const quor::com::TypeLibraryAnnouncement kUvarinLibAnnounced{kUvarinLib};

@@ -12,7 +12,7 @@ namespace {
 
 TEST(OstranTypeLibrary, TheEnergyInterfacesSayWhatTheyReserve) {
     const BrowsedLibrary library = BrowseTypeLibrary(kOstranLib);
-    ExpectDocumented(library, {"IReserveEnergy", "IReserveVPower", "IModuleEnergy"});
+    ExpectMembersDocumented(library, {"IReserveEnergy", "IReserveVPower", "IModuleEnergy"});
     ExpectHelpStrings(
         library,
         {{"IReserveEnergy.ReservePower",

@@ -3,6 +3,11 @@
 #include "instruments/loss_test/ferrick_registration.h"
 #include "platform/com/class_factory.h"
 
+namespace {
+// Known while the module is loaded, so that LoadRegTypeLib finds it here.
+const quor::com::TypeLibraryAnnouncement kAnnounced{Ferrick::kFerrickLib};
+}  // namespace
+
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     return quor::com::GetClassObjectOf<Ferrick::CFerrick>(clsid, riid, object);
 }

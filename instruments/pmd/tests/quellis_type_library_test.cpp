@@ -30,4 +30,40 @@ TEST(QuellisTypeLibrary, TheTextsAndTheEventsParameters) {
                                                             {"SettingCompleted", "resultVal"}}));
 }
 
+// The interfaces derived from IUnknown list their members with the ids the
+// library gives them and their parameters' names (a put's value has none,
+// and a put answers the names of the get that shares its id).
+TEST(QuellisTypeLibrary, TheMembersOfTheInterfacesDerivedFromIUnknown) {
+    const BrowsedLibrary library = BrowseTypeLibrary(Quellis::QuellisTypeLibrary());
+    const struct {
+        const char* type;
+        std::size_t count, at;
+        MEMBERID id;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"IControl", 8, 0, 0x60010000, {"Start", "dutIdentification", "sameDUT"}},
+        {"IControl", 8, 2, 0x60010002, {"AcquisitionProgressGet", "pProgress"}},
+        {"IControl", 8, 6, 0x60010006, {"PowerMeterValue", "pVal"}},
+        {"IControl", 8, 7, 0x60010007, {"SaveRawData"}},
+        {"IInformation", 5, 1, 0x60010000, {"Inspection", "pVal"}},
+        {"IInformation", 5, 4, 0x60010004, {"AnalysisMode"}},
+        {"IEngineeringProcess", 4, 1, 0x60010001, {"BuildCalibrationResultAndSaveToFile", "sFileName"}},
+        {"IEngineeringResult", 7, 0, 0x60010000,
+         {"GetOpticalCourseAndPeakResults", "pdMinPos", "pdMaxPos", "plPeakList", "plROptCourse", "plRPeak"}},
+        {"IEngineeringResult", 7, 6, 0x60010006, {"GetAutoScaleInfo", "retVal"}},
+        {"IEngineeringParam", 22, 14, 0x6001000E,
+         {"SetReferenceSpectrumForCalibration", "afSpectrum", "dMinWavelength", "dWavelengthStep"}},
+        {"IEngineeringParam", 22, 20, 0x60010013, {"ReferenceLaserWavelength"}},
+        {"IEngineeringParam", 22, 21, 0x60010015, {"CalibrationSourceWavelength"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.at));
+        const BrowsedType* type = library.type(c.type);
+        ASSERT_NE(type, nullptr);
+        ASSERT_EQ(type->members.size(), c.count);
+        EXPECT_EQ(type->members[c.at].id, c.id);
+        EXPECT_EQ(type->members[c.at].names, c.names);
+    }
+}
+
 }  // namespace

@@ -13,6 +13,9 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 
+// The names of Item's parameters in the family.
+inline constexpr std::string_view kFamilyItemNames = "Index, pVal";
+
 template <class Element>
 struct ICollectionOf : IDispatch {
     using element_type = Element;
@@ -21,12 +24,14 @@ struct ICollectionOf : IDispatch {
     virtual HRESULT get_Item(LONG index, Element* item) = 0;
     virtual HRESULT get_Count(LONG* count) = 0;
 
-    static quor::com::DispatchTable family_table() {
+    static quor::com::DispatchTable family_table() { return members(kFamilyItemNames); }
+    // `item_names`: the parameters of Item, as the list's library entry names them.
+    static quor::com::DispatchTable members(std::string_view item_names) {
         using namespace quor::com;
         return {prop_get(DISPID_NEWENUM, "_NewEnum", &ICollectionOf::get__NewEnum)
                     .help("Provides a means to iterate through the collection. Used by automation clients.", "ppUnk"),
                 prop_get(DISPID_VALUE, "Item", &ICollectionOf::get_Item)
-                    .help("Retrieves the element found at the specified index of the collection.", "Index, pVal"),
+                    .help("Retrieves the element found at the specified index of the collection.", item_names),
                 prop_get(1, "Count", &ICollectionOf::get_Count)
                     .help("Retrieves the number of elements found in the collection.", "pVal")};
     }
@@ -41,10 +46,19 @@ using Bstr = BSTR;
 using IDispatch = ::IDispatch*;
 }  // namespace quor::transport::collection_kind
 
+// The names of Item's parameters in a list of the table; one whose entry
+// words them otherwise says so here.
+template <class List>
+inline constexpr std::string_view kCollectionItemNames = kFamilyItemNames;
+struct IPatternList;
+template <>
+inline constexpr std::string_view kCollectionItemNames<IPatternList> = "index";
+
 #define QUOR_COLLECTION_INTERFACE(cls, kind, itf, iid_value, clsid_value, ...)                \
     struct itf : ICollectionOf<quor::transport::collection_kind::kind> {                 \
         static constexpr IID iid = iid_value;                                            \
         static constexpr std::string_view interface_name = #itf;                         \
+        static quor::com::DispatchTable family_table() { return members(kCollectionItemNames<itf>); } \
                                                                                          \
     protected:                                                                           \
         ~itf() = default;                                                                \

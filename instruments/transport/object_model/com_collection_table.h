@@ -3,7 +3,7 @@
 //   X(class, kind, interface, IID, CLSID, help)
 // kind Long: 32-bit numbers (mostly enumeration values), Bstr: names,
 // IDispatch: item objects. The help is the interface's in the type library
-// (empty: "<interface> Interface"). The interfaces (com_collection_interfaces.h)
+// (empty: none). The interfaces (com_collection_interfaces.h)
 // and the classes (com_collections.h) are made from these rows and nothing
 // else.
 #include "platform/com/guid.h"
@@ -47,9 +47,9 @@
     X(ComSynchStatusMessageList, Long, ISynchStatusMessageList, "{195CD327-3F97-4DC5-845D-5A3ED308B1FB}"_guid, "{DBFCAEE9-6EED-4FE4-BF56-7A60CEADC4EE}"_guid, "") \
     X(ComTerminationModeList, Long, ITerminationModeList, "{92085A96-FC78-447C-9F69-6D2408EB71C7}"_guid, "{92031D25-0EFF-47C2-BAB9-76F4C2DB367A}"_guid, "") \
     X(ComTestModeList, Long, ITestModeList, "{C0701190-571A-4B0A-AA18-393DB79A790D}"_guid, "{66B144FF-E421-40A6-901F-EEEA1414699E}"_guid, "") \
-    X(ComTestTreeChildNodeAvailabilityList, IDispatch, ITestTreeChildNodeAvailabilityList, "{C0F5A936-1EAF-46B1-97DB-2870E70BC5F1}"_guid, "{0E1469F4-40AD-45FC-B28E-47DA51AFEDBB}"_guid, "") \
-    X(ComTestTreeNodeConfigurationList, IDispatch, ITestTreeNodeConfigurationList, "{921AD212-4431-4FEA-8A12-BE031EE46BCF}"_guid, "{F944FAE5-0194-408B-91DE-FB91D5853AF0}"_guid, "") \
-    X(ComTestTreeNodeDataPathList, IDispatch, ITestTreeNodeDataPathList, "{8F69575B-7A3C-455F-91F0-F826DF998280}"_guid, "{C10E0DC5-C66C-490C-BB87-521ECBE928F8}"_guid, "") \
-    X(ComTestTreeNodePositionList, IDispatch, ITestTreeNodePositionList, "{ED8C59CD-A77C-4C3B-B843-8639C38C8D06}"_guid, "{FA3FDE6C-F713-463E-8941-B73D9774DAC4}"_guid, "") \
+    X(ComTestTreeChildNodeAvailabilityList, IDispatch, ITestTreeChildNodeAvailabilityList, "{C0F5A936-1EAF-46B1-97DB-2870E70BC5F1}"_guid, "{0E1469F4-40AD-45FC-B28E-47DA51AFEDBB}"_guid, "This collection uses a 1-based index") \
+    X(ComTestTreeNodeConfigurationList, IDispatch, ITestTreeNodeConfigurationList, "{921AD212-4431-4FEA-8A12-BE031EE46BCF}"_guid, "{F944FAE5-0194-408B-91DE-FB91D5853AF0}"_guid, "This collection uses a 1-based index") \
+    X(ComTestTreeNodeDataPathList, IDispatch, ITestTreeNodeDataPathList, "{8F69575B-7A3C-455F-91F0-F826DF998280}"_guid, "{C10E0DC5-C66C-490C-BB87-521ECBE928F8}"_guid, "This collection uses a 1-based index") \
+    X(ComTestTreeNodePositionList, IDispatch, ITestTreeNodePositionList, "{ED8C59CD-A77C-4C3B-B843-8639C38C8D06}"_guid, "{FA3FDE6C-F713-463E-8941-B73D9774DAC4}"_guid, "This collection uses a 1-based index") \
     X(ComTraceFormatList, Long, ITraceFormatList, "{FEEE67B8-A79B-44BF-B689-F59F3A2B29D3}"_guid, "{F0BD7EA9-560A-4A58-807E-DC6E5BBDD663}"_guid, "") \
     X(ComVcgMemberList, Bstr, IVcgMemberList, "{E79101E8-B1B0-421F-820F-DBB256806EB3}"_guid, "{18349486-2484-4A75-B2F9-91B22565B7BD}"_guid, "")

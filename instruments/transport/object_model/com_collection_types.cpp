@@ -14,7 +14,7 @@ void AddCollectionAndItemTypes(quor::com::TypeLibrary& library) {
     library.interfaces.push_back(DescribeInterface<IError>());
     library.interfaces.push_back(DescribeInterface<ICounter>());
 #define QUOR_DESCRIBE(cls, kind, itf, iid_value, clsid_value, help) \
-    library.interfaces.push_back(*help ? DescribeDualInterface<itf>(help) : DescribeInterface<itf>());
+    library.interfaces.push_back(DescribeDualInterface<itf>(help));
     QUOR_COLLECTIONS(QUOR_DESCRIBE)
 #undef QUOR_DESCRIBE
 }

@@ -57,6 +57,6 @@ const DispatchTable& quor::com::dispatch_table<IBaseInjection>() {
 
 template <>
 const DispatchTable& quor::com::dispatch_table<IBaseObjectEvents>() {
-    static const DispatchTable table{event<BSTR>(DISPID_NotifyUpdate, "NotifyUpdate")};
+    static const DispatchTable table{event<BSTR>(DISPID_NotifyUpdate, "NotifyUpdate").help({}, "updatedObject")};
     return table;
 }

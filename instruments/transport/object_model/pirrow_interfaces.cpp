@@ -5,7 +5,8 @@ namespace {
 
 quor::com::Member GetInterfaceInstanceMember() {
     return quor::com::method(DISPID_GetInterfaceInstance, "GetInterfaceInstance",
-                             &IBaseProtocolInstrument::GetInterfaceInstance);
+                             &IBaseProtocolInstrument::GetInterfaceInstance)
+        .help({}, "interfaceKey, ppIDispatch");
 }
 
 }  // namespace
@@ -29,8 +30,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IPirrow>() {
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IPirrowEvents>() {
     static const DispatchTable table{
-        event<LONG, LONG>(DISPID_NotifyFwUpdateProgress, "NotifyFwUpdateProgress"),
-        event<LONG, LONG>(DISPID_NotifyPwUpUpdateProgress, "NotifyPwUpUpdateProgress"),
+        event<LONG, LONG>(DISPID_NotifyFwUpdateProgress, "NotifyFwUpdateProgress").help({}, "progress, fwUpdateState"),
+        event<LONG, LONG>(DISPID_NotifyPwUpUpdateProgress, "NotifyPwUpUpdateProgress")
+            .help({}, "progress, pwUpUpdateState"),
     };
     return table;
 }

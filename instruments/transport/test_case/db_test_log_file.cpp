@@ -1,6 +1,7 @@
 #include "instruments/transport/test_case/db_test_log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -327,19 +328,34 @@ void DbTestLogFile::Open(const std::string& file_name) {
     }
 }
 
+// A file that stops taking records (a full or read-only disk, a folder at
+// its path) is said once, with its cause: the records after it are not in
+// it until the log is cleared.
+void DbTestLogFile::StopOutput(Output& output, const fs::path& file, int error) {
+    output.failed = true;
+    TraceError("DbTestLogFile - cannot write %s: %s; it takes no further records until the log is cleared",
+               file.string().c_str(), quor::win::io::file_error_text(error).c_str());
+}
+
+bool DbTestLogFile::OpenOutput(Output& output, const fs::path& file) {
+    std::error_code ignored;
+    fs::create_directories(file.parent_path(), ignored);
+    // Not blocking: a FIFO at the path fails here instead of waiting for a
+    // reader; a regular file's writes are not changed by it.
+    output.fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (output.fd >= 0 && ::fstat(output.fd, &info) == 0) {
+        output.whole = info.st_size;
+        return true;
+    }
+    StopOutput(output, file, errno);
+    return false;
+}
+
 void DbTestLogFile::Append(Output& output, const std::string& windows_path, const std::string& line) {
     if (output.failed || windows_path.empty()) return;
     if (output.fd < 0) {
-        const fs::path file = HostPath(windows_path);
-        std::error_code ignored;
-        fs::create_directories(file.parent_path(), ignored);
-        // Not blocking: a FIFO at the path fails here instead of waiting for a
-        // reader; a regular file's writes are not changed by it.
-        output.fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (output.fd < 0) {
-            output.failed = true;
-            return;
-        }
+        if (!OpenOutput(output, HostPath(windows_path))) return;
         // Made with the first file written: a log only read has no thread.
         if (!syncer_) syncer_ = std::make_unique<Syncer>();
         syncer_->Watch(output.fd);
@@ -351,11 +367,17 @@ void DbTestLogFile::Append(Output& output, const std::string& windows_path, cons
         const ssize_t written = ::write(output.fd, line.data() + done, line.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
-            output.failed = true;
+            // What part of the record went in is cut again: the file ends
+            // in its last whole record.
+            const int error = written < 0 ? errno : ENOSPC;
+            if (done > 0 && ::ftruncate(output.fd, output.whole) != 0)
+                TraceWarning("Fail to cut the damaged end of %s (errno %d)", HostPath(windows_path).c_str(), errno);
+            StopOutput(output, HostPath(windows_path), error);
             return;
         }
         done += static_cast<std::size_t>(written);
     }
+    output.whole += static_cast<off_t>(line.size());
 }
 
 void DbTestLogFile::WriteRecord(LogEventContainer& record) {

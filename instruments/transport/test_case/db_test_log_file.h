@@ -13,7 +13,12 @@
 // whole records; a file longer than the bound is read up to it, and then
 // neither file is rewritten. A thread of its own syncs what was written to the
 // disk at most once a second, so a power cut loses at most the last
-// second of records, and no record's write waits for the disk.
+// second of records, and no record's write waits for the disk. A file that
+// cannot be opened or written (a full or read-only disk) is traced once
+// with its cause, the part of the record that went in is cut again, and the
+// file takes nothing more until the log is cleared.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,7 +62,7 @@ public:
     void Open(const std::string& file_name);
     // The record gets its position in the file as identifier, goes to both
     // files, and is notified with code 0; a file that cannot be written is
-    // left alone until the next clear.
+    // said once and left alone until the next clear.
     void WriteRecord(LogEventContainer& record);
 
     std::uint32_t GetRecordCount() const { return record_counter_; }
@@ -70,9 +75,12 @@ private:
     struct Output {
         int fd = -1;
         bool failed = false;
+        off_t whole = 0;  // the file's length up to its last whole record
     };
     void CloseOutputs();
     void Append(Output& output, const std::string& windows_path, const std::string& line);
+    static bool OpenOutput(Output& output, const std::filesystem::path& file);
+    static void StopOutput(Output& output, const std::filesystem::path& file, int error);
 
     std::string folder_;
     std::string main_path_;

@@ -1,8 +1,18 @@
 #include "instruments/transport/test_model/sub_app_test_manager.h"
 
 #include "instruments/transport/database/db_access_lock.h"
+#include "instruments/transport/object_model/pirrow_type_library.h"
+#include "instruments/transport/test_model/com/tree_view_types.h"
 #include "instruments/transport/test_model/tm_root.h"
 #include "instruments/transport/test_model/tm_test.h"
+
+namespace {
+// The tree's entries join the server's library from the file of the
+// sub-application that owns the tree: the module's factory names this
+// class, so the linker keeps this file, and the entries, wherever the tree
+// is served.
+const quor::transport::PirrowTypeLibraryPart kTestTreeTypes{AddTestTreeTypes};
+}  // namespace
 
 SubAppTestManager::SubAppTestManager(const ApfIdentifier& identifier) : ApfSubApplication(identifier) {}
 

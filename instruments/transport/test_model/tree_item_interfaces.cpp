@@ -3,16 +3,28 @@
 // (quor_tables), as it holds its own registration of them.
 #include "instruments/transport/test_model/tree_item_interfaces.h"
 
+namespace {
+// The five level numbers of a position, as AddChild, RemoveChild and
+// ModifyNodePosition name them.
+#define QUOR_TREE_LEVELS \
+    "nodePositionFirstLevelNumber, nodePositionSecondLevelNumber, nodePositionThirdLevelNumber, " \
+    "nodePositionFourthLevelNumber, nodePositionFifthLevelNumber"
+constexpr char kLevelNames[] = QUOR_TREE_LEVELS;
+constexpr char kRemoveChildNames[] = "NodeType, " QUOR_TREE_LEVELS;
+constexpr char kAddChildNames[] = "NodeType, " QUOR_TREE_LEVELS ", ppTestTreeNode";
+#undef QUOR_TREE_LEVELS
+}  // namespace
+
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<ITestTreeNodeConfiguration>() {
     static const DispatchTable table{
-        method(1, "AddChild", &ITestTreeNodeConfiguration::AddChild),
-        method(2, "RemoveChild", &ITestTreeNodeConfiguration::RemoveChild),
-        method(3, "ModifyNodePosition", &ITestTreeNodeConfiguration::ModifyNodePosition),
-        prop_get(4, "NodeInformation", &ITestTreeNodeConfiguration::get_NodeInformation),
-        prop_get(5, "Parent", &ITestTreeNodeConfiguration::get_Parent),
-        prop_get(6, "ActiveChildren", &ITestTreeNodeConfiguration::get_ActiveChildren),
-        prop_get(7, "AvailableChildren", &ITestTreeNodeConfiguration::get_AvailableChildren),
+        method(1, "AddChild", &ITestTreeNodeConfiguration::AddChild).help("", kAddChildNames),
+        method(2, "RemoveChild", &ITestTreeNodeConfiguration::RemoveChild).help("", kRemoveChildNames),
+        method(3, "ModifyNodePosition", &ITestTreeNodeConfiguration::ModifyNodePosition).help("", kLevelNames),
+        prop_get(4, "NodeInformation", &ITestTreeNodeConfiguration::get_NodeInformation).help("", "ppNodeInformation"),
+        prop_get(5, "Parent", &ITestTreeNodeConfiguration::get_Parent).help("", "ppParent"),
+        prop_get(6, "ActiveChildren", &ITestTreeNodeConfiguration::get_ActiveChildren).help("", "ppActiveChildren"),
+        prop_get(7, "AvailableChildren", &ITestTreeNodeConfiguration::get_AvailableChildren).help("", "ppAvailableChildren"),
     };
     return table;
 }
@@ -34,7 +46,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<ITestTreeNodeInformati
     static const DispatchTable table{
         prop_get(1, "NodeType", &ITestTreeNodeInformation::get_NodeType),
         prop_get(2, "NodePosition", &ITestTreeNodeInformation::get_NodePosition),
-        prop_get(3, "DatapathList", &ITestTreeNodeInformation::get_DatapathList),
+        prop_get(3, "DatapathList", &ITestTreeNodeInformation::get_DatapathList)
+            .help("The list of full datapath (from the root down to the current node)"),
     };
     return table;
 }

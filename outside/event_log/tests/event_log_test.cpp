@@ -69,3 +69,22 @@ TEST_F(EventLogStandIn, CreatedByActivationKeepsWhatItIsGiven) {
     centralized.Release();
     EXPECT_EQ(DllUnregisterServer(), S_OK);
 }
+
+// A log file that cannot be written fails the call and is named once on
+// standard error with its cause; the sentence is still kept in memory.
+TEST_F(EventLogStandIn, ALogFileThatIsADirectoryIsNamed) {
+    const std::filesystem::path file = root_ / "logs" / "EventLog.log";
+    std::filesystem::create_directories(file);
+    CComPtr<QUORLOGLib::IEventLog> log;
+    ASSERT_EQ(quor::outside::create_event_log(&log), S_OK);
+    ::testing::internal::CaptureStderr();
+    const HRESULT first = log->LogMessage(1, 0, CComBSTR(u"one"));
+    const HRESULT second = log->LogMessage(1, 0, CComBSTR(u"two"));
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(second, first);
+    const std::string line = "event log: cannot write " + file.string() + ": it is a directory, not a file";
+    EXPECT_EQ(error.find(line), error.rfind(line)) << "said once\n" << error;
+    EXPECT_NE(error.find(line), std::string::npos) << error;
+    EXPECT_EQ(quor::outside::event_log_records().size(), 2u);
+}

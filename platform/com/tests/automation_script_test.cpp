@@ -109,6 +109,8 @@ TEST_F(AutomationScriptTest, AFailureGivesItsLineHresultAndTextAndEndsTheRun) {
         {"wait c.Value == 2 within 0.05", "failed 0x800705B4: still 1 after 0.05 s, not 2"},
         {"wait c.Value == 1 within 7200", "failed 0x80070057: within takes a number of seconds from 0 to 3600"},
         {"members c.Value", "failed 0x80020005: c.Value is not an object"},
+        {"library NoSuchLib", "failed 0x8002801D: no library NoSuchLib is registered"},
+        {"library {9B1F3E6A-52C4}", "failed 0x80070057: not a LIBID: {9B1F3E6A-52C4}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -146,18 +148,35 @@ TEST_F(AutomationScriptTest, MembersListsEachMembersKindParametersAndHelp) {
     EXPECT_EQ(run.out,
               "object\n"
               "ISampleCounter - A counter that keeps its history.\n"
-              "  get Value - The value counted so far.\n"
+              "  get Value -> value - The value counted so far.\n"
               "  put Value(long) - The value counted so far.\n"
-              "  method Add(amount) - Adds an amount and answers the new value.\n"
-              "  get _NewEnum - Every value taken, oldest first.\n"
+              "  method Add(amount) -> total - Adds an amount and answers the new value.\n"
+              "  get _NewEnum -> values - Every value taken, oldest first.\n"
               "1\n");
+}
+
+// The registered library, found by its name or its LIBID, printed whole.
+TEST_F(AutomationScriptTest, LibraryPrintsARegisteredLibraryByNameOrLibid) {
+    const ScriptRun by_name = RunScript("library quorsamplelib\n");
+    const ScriptRun by_libid = RunScript("library {9B1F3E6A-52C4-4D0B-8E7A-3C6D2F1B0A95}\n");
+    EXPECT_EQ(by_name.status, 0) << by_name.err;
+    EXPECT_EQ(by_name.out, by_libid.out);
+    EXPECT_EQ(by_name.out.rfind("library QuorSampleLib {9B1F3E6A-52C4-4D0B-8E7A-3C6D2F1B0A95} 1.0\n"
+                                "  help \"QUOR Sample 1.0 Type Library\"\n",
+                                0),
+              0u)
+        << by_name.out;
+    for (const char* line : {"\ninterface ISampleCounter {9B1F3E6A-52C4-4D0B-8E7A-3C6D2F1B0A91} dual oleautomation\n",
+                             "\n  method 0x00000002 Add([in] long amount, [out,retval] long* total) : HRESULT\n",
+                             "\ncoclass SampleMoniker {9B1F3E6A-52C4-4D0B-8E7A-3C6D2F1B0A94} cancreate\n"})
+        EXPECT_NE(by_name.out.find(line), std::string::npos) << line;
 }
 
 TEST_F(AutomationScriptTest, TheHelpNamesEveryStatement) {
     const ScriptRun run = RunProgram(QUOR_AUTOMATION, {"--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* statement : {"= progid:", "= moniker:", "OBJ.Member = VALUE", "as INTERFACE", "wait OBJ.Member",
-                                  "members OBJ", "--keep-going"})
+                                  "members OBJ", "library NAME", "--keep-going"})
         EXPECT_NE(run.out.find(statement), std::string::npos) << statement;
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
+#include "platform/win/file_io.h"
 
 namespace {
 
@@ -142,6 +145,17 @@ TEST(FormatMessage, SystemTexts) {
     for (const auto& c : cases)
         EXPECT_EQ(format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, c.code), std::u16string(c.text) + u"\r\n") << std::hex
                                                                                                          << c.code;
+}
+
+// The file steps below the object model say a failed write in the
+// system's words: a full disk, a read-only one; what the system has no
+// word for, in the host's.
+TEST(FormatMessage, FileErrorsReadAsTheSystemsTexts) {
+    EXPECT_EQ(quor::win::io::file_error_text(ENOSPC), "There is not enough space on the disk.");
+    EXPECT_EQ(quor::win::io::file_error_text(EFBIG), "There is not enough space on the disk.");
+    EXPECT_EQ(quor::win::io::file_error_text(EROFS), "The media is write protected.");
+    EXPECT_EQ(quor::win::io::file_error_text(EISDIR), "it is a directory, not a file");
+    EXPECT_EQ(quor::win::io::file_error_text(EIO), std::strerror(EIO));
 }
 
 TEST(FormatMessage, MaxWidthJoinsTheTextsLines) {

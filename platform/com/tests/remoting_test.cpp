@@ -223,6 +223,16 @@ TEST_F(Remoting, ValuesTravelThroughTheVtable) {
     EXPECT_EQ(length, 3);
     SysFreeString(text);
 
+    // Plain [out]: what the caller's storage held is neither read nor freed.
+    BSTR head = reinterpret_cast<BSTR>(0x1), rest = reinterpret_cast<BSTR>(0x1);
+    BSTR whole = SysAllocString(u"xyz");
+    ASSERT_EQ(probe->Split(whole, &head, &rest), S_OK);
+    SysFreeString(whole);
+    EXPECT_EQ(std::u16string(head), u"x");
+    EXPECT_EQ(std::u16string(rest), u"yz");
+    SysFreeString(head);
+    SysFreeString(rest);
+
     // Null out-pointers never reach the server.
     EXPECT_EQ(probe->get_Number(nullptr), E_POINTER);
     EXPECT_EQ(probe->Reverse(nullptr, &length), E_POINTER);
@@ -997,6 +1007,112 @@ TEST_F(Remoting, BadMessagesDoNotHarmTheServer) {
     LONG objects = 0;
     EXPECT_EQ(probe->get_Objects(&objects), S_OK);
     EXPECT_EQ(objects, 1);
+}
+
+// A figure of /proc/<pid>/status ("VmRSS" in kB, "Threads"); -1 when unread.
+long process_figure(LONG pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+// The header of a frame of `size` bytes and the first `sent` bytes of its body.
+std::vector<std::uint8_t> frame_part(std::uint32_t size, std::size_t sent) {
+    std::vector<std::uint8_t> part{'Q', 'R', 'P', 'C'};
+    for (int i = 0; i < 4; ++i) part.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    part.resize(part.size() + sent, 0x5A);
+    return part;
+}
+
+// A peer that begins a frame and sends no more is dropped once the frame
+// has taken the bound, and only then; the server goes on serving.
+TEST_F(Remoting, AFrameBegunAndNotEndedIsDroppedWithinItsBound) {
+    register_class(kProbeClass, kProbeProgId, std::string(QUOR_PROBE_SERVER) + " --frame-bound 1000");
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    DWORD peer = 0;
+    HRESULT result = S_OK;
+    const int fd = rpc::connect_to(rpc::endpoint_folder() + "/p" + std::to_string(servers_[0]), &peer, &result);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::uint8_t> part = frame_part(1000, 10);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    std::vector<std::uint8_t> answer;
+    EXPECT_EQ(rpc::receive_message(fd, answer, 20000), rpc::Received::closed);
+    const auto taken = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(taken, std::chrono::milliseconds(900));
+    EXPECT_LT(taken, std::chrono::milliseconds(6000));
+    rpc::close_socket(fd);
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);
+    EXPECT_EQ(objects, 1);
+}
+
+// Connections that each send part of a large frame hold together no more
+// than the budget of frames in arrival: past it they are dropped at once,
+// what the server holds does not grow with their number, and it is given
+// back once they are gone. Measured in what one such connection costs the
+// server, whatever the build adds.
+TEST_F(Remoting, PartsOfFramesHoldNoMoreThanTheBudgetWhateverTheirNumber) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    const LONG server = servers_[0];
+    const std::string endpoint = rpc::endpoint_folder() + "/p" + std::to_string(server);
+    const std::vector<std::uint8_t> part = frame_part(wire::kMaxMessage, 3u << 20);
+    std::vector<int> connections;
+    // Whether the server took the part whole (false: it dropped the connection).
+    auto send_part = [&] {
+        DWORD peer = 0;
+        HRESULT result = S_OK;
+        const int fd = rpc::connect_to(endpoint, &peer, &result);
+        EXPECT_GE(fd, 0);
+        connections.push_back(fd);
+        return fd >= 0 && ::send(fd, part.data(), part.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(part.size());
+    };
+    const long before = process_figure(server, "VmRSS");
+    constexpr int kFirst = 4;
+    for (int i = 0; i < kFirst; ++i) ASSERT_TRUE(send_part());
+    const double each = double(process_figure(server, "VmRSS") - before) / kFirst;
+    ASSERT_GT(each, 0);
+    constexpr int kMany = 64;  // four times what the budget admits
+    int taken = kFirst;
+    for (int i = kFirst; i < kMany; ++i) taken += send_part() ? 1 : 0;
+    const double held = double(process_figure(server, "VmRSS") - before) / each;
+    const std::size_t admitted = rpc::kFrameBudget / part.size() + 1;
+    EXPECT_LE(taken, static_cast<int>(admitted) + 1);
+    EXPECT_LT(held, 1.5 * static_cast<double>(admitted)) << "in connections' worth; " << taken << " taken, "
+                                                          << each << " kB each";
+    for (int fd : connections) rpc::close_socket(fd);
+#if !defined(__SANITIZE_THREAD__)  // the thread sanitizer keeps its shadow of pages given back
+    EXPECT_TRUE(eventually([&] { return double(process_figure(server, "VmRSS") - before) < 2 * each; }))
+        << process_figure(server, "VmRSS") - before << " kB more than before, " << each << " kB each";
+#endif
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);
+}
+
+// A burst of concurrent calls starts threads to serve them; once it is
+// over they end, but a few.
+TEST_F(Remoting, ThreadsStartedForABurstEndAfterIt) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    const LONG server = servers_[0];
+    const long before = process_figure(server, "Threads");
+    constexpr int kBurst = 24;
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kBurst; ++i)
+        callers.emplace_back([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            EXPECT_EQ(probe->Hold(300), S_OK);
+            CoUninitialize();
+        });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_GE(process_figure(server, "Threads"), before + kBurst / 2);
+    EXPECT_TRUE(eventually([&] { return process_figure(server, "Threads") <= before + 2; }))
+        << process_figure(server, "Threads") << " threads, " << before << " before the burst";
+    LONG objects = 0;
+    EXPECT_EQ(probe->get_Objects(&objects), S_OK);
 }
 
 // Marshalled data names the process to connect to; only the listening

@@ -16,6 +16,7 @@
 namespace quor::com::testing {
 
 struct BrowsedMember {
+    MEMBERID id = 0;
     std::string name;
     INVOKEKIND kind = INVOKE_FUNC;
     std::string help;
@@ -66,6 +67,7 @@ inline std::string taken_text(BSTR text) {
 }
 inline BrowsedMember browsed_member(ITypeInfo* info, MEMBERID id, INVOKEKIND kind) {
     BrowsedMember member;
+    member.id = id;
     member.kind = kind;
     BSTR name = nullptr, doc = nullptr;
     EXPECT_EQ(info->GetDocumentation(id, &name, &doc, nullptr, nullptr), S_OK);
@@ -159,6 +161,21 @@ inline void ExpectParameterNames(const BrowsedLibrary& library, std::initializer
     }
 }
 
+// Each member of these types but the exempt ones has a help string.
+inline void ExpectMembersDocumented(const BrowsedLibrary& library, std::initializer_list<const char*> types,
+                                    std::initializer_list<std::string_view> exempt = {}) {
+    for (const char* name : types) {
+        const BrowsedType* type = library.type(name);
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_FALSE(type->members.empty()) << name;
+        for (const BrowsedMember& member : type->members) {
+            const std::string where = std::string(name) + "." + member.name;
+            if (std::find(exempt.begin(), exempt.end(), where) != exempt.end()) continue;
+            EXPECT_FALSE(member.help.empty()) << where;
+        }
+    }
+}
+
 // Each of these types, and each of its members but the exempt ones, has a
 // help string, and a type's is not the generic "<name> Interface" unless
 // `generic_allowed`.
@@ -171,13 +188,8 @@ inline void ExpectDocumented(const BrowsedLibrary& library, std::initializer_lis
         if (!generic_allowed) {
             EXPECT_NE(type->help, std::string(name) + " Interface") << name;
         }
-        EXPECT_FALSE(type->members.empty()) << name;
-        for (const BrowsedMember& member : type->members) {
-            const std::string where = std::string(name) + "." + member.name;
-            if (std::find(exempt.begin(), exempt.end(), where) != exempt.end()) continue;
-            EXPECT_FALSE(member.help.empty()) << where;
-        }
     }
+    ExpectMembersDocumented(library, types, exempt);
 }
 
 }  // namespace quor::com::testing

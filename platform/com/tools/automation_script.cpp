@@ -17,7 +17,9 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/format_message.h"
 #include "platform/com/moniker.h"
+#include "platform/com/guid_text.h"
 #include "platform/com/safearray.h"
+#include "platform/com/typelib_print.h"
 
 namespace quor::com::automation {
 namespace {
@@ -556,8 +558,24 @@ std::string wait_for(Reader& reader, const Names& names) {
 // ---- members: what an object offers, read from its type information ------
 
 // The word a listing gives a parameter without a name: its type.
-std::string type_word(const TYPEDESC& type) {
-    if (type.vt == VT_PTR && type.lptdesc) return type_word(*type.lptdesc) + "*";
+// The entry a VT_USERDEFINED type names, by its name.
+std::string referenced_word(ITypeInfo* info, HREFTYPE reference) {
+    CComPtr<ITypeInfo> referenced;
+    BSTR name = nullptr;
+    if (FAILED(info->GetRefTypeInfo(reference, &referenced.p)) ||
+        FAILED(referenced->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+        return "object";
+    std::string text = to_utf8(bstr_view(name));
+    SysFreeString(name);
+    return text;
+}
+
+std::string type_word(ITypeInfo* info, const TYPEDESC& type) {
+    // An interface pointer names its interface.
+    if (type.vt == VT_PTR && type.lptdesc && type.lptdesc->vt == VT_USERDEFINED)
+        return referenced_word(info, type.lptdesc->hreftype);
+    if (type.vt == VT_PTR && type.lptdesc) return type_word(info, *type.lptdesc) + "*";
+    if (type.vt == VT_USERDEFINED) return referenced_word(info, type.hreftype);
     if (type.vt & VT_ARRAY) return "array";
     switch (type.vt) {
         case VT_I2: return "short";
@@ -600,41 +618,114 @@ Documentation documentation_of(ITypeInfo* info, MEMBERID id) {
 
 std::string with_help(std::string text, const std::string& help) { return help.empty() ? text : text + " - " + help; }
 
-// "  KIND Name(param, ...) - help"; a parameter without a name (the value
-// a put assigns) shows its type.
-std::string member_line(ITypeInfo* info, const FUNCDESC& function) {
+// The names GetNames answers for a member: its own, then its parameters'.
+std::vector<std::string> names_of(ITypeInfo* info, const FUNCDESC& function) {
     std::vector<BSTR> names(static_cast<std::size_t>(function.cParams) + 1, nullptr);
     UINT count = 0;
-    if (FAILED(info->GetNames(function.memid, names.data(), static_cast<UINT>(names.size()), &count))) count = 0;
-    const Documentation member = documentation_of(info, function.memid);
-    std::string line = "  " + std::string(kind_word(function.invkind)) + " " + member.name;
-    for (SHORT i = 0; i < function.cParams; ++i) {
-        const UINT at = static_cast<UINT>(i) + 1;
-        line += i ? ", " : "(";
-        const std::string name = at < count ? to_utf8(bstr_view(names[at])) : "";
-        line += name.empty() ? type_word(function.lprgelemdescParam[i].tdesc) : name;
+    std::vector<std::string> all;
+    if (FAILED(info->GetNames(function.memid, names.data(), static_cast<UINT>(names.size()), &count))) return all;
+    for (UINT i = 0; i < count; ++i) {
+        all.push_back(to_utf8(bstr_view(names[i])));
+        SysFreeString(names[i]);
     }
-    if (function.cParams > 0) line += ")";
-    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+    return all;
+}
+
+bool is_result(const ELEMDESC& param) { return (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0; }
+
+// The [out, retval] parameter of the member at `index` of `view` (the
+// interface view of a dual, which lists it), by name or else by the type
+// it points at; empty for none.
+std::string result_word(ITypeInfo* view, UINT index) {
+    FUNCDESC* function = nullptr;
+    if (!view || FAILED(view->GetFuncDesc(index, &function))) return "";
+    std::string word;
+    const SHORT last = function->cParams - 1;
+    if (last >= 0 && is_result(function->lprgelemdescParam[last])) {
+        const std::vector<std::string> names = names_of(view, *function);
+        const TYPEDESC& type = function->lprgelemdescParam[last].tdesc;
+        word = static_cast<std::size_t>(last) + 1 < names.size() ? names[last + 1]
+                                                                : type_word(view, type.lptdesc ? *type.lptdesc : type);
+    }
+    view->ReleaseFuncDesc(function);
+    return word;
+}
+
+// "  KIND Name(param, ...) -> result - help"; a parameter without a name
+// shows its type, and so does the value a put assigns, which has none.
+std::string member_line(ITypeInfo* info, const FUNCDESC& function, const std::string& result) {
+    const std::vector<std::string> names = names_of(info, function);
+    const Documentation member = documentation_of(info, function.memid);
+    const bool assigns = function.invkind == INVOKE_PROPERTYPUT || function.invkind == INVOKE_PROPERTYPUTREF;
+    std::string line = "  " + std::string(kind_word(function.invkind)) + " " + member.name;
+    std::string params;
+    for (SHORT i = 0; i < function.cParams; ++i) {
+        const ELEMDESC& param = function.lprgelemdescParam[i];
+        if (is_result(param)) continue;
+        const std::size_t at = static_cast<std::size_t>(i) + 1;
+        const bool named = at < names.size() && !names[at].empty() && !(assigns && i == function.cParams - 1);
+        params += (params.empty() ? "" : ", ") + (named ? names[at] : type_word(info, param.tdesc));
+    }
+    if (!params.empty()) line += "(" + params + ")";
+    if (!result.empty()) line += " -> " + result;
     return with_help(line, member.help);
+}
+
+// What describes an interface that an object was reached as: the
+// registered library that names it, else a library of this process, else
+// the interface's table.
+CComPtr<ITypeInfo> described_interface(const MarshalledInterface& interface) {
+    CComPtr<ITypeLib> library;
+    CComPtr<ITypeInfo> info;
+    if (SUCCEEDED(load_interface_type_library(interface.iid, &library.p)) &&
+        SUCCEEDED(library->GetTypeInfoOfGuid(interface.iid, &info.p)))
+        return info;
+    library.Release();
+    if (SUCCEEDED(detail::containing_type_library(interface.iid, &library.p, nullptr)) &&
+        SUCCEEDED(library->GetTypeInfoOfGuid(interface.iid, &info.p)))
+        return info;
+    return interface.described ? CComPtr<ITypeInfo>(interface.described()) : nullptr;
+}
+
+// The type information a listing starts from: the object's own through
+// IDispatch, or, for an object reached as an interface, that interface's.
+CComPtr<ITypeInfo> listed_type_info(const Kept& kept, const std::string& what) {
+    CComPtr<ITypeInfo> info;
+    if (kept.interface && is_object(kept.value)) {
+        info = described_interface(*kept.interface);
+        if (!info) fail(TYPE_E_ELEMENTNOTFOUND, what + ": nothing describes the interface it was reached as");
+        return info;
+    }
+    const Callee object = callee_of(kept, what);
+    UINT infos = 0;
+    if (FAILED(object.dispatch->GetTypeInfoCount(&infos)) || infos == 0 ||
+        FAILED(object.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info.p)) || !info)
+        fail(TYPE_E_ELEMENTNOTFOUND, what + " gives no type information");
+    return info;
+}
+
+// A dual's interface view, where [out, retval] parameters are listed; the
+// type information itself for an interface, which lists them already.
+CComPtr<ITypeInfo> results_view(ITypeInfo* info, const TYPEATTR& attributes) {
+    if (attributes.typekind != TKIND_DISPATCH) return info;
+    HREFTYPE reference = 0;
+    CComPtr<ITypeInfo> view;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference)))
+        info->GetRefTypeInfo(reference, &view.p);
+    return view;
 }
 
 // Each interface's name and help, then its members, from the object's own
 // down the interfaces it derives from, as far as IDispatch.
 std::string member_listing(const Kept& kept, const std::string& what) {
-    const Callee object = callee_of(kept, what);
-    if (!object.dispatch) fail(E_NOINTERFACE, what + " is called through a table, not IDispatch");
-    UINT infos = 0;
-    CComPtr<ITypeInfo> info;
-    if (FAILED(object.dispatch->GetTypeInfoCount(&infos)) || infos == 0 ||
-        FAILED(object.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info.p)) || !info)
-        fail(TYPE_E_ELEMENTNOTFOUND, what + " gives no type information");
+    CComPtr<ITypeInfo> info = listed_type_info(kept, what);
     std::string listing;
     for (int depth = 0; info && depth < 32; ++depth) {
         TYPEATTR* attributes = nullptr;
         if (FAILED(info->GetTypeAttr(&attributes))) break;
         const GUID guid = attributes->guid;
         const WORD functions = attributes->cFuncs, bases = attributes->cImplTypes;
+        const CComPtr<ITypeInfo> results = results_view(info, *attributes);
         info->ReleaseTypeAttr(attributes);
         if (guid == IDispatch::iid || guid == IUnknown::iid) break;
         const Documentation type = documentation_of(info, MEMBERID_NIL);
@@ -642,7 +733,7 @@ std::string member_listing(const Kept& kept, const std::string& what) {
         for (UINT i = 0; i < functions; ++i) {
             FUNCDESC* function = nullptr;
             if (FAILED(info->GetFuncDesc(i, &function))) continue;
-            listing += "\n" + member_line(info, *function);
+            listing += "\n" + member_line(info, *function, result_word(results, i));
             info->ReleaseFuncDesc(function);
         }
         HREFTYPE reference = 0;
@@ -653,6 +744,43 @@ std::string member_listing(const Kept& kept, const std::string& what) {
         info = base;
     }
     return listing;
+}
+
+// ---- library: a registered type library, printed whole ---------------------
+
+std::string library_name(ITypeLib* library) {
+    BSTR name = nullptr;
+    if (FAILED(library->GetDocumentation(-1, &name, nullptr, nullptr, nullptr))) return "";
+    std::string text = to_utf8(bstr_view(name));
+    SysFreeString(name);
+    return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// `library NAME|LIBID`: the registered library of that LIBID, or of that
+// name (compared without case), as a browser shows it.
+std::string library_print(std::string_view wanted) {
+    wanted = trimmed(wanted);
+    if (wanted.empty()) syntax("a library's name or {LIBID} is missing after 'library'");
+    const bool by_libid = wanted.front() == '{';
+    const std::optional<GUID> libid = by_libid ? parse_guid(wanted) : std::nullopt;
+    if (by_libid && !libid) syntax("not a LIBID: " + std::string(wanted));
+    for (const RegisteredTypeLibrary& r : registered_type_libraries()) {
+        if (libid && r.libid != *libid) continue;
+        CComPtr<ITypeLib> library;
+        const HRESULT loaded = LoadRegTypeLib(r.libid, r.major, r.minor, r.lcid, &library.p);
+        if (FAILED(loaded) && libid) fail(loaded, "library " + std::string(wanted) + " does not load");
+        if (FAILED(loaded) || (!libid && !same_name(library_name(library), wanted))) continue;
+        std::string printed = print_type_library(library);
+        if (!printed.empty() && printed.back() == '\n') printed.pop_back();
+        return printed;
+    }
+    fail(TYPE_E_LIBNOTREGISTERED, "no library " + std::string(wanted) + " is registered");
 }
 
 // `members EXPR`: the listing of what EXPR's object offers.
@@ -678,6 +806,7 @@ Outcome AutomationScript::Run(std::string_view line) try {
         reader.identifier();
         return {true, members_of(reader, names_)};
     }
+    if (line.starts_with("library ")) return {true, library_print(line.substr(8))};
     if (std::string name = binding_name(reader); !name.empty()) {
         const std::string_view rest = reader.rest();
         Kept kept{rest.starts_with("progid:")    ? create(trimmed(rest.substr(7)))

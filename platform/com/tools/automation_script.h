@@ -13,7 +13,11 @@
 //     wait pirrow.State == 2 within 5            get again until it answers 2 (10 s by default)
 //     members counter                            what the object offers, from its type information:
 //                                                each interface's name and help, then a line a
-//                                                member: "  get Value - help", "  method Add(amount)"
+//                                                member: "  get Value -> pVal - help",
+//                                                "  method Add(amount)"; for an object reached
+//                                                `as` an interface, that interface's description
+//     library PirrowLib                          a registered library (by name or {LIBID}) printed
+//                                                whole, as a browser shows it (typelib_print.h)
 //     # a comment; blank lines are skipped
 //
 // Values: integers (decimal or 0x hexadecimal; 32-bit where they fit),

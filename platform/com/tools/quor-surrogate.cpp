@@ -34,6 +34,7 @@
 #include "platform/com/format_message.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
+#include "platform/com/tls_link.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"
@@ -209,6 +210,9 @@ void report_start_failure(const quor::com::RemoteAccessSettings& settings, HRESU
                      "--port PORT (the value Port of HKLM\\%s) (0x%08X)\n",
                      static_cast<unsigned>(settings.port), settings.address.c_str(), kSettingsKey,
                      static_cast<unsigned>(started));
+    else if (started == quor::com::rpc::kTlsUnavailable && !quor::com::rpc::tls_unavailable().empty())
+        std::fprintf(stderr, "quor-surrogate: remote access could not start: %s (0x%08X)\n",
+                     quor::com::rpc::tls_unavailable().c_str(), static_cast<unsigned>(started));
     else
         std::fprintf(stderr, "quor-surrogate: remote access could not start (0x%08X) %s\n",
                      static_cast<unsigned>(started), error_text(started).c_str());

@@ -1,7 +1,10 @@
 #include "platform/win/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -60,6 +63,28 @@ TEST_F(ProcessTest, RunningUntilTerminated) {
     EXPECT_TRUE(TerminateProcess(process, 18)) << "an ended program stays ended";
     GetExitCodeProcess(process, &code);
     EXPECT_EQ(code, 17u);
+    CloseHandle(process);
+}
+
+// A pipe end this process opened without close-on-exec, at a low and at a
+// high number, is not held by the program it starts: the reader sees the
+// end of file while the program still runs.
+TEST_F(ProcessTest, AStartedProgramHoldsNoDescriptorOfItsStarter) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);  // a held end fails the read, not hangs it
+    const int high = ::dup2(ends[1], 251);
+    ASSERT_EQ(high, 251);
+    HANDLE process = start_process(QUOR_TEST_PEER, {"sleep"});
+    ::close(ends[1]);
+    ::close(high);
+    ASSERT_NE(process, nullptr);
+    pollfd end{ends[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 10000), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the program holds the pipe";
+    ::close(ends[0]);
+    ASSERT_TRUE(TerminateProcess(process, 1));
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
     CloseHandle(process);
 }
 

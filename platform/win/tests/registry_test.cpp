@@ -8,8 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/file_io.h"
 #include "platform/win/reg_key.h"
 #include "platform/win/text.h"
+#include "platform/win/tests/file_size_limit.h"
 #include "platform/win/tests/root_helpers.h"
 
 namespace {
@@ -427,6 +429,31 @@ TEST_F(RegistryTest, DamagedFileGivesAClearErrorAndStaysUntouched) {
     quor::test::write_bytes(quor::win::registry_file(), flipped);
     EXPECT_EQ(write_dword(u"Value", 2), ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), flipped);
+}
+
+// A disk that cannot take the registry: the call fails with the registry's
+// code, the file stays as it was, and standard error names the file and the
+// cause once.
+TEST_F(RegistryTest, AWriteOntoAFullDiskNamesTheFileAndTheCause) {
+    ASSERT_EQ(write_dword(u"Value", 1), ERROR_SUCCESS);
+    HKEY key = create(HKEY_LOCAL_MACHINE, u"Bulk");
+    set_text(key, u"Text", std::u16string(4096, u'x'));  // a file larger than the limit below
+    RegCloseKey(key);
+    const std::string good = quor::test::read_bytes(quor::win::registry_file());
+    ::testing::internal::CaptureStderr();
+    {
+        // Room for what standard error captures, not for the registry.
+        quor::win::testing::FileSizeLimit full(4096);
+        EXPECT_EQ(write_dword(u"Value", 2), ERROR_CANTWRITE);
+        EXPECT_EQ(write_dword(u"Value", 3), ERROR_CANTWRITE);
+    }
+    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string line = "registry: cannot write " + quor::win::registry_file().string() + ": " +
+                             quor::win::io::file_error_text(EFBIG) + "\n";
+    EXPECT_NE(error.find(line), std::string::npos) << error;
+    EXPECT_EQ(error.find(line), error.rfind(line)) << "said once\n" << error;
+    EXPECT_EQ(quor::test::read_bytes(quor::win::registry_file()), good);
+    EXPECT_EQ(read_dword(u"Value"), 1u);
 }
 
 // The registry names the libraries loaded: one that others may write, or

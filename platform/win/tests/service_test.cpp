@@ -226,26 +226,36 @@ TEST_F(ServiceTest, StartAndStopAServiceSeenByEveryProcess) {
     CloseServiceHandle(service);
 }
 
+// True once the pipe's reader sees its end of file (false when a writer
+// still holds it); the pipe reads without waiting.
+bool reads_end(int reader) {
+    pollfd end{reader, POLLIN, 0};
+    char byte = 0;
+    const bool ended = ::poll(&end, 1, static_cast<int>(std::chrono::milliseconds(kChildBound).count())) == 1 &&
+                       ::read(reader, &byte, 1) == 0;
+    ::close(reader);
+    return ended;
+}
+
 // A started service holds none of its starter's standard streams, so a
-// pipeline through the starter ends; its output goes to the service log.
-TEST_F(ServiceTest, AServiceKeepsNoneOfItsStartersStreams) {
+// pipeline through the starter ends, and no other descriptor of it either,
+// even one opened without close-on-exec; its output goes to the service log.
+TEST_F(ServiceTest, AServiceKeepsNoneOfItsStartersDescriptors) {
     SC_HANDLE service = install(program());
     ASSERT_NE(service, nullptr);
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    int output[2], inherited[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(inherited, O_NONBLOCK), 0);
+    ASSERT_EQ(::dup2(inherited[1], 251), 251);
     const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(ends[1], STDOUT_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
     const BOOL started = StartServiceW(service, 0, nullptr);
     ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(ends[1]);
+    for (int fd : {saved, output[1], inherited[1], 251}) ::close(fd);
     ASSERT_TRUE(started);
     ASSERT_TRUE(wait_for(service, SERVICE_RUNNING));
-    pollfd end{ends[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&end, 1, static_cast<int>(kChildBound.count())), 1);
-    char byte = 0;
-    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "the service still holds the pipe";
-    ::close(ends[0]);
+    EXPECT_TRUE(reads_end(output[0])) << "the service still holds the standard output";
+    EXPECT_TRUE(reads_end(inherited[0])) << "the service holds an inherited pipe";
     EXPECT_TRUE(quor::win::testing::wait_until(
         [&] { return quor::test::read_bytes(root_ / "logs/services.log").find("service output\n") != std::string::npos; },
         kChildBound));

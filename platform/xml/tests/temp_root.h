@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/win/tests/file_size_limit.h"
+
 namespace quor::xml::testing {
 
 class TempRootTest : public ::testing::Test {
@@ -55,27 +57,6 @@ protected:
     std::filesystem::path root_;
 };
 
-// Makes writes beyond `bytes` fail with EFBIG while it lives: a disk that
-// fills up, which permissions cannot simulate for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
+using quor::win::testing::FileSizeLimit;
 
 }  // namespace quor::xml::testing

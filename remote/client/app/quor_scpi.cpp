@@ -27,6 +27,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/marshal.h"
 #include "platform/com/remote_access.h"
+#include "platform/com/tls_link.h"
 #include "platform/win/damaged_files.h"
 #include "platform/win/machine_root.h"
 #include "platform/win/program_help.h"
@@ -108,10 +109,13 @@ HRESULT RemoteAccess(const Options& options, CComPtr<IKvSCPIAccess>& access, boo
 }
 
 // What failed, with the likely reason.
-const char* MakingFailed(const Options& options, HRESULT made) {
+std::string MakingFailed(const Options& options, HRESULT made) {
     if (options.remote.empty()) return "making the SCPI access (is the platform serving over COM?)";
     if (made == RPC_E_SERVER_TOO_BUSY_HR)
         return "making the SCPI access at the remote host (it is busy with other connections; try again)";
+    if (made == quor::com::rpc::kTlsUnavailable && !quor::com::rpc::tls_unavailable().empty())
+        return "making the SCPI access at the remote host (this machine cannot speak TLS: " +
+               quor::com::rpc::tls_unavailable() + ")";
     return "making the SCPI access at the remote host (is remote access on there, with the same secret?)";
 }
 
@@ -174,7 +178,7 @@ int Run(const Options& options) {
                      kProgram, quor::win::machine_root().c_str(), static_cast<unsigned>(made));
         return 1;
     }
-    if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made), made);
+    if (FAILED(made)) return ReportFailure(kProgram, MakingFailed(options, made).c_str(), made);
     const auto at = options.remote.empty() ? quor::remote::client::ExecutiveAt::kThisMachine
                                            : quor::remote::client::ExecutiveAt::kAnotherMachine;
     return quor::remote::client::ServeProgramMessages(*access, std::cin, std::cout, kProgram, at) == 0 ? 0 : 1;

@@ -223,6 +223,33 @@ TEST_F(CarriedTest, AViewerInAnotherProcessReceivesTheMonitorsEventsInOrder) {
     Viewing::Disconnect(monitor, cookie);
 }
 
+// Whether every sink connected to `point` can be handed to this process:
+// a sink of a process that has ended cannot (the wait's bound on it).
+bool OnlyLiveSinksOnceSettled(IConnectionPoint& point) {
+    for (const auto deadline = Clock::now() + kBound; Clock::now() < deadline; ::poll(nullptr, 0, 10)) {
+        CComPtr<IEnumConnections> each;
+        if (FAILED(point.EnumConnections(&each))) return false;
+        HRESULT next = S_OK;
+        for (CONNECTDATA data{}; (next = each->Next(1, &data, nullptr)) == S_OK;) data.pUnk->Release();
+        if (next == S_FALSE) return true;
+    }
+    return false;
+}
+
+// A client killed without disconnecting its event sink leaves no sink of a
+// process that is gone.
+TEST_F(CarriedTest, TheEventSinksOfAClientThatEndedAreDisconnected) {
+    CComPtr<IConnectionPointContainer> main = Bound<IConnectionPointContainer>(kMainName);
+    ASSERT_TRUE(main);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(main->FindConnectionPoint(DIID__IGorsattEvents, &point), S_OK);
+    Child client({QUOR_SCPI_PROGRAM});
+    client.Send("*IDN?\n");
+    ASSERT_EQ(client.Line(), "Quor Engineering,YVS-81P,DEMO-0001,1.0");
+    client.Kill();
+    EXPECT_TRUE(OnlyLiveSinksOnceSettled(*point));
+}
+
 }  // namespace
 
 }  // namespace quor::remote::testing

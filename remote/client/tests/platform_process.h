@@ -61,11 +61,18 @@ public:
         if (out_ >= 0) ::close(out_);
     }
 
+    // Sends it `signal` (SIGSTOP, SIGCONT, ...).
+    void Signal(int signal) {
+        if (pid_ > 0 && !exit_) ::kill(pid_, signal);
+    }
     // Ends it at once, as a crash would; for tests that need no clean stop.
-    void Kill() {
-        if (pid_ > 0 && !exit_) ::kill(pid_, SIGKILL);
+    void Kill() { EndBy(SIGKILL); }
+    // Sends it `signal` and waits for its end.
+    void EndBy(int signal) {
+        Signal(signal);
         Wait();
     }
+    pid_t Pid() const { return pid_; }
 
     void Send(const std::string& text) { EXPECT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size())); }
     void CloseInput() {

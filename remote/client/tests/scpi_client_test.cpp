@@ -88,7 +88,12 @@ void ExpectFailedQueriesWithoutStall(const std::vector<std::string>& command) {
     Clock::duration took{};
     while (auto line = child.Line()) {
         lines.push_back(*line);
-        if (line->find("no response to") != std::string::npos && !first_failure) first_failure = Clock::now();
+        if (line->find("no response to") != std::string::npos && !first_failure) {
+            first_failure = Clock::now();
+            EXPECT_TRUE(
+                line->ends_with(": no response to \"BOGUS?\": the executive queued its error (SYST:ERR? reads it)"))
+                << *line << ": the user learns why";
+        }
         if (line->starts_with("-")) answers.push_back(*line);
         if (first_failure && answers.size() == 2) took = Clock::now() - *first_failure;
     }
@@ -254,28 +259,73 @@ TEST_F(ScpiClient, TheSurrogateNamesTheSecretFileItCannotUse) {
     }
 }
 
+// A listening socket on the loopback that no server answers on.
+class LoopbackListener {
+public:
+    LoopbackListener() {
+        HRESULT result = S_OK;
+        fd_ = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
+        sockaddr_in bound{};
+        socklen_t size = sizeof bound;
+        if (fd_ >= 0) ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &size);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
+    }
+    ~LoopbackListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    std::string address_;
+};
+
 // A remote host that turns the link away unheard is busy, and the client
 // program says so rather than doubting the secret.
 TEST_F(ScpiClient, TheClientSaysWhenTheRemoteHostIsBusy) {
     ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
-    HRESULT result = S_OK;
-    const int listener = quor::com::rpc::listen_tcp("127.0.0.1", 0, &result);
-    ASSERT_GE(listener, 0);
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
-    std::thread turning_away([listener] {
+    const LoopbackListener listener;
+    ASSERT_GE(listener.fd(), 0);
+    std::thread turning_away([&listener] {
         std::string peer;
-        const int fd = quor::com::rpc::accept_tcp(listener, &peer);
+        const int fd = quor::com::rpc::accept_tcp(listener.fd(), &peer);
         if (fd >= 0) ::close(fd);
     });
-    const Outcome asked = RunProgram(
-        {QUOR_SCPI_PROGRAM, "--remote", "127.0.0.1:" + std::to_string(ntohs(bound.sin_port))}, "*IDN?\n", true);
+    const Outcome asked = RunProgram({QUOR_SCPI_PROGRAM, "--remote", listener.address()}, "*IDN?\n", true);
     turning_away.join();
-    ::close(listener);
     EXPECT_EQ(asked.status, 1);
     EXPECT_TRUE(Holds(asked.lines, "quor-scpi: making the SCPI access at the remote host (it is busy with other "
                                    "connections; try again)"))
+        << ::testing::PrintToString(asked.lines);
+}
+
+// Where the TLS module cannot be loaded, the surrogate and the client name
+// the module and why, rather than doubting the secret or the remote host.
+TEST_F(ScpiClient, AMissingTlsModuleIsNamedByTheSurrogateAndTheClient) {
+    ASSERT_EQ(RunProgram({QUOR_SURROGATE_PROGRAM, "--configure", "on", "--port", "0"}, "").status, 0);
+    // The object model's libraries, where no TLS module lies beside them,
+    // found before those of the build.
+    const std::filesystem::path alone = quor::win::machine_root() / "alone";
+    const std::filesystem::path built =
+        std::filesystem::path(QUOR_SURROGATE_PROGRAM).parent_path().parent_path() / "lib";
+    std::filesystem::create_directories(alone);
+    for (const char* library : {"libplatform_com.so", "libplatform_win.so"})
+        std::filesystem::copy_file(built / library, alone / library);
+    const LoopbackListener listener;
+    ASSERT_GE(listener.fd(), 0);
+    ::setenv("LD_LIBRARY_PATH", alone.c_str(), 1);
+    const Outcome started = RunProgram({QUOR_SURROGATE_PROGRAM}, "", true);
+    const Outcome asked = RunProgram({QUOR_SCPI_PROGRAM, "--remote", listener.address()}, "*IDN?\n", true);
+    ::unsetenv("LD_LIBRARY_PATH");
+    const std::string missing = "the TLS module " + (alone / "libplatform_tls.so").string() +
+                                " could not be loaded (no such file)";
+    EXPECT_EQ(started.status, 2);
+    EXPECT_EQ(started.lines,
+              std::vector<std::string>{"quor-surrogate: remote access could not start: " + missing + " (0x8007007E)"});
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(Holds(asked.lines, "quor-scpi: making the SCPI access at the remote host (this machine cannot speak "
+                                   "TLS: " + missing + ")"))
         << ::testing::PrintToString(asked.lines);
 }
 
@@ -335,6 +385,31 @@ TEST_F(ScpiClient, FailedQueriesInARowGoOnAtOnceOverRemoteAccess) {
     const std::string server = StartSurrogate(surrogate);
     ASSERT_FALSE(server.empty());
     ExpectFailedQueriesWithoutStall({QUOR_SCPI_PROGRAM, "--remote", server});
+}
+
+// Over remote access each link is a controller: a second link is refused
+// while the first is in charge, naming it, and a link lost in the middle of
+// its queries (its client killed) leaves nothing for the next one.
+TEST_F(ScpiClient, RemoteLinksAreControllersOneAtATime) {
+    std::optional<Child> surrogate;
+    const std::string server = StartSurrogate(surrogate);
+    ASSERT_FALSE(server.empty());
+    const std::vector<std::string> remote = {QUOR_SCPI_PROGRAM, "--remote", server};
+    std::string queries;
+    for (int i = 0; i < 500; ++i) queries += "*IDN?\n";
+    Child first(remote, true);
+    first.Send(queries);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(first.Line(), kIdentity[0]);
+    const Outcome refused = RunProgram(remote, "*IDN?\n", true);
+    ASSERT_EQ(refused.lines.size(), 1u) << ::testing::PrintToString(refused.lines);
+    EXPECT_TRUE(refused.lines[0].starts_with("quor-scpi: the executive is controlled by remote-access link ") &&
+                refused.lines[0].ends_with(" (quor-surrogate); one controller at a time"))
+        << refused.lines[0];
+    EXPECT_EQ(refused.status, 1);
+    first.Kill();
+    const Outcome next = RunProgram(remote, queries.substr(0, 50 * 6), true);
+    EXPECT_EQ(next.lines, std::vector<std::string>(50, kIdentity[0]));
+    EXPECT_EQ(next.status, 0);
 }
 
 // The processes whose entries in the shared running object table name the

@@ -47,8 +47,8 @@ TEST_F(NamorelServerTest, ClassAnswersItsInterfaces) {
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IKvScpiErrDef::iid), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
 
-    // Through IDispatch, as a script calls it: hRes, source, then the
-    // outputs by reference; the short name comes back as the result.
+    // Through IDispatch, as a script calls it: hRes, source, then the four
+    // outputs by reference, the short name too: the method has no result.
     CComQIPtr<IDispatch> dispatch(object);
     ASSERT_NE(dispatch, nullptr);
     OLECHAR name[] = u"GetScpiErrInfo";
@@ -57,16 +57,17 @@ TEST_F(NamorelServerTest, ClassAnswersItsInterfaces) {
     ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
     EXPECT_EQ(id, 1);
     LONG code = 0, found = 5;
-    BSTR text = nullptr;
+    BSTR text = nullptr, short_name = nullptr;
     CComBSTR source(u"abc.x");
-    VARIANT args[5];
+    VARIANT args[6];
     for (VARIANT& arg : args) VariantInit(&arg);
-    args[4].vt = VT_I4, args[4].lVal = E_FAIL;
-    args[3].vt = VT_BSTR, args[3].bstrVal = source;
-    args[2].vt = VT_BYREF | VT_I4, args[2].plVal = &code;
-    args[1].vt = VT_BYREF | VT_BSTR, args[1].pbstrVal = &text;
-    args[0].vt = VT_BYREF | VT_I4, args[0].plVal = &found;
-    DISPPARAMS params{args, nullptr, 5, 0};
+    args[5].vt = VT_I4, args[5].lVal = E_FAIL;
+    args[4].vt = VT_BSTR, args[4].bstrVal = source;
+    args[3].vt = VT_BYREF | VT_I4, args[3].plVal = &code;
+    args[2].vt = VT_BYREF | VT_BSTR, args[2].pbstrVal = &text;
+    args[1].vt = VT_BYREF | VT_I4, args[1].plVal = &found;
+    args[0].vt = VT_BYREF | VT_BSTR, args[0].pbstrVal = &short_name;
+    DISPPARAMS params{args, nullptr, 6, 0};
     VARIANT result;
     VariantInit(&result);
     ASSERT_EQ(dispatch->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
@@ -74,9 +75,10 @@ TEST_F(NamorelServerTest, ClassAnswersItsInterfaces) {
     EXPECT_EQ(code, -300);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(quor::com::bstr_view(text), u"Device-specific error");
-    ASSERT_EQ(result.vt, VT_BSTR);
-    EXPECT_EQ(quor::com::bstr_view(result.bstrVal), u"compo:ABC.X");
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(quor::com::bstr_view(short_name), u"compo:ABC.X");
     SysFreeString(text);
+    SysFreeString(short_name);
     VariantClear(&result);
 }
 

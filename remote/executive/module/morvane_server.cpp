@@ -37,13 +37,11 @@ const TypeLibrary kTypeLibrary{
     .interfaces = {{.iid = IKvTelemand::iid,
                     .name = "IKvTelemand",
                     .flags = kDualFlags,
-                    .dispatch = &dispatch_table<IKvTelemand>(),
-                    .help_string = "IKvTelemand Interface"},
+                    .dispatch = &dispatch_table<IKvTelemand>()},
                    {.iid = IGorsatt::iid,
                     .name = "IGorsatt",
                     .flags = kDualFlags,
-                    .dispatch = &dispatch_table<IGorsatt>(),
-                    .help_string = "IGorsatt Interface"},
+                    .dispatch = &dispatch_table<IGorsatt>()},
                    {.iid = DIID__IGorsattEvents,
                     .name = "_IGorsattEvents",
                     .kind = TKIND_DISPATCH,
@@ -72,20 +70,28 @@ const TypeLibrary kTypeLibrary{
                    .interfaces = {{IKvServers::iid, IMPLTYPEFLAG_FDEFAULT}}},
                   {.clsid = CLSID_KvMonoServerEx,
                    .name = "KvMonoServerEx",
-                   .interfaces = {{IKvServerEx::iid, IMPLTYPEFLAG_FDEFAULT}}}},
+                   .interfaces = {{IKvServerEx::iid, IMPLTYPEFLAG_FDEFAULT}},
+                   .help_string = "QUOR KvMonoServerEx Class"}},
 };
 const TypeLibraryAnnouncement kAnnounced{kTypeLibrary};
 
 // Gorsatt writes no keys of its own: KvMain's registration stands for both.
-const ClassRegistration kClasses[] = {{
-    .clsid = CLSID_KvMain,
-    .description = "QUOR KvMain Class",
-    .prog_id = kKvMainProgId,
-    .version_independent_prog_id = "QUOR.Morvane.KvMain",
-    .programmable = true,
-    .threading_model = ThreadingModel::free,
-    .type_library = LIBID_MorvaneLib,
-}};
+// A server entry is made by the executive, and by any client through its class.
+const ClassRegistration kClasses[] = {
+    {.clsid = CLSID_KvMain,
+     .description = "QUOR KvMain Class",
+     .prog_id = kKvMainProgId,
+     .version_independent_prog_id = "QUOR.Morvane.KvMain",
+     .programmable = true,
+     .threading_model = ThreadingModel::free,
+     .type_library = LIBID_MorvaneLib},
+    {.clsid = CLSID_KvMonoServerEx,
+     .description = "QUOR KvMonoServerEx Class",
+     .prog_id = "QUOR.Morvane.KvMonoServerEx.1",
+     .version_independent_prog_id = "QUOR.Morvane.KvMonoServerEx",
+     .threading_model = ThreadingModel::both,
+     .type_library = LIBID_MorvaneLib},
+};
 
 // The executive's texts, found by the module's error reports.
 const ModuleResources kMessages = quor::remote::ExecutiveMessageResources();

@@ -161,6 +161,28 @@ TEST_F(KvMainTest, ScpiAccessThroughCom) {
     EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
 }
 
+// A device clear abandons the message in progress between two of its units
+// rather than waiting for the rest of it: the next message is answered at
+// once, and nothing of the abandoned one is left to read.
+TEST_F(KvMainTest, ADeviceClearAbandonsTheMessageBetweenItsUnits) {
+    CComPtr<IKvTelemand> main = Started();
+    CComQIPtr<IGorsatt> access(main);
+    ASSERT_TRUE(access);
+    std::string message;
+    for (int i = 0; i < 1000; ++i) message += "*ESE 4;";
+    SafeArrayHolder compound(ProgramBytes(message + "*ESE?\n"));
+    ASSERT_EQ(access->WriteBinary(compound.array), S_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(access->DeviceClear(), S_OK);
+    EXPECT_EQ(Ask(access, "*IDN?\n"), "Quor Engineering,YVS-81P,R-5,0");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the clear waited for the message";
+    EXPECT_EQ(Ask(access, "SYST:ERR?\n"), "0,\"No error\"") << "the abandoned query left no error";
+    BYTE status = 0;
+    EXPECT_EQ(access->get_StatusByte(&status), S_OK);
+    EXPECT_EQ(status & 0x10, 0) << "nor a response";
+    EXPECT_EQ(main->UninitializeSubsystem(), S_OK);
+}
+
 // A program message is a vector of bytes: any other array is refused before
 // anything happens, so the pending response is neither interrupted nor lost.
 TEST_F(KvMainTest, WriteBinaryTakesOnlyAVectorOfBytes) {

@@ -2,7 +2,9 @@
 // a browser reads them from the registered modules.
 #include <gtest/gtest.h>
 
+#include "platform/com/activation.h"
 #include "platform/com/guid_text.h"
+#include "platform/com/registry_text.h"
 #include "platform/com/tests/type_library_reading.h"
 #include "platform/win/tests/temp_root.h"
 #include "remote/error_definitions/kv_scpi_err_def.h"
@@ -58,10 +60,37 @@ TEST_F(ExecutiveTypeLibraries, MorvaneLibDescribesEveryObjectOfTheExecutive) {
               (std::vector<std::string>{"FindByLogicalIndex", "nIndex"}));
     EXPECT_EQ(library.type("IKvTelemand")->member("InitializeSubsystem")->names,
               (std::vector<std::string>{"InitializeSubsystem", "pVESK"}));
-    ExpectHelpStrings(library, {{"IKvTelemand", "IKvTelemand Interface"},
-                                {"IGorsatt", "IGorsatt Interface"},
+    ExpectHelpStrings(library, {{"IKvTelemand", ""},
+                                {"IGorsatt", ""},
                                 {"KvMain", "QUOR KvMain Class"},
                                 {"Gorsatt", "QUOR Gorsatt Class"}});
+}
+
+// A server entry is a registered class: a client makes one by its ProgID.
+TEST_F(ExecutiveTypeLibraries, TheServerEntryIsRegisteredWithItsProgIdAndHelp) {
+    ASSERT_EQ(quor::remote::testing::RegisterModule(QUOR_MORVANE_SERVER), S_OK);
+    const std::string key = "CLSID\\" + quor::com::to_string(MorvaneLib::CLSID_KvMonoServerEx);
+    EXPECT_EQ(quor::com::reg::read_text(HKEY_CLASSES_ROOT, key), "QUOR KvMonoServerEx Class");
+    EXPECT_EQ(quor::com::reg::read_text(HKEY_CLASSES_ROOT, key + "\\InprocServer32", "ThreadingModel"), "Both");
+    EXPECT_EQ(quor::com::reg::read_text(HKEY_CLASSES_ROOT, "QUOR.Morvane.KvMonoServerEx\\CurVer"),
+              "QUOR.Morvane.KvMonoServerEx.1");
+    const BrowsedLibrary library = BrowseRegisteredTypeLibrary(MorvaneLib::LIBID_MorvaneLib, 1, 0);
+    EXPECT_EQ(library.help_of("KvMonoServerEx"), "QUOR KvMonoServerEx Class");
+
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(u"QUOR.Morvane.KvMonoServerEx", &clsid), S_OK);
+        CComPtr<MorvaneLib::IKvServerEx> entry;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, MorvaneLib::IKvServerEx::iid,
+                                   reinterpret_cast<void**>(&entry)),
+                  S_OK);
+        LONG index = 0;
+        EXPECT_EQ(entry->get_LogicalIndex(&index), S_OK);
+        EXPECT_EQ(index, -1);
+    }
+    CoFreeUnusedLibraries();
+    CoUninitialize();
 }
 
 TEST_F(ExecutiveTypeLibraries, NamorelLibNamesItsMethodAndItsParameters) {
@@ -73,8 +102,8 @@ TEST_F(ExecutiveTypeLibraries, NamorelLibNamesItsMethodAndItsParameters) {
                                 {"KvScpiErrDef", "QUOR KvScpiErrDef Class"}});
     EXPECT_EQ(library.type("IKvScpiErrDef")->member("GetScpiErrInfo")->names,
               (std::vector<std::string>{"GetScpiErrInfo", "hRes", "sProgId", "lScpiErrCode", "sScpiErrMsg",
-                                        "lProgIdFound"}))
-        << "the last one is the result";
+                                        "lProgIdFound", "sComponentShortName"}))
+        << "a plain [out] is a parameter, the last one too";
 }
 
 TEST_F(ExecutiveTypeLibraries, WendrilLibNamesTheMonitorsParameters) {
@@ -84,7 +113,7 @@ TEST_F(ExecutiveTypeLibraries, WendrilLibNamesTheMonitorsParameters) {
                                       {"_IKvMonitoringEvents", "RemoteState", {"RemoteState", "bState"}},
                                       {"_IKvMonitoringEvents", "Command", {"Command", "abyCmd"}},
                                       {"_IKvMonitoringEvents", "StatusBytes", {"StatusBytes", "IEEE488_Stb", "IEEE488_Sre"}},
-                                      {"IKvMonitoring", "GetEventStatus", {"GetEventStatus", "IEEE488_Esr"}},
+                                      {"IKvMonitoring", "GetEventStatus", {"GetEventStatus", "IEEE488_Esr", "IEEE488_Ese"}},
                                   });
 }
 

@@ -240,6 +240,30 @@ TEST_F(WendrilTest, ProducersNeverWaitAndAFullQueueDropsTheNewestRecords) {
     EXPECT_EQ(viewer->Count(), 2 + kMaxQueuedRecords);
 }
 
+// A viewer that does not return from an event (a stopped process) holds
+// back neither the executive nor the other viewers; what it has not taken
+// waits for it, within its bound, and reaches it once it goes on.
+TEST_F(WendrilTest, AViewerThatStallsHoldsBackNoOtherViewer) {
+    const auto stalled = Connect(monitor_);
+    const auto other = Connect(monitor_);
+    stalled->Close();
+    monitor_->Clear();
+    ASSERT_TRUE(stalled->WaitHeld());
+    constexpr int kMessages = 50;
+    for (int n = 0; n < kMessages; ++n) {
+        Unit("*IDN?");
+        Response(std::to_string(n));
+        monitor_->NewMessage();
+    }
+    const Texts seen = other->WaitFor(1 + 3 * kMessages);
+    ASSERT_EQ(seen.size(), std::size_t{1 + 3 * kMessages});
+    EXPECT_EQ(seen.back(), "NewLine()");
+    EXPECT_EQ(seen[seen.size() - 2], "Response(" + std::to_string(kMessages - 1) + ")");
+    EXPECT_EQ(stalled->Count(), 0u);
+    stalled->Open();
+    EXPECT_EQ(stalled->WaitFor(1 + 3 * kMessages), seen);
+}
+
 // A watcher of the ends is told by the thread that reports an end: not
 // by the worker, so neither a viewer that holds the worker nor a full
 // queue keeps the word from it. While it watches, the monitor is viewed.

@@ -90,14 +90,19 @@ protected:
     }
 
     // The thread's error information: its source and description, or
-    // "<none>"; reading it takes it.
-    static std::string error_source() {
+    // "<none>" for both; reading it takes it.
+    struct ErrorText {
+        std::string source, description;
+    };
+    static ErrorText error_info() {
         CComPtr<IErrorInfo> info;
-        if (GetErrorInfo(0, &info) != S_OK || !info) return "<none>";
-        CComBSTR source;
+        if (GetErrorInfo(0, &info) != S_OK || !info) return {"<none>", "<none>"};
+        CComBSTR source, description;
         info->GetSource(&source);
-        return quor::com::to_utf8(quor::com::bstr_view(source));
+        info->GetDescription(&description);
+        return {quor::com::to_utf8(quor::com::bstr_view(source)), quor::com::to_utf8(quor::com::bstr_view(description))};
     }
+    static std::string error_source() { return error_info().source; }
 };
 
 }  // namespace quor::lindrel::testing

@@ -19,8 +19,8 @@ protected:
 };
 
 TEST_F(LindrelTypeLibrary, EveryMemberThatHasAHelpStringSaysIt) {
-    ExpectDocumented(library, {"IKvSubsystemConfig", "IKvRecipientConfig", "IKvPersistObject", "IKvMacro",
-                               "_ILindrelObjectEvents"});
+    ExpectDocumented(library, {"IKvRecipientConfig", "IKvPersistObject", "IKvMacro"});
+    ExpectMembersDocumented(library, {"IKvSubsystemConfig", "_ILindrelObjectEvents"});
     ExpectDocumented(library, {"IKvRecipientConfigCollection", "IKvMacroCollection"},
                      {"IKvRecipientConfigCollection.Count", "IKvRecipientConfigCollection._NewEnum",
                       "IKvMacroCollection.Count", "IKvMacroCollection._NewEnum"});

@@ -1,8 +1,12 @@
 // The settings file: defaults, Load and Save of real files in the machine
 // root, through an object activated from the registered server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/win/damaged_files.h"
+#include "platform/win/tests/file_size_limit.h"
 #include "remote/settings/tests/lindrel_root.h"
 #include "remote/settings/tests/settings_values.h"
 
@@ -288,6 +292,57 @@ TEST_F(LindrelSettingsFile, ASaveThatCannotWriteReports) {
     EXPECT_EQ(object->Load(), S_OK);
     EXPECT_TRUE(FAILED(object->Save()));
     EXPECT_EQ(error_source(), "QUOR.Lindrel.LindrelObject.1");
+}
+
+// A disk that cannot take the new file: the save fails with the disk's
+// error and its text, and the old file stays whole, with no temporary
+// beside it.
+TEST_F(LindrelSettingsFile, ASaveOntoAFullDiskKeepsTheOldFile) {
+    CComPtr<IKvSubsystemConfig> object;
+    ASSERT_EQ(load_text(kDefaultFile, object), S_OK);
+    const std::string before = read_file(settings_file());
+    HRESULT saved = S_OK;
+    {
+        quor::win::testing::FileSizeLimit full(64);
+        saved = object->Save();
+    }
+    EXPECT_EQ(saved, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    const ErrorText error = error_info();
+    EXPECT_EQ(error.source, "QUOR.Lindrel.LindrelObject.1");
+    EXPECT_EQ(error.description, "There is not enough space on the disk.");
+    EXPECT_EQ(read_file(settings_file()), before);
+    for (const auto& entry : fs::directory_iterator(settings_file().parent_path()))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The temporaries that saves killed before their rename left are removed
+// at the next Load and Save; one a save still writes (locked), and every
+// other name, stays.
+TEST_F(LindrelSettingsFile, TheTemporariesOfKilledSavesAreRemoved) {
+    const fs::path folder = settings_file().parent_path();
+    const std::string name = settings_file().filename().string();
+    const auto leave = [&](const std::string& file) {
+        write_file(folder / file, "<Document>");
+        return folder / file;
+    };
+    const std::vector<std::string> others = {name + ".tmp-ab12", name + ".tmp-abc1234", name + ".tmp-ab.12Z",
+                                             "Other.xml.tmp-abc123", name + ".tmp"};
+    for (const std::string& other : others) leave(other);
+    fs::create_directory(folder / (name + ".tmp-dir123"));
+    const fs::path held = leave(name + ".tmp-held12");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    CComPtr<IKvSubsystemConfig> object;
+    for (const char* step : {"Load", "Save"}) {
+        const fs::path killed = leave(name + ".tmp-Kx9q2Z");
+        const HRESULT result = step[0] == 'L' ? load_text(kDefaultFile, object) : object->Save();
+        EXPECT_EQ(result, S_OK) << step;
+        EXPECT_FALSE(fs::exists(killed)) << step;
+        EXPECT_TRUE(fs::exists(held)) << step;
+        EXPECT_TRUE(fs::is_directory(folder / (name + ".tmp-dir123"))) << step;
+        for (const std::string& other : others) EXPECT_TRUE(fs::exists(folder / other)) << step << " " << other;
+    }
+    ::close(holder);
 }
 
 TEST_F(LindrelSettingsFile, PathsOutsideTheMachineRootAreNotUsed) {

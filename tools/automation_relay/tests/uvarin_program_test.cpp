@@ -120,6 +120,33 @@ TEST_F(UvarinProgramTest, RegistrationWritesTheKeysAndRemovesThemAgain) {
     EXPECT_TRUE(reg::key_exists(HKEY_CLASSES_ROOT, kClassKey));
 }
 
+// Reached as IDispatch from another process, the object tells which
+// interface its type information describes: its library's entry, with the
+// interface view beside it.
+TEST_F(UvarinProgramTest, TheObjectReachedAsIDispatchAnswersItsTypeInformation) {
+    CComPtr<IDispatch> relay;
+    ASSERT_EQ(CoCreateInstance(CLSID_UvarinObject, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::iid,
+                               reinterpret_cast<void**>(&relay)),
+              S_OK);
+    UINT count = 0;
+    ASSERT_EQ(relay->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    CComPtr<ITypeInfo> info;
+    ASSERT_EQ(relay->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info), S_OK);
+    BSTR name = nullptr;
+    ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(quor::com::bstr_view(name), u"IUvarinObject");
+    SysFreeString(name);
+    HREFTYPE ref = 0;
+    CComPtr<ITypeInfo> interface_view;
+    ASSERT_EQ(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &interface_view), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(interface_view->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+    interface_view->ReleaseTypeAttr(attr);
+}
+
 TEST_F(UvarinProgramTest, AClientAndAResponderMeetThroughTheProgram) {
     start_responder(std::string(QUOR_RELAY) + " respond", "'*IDN?=Quor Relay Responder'");
     int status = -1;

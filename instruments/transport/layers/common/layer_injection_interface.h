@@ -13,30 +13,36 @@
 #define EErrorGenerationMode_VALUES(V) V(ErrorGenerationModeManual) V(ErrorGenerationModeAutomated)
 QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_guid, "Error generation modes.")
 
-// The help of each member names the layer's enumerations.
-#define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                           \
+// The help of each member names the layer's enumerations; the parameters'
+// names of the three error-type members are the layer's where its
+// interface words them otherwise (QUOR_LAYER_INJECTION_NAMED_METHODS).
+#define QUOR_INJECTION_MODE_NAMES \
+    "errorInjectionMode, ppErrorTypes", "errorInjectionMode, pErrorType", "errorInjectionMode, errorType"
+#define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT) \
+    QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, QUOR_INJECTION_MODE_NAMES)
+#define QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, ...) QUOR_LAYER_INJECTION_ROWS(X, ErrorT, AlarmT, __VA_ARGS__)
+#define QUOR_LAYER_INJECTION_ROWS(X, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                      \
     X(Method,                                                                                                     \
       (0x32, "Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT   \
              ".", "ppAlarmTypes"),                                                                                \
       GetAvailableAlarmTypes, IAlarmTypeList**)                                                                   \
     X(Method,                                                                                                     \
       (0x33, "Retrieves list of available injection error types for an injection mode. The returned error types " \
-             "are of type " #ErrorT ".", "errorInjectionMode, ppErrorTypes"),                                     \
+             "are of type " #ErrorT ".", AvailableNames),                                                         \
       GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                             \
-    X(Method,                                                                                                     \
-      (0x34, "Retrieves the injection error type for an injection mode.", "errorInjectionMode, pErrorType"),      \
-      GetErrorType, EErrorGenerationMode, ErrorT*)                                                                \
-    X(Method,                                                                                                     \
-      (0x35, "Sets the injection error type for an injection mode.", "errorInjectionMode, errorType"),            \
-      SetErrorType, EErrorGenerationMode, ErrorT)                                                                 \
+    X(Method, (0x34, "Retrieves the injection error type for an injection mode.", GetNames), GetErrorType,        \
+      EErrorGenerationMode, ErrorT*)                                                                              \
+    X(Method, (0x35, "Sets the injection error type for an injection mode.", SetNames), SetErrorType,             \
+      EErrorGenerationMode, ErrorT)                                                                               \
     X(CustomGet, (0x36, "The injection alarm type.", "pAlarmType"), AlarmType, AlarmT)                            \
     X(CustomPut, (0x36, "The injection alarm type."), AlarmType, AlarmT)
 
 // An injection with its transmitted trace, as the regenerator section and
-// the low-order path have it (GetTrace 0x38, SetTrace 0x39); a class over
-// it is a LayerTracedCom (layer_traced_com.h).
-#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT)                                                    \
-    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                                         \
+// the low-order path have it (GetTrace 0x38, SetTrace 0x39), the three
+// error-type members' names after the enumerations; a class over it is a
+// LayerTracedCom (layer_traced_com.h).
+#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT, ...)                                               \
+    QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, __VA_ARGS__)                                      \
     X(Get, (0x37, "The trace format."), TraceFormat, ETraceFormat, "TraceFormat")                           \
     X(CustomPut, (0x37, "The trace format."), TraceFormat, ETraceFormat)                                    \
     X(Available,                                                                                            \

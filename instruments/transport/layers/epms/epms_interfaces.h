@@ -11,20 +11,20 @@
 inline constexpr CLSID CLSID_ComEpmsStatisticRx = "{CDC64324-A3BA-4BFC-8EEA-15987A9E996D}"_guid;
 
 // The counts as VT_CY holding the raw count, the seconds as their 32 bits.
-#define IEpmsStatisticRx_METHODS(X)    \
-    X(Get, 0x19, Ec, VARIANT, "Ec")    \
-    X(Get, 0x1A, Es, LONG, "Es")       \
-    X(Get, 0x1B, Ses, LONG, "Ses")     \
-    X(Get, 0x1C, Efs, LONG, "Efs")     \
-    X(Get, 0x1D, As, LONG, "As")       \
-    X(Get, 0x1E, Uas, LONG, "Uas")     \
-    X(Get, 0x1F, Esr, double, "Esr")   \
-    X(Get, 0x20, Sesr, double, "Sesr") \
-    X(Get, 0x21, Bbe, VARIANT, "Bbe")  \
-    X(Get, 0x22, Bber, double, "Bber") \
-    X(Get, 0x23, Sep, LONG, "Sep")     \
-    X(Get, 0x24, Sepi, double, "Sepi") \
-    X(Get, 0x25, Dm, LONG, "Dm")
+#define IEpmsStatisticRx_METHODS(X)                                                                                   \
+    X(Get, (0x19, "The Error Count. Value is stored in the 64-bit currency field."), Ec, VARIANT, "Ec")               \
+    X(Get, (0x1A, "The Errored Seconds."), Es, LONG, "Es")                                                            \
+    X(Get, (0x1B, "The Severely Errored Seconds."), Ses, LONG, "Ses")                                                 \
+    X(Get, (0x1C, "The Error Free Seconds."), Efs, LONG, "Efs")                                                       \
+    X(Get, (0x1D, "The Available Seconds."), As, LONG, "As")                                                          \
+    X(Get, (0x1E, "The Unavailable Seconds."), Uas, LONG, "Uas")                                                      \
+    X(Get, (0x1F, "The Errored Seconds Ratio."), Esr, double, "Esr")                                                  \
+    X(Get, (0x20, "The Severely Errored Seconds Ratio."), Sesr, double, "Sesr")                                       \
+    X(Get, (0x21, "The Background Block Errors. Value is stored in the 64-bit currency field."), Bbe, VARIANT, "Bbe") \
+    X(Get, (0x22, "The Background Block Errors Ratio."), Bber, double, "Bber")                                        \
+    X(Get, (0x23, "The Severely Errored Period."), Sep, LONG, "Sep")                                                  \
+    X(Get, (0x24, "The Severely Errored Period Intensity."), Sepi, double, "Sepi")                                    \
+    X(Get, (0x25, "The Degraded Minutes."), Dm, LONG, "Dm")
 QUOR_LAYER_INTERFACE(IEpmsStatisticRx, IBaseObject, "{8C3C2716-11FB-4B69-AC1A-C39D5C73481D}"_guid,
                      IEpmsStatisticRxEvents, "{F7DA28A2-BDC3-480E-B967-CD0CEE8E28A3}"_guid,
                      "Provides the statistics for the EPMS for the RX direction.")

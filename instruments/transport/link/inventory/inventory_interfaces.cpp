@@ -69,8 +69,7 @@ template <class Itf>
 CoclassDescription Item(const CLSID& clsid, const char* name) {
     return {.clsid = clsid,
             .name = name,
-            .interfaces = {{Itf::iid, IMPLTYPEFLAG_FDEFAULT}},
-            .help_string = std::string(name) + " Class"};
+            .interfaces = {{Itf::iid, IMPLTYPEFLAG_FDEFAULT}}};
 }
 
 void AddInventoryTypes(TypeLibrary& library) {
@@ -90,8 +89,7 @@ void AddInventoryTypes(TypeLibrary& library) {
          .name = "ComModuleInventory",
          .interfaces = {{IModuleInventory::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                        {IModuleInventoryEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-         .help_string = "ComModuleInventory Class"});
+                        {IModuleInventoryEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
     library.coclasses.push_back(Item<IModuleDescription>(CLSID_ComModuleDescription, "ComModuleDescription"));
     library.coclasses.push_back(Item<ISfpDevice>(CLSID_ComSfpDevice, "ComSfpDevice"));
     library.coclasses.push_back(Item<IHardwareOption>(CLSID_ComHardwareOption, "ComHardwareOption"));

@@ -63,12 +63,10 @@ void AddAlarmSummaryTypes(TypeLibrary& library) {
                                  .name = "ComAlarmSummary",
                                  .interfaces = {{IAlarmSummary::iid, IMPLTYPEFLAG_FDEFAULT},
                                                 {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                {IAlarmSummaryEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-                                 .help_string = "ComAlarmSummary Class"});
+                                                {IAlarmSummaryEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
     library.coclasses.push_back({.clsid = CLSID_ComAlarmSummaryLayer,
                                  .name = "ComAlarmSummaryLayer",
-                                 .interfaces = {{IAlarmSummaryLayer::iid, IMPLTYPEFLAG_FDEFAULT}},
-                                 .help_string = "ComAlarmSummaryLayer Class"});
+                                 .interfaces = {{IAlarmSummaryLayer::iid, IMPLTYPEFLAG_FDEFAULT}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kAlarmSummaryTypes{AddAlarmSummaryTypes};

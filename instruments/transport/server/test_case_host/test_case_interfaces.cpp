@@ -68,7 +68,7 @@ const DispatchTable& quor::com::dispatch_table<ITestStatistic>() {
         prop_get(0x19, "StartTime", &I::get_StartTime),
         prop_get(0x1A, "RunningTimer", &I::get_RunningTimer),
         prop_get(0x1D, "TestState", &I::get_TestState),
-        method(0x1E, "GetAlarm", &I::GetAlarm),
+        method(0x1E, "GetAlarm", &I::GetAlarm).help({}, "AlarmType"),
     };
     return table;
 }
@@ -132,8 +132,7 @@ void AddTestCaseTypes(TypeLibrary& library) {
                                      .name = type.name,
                                      .interfaces = {{type.interface, IMPLTYPEFLAG_FDEFAULT},
                                                     {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                    {type.events, IMPLTYPEFLAG_FSOURCE}},
-                                     .help_string = std::string(type.name) + " Class"});
+                                                    {type.events, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestCaseTypes{AddTestCaseTypes};

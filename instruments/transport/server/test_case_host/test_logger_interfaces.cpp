@@ -23,10 +23,10 @@ template <>
 const DispatchTable& quor::com::dispatch_table<ITestLogger>() {
     using I = ITestLogger;
     static const DispatchTable table{
-        method(0x19, "GetRecordsInRange", &I::GetRecordsInRange),
-        prop_get(0x1A, "LogRecordList", &I::get_LogRecordList),
-        prop_get(0x1B, "Count", &I::get_Count),
-        prop_get(0x1C, "LogFullStatus", &I::get_LogFullStatus),
+        method(0x19, "GetRecordsInRange", &I::GetRecordsInRange).help({}, "beginID, endID, pVal"),
+        prop_get(0x1A, "LogRecordList", &I::get_LogRecordList).help({}, "pVal"),
+        prop_get(0x1B, "Count", &I::get_Count).help({}, "pVal"),
+        prop_get(0x1C, "LogFullStatus", &I::get_LogFullStatus, {VT_BOOL}).help({}, "pVal"),
     };
     return table;
 }
@@ -35,8 +35,8 @@ template <>
 const DispatchTable& quor::com::dispatch_table<ITestLoggerEvents>() {
     using I = ITestLoggerEvents;
     static const DispatchTable table{
-        event<IDispatch*>(I::DISPID_LogRecordAdded, "LogRecordAdded"),
-        event<IDispatch*>(I::DISPID_LogRecordUpdated, "LogRecordUpdated"),
+        event<IDispatch*>(I::DISPID_LogRecordAdded, "LogRecordAdded").help({}, "newLogRecord"),
+        event<IDispatch*>(I::DISPID_LogRecordUpdated, "LogRecordUpdated").help({}, "updatedLogRecord"),
         event<>(I::DISPID_LogCleared, "LogCleared"),
         event<>(I::DISPID_LogCreated, "LogCreated"),
     };
@@ -59,16 +59,13 @@ void AddTestLoggerTypes(TypeLibrary& library) {
                                  .name = "ComTestLogger",
                                  .interfaces = {{ITestLogger::iid, IMPLTYPEFLAG_FDEFAULT},
                                                 {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                {ITestLoggerEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-                                 .help_string = "ComTestLogger Class"});
+                                                {ITestLoggerEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
     library.coclasses.push_back({.clsid = CLSID_ComLogRecord,
                                  .name = "ComLogRecord",
-                                 .interfaces = {{ILogRecord::iid, IMPLTYPEFLAG_FDEFAULT}},
-                                 .help_string = "ComLogRecord Class"});
+                                 .interfaces = {{ILogRecord::iid, IMPLTYPEFLAG_FDEFAULT}}});
     library.coclasses.push_back({.clsid = CLSID_ComLogRecordList,
                                  .name = "ComLogRecordList",
-                                 .interfaces = {{ILogRecordList::iid, IMPLTYPEFLAG_FDEFAULT}},
-                                 .help_string = "ComLogRecordList Class"});
+                                 .interfaces = {{ILogRecordList::iid, IMPLTYPEFLAG_FDEFAULT}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestLoggerTypes{AddTestLoggerTypes};

@@ -6,6 +6,10 @@
 
 using namespace quor::com;
 
+namespace {
+constexpr char kSts1StuffColumns[] = "The Sts1 stuff columns overwrite configuration";
+}  // namespace
+
 template <>
 const DispatchTable& quor::com::dispatch_table<ITestPreferences>() {
     using I = ITestPreferences;
@@ -19,8 +23,8 @@ const DispatchTable& quor::com::dispatch_table<ITestPreferences>() {
         prop_put(0x36, "SdhLopBackground", &I::put_SdhLopBackground),
         prop_get(0x37, "PdhBackground", &I::get_PdhBackground),
         prop_put(0x37, "PdhBackground", &I::put_PdhBackground),
-        prop_get(0x38, "Sts1StuffColumnStatus", &I::get_Sts1StuffColumnStatus),
-        prop_put(0x38, "Sts1StuffColumnStatus", &I::put_Sts1StuffColumnStatus),
+        prop_get(0x38, "Sts1StuffColumnStatus", &I::get_Sts1StuffColumnStatus, {VT_BOOL}).help(kSts1StuffColumns),
+        prop_put(0x38, "Sts1StuffColumnStatus", &I::put_Sts1StuffColumnStatus, {VT_BOOL}).help(kSts1StuffColumns),
     };
     return table;
 }
@@ -35,10 +39,12 @@ namespace {
 
 void AddTestPreferencesTypes(TypeLibrary& library) {
     library.enumerations.push_back({.name = "ESdhBackgrounds",
+                                    .guid = "{AFECA2D9-D6BA-421C-9093-8C51717BF34D}"_guid,
                                     .values = {{"SdhBackgroundAis", 0},
                                                {"SdhBackgroundUnequipped", 1},
                                                {"SdhBackgroundEquipped", 2}}});
     library.enumerations.push_back({.name = "EPdhBackgrounds",
+                                    .guid = "{E6F112DB-6AA5-4D63-8B06-7DB42DC97C22}"_guid,
                                     .values = {{"PdhBackgroundUnframedOnes", 0},
                                                {"PdhBackgroundUnframedZeros", 1},
                                                {"PdhBackgroundPrbs", 2}}});
@@ -49,8 +55,7 @@ void AddTestPreferencesTypes(TypeLibrary& library) {
                                  .name = "ComTestPreferences",
                                  .interfaces = {{ITestPreferences::iid, IMPLTYPEFLAG_FDEFAULT},
                                                 {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                                                {ITestPreferencesEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-                                 .help_string = "ComTestPreferences Class"});
+                                                {ITestPreferencesEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kTestPreferencesTypes{AddTestPreferencesTypes};

@@ -1,5 +1,5 @@
-// The module Pirrow as a client loads it: its registration, its version
-// information and when it may be unloaded.
+// The module Pirrow as a client loads it: its registration, its library,
+// its version information and when it may be unloaded.
 #include <dlfcn.h>
 
 #include "instruments/transport/object_model/pirrow_interfaces.h"
@@ -8,6 +8,7 @@
 #include "platform/com/ccombstr.h"
 #include "platform/com/module.h"
 #include "platform/com/registry_text.h"
+#include "platform/com/typelib.h"
 #include "platform/win/registry.h"
 #include "platform/win/tests/temp_root.h"
 #include "instruments/transport/server/tests/instrument_fixture.h"
@@ -86,4 +87,50 @@ TEST_F(PirrowModule, StaysLoadedWhileAnObjectOrItsThreadLives) {
     const auto deadline = std::chrono::steady_clock::now() + quor::transport::testing::kBound;
     while (canUnload() != S_OK && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(canUnload(), S_OK);
+}
+
+namespace {
+
+// The library entry named `name`, read as a browser finds it.
+CComPtr<ITypeInfo> EntryNamed(ITypeLib* library, std::u16string_view name) {
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        CComBSTR entry;
+        if (SUCCEEDED(library->GetDocumentation(INT(i), &entry, nullptr, nullptr, nullptr)) &&
+            std::u16string_view(entry.m_str, entry.Length()) == name) {
+            CComPtr<ITypeInfo> info;
+            library->GetTypeInfo(i, &info);
+            return info;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The test tree's entries are described beside the tree, far from anything
+// else the module references; they must reach the registered library.
+TEST_F(PirrowModule, ItsLibraryHoldsTheTestTreeEntries) {
+    CComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(quor::transport::LIBID_PirrowLib, 1, 0, 0, &library), S_OK);
+    for (const auto& [name, values] : {std::pair{u"ETestTreeNodeType", 58}, {u"ETestTreeNodeDirection", 3}}) {
+        CComPtr<ITypeInfo> enumeration = EntryNamed(library, name);
+        ASSERT_TRUE(enumeration);
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(enumeration->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->cVars, values);
+        enumeration->ReleaseTypeAttr(attr);
+    }
+    CComPtr<ITypeInfo> view = EntryNamed(library, u"ITestTreeNodeConfiguration");
+    ASSERT_TRUE(view);
+    CComBSTR help;
+    ASSERT_EQ(view->GetDocumentation(-1, nullptr, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(std::u16string_view(help.m_str, help.Length()),
+              u"Manages the configuration of a component for the Test Manager");
+    BSTR names[8] = {};
+    UINT count = 0;
+    ASSERT_EQ(view->GetNames(1, names, 8, &count), S_OK);
+    ASSERT_GE(count, 7u);
+    EXPECT_EQ(std::u16string_view(names[1]), u"NodeType");
+    EXPECT_EQ(std::u16string_view(names[6]), u"nodePositionFifthLevelNumber");
+    for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
 }

@@ -8,7 +8,7 @@ using namespace quor::com;
 
 template <>
 const DispatchTable& quor::com::dispatch_table<IFaultMonitoringStatistic>() {
-    static const DispatchTable table{method(25, "GetAlarm", &IFaultMonitoringStatistic::GetAlarm)};
+    static const DispatchTable table{method(25, "GetAlarm", &IFaultMonitoringStatistic::GetAlarm).help({}, "AlarmType")};
     return table;
 }
 
@@ -31,8 +31,7 @@ void AddFaultMonitoringTypes(TypeLibrary& library) {
          .name = "ComFaultMonitoringStatistic",
          .interfaces = {{IFaultMonitoringStatistic::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                        {IFaultMonitoringStatisticEvents::iid, IMPLTYPEFLAG_FSOURCE}},
-         .help_string = "ComFaultMonitoringStatistic Class"});
+                        {IFaultMonitoringStatisticEvents::iid, IMPLTYPEFLAG_FSOURCE}}});
 }
 
 const quor::transport::PirrowTypeLibraryPart kFaultMonitoringTypes{AddFaultMonitoringTypes};

@@ -1,5 +1,7 @@
 // The test tree's enumerations, view interfaces and classes in the
 // server's type library.
+#include "instruments/transport/test_model/com/tree_view_types.h"
+
 #include "instruments/transport/object_model/pirrow_type_library.h"
 #include "instruments/transport/test_model/com/com_test_tree_child_node_availability.h"
 #include "instruments/transport/test_model/com/com_test_tree_node_configuration.h"
@@ -11,7 +13,7 @@
 namespace {
 
 using quor::com::TypeLibrary;
-using quor::transport::DescribeInterface;
+using quor::transport::DescribeDualInterface;
 
 struct ViewClass {
     CLSID clsid;
@@ -29,7 +31,9 @@ constexpr ViewClass kViewClasses[] = {
     {quor::transport::CLSID_ComTestTreeNodeDataPath, "ComTestTreeNodeDataPath", ITestTreeNodeDataPath::iid},
 };
 
-void AddTreeTypes(TypeLibrary& library) {
+}  // namespace
+
+void AddTestTreeTypes(TypeLibrary& library) {
     quor::com::EnumDescription types{.name = "ETestTreeNodeType"};
     for (const TmNodeTypeRow& row : TmNodeTypes()) types.values.push_back({std::string(row.name), row.value});
     library.enumerations.push_back(std::move(types));
@@ -37,18 +41,16 @@ void AddTreeTypes(TypeLibrary& library) {
                                     .values = {{"TestTreeNodeTypeRx", 0},
                                                {"TestTreeNodeTypeTx", 1},
                                                {"TestTreeNodeTypeBoth", 2}}});
-    library.interfaces.push_back(DescribeInterface<ITestTreeNodeConfiguration>());
-    library.interfaces.push_back(DescribeInterface<ITestTreeNodeInformation>());
-    library.interfaces.push_back(DescribeInterface<ITestTreeNodePosition>());
-    library.interfaces.push_back(DescribeInterface<ITestTreeChildNodeAvailability>());
-    library.interfaces.push_back(DescribeInterface<ITestTreeNodeDataPath>());
+    library.interfaces.push_back(DescribeDualInterface<ITestTreeNodeConfiguration>(
+        "Manages the configuration of a component for the Test Manager"));
+    library.interfaces.push_back(
+        DescribeDualInterface<ITestTreeNodeInformation>("Represents the information on a Test Tree node"));
+    library.interfaces.push_back(DescribeDualInterface<ITestTreeNodePosition>({}));
+    library.interfaces.push_back(DescribeDualInterface<ITestTreeChildNodeAvailability>(
+        "Represents an available child node for a Test Tree node"));
+    library.interfaces.push_back(DescribeDualInterface<ITestTreeNodeDataPath>({}));
     for (const ViewClass& view : kViewClasses)
         library.coclasses.push_back({.clsid = view.clsid,
                                      .name = view.name,
-                                     .interfaces = {{view.interface, IMPLTYPEFLAG_FDEFAULT}},
-                                     .help_string = std::string(view.name) + " Class"});
+                                     .interfaces = {{view.interface, IMPLTYPEFLAG_FDEFAULT}}});
 }
-
-const quor::transport::PirrowTypeLibraryPart kTreeTypes{AddTreeTypes};
-
-}  // namespace

@@ -68,6 +68,8 @@ struct IProbe : IDispatch {
     virtual HRESULT get__NewEnum(IUnknown** values) = 0;
     // The calls of Hold under way in the server.
     virtual HRESULT get_Holding(LONG* count) = 0;
+    // The text's first character and the rest, as plain [out] values.
+    virtual HRESULT Split(BSTR text, BSTR* head, BSTR* rest) = 0;
 
 protected:
     ~IProbe() = default;
@@ -138,6 +140,7 @@ inline const quor::com::DispatchTable& quor::com::dispatch_table<IProbe>() {
         prop_get(22, "EndedClients", &IProbe::get_EndedClients),
         prop_get(DISPID_NEWENUM, "_NewEnum", &IProbe::get__NewEnum),
         prop_get(20, "Holding", &IProbe::get_Holding),
+        method_with_outs(23, "Split", &IProbe::Split),
     };
     return table;
 }

@@ -197,6 +197,13 @@ public:
         --g_holding;
         return S_OK;
     }
+    HRESULT Split(BSTR text, BSTR* head, BSTR* rest) override {
+        const std::u16string_view whole = quor::com::bstr_view(text);
+        *head = SysAllocStringLen(whole.data(), whole.empty() ? 0 : 1);
+        *rest = SysAllocStringLen(whole.data() + (whole.empty() ? 0 : 1),
+                                  static_cast<UINT>(whole.empty() ? 0 : whole.size() - 1));
+        return S_OK;
+    }
     HRESULT get_Holding(LONG* count) override {
         *count = g_holding.load();
         return S_OK;

@@ -4,19 +4,22 @@
 // "-Embedding"; "--sta" serves from a single-threaded apartment (the
 // Quor.ProbeSta class) instead of the multithreaded one; "--single-use"
 // registers the class for one activation; "--remote" registers it for
-// remote activation too. The server records the clients whose end it is told of. "--service" runs it as the service
+// remote activation too; "--frame-bound MS" gives a peer's unfinished frame
+// that bound in place of the runtime's own. The server records the clients whose end it is told of. "--service" runs it as the service
 // the manager started (the service's ImagePath), reporting while it serves.
 //
-//   quor_probe_server [--sta] [--single-use] [--remote] -Embedding
+//   quor_probe_server [--sta] [--single-use] [--remote] [--frame-bound MS] -Embedding
 //   quor_probe_server --service
 //   quor_probe_server --hold      a client: makes a probe and keeps a call
 //                                 in it until killed
 //   quor_probe_server --lock      as --hold, with a lock on the class object
 //                                 taken first
 #include <atomic>
+#include <string>
 #include <string_view>
 
 #include "platform/com/activation.h"
+#include "platform/com/marshal.h"
 #include "platform/com/serving_stop.h"
 #include "platform/com/tests/local_server/probe_object.h"
 #include "platform/win/program_help.h"
@@ -142,7 +145,8 @@ int hold(bool lock) {
 }  // namespace
 
 constexpr quor::win::ProgramHelp kProbeHelp{
-    "usage: quor_probe_server [--sta] [--single-use] [--remote] -Embedding | --service | --hold | --lock",
+    "usage: quor_probe_server [--sta] [--single-use] [--remote] [--frame-bound MS] -Embedding | --service | --hold | "
+    "--lock",
     "The test local server of the probe class; the tests start it by activation."};
 
 int main(int argc, char** argv) {
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
         if (argument == "--sta") options.single_threaded = true;
         if (argument == "--single-use") options.single_use = true;
         if (argument == "--remote") options.remote = true;
+        if (argument == "--frame-bound" && i + 1 < argc) quor::com::set_frame_bound(std::stoul(argv[++i]));
     }
     return serve(options);
 }

@@ -16,17 +16,17 @@ inline constexpr CLSID CLSID_ComGfpFAdapterConfigurationTx = "{DA8D339B-9C1D-459
     X(Item, 0x19, GetCounter, EGfpFAdapterCounterTypeRx, quor::transport::ComCounter, kGfpOnlyItem)
 QUOR_LAYER_INTERFACE(IGfpFAdapterStatisticRx, IBaseObject, "{AF20E090-42F4-41BA-A02F-19B52C02949B}"_guid,
                      IGfpFAdapterStatisticRxEvents, "{F4BBE951-084A-48EC-9213-67EDBB2C3B29}"_guid,
-                     "Provides the statistics of the framed GFP adapter for the RX direction.")
+                     "")
 
 #define IGfpFAdapterStatisticTx_METHODS(X) \
     X(Item, 0x19, GetCounter, EGfpFAdapterCounterTypeTx, quor::transport::ComCounter, kGfpOnlyItem)
 QUOR_LAYER_INTERFACE(IGfpFAdapterStatisticTx, IBaseObject, "{1F2A3BDB-22D8-469C-8E76-5AB42AD553BA}"_guid,
                      IGfpFAdapterStatisticTxEvents, "{9284EF21-F15F-4B85-ACEB-4875FFC0BA3E}"_guid,
-                     "Provides the statistics of the framed GFP adapter for the TX direction.")
+                     "")
 
 #define IGfpFAdapterConfigurationTx_METHODS(X)                                                                 \
     X(Get, 0x32, InternalPacketSize, LONG, "InternalPacketSize")                                               \
     X(CustomPut, 0x32, InternalPacketSize, LONG)
 QUOR_LAYER_INTERFACE(IGfpFAdapterConfigurationTx, IBaseConfiguration, "{D63AFC7E-2066-469A-90C9-9DBE52167FCB}"_guid,
                      IGfpFAdapterConfigurationTxEvents, "{E6DCC2DF-04F2-46C8-B283-0916E36B19E0}"_guid,
-                     "Manages the configuration of the framed GFP adapter for the TX direction.")
+                     "")

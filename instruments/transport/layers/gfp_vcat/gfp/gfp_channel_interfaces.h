@@ -51,12 +51,10 @@ inline constexpr CLSID CLSID_ComGfpChannelStatisticTx = "{3682B8AC-BD25-4C4D-A73
 #define IGfpChannelConfigurationTx_METHODS(X) QUOR_GFP_CHANNEL_CONFIGURATION_METHODS(X)
 QUOR_LAYER_INTERFACE(IGfpChannelConfigurationRx, IBaseConfiguration, "{F343C92E-1DF6-4A16-BCEF-F4F815DCD60B}"_guid,
                      IGfpChannelConfigurationRxEvents, "{785CF99A-A5B6-4752-9059-6BC308712407}"_guid,
-                     "Manages the channel configuration options for the Generic Framing Procedure for the RX "
-                     "direction.")
+                     "")
 QUOR_LAYER_INTERFACE(IGfpChannelConfigurationTx, IBaseConfiguration, "{1013C36E-A974-4DF3-A202-3F3727F1CD9B}"_guid,
                      IGfpChannelConfigurationTxEvents, "{F06F6C7E-6674-4A77-9137-8B66F8C9D3E3}"_guid,
-                     "Manages the channel configuration options for the Generic Framing Procedure for the TX "
-                     "direction.")
+                     "")
 
 // Its rate put is the member's own check (0xC0040404), unlike the GFP
 // global injection's.

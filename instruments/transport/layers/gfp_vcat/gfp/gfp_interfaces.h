@@ -96,7 +96,7 @@ QUOR_LAYER_INTERFACE(IGfpConfigurationRx, IBaseConfiguration, "{7FEFFEE0-7E01-46
                      "Manages the configuration options for the Generic Framing Procedure for the RX direction.")
 QUOR_LAYER_INTERFACE(IGfpConfigurationTx, IBaseConfiguration, "{99702ED1-F36A-46EE-BEED-343B874FA905}"_guid,
                      IGfpConfigurationTxEvents, "{89AF4143-12A8-42F3-B839-64066A333C4C}"_guid,
-                     "Manages the configuration options for the Generic Framing Procedure for the TX direction.")
+                     "")
 
 #define IGfpInjection_METHODS(X)                                                                                   \
     X(Method,                                                                                                      \
@@ -127,6 +127,12 @@ QUOR_LAYER_INTERFACE(IGfpInjection, IBaseInjection, "{949D17B7-464A-4515-A484-F6
 inline constexpr LayerItemKeys kGfpItemKeys{0xFFFFFFFF, E_INVALIDARG};
 inline constexpr LayerItemKeys kGfpOnlyItem{0, E_INVALIDARG};
 
+// What the library says of the counters and ratios, on both sides.
+#define QUOR_GFP_COUNTER_HELP \
+    "Retrieves an interface containing the properties of a counter (total count and last second count)."
+#define QUOR_GFP_BANDWIDTH_HELP \
+    "The percentage of the bandwidth usage (client frame including the client frame overhead)."
+#define QUOR_GFP_MAPPING_HELP "The percentage of the mapping efficiency (bandwidth usage of the payload only)."
 #define IGfpStatisticRx_METHODS(X)                                                                                 \
     X(Item,                                                                                                        \
       (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and "     \
@@ -136,24 +142,20 @@ inline constexpr LayerItemKeys kGfpOnlyItem{0, E_INVALIDARG};
       (0x1A, "Retrieves an interface containing the properties of an error (current state, history state, "        \
              "errored seconds, count and rate).", "errorType"),                                                    \
       GetError, EGfpErrorTypeRx, quor::transport::ComError, kGfpItemKeys)                                          \
-    X(Item,                                                                                                        \
-      (0x1B, "Retrieves an interface containing the properties of a counter (total count and last second count).", \
-       "counterType"),                                                                                             \
-      GetCounter, EGfpCounterTypeRx, quor::transport::ComCounter, kGfpItemKeys)                                    \
-    X(Get,                                                                                                         \
-      (0x1C, "The percentage of the bandwidth usage (client frame including the client frame overhead)."),         \
-      BandwidthUsage, DOUBLE, "BandwidthUsage")                                                                    \
-    X(Get,                                                                                                         \
-      (0x1D, "The percentage of the mapping efficiency (bandwidth usage of the payload only)."),                   \
-      MappingEfficiency, DOUBLE, "MappingEfficiency")
+    X(Item, (0x1B, QUOR_GFP_COUNTER_HELP, "counterType"), GetCounter, EGfpCounterTypeRx,                         \
+      quor::transport::ComCounter, kGfpItemKeys)                                                                   \
+    X(Get, (0x1C, QUOR_GFP_BANDWIDTH_HELP), BandwidthUsage, DOUBLE, "BandwidthUsage")                            \
+    X(Get, (0x1D, QUOR_GFP_MAPPING_HELP), MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticRx, IBaseObject, "{058EAB1F-6012-467F-97A2-6EC53D00BAAA}"_guid,
                      IGfpStatisticRxEvents, "{2783DBCC-A992-44D8-BA27-638E73180D6D}"_guid,
                      "Provides the statistics for the Generic Framing Procedure for the RX direction.")
 
-#define IGfpStatisticTx_METHODS(X)                                                                               \
-    X(Item, (0x19, "", "counterType"), GetCounter, EGfpCounterTypeTx, quor::transport::ComCounter, kGfpItemKeys) \
-    X(Get, 0x1A, BandwidthUsage, DOUBLE, "BandwidthUsage")                                                       \
-    X(Get, 0x1B, MappingEfficiency, DOUBLE, "MappingEfficiency")
+// The transmit members carry the texts of the receive members of their names.
+#define IGfpStatisticTx_METHODS(X)                                                                \
+    X(Item, (0x19, QUOR_GFP_COUNTER_HELP, "counterType"), GetCounter, EGfpCounterTypeTx,          \
+      quor::transport::ComCounter, kGfpItemKeys)                                                  \
+    X(Get, (0x1A, QUOR_GFP_BANDWIDTH_HELP), BandwidthUsage, DOUBLE, "BandwidthUsage")             \
+    X(Get, (0x1B, QUOR_GFP_MAPPING_HELP), MappingEfficiency, DOUBLE, "MappingEfficiency")
 QUOR_LAYER_INTERFACE(IGfpStatisticTx, IBaseObject, "{ADCC5406-24B8-462F-BCBD-827214A7BE1B}"_guid,
                      IGfpStatisticTxEvents, "{2C0C9FF2-C968-4BC3-81A6-0759DAF4B5DB}"_guid,
                      "Provides the statistics for the Generic Framing Procedure for the TX direction.")

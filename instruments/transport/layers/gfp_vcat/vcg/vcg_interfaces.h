@@ -36,15 +36,15 @@ inline constexpr CLSID CLSID_ComVcgInjection = "{A51E5A55-F937-4BA0-90C1-A248C75
 #define IVcgConfigurationTx_METHODS(X) QUOR_VCG_CONFIGURATION_METHODS(X)
 QUOR_LAYER_INTERFACE(IVcgConfigurationRx, IBaseConfiguration, "{472406DD-5591-4CA2-9C2A-AC679007140B}"_guid,
                      IVcgConfigurationRxEvents, "{BFDD35E1-2C2D-45C6-948E-38879C2707BE}"_guid,
-                     "Manages the configuration options for the VCAT group for the RX direction.")
+                     "")
 QUOR_LAYER_INTERFACE(IVcgConfigurationTx, IBaseConfiguration, "{5038C47F-4DDD-4A4A-A62C-2BB3AA132252}"_guid,
                      IVcgConfigurationTxEvents, "{AFC7FA32-2A10-48B1-B2F5-22DC3CDA3186}"_guid,
-                     "Manages the configuration options for the VCAT group for the TX direction.")
+                     "")
 
 #define IVcgStatisticRx_METHODS(X)                                                                             \
     X(Method,                                                                                                  \
       (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
-             "alarmed seconds)."),                                                                             \
+             "alarmed seconds).", "AlarmType"),                                                                \
       GetAlarm, EVcgAlarmType, IAlarm**)                                                                       \
     X(Get,                                                                                                     \
       (0x1A, "The maximum differential delay (in msecs)."),                                                    \

@@ -25,7 +25,7 @@ inline constexpr CLSID CLSID_ComVcgMemberStatisticRx = "{79877A13-BA00-4D63-BF9B
     X(Get, 0x1E, SequenceIndicatorValidity, VARIANT_BOOL, "ValidSqStatus")
 QUOR_LAYER_INTERFACE(IVcgMemberInjection, IBaseObject, "{E0978355-2243-488B-B2DA-6834A18673C4}"_guid,
                      IVcgMemberInjectionEvents, "{C10F2BD4-35B1-4678-9725-4743976A467D}"_guid,
-                     "Manages the injection functionalities for a member of the VCAT group.")
+                     "")
 
 #define IVcgMemberInjectionRx_METHODS(X)                                                                       \
     X(CustomGet, 0x19, ExpectedSequenceIndicator, LONG)                                                        \
@@ -34,12 +34,12 @@ QUOR_LAYER_INTERFACE(IVcgMemberInjection, IBaseObject, "{E0978355-2243-488B-B2DA
     X(Get, 0x1B, ExpectedSequenceIndicatorValidity, VARIANT_BOOL, "ValidSqStatus")
 QUOR_LAYER_INTERFACE(IVcgMemberInjectionRx, IBaseObject, "{83DB94AC-6B2B-4AB1-8F15-E375B790FA1E}"_guid,
                      IVcgMemberInjectionRxEvents, "{597D4EFB-14EC-4AC6-915D-E63E5B4225B8}"_guid,
-                     "Manages the injection functionalities for a member of the VCAT group for the RX direction.")
+                     "")
 
 #define IVcgMemberStatisticRx_METHODS(X)                                                                       \
-    X(Method, 0x19, GetAlarm, EVcgMemberAlarmType, IAlarm**)                                                   \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EVcgMemberAlarmType, IAlarm**)                                                   \
     X(Get, 0x1A, DifferentialDelay, LONG, "DifferentialDelay")                                                 \
     X(Get, 0x1B, AcceptedSequenceIndicator, LONG, "AcceptedSequenceIndicator")
 QUOR_LAYER_INTERFACE(IVcgMemberStatisticRx, IBaseObject, "{36CA8354-151F-4707-8DA2-4A4A7AF9D5D0}"_guid,
                      IVcgMemberStatisticRxEvents, "{3A5275ED-14D0-46D2-A451-A28485012D70}"_guid,
-                     "Provides the statistics for a member of the VCAT group for the RX direction.")
+                     "")

@@ -18,8 +18,10 @@
 // written within its range) and its mask, which only the module writes;
 // both spare-bit properties carry the help that follows the mask's DISPID,
 // if any.
-#define QUOR_PDH_INJECTION_METHODS(X, ErrorT, AlarmT, Spare, SpareId, MaskId, ...)    \
-    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                   \
+#define QUOR_PDH_INJECTION_METHODS(X, ErrorT, AlarmT, Spare, SpareId, MaskId, ...) \
+    QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT)                                \
+    QUOR_PDH_SPARE_METHODS(X, Spare, SpareId, MaskId, __VA_ARGS__)
+#define QUOR_PDH_SPARE_METHODS(X, Spare, SpareId, MaskId, ...)                         \
     X(MaskedMemberGet, (SpareId, "" __VA_ARGS__), Spare, LONG, #Spare, #Spare "Mask") \
     X(BoundedPut, (SpareId, "" __VA_ARGS__), Spare, LONG, #Spare)                     \
     X(Get, (MaskId, "" __VA_ARGS__), Spare##Mask, LONG, #Spare "Mask")

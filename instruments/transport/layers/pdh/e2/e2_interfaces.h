@@ -19,9 +19,10 @@ QUOR_LAYER_INTERFACE(IE2ConfigurationTx, IBaseConfiguration, "{DD4C6B71-3CBC-49B
                      IE2ConfigurationTxEvents, "{3600EB0B-9D12-4A00-B977-91AFC53DE213}"_guid,
                      "Manages the configuration options of the E2 for the TX direction.")
 
-#define IE2Injection_METHODS(X) \
-    QUOR_PDH_INJECTION_METHODS(X, EE2ErrorType, EE2AlarmType, SpareBitG742, 0x37, 0x38, \
-        "The G.742 spare bit, located in bit 12.")
+// The error-type members name their mode alone.
+#define IE2Injection_METHODS(X)                                                                  \
+    QUOR_LAYER_INJECTION_NAMED_METHODS(X, EE2ErrorType, EE2AlarmType, "mode", "mode", "mode") \
+    QUOR_PDH_SPARE_METHODS(X, SpareBitG742, 0x37, 0x38, "The G.742 spare bit, located in bit 12.")
 QUOR_LAYER_INTERFACE(IE2Injection, IBaseInjection, "{FB889E29-D6E4-4D8B-BF22-3DA7567866C8}"_guid, IE2InjectionEvents,
                      "{253D4AFE-C384-4E5B-A166-50A29B40C84B}"_guid, "Manages the injection functionalities of the E2.")
 

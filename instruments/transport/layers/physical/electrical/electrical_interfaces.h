@@ -62,18 +62,18 @@ QUOR_LAYER_INTERFACE(IElectricalConnectorConfigurationRx, IBaseConfiguration,
 QUOR_LAYER_INTERFACE(IElectricalConnectorConfigurationTx, IBaseConfiguration,
                      "{E9CC8847-E4ED-4DFB-AFCB-E631726F3EE7}"_guid, IElectricalConnectorConfigurationTxEvents,
                      "{751221E5-6C5A-405B-81DD-FFD7878C8AE2}"_guid,
-                     "Manages the transmit configuration of the Electrical Connector.")
+                     "")
 
 #define IElectricalConnectorInjection_METHODS(X) \
     QUOR_LAYER_INJECTION_METHODS(X, EElectricalConnErrorType, EElectricalConnAlarmTypeRx)
 QUOR_LAYER_INTERFACE(IElectricalConnectorInjection, IBaseInjection, "{ADF724EA-CC23-479E-8E10-D8769BEE1D23}"_guid,
                      IElectricalConnectorInjectionEvents, "{BB60D604-23D4-44C6-98F8-BC10A578D7AB}"_guid,
-                     "Manages the injection functionalities of the Electrical Connector.")
+                     "")
 
 // The rates travel as VT_CY holding the bit/s unscaled.
 #define IElectricalConnectorStatisticRx_METHODS(X)                      \
-    X(Method, 0x19, GetAlarm, EElectricalConnAlarmTypeRx, IAlarm**)     \
-    X(Method, 0x1A, GetError, EElectricalConnErrorType, IError**)       \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EElectricalConnAlarmTypeRx, IAlarm**) \
+    X(Method, (0x1A, "", "errorType"), GetError, EElectricalConnErrorType, IError**)   \
     X(Get, 0x1B, InputStatus, VARIANT_BOOL, "InputStatus")              \
     X(CustomGet, 0x1C, Frequency, VARIANT)                              \
     X(CustomGet, 0x1D, NominalFrequency, VARIANT)                       \
@@ -91,7 +91,7 @@ QUOR_LAYER_INTERFACE(IElectricalConnectorStatisticRx, IBaseObject, "{ADD217ED-4C
     X(Get, 0x1A, OutputStatus, VARIANT_BOOL, "OutputStatus")
 QUOR_LAYER_INTERFACE(IElectricalConnectorStatisticTx, IBaseObject, "{5D3D7C31-6B93-41F2-ACBD-B6E67583E3A2}"_guid,
                      IElectricalConnectorStatisticTxEvents, "{FF05EDA8-606E-446A-B921-091AE6435B4F}"_guid,
-                     "Manages the transmit statistics of the Electrical Connector.")
+                     "")
 
 inline const quor::com::MarshalledInterfaces<
     IElectricalConnectorConfigurationRx, IElectricalConnectorConfigurationRxEvents,

@@ -41,22 +41,24 @@ inline constexpr CLSID CLSID_ComExternalEthernetStatisticTx = "{C1637FD7-1010-4D
 QUOR_LAYER_INTERFACE(IExternalEthernetConfigurationRx, IBaseConfiguration,
                      "{28FB7950-6928-48EE-A280-FFB8112790F9}"_guid, IExternalEthernetConfigurationRxEvents,
                      "{E140674E-A3D4-4C21-808B-F007ADF7BF10}"_guid,
-                     "Manages the receive configuration of the External Ethernet Layer.")
+                     "")
 #define IExternalEthernetConfigurationTx_METHODS(X) QUOR_EXTERNAL_ETHERNET_CONFIGURATION_METHODS(X)
 QUOR_LAYER_INTERFACE(IExternalEthernetConfigurationTx, IBaseConfiguration,
                      "{98BD084A-9F35-40C5-A14F-04B917A24285}"_guid, IExternalEthernetConfigurationTxEvents,
                      "{B736A52F-DCB0-45EF-B23F-29D4F27ACA0B}"_guid,
-                     "Manages the transmit configuration of the External Ethernet Layer.")
+                     "")
 
 // The alarm's type is not looked at: link loss is the one alarm.
-#define IExternalEthernetStatisticRx_METHODS(X) X(Method, 0x19, GetAlarm, EExternalEthernetAlarmTypeRx, IAlarm**)
+#define IExternalEthernetStatisticRx_METHODS(X) \
+    X(Method, (0x19, "", "AlarmType"), GetAlarm, EExternalEthernetAlarmTypeRx, IAlarm**)
 QUOR_LAYER_INTERFACE(IExternalEthernetStatisticRx, IBaseObject, "{663E16CD-FCFB-43CC-A80A-ABD31ACE8D29}"_guid,
                      IExternalEthernetStatisticRxEvents, "{E3E8F01E-35D7-4188-93EB-381946ED39D6}"_guid,
-                     "Manages the receive statistics of the External Ethernet Layer.")
-#define IExternalEthernetStatisticTx_METHODS(X) X(Method, 0x19, GetAlarm, EExternalEthernetAlarmTypeTx, IAlarm**)
+                     "")
+#define IExternalEthernetStatisticTx_METHODS(X) \
+    X(Method, (0x19, "", "AlarmType, ppAlarm"), GetAlarm, EExternalEthernetAlarmTypeTx, IAlarm**)
 QUOR_LAYER_INTERFACE(IExternalEthernetStatisticTx, IBaseObject, "{21387A71-7A10-4A1D-A9F7-ED1EC4E6E8B0}"_guid,
                      IExternalEthernetStatisticTxEvents, "{E2E0D96E-3507-4859-947E-1420A31E6D09}"_guid,
-                     "Manages the transmit statistics of the External Ethernet Layer.")
+                     "")
 
 inline const quor::com::MarshalledInterfaces<
     IExternalEthernetConfigurationRx, IExternalEthernetConfigurationRxEvents, IExternalEthernetConfigurationTx,

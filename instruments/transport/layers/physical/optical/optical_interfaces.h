@@ -32,7 +32,7 @@ inline constexpr CLSID CLSID_ComOpticalConnectorStatisticRx = "{E3C14FD4-C00E-4F
 QUOR_LAYER_INTERFACE(IOpticalConnectorConfigurationTx, IBaseConfiguration,
                      "{31747A4E-DB58-462F-9870-43275E51669E}"_guid, IOpticalConnectorConfigurationTxEvents,
                      "{0B2C8E61-5D47-4F0A-9E3B-6A1C2D4E5F70}"_guid,
-                     "Manages the transmit configuration of the Optical Connector.")
+                     "")
 
 // The injection is no IBaseInjection: alarm generation alone.
 #define IOpticalConnectorInjection_METHODS(X)                                                                   \
@@ -43,14 +43,14 @@ QUOR_LAYER_INTERFACE(IOpticalConnectorConfigurationTx, IBaseConfiguration,
     X(NamedPut, 0x1B, AlarmGenerationStatus, VARIANT_BOOL, "AlarmGenerationStatus")
 QUOR_LAYER_INTERFACE(IOpticalConnectorInjection, IBaseObject, "{580893E6-1A96-4091-B6B0-6DC602F25C4E}"_guid,
                      IOpticalConnectorInjectionEvents, "{C49B0CD8-64B8-450C-8A33-4B44BC91C5FF}"_guid,
-                     "Manages the injection functionalities of the Optical Connector.")
+                     "")
 
 #define IOpticalConnectorStatisticTx_METHODS(X)                       \
     X(Get, 0x19, OutputStatus, VARIANT_BOOL, "OutputStatus")          \
     X(Get, 0x1A, LaserWavelengthDetected, ELaserWavelength, "LaserWavelength")
 QUOR_LAYER_INTERFACE(IOpticalConnectorStatisticTx, IBaseObject, "{481CAE07-B557-4605-AB4E-8C9CA6442D89}"_guid,
                      IOpticalConnectorStatisticTxEvents, "{5E7A1B93-2C64-4D8F-A0B1-93C4D2E6F781}"_guid,
-                     "Manages the transmit statistics of the Optical Connector.")
+                     "")
 
 // The rates travel as VT_CY holding the bit/s unscaled.
 #define IOpticalConnectorStatisticRx_METHODS(X)                      \
@@ -64,7 +64,7 @@ QUOR_LAYER_INTERFACE(IOpticalConnectorStatisticTx, IBaseObject, "{481CAE07-B557-
     X(CustomGet, 0x20, FrequencyOffset, VARIANT)
 QUOR_LAYER_INTERFACE(IOpticalConnectorStatisticRx, IBaseObject, "{048E3B16-F523-4414-B0E5-6FA390871C87}"_guid,
                      IOpticalConnectorStatisticRxEvents, "{7C2D4E85-9A16-4B3C-8D2F-1E5A6B7C8D92}"_guid,
-                     "Manages the receive statistics of the Optical Connector.")
+                     "")
 
 inline const quor::com::MarshalledInterfaces<
     IOpticalConnectorConfigurationTx, IOpticalConnectorConfigurationTxEvents, IOpticalConnectorInjection,

@@ -62,14 +62,15 @@ QUOR_LAYER_INTERFACE(IPatternConfigurationRx, IBaseConfiguration, "{CD506C2C-5C5
                      IPatternConfigurationRxEvents, "{C364B8AA-E064-45F6-8A2A-EFC53BF6BF00}"_guid,
                      "Manages the configuration options of the Pattern for the RX direction.")
 
-#define IPatternInjection_METHODS(X) QUOR_LAYER_INJECTION_METHODS(X, EPatternErrorType, EPatternAlarmType)
+#define IPatternInjection_METHODS(X) \
+    QUOR_LAYER_INJECTION_NAMED_METHODS(X, EPatternErrorType, EPatternAlarmType, "mode", "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IPatternInjection, IBaseInjection, "{2C8FB399-E2C4-4297-8ED0-14DDC8D98BCB}"_guid,
                      IPatternInjectionEvents, "{F0A246A4-A757-4DD1-9DD9-E86E359C406C}"_guid,
                      "Manages the injection functionalities of the Pattern.")
 
 #define IPatternStatisticRx_METHODS(X)                                         \
-    X(Method, 0x19, GetAlarm, EPatternAlarmType, IAlarm**)                     \
-    X(Method, 0x1A, GetError, EPatternErrorType, IError**)
+    X(Method, (0x19, "", "type"), GetAlarm, EPatternAlarmType, IAlarm**)       \
+    X(Method, (0x1A, "", "type"), GetError, EPatternErrorType, IError**)
 QUOR_LAYER_INTERFACE(IPatternStatisticRx, IBaseObject, "{83A23679-77C8-4065-87B9-00F8F72BB742}"_guid,
                      IPatternStatisticRxEvents, "{98297BA7-B35D-498F-910C-6796E65F6066}"_guid,
                      "Provides the statistics for the Pattern for the RX direction.")

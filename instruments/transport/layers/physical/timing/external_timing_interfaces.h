@@ -84,7 +84,7 @@ QUOR_LAYER_INTERFACE(IExternalTimingConfigurationTx, IBaseConfiguration, "{8912B
 #define IExternalTimingStatisticRx_METHODS(X)                                                                  \
     X(Method,                                                                                                  \
       (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
-             "alarmed seconds)."),                                                                             \
+             "alarmed seconds).", "AlarmType"),                                                                \
       GetAlarm, EExternalTimingAlarmTypeRx, IAlarm**)                                                          \
     X(CustomGet,                                                                                               \
       (0x1A, "The frequency value in BPS. Value is stored in the 64-bit currency field."),                     \
@@ -101,7 +101,7 @@ QUOR_LAYER_INTERFACE(IExternalTimingStatisticRx, IBaseObject, "{C8073E80-9E24-40
 #define IExternalTimingStatisticTx_METHODS(X)                                                                  \
     X(Method,                                                                                                  \
       (0x19, "Retrieves an interface containing the properties of an alarm (current state, history state and " \
-             "alarmed seconds)."),                                                                             \
+             "alarmed seconds).", "AlarmType"),                                                                \
       GetAlarm, EExternalTimingAlarmTypeTx, IAlarm**)
 QUOR_LAYER_INTERFACE(IExternalTimingStatisticTx, IBaseObject, "{1EE27862-58E1-44E5-BECE-6F90426FF609}"_guid,
                      IExternalTimingStatisticTxEvents, "{4D845FD2-16D1-451C-A848-E52445C0871E}"_guid,

@@ -20,10 +20,12 @@ QUOR_LAYER_ENUM(EVtSignalLabelSdh, GUID{}, "")
 inline constexpr CLSID CLSID_ComLopInjection = "{0F3841CC-0151-4814-8011-7839BDFC3E5D}"_guid;
 inline constexpr CLSID CLSID_ComLowOrderOhInjection = "{AFD52D23-7189-4936-B0AF-5B3B984B98B3}"_guid;
 
-#define ILopInjection_METHODS(X) QUOR_TRACED_INJECTION_METHODS(X, ELopErrorType, ELopAlarmType)
+#define ILopInjection_METHODS(X)                                                                  \
+    QUOR_TRACED_INJECTION_METHODS(X, ELopErrorType, ELopAlarmType, "mode, ppErrorTypes", "mode, pErrorType", \
+                                  "mode, errorType")
 QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61FC41CFF229}"_guid,
                      ILopInjectionEvents, "{5B360C3F-3CF8-4B61-8E03-43FE737C9CAC}"_guid,
-                     "Manages the injection functionalities of the Low Order Path Layer.")
+                     "")
 
 #define ILowOrderOhInjection_METHODS(X)                                                                          \
     X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, ELowOrderOhByte)                                           \
@@ -34,7 +36,7 @@ QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61
     X(CustomPut, 0x1D, PathSignalLabel, EVtSignalLabelSdh)
 QUOR_LAYER_INTERFACE(ILowOrderOhInjection, IBaseObject, "{94571BBA-8AF8-4CDC-A963-78D56E2DCB3B}"_guid,
                      ILowOrderOhInjectionEvents, "{DEAAFF04-DC06-4B45-8C95-388C64CA4766}"_guid,
-                     "Manages the injection functionalities of the Low Order Path Overhead.")
+                     "")
 
 inline const quor::com::MarshalledInterfaces<ILopInjection, ILopInjectionEvents, ILowOrderOhInjection,
                                              ILowOrderOhInjectionEvents>
@@ -48,17 +50,18 @@ inline constexpr CLSID CLSID_ComLowOrderOhStatisticRx = "{AD13F821-FAAC-42F4-B71
 #define ILopInjectionRx_METHODS(X) QUOR_PATH_INJECTION_RX_METHODS(X, Get, Put, Available, EVtSignalLabelSdh)
 QUOR_LAYER_INTERFACE(ILopInjectionRx, IBaseObject, "{CAE3B071-19E0-4E8C-BE8D-B17E32346FA5}"_guid,
                      ILopInjectionRxEvents, "{FA58DD9C-AFE0-455C-B124-15AF5B1A1AA9}"_guid,
-                     "Manages the expected trace and signal label of the Low Order Path receiver.")
+                     "")
 
-#define ILopStatisticRx_METHODS(X) QUOR_PATH_STATISTIC_RX_METHODS(X, Get, ELopAlarmType, ELopErrorType, EVtSignalLabelSdh)
+#define ILopStatisticRx_METHODS(X) \
+    QUOR_PATH_STATISTIC_RX_METHODS(X, Get, ELopAlarmType, ELopErrorType, EVtSignalLabelSdh, 0x19, 0x1A)
 QUOR_LAYER_INTERFACE(ILopStatisticRx, IBaseObject, "{DC9ACD28-F4F7-4516-A3BF-FA6008AFB49D}"_guid,
                      ILopStatisticRxEvents, "{46BD043B-FC83-4278-B4BB-7383E7BA375E}"_guid,
-                     "Provides the statistics of the Low Order Path Layer.")
+                     "")
 
 #define ILowOrderOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ELowOrderOhByte)
 QUOR_LAYER_INTERFACE(ILowOrderOhStatisticRx, IBaseObject, "{339BE5CE-45C5-4BCD-9721-566EA949FA5A}"_guid,
                      ILowOrderOhStatisticRxEvents, "{9EC4A29D-C575-4B83-AF33-325A2BDBA82E}"_guid,
-                     "Provides the received overhead of the Low Order Path Layer.")
+                     "")
 
 inline const quor::com::MarshalledInterfaces<ILopInjectionRx, ILopInjectionRxEvents, ILopStatisticRx,
                                              ILopStatisticRxEvents, ILowOrderOhStatisticRx,

@@ -68,9 +68,11 @@ struct LayerEnumeration<EPathOhByte> {
     X(Put, 0x1E, PathSignalLabel, Label, "PathSignalLabel")                                                      \
     X(Get, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")                                       \
     X(Put, 0x1F, PlmMonitoringStatus, VARIANT_BOOL, "PlmMonitoringStatus")
-#define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label)                      \
-    X(Method, 0x19, GetAlarm, AlarmT, IAlarm**)                                             \
-    X(Method, 0x1A, GetError, ErrorT, IError**)                                             \
+// The alarm and error rows take their DISPIDs as given, with the type's
+// parameter names where the layer's interface names them.
+#define QUOR_PATH_STATISTIC_RX_METHODS(X, Get, AlarmT, ErrorT, Label, AlarmId, ErrorId)    \
+    X(Method, AlarmId, GetAlarm, AlarmT, IAlarm**)                                          \
+    X(Method, ErrorId, GetError, ErrorT, IError**)                                          \
     X(Get, 0x1B, TraceFormat, ETraceFormat, "TraceFormat")                                  \
     X(Get, 0x1C, Trace, BSTR, "Trace")                                                      \
     X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")                  \
@@ -82,11 +84,12 @@ QUOR_LAYER_BASE_INTERFACE(IBasePathInjectionRx, IBaseObject, "{F177BBF9-1A3F-45C
                           "Manages the common injection options of a Path Layer for the RX direction.")
 
 #define IBasePathStatisticRx_METHODS(X) \
-    QUOR_PATH_STATISTIC_RX_METHODS(X, NamedGet, EPathAlarmType, EPathErrorType, EPathSignalLabelSdh)
+    QUOR_PATH_STATISTIC_RX_METHODS(X, NamedGet, EPathAlarmType, EPathErrorType, EPathSignalLabelSdh, \
+                                   (0x19, "", "AlarmType"), (0x1A, "", "errorType"))
 QUOR_LAYER_BASE_INTERFACE(IBasePathStatisticRx, IBaseObject, "{7E44FE8C-1206-4E01-ADC8-D46B882E92C8}"_guid,
                           "Provides the common statistics for a Path Layer for the RX direction.")
 
-#define IBasePathOhStatisticRx_METHODS(X) X(Method, 0x19, GetOhByte, EPathOhByte, LONG*)
+#define IBasePathOhStatisticRx_METHODS(X) X(Method, (0x19, "", "ohByte"), GetOhByte, EPathOhByte, LONG*)
 QUOR_LAYER_BASE_INTERFACE(IBasePathOhStatisticRx, IBaseObject, "{D30D3E0C-7992-43F9-BDC3-D101CBF3819D}"_guid,
                           "Provides the common statistics for a Base Path Overhead for the RX direction.")
 
@@ -160,14 +163,14 @@ inline constexpr CLSID CLSID_ComHighOrderOhInjection = "{06A37E50-CE5C-48EC-A1FD
 
 QUOR_LAYER_DERIVED_INTERFACE(IHopInjectionRx, IBasePathInjectionRx, "{78AB76C8-AECC-4CDD-B5BC-DEAD7F004F49}"_guid,
                              IHopInjectionRxEvents, "{BC1B56A0-4EB1-483C-90D4-D844F62B3712}"_guid,
-                             "Manages the Injection options of the High Order Path layer for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHopStatisticRx, IBasePathStatisticRx, "{B54D6AF1-7703-4654-9D56-9402E97E5661}"_guid,
                              IHopStatisticRxEvents, "{5CB3BDC2-5348-4BA4-8875-213D85BA66F9}"_guid,
-                             "Provides the statistics for the High Order Path layer for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHighOrderOhStatisticRx, IBasePathOhStatisticRx,
                              "{BDC3E521-E6B9-4FC2-948D-B120CD1DB954}"_guid, IHighOrderOhStatisticRxEvents,
                              "{9A8ECAAF-6F1E-486F-829C-D3BB8F359516}"_guid,
-                             "Provides the statistics for the High Order Overhead for the RX direction.")
+                             "")
 QUOR_LAYER_DERIVED_INTERFACE(IHopInjection, IBasePathInjection, "{7C6E3C33-F673-4037-8C7D-D43C08AB868F}"_guid,
                              IHopInjectionEvents, "{018A99ED-907F-4DC0-9372-EDFCFF49605F}"_guid,
                              "Manages the injection functionalities of the High Order Path Layer.")

@@ -15,4 +15,6 @@ QUOR_LAYER_EACH(QUOR_LAYER_CLASS, ComMultiplexSectionInjection, ComMultiplexSect
 const quor::transport::PirrowTypeLibraryPart kSectionEnumerations{
     LayerEnums<ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType, ERegeneratorSectionOhByte, ETraceFormat,
                EErrorGenerationMode, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, EMultiplexSectionOhByte,
-               ESsBits, EApsSwitchingMode>::Add};
+               ESynchStatusMessage, ESsBits, EApsSwitchingMode, EApsLinearRequest, EApsRingRequest,
+               EApsLinearChannelId, EApsRingNodeId, EApsLinearArchitecture, EApsRingBridgeRequest,
+               EApsLinearOperationMode, EApsRingOperationMode>::Add};

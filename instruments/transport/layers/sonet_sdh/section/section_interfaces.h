@@ -30,7 +30,7 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionInjection = "{BA266833-B88D-4D
 inline constexpr CLSID CLSID_ComRegeneratorSectionOhInjection = "{DA247DDA-F421-4413-9233-D8D9C7BD0222}"_guid;
 
 #define IRegeneratorSectionInjection_METHODS(X) \
-    QUOR_TRACED_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType)
+    QUOR_TRACED_INJECTION_METHODS(X, ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType, QUOR_INJECTION_MODE_NAMES)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionInjection, IBaseInjection, "{C4949C61-027D-4D66-8F7C-99417ACCA08C}"_guid,
                      IRegeneratorSectionInjectionEvents, "{6214B538-6C4F-43C3-B3DD-389C941E04B3}"_guid,
                      "Manages the injection functionalities of the Regenerator Section Layer.")
@@ -60,7 +60,7 @@ inline constexpr CLSID CLSID_ComRegeneratorSectionOhStatisticRx = "{FAEF78DE-E12
     X(Put, 0x1C, TimMonitoringStatus, VARIANT_BOOL, "TimMonitoringStatus")
 QUOR_LAYER_INTERFACE(IRegeneratorSectionInjectionRx, IBaseObject, "{4B262160-4EFD-4E87-9AA8-CD4877082566}"_guid,
                      IRegeneratorSectionInjectionRxEvents, "{17DF61B0-783D-4175-B012-84FF19FED3A1}"_guid,
-                     "Manages the expected trace of the Regenerator Section receiver.")
+                     "")
 
 #define IRegeneratorSectionStatisticRx_METHODS(X)                                                  \
     X(Item, 0x19, GetAlarm, ERegeneratorSectionAlarmType, quor::transport::ComAlarm)                \
@@ -70,12 +70,12 @@ QUOR_LAYER_INTERFACE(IRegeneratorSectionInjectionRx, IBaseObject, "{4B262160-4EF
     X(Get, 0x1D, TraceValidityStatus, VARIANT_BOOL, "TraceValidityStatus")
 QUOR_LAYER_INTERFACE(IRegeneratorSectionStatisticRx, IBaseObject, "{ED2E20EE-DA42-49EE-9C53-141C7E8AEDFE}"_guid,
                      IRegeneratorSectionStatisticRxEvents, "{964C6E65-1D7B-474E-AB2B-0B243369EA0F}"_guid,
-                     "Manages the statistics of the Regenerator Section Layer.")
+                     "")
 
 #define IRegeneratorSectionOhStatisticRx_METHODS(X) X(Byte, 0x19, GetOhByte, ERegeneratorSectionOhByte)
 QUOR_LAYER_INTERFACE(IRegeneratorSectionOhStatisticRx, IBaseObject, "{5DC57DE2-40F2-4932-A232-C4A63E333666}"_guid,
                      IRegeneratorSectionOhStatisticRxEvents, "{E6451172-5533-47B6-BB6C-23003E5E74F2}"_guid,
-                     "Manages the received overhead of the Regenerator Section Layer.")
+                     "")
 
 #define EMultiplexSectionErrorType_VALUES(V) V(MultSectionErrorTypeB2) V(MultSectionErrorTypeRei)
 QUOR_LAYER_ENUM(EMultiplexSectionErrorType, GUID{}, "")
@@ -89,16 +89,30 @@ QUOR_LAYER_ENUM(ESsBits, GUID{}, "")
 #define EApsSwitchingMode_VALUES(V) V(ApsSwitchingModeLinear) V(ApsSwitchingModeRing)
 QUOR_LAYER_ENUM(EApsSwitchingMode, GUID{}, "")
 // Codes the module carries as they come: synchronisation status (S1) and
-// the APS fields of K1 and K2.
-enum ESynchStatusMessage : LONG {};
-enum EApsLinearRequest : LONG {};
-enum EApsRingRequest : LONG {};
-enum EApsLinearChannelId : LONG {};
-enum EApsRingNodeId : LONG {};
-enum EApsLinearArchitecture : LONG {};
-enum EApsRingBridgeRequest : LONG {};
-enum EApsLinearOperationMode : LONG {};
-enum EApsRingOperationMode : LONG {};
+// the APS fields of K1 and K2, each value named by its field's number.
+#define QUOR_NUMBERED_8(V, prefix) \
+    V(prefix##_0) V(prefix##_1) V(prefix##_2) V(prefix##_3) V(prefix##_4) V(prefix##_5) V(prefix##_6) V(prefix##_7)
+#define QUOR_NUMBERED_16(V, prefix)                                                                          \
+    QUOR_NUMBERED_8(V, prefix) V(prefix##_8) V(prefix##_9) V(prefix##_10) V(prefix##_11) V(prefix##_12) \
+        V(prefix##_13) V(prefix##_14) V(prefix##_15)
+#define ESynchStatusMessage_VALUES(V) QUOR_NUMBERED_16(V, SynchStatusMessage)
+QUOR_LAYER_ENUM(ESynchStatusMessage, GUID{}, "")
+#define EApsLinearRequest_VALUES(V) QUOR_NUMBERED_16(V, ApsLinearRequest)
+QUOR_LAYER_ENUM(EApsLinearRequest, GUID{}, "")
+#define EApsRingRequest_VALUES(V) QUOR_NUMBERED_16(V, ApsRingRequest)
+QUOR_LAYER_ENUM(EApsRingRequest, GUID{}, "")
+#define EApsLinearChannelId_VALUES(V) QUOR_NUMBERED_16(V, ApsLinearChannelId)
+QUOR_LAYER_ENUM(EApsLinearChannelId, GUID{}, "")
+#define EApsRingNodeId_VALUES(V) QUOR_NUMBERED_16(V, ApsRingNodeId)
+QUOR_LAYER_ENUM(EApsRingNodeId, GUID{}, "")
+#define EApsLinearArchitecture_VALUES(V) V(ApsLinearArchitecture1Plus1) V(ApsLinearArchitecture1ToN)
+QUOR_LAYER_ENUM(EApsLinearArchitecture, GUID{}, "")
+#define EApsRingBridgeRequest_VALUES(V) V(ApsRingBridgeRequestShortPath) V(ApsRingBridgeRequestLongPath)
+QUOR_LAYER_ENUM(EApsRingBridgeRequest, GUID{}, "")
+#define EApsLinearOperationMode_VALUES(V) QUOR_NUMBERED_8(V, ApsLinearOperationMode)
+QUOR_LAYER_ENUM(EApsLinearOperationMode, GUID{}, "")
+#define EApsRingOperationMode_VALUES(V) QUOR_NUMBERED_8(V, ApsRingOperationMode)
+QUOR_LAYER_ENUM(EApsRingOperationMode, GUID{}, "")
 
 inline constexpr CLSID CLSID_ComMultiplexSectionInjection = "{C161C994-C59E-46D0-BAE2-3B0D66A23756}"_guid;
 inline constexpr CLSID CLSID_ComMultiplexSectionOhInjection = "{1F38F365-43C1-4EE5-84D6-D160DD2D668D}"_guid;
@@ -107,10 +121,11 @@ inline constexpr CLSID CLSID_ComMultiplexSectionOhInjectionRx = "{5924A175-3C3A-
 inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-40C3-8B16-5D71EDA3FC2D}"_guid;
 
 #define IMultiplexSectionInjection_METHODS(X) \
-    QUOR_LAYER_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType)
+    QUOR_LAYER_INJECTION_NAMED_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, "mode",  \
+                                       "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
                      IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
-                     "Manages the injection functionalities of the Multiplex Section Layer.")
+                     "")
 
 // The overhead of one timeslot; the S1, SS-bit and APS members are
 // timeslot 1's alone, and the ring view of a field is the linear one's member.
@@ -130,8 +145,8 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
     X(FirstGet, 0x35, ApsBridgeRequest, EApsRingBridgeRequest, "ApsBridgeRequest")                       \
     X(FirstGet, 0x36, ApsLinearOperationMode, EApsLinearOperationMode, "ApsOperationMode")               \
     X(FirstGet, 0x37, ApsRingOperationMode, EApsRingOperationMode, "ApsOperationMode")                   \
-    X(Byte, 0x19, GetOhByte, EMultiplexSectionOhByte)                                                    \
-    X(Forward, 0x1A, SetOhByte, SetOhByte, EMultiplexSectionOhByte, LONG)                                \
+    X(Byte, (0x19, "", "ohByte"), GetOhByte, EMultiplexSectionOhByte)                                    \
+    X(Forward, (0x1A, "", "ohByte, ohByteValue"), SetOhByte, SetOhByte, EMultiplexSectionOhByte, LONG)   \
     X(Available, 0x1B, GetAvailableSynchStatusMessages, quor::transport::ComSynchStatusMessageList, "SynchStatusMessage") \
     X(Available, 0x1C, GetAvailableSsBits, quor::transport::ComSsBitsList, "SsBits")                     \
     X(Available, 0x1D, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
@@ -145,21 +160,24 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931
     X(Available, 0x25, GetAvailableApsBridgeRequests, quor::transport::ComApsBridgeRequestList, "ApsBridgeRequest") \
     X(Available, 0x26, GetAvailableApsLinearOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
     X(Available, 0x27, GetAvailableApsRingOperationModes, quor::transport::ComApsOperationModeList, "ApsOperationMode") \
-    X(FirstForward, 0x28, SetLinearAps, SetLinearAps, EApsLinearRequest, EApsLinearChannelId,           \
-      EApsLinearChannelId, EApsLinearArchitecture, EApsLinearOperationMode)                              \
-    X(FirstForward, 0x29, SetRingAps, SetRingAps, EApsRingRequest, EApsRingNodeId, EApsRingNodeId,       \
-      EApsRingBridgeRequest, EApsRingOperationMode)                                                      \
+    X(FirstForward, (0x28, "", "apsRequest, ApsChannel, ApsProtectedChannel, ApsArchitecture, apsOperationMode"), \
+      SetLinearAps, SetLinearAps, EApsLinearRequest, EApsLinearChannelId, EApsLinearChannelId,           \
+      EApsLinearArchitecture, EApsLinearOperationMode)                                                   \
+    X(FirstForward,                                                                                      \
+      (0x29, "", "apsRequest, ApsDestinationNodeId, ApsSourceNodeId, ApsBridgeRequest, apsOperationMode"), \
+      SetRingAps, SetRingAps, EApsRingRequest, EApsRingNodeId, EApsRingNodeId, EApsRingBridgeRequest,    \
+      EApsRingOperationMode)                                                                             \
     X(Forward, 0x2A, RestoreDefaultOhBytes, ResetOhBytes)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjection, IBaseObject, "{01DE4BA4-40BF-48C7-A379-D4576EDAE28D}"_guid,
                      IMultiplexSectionOhInjectionEvents, "{2CDA4F39-1600-4B55-9886-A7713CAF563B}"_guid,
-                     "Manages the injection functionalities of the Multiplex Section Overhead.")
+                     "")
 
 #define IMultiplexSectionStatisticRx_METHODS(X)                                                   \
-    X(Item, 0x19, GetAlarm, EMultiplexSectionAlarmType, quor::transport::ComAlarm)                 \
-    X(Item, 0x1A, GetError, EMultiplexSectionErrorType, quor::transport::ComError)
+    X(Item, (0x19, "", "AlarmType, ppAlarm"), GetAlarm, EMultiplexSectionAlarmType, quor::transport::ComAlarm) \
+    X(Item, (0x1A, "", "errorType, ppError"), GetError, EMultiplexSectionErrorType, quor::transport::ComError)
 QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-47F0-9D25-00B098468E3B}"_guid,
                      IMultiplexSectionStatisticRxEvents, "{2A91C1A2-5965-47E7-AB97-B67508765529}"_guid,
-                     "Manages the statistics of the Multiplex Section Layer.")
+                     "")
 
 #define IMultiplexSectionOhInjectionRx_METHODS(X)                                                            \
     X(Available, 0x19, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
@@ -167,7 +185,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-
     X(Put, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-5083-44FC-BC98-DECE33734627}"_guid,
                      IMultiplexSectionOhInjectionRxEvents, "{69B70312-8D3B-45B4-9018-238604F82543}"_guid,
-                     "Manages the APS switching mode of the Multiplex Section receiver.")
+                     "")
 
 // The received overhead of one timeslot; the fields decoded from its bytes
 // are timeslot 1's alone: field = (byte >> shift) & mask.
@@ -187,7 +205,7 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-508
     X(FirstMaskedGet, 0x25, ApsRingOperationMode, EApsRingOperationMode, "OhByteK2", 0x07, 0)
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhStatisticRx, IBaseObject, "{69CB9D6E-98F0-4FDB-8D37-B68ED6AE7722}"_guid,
                      IMultiplexSectionOhStatisticRxEvents, "{436549E2-DE4B-43D7-AD3E-A7066D1E7D7B}"_guid,
-                     "Manages the received overhead of the Multiplex Section Layer.")
+                     "")
 
 inline const LayerMarshalledInterfaces<IRegeneratorSectionInjection, IRegeneratorSectionOhInjection,
                                        IRegeneratorSectionInjectionRx, IRegeneratorSectionStatisticRx,

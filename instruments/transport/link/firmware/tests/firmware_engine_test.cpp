@@ -36,6 +36,7 @@
 #include "platform/win/machine_root.h"
 #include "platform/win/reg_key.h"
 #include "platform/win/tests/fifo_in_place.h"
+#include "platform/win/tests/file_size_limit.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ protected:
                     "<entry address=\"0.0.1.15\" id=\"0x4000\" version=\"1\" serial=\"U\"/>"
                     "<entry address=\"0.0.1.0\" id=\"0x2101\" version=\"3\" serial=\"TRS-0001\""
                     " options=\"2=0 3=26\"><host-interface>"
-                    "<flash cfi=\"0x2D=7 0x2F=0x10 0x30=0 0x1F=0 0x23=0 0x21=0 0x25=0\"/>"
+                    "<flash file=\"C:\\Flash.bin\" cfi=\"0x2D=7 0x2F=0x10 0x30=0 0x1F=0 0x23=0 0x21=0 0x25=0\"/>"
                     "</host-interface></entry>");
         ASSERT_EQ(simulation->SetRecord(kModule, 1, 0, CComBSTR(firmware_testing::BoardEeprom(5, 1, 0).c_str())), S_OK);
         Setting("AutoFirmwareUpdate", "1");
@@ -779,4 +780,31 @@ TEST_F(FirmwareEngineTest, TheLastNotificationComesBeforeTheEndIsSeen) {
         EXPECT_FALSE(log.seen_final_before);
         update.reset();  // at once, while the worker may still be ending
     }
+}
+
+// A disk that takes no more of the flash's file: the download fails, says
+// why, and the file keeps what it held, a blank flash's none.
+TEST_F(FirmwareEngineTest, AFlashWhoseFileCannotBeWrittenFailsTheDownloadAndKeepsTheOldFile) {
+    const std::filesystem::path file = *quor::win::map_path("C:\\Flash.bin");
+    const auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto refused = [&](const char* what) {
+        quor::win::clear_trace();
+        quor::win::testing::FileSizeLimit full(0);
+        EXPECT_EQ(DownloadNamed("app.bin", nullptr), OperationHardwareFailure) << what;
+        EXPECT_TRUE(quor::win::wait_for_trace(
+            "cannot write " + file.string() + ": There is not enough space on the disk.", 0))
+            << what;
+    };
+    refused("a blank flash");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    ASSERT_EQ(DownloadNamed("app.bin", nullptr), OperationCompleted);
+    const std::string before = contents();
+    ASSERT_EQ(before.size(), kFlashSize);
+    WriteImages(2, true);
+    refused("a written flash");
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(ValidImages(), (std::vector<std::uint32_t>{2})) << "the flash holds what its file holds";
 }

@@ -174,7 +174,9 @@ TEST_F(PowerRestoration, OnlyARegularFileWithinTheBoundIsReadAndADeepTextIsMoved
         if (one.found) {
             EXPECT_EQ(fs::file_size(Host(saved + ".bad")), one.text.size());
         }
-        if (fifo) EXPECT_FALSE(fifo->WaitedOn()) << "the restore waited for a writer";
+        if (fifo) {
+            EXPECT_FALSE(fifo->WaitedOn()) << "the restore waited for a writer";
+        }
         application.reset();
     }
 }

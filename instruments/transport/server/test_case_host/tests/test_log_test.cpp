@@ -13,6 +13,7 @@
 #include "instruments/transport/server/test_case_host/processor_log_event_correlator.h"
 #include "instruments/transport/test_case/tests/log_root_fixture.h"
 #include "platform/win/tests/fifo_in_place.h"
+#include "platform/win/tests/file_size_limit.h"
 
 namespace {
 
@@ -291,6 +292,27 @@ TEST_F(TestLog, AFullLogWritesNothingMore) {
     Arrive(Alarm(2, 5, false));
     EXPECT_EQ(FileLines(MainFile(kName)).size(), 1u);
     EXPECT_TRUE(logger.Records()[0].GetState());
+}
+
+// A disk that fills in the middle of a record: the part that went in is
+// cut again, each file says once why it takes no more, and the test goes
+// on with its records in the logger.
+TEST_F(TestLog, AFileThatCannotTakeARecordIsSaidWithItsCauseAndEndsWhole) {
+    processor->OpenLog(kTest);
+    Arrive(Alarm(1, 1, true));
+    const std::string first = ReadText(MainFile(kName));
+    {
+        quor::win::testing::FileSizeLimit full(first.size() + 40);
+        Arrive(Alarm(2, 2, true, "AlarmLof"));
+        Arrive(Alarm(3, 3, true, "AlarmAis"));
+    }
+    for (const fs::path& path : {MainFile(kName), BackupFile(kName)}) {
+        EXPECT_EQ(ReadText(path), first) << path;
+        EXPECT_TRUE(Traced("cannot write " + path.string() + ": There is not enough space on the disk.")) << path;
+    }
+    EXPECT_EQ(logger.GetRecordCount(), 3u);
+    Arrive(Alarm(4, 4, true, "AlarmRdi"));
+    EXPECT_EQ(ReadText(MainFile(kName)), first) << "the file takes nothing more until the log is cleared";
 }
 
 }  // namespace

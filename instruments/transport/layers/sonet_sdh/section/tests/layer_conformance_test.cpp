@@ -832,7 +832,8 @@ std::string Listed(const quor::com::DispatchTable& table) {
 }
 
 // A changed DISPID, name or slot fails its row; the library describes the
-// same table under the interface's IID and name.
+// same table under the interface's IID and name (its texts are held by the
+// transcription of the registered library).
 void CheckInterface(const InterfaceRow& row) {
     EXPECT_EQ(Listed(*row.table), row.dispids) << row.name;
     const quor::com::InterfaceDescription* described = nullptr;
@@ -841,7 +842,6 @@ void CheckInterface(const InterfaceRow& row) {
     ASSERT_TRUE(described) << row.name;
     EXPECT_EQ(described->name, row.name);
     EXPECT_EQ(described->dispatch, row.table) << row.name;
-    EXPECT_FALSE(described->help_string.empty()) << row.name;
 }
 
 constexpr char kGfpConfigurationDispids[] =
