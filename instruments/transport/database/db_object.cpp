@@ -284,6 +284,14 @@ bool DbObject::UpdateTelling(BYTE typeMask, DbSendFailure* why) {
     return SendOutcome(sent, answered, why);
 }
 
+bool DbObject::SendValuesUnawaited() {
+    if (!is_owner_ || visibility_ <= 0 || !manager_) return false;
+    bool sent = false;
+    SendMessage(OPERATION_SEND_UPDATE_TO_REMOTE, Body::Members, 0, false, &sent);
+    if (!sent) TraceError("DbObject::SendValuesUnawaited() was unable to send OPERATION_SEND_UPDATE_TO_REMOTE");
+    return sent;
+}
+
 bool DbObject::RequestUpdateFromOwner() {
     if (is_owner_ || visibility_ > 0 || local_ || !manager_ || manager_->IsDemoMode()) return true;
     // Asked again while its observers are told of an answer, it asks

@@ -96,6 +96,10 @@ public:
     // Update telling only the observers of `typeMask`: for a caller that
     // knows the values did not change for those it leaves out.
     bool UpdateTelling(BYTE typeMask, DbSendFailure* why = nullptr);
+    // Owner only: the values sent with no wait for the module and no
+    // observer told, for a record put back after its update went
+    // unanswered; false when nothing went.
+    bool SendValuesUnawaited();
     // Copy only: announces the start or end of this side's interest.
     void SetVisibility(bool visible);
     // Owner only: a user event, sent as its code + 100.

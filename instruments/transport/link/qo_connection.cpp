@@ -235,6 +235,7 @@ void QoConnection::DisconnectLayers(std::uint8_t mask) {
 void QoConnection::CreateLayers() {
     if (layers_built_) return;
     CreateLayersByMask(kBuiltLayers);
+    if (before_wiring_) before_wiring_();
     ConnectLayers(kWiredLayers);
     // The socket's receive thread runs from its open, but passes nothing on
     // until the socket is enabled: only once the layers' tables it walks are

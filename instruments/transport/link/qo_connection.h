@@ -16,6 +16,7 @@
 // after the room the layers of its mask need.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -86,6 +87,10 @@ public:
     // The network the probe uses (the kernel's by default).
     void SetEchoNetwork(std::unique_ptr<CEchoNetwork> network) { echo_ = std::move(network); }
 
+    // For tests: run in CreateLayers once the layers are made and before
+    // they are wired, the socket's receive thread already running.
+    void SetBeforeWiring(std::function<void()> hook) { before_wiring_ = std::move(hook); }
+
     void CreateLayers();
     int Open();
     int Close(bool logout);
@@ -129,6 +134,7 @@ protected:
     std::uint8_t open_flag_ = 0;
 
 private:
+    std::function<void()> before_wiring_;
     struct LayerUse {
         std::uint8_t count = 0;
         std::uint16_t wiring = 0;

@@ -189,14 +189,19 @@ protected:
 
     // A put or a method: Frame, the record's change kept to the one rule of
     // record_change.h. A failed HRESULT returned rolls back as a throw does.
+    // A body that takes the change names what else it reaches.
     template <class Body>
     HRESULT Change(REFIID methodIid, Body&& body) {
         return Frame(methodIid, [&]() -> HRESULT {
             RecordChange change(dbObject_.load());
-            if constexpr (std::is_void_v<decltype(body())>) {
-                body();
+            const auto run = [&] {
+                if constexpr (std::is_invocable_v<Body&, RecordChange&>) return body(change);
+                else return body();
+            };
+            if constexpr (std::is_void_v<decltype(run())>) {
+                run();
             } else {
-                const HRESULT result = body();
+                const HRESULT result = run();
                 if (FAILED(result)) return result;
                 change.Commit();
                 return result;

@@ -29,38 +29,62 @@ std::vector<char> ValuesOf(DbObject& record) {
 
 }  // namespace
 
-RecordChange::RecordChange(DbObject* record) : record_(record) {
-    if (!record_) return;
-    DbObjectKey key(record_);
-    before_ = ValuesOf(*record_);
-    record_->TakeSendFailure();
+RecordChange::RecordChange(DbObject* record) { Include(record); }
+
+void RecordChange::Include(DbObject* record) {
+    if (!record) return;
+    for (const Kept& kept : kept_)
+        if (kept.record == record) return;
+    DbObjectKey key(record);
+    kept_.push_back({record, ValuesOf(*record)});
+    record->TakeSendFailure();
 }
 
 RecordChange::~RecordChange() {
-    if (done_ || !record_) return;
+    if (done_) return;
     try {
+        TakeFailures();
         RollBack();
     } catch (...) {
         // A record that cannot be read back keeps what the call left.
     }
 }
 
+DbSendFailure RecordChange::TakeFailures() {
+    DbSendFailure first = DbSendFailure::None;
+    for (Kept& kept : kept_) {
+        DbObjectKey key(kept.record);
+        kept.failure = kept.record->TakeSendFailure();
+        if (first == DbSendFailure::None) first = kept.failure;
+    }
+    return first;
+}
+
 void RecordChange::Commit() {
     done_ = true;
-    if (!record_) return;
-    DbObjectKey key(record_);
-    const DbSendFailure failure = record_->TakeSendFailure();
+    const DbSendFailure failure = TakeFailures();
     if (failure == DbSendFailure::None) return;
     RollBack();
     ThrowUpdateNotSent(failure);
 }
 
+// Only the clients are told: the controllers derived these values before
+// the call, and told now they would derive them anew from records and
+// state put back only in part.
 void RecordChange::RollBack() {
-    DbObjectKey key(record_);
-    if (ValuesOf(*record_) == before_) return;
-    DbBinaryStream stream(before_.data(), static_cast<std::uint32_t>(before_.size()));
-    record_->Deserialize(stream);
-    record_->notifyClientOfChanges(0, 0xFF);
+    for (const auto& restore : restores_) restore();
+    for (Kept& kept : kept_) {
+        DbObjectKey key(kept.record);
+        if (ValuesOf(*kept.record) == kept.before) continue;
+        DbBinaryStream stream(kept.before.data(), static_cast<std::uint32_t>(kept.before.size()));
+        kept.record->Deserialize(stream);
+        kept.record->NotifyExternalClients();
+    }
+    for (Kept& kept : kept_) {
+        if (kept.failure != DbSendFailure::NoAnswer) continue;
+        DbObjectKey key(kept.record);
+        kept.record->SendValuesUnawaited();
+    }
 }
 
 }  // namespace quor::transport

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -47,6 +48,21 @@ IUnknown* remote_identity_of(IUnknown* object) {
 }
 
 bool process_alive(LONG pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+// The times the threads of this process but the caller's went to sleep:
+// each wake of a sleeping thread ends in one.
+std::uint64_t other_threads_sleeps() {
+    const std::string own = std::to_string(::gettid());
+    std::uint64_t sleeps = 0;
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", failed)) {
+        if (task.path().filename() == own) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:")) sleeps += std::stoull(line.substr(24));
+    }
+    return sleeps;
+}
 
 class RemoteCallback : public ComObject<RemoteCallback, IProbeCallback> {
 public:
@@ -1281,6 +1297,33 @@ TEST_F(Remoting, ASingleThreadedCallerIsAnsweredThroughAnotherCallersReading) {
     });
     apartment.join();
     set_call_bound(120000);
+}
+
+// A single-threaded caller waiting for its answer reads the connection
+// itself: no other thread of this process is woken to read it and hand it
+// over. The watchman sleeps a tick at a time while a lead is held: each of
+// its wakes takes a millisecond at least, so those are bounded by the time
+// the calls took.
+TEST_F(Remoting, ASingleThreadedCallerReadsItsOwnAnswers) {
+    CComPtr<IProbe> probe = create(u"Quor.Probe");
+    ASSERT_TRUE(probe);
+    constexpr LONG kCalls = 200;
+    std::uint64_t woken = 0;
+    std::chrono::milliseconds took{};
+    std::thread apartment([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        // The connection and the readers settle first.
+        for (LONG i = 0; i < 10; ++i) EXPECT_EQ(probe->put_Number(i), S_OK);
+        const std::uint64_t before = other_threads_sleeps();
+        const auto start = std::chrono::steady_clock::now();
+        for (LONG i = 0; i < kCalls; ++i) EXPECT_EQ(probe->put_Number(i), S_OK);
+        took = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        woken = other_threads_sleeps() - before;
+        CoUninitialize();
+    });
+    apartment.join();
+    const auto ticks = static_cast<std::uint64_t>(took.count()) + 1;
+    EXPECT_LT(woken, ticks + kCalls / 2) << "threads woken over " << kCalls << " calls in " << took.count() << " ms";
 }
 
 TEST_F(Remoting, ASingleThreadedServerServesANestedCallOnItsThread) {

@@ -3,10 +3,16 @@
 // Meant for the address and thread sanitizers as much as for its own checks.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "instruments/transport/link/qo_socket_udp.h"
 #include "instruments/transport/link/session_layer.h"
 #include "instruments/transport/link/tests/link_fixture.h"
 
@@ -16,7 +22,50 @@ constexpr int kCycles = 1000;
 
 using SessionCloseRaceTest = link_testing::LinkTest;
 
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
 }  // namespace
+
+// The race met every time: a datagram reaches the socket once its receive
+// thread runs and before the layers are wired, and the open waits until
+// the thread has handled it. The socket must drop it: passed on, it walks
+// the socket's table while the wiring writes it, and finds no handler there.
+TEST_F(SessionCloseRaceTest, ADatagramThatComesBeforeTheWiringStopsAtTheSocket) {
+    const int module = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(module, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(module, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(module, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    QoConnection early;
+    early.SetTransport(QoConnection::kUdpTransport, "127.0.0.1", ntohs(address.sin_port));
+    bool handled = false;
+    early.SetBeforeWiring([&] {
+        auto* socket = dynamic_cast<CQoSocketUDP*>(early.GetSocketLayer());
+        ASSERT_TRUE(socket && socket->GetChannel());
+        CUdpChannel& channel = *socket->GetChannel();
+        const sockaddr_in host = Loopback(channel.GetLocalPort());
+        const std::uint8_t datagram[] = {4, 1, 0, 0, 0xCB, 0x01, 0x00};
+        ASSERT_EQ(::sendto(module, datagram, sizeof datagram, 0, reinterpret_cast<const sockaddr*>(&host), sizeof host),
+                  static_cast<ssize_t>(sizeof datagram));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (channel.m_received == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        handled = channel.m_received > 0;
+    });
+    quor::win::clear_trace();
+    early.CreateLayers();
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(quor::win::wait_for_trace("no handler to invoke", 0));
+    EXPECT_EQ(early.GetFreeBufferCount(), early.GetBufferCount());
+    early.Close(false);
+    ::close(module);
+}
 
 TEST_F(SessionCloseRaceTest, ClosingUnderTheModulesTrafficLeavesTheReceiveThreadAlone) {
     std::atomic<bool> done{false};

@@ -385,11 +385,18 @@ TEST_F(LayerObjectTest, AnUpdateTheModuleDoesNotAcknowledgeTimesThePutOut) {
     const auto before = injection.AmountOfManualErrors().GetValue();
     db_testing::Recorder witness;
     injection.Register(&witness, kComObserverType);
+    link.Take();
     EXPECT_EQ(object->put_AmountOfManualErrors(7), hr(0xC004040C));
     EXPECT_EQ(thread_error().description, u"Operation TimeOut");
     EXPECT_EQ(injection.AmountOfManualErrors().GetValue(), before) << "the previous value is put back";
     EXPECT_EQ(witness.WaitFor(2).size(), 2u) << "the clients hear the change, then the rollback";
     injection.Unregister(&witness);
+    // The module may yet take the late update: the values put back follow it.
+    const std::vector<std::string> sent = link.Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent.front(), sent.back());
+    injection.Update();
+    EXPECT_EQ(link.Take(), std::vector<std::string>{sent.back()}) << "the record as it reads now";
     EXPECT_EQ(object->SendManualError(), hr(0xC004040C));
 }
 

@@ -12,6 +12,12 @@ HRESULT HandOutVcgNames(const std::set<std::string>& names, IVcgMemberList** out
     return S_OK;
 }
 
+void KeepVcgGroup(RecordChange& change, DbVcgGroupInjection& group) {
+    change.Include(&group);
+    for (const auto& [name, record] : group.Table().Records()) change.Include(record.Injection);
+    change.OnRollBack([&group, kept = group.Table().Records()] { group.Table().Restore(kept); });
+}
+
 void WriteVcgText(const std::string& text, BSTR* out) {
     const std::u16string wide = AnsiToWide(text);
     *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));

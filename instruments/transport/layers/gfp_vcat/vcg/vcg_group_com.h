@@ -21,6 +21,12 @@ HRESULT HandOutVcgNames(const std::set<std::string>& names, IVcgMemberList** out
 // A new BSTR of the text; E_OUTOFMEMORY raised when none can be made.
 void WriteVcgText(const std::string& text, BSTR* out);
 
+// A call on a group's sequence indicators reaches the group's record, its
+// table and, through their controllers, every member's injection record:
+// all are kept to be rolled back together. Called under the database key,
+// before the call changes anything.
+void KeepVcgGroup(RecordChange& change, DbVcgGroupInjection& group);
+
 // A snapshot of the record's alarm of `key`; a key of no alarm is
 // E_INVALIDARG, and nothing is asked of the module.
 template <class Db>
@@ -79,13 +85,21 @@ private:
 template <class T, CLSID Clsid, class Itf, class Db>
 class ComVcgGroupInjection : public LayerCom<T, Clsid, Itf, Db, LayerComKind::Owner> {
 protected:
-    // An action on an empty group does nothing and succeeds.
+    // An action on an empty group does nothing and succeeds. An apply that
+    // found a duplicate keeps the records it marked, which is its answer:
+    // its error comes once its sends are known to have gone.
     template <class Action>
     HRESULT Act(Action action) {
-        return this->Change(Itf::iid, [&] {
+        return this->Change(Itf::iid, [&](RecordChange& change) {
             Db* injection = this->template RequireDbObjectAs<Db>();
             DbAccessKey key(injection);
-            (injection->*action)();
+            KeepVcgGroup(change, *injection);
+            try {
+                (injection->*action)();
+            } catch (const ExceptionInvalidArgumentError&) {
+                change.Commit();
+                throw;
+            }
         });
     }
     // Read under the database key: the table is the controller's too.

@@ -49,6 +49,8 @@ public:
     bool Empty() const { return records_.empty(); }
     bool Has(const std::string& name) const { return records_.count(name) != 0; }
     const std::map<std::string, MemberStruct>& Records() const { return records_; }
+    // The records as a call found them, put back when it is rolled back.
+    void Restore(const std::map<std::string, MemberStruct>& records) { records_ = records; }
 
     // Any value of an empty table; else 0 to 63 and held by no record.
     bool IsSequenceIndicatorFree(std::int64_t value) const;

@@ -34,10 +34,11 @@ protected:
     // A value the group refuses before the first join is a warning, in the
     // test tree "Invalid value"; the member's own is range-checked.
     HRESULT WriteSequence(LONG value) {
-        return this->Change(Itf::iid, [&]() -> HRESULT {
+        return this->Change(Itf::iid, [&](RecordChange& change) -> HRESULT {
             Db* member = this->template RequireDbObjectAs<Db>();
             DbObjectKey key(member);
             const VcgSequenceSource source = VcgSequenceSourceOf(*member);
+            if (member->GetGroup()) KeepVcgGroup(change, *member->GetGroup());
             if (source == VcgSequenceSource::Own) {
                 member->SetSequenceIndicator(static_cast<std::uint32_t>(value));
                 return S_OK;

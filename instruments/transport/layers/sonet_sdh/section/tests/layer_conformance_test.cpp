@@ -61,6 +61,7 @@
 #include "instruments/transport/layers/gfp_vcat/vcg/test_app_vcg_tx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_rx_host.h"
 #include "instruments/transport/layers/gfp_vcat/vcg_member/test_app_vcg_member_tx_host.h"
+#include "instruments/transport/layers/gfp_vcat/vcg/tests/vcg_fixture.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_ms_tx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
@@ -78,12 +79,30 @@ struct KeyState {
     const char* key;
     std::uint32_t state;
 };
+// Members of a group host: a member's maker, given the group and its
+// number, and the position on the line of each member made.
+struct GroupMembers {
+    std::function<std::unique_ptr<ApfTestApplication>(ApfSubApplication& group, int n)> make;
+    std::vector<int> positions;
+};
 struct DescriptionRow {
     const char* name;
     std::function<std::unique_ptr<ApfTestApplication>()> make;
     // At Mapping 5 (one timeslot), Standard 3.
     std::vector<KeyState> mounted;
+    // Member n (from 1) is mounted at "Vc4[@id='n']/" below the host.
+    GroupMembers members{};
 };
+
+// Members of the group's direction, numbered from `number`.
+template <class Member>
+GroupMembers MembersAt(const char* prefix, std::uint32_t number, std::vector<int> positions) {
+    return {[=](ApfSubApplication& group, int n) -> std::unique_ptr<ApfTestApplication> {
+                return std::make_unique<Member>(
+                    ApfIdentifier(prefix + std::to_string(n), number + static_cast<std::uint32_t>(n)), &group);
+            },
+            std::move(positions)};
+}
 
 template <class Host>
 std::function<std::unique_ptr<ApfTestApplication>()> Maker() {
@@ -234,6 +253,16 @@ const DescriptionRow kDescriptions[] = {
     {"GfpFAdapterRx", Maker<TestAppGfpFAdapterRxHost>(), {{"Statistic", U}}},
     {"VcgTx", Maker<TestAppVcgTxHost>(), {{"Configuration", ED}, {"Injection", ED}}},
     {"VcgRx", Maker<TestAppVcgRxHost>(), {{"Configuration", ED}, {"Statistic", PE}, {"Injection", ED}}},
+    // Groups with members at positions 5 and 2, whose calls reach the
+    // group's sequence table and each member's record.
+    {"VcgTxWithMembers",
+     Maker<TestAppVcgTxHost>(),
+     {{"Injection", ED}, {"Vc4[@id='1']/VcatInjection", ED}, {"Vc4[@id='2']/VcatInjection", ED}},
+     MembersAt<TestAppVcgMemberTxHost>("VcgMemberTx_", 120, {5, 2})},
+    {"VcgRxWithMembers",
+     Maker<TestAppVcgRxHost>(),
+     {{"Injection", ED}, {"Vc4[@id='1']/VcatInjection", ED}, {"Vc4[@id='2']/VcatInjection", ED}},
+     MembersAt<TestAppVcgMemberRxHost>("VcgMemberRx_", 121, {5, 2})},
     // A member alone, with no group made.
     {"VcgMemberTx_1",
      [] { return std::make_unique<TestAppVcgMemberTxHost>(ApfIdentifier("VcgMemberTx_1", 119), nullptr); },
@@ -263,22 +292,89 @@ public:
 protected:
     std::unique_ptr<ApfTestApplication> Mounted(const DescriptionRow& row) {
         std::unique_ptr<ApfTestApplication> host = row.make();
-        layer_testing::MakeLayer(*host, application, owner);
-        for (const auto* records : {&host->GetInjectionObjects(), &host->GetConfigurationObjects()})
-            for (DbObject* record : *records)
-                if (!record->GetOwner()) record->RegisterOwner(&owner);
+        Made(*host);
         host->GetAppParam()->SetMapping(5);
         host->GetAppParam()->SetStandard(3);
         host->JoinTestStructure(&handler);
         host->Mount(kConformancePath, 0);
+        for (std::size_t at = 0; at < row.members.positions.size(); ++at)
+            AddMember(*host, row.members, static_cast<int>(at) + 1);
         return host;
     }
-    static void TearDown(ApfTestApplication& host) {
-        host.Unmount();
-        host.LeaveTestStructure();
-        host.DestroyControllers();
-        host.DestroyComObjects();
-        host.DestroyDbObjects();
+    // The member made, joined, mounted and added to the group as the test
+    // tree adds one.
+    void AddMember(ApfTestApplication& host, const GroupMembers& members, int n) {
+        auto& group = dynamic_cast<VcgGroupApplication&>(host);
+        auto& placed = *members_.emplace_back(std::make_unique<Member>());
+        placed.application = members.make(group, n);
+        ApfTestApplication& member = *placed.application;
+        Made(member);
+        const std::string path = kConformancePath + "Vc4[@id='" + std::to_string(n) + "']/";
+        auto& parameters = static_cast<DbVcgMemberAppParam&>(*member.GetAppParam());
+        parameters.SetDataPath(path);
+        parameters.SetPosition({members.positions[static_cast<std::size_t>(n) - 1], 0, 0, 0});
+        parameters.SetMapping(13);
+        parameters.SetVcgMemberType(13);
+        member.JoinTestStructure(&handler);
+        member.Mount(path, 0);
+        group.GetGroup().AddMember(member, placed.path);
+        group.GetGroup().SetVcgMemberType(13);
+        group.SetMemberSignalLabel(placed.path, &handler);
+        placed.path.AttachVcgMember(member);
+    }
+    void Made(ApfTestApplication& host) {
+        layer_testing::MakeLayer(host, application, owner);
+        for (const auto* records : {&host.GetInjectionObjects(), &host.GetConfigurationObjects()})
+            for (DbObject* record : *records)
+                if (!record->GetOwner()) record->RegisterOwner(&owner);
+    }
+    // The host and its members, as the server ends: controllers, then COM
+    // objects, then records.
+    void TearDown(ApfTestApplication& host) {
+        Unmount(host);
+        Destroy(host);
+    }
+    void Unmount(ApfTestApplication& host) {
+        for (ApfTestApplication* each : With(host)) each->Unmount();
+    }
+    void Remount(ApfTestApplication& host) {
+        host.Mount(kConformancePath, 0);
+        for (auto& member : members_)
+            member->application->Mount(member->application->GetAppParam()->GetDataPath(), 0);
+    }
+    void Destroy(ApfTestApplication& host) {
+        const std::vector<ApfTestApplication*> all = With(host);
+        for (ApfTestApplication* each : all) each->LeaveTestStructure();
+        for (ApfTestApplication* each : all) each->DestroyControllers();
+        for (ApfTestApplication* each : all) each->DestroyComObjects();
+        for (ApfTestApplication* each : all) each->DestroyDbObjects();
+        members_.clear();
+    }
+    std::vector<ApfTestApplication*> With(ApfTestApplication& host) const {
+        std::vector<ApfTestApplication*> all{&host};
+        for (auto& member : members_) all.push_back(member->application.get());
+        return all;
+    }
+    // The host's records with its members' and, for a group, its sequence
+    // table, which no record carries.
+    std::vector<DbObject*> MembersRecords() const {
+        std::vector<DbObject*> records;
+        for (auto& member : members_)
+            records.insert(records.end(), member->application->GetInjectionObjects().begin(),
+                           member->application->GetInjectionObjects().end());
+        return records;
+    }
+    static std::string TableOf(ApfTestApplication& host) {
+        std::string text;
+        const auto* group = dynamic_cast<VcgGroupApplication*>(&host);
+        if (!group) return text;
+        for (const DbObject* record : host.GetInjectionObjects()) {
+            const auto* injection = dynamic_cast<const DbVcgGroupInjection*>(record);
+            if (!injection) continue;
+            for (const auto& [name, entry] : injection->Table().Records())
+                text += name + "=" + std::to_string(entry.SequenceIndicator) + (entry.ValidSqStatus ? "," : "!,");
+        }
+        return text;
     }
     CComPtr<IDispatch> FindDispatch(const std::string& key) {
         CComPtr<IDispatch> found;
@@ -347,6 +443,13 @@ protected:
     void TestBody() override {}
 
     quor::transport::ComInterfaceManager interfaces;
+
+private:
+    struct Member {
+        std::unique_ptr<ApfTestApplication> application;
+        vcg_testing::PathHost path;
+    };
+    std::vector<std::unique_ptr<Member>> members_;
 };
 
 class LayerConformance : public ConformanceFixture {
@@ -355,8 +458,8 @@ public:
     void Check(const DescriptionRow& row) {
         application.manager.SetAnswerWait(0);
         std::unique_ptr<ApfTestApplication> host = Mounted(row);
-        host->Unmount();
-        host->Mount(kConformancePath, 0);
+        Unmount(*host);
+        Remount(*host);
         for (const KeyState& expected : row.mounted) {
             CComPtr<IBaseObject> object = Find(expected.key);
             EXPECT_TRUE(object) << row.name << ": " << expected.key;
@@ -366,13 +469,10 @@ public:
         }
         std::vector<std::pair<const char*, CComPtr<IDispatch>>> held;
         for (const KeyState& expected : row.mounted) held.emplace_back(expected.key, FindDispatch(expected.key));
-        host->Unmount();
+        Unmount(*host);
         for (const KeyState& expected : row.mounted)
             EXPECT_FALSE(Find(expected.key)) << row.name << ": " << expected.key << " left after unmount";
-        host->LeaveTestStructure();
-        host->DestroyControllers();
-        host->DestroyComObjects();
-        host->DestroyDbObjects();
+        Destroy(*host);
         for (const auto& [key, object] : held)
             if (object) EveryMemberAnswersEPointer(*object, std::string(row.name) + ": " + key);
     }
@@ -509,6 +609,7 @@ public:
                 const std::string what = std::string(row.name) + ": " + key.key + "." + std::string(put.member->name());
                 const std::optional<Answered> get = GetOf(*object, put);
                 const std::string before = get ? Read(*get) : "";
+                const std::string table = TableOf(*host);
                 for (const Fill& fill : Candidates(before)) {
                     application.platform.Take();
                     const HRESULT answer = CallWith(put, fill);
@@ -516,6 +617,7 @@ public:
                     if (get) {
                         EXPECT_EQ(Read(*get), before) << what << " answered " << Hex(answer);
                     }
+                    EXPECT_EQ(TableOf(*host), table) << what << " answered " << Hex(answer);
                     if (sent && answer != kTimedOut)
                         ADD_FAILURE() << what << " sent unacknowledged and answered " << Hex(answer);
                 }
@@ -647,8 +749,10 @@ private:
     // The values of every record of the host, as their updates carry them;
     // without `statistics`, of those the host owns (a send may mark the
     // module's copy until the module's next report).
-    static std::string RecordsOf(ApfTestApplication& host, bool statistics = true) {
+    std::string RecordsOf(ApfTestApplication& host, bool statistics = true) const {
         std::vector<DbObject*> records(host.GetInjectionObjects());
+        const std::vector<DbObject*> members = MembersRecords();
+        records.insert(records.end(), members.begin(), members.end());
         records.insert(records.end(), host.GetConfigurationObjects().begin(), host.GetConfigurationObjects().end());
         if (statistics)
             records.insert(records.end(), host.GetStatisticObjects().begin(), host.GetStatisticObjects().end());
@@ -660,7 +764,7 @@ private:
             record->Serialize(stream);
             values.append(record->GetIdentifier().GetFullName()).append(buffer.data(), stream.GetSize());
         }
-        return values;
+        return values + TableOf(host);
     }
 };
 
