@@ -29,20 +29,20 @@ QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_g
 // A row's help as its layer gives it: the text, or none.
 #define QUOR_LAYER_GIVEN_HELP(...) __VA_ARGS__
 #define QUOR_LAYER_NO_HELP(...) ""
-#define QUOR_LAYER_INJECTION_ROWS(X, Help, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                      \
-    X(Method,                                                                                                           \
-      (0x32, Help("Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT \
+#define QUOR_LAYER_INJECTION_ROWS(X, Help, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                         \
+    X(Method,                                                                                                          \
+      (0x32, Help("Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT   \
                   "."), "ppAlarmTypes"),                                                                               \
-      GetAvailableAlarmTypes, IAlarmTypeList**)                                                                         \
-    X(Method,                                                                                                           \
-      (0x33, Help("Retrieves list of available injection error types for an injection mode. The returned error "     \
+      GetAvailableAlarmTypes, IAlarmTypeList**)                                                                        \
+    X(Method,                                                                                                          \
+      (0x33, Help("Retrieves list of available injection error types for an injection mode. The returned error "       \
                   "types are of type " #ErrorT "."), AvailableNames),                                                  \
-      GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                                   \
-    X(Method, (0x34, Help("Retrieves the injection error type for an injection mode."), GetNames), GetErrorType,      \
-      EErrorGenerationMode, ErrorT*)                                                                                    \
-    X(Method, (0x35, Help("Sets the injection error type for an injection mode."), SetNames), SetErrorType,           \
-      EErrorGenerationMode, ErrorT)                                                                                     \
-    X(CustomGet, (0x36, Help("The injection alarm type."), "pAlarmType"), AlarmType, AlarmT)                          \
+      GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                                  \
+    X(Method, (0x34, Help("Retrieves the injection error type for an injection mode."), GetNames), GetErrorType,       \
+      EErrorGenerationMode, ErrorT*)                                                                                   \
+    X(Method, (0x35, Help("Sets the injection error type for an injection mode."), SetNames), SetErrorType,            \
+      EErrorGenerationMode, ErrorT)                                                                                    \
+    X(CustomGet, (0x36, Help("The injection alarm type."), "pAlarmType"), AlarmType, AlarmT)                           \
     X(CustomPut, (0x36, Help("The injection alarm type.")), AlarmType, AlarmT)
 
 // An injection with its transmitted trace, as the regenerator section and

@@ -13,7 +13,7 @@ inline constexpr CLSID CLSID_ComPointerAdjustmentStatisticTx = "{1FAD64EB-D86D-4
 
 // The four counters by their key: increments, decrements, pointers with a
 // new data flag, normal new data flags.
-#define IPointerAdjustmentStatisticRx_METHODS(X)                                                                       \
+#define IPointerAdjustmentStatisticRx_METHODS(X)                                                                      \
     X(Get, (0x19, "The current pointer value.", "pPointerValue"), CurrentPointerValue, LONG, "CurrentPointerValue")    \
     X(Get, (0x1A, "The cumulative pointer offset.", "pPointerOffset"), CumulativePointerOffset, LONG, "CumulativePointerOffset") \
     X(ErrorCount, (0x1B, "The pointer increment count.", "pIncrementCount"), PointerIncrementCount, 0)                 \
