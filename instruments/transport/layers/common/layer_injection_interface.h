@@ -50,13 +50,13 @@ QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_g
 // error-type members' names after the enumerations; their descriptions
 // give these members no help. A class over it is a LayerTracedCom
 // (layer_traced_com.h).
-#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT, ...)                                        \
-    QUOR_LAYER_PLAIN_INJECTION_METHODS(X, ErrorT, AlarmT, __VA_ARGS__)                               \
-    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                           \
-    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                    \
-    X(Available, (0x3B, "", "ppTraceFormats"), GetAvailableTraceFormats, quor::transport::ComTraceFormatList, \
-      "TraceFormat")                                                                                 \
-    X(Method, (0x38, "", "TraceFormat, pTrace"), GetTrace, ETraceFormat, BSTR*)                      \
-    X(Method, (0x39, "", "TraceFormat, strTrace"), SetTrace, ETraceFormat, BSTR)                     \
-    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                           \
+#define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT, ...)                                                  \
+    QUOR_LAYER_PLAIN_INJECTION_METHODS(X, ErrorT, AlarmT, __VA_ARGS__)                                         \
+    X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                                     \
+    X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                              \
+    X(Available, (0x3B, "", "ppTraceFormats"), GetAvailableTraceFormats, quor::transport::ComTraceFormatList,  \
+      "TraceFormat")                                                                                           \
+    X(Method, (0x38, "", "TraceFormat, pTrace"), GetTrace, ETraceFormat, BSTR*)                                \
+    X(Method, (0x39, "", "TraceFormat, strTrace"), SetTrace, ETraceFormat, BSTR)                               \
+    X(Get, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")                                                     \
     X(Put, 0x3A, TraceStatus, VARIANT_BOOL, "TraceStatus")
