@@ -8,7 +8,7 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_EACH(QUOR_LAYER_CLASS, ComLopInjection, ComLowOrderOhInjection, ComLopInjectionRx, ComLopStatisticRx,
+QUOR_LAYER_EACH(QUOR_LAYER_CLASS_NO_HELP, ComLopInjection, ComLowOrderOhInjection, ComLopInjectionRx, ComLopStatisticRx,
                 ComLowOrderOhStatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kLowOrderPathEnumerations{

@@ -31,7 +31,8 @@ QUOR_LAYER_INTERFACE(ILopInjection, IBaseInjection, "{617BD7B7-2B21-4A2D-B1EC-61
     X(Byte, (0x19, "", "ohByte, pOhByte"), GetOhByte, ELowOrderOhByte)                                           \
     X(Method, (0x1A, "", "ohByte, ohByteValue"), SetOhByte, ELowOrderOhByte, LONG)                               \
     X(Method, 0x1B, RestoreDefaultOhBytes)                                                                       \
-    X(Available, 0x1C, GetAvailablePathSignalLabels, quor::transport::ComPathSignalLabelList, "PathSignalLabel") \
+    X(Available, (0x1C, "", "ppPathSignalLabels"), GetAvailablePathSignalLabels,                                 \
+      quor::transport::ComPathSignalLabelList, "PathSignalLabel")                                                \
     X(Get, 0x1D, PathSignalLabel, EVtSignalLabelSdh, "PathSignalLabel")                                          \
     X(CustomPut, 0x1D, PathSignalLabel, EVtSignalLabelSdh)
 QUOR_LAYER_INTERFACE(ILowOrderOhInjection, IBaseObject, "{94571BBA-8AF8-4CDC-A963-78D56E2DCB3B}"_guid,

@@ -21,11 +21,11 @@ QUOR_LAYER_CLASS(ComTu3StatisticRx)
 QUOR_LAYER_CLASS(ComTu3OhStatisticRx)
 QUOR_LAYER_CLASS(ComTu3Injection)
 QUOR_LAYER_CLASS(ComTu3OhInjection)
-QUOR_LAYER_CLASS(ComHopInjectionRx)
-QUOR_LAYER_CLASS(ComHopStatisticRx)
-QUOR_LAYER_CLASS(ComHighOrderOhStatisticRx)
-QUOR_LAYER_CLASS(ComHopInjection)
-QUOR_LAYER_CLASS(ComHighOrderOhInjection)
+QUOR_LAYER_CLASS_NO_HELP(ComHopInjectionRx)
+QUOR_LAYER_CLASS_NO_HELP(ComHopStatisticRx)
+QUOR_LAYER_CLASS_NO_HELP(ComHighOrderOhStatisticRx)
+QUOR_LAYER_CLASS_HELP(ComHopInjection)
+QUOR_LAYER_CLASS_HELP(ComHighOrderOhInjection)
 
 std::string PathSignalLabelName(std::uint8_t code) {
     char name[32];

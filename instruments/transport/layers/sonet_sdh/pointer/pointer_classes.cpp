@@ -6,6 +6,6 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComPointerAdjustmentStatisticRx)
-QUOR_LAYER_CLASS(ComPointerAdjustmentInjection)
-QUOR_LAYER_CLASS(ComPointerAdjustmentStatisticTx)
+QUOR_LAYER_CLASS_NO_HELP(ComPointerAdjustmentStatisticRx)
+QUOR_LAYER_CLASS_HELP(ComPointerAdjustmentInjection)
+QUOR_LAYER_CLASS_HELP(ComPointerAdjustmentStatisticTx)

@@ -13,17 +13,17 @@ inline constexpr CLSID CLSID_ComPointerAdjustmentStatisticTx = "{1FAD64EB-D86D-4
 
 // The four counters by their key: increments, decrements, pointers with a
 // new data flag, normal new data flags.
-#define IPointerAdjustmentStatisticRx_METHODS(X)                                                               \
-    X(Get, (0x19, "The current pointer value."), CurrentPointerValue, LONG, "CurrentPointerValue")             \
-    X(Get, (0x1A, "The cumulative pointer offset."), CumulativePointerOffset, LONG, "CumulativePointerOffset") \
-    X(ErrorCount, (0x1B, "The pointer increment count."), PointerIncrementCount, 0)                            \
-    X(ErrorSeconds, (0x1C, "The pointer increment seconds."), PointerIncrementSeconds, 0)                      \
-    X(ErrorCount, (0x1D, "The pointer decrement count."), PointerDecrementCount, 1)                            \
-    X(ErrorSeconds, (0x1E, "The pointer decrement seconds."), PointerDecrementSeconds, 1)                      \
-    X(ErrorCount, (0x1F, "The pointer with NDF count."), PointerWithNDFCount, 2)                               \
-    X(ErrorSeconds, (0x20, "The pointer with NDF seconds."), PointerWithNDFSeconds, 2)                         \
-    X(ErrorCount, (0x21, "The normal new data flag count."), PointerWithNormalNDFCount, 3)                     \
-    X(ErrorSeconds, (0x22, "The normal new data flag seconds."), PointerWithNormalNDFSeconds, 3)
+#define IPointerAdjustmentStatisticRx_METHODS(X)                                                                      \
+    X(Get, (0x19, "The current pointer value.", "pPointerValue"), CurrentPointerValue, LONG, "CurrentPointerValue")    \
+    X(Get, (0x1A, "The cumulative pointer offset.", "pPointerOffset"), CumulativePointerOffset, LONG, "CumulativePointerOffset") \
+    X(ErrorCount, (0x1B, "The pointer increment count.", "pIncrementCount"), PointerIncrementCount, 0)                 \
+    X(ErrorSeconds, (0x1C, "The pointer increment seconds.", "pIncrementSeconds"), PointerIncrementSeconds, 0)         \
+    X(ErrorCount, (0x1D, "The pointer decrement count.", "pDecrementCount"), PointerDecrementCount, 1)                 \
+    X(ErrorSeconds, (0x1E, "The pointer decrement seconds.", "pDecrementSeconds"), PointerDecrementSeconds, 1)         \
+    X(ErrorCount, (0x1F, "The pointer with NDF count.", "pPointerWithNDFCount"), PointerWithNDFCount, 2)               \
+    X(ErrorSeconds, (0x20, "The pointer with NDF seconds.", "pPointerWithNDFSeconds"), PointerWithNDFSeconds, 2)       \
+    X(ErrorCount, (0x21, "The normal new data flag count.", "pPointerWithNormalNDFCount"), PointerWithNormalNDFCount, 3) \
+    X(ErrorSeconds, (0x22, "The normal new data flag seconds.", "pPointerWithNormalNDFSeconds"), PointerWithNormalNDFSeconds, 3)
 QUOR_LAYER_INTERFACE(IPointerAdjustmentStatisticRx, IBaseObject, "{282CCDF8-6B8A-47AB-9CCE-8F6A6B6AF411}"_guid,
                      IPointerAdjustmentStatisticRxEvents, "{56E368F5-6E0D-44A5-8D2F-853C8FE4E281}"_guid,
                      "Provides the Rx statistics of pointer adjustments.")

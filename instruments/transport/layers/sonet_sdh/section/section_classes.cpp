@@ -7,10 +7,12 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_EACH(QUOR_LAYER_CLASS, ComMultiplexSectionInjection, ComMultiplexSectionOhInjection,
+// Only the regenerator section's transmitters are described with their
+// classes' help; no other class here, and no events interface, has any.
+QUOR_LAYER_EACH(QUOR_LAYER_CLASS_NO_HELP, ComMultiplexSectionInjection, ComMultiplexSectionOhInjection,
                 ComMultiplexSectionOhInjectionRx, ComMultiplexSectionOhStatisticRx, ComMultiplexSectionStatisticRx,
-                ComRegeneratorSectionInjection, ComRegeneratorSectionInjectionRx, ComRegeneratorSectionOhInjection,
-                ComRegeneratorSectionOhStatisticRx, ComRegeneratorSectionStatisticRx)
+                ComRegeneratorSectionInjectionRx, ComRegeneratorSectionOhStatisticRx, ComRegeneratorSectionStatisticRx)
+QUOR_LAYER_EACH(QUOR_LAYER_CLASS_HELP, ComRegeneratorSectionInjection, ComRegeneratorSectionOhInjection)
 
 const quor::transport::PirrowTypeLibraryPart kSectionEnumerations{
     LayerEnums<ERegeneratorSectionErrorType, ERegeneratorSectionAlarmType, ERegeneratorSectionOhByte, ETraceFormat,

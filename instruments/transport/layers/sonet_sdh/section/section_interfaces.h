@@ -121,7 +121,7 @@ inline constexpr CLSID CLSID_ComMultiplexSectionOhInjectionRx = "{5924A175-3C3A-
 inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-40C3-8B16-5D71EDA3FC2D}"_guid;
 
 #define IMultiplexSectionInjection_METHODS(X) \
-    QUOR_LAYER_INJECTION_NAMED_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, "mode",  \
+    QUOR_LAYER_PLAIN_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, "mode", \
                                        "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
                      IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
@@ -180,8 +180,9 @@ QUOR_LAYER_INTERFACE(IMultiplexSectionStatisticRx, IBaseObject, "{E2053412-3DFA-
                      "")
 
 #define IMultiplexSectionOhInjectionRx_METHODS(X)                                                            \
-    X(Available, 0x19, GetAvailableApsSwitchingModes, quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode") \
-    X(Get, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")                                   \
+    X(Available, (0x19, "", "ppApsSwitchingModes"), GetAvailableApsSwitchingModes,                          \
+      quor::transport::ComApsSwitchingModeList, "ApsSwitchingMode")                                            \
+    X(Get, (0x1A, "", "pApsSwitchingMode"), ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")        \
     X(Put, 0x1A, ApsSwitchingMode, EApsSwitchingMode, "ApsSwitchingMode")
 QUOR_LAYER_INTERFACE(IMultiplexSectionOhInjectionRx, IBaseObject, "{AB7C9805-5083-44FC-BC98-DECE33734627}"_guid,
                      IMultiplexSectionOhInjectionRxEvents, "{69B70312-8D3B-45B4-9018-238604F82543}"_guid,

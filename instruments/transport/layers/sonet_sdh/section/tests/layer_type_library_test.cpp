@@ -28,7 +28,8 @@ using quor::com::testing::BrowseTypeLibrary;
 // The interfaces whose description gives their members no help.
 const std::set<std::string_view> kMembersWithoutHelp = {
     "IMultiplexSectionOhInjection", "IMultiplexSectionOhInjectionRx", "IMultiplexSectionOhStatisticRx",
-    "IMultiplexSectionStatisticRx", "IRegeneratorSectionInjectionRx", "IRegeneratorSectionOhInjection",
+    "IMultiplexSectionStatisticRx", "IMultiplexSectionInjection", "IRegeneratorSectionInjection", "ILopInjection",
+    "IRegeneratorSectionInjectionRx", "IRegeneratorSectionOhInjection",
     "IRegeneratorSectionOhStatisticRx", "IRegeneratorSectionStatisticRx", "ILowOrderOhInjection",
     "ILopInjectionRx", "ILopStatisticRx", "ILowOrderOhStatisticRx", "IExternalEthernetConfigurationRx",
     "IExternalEthernetConfigurationTx", "IExternalEthernetStatisticRx", "IExternalEthernetStatisticTx",
@@ -42,6 +43,17 @@ const std::set<std::string_view> kMembersWithoutHelp = {
     // Derived from a base interface, with no member of their own.
     "ITu3InjectionRx", "ITu3StatisticRx", "ITu3OhStatisticRx", "ITu3Injection", "ITu3OhInjection",
     "IHopInjectionRx", "IHopStatisticRx", "IHighOrderOhStatisticRx", "IHopInjection", "IHighOrderOhInjection"};
+// The classes whose description gives neither them nor their events
+// interface help, and those that give the class alone its help.
+const std::set<std::string_view> kClassesWithoutHelp = {
+    "ComMultiplexSectionInjection", "ComMultiplexSectionOhInjection", "ComMultiplexSectionOhInjectionRx",
+    "ComMultiplexSectionOhStatisticRx", "ComMultiplexSectionStatisticRx", "ComRegeneratorSectionInjectionRx",
+    "ComRegeneratorSectionOhStatisticRx", "ComRegeneratorSectionStatisticRx", "ComLopInjection",
+    "ComLowOrderOhInjection", "ComLopInjectionRx", "ComLopStatisticRx", "ComLowOrderOhStatisticRx",
+    "ComHopInjectionRx", "ComHopStatisticRx", "ComHighOrderOhStatisticRx", "ComPointerAdjustmentStatisticRx"};
+const std::set<std::string_view> kClassesWithoutEventsHelp = {
+    "ComRegeneratorSectionInjection", "ComRegeneratorSectionOhInjection", "ComHopInjection",
+    "ComHighOrderOhInjection", "ComPointerAdjustmentInjection", "ComPointerAdjustmentStatisticTx"};
 // Members left without help in interfaces whose other members have it.
 const std::set<std::string_view> kMemberExemptions = {
     "IE1Injection.SpareBitSi0", "IE1Injection.SpareBitSi1", "IE1Injection.SpareBitSa4", "IE1Injection.SpareBitSa5",
@@ -114,13 +126,17 @@ void CheckLayerTypes(const quor::com::TypeLibrary& library) {
             library.find_interface(coclass->default_interface()->iid);
         const quor::com::InterfaceDescription* events = SourceOwnEvents(library, *coclass);
         ASSERT_TRUE(interface && events) << coclass->name;
+        const bool class_help = !kClassesWithoutHelp.contains(coclass->name);
+        const bool events_help = class_help && !kClassesWithoutEventsHelp.contains(coclass->name);
         EXPECT_EQ(browsed.help_of(coclass->name),
-                  "Implements the functionality of the " + interface->name + " interface.");
+                  class_help ? "Implements the functionality of the " + interface->name + " interface." : "")
+            << coclass->name;
         const BrowsedType* own = browsed.type(interface->name);
         ASSERT_NE(own, nullptr) << interface->name;
         EXPECT_NE(own->help, interface->name + " Interface");
         EXPECT_EQ(browsed.help_of(events->name),
-                  "Defines events that could be thrown by the " + interface->name + " interface.");
+                  events_help ? "Defines events that could be thrown by the " + interface->name + " interface." : "")
+            << events->name;
         if (kMembersWithoutHelp.contains(interface->name)) continue;
         EXPECT_FALSE(own->members.empty()) << interface->name;
         for (const BrowsedMember& member : own->members) {
@@ -157,6 +173,12 @@ TEST(LayerTypeLibrary, WhatGoesWithoutHelpHasNone) {
         for (const BrowsedMember& member : type->members) EXPECT_EQ(member.help, "") << name << "." << member.name;
     }
     for (std::string_view where : kMemberExemptions) EXPECT_EQ(browsed.help_of(where), "") << where;
+    for (const auto* classes : {&kClassesWithoutHelp, &kClassesWithoutEventsHelp})
+        for (std::string_view name : *classes) {
+            ASSERT_NE(browsed.type(name), nullptr) << name;
+            EXPECT_EQ(browsed.help_of(std::string("I") + std::string(name.substr(3)) + "Events"), "") << name;
+        }
+    for (std::string_view name : kClassesWithoutHelp) EXPECT_EQ(browsed.help_of(name), "") << name;
     for (std::string_view name : kEnumerationsWithoutGuid) {
         ASSERT_NE(browsed.type(name), nullptr) << name;
         EXPECT_EQ(browsed.type(name)->guid, GUID{}) << name;
@@ -274,6 +296,10 @@ TEST(LayerTypeLibraryTexts, SonetSdh) {
          {"IPointerAdjustmentStatisticRx.PointerWithNormalNDFCount", "The normal new data flag count."},
          {"ITu3InjectionRxEvents", "Defines events that could be thrown by the ITu3InjectionRx interface."},
          {"ComTu3InjectionRx", "Implements the functionality of the ITu3InjectionRx interface."},
+         {"ComRegeneratorSectionInjection",
+          "Implements the functionality of the IRegeneratorSectionInjection interface."},
+         {"ComPointerAdjustmentStatisticTx",
+          "Implements the functionality of the IPointerAdjustmentStatisticTx interface."},
          {"EPathOhByte", "Base Path Overhead Bytes."},
          {"IPathSignalLabelList", "A collection of currently available path signal labels. This collection uses a "
                                   "1-based index."}},
