@@ -20,22 +20,27 @@ QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_g
     "errorInjectionMode, ppErrorTypes", "errorInjectionMode, pErrorType", "errorInjectionMode, errorType"
 #define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT) \
     QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, QUOR_INJECTION_MODE_NAMES)
-#define QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, ...) QUOR_LAYER_INJECTION_ROWS(X, ErrorT, AlarmT, __VA_ARGS__)
-#define QUOR_LAYER_INJECTION_ROWS(X, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                      \
+#define QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, ...) \
+    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_HELP_GIVEN, ErrorT, AlarmT, __VA_ARGS__)
+// The same rows without help, for an interface whose description gives its
+// members none.
+#define QUOR_LAYER_INJECTION_BARE_METHODS(X, ErrorT, AlarmT, ...) \
+    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_HELP_NONE, ErrorT, AlarmT, __VA_ARGS__)
+#define QUOR_LAYER_INJECTION_ROWS(X, Help, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                    \
     X(Method,                                                                                                     \
-      (0x32, "Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT   \
-             ".", "ppAlarmTypes"),                                                                                \
+      (0x32, Help("Retrieves list of available injection alarm types. The returned alarm types are of type "      \
+                  #AlarmT "."), "ppAlarmTypes"),                                                                  \
       GetAvailableAlarmTypes, IAlarmTypeList**)                                                                   \
     X(Method,                                                                                                     \
-      (0x33, "Retrieves list of available injection error types for an injection mode. The returned error types " \
-             "are of type " #ErrorT ".", AvailableNames),                                                         \
+      (0x33, Help("Retrieves list of available injection error types for an injection mode. The returned error "  \
+                  "types are of type " #ErrorT "."), AvailableNames),                                             \
       GetAvailableErrorTypes, EErrorGenerationMode, IErrorTypeList**)                                             \
-    X(Method, (0x34, "Retrieves the injection error type for an injection mode.", GetNames), GetErrorType,        \
+    X(Method, (0x34, Help("Retrieves the injection error type for an injection mode."), GetNames), GetErrorType,  \
       EErrorGenerationMode, ErrorT*)                                                                              \
-    X(Method, (0x35, "Sets the injection error type for an injection mode.", SetNames), SetErrorType,             \
+    X(Method, (0x35, Help("Sets the injection error type for an injection mode."), SetNames), SetErrorType,       \
       EErrorGenerationMode, ErrorT)                                                                               \
-    X(CustomGet, (0x36, "The injection alarm type.", "pAlarmType"), AlarmType, AlarmT)                            \
-    X(CustomPut, (0x36, "The injection alarm type."), AlarmType, AlarmT)
+    X(CustomGet, (0x36, Help("The injection alarm type."), "pAlarmType"), AlarmType, AlarmT)                      \
+    X(CustomPut, (0x36, Help("The injection alarm type.")), AlarmType, AlarmT)
 
 // An injection with its transmitted trace, as the regenerator section and
 // the low-order path have it (GetTrace 0x38, SetTrace 0x39), the three

@@ -38,18 +38,14 @@ const std::set<std::string_view> kMembersWithoutHelp = {
     "IGfpFAdapterStatisticTx", "IVcgMemberInjection", "IVcgMemberInjectionRx",
     "IVcgMemberStatisticRx", "IOpticalConnectorConfigurationTx", "IOpticalConnectorInjection",
     "IOpticalConnectorStatisticTx", "IOpticalConnectorStatisticRx", "IPatternStatisticRx", "IVcgConfigurationRx",
-    "IVcgConfigurationTx",
+    "IVcgConfigurationTx", "IE1Injection", "IE3ConfigurationTx", "IE3ConfigurationRx", "IE3Injection",
+    "IE3StatisticRx", "IE4ConfigurationRx", "IPatternInjection", "IElectricalConnectorInjection",
     // Derived from a base interface, with no member of their own.
     "ITu3InjectionRx", "ITu3StatisticRx", "ITu3OhStatisticRx", "ITu3Injection", "ITu3OhInjection",
     "IHopInjectionRx", "IHopStatisticRx", "IHighOrderOhStatisticRx", "IHopInjection", "IHighOrderOhInjection"};
 // Members left without help in interfaces whose other members have it.
 const std::set<std::string_view> kMemberExemptions = {
-    "IE1Injection.SpareBitSi0", "IE1Injection.SpareBitSi1", "IE1Injection.SpareBitSa4", "IE1Injection.SpareBitSa5",
-    "IE1Injection.SpareBitSa6", "IE1Injection.SpareBitSa7", "IE1Injection.SpareBitSa8", "IE1Injection.SpareBitTs16",
-    "IE1Injection.SpareBitSi0Mask", "IE1Injection.SpareBitSi1Mask", "IE1Injection.SpareBitSa4Mask",
-    "IE1Injection.SpareBitSa5Mask", "IE1Injection.SpareBitSa6Mask", "IE1Injection.SpareBitSa7Mask",
-    "IE1Injection.SpareBitSa8Mask", "IE1Injection.SpareBitTs16Mask", "IE3Injection.SpareBitG751",
-    "IE3Injection.SpareBitG751Mask", "IE3StatisticRx.SpareBitG751", "IE3StatisticRx.SpareBitG751Mask",
+    "IE1ConfigurationTx.Framing", "IE1ConfigurationRx.Framing", "IE4StatisticRx.GetAlarm", "IE4StatisticRx.GetError",
     "IPatternConfigurationTx.GetAvailablePatterns", "IPatternConfigurationTx.Pattern",
     "IPatternConfigurationTx.InvertedPatternStatus", "IPatternConfigurationRx.GetAvailablePatterns",
     "IPatternConfigurationRx.Pattern", "IPatternConfigurationRx.InvertedPatternStatus"};
