@@ -29,7 +29,10 @@ QUOR_LAYER_INTERFACE(IE3ConfigurationRx, IBaseConfiguration, "{794263F3-0A72-45F
                      IE3ConfigurationRxEvents, "{E167EF52-927E-4A72-ACF5-D16BE079A5F7}"_guid,
                      "")
 
-#define IE3StatisticRx_METHODS(X) \
-    QUOR_PDH_STATISTIC_HELPED_METHODS(X, QUOR_LAYER_HELP_NONE, EE3AlarmType, EE3ErrorType, SpareBitG751, 0x1B, 0x1C)
+// The received spare bit and its mask name their values.
+#define IE3StatisticRx_METHODS(X)                                                                             \
+    QUOR_PDH_STATISTIC_ITEM_ROWS(X, QUOR_LAYER_HELP_NONE, EE3AlarmType, EE3ErrorType)                         \
+    X(MaskedMemberGet, (0x1B, , "pSpareBitG751"), SpareBitG751, LONG, "SpareBitG751", "SpareBitG751Mask") \
+    X(Get, (0x1C, , "pSpareBitG751Mask"), SpareBitG751Mask, LONG, "SpareBitG751Mask")
 QUOR_LAYER_INTERFACE(IE3StatisticRx, IBaseObject, "{D221FC75-7256-403B-BDC1-5932058AE1B6}"_guid, IE3StatisticRxEvents,
                      "{67D631DD-8F7A-4F73-A08A-CD90DD9C97F4}"_guid, "")

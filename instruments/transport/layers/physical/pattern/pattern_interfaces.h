@@ -32,7 +32,7 @@ inline constexpr CLSID CLSID_ComUserPatternConfiguration = "{7D799F7C-A564-4B57-
 // The pattern, its inversion and the user pattern in use; the receiver
 // also receives live traffic, and lists the index last.
 #define QUOR_PATTERN_CONFIGURATION_METHODS(X)                                                  \
-    X(Available, 0x32, GetAvailablePatterns, quor::transport::ComPatternList, "Pattern")       \
+    X(Available, (0x32, , "ppPatterns"), GetAvailablePatterns, quor::transport::ComPatternList, "Pattern") \
     X(Get, 0x33, Pattern, EPattern, "Pattern")                                                 \
     X(Put, 0x33, Pattern, EPattern, "Pattern")                                                 \
     X(Get, 0x34, InvertedPatternStatus, VARIANT_BOOL, "InvertedPatternStatus")                 \
