@@ -51,13 +51,24 @@ private:
     }
 };
 
+// The texts a class's description gives it in the library: its own help,
+// its event interface's help, both or neither; what it does not give, the
+// library leaves empty.
+enum LayerClassHelps : unsigned {
+    kLayerNoHelps = 0,
+    kLayerClassHelp = 1,
+    kLayerEventsHelp = 2,
+    kLayerBothHelps = kLayerClassHelp | kLayerEventsHelp,
+};
+
 // The class `Com` (a LayerCom) with its interfaces.
-template <class Com>
+template <class Com, LayerClassHelps helps = kLayerBothHelps>
 void AddLayerClass(quor::com::TypeLibrary& library) {
     using I = typename Com::Interface;
     using Events = typename I::events_type;
     library.interfaces.push_back(quor::transport::DescribeDualInterface<I>(I::help_string));
     library.interfaces.push_back(quor::transport::DescribeEvents<Events>(I::interface_name));
+    if (!(helps & kLayerEventsHelp)) library.interfaces.back().help_string.clear();
     const std::string name(quor::com::detail::type_name<Com>());
     library.coclasses.push_back(
         {.clsid = Com::clsid,
@@ -65,7 +76,8 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
          .interfaces = {{I::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
                         {Events::iid, IMPLTYPEFLAG_FSOURCE}},
-         .help_string = "Implements the functionality of the I" + name.substr(3) + " interface."});
+         .help_string =
+             (helps & kLayerClassHelp) ? "Implements the functionality of the I" + name.substr(3) + " interface." : ""});
 }
 
 // A class's maker, made once in its layer's class file (QUOR_LAYER_CLASS)
@@ -73,6 +85,8 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
 #define QUOR_LAYER_CLASS_TYPES(Class) extern template LayerComObject MakeLayerComOf<Class>(DbObject & record);
 // In the layer's class file: the maker, and the class in the server's type
 // library wherever the layer is linked.
-#define QUOR_LAYER_CLASS(Class)                                   \
+#define QUOR_LAYER_CLASS(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerBothHelps)
+// The same for a class whose description gives it `helps` (LayerClassHelps).
+#define QUOR_LAYER_CLASS_HELPS(Class, helps)                          \
     template LayerComObject MakeLayerComOf<Class>(DbObject & record); \
-    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class>};
+    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class, helps>};
