@@ -146,7 +146,7 @@ public:
         if (!names || !count) return E_INVALIDARG;
         *count = 0;
         if (const EnumValue* value = find_value(id)) return give_names({value->name}, names, max_names, count);
-        const Member* member = find(id);
+        const Member* member = named(id);
         if (!member) {
             if (const CComPtr<ITypeInfo> from = base()) return from->GetNames(id, names, max_names, count);
             return TYPE_E_ELEMENTNOTFOUND;
@@ -339,6 +339,16 @@ private:
         for (const Member& member : d_.table->members())
             if (member.id() == id) return &member;
         return nullptr;
+    }
+    // The member whose names GetNames answers for `id`: of a property, its
+    // get, whatever the order of get and put, since only the get names its
+    // value (the [out, retval] parameter); else the first with the id.
+    const Member* named(MEMBERID id) const {
+        const Member* first = find(id);
+        if (!first) return nullptr;
+        for (const Member& member : d_.table->members())
+            if (member.id() == id && member.kind() == MemberKind::get) return &member;
+        return first;
     }
     const EnumValue* find_value(MEMBERID id) const {
         if (!d_.enumeration || id < kFirstEnumValueId) return nullptr;

@@ -17,18 +17,15 @@ QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_g
 // names of the three error-type members are the layer's where its
 // interface words them otherwise (QUOR_LAYER_INJECTION_NAMED_METHODS). A
 // layer whose description gives its injection members no help lists them
-// with QUOR_LAYER_PLAIN_INJECTION_METHODS: the same rows, no help.
+// with QUOR_LAYER_INJECTION_BARE_METHODS: the same rows, no help.
 #define QUOR_INJECTION_MODE_NAMES \
     "errorInjectionMode, ppErrorTypes", "errorInjectionMode, pErrorType", "errorInjectionMode, errorType"
 #define QUOR_LAYER_INJECTION_METHODS(X, ErrorT, AlarmT) \
     QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, QUOR_INJECTION_MODE_NAMES)
 #define QUOR_LAYER_INJECTION_NAMED_METHODS(X, ErrorT, AlarmT, ...) \
-    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_GIVEN_HELP, ErrorT, AlarmT, __VA_ARGS__)
-#define QUOR_LAYER_PLAIN_INJECTION_METHODS(X, ErrorT, AlarmT, ...) \
-    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_NO_HELP, ErrorT, AlarmT, __VA_ARGS__)
-// A row's help as its layer gives it: the text, or none.
-#define QUOR_LAYER_GIVEN_HELP(...) __VA_ARGS__
-#define QUOR_LAYER_NO_HELP(...) ""
+    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_HELP_GIVEN, ErrorT, AlarmT, __VA_ARGS__)
+#define QUOR_LAYER_INJECTION_BARE_METHODS(X, ErrorT, AlarmT, ...) \
+    QUOR_LAYER_INJECTION_ROWS(X, QUOR_LAYER_HELP_NONE, ErrorT, AlarmT, __VA_ARGS__)
 #define QUOR_LAYER_INJECTION_ROWS(X, Help, ErrorT, AlarmT, AvailableNames, GetNames, SetNames)                         \
     X(Method,                                                                                                          \
       (0x32, Help("Retrieves list of available injection alarm types. The returned alarm types are of type " #AlarmT   \
@@ -51,7 +48,7 @@ QUOR_LAYER_ENUM(EErrorGenerationMode, "{7452D013-BFBA-437F-8182-20F09D689F6A}"_g
 // give these members no help. A class over it is a LayerTracedCom
 // (layer_traced_com.h).
 #define QUOR_TRACED_INJECTION_METHODS(X, ErrorT, AlarmT, ...)                                                  \
-    QUOR_LAYER_PLAIN_INJECTION_METHODS(X, ErrorT, AlarmT, __VA_ARGS__)                                         \
+    QUOR_LAYER_INJECTION_BARE_METHODS(X, ErrorT, AlarmT, __VA_ARGS__)                                         \
     X(Get, 0x37, TraceFormat, ETraceFormat, "TraceFormat")                                                     \
     X(CustomPut, 0x37, TraceFormat, ETraceFormat)                                                              \
     X(Available, (0x3B, "", "ppTraceFormats"), GetAvailableTraceFormats, quor::transport::ComTraceFormatList,  \

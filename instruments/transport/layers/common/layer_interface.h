@@ -185,6 +185,11 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ID(id) QUOR_LAYER_CAT(QUOR_LAYER_ID_, QUOR_LAYER_HAS_DOC(id))(id)
 #define QUOR_LAYER_ID_0(id) id
 #define QUOR_LAYER_ID_1(id) QUOR_LAYER_HEAD id
+// A shared row's help, kept where the interface's own description gives
+// it and left out where it gives none: a list of rows takes one of these
+// as its `Help` and writes each help as Help("...").
+#define QUOR_LAYER_HELP_GIVEN(...) __VA_ARGS__
+#define QUOR_LAYER_HELP_NONE(...)
 // The member's help, chained onto its dispatch row.
 #define QUOR_LAYER_HELP(id) QUOR_LAYER_CAT(QUOR_LAYER_HELP_, QUOR_LAYER_HAS_DOC(id))(id)
 #define QUOR_LAYER_HELP_0(id)

@@ -51,21 +51,24 @@ private:
     }
 };
 
-// Which of the usual help texts a class's description gives: "Implements
-// the functionality of the I<name> interface." for the class, "Defines
-// events that could be thrown by the I<name> interface." for its events
-// interface. Where a description gives none, the library carries none.
-enum class LayerClassHelp : unsigned char { None, ClassOnly, ClassAndEvents };
+// The texts a class's description gives it in the library: its own help,
+// its event interface's help, both or neither; what it does not give, the
+// library leaves empty.
+enum LayerClassHelps : unsigned {
+    kLayerNoHelps = 0,
+    kLayerClassHelp = 1,
+    kLayerEventsHelp = 2,
+    kLayerBothHelps = kLayerClassHelp | kLayerEventsHelp,
+};
 
 // The class `Com` (a LayerCom) with its interfaces.
-template <class Com, LayerClassHelp kHelp = LayerClassHelp::ClassAndEvents>
+template <class Com, LayerClassHelps helps = kLayerBothHelps>
 void AddLayerClass(quor::com::TypeLibrary& library) {
     using I = typename Com::Interface;
     using Events = typename I::events_type;
     library.interfaces.push_back(quor::transport::DescribeDualInterface<I>(I::help_string));
-    quor::com::InterfaceDescription events = quor::transport::DescribeEvents<Events>(I::interface_name);
-    if (kHelp != LayerClassHelp::ClassAndEvents) events.help_string.clear();
-    library.interfaces.push_back(std::move(events));
+    library.interfaces.push_back(quor::transport::DescribeEvents<Events>(I::interface_name));
+    if (!(helps & kLayerEventsHelp)) library.interfaces.back().help_string.clear();
     const std::string name(quor::com::detail::type_name<Com>());
     library.coclasses.push_back(
         {.clsid = Com::clsid,
@@ -73,21 +76,20 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
          .interfaces = {{I::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
                         {Events::iid, IMPLTYPEFLAG_FSOURCE}},
-         .help_string = kHelp == LayerClassHelp::None
-                            ? std::string()
-                            : "Implements the functionality of the I" + name.substr(3) + " interface."});
+         .help_string =
+             (helps & kLayerClassHelp) ? "Implements the functionality of the I" + name.substr(3) + " interface." : ""});
 }
 
 // A class's maker, made once in its layer's class file (QUOR_LAYER_CLASS)
 // rather than in every file that names it in a description.
 #define QUOR_LAYER_CLASS_TYPES(Class) extern template LayerComObject MakeLayerComOf<Class>(DbObject & record);
 // In the layer's class file: the maker, and the class in the server's type
-// library wherever the layer is linked, with both help texts;
-// QUOR_LAYER_CLASS_HELP(Class) with the class's alone,
-// QUOR_LAYER_CLASS_NO_HELP(Class) with neither.
-#define QUOR_LAYER_CLASS_WITH(Class, help)                            \
+// library wherever the layer is linked.
+#define QUOR_LAYER_CLASS(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerBothHelps)
+// The same for a class whose description gives it `helps` (LayerClassHelps).
+#define QUOR_LAYER_CLASS_HELPS(Class, helps)                          \
     template LayerComObject MakeLayerComOf<Class>(DbObject & record); \
-    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class, help>};
-#define QUOR_LAYER_CLASS(Class) QUOR_LAYER_CLASS_WITH(Class, LayerClassHelp::ClassAndEvents)
-#define QUOR_LAYER_CLASS_HELP(Class) QUOR_LAYER_CLASS_WITH(Class, LayerClassHelp::ClassOnly)
-#define QUOR_LAYER_CLASS_NO_HELP(Class) QUOR_LAYER_CLASS_WITH(Class, LayerClassHelp::None)
+    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class, helps>};
+// The one-argument forms, for QUOR_LAYER_EACH: the class's own help alone, or none.
+#define QUOR_LAYER_CLASS_HELP(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerClassHelp)
+#define QUOR_LAYER_CLASS_NO_HELP(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerNoHelps)

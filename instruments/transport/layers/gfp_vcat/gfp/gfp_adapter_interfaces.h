@@ -13,13 +13,13 @@ inline constexpr CLSID CLSID_ComGfpFAdapterStatisticTx = "{6B89FD4E-D84F-48BC-AB
 inline constexpr CLSID CLSID_ComGfpFAdapterConfigurationTx = "{DA8D339B-9C1D-4593-9DEF-B751C16E7BEE}"_guid;
 
 #define IGfpFAdapterStatisticRx_METHODS(X) \
-    X(Item, 0x19, GetCounter, EGfpFAdapterCounterTypeRx, quor::transport::ComCounter, kGfpOnlyItem)
+    X(Item, (0x19, , "counterType"), GetCounter, EGfpFAdapterCounterTypeRx, quor::transport::ComCounter, kGfpOnlyItem)
 QUOR_LAYER_INTERFACE(IGfpFAdapterStatisticRx, IBaseObject, "{AF20E090-42F4-41BA-A02F-19B52C02949B}"_guid,
                      IGfpFAdapterStatisticRxEvents, "{F4BBE951-084A-48EC-9213-67EDBB2C3B29}"_guid,
                      "")
 
 #define IGfpFAdapterStatisticTx_METHODS(X) \
-    X(Item, 0x19, GetCounter, EGfpFAdapterCounterTypeTx, quor::transport::ComCounter, kGfpOnlyItem)
+    X(Item, (0x19, , "counterType"), GetCounter, EGfpFAdapterCounterTypeTx, quor::transport::ComCounter, kGfpOnlyItem)
 QUOR_LAYER_INTERFACE(IGfpFAdapterStatisticTx, IBaseObject, "{1F2A3BDB-22D8-469C-8E76-5AB42AD553BA}"_guid,
                      IGfpFAdapterStatisticTxEvents, "{9284EF21-F15F-4B85-ACEB-4875FFC0BA3E}"_guid,
                      "")

@@ -8,8 +8,8 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComVcgConfigurationRx)
-QUOR_LAYER_CLASS(ComVcgConfigurationTx)
+QUOR_LAYER_CLASS_HELPS(ComVcgConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComVcgConfigurationTx, kLayerNoHelps)
 QUOR_LAYER_CLASS(ComVcgInjection)
 QUOR_LAYER_CLASS(ComVcgInjectionRx)
 QUOR_LAYER_CLASS(ComVcgStatisticRx)

@@ -6,8 +6,8 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComVcgMemberInjection)
-QUOR_LAYER_CLASS(ComVcgMemberInjectionRx)
-QUOR_LAYER_CLASS(ComVcgMemberStatisticRx)
+QUOR_LAYER_CLASS_HELPS(ComVcgMemberInjection, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComVcgMemberInjectionRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComVcgMemberStatisticRx, kLayerNoHelps)
 
 const quor::transport::PirrowTypeLibraryPart kVcgMemberEnumerations{LayerEnums<EVcgMemberAlarmType>::Add};

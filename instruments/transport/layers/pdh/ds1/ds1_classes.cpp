@@ -4,9 +4,9 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComDs1ConfigurationTx)
+QUOR_LAYER_CLASS_HELPS(ComDs1ConfigurationTx, kLayerNoHelps)
 QUOR_LAYER_CLASS(ComDs1ConfigurationRx)
-QUOR_LAYER_CLASS(ComDs1Injection)
+QUOR_LAYER_CLASS_HELPS(ComDs1Injection, kLayerNoHelps)
 QUOR_LAYER_CLASS(ComDs1StatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kDs1Enumerations{LayerEnums<EDs1Framing, EDs1AlarmType, EDs1ErrorType>::Add};

@@ -4,9 +4,9 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComDs3ConfigurationTx)
+QUOR_LAYER_CLASS_HELPS(ComDs3ConfigurationTx, kLayerClassHelp)
 QUOR_LAYER_CLASS(ComDs3ConfigurationRx)
-QUOR_LAYER_CLASS(ComDs3Injection)
+QUOR_LAYER_CLASS_HELPS(ComDs3Injection, kLayerClassHelp)
 QUOR_LAYER_CLASS(ComDs3StatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kDs3Enumerations{

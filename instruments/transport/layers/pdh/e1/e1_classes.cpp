@@ -4,9 +4,9 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComE1ConfigurationTx)
-QUOR_LAYER_CLASS(ComE1ConfigurationRx)
-QUOR_LAYER_CLASS(ComE1Injection)
+QUOR_LAYER_CLASS_HELPS(ComE1ConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComE1ConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComE1Injection, kLayerNoHelps)
 QUOR_LAYER_CLASS(ComE1StatisticRx)
 
 const quor::transport::PirrowTypeLibraryPart kE1Enumerations{LayerEnums<EE1Framing, EE1AlarmType, EE1ErrorType>::Add};

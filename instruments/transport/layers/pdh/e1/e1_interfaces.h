@@ -38,19 +38,22 @@ inline constexpr CLSID CLSID_ComE1StatisticRx = "{0D95FC31-5B39-4EE6-8CC3-408026
     G(X, Sa8, 0x21, 0x29, E1_SA_SPARE_HELP(8))                                                                    \
     G(X, Ts16, 0x22, 0x2A, "The spare bit, located in bit 5, 7 and 8 of timeslot 16 in frame 0.")
 
-#define IE1ConfigurationTx_METHODS(X) QUOR_PDH_CONFIGURATION_METHODS(X, EE1Framing)
+// The E1's framing rows carry only the one text its description gives.
+#define QUOR_E1_CONFIGURATION_METHODS(X) \
+    QUOR_PDH_CONFIGURATION_ROWS(X, EE1Framing, "The returned framings are of type EE1Framing.", )
+#define IE1ConfigurationTx_METHODS(X) QUOR_E1_CONFIGURATION_METHODS(X)
 QUOR_LAYER_INTERFACE(IE1ConfigurationTx, IBaseConfiguration, "{A7A06139-18C5-40F7-A791-5D47E7ED565D}"_guid,
                      IE1ConfigurationTxEvents, "{17BCF9D9-5BD4-4DA3-85B8-A58363DC3FF2}"_guid,
                      "Manages the configuration options of the E1 for the TX direction.")
 
 #define IE1Injection_METHODS(X)                                      \
-    QUOR_LAYER_INJECTION_METHODS(X, EE1ErrorType, EE1AlarmType)    \
+    QUOR_LAYER_INJECTION_BARE_METHODS(X, EE1ErrorType, EE1AlarmType, QUOR_INJECTION_MODE_NAMES) \
     E1_INJECTION_SPARE_GROUPS(QUOR_PDH_SPARE_VALUE, X)               \
     E1_INJECTION_SPARE_GROUPS(QUOR_PDH_SPARE_MASK, X)
 QUOR_LAYER_INTERFACE(IE1Injection, IBaseInjection, "{CBBBBFC5-1876-4A90-8267-127A94729762}"_guid, IE1InjectionEvents,
                      "{3E3F7757-DA17-4ACB-B0AE-4342F7C49C7F}"_guid, "Manages the injection functionalities of the E1.")
 
-#define IE1ConfigurationRx_METHODS(X) QUOR_PDH_CONFIGURATION_METHODS(X, EE1Framing)
+#define IE1ConfigurationRx_METHODS(X) QUOR_E1_CONFIGURATION_METHODS(X)
 QUOR_LAYER_INTERFACE(IE1ConfigurationRx, IBaseConfiguration, "{AD4D6663-CD83-4F0A-8F76-215CF812DBF6}"_guid,
                      IE1ConfigurationRxEvents, "{9981568D-1F0F-4EEA-B5BA-6B24E77D0ADC}"_guid,
                      "Manages the configuration options of the E1 for the RX direction.")

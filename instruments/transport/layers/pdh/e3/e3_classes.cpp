@@ -4,9 +4,9 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComE3ConfigurationTx)
-QUOR_LAYER_CLASS(ComE3ConfigurationRx)
-QUOR_LAYER_CLASS(ComE3Injection)
-QUOR_LAYER_CLASS(ComE3StatisticRx)
+QUOR_LAYER_CLASS_HELPS(ComE3ConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComE3ConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComE3Injection, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComE3StatisticRx, kLayerNoHelps)
 
 const quor::transport::PirrowTypeLibraryPart kE3Enumerations{LayerEnums<EE3Framing, EE3AlarmType, EE3ErrorType>::Add};

@@ -4,9 +4,9 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComE4ConfigurationTx)
-QUOR_LAYER_CLASS(ComE4ConfigurationRx)
-QUOR_LAYER_CLASS(ComE4Injection)
-QUOR_LAYER_CLASS(ComE4StatisticRx)
+QUOR_LAYER_CLASS_HELPS(ComE4ConfigurationTx, kLayerClassHelp)
+QUOR_LAYER_CLASS_HELPS(ComE4ConfigurationRx, kLayerClassHelp)
+QUOR_LAYER_CLASS_HELPS(ComE4Injection, kLayerClassHelp)
+QUOR_LAYER_CLASS_HELPS(ComE4StatisticRx, kLayerClassHelp)
 
 const quor::transport::PirrowTypeLibraryPart kE4Enumerations{LayerEnums<EE4Framing, EE4AlarmType, EE4ErrorType>::Add};

@@ -25,13 +25,15 @@ QUOR_LAYER_INTERFACE(IE4ConfigurationTx, IBaseConfiguration, "{1D9D326E-D032-4C9
 QUOR_LAYER_INTERFACE(IE4Injection, IBaseInjection, "{E6C50E21-B495-4DAD-BCF5-BF36AE2501B8}"_guid, IE4InjectionEvents,
                      "{F161EB13-A833-4191-8D98-4060F8700EA2}"_guid, "Manages the injection functionalities of the E4.")
 
-#define IE4ConfigurationRx_METHODS(X) QUOR_PDH_CONFIGURATION_METHODS(X, EE4Framing)
+// The receive side's description gives its framing rows no help, nor the
+// statistic's snapshots.
+#define IE4ConfigurationRx_METHODS(X) QUOR_PDH_CONFIGURATION_ROWS(X, EE4Framing, , )
 QUOR_LAYER_INTERFACE(IE4ConfigurationRx, IBaseConfiguration, "{0722F392-FDC2-4163-82FF-C1B38F9B0CBE}"_guid,
                      IE4ConfigurationRxEvents, "{75FDE1E9-34BA-4001-B8C4-DBAB68063ECE}"_guid,
                      "Manages the configuration options of the E4 for the RX direction.")
 
 #define IE4StatisticRx_METHODS(X) \
-    QUOR_PDH_STATISTIC_METHODS(X, EE4AlarmType, EE4ErrorType, SpareBitG751, 0x1B, 0x1C, \
+    QUOR_PDH_STATISTIC_HELPED_METHODS(X, QUOR_LAYER_HELP_NONE, EE4AlarmType, EE4ErrorType, SpareBitG751, 0x1B, 0x1C, \
         "The G.751 spare bits, located in bit 14, 15 and 16.")
 QUOR_LAYER_INTERFACE(IE4StatisticRx, IBaseObject, "{D5DE6DDB-BE74-4DC6-87A0-64F5B86B2E1D}"_guid, IE4StatisticRxEvents,
                      "{B8ED4FE3-7C64-4E15-AAEF-DC6C10F61666}"_guid, "Provides the statistics for the E4 for the RX direction.")

@@ -5,11 +5,11 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComElectricalConnectorConfigurationRx)
-QUOR_LAYER_CLASS(ComElectricalConnectorConfigurationTx)
-QUOR_LAYER_CLASS(ComElectricalConnectorInjection)
-QUOR_LAYER_CLASS(ComElectricalConnectorStatisticRx)
-QUOR_LAYER_CLASS(ComElectricalConnectorStatisticTx)
+QUOR_LAYER_CLASS_HELPS(ComElectricalConnectorConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComElectricalConnectorConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComElectricalConnectorInjection, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComElectricalConnectorStatisticRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComElectricalConnectorStatisticTx, kLayerNoHelps)
 
 const quor::transport::PirrowTypeLibraryPart kElectricalConnectorEnumerations{
     LayerEnums<ELineCoding, ETerminationMode, EElectricalConnErrorType, EElectricalConnAlarmTypeRx,

@@ -65,7 +65,7 @@ QUOR_LAYER_INTERFACE(IElectricalConnectorConfigurationTx, IBaseConfiguration,
                      "")
 
 #define IElectricalConnectorInjection_METHODS(X) \
-    QUOR_LAYER_INJECTION_METHODS(X, EElectricalConnErrorType, EElectricalConnAlarmTypeRx)
+    QUOR_LAYER_INJECTION_BARE_METHODS(X, EElectricalConnErrorType, EElectricalConnAlarmTypeRx, QUOR_INJECTION_MODE_NAMES)
 QUOR_LAYER_INTERFACE(IElectricalConnectorInjection, IBaseInjection, "{ADF724EA-CC23-479E-8E10-D8769BEE1D23}"_guid,
                      IElectricalConnectorInjectionEvents, "{BB60D604-23D4-44C6-98F8-BC10A578D7AB}"_guid,
                      "")

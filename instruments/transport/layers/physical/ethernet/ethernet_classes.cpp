@@ -4,10 +4,10 @@
 #include "instruments/transport/layers/physical/ethernet/com_external_ethernet_statistic.h"
 
 using namespace quor::transport;
-QUOR_LAYER_CLASS(ComExternalEthernetConfigurationRx)
-QUOR_LAYER_CLASS(ComExternalEthernetConfigurationTx)
-QUOR_LAYER_CLASS(ComExternalEthernetStatisticRx)
-QUOR_LAYER_CLASS(ComExternalEthernetStatisticTx)
+QUOR_LAYER_CLASS_HELPS(ComExternalEthernetConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalEthernetConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalEthernetStatisticRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalEthernetStatisticTx, kLayerNoHelps)
 const quor::transport::PirrowTypeLibraryPart kExternalEthernetEnumerations{
     LayerEnums<EExternalEthernetSignalInterface, EExternalEthernetSignalRate, EExternalEthernetAlarmTypeRx,
                EExternalEthernetAlarmTypeTx>::Add};

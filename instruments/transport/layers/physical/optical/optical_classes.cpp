@@ -25,9 +25,9 @@ bool ComOpticalConnectorStatisticRx::OwnBound(DbOpConnStatisticRx& record, const
 }  // namespace quor::transport
 
 using namespace quor::transport;
-QUOR_LAYER_CLASS(ComOpticalConnectorConfigurationTx)
-QUOR_LAYER_CLASS(ComOpticalConnectorInjection)
-QUOR_LAYER_CLASS(ComOpticalConnectorStatisticTx)
-QUOR_LAYER_CLASS(ComOpticalConnectorStatisticRx)
+QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorInjection, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorStatisticTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorStatisticRx, kLayerNoHelps)
 const quor::transport::PirrowTypeLibraryPart kOpticalConnectorEnumerations{
     LayerEnums<ELaserWavelength, EOpticalConnAlarmTypeRx>::Add};

@@ -33,10 +33,10 @@ HRESULT ComUserPatternConfiguration::SetUserPattern(LONG index, LONG pattern) {
     });
 }
 
-QUOR_LAYER_CLASS(ComPatternConfigurationTx)
-QUOR_LAYER_CLASS(ComPatternConfigurationRx)
-QUOR_LAYER_CLASS(ComPatternInjection)
-QUOR_LAYER_CLASS(ComPatternStatisticRx)
+QUOR_LAYER_CLASS_HELPS(ComPatternConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComPatternConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComPatternInjection, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComPatternStatisticRx, kLayerNoHelps)
 QUOR_LAYER_CLASS(ComUserPatternConfiguration)
 
 const quor::transport::PirrowTypeLibraryPart kPatternEnumerations{

@@ -32,7 +32,7 @@ inline constexpr CLSID CLSID_ComUserPatternConfiguration = "{7D799F7C-A564-4B57-
 // The pattern, its inversion and the user pattern in use; the receiver
 // also receives live traffic, and lists the index last.
 #define QUOR_PATTERN_CONFIGURATION_METHODS(X)                                                  \
-    X(Available, 0x32, GetAvailablePatterns, quor::transport::ComPatternList, "Pattern")       \
+    X(Available, (0x32, , "ppPatterns"), GetAvailablePatterns, quor::transport::ComPatternList, "Pattern") \
     X(Get, 0x33, Pattern, EPattern, "Pattern")                                                 \
     X(Put, 0x33, Pattern, EPattern, "Pattern")                                                 \
     X(Get, 0x34, InvertedPatternStatus, VARIANT_BOOL, "InvertedPatternStatus")                 \
@@ -63,7 +63,7 @@ QUOR_LAYER_INTERFACE(IPatternConfigurationRx, IBaseConfiguration, "{CD506C2C-5C5
                      "Manages the configuration options of the Pattern for the RX direction.")
 
 #define IPatternInjection_METHODS(X) \
-    QUOR_LAYER_INJECTION_NAMED_METHODS(X, EPatternErrorType, EPatternAlarmType, "mode", "mode", "mode, type")
+    QUOR_LAYER_INJECTION_BARE_METHODS(X, EPatternErrorType, EPatternAlarmType, "mode", "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IPatternInjection, IBaseInjection, "{2C8FB399-E2C4-4297-8ED0-14DDC8D98BCB}"_guid,
                      IPatternInjectionEvents, "{F0A246A4-A757-4DD1-9DD9-E86E359C406C}"_guid,
                      "Manages the injection functionalities of the Pattern.")

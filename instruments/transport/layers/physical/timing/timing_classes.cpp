@@ -4,10 +4,10 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComExternalTimingConfigurationRx)
-QUOR_LAYER_CLASS(ComExternalTimingConfigurationTx)
-QUOR_LAYER_CLASS(ComExternalTimingStatisticRx)
-QUOR_LAYER_CLASS(ComExternalTimingStatisticTx)
+QUOR_LAYER_CLASS_HELPS(ComExternalTimingConfigurationRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalTimingConfigurationTx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalTimingStatisticRx, kLayerNoHelps)
+QUOR_LAYER_CLASS_HELPS(ComExternalTimingStatisticTx, kLayerNoHelps)
 
 const quor::transport::PirrowTypeLibraryPart kExternalTimingEnumerations{
     LayerEnums<EExternalTimingInterfaceType, EExternalTimingFraming, EExternalTimingClockMode,

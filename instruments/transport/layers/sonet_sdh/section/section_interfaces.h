@@ -121,7 +121,7 @@ inline constexpr CLSID CLSID_ComMultiplexSectionOhInjectionRx = "{5924A175-3C3A-
 inline constexpr CLSID CLSID_ComMultiplexSectionOhStatisticRx = "{6CE33CAD-9C71-40C3-8B16-5D71EDA3FC2D}"_guid;
 
 #define IMultiplexSectionInjection_METHODS(X) \
-    QUOR_LAYER_PLAIN_INJECTION_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, "mode", \
+    QUOR_LAYER_INJECTION_BARE_METHODS(X, EMultiplexSectionErrorType, EMultiplexSectionAlarmType, "mode", \
                                        "mode", "mode, type")
 QUOR_LAYER_INTERFACE(IMultiplexSectionInjection, IBaseInjection, "{7A3782B3-B931-45DC-B135-5597DA35F14C}"_guid,
                      IMultiplexSectionInjectionEvents, "{B874526A-F2D5-462D-9572-042BDFCDE470}"_guid,
