@@ -351,7 +351,9 @@ TEST(LayerTypeLibraryTexts, ValueListsAndTheInjectionBase) {
                  {"IBaseInjection.AutomatedErrorContinuousModeStatus",
                   "The automated error continuous mode status (true: continuous mode enabled, false: continuous mode "
                   "is disabled)."},
-                 {"IBaseObjectEvents", "Defines events that could be thrown by the IBaseObject interface."}},
+                 // Entries whose descriptions give no text carry none.
+                 {"IFramingList._NewEnum", ""},
+                 {"IBaseObjectEvents", ""}},
                 {},
                 {{"IFramingList", "Item", {"Item", "Index"}},
                  {"IBaseObject", "GetMemberState", {"GetMemberState", "memberId"}}});
