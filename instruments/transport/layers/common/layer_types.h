@@ -51,13 +51,20 @@ private:
     }
 };
 
+// Whether a class's events interface carries the layers' events help; one
+// whose description gives it none says so beside the class.
+template <class Events>
+inline constexpr bool kLayerEventsHelped = true;
+
 // The class `Com` (a LayerCom) with its interfaces.
 template <class Com>
 void AddLayerClass(quor::com::TypeLibrary& library) {
     using I = typename Com::Interface;
     using Events = typename I::events_type;
     library.interfaces.push_back(quor::transport::DescribeDualInterface<I>(I::help_string));
-    library.interfaces.push_back(quor::transport::DescribeEvents<Events>(I::interface_name));
+    library.interfaces.push_back(kLayerEventsHelped<Events>
+                                     ? quor::transport::DescribeEvents<Events>(I::interface_name)
+                                     : quor::transport::DescribeInterface<Events>(true));
     const std::string name(quor::com::detail::type_name<Com>());
     library.coclasses.push_back(
         {.clsid = Com::clsid,

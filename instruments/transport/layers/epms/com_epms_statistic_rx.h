@@ -17,3 +17,5 @@ public:
 }  // namespace quor::transport
 
 QUOR_LAYER_CLASS_TYPES(quor::transport::ComEpmsStatisticRx)
+template <>
+inline constexpr bool kLayerEventsHelped<IEpmsStatisticRxEvents> = false;

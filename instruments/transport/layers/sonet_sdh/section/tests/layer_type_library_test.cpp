@@ -79,6 +79,8 @@ const std::set<std::string_view> kEnumerationsWithoutHelp = {
     "EExternalTimingAlarmTypeRx", "EExternalTimingAlarmTypeTx", "EGfpChannelErrorTypeTx", "EGfpChannelCmfUpi",
     "EGfpFAdapterCounterTypeRx", "EGfpFAdapterCounterTypeTx", "EVcgMemberAlarmType", "ELaserWavelength",
     "EOpticalConnAlarmTypeRx", "EVcgMemberType"};
+// The events interfaces whose descriptions give them no help.
+const std::set<std::string_view> kEventsWithoutHelp = {"IEpmsStatisticRxEvents"};
 // The framework's own enumerations, beside the layers'.
 const std::set<std::string_view> kFrameworkEnumerations = {"EObjectState", "EAlarmState", "EOperationState",
                                                            "EPowerUpOperationState", "EDeviceType"};
@@ -119,8 +121,11 @@ void CheckLayerTypes(const quor::com::TypeLibrary& library) {
         const BrowsedType* own = browsed.type(interface->name);
         ASSERT_NE(own, nullptr) << interface->name;
         EXPECT_NE(own->help, interface->name + " Interface");
-        EXPECT_EQ(browsed.help_of(events->name),
-                  "Defines events that could be thrown by the " + interface->name + " interface.");
+        const std::string events_help =
+            kEventsWithoutHelp.contains(events->name)
+                ? std::string()
+                : "Defines events that could be thrown by the " + interface->name + " interface.";
+        EXPECT_EQ(browsed.help_of(events->name), events_help);
         if (kMembersWithoutHelp.contains(interface->name)) continue;
         EXPECT_FALSE(own->members.empty()) << interface->name;
         for (const BrowsedMember& member : own->members) {
