@@ -6,23 +6,23 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IKvServerEx>() {
     using MorvaneLib::IKvServerEx;
     static const DispatchTable table{
-        prop_get(1, "ClassId", &IKvServerEx::get_ClassId),
-        prop_get(2, "LogicalIndex", &IKvServerEx::get_LogicalIndex),
+        prop_get(1, "ClassId", &IKvServerEx::get_ClassId).help({}, "pVal"),
+        prop_get(2, "LogicalIndex", &IKvServerEx::get_LogicalIndex).help({}, "pVal"),
         prop_put(2, "LogicalIndex", &IKvServerEx::put_LogicalIndex),
-        prop_get(3, "DefinedName", &IKvServerEx::get_DefinedName),
-        prop_put(3, "DefinedName", &IKvServerEx::put_DefinedName),
-        prop_get(4, "AutoStart", &IKvServerEx::get_AutoStart, {VT_BOOL}),
+        prop_get(3, "DefinedName", &IKvServerEx::get_DefinedName).help({}, "pVal"),
+        prop_put(3, "DefinedName", &IKvServerEx::put_DefinedName).help({}, "newVal"),
+        prop_get(4, "AutoStart", &IKvServerEx::get_AutoStart, {VT_BOOL}).help({}, "pVal"),
         prop_put(4, "AutoStart", &IKvServerEx::put_AutoStart, {VT_BOOL}),
-        prop_get(5, "ActiveState", &IKvServerEx::get_ActiveState, {VT_BOOL}),
+        prop_get(5, "ActiveState", &IKvServerEx::get_ActiveState, {VT_BOOL}).help({}, "pVal"),
         prop_put(5, "ActiveState", &IKvServerEx::put_ActiveState, {VT_BOOL}),
-        prop_get(6, "ServerType", &IKvServerEx::get_ServerType),
-        prop_get(7, "CanBeRemoved", &IKvServerEx::get_CanBeRemoved, {VT_BOOL}),
-        prop_get(8, "Identifier", &IKvServerEx::get_Identifier),
-        prop_get(9, "Available", &IKvServerEx::get_Available, {VT_BOOL}),
-        prop_get(10, "OriginalName", &IKvServerEx::get_OriginalName),
+        prop_get(6, "ServerType", &IKvServerEx::get_ServerType).help({}, "pVal"),
+        prop_get(7, "CanBeRemoved", &IKvServerEx::get_CanBeRemoved, {VT_BOOL}).help({}, "pVal"),
+        prop_get(8, "Identifier", &IKvServerEx::get_Identifier).help({}, "pVal"),
+        prop_get(9, "Available", &IKvServerEx::get_Available, {VT_BOOL}).help({}, "pVal"),
+        prop_get(10, "OriginalName", &IKvServerEx::get_OriginalName).help({}, "pVal"),
         prop_put(11, "FakeDispatch", &IKvServerEx::put_FakeDispatch),
-        prop_get(12, "UserGivenName", &IKvServerEx::get_UserGivenName),
-        prop_put(12, "UserGivenName", &IKvServerEx::put_UserGivenName),
+        prop_get(12, "UserGivenName", &IKvServerEx::get_UserGivenName).help({}, "pVal"),
+        prop_put(12, "UserGivenName", &IKvServerEx::put_UserGivenName).help({}, "newVal"),
     };
     return table;
 }

@@ -28,8 +28,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<LINDRELLib::IKvMonitor
         prop_put(3, "ActiveDebugLog", &I::put_ActiveDebugLog, {VT_BOOL}),
         prop_get(4, "ActiveMonitor", &I::get_ActiveMonitor, {VT_BOOL}),
         prop_put(4, "ActiveMonitor", &I::put_ActiveMonitor, {VT_BOOL}),
-        prop_get(5, "MonitorClassId", &I::get_MonitorClassId),
-        prop_put(5, "MonitorClassId", &I::put_MonitorClassId),
+        prop_get(5, "MonitorClassId", &I::get_MonitorClassId).help({}, "pVal"),
+        prop_put(5, "MonitorClassId", &I::put_MonitorClassId).help({}, "newVal"),
     };
     return table;
 }

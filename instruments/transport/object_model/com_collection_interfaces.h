@@ -16,6 +16,17 @@
 // The names of Item's parameters in the family.
 inline constexpr std::string_view kFamilyItemNames = "Index, pVal";
 
+// The help of the three members, in the order _NewEnum, Item, Count; only the
+// lists whose library entries give it carry it.
+struct CollectionHelp {
+    std::string_view new_enum, item, count;
+};
+inline constexpr CollectionHelp kNoCollectionHelp{};
+inline constexpr CollectionHelp kDescribedCollectionHelp{
+    "Provides a means to iterate through the collection. Used by automation clients.",
+    "Retrieves the element found at the specified index of the collection.",
+    "Retrieves the number of elements found in the collection."};
+
 template <class Element>
 struct ICollectionOf : IDispatch {
     using element_type = Element;
@@ -24,16 +35,14 @@ struct ICollectionOf : IDispatch {
     virtual HRESULT get_Item(LONG index, Element* item) = 0;
     virtual HRESULT get_Count(LONG* count) = 0;
 
-    static quor::com::DispatchTable family_table() { return members(kFamilyItemNames); }
-    // `item_names`: the parameters of Item, as the list's library entry names them.
-    static quor::com::DispatchTable members(std::string_view item_names) {
+    static quor::com::DispatchTable family_table() { return members(kFamilyItemNames, kNoCollectionHelp); }
+    // `item_names`: the parameters of Item, and `help` the members' help, as
+    // the list's library entry gives them.
+    static quor::com::DispatchTable members(std::string_view item_names, const CollectionHelp& help) {
         using namespace quor::com;
-        return {prop_get(DISPID_NEWENUM, "_NewEnum", &ICollectionOf::get__NewEnum)
-                    .help("Provides a means to iterate through the collection. Used by automation clients.", "ppUnk"),
-                prop_get(DISPID_VALUE, "Item", &ICollectionOf::get_Item)
-                    .help("Retrieves the element found at the specified index of the collection.", item_names),
-                prop_get(1, "Count", &ICollectionOf::get_Count)
-                    .help("Retrieves the number of elements found in the collection.", "pVal")};
+        return {prop_get(DISPID_NEWENUM, "_NewEnum", &ICollectionOf::get__NewEnum).help(help.new_enum, "ppUnk"),
+                prop_get(DISPID_VALUE, "Item", &ICollectionOf::get_Item).help(help.item, item_names),
+                prop_get(1, "Count", &ICollectionOf::get_Count).help(help.count, "pVal")};
     }
 
 protected:
@@ -54,11 +63,23 @@ struct IPatternList;
 template <>
 inline constexpr std::string_view kCollectionItemNames<IPatternList> = "index";
 
+// The help of a list's members; the lists whose entries give it say so here.
+template <class List>
+inline constexpr CollectionHelp kCollectionMemberHelp = kNoCollectionHelp;
+struct ISdtLayerList;
+struct ISdtTriggerList;
+template <>
+inline constexpr CollectionHelp kCollectionMemberHelp<ISdtLayerList> = kDescribedCollectionHelp;
+template <>
+inline constexpr CollectionHelp kCollectionMemberHelp<ISdtTriggerList> = kDescribedCollectionHelp;
+
 #define QUOR_COLLECTION_INTERFACE(cls, kind, itf, iid_value, clsid_value, ...)                \
     struct itf : ICollectionOf<quor::transport::collection_kind::kind> {                 \
         static constexpr IID iid = iid_value;                                            \
         static constexpr std::string_view interface_name = #itf;                         \
-        static quor::com::DispatchTable family_table() { return members(kCollectionItemNames<itf>); } \
+        static quor::com::DispatchTable family_table() {                                    \
+            return members(kCollectionItemNames<itf>, kCollectionMemberHelp<itf>);           \
+        }                                                                                    \
                                                                                          \
     protected:                                                                           \
         ~itf() = default;                                                                \

@@ -1,5 +1,7 @@
 #include "instruments/transport/object_model/pirrow_type_library.h"
 
+#include <algorithm>
+
 #include "instruments/transport/database/db_data_base.h"
 #include "instruments/transport/object_model/com_base.h"
 #include "instruments/transport/object_model/com_collection_types.h"
@@ -72,10 +74,27 @@ quor::com::TypeLibrary Describe() {
     return library;
 }
 
-// With the parts of the higher targets linked, which add theirs while the
-// process starts.
+// The higher targets add their parts while the process starts, in the order
+// the linker laid them out, which differs between builds: each kind of entry
+// is kept sorted by name so that every build's library reads the same.
+template <class Entry>
+void SortByName(std::vector<Entry>& entries) {
+    std::ranges::stable_sort(entries, {}, &Entry::name);
+}
+
+void Arrange(quor::com::TypeLibrary& library) {
+    SortByName(library.enumerations);
+    SortByName(library.aliases);
+    SortByName(library.interfaces);
+    SortByName(library.coclasses);
+}
+
 quor::com::TypeLibrary& Described() {
-    static quor::com::TypeLibrary library = Describe();
+    static quor::com::TypeLibrary library = [] {
+        quor::com::TypeLibrary described = Describe();
+        Arrange(described);
+        return described;
+    }();
     return library;
 }
 
@@ -83,7 +102,10 @@ quor::com::TypeLibrary& Described() {
 
 const quor::com::TypeLibrary& PirrowTypeLibrary() { return Described(); }
 
-PirrowTypeLibraryPart::PirrowTypeLibraryPart(void (*add)(quor::com::TypeLibrary& library)) { add(Described()); }
+PirrowTypeLibraryPart::PirrowTypeLibraryPart(void (*add)(quor::com::TypeLibrary& library)) {
+    add(Described());
+    Arrange(Described());
+}
 
 namespace {
 const quor::com::TypeLibraryAnnouncement kAnnounced{PirrowTypeLibrary()};

@@ -42,15 +42,13 @@ quor::com::InterfaceDescription DescribeEvents(std::string_view owner) {
     return events;
 }
 
-// A dual interface without help (no description gives it one), or (events)
-// the events dispinterface "<owner>Events" of the interface <owner>.
+// A dual interface, or (events) an outgoing dispinterface, without help: the
+// entries whose description gives them none.
 template <class I>
 quor::com::InterfaceDescription DescribeInterface(bool events = false) {
-    const std::string_view name = quor::com::detail::type_name<I>();
-    constexpr std::string_view kSuffix = "Events";
-    if (events && name.ends_with(kSuffix)) return DescribeEvents<I>(name.substr(0, name.size() - kSuffix.size()));
-    if (events) return DescribeEvents<I>(name);
-    return DescribeDualInterface<I>({});
+    quor::com::InterfaceDescription described = DescribeDualInterface<I>({});
+    if (events) described.flags = TYPEFLAG_FDISPATCHABLE;
+    return described;
 }
 
 // The class Com<name> of the value list I<name>, with that one interface.

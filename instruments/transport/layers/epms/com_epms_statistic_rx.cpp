@@ -3,4 +3,5 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS(ComEpmsStatisticRx)
+// Its description gives its events interface no help.
+QUOR_LAYER_CLASS_HELPS(ComEpmsStatisticRx, kLayerClassHelp)

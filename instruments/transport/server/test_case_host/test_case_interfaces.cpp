@@ -12,9 +12,9 @@ const DispatchTable& quor::com::dispatch_table<ITestConfiguration>() {
     static const DispatchTable table{
         method(0x32, "GetAvailableTestModes", &I::GetAvailableTestModes),
         method(0x33, "GetAvailableClockModes", &I::GetAvailableClockModes),
-        method(0x34, "SerializeToDataModel", &I::SerializeToDataModel),
-        method(0x35, "RestoreFromDataModel", &I::RestoreFromDataModel),
-        method(0x36, "GenerateReportData", &I::GenerateReportData),
+        method(0x34, "SerializeToDataModel", &I::SerializeToDataModel).help({}, "pSavedTest"),
+        method(0x35, "RestoreFromDataModel", &I::RestoreFromDataModel).help({}, "savedTest"),
+        method(0x36, "GenerateReportData", &I::GenerateReportData).help({}, "pReportData"),
         method(0x37, "Mount", &I::Mount),
         method(0x38, "Clear", &I::Clear),
         method(0x39, "ConfigureTestTree", &I::ConfigureTestTree),
@@ -25,7 +25,7 @@ const DispatchTable& quor::com::dispatch_table<ITestConfiguration>() {
         prop_get(0x3C, "TestName", &I::get_TestName),
         prop_put(0x3C, "TestName", &I::put_TestName),
         prop_get(0x3D, "RootTestTreeNode", &I::get_RootTestTreeNode),
-        method(0x3E, "GetTestTreeNode", &I::GetTestTreeNode),
+        method(0x3E, "GetTestTreeNode", &I::GetTestTreeNode).help({}, "interfaceKey"),
         prop_get(0x3F, "TestDescription", &I::get_TestDescription),
         prop_put(0x3F, "TestDescription", &I::put_TestDescription),
     };
@@ -35,10 +35,11 @@ const DispatchTable& quor::com::dispatch_table<ITestConfiguration>() {
 template <>
 const DispatchTable& quor::com::dispatch_table<ITestConfigurationEvents>() {
     using I = ITestConfigurationEvents;
+    constexpr const char* kNames = "pDataPathList, layerName";
     static const DispatchTable table{
-        event<IDispatch*, LONG>(I::DISPID_NodeAdded, "NodeAdded"),
-        event<IDispatch*, LONG>(I::DISPID_NodeRemoved, "NodeRemoved"),
-        event<IDispatch*, LONG>(I::DISPID_NodeChanged, "NodeChanged"),
+        event<IDispatch*, LONG>(I::DISPID_NodeAdded, "NodeAdded").help({}, kNames),
+        event<IDispatch*, LONG>(I::DISPID_NodeRemoved, "NodeRemoved").help({}, kNames),
+        event<IDispatch*, LONG>(I::DISPID_NodeChanged, "NodeChanged").help({}, kNames),
     };
     return table;
 }

@@ -56,7 +56,8 @@ const std::set<std::string_view> kClassesWithoutHelp = {
     "ComHopInjectionRx", "ComHopStatisticRx", "ComHighOrderOhStatisticRx", "ComPointerAdjustmentStatisticRx"};
 const std::set<std::string_view> kClassesWithoutEventsHelp = {
     "ComRegeneratorSectionInjection", "ComRegeneratorSectionOhInjection", "ComHopInjection",
-    "ComHighOrderOhInjection", "ComPointerAdjustmentInjection", "ComPointerAdjustmentStatisticTx"};
+    "ComHighOrderOhInjection", "ComPointerAdjustmentInjection", "ComPointerAdjustmentStatisticTx",
+    "ComEpmsStatisticRx"};
 // Members left without help in interfaces whose other members have it.
 const std::set<std::string_view> kMemberExemptions = {
     "IE1ConfigurationTx.Framing", "IE1ConfigurationRx.Framing", "IE4StatisticRx.GetAlarm", "IE4StatisticRx.GetError",
@@ -373,7 +374,9 @@ TEST(LayerTypeLibraryTexts, ValueListsAndTheInjectionBase) {
                  {"IBaseInjection.AutomatedErrorContinuousModeStatus",
                   "The automated error continuous mode status (true: continuous mode enabled, false: continuous mode "
                   "is disabled)."},
-                 {"IBaseObjectEvents", "Defines events that could be thrown by the IBaseObject interface."}},
+                 // Entries whose descriptions give no text carry none.
+                 {"IFramingList._NewEnum", ""},
+                 {"IBaseObjectEvents", ""}},
                 {},
                 {{"IFramingList", "Item", {"Item", "Index"}},
                  {"IBaseObject", "GetMemberState", {"GetMemberState", "memberId"}}});
