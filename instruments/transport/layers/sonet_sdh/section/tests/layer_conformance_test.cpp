@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/transport/database/db_access_lock.h"
 #include "instruments/transport/database/db_binary_stream.h"
 #include "instruments/transport/test_case/state/tests/state_codes.h"
 #include "instruments/transport/object_model/tests/client_calls.h"
@@ -297,6 +298,9 @@ protected:
         host->GetAppParam()->SetStandard(3);
         host->JoinTestStructure(&handler);
         host->Mount(kConformancePath, 0);
+        // Under the database's lock, as the test tree adds members: the
+        // module's messages are applied under it meanwhile.
+        DbAccessKey key(&application.manager);
         for (std::size_t at = 0; at < row.members.positions.size(); ++at)
             AddMember(*host, row.members, static_cast<int>(at) + 1);
         return host;
