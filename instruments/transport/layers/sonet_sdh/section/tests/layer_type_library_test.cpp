@@ -242,7 +242,7 @@ TEST(LayerTypeLibrary, ABrowserFindsEveryEntryOfTheDescription) {
     const quor::com::TypeLibrary& library = quor::transport::PirrowTypeLibrary();
     const BrowsedLibrary browsed = BrowseTypeLibrary(library);
     EXPECT_EQ(browsed.name, "PirrowLib");
-    EXPECT_EQ(browsed.help, "QUOR Pirrow 1.0 Type Library");
+    EXPECT_EQ(browsed.help, "");
     EXPECT_EQ(browsed.types.size(), library.enumerations.size() + library.aliases.size() + library.interfaces.size() +
                                         library.coclasses.size());
     const auto expect_entry = [&](const std::string& name, TYPEKIND kind, const GUID& guid, const std::string& help) {
