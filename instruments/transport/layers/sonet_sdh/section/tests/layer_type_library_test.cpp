@@ -330,7 +330,9 @@ TEST(LayerTypeLibraryTexts, Pdh) {
 TEST(LayerTypeLibraryTexts, GfpAndVcat) {
     ExpectTexts({{"IGfpReservedPliList", "A collection of the currently available reserved PLI. The returned reserved "
                                          "PLI type are of type EGfpReservedPli. This collection uses a 1-based index."},
-                 {"ComGfpReservedPliList", "Implements the functionality of the IGfpReservedPliList interface."},
+                 {"ComGfpReservedPliList", ""},
+                 {"IGfpConfigurationTx",
+                  "Manages the configuration options for the Generic Framing Procedure for the TX direction."},
                  {"IGfpOhStatisticRx.Cid", "The Channel ID (8 bits). "},
                  {"IGfpInjection.SendReservedPli", "Send a Reserved PLI frame."},
                  {"IVcgInjectionRx.RenumberExpectedSequenceIndicator",
