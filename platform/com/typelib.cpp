@@ -282,7 +282,8 @@ HRESULT register_type_library(const TypeLibrary& library, std::string_view modul
     const std::string key = library_key(library.libid) + "\\" + version;
     win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
-    w.text(root, key, "", library.help_string);
+    // A library without a help string is named by its name, as browsers list it.
+    w.text(root, key, "", library.help_string.empty() ? library.name : library.help_string);
     w.text(root, key + "\\FLAGS", "", hex(library.flags));
     w.text(root, key + "\\HELPDIR", "", std::filesystem::path(module_path).parent_path().string());
     w.text(root, key + "\\" + hex(library.lcid) + "\\linux", "", module_path);
