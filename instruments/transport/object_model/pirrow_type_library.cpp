@@ -44,8 +44,7 @@ void AddInstrumentTypes(quor::com::TypeLibrary& library) {
                                                 {DrummelLib::IKvRemoteServer::iid, 0},
                                                 {DrummelLib::IKvScpiModel::iid, 0},
                                                 {IPirrowEvents::iid, IMPLTYPEFLAG_FDEFAULT | source},
-                                                {Tavrick::IInstrumentEvents::iid, source}},
-                                 .help_string = "QUOR ComPirrow Class"});
+                                                {Tavrick::IInstrumentEvents::iid, source}}});
 }
 
 quor::com::TypeLibrary Describe() {
