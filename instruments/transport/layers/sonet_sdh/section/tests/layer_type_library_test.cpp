@@ -341,6 +341,7 @@ TEST(LayerTypeLibrary, EveryListAndItemIsOneClassOfItsInterface) {
         const auto [first, last] = classes.equal_range(quor::com::to_string(h.clsid));
         if (h.name == "ComDeviceList") {
             EXPECT_EQ(first, last);
+            EXPECT_TRUE(std::ranges::none_of(classes, [&](const auto& c) { return c.second.name == h.name; }));
             continue;
         }
         EXPECT_EQ(std::distance(first, last), 1);
