@@ -89,6 +89,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<_DBrelStatic>() {
         prop_get(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::get_Font),
         prop_put(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
         prop_putref(quor::controls::DISPID_FONT, "Font", &_DBrelStatic::putref_Font),
+        // Declared to containers only: the row has no function, so a call
+        // to it finds no member.
+        event(RIMBOLTLib::DISPID_ABOUTBOX, "AboutBox"),
     };
     return table;
 }

@@ -13,6 +13,7 @@ inline constexpr CLSID CLSID_BrelStaticPropPage = "{AA54BF4D-D0E3-11D2-951C-B014
 inline constexpr DISPID DISPID_CAPTION = -518;
 inline constexpr DISPID DISPID_CLICK = -600;
 inline constexpr DISPID DISPID_DBLCLICK = -601;
+inline constexpr DISPID DISPID_ABOUTBOX = -552;
 
 // The push-button, members in the order of their DISPIDs 1 to 23, then the
 // stock Caption and Font.

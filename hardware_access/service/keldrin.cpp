@@ -602,7 +602,7 @@ HRESULT CKeldrin::Flash() {
 
 // ---- backplane power -----------------------------------------------------------------------------
 
-HRESULT CKeldrin::SetBackplane8PowerState(VARIANT_BOOL newVal) {
+HRESULT CKeldrin::SetBackplane8PowerState(VARIANT_BOOL bOn) {
     return Framed(IKeldrin4::iid, [&] {
         bool supported = false;
         bool powered = false;
@@ -615,8 +615,8 @@ HRESULT CKeldrin::SetBackplane8PowerState(VARIANT_BOOL newVal) {
         }
         if (!supported) return;
         HRESULT switched = S_OK;
-        if (powered && newVal == 0) switched = DisconnectFromHardware(true);
-        if (!powered && newVal != 0) switched = ConnectToHardware();
+        if (powered && bOn == 0) switched = DisconnectFromHardware(true);
+        if (!powered && bOn != 0) switched = ConnectToHardware();
         // Unpowered and asked for off: nothing to do.
         if (FAILED(switched)) RaiseWithThreadError(switched);
     });

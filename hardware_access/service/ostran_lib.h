@@ -7,7 +7,8 @@
 // interfaces, the dual IKeldrinDispatch (the same methods in its own order),
 // their tables and the network model's overrides are all made from them.
 // "when" is `now` for the methods served here and `later` for those that
-// answer E_NOTIMPL for the time being.
+// answer E_NOTIMPL for the time being. The methods that hand back several
+// values take them as plain [out] parameters, the last one as the result.
 #include "common/hardware_types/hardware_types.h"
 #include "hardware_access/model/ha_watch.h"
 #include "hardware_access/model/trig_sync_config_store.h"
@@ -19,18 +20,18 @@
 
 // IKeldrin, in vtable order.
 #define QUOR_IKELDRIN_METHODS(X)                                                                                      \
-    X(method, 0x3E9, GetUnitList, (SAFEARRAY * *pUnitList), ({VT_ARRAY | VT_I4}), now)                                              \
-    X(method, 0x3EA, GetModuleList, (SAFEARRAY * *ppModuleList), ({VT_ARRAY | VT_I4}), now)                                         \
-    X(method, 0x3EB, GetUnitAddress, (LONG unitHandle, LONG * pCard, LONG * pLink, LONG * pUnit, LONG * pSlot), (),    \
-      now)                                                                                                             \
-    X(method, 0x3EC, GetModuleAddress, (LONG moduleHandle, LONG * pCard, LONG * pLink, LONG * pUnit, LONG * pSlot),    \
-      (), now)                                                                                                         \
-    X(method, 0x3EE, GetUnitInfo,                                                                                      \
+    X(method, 0x3E9, GetUnitList, (SAFEARRAY * *pUnitList), ({VT_ARRAY | VT_I4}), now)                                  \
+    X(method, 0x3EA, GetModuleList, (SAFEARRAY * *ppModuleList), ({VT_ARRAY | VT_I4}), now)                             \
+    X(method_with_outs_and_result, 0x3EB, GetUnitAddress,                                                              \
+      (LONG unitHandle, LONG * pCard, LONG * pLink, LONG * pUnit, LONG * pSlot), (), now)                              \
+    X(method_with_outs_and_result, 0x3EC, GetModuleAddress,                                                            \
+      (LONG moduleHandle, LONG * pCard, LONG * pLink, LONG * pUnit, LONG * pSlot), (), now)                            \
+    X(method_with_outs_and_result, 0x3EE, GetUnitInfo,                                                                 \
       (LONG unitHandle, CindralLib::EUnitType * pUnitType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pUnitId, LONG * pUnitDisplayNumber, CindralLib::EReservationStatus * pReservationStatus,                 \
        CindralLib::ESyncMode * pSyncMode),                                                                             \
       (), now)                                                                                                         \
-    X(method, 0x3EF, GetModuleInfo,                                                                                    \
+    X(method_with_outs_and_result, 0x3EF, GetModuleInfo,                                                               \
       (LONG moduleHandle, CindralLib::EModuleType * pmoduleType, BSTR * pSerialNumber, LONG * pVersionNumber,          \
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus),                                                                     \
@@ -50,10 +51,12 @@
     X(method, 0x3FA, SelectSyncMode, (LONG unitHandle, CindralLib::ESyncMode syncMode), (), now)                       \
     X(method, 0x3FB, TurnLightsOn, (), (), now)                                                                        \
     X(method, 0x3FC, TurnLightsOff, (), (), now)                                                                       \
-    X(method, 0x3FD, GetUnitHandle, (LONG * pUnitHandle, LONG card, LONG link, LONG unit), (), now)                    \
-    X(method, 0x3FE, GetModuleHandle, (LONG * pModuleHandle, LONG card, LONG link, LONG unit, LONG slot), (), now)     \
+    X(method_with_outs_and_result, 0x3FD, GetUnitHandle,                                                               \
+      (LONG * pUnitHandle, LONG card, LONG link, LONG unit), (), now)                                                  \
+    X(method_with_outs_and_result, 0x3FE, GetModuleHandle,                                                             \
+      (LONG * pModuleHandle, LONG card, LONG link, LONG unit, LONG slot), (), now)                                     \
     X(method, 0x3FF, FlashUnit, (LONG unitHandle), (), now)                                                            \
-    X(method, 0x400, GetLogicalIndexRange, (LONG * pRealRange, LONG * pVirtualRange), (), now)
+    X(method_with_outs_and_result, 0x400, GetLogicalIndexRange, (LONG * pRealRange, LONG * pVirtualRange), (), now)
 
 #define QUOR_IHATRIGGER_METHODS(X)                                                                                     \
     X(method, 0x44D, SendTrigger, (LONG unitHandle, VARIANT_BOOL bTrigA, VARIANT_BOOL bTrigB),                         \
@@ -64,26 +67,26 @@
 
 #define QUOR_IKELDRIN2_METHODS(X)                                                                                      \
     X(prop_get, 0x4B0, PlatformType, (CindralLib::EPlatformType * pVal), (), now)                                      \
-    X(method, 0x4B1, GetUnitInfo2,                                                                                     \
+    X(method_with_outs_and_result, 0x4B1, GetUnitInfo2,                                                                \
       (LONG unitHandle, CindralLib::EUnitType * pUnitType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pUnitId, LONG * pUnitDisplayNumber, CindralLib::EReservationStatus * pReservationStatus,                 \
        CindralLib::ESyncMode * pSyncMode, SAFEARRAY * *Options),                                                       \
-      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)                                                                                                         \
-    X(method, 0x4B2, GetModuleInfo2,                                                                                   \
+      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)      \
+    X(method_with_outs_and_result, 0x4B2, GetModuleInfo2,                                                              \
       (LONG moduleHandle, CindralLib::EModuleType * pmoduleType, BSTR * pSerialNumber, LONG * pVersionNumber,          \
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus, SAFEARRAY * *Options),                                               \
-      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)                                                                                                         \
+      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)                \
     X(prop_get, 0x4B3, TurnOffModuleOnExit, (VARIANT_BOOL * pVal), ({VT_BOOL}), now)
 
 // IKeldrin3 in vtable order is HEAD, NAME, ALL, TAIL; IKeldrinDispatch
 // lists HEAD, ALL, NAME, TAIL.
 #define QUOR_IKELDRIN3_HEAD(X)                                                                                         \
-    X(method, 0x514, GetCardInfo,                                                                                      \
+    X(method_with_outs_and_result, 0x514, GetCardInfo,                                                                 \
       (LONG cardHandle, CindralLib::ECardType * pCardType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pCardNumber),                                                                                            \
       (), now)                                                                                                         \
-    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), ({VT_ARRAY | VT_I4}), now)                                              \
+    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), ({VT_ARRAY | VT_I4}), now)                                 \
     X(prop_get, 0x516, TSState, (CindralLib::EConfigState * pVal), (), now)
 #define QUOR_IKELDRIN3_NAME(X) X(prop_get, 0x519, TSConfigName, (BSTR * bstrConfigurationName), (), now)
 #define QUOR_IKELDRIN3_ALL(X)                                                                                          \
@@ -91,7 +94,7 @@
     X(method, 0x518, TSApplyToAllUnitsBasedOnUnit, (VARIANT_BOOL newVal, LONG unitHandle), ({VT_BOOL, VT_EMPTY}),      \
       now)
 #define QUOR_IKELDRIN3_TAIL(X)                                                                                         \
-    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), ({VT_ARRAY | VT_BSTR}), now)                          \
+    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), ({VT_ARRAY | VT_BSTR}), now)           \
     X(method, 0x51B, TSAddConfiguration, (BSTR bstrConfigurationName), (), now)                                        \
     X(method, 0x51C, TSRemoveConfiguration, (BSTR bstrConfigurationName), (), now)                                     \
     X(method, 0x51D, TSLoadConfiguration, (BSTR bstrConfigurationName, VARIANT_BOOL bForceConfig, ELoadConfigResult * pVal), \
@@ -100,7 +103,7 @@
     X(method, 0x51F, TSResetToFactorySettings, (), (), now)
 
 #define QUOR_IKELDRIN4_METHODS(X) \
-    X(method, 0x520, SetBackplane8PowerState, (VARIANT_BOOL newVal), ({VT_BOOL}), now)
+    X(method, 0x520, SetBackplane8PowerState, (VARIANT_BOOL bOn), ({VT_BOOL}), now)
 
 // Every method of IKeldrinDispatch, in its order.
 #define QUOR_IKELDRINDISPATCH_METHODS(X) \

@@ -45,6 +45,9 @@ const quor::com::TypeLibrary kFerrickLib{
              .kind = TKIND_DISPATCH,
              .dispatch = &quor::com::dispatch_table<_IFerrickEvents>(),
              .help_string = "_IFerrickEvents Interface"},
+            // A system interface the coclass lists: described here so that a
+            // client reading the library can name it.
+            {.iid = IPersistStreamInit::iid, .name = "IPersistStreamInit"},
         },
     .coclasses = {quor::com::CoclassDescription{
         .clsid = CLSID_Ferrick,

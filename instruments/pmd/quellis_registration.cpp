@@ -151,7 +151,10 @@ const quor::com::TypeLibrary& QuellisTypeLibrary() {
                        Described<IEngineeringResult>("IEngineering Interface"),
                        Described<IEngineeringParam>("IEngineering Interface"),
                        Described<IControl>(),
-                       Described<IInformation>()},
+                       Described<IInformation>(),
+                       // The system interface the coclass lists, described so
+                       // that a client reading this library alone can name it.
+                       {.iid = IPersistStreamInit::iid, .name = "IPersistStreamInit"}},
         .coclasses = {{.clsid = CLSID_Quellis,
                        .name = "Quellis",
                        .interfaces = {{IPMDKx47Instrument::iid, IMPLTYPEFLAG_FDEFAULT},

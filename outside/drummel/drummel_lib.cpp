@@ -10,7 +10,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IKvRemoteServer>() {
         prop_get(3, "Options", &IKvRemoteServer::get_Options),
         method(8, "SelfTest", &IKvRemoteServer::SelfTest),
         method(9, "Reset", &IKvRemoteServer::Reset),
-        method(10, "PopPendingError", &IKvRemoteServer::PopPendingError),
+        method_with_outs(10, "PopPendingError", &IKvRemoteServer::PopPendingError),
     };
     return table;
 }

@@ -19,7 +19,7 @@ const quor::com::DispatchTable& quor::com::dispatch_table<IInstrument>() {
 template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<IMonoModuleInstrument>() {
     static const DispatchTable table{
-        method(1, "GetLocation", &IMonoModuleInstrument::GetLocation),
+        method_with_outs(1, "GetLocation", &IMonoModuleInstrument::GetLocation),
         method(2, "RestoreDefaultConfig", &IMonoModuleInstrument::RestoreDefaultConfig),
         prop_get(3, "SerialNumber", &IMonoModuleInstrument::get_SerialNumber),
         prop_get(4, "Identifier", &IMonoModuleInstrument::get_Identifier),

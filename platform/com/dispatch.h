@@ -360,12 +360,13 @@ int vtable_slot(Fn fn) {
 
 // Pointers: how a method's pointer parameters pass: retval (the trailing
 // one is the result, the others [in, out]), in_ref or out (all of them so,
-// and no result).
-template <MemberKind Kind, ParamFlow Pointers = ParamFlow::retval, class C, class... Ps>
+// and no result). Result: with in_ref or out, the trailing pointer is the
+// result all the same.
+template <MemberKind Kind, ParamFlow Pointers = ParamFlow::retval, bool Result = false, class C, class... Ps>
 Member make_member(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> named) {
     if constexpr (Pointers != ParamFlow::retval) {
         static_assert(Kind == MemberKind::method && (Pointers == ParamFlow::in_ref || Pointers == ParamFlow::out));
-        return Member(id, name, Kind, describe_params<Ps...>(false, named, Pointers), &invoke_member<false, C, Ps...>,
+        return Member(id, name, Kind, describe_params<Ps...>(Result, named, Pointers), &invoke_member<Result, C, Ps...>,
                       &fn, sizeof fn, vtable_slot(fn), &proxy_entry_for<Ps...>);
     }
     constexpr bool retval = Kind == MemberKind::method || Kind == MemberKind::get;
@@ -401,6 +402,13 @@ template <class C, class... Ps>
 Member method_with_outs(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...),
                         std::initializer_list<VARTYPE> vts = {}) {
     return detail::make_member<MemberKind::method, ParamFlow::out>(id, name, fn, vts);
+}
+// A method whose pointer parameters are plain [out] values but the
+// trailing one, which is the [out, retval] result.
+template <class C, class... Ps>
+Member method_with_outs_and_result(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...),
+                                   std::initializer_list<VARTYPE> vts = {}) {
+    return detail::make_member<MemberKind::method, ParamFlow::out, true>(id, name, fn, vts);
 }
 template <class C, class... Ps>
 Member prop_get(DISPID id, std::string_view name, HRESULT (C::*fn)(Ps...), std::initializer_list<VARTYPE> vts = {}) {

@@ -8,6 +8,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/marshal_table.h"
 #include "platform/com/typelib.h"
+#include "platform/com/typelib_object.h"
 
 namespace quor::com {
 
@@ -177,12 +178,10 @@ public:
         if (!info) return E_INVALIDARG;
         *info = nullptr;
         if (ref == kOtherViewRef && d_.other_view) return CreateTypeInfo(*d_.other_view, info, library_, index_);
-        CComPtr<ITypeInfo> found;
-        if (ref >= kFirstTypeRef) found = referenced(ref);
-        else if (ref < d_.impl_types.size()) found = d_.impl_types[ref].type_info();
-        if (!found) return TYPE_E_ELEMENTNOTFOUND;  // a type no library of this process describes
-        *info = found.Detach();
-        return S_OK;
+        // An implemented type says why it is not there (its library not registered, say).
+        if (ref < d_.impl_types.size()) return detail::find_type(d_.impl_types[ref].type_info, info);
+        if (ref < kFirstTypeRef) return TYPE_E_ELEMENTNOTFOUND;
+        return detail::give_type(referenced(ref), info);
     }
     HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
         if (count == 0) return S_OK;
@@ -460,6 +459,23 @@ ITypeInfo* kept(const TypeDescription& description) {
 
 }  // namespace
 
+namespace detail {
+
+HRESULT give_type(ITypeInfo* found, ITypeInfo** info) {
+    *info = found;
+    if (!found) return TYPE_E_ELEMENTNOTFOUND;
+    found->AddRef();
+    return S_OK;
+}
+
+HRESULT find_type(const std::function<CComPtr<ITypeInfo>()>& source, ITypeInfo** info) {
+    *info = nullptr;
+    if (const auto* reference = source.target<TypeReference>()) return reference->find(info);
+    return give_type(source(), info);
+}
+
+}  // namespace detail
+
 HRESULT CreateTypeInfo(const TypeDescription& description, ITypeInfo** info, ITypeLib* library, UINT index) {
     if (!info) return E_POINTER;
     *info = nullptr;
@@ -476,15 +492,16 @@ TypeViews::TypeViews(TypeDescription description) : description_(std::move(descr
     interface_view_.kind = TKIND_INTERFACE;
     // Derived from the base's interface view where the base is a dual too.
     for (TypeDescription::ImplType& base : interface_view_.impl_types)
-        base.type_info = [dispatch_base = base.type_info]() -> CComPtr<ITypeInfo> {
-            CComPtr<ITypeInfo> found = dispatch_base();
+        base.type_info = detail::TypeReference{[dispatch_base = base.type_info](ITypeInfo** info) -> HRESULT {
+            CComPtr<ITypeInfo> found;
+            if (const HRESULT got = detail::find_type(dispatch_base, &found.p); FAILED(got)) return got;
             HREFTYPE ref = 0;
             CComPtr<ITypeInfo> other;
-            if (found && SUCCEEDED(found->GetRefTypeOfImplType(kOtherViewIndex, &ref)) &&
+            if (SUCCEEDED(found->GetRefTypeOfImplType(kOtherViewIndex, &ref)) &&
                 SUCCEEDED(found->GetRefTypeInfo(ref, &other.p)))
-                return other;
-            return found;
-        };
+                return detail::give_type(other, info);
+            return detail::give_type(found, info);
+        }};
     description_.other_view = &interface_view_;
     interface_view_.other_view = &description_;
 }

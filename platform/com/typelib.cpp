@@ -215,9 +215,10 @@ std::string announced_help(REFGUID guid) {
     return "";
 }
 
-HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index) {
-    if (!library) return E_INVALIDARG;
-    *library = nullptr;
+namespace {
+// The entry for `guid` in the latest announced library that describes it.
+HRESULT announced_type_info(REFGUID guid, ITypeInfo** info) {
+    *info = nullptr;
     const TypeLibrary* holder = nullptr;
     if (guid != GUID_NULL) {
         Announced& table = announced();
@@ -227,10 +228,29 @@ HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index) {
     }
     if (!holder) return TYPE_E_ELEMENTNOTFOUND;
     CComPtr<ITypeLib> opened;
-    CComPtr<ITypeInfo> info;
     if (const HRESULT got = OpenTypeLibrary(*holder, &opened.p); FAILED(got)) return got;
-    if (const HRESULT got = opened->GetTypeInfoOfGuid(guid, &info.p); FAILED(got)) return got;
+    return opened->GetTypeInfoOfGuid(guid, info);
+}
+}  // namespace
+
+HRESULT containing_type_library(REFGUID guid, ITypeLib** library, UINT* index) {
+    if (!library) return E_INVALIDARG;
+    *library = nullptr;
+    CComPtr<ITypeInfo> info;
+    if (const HRESULT got = announced_type_info(guid, &info.p); FAILED(got)) return got;
     return info->GetContainingTypeLib(library, index);
+}
+
+HRESULT outside_type_info(REFGUID guid, ITypeInfo** info) {
+    if (!info) return E_INVALIDARG;
+    *info = nullptr;
+    CComPtr<ITypeLib> registered;
+    HRESULT found = load_interface_type_library(guid, &registered.p);
+    if (SUCCEEDED(found)) found = registered->GetTypeInfoOfGuid(guid, info);
+    if (SUCCEEDED(found)) return found;
+    // An interface outside automation is not registered under
+    // HKCR\Interface: its library is one of those this process has loaded.
+    return SUCCEEDED(announced_type_info(guid, info)) ? S_OK : found;
 }
 
 }  // namespace detail
@@ -282,7 +302,8 @@ HRESULT register_type_library(const TypeLibrary& library, std::string_view modul
     const std::string key = library_key(library.libid) + "\\" + version;
     win::RegistryBatch file;  // one write of the registry
     reg::Batch w;
-    w.text(root, key, "", library.help_string);
+    // A library without a help string is named by its name, as browsers list it.
+    w.text(root, key, "", library.help_string.empty() ? library.name : library.help_string);
     w.text(root, key + "\\FLAGS", "", hex(library.flags));
     w.text(root, key + "\\HELPDIR", "", std::filesystem::path(module_path).parent_path().string());
     w.text(root, key + "\\" + hex(library.lcid) + "\\linux", "", module_path);

@@ -112,27 +112,31 @@ private:
         return info;
     }
 
-    // A type the library refers to: its own entry, else what this process
-    // knows of it (the type information of its table), else nothing. The
-    // type information that calls keeps this library.
-    std::function<CComPtr<ITypeInfo>()> by_guid(const GUID& guid) {
-        return [this, guid]() -> CComPtr<ITypeInfo> {
-            if (guid == IUnknown::iid) return unknown_type_info();
-            if (guid == IDispatch::iid) return dispatch_type_info();
-            if (const int index = index_of(guid); index >= 0) return entry(index);
+    // A type the library refers to: its own entry, else the entry of the
+    // library that describes it (another library's interface), else the type
+    // information of its table where it is a dual of no library. When none
+    // has it, the reason the other library could not be read. The type
+    // information that calls keeps this library.
+    TypeReference by_guid(const GUID& guid) {
+        return {[this, guid](ITypeInfo** info) -> HRESULT {
+            if (guid == IUnknown::iid) return give_type(unknown_type_info(), info);
+            if (guid == IDispatch::iid) return give_type(dispatch_type_info(), info);
+            if (const int index = index_of(guid); index >= 0) return GetTypeInfo(static_cast<UINT>(index), info);
+            const HRESULT outside = outside_type_info(guid, info);
+            if (SUCCEEDED(outside)) return outside;
             const MarshalledInterface* known = find_marshalled_interface(guid);
-            return known && known->type_info ? known->type_info() : nullptr;
-        };
+            return known && known->type_info ? give_type(known->type_info(), info) : outside;
+        }};
     }
     // The base of an interface: the one its table's interface derives from
     // when this process knows it, else IDispatch or IUnknown by its kind.
-    std::function<CComPtr<ITypeInfo>()> base_of(const InterfaceDescription& i) {
+    TypeReference base_of(const InterfaceDescription& i) {
         const bool dispatch = entry_kind(i) == TKIND_DISPATCH || (i.flags & TYPEFLAG_FOLEAUTOMATION);
-        return [this, iid = i.iid, dispatch]() -> CComPtr<ITypeInfo> {
+        return {[this, iid = i.iid, dispatch](ITypeInfo** info) -> HRESULT {
             const MarshalledInterface* known = find_marshalled_interface(iid);
-            if (known && known->base) return by_guid(known->base->iid)();
-            return dispatch ? dispatch_type_info() : unknown_type_info();
-        };
+            if (known && known->base) return by_guid(known->base->iid).find(info);
+            return give_type(dispatch ? dispatch_type_info() : unknown_type_info(), info);
+        }};
     }
     static TypeDescription enum_entry(const EnumDescription& e) {
         return {e.guid, e.name, TKIND_ENUM, 0, nullptr, {}, e.help_string, &e};

@@ -16,7 +16,6 @@ const TypeLibrary kTypeLibrary{
     .major = 1,
     .minor = 0,
     .name = "Zoltrane",
-    .help_string = "QUOR Zoltrane 1.0 Type Library",
     .interfaces = {{.iid = IMoniker::iid, .name = "IMoniker"}, {.iid = IROTData::iid, .name = "IROTData"}},
     .coclasses = {{.clsid = CZoltrane::clsid,
                    .name = "Zoltrane",

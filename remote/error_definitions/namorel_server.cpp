@@ -23,7 +23,7 @@ const TypeLibrary kTypeLibrary{
     .help_string = "QUOR Namorel 1.0 Type Library",
     .interfaces = {{.iid = IKvScpiErrDef::iid,
                     .name = "IKvScpiErrDef",
-                    .flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FNONEXTENSIBLE,
+                    .flags = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FNONEXTENSIBLE,
                     .dispatch = &dispatch_table<IKvScpiErrDef>(),
                     .help_string = "IKvScpiErrDef Interface"}},
     .coclasses = {{.clsid = CLSID_KvScpiErrDef,

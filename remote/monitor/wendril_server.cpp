@@ -21,7 +21,6 @@ const TypeLibrary kHestrinLibrary{
     .major = 1,
     .minor = 0,
     .name = "HestrinLib",
-    .help_string = "QUOR Hestrin 1.0 Type Library",
     .interfaces = {Describe(IHestrinMonitor::iid, "IHestrinMonitor", dispatch_table<IHestrinMonitor>(),
                             TKIND_INTERFACE, 0)},
 };

@@ -26,7 +26,6 @@ const quor::com::TypeLibrary kUvarinLib{
     .minor = 0,
     .lcid = 0x409,
     .name = "UVARINLib",
-    .help_string = "QUOR Uvarin 1.0 Type Library",
     .enumerations = {{.name = "EKvStatus",
                       .guid = EKvStatusGuid,
                       .values = {{"STATUS_SUCCESS", STATUS_SUCCESS},
@@ -46,8 +45,7 @@ const quor::com::TypeLibrary kUvarinLib{
         .name = "UvarinObject",
         .interfaces = {{IUvarinObject::iid, IMPLTYPEFLAG_FDEFAULT},
                        {_IUvarinObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-                       {IUvarinObjectResponse::iid, 0}},
-        .help_string = "UvarinObject Class"}},
+                       {IUvarinObjectResponse::iid, 0}}}},
 };
 
 // Known while the program or UvarinPS.so is loaded: the module the library

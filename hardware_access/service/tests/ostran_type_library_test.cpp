@@ -23,8 +23,7 @@ TEST(OstranTypeLibrary, TheEnergyInterfacesSayWhatTheyReserve) {
          {"IReserveVPower.ReleaseVPower", "Release the power reserved by the function Reserve"},
          {"IModuleEnergy.CreateModuleReserveEnergy",
           "Return a CModuleReserveEnergy class use to reserve and release power"},
-         {"ELoadConfigResult", "QUOR Trig and Synchro Load Configuration Result"},
-         {"Keldrin", "QUOR Keldrin Class"}});
+         {"ELoadConfigResult", "QUOR Trig and Synchro Load Configuration Result"}});
 }
 
 // An interface derived from IUnknown names its result too; the dual
@@ -35,6 +34,7 @@ TEST(OstranTypeLibrary, ParametersAreNamed) {
         {"IKeldrin", "GetUnitAddress", {"GetUnitAddress", "unitHandle", "pCard", "pLink", "pUnit", "pSlot"}},
         {"IKeldrinDispatch", "GetUnitAddress", {"GetUnitAddress", "unitHandle", "pCard", "pLink", "pUnit"}},
         {"IKeldrin3", "TSLoadConfiguration", {"TSLoadConfiguration", "bstrConfigurationName", "bForceConfig", "pVal"}},
+        {"IKeldrin4", "SetBackplane8PowerState", {"SetBackplane8PowerState", "bOn"}},
         {"IConfigSync", "SelectSyncSource", {"SelectSyncSource", "cardHandle", "newSyncSource"}},
         {"IConfigTrigger", "GetBncTrigIn", {"GetBncTrigIn", "unitHandle", "pVal"}},
         {"IReserveEnergy", "ReservePower", {"ReservePower", "moduleId", "vcc3", "vcc5", "vcc12P", "vcc12N"}},

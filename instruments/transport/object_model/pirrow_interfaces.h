@@ -27,9 +27,6 @@ enum EPowerUpOperationState : LONG {
     PowerUpOperationInProgress = 2,
 };
 
-inline constexpr GUID GUID_EOperationState = "{6A1F0C52-93D7-4B8E-A2C4-5E7D18B3F962}"_guid;
-inline constexpr GUID GUID_EPowerUpOperationState = "{C43E87A1-2F06-4D95-B7A8-91E2D5C6034B}"_guid;
-
 struct IBaseProtocolInstrument : IDispatch {
     static constexpr IID iid = "{4557F255-26CB-4EFD-B898-BD3D98AEA3E9}"_guid;
     // The layer object registered under `interfaceKey`, or null for a key

@@ -17,7 +17,6 @@ namespace {
 // events, and the class with the contract interfaces it implements.
 void AddInstrumentTypes(quor::com::TypeLibrary& library) {
     library.enumerations.push_back({.name = "EOperationState",
-                                    .guid = GUID_EOperationState,
                                     .values = {{"OperationCompleted", OperationCompleted},
                                                {"OperationInProgress", OperationInProgress},
                                                {"OperationHardwareFailure", OperationHardwareFailure},
@@ -27,7 +26,6 @@ void AddInstrumentTypes(quor::com::TypeLibrary& library) {
                                                {"OperationAnalyzingRequest", OperationAnalyzingRequest},
                                                {"OperationNoUpdate", OperationNoUpdate}}});
     library.enumerations.push_back({.name = "EPowerUpOperationState",
-                                    .guid = GUID_EPowerUpOperationState,
                                     .values = {{"PowerUpOperationCompleted", PowerUpOperationCompleted},
                                                {"PowerUpOperationValidation", PowerUpOperationValidation},
                                                {"PowerUpOperationInProgress", PowerUpOperationInProgress}}});
@@ -46,16 +44,15 @@ void AddInstrumentTypes(quor::com::TypeLibrary& library) {
                                                 {DrummelLib::IKvRemoteServer::iid, 0},
                                                 {DrummelLib::IKvScpiModel::iid, 0},
                                                 {IPirrowEvents::iid, IMPLTYPEFLAG_FDEFAULT | source},
-                                                {Tavrick::IInstrumentEvents::iid, source}},
-                                 .help_string = "QUOR ComPirrow Class"});
+                                                {Tavrick::IInstrumentEvents::iid, source}}});
 }
 
 quor::com::TypeLibrary Describe() {
     quor::com::TypeLibrary library{.libid = LIBID_PirrowLib,
                                    .major = 1,
                                    .minor = 0,
-                                   .name = "PirrowLib",
-                                   .help_string = "QUOR Pirrow 1.0 Type Library"};
+                                   .lcid = 0x409,
+                                   .name = "PirrowLib"};
     library.enumerations = {{.name = "EObjectState",
                              .guid = GUID_EObjectState,
                              .values = {{"ObjectStateUnsupported", ObjectStateUnsupported},

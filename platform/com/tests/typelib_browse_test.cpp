@@ -4,9 +4,11 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/guid_text.h"
 #include "platform/com/tests/registry_root.h"
 #include "platform/com/tests/sample_server/sample_interfaces.h"
 #include "platform/com/typelib.h"
+#include "platform/com/typelib_print.h"
 #include "platform/win/process.h"
 
 using namespace quor::com;
@@ -183,14 +185,20 @@ TEST(TypeInfoNames, ATablesTypeInformationReadsItsAnnouncedLibrary) {
 
 // ---- a registered library, walked entry by entry ------------------------------
 
+// The sample server registered by the tool, in a process of its own, so
+// that this process has not loaded it.
+void register_sample_server() {
+    HANDLE tool = quor::win::start_process(QUOR_REGSVR, {QUOR_SAMPLE_SERVER});
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(WaitForSingleObject(tool, 60'000), WAIT_OBJECT_0);
+    CloseHandle(tool);
+}
+
 class TypeLibraryBrowsing : public RegistryRootTest {
 protected:
     void SetUp() override {
         RegistryRootTest::SetUp();
-        HANDLE tool = quor::win::start_process(QUOR_REGSVR, {QUOR_SAMPLE_SERVER});
-        ASSERT_NE(tool, nullptr);
-        ASSERT_EQ(WaitForSingleObject(tool, 60'000), WAIT_OBJECT_0);
-        CloseHandle(tool);
+        register_sample_server();
         ASSERT_EQ(LoadRegTypeLib(quor::sample::kLibrary, 1, 0, 0, &library), S_OK);
     }
     CComPtr<ITypeInfo> entry(UINT index) {
@@ -304,8 +312,96 @@ TEST_F(TypeLibraryBrowsing, ACoclassLeadsToItsInterfacesAndTheirMembers) {
 
     const CComPtr<ITypeInfo> moniker_class = entry(5);
     CComPtr<ITypeInfo> moniker;
-    EXPECT_EQ(moniker_class->GetRefTypeInfo(0, &moniker), TYPE_E_ELEMENTNOTFOUND)
-        << "an interface that no library of this process describes";
+    EXPECT_EQ(moniker_class->GetRefTypeInfo(0, &moniker), TYPE_E_LIBNOTREGISTERED)
+        << "an interface that no registered library describes";
+}
+
+// ---- interfaces of other libraries --------------------------------------------
+
+constexpr IID kUnnamed = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F20}"_guid;    // no HKCR\Interface key
+constexpr IID kOrphaned = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F21}"_guid;   // its library since removed
+constexpr IID kMisplaced = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F22}"_guid;  // named for a library without it
+constexpr GUID kRemovedLibrary = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F23}"_guid;
+constexpr CLSID kClientClass = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F24}"_guid;
+
+const TypeLibrary kClientLibrary{
+    .libid = "{71C2A0E4-3B58-4E6F-9D21-6A0B8C3E5F25}"_guid,
+    .name = "ClientLib",
+    .coclasses = {{.clsid = kClientClass,
+                   .name = "Client",
+                   .interfaces = {{ISampleCounter::iid, IMPLTYPEFLAG_FDEFAULT},
+                                  {IProbeRaw::iid, 0},
+                                  {kUnnamed, 0},
+                                  {kOrphaned, 0},
+                                  {kMisplaced, 0},
+                                  {_ISampleCounterEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}}}},
+};
+
+// A registered library whose class implements interfaces of the sample
+// server's library, which only the registry leads to, and of libraries that
+// are not registered.
+class LibraryReferences : public RegistryRootTest {
+protected:
+    void SetUp() override {
+        RegistryRootTest::SetUp();
+        register_sample_server();
+        ASSERT_EQ(register_type_library(kClientLibrary, "/nonexistent/ClientLib.so"), S_OK);
+        name_library(kOrphaned, kRemovedLibrary);
+        name_library(kMisplaced, quor::sample::kLibrary);
+        CComPtr<ITypeLib> client;
+        ASSERT_EQ(LoadRegTypeLib(kClientLibrary.libid, 1, 0, 0, &client.p), S_OK);
+        ASSERT_EQ(client->GetTypeInfo(0, &coclass.p), S_OK);
+    }
+    static void name_library(REFIID iid, REFGUID libid) {
+        const std::string key = "Interface\\" + to_string(iid) + "\\TypeLib";
+        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, key, "", to_string(libid)), S_OK);
+        ASSERT_EQ(reg::write_text(HKEY_CLASSES_ROOT, key, "Version", "1.0"), S_OK);
+    }
+
+    const TypeLibraryAnnouncement client_announced_{kClientLibrary};
+    CComPtr<ITypeInfo> coclass;
+};
+
+TEST_F(LibraryReferences, EachInterfaceIsReadFromTheLibraryThatDescribesIt) {
+    const TypeLibraryAnnouncement probes{kProbeLibrary};  // loaded here, registered nowhere
+    const struct {
+        UINT index;
+        HRESULT result;
+        std::string name, library;
+    } cases[] = {
+        {0, S_OK, "ISampleCounter", "QuorSampleLib"},
+        {1, S_OK, "IProbeRaw", "ProbeLib"},  // outside automation: no HKCR\Interface key
+        {2, TYPE_E_LIBNOTREGISTERED, "", ""},
+        {3, TYPE_E_LIBNOTREGISTERED, "", ""},
+        {4, TYPE_E_ELEMENTNOTFOUND, "", ""},
+        {5, S_OK, "_ISampleCounterEvents", "QuorSampleLib"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        HREFTYPE ref = 0;
+        ASSERT_EQ(coclass->GetRefTypeOfImplType(c.index, &ref), S_OK);
+        CComPtr<ITypeInfo> info;
+        ASSERT_EQ(coclass->GetRefTypeInfo(ref, &info.p), c.result);
+        if (FAILED(c.result)) {
+            EXPECT_EQ(info, nullptr);
+            continue;
+        }
+        EXPECT_EQ(documentation(info, MEMBERID_NIL).name, c.name);
+        CComPtr<ITypeLib> holder;
+        ASSERT_EQ(info->GetContainingTypeLib(&holder.p, nullptr), S_OK);
+        BSTR name = nullptr;
+        ASSERT_EQ(holder->GetDocumentation(-1, &name, nullptr, nullptr, nullptr), S_OK);
+        EXPECT_EQ(text_of(name), c.library);
+    }
+    EXPECT_EQ(documentation(coclass, MEMBERID_NIL).name, "Client");
+    EXPECT_EQ(print_type_info(coclass), "coclass Client " + to_string(kClientClass) +
+                                            " cancreate\n"
+                                            "  implements ISampleCounter [default]\n"
+                                            "  implements IProbeRaw\n"
+                                            "  implements ?\n"
+                                            "  implements ?\n"
+                                            "  implements ?\n"
+                                            "  implements _ISampleCounterEvents [default,source]\n");
 }
 
 }  // namespace typelib_browse

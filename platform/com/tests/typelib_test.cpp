@@ -91,6 +91,13 @@ TEST_F(TypeLibraryRegistration, WritesTheLibraryAndItsAutomationInterfaces) {
     EXPECT_FALSE(classes_key("Interface\\" + to_string(kCustom)));
 }
 
+TEST_F(TypeLibraryRegistration, ALibraryWithoutHelpIsListedByItsName) {
+    TypeLibrary unhelped = kHardware;
+    unhelped.help_string.clear();
+    ASSERT_EQ(register_type_library(unhelped, "/opt/quor/Cindral.so"), S_OK);
+    EXPECT_EQ(classes_text(lib_key + "\\1.a"), "HardwareTypesLib");
+}
+
 TEST_F(TypeLibraryRegistration, UnregistrationLeavesOtherVersionsAndOtherLibraries) {
     TypeLibrary older = kHardware;
     older.minor = 0;

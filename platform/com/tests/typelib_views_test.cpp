@@ -27,6 +27,7 @@ struct IBook : IShelf {
     virtual HRESULT Split(BSTR text, BSTR* head, BSTR* rest) = 0;
     virtual HRESULT get_Next(IBook** next) = 0;
     virtual HRESULT Find(LONG at, BSTR* title) = 0;
+    virtual HRESULT Locate(BSTR title, LONG* shelf, LONG* position) = 0;
 
 protected:
     ~IBook() = default;
@@ -49,6 +50,7 @@ const DispatchTable& quor::com::dispatch_table<IBook>() {
         method_with_outs(2, "Split", &IBook::Split).help("Splits \"a\" text.", "Text, Head, Rest"),
         prop_get(3, "Next", &IBook::get_Next).help({}, "ppNext"),
         method(4, "Find", &IBook::Find).help("Finds a title.", "At, pTitle"),
+        method_with_outs_and_result(5, "Locate", &IBook::Locate).help({}, "Title, pShelf, pPosition"),
     };
     return table;
 }
@@ -124,7 +126,7 @@ TEST(DualViews, EachViewReachesTheOtherAndTheBasesInterfaceView) {
         const CComPtr<ITypeInfo> interface = reached(dispatch, kOtherView);
         ASSERT_EQ(attr_of(interface).kind, TKIND_INTERFACE);
         EXPECT_EQ(attr_of(interface).guid, IBook::iid);
-        EXPECT_EQ(attr_of(interface).funcs, 3);
+        EXPECT_EQ(attr_of(interface).funcs, 4);
         const CComPtr<ITypeInfo> back = reached(interface, kOtherView);
         EXPECT_EQ(attr_of(back).kind, TKIND_DISPATCH);
         EXPECT_EQ(attr_of(back).guid, IBook::iid);
@@ -149,7 +151,7 @@ TEST(DualViews, EachViewReachesTheOtherAndTheBasesInterfaceView) {
 
 // The interface view lists every parameter, [out, retval] included, and
 // names it; the dispatch view makes it the result. A plain [out] stays a
-// parameter in both.
+// parameter in both, before a result too.
 TEST(DualViews, TheInterfaceViewListsEveryParameterAndAPlainOutStaysOne) {
     const TypeLibraryAnnouncement announced{kBooks};
     ITypeInfo* dispatch = interface_type_info<IBook>();
@@ -167,6 +169,12 @@ TEST(DualViews, TheInterfaceViewListsEveryParameterAndAPlainOutStaysOne) {
         {interface, 1, {PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}, VT_HRESULT, {"Next", "ppNext"}},
         {dispatch, 2, {PARAMFLAG_FIN}, VT_BSTR, {"Find", "At"}},
         {interface, 2, {PARAMFLAG_FIN, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}, VT_HRESULT, {"Find", "At", "pTitle"}},
+        {dispatch, 3, {PARAMFLAG_FIN, PARAMFLAG_FOUT}, VT_I4, {"Locate", "Title", "pShelf"}},
+        {interface,
+         3,
+         {PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL},
+         VT_HRESULT,
+         {"Locate", "Title", "pShelf", "pPosition"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.front() + (c.view == dispatch ? " dispatch" : " interface"));
@@ -217,6 +225,7 @@ TEST(LibraryPrint, ShowsEveryEntryAndBothViewsOfADual) {
               "  get 0x00000003 Next() : IBook*\n"
               "  method 0x00000004 Find([in] long At) : BSTR\n"
               "    help \"Finds a title.\"\n"
+              "  method 0x00000005 Locate([in] BSTR Title, [out] long* pShelf) : long\n"
               "interface IBook {5B0C3E71-9A24-4D8E-B6F1-2C7A9E4D1B02} dual oleautomation\n"
               "  help \"A book.\"\n"
               "  inherits IDispatch\n"
@@ -225,6 +234,7 @@ TEST(LibraryPrint, ShowsEveryEntryAndBothViewsOfADual) {
               "  get 0x00000003 Next([out,retval] IBook** ppNext) : HRESULT\n"
               "  method 0x00000004 Find([in] long At, [out,retval] BSTR* pTitle) : HRESULT\n"
               "    help \"Finds a title.\"\n"
+              "  method 0x00000005 Locate([in] BSTR Title, [out] long* pShelf, [out,retval] long* pPosition) : HRESULT\n"
               "coclass Book {5B0C3E71-9A24-4D8E-B6F1-2C7A9E4D1B03} cancreate\n"
               "  implements IBook [default]\n");
 }

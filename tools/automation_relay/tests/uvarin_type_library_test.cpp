@@ -11,7 +11,7 @@ namespace {
 
 TEST(UvarinTypeLibrary, TheStatusAndTheParametersOfTheProtocol) {
     const BrowsedLibrary library = BrowseTypeLibrary(kUvarinLib);
-    EXPECT_EQ(library.help, "QUOR Uvarin 1.0 Type Library");
+    EXPECT_EQ(library.help, "") << "the library has no help string of its own";
     const BrowsedType* status = library.type("EKvStatus");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->guid, "{9792BDA8-BDAA-446C-BDD3-52D730ED40E7}"_guid);

@@ -61,8 +61,9 @@ enum LayerClassHelps : unsigned {
     kLayerBothHelps = kLayerClassHelp | kLayerEventsHelp,
 };
 
-// The class `Com` (a LayerCom) with its interfaces.
-template <class Com, LayerClassHelps helps = kLayerBothHelps>
+// The class `Com` (a LayerCom) with its interfaces; `flags` are its
+// coclass's (TYPEFLAG_*).
+template <class Com, LayerClassHelps helps = kLayerBothHelps, WORD flags = TYPEFLAG_FCANCREATE>
 void AddLayerClass(quor::com::TypeLibrary& library) {
     using I = typename Com::Interface;
     using Events = typename I::events_type;
@@ -73,6 +74,7 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
     library.coclasses.push_back(
         {.clsid = Com::clsid,
          .name = name,
+         .flags = flags,
          .interfaces = {{I::iid, IMPLTYPEFLAG_FDEFAULT},
                         {IBaseObjectEvents::iid, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
                         {Events::iid, IMPLTYPEFLAG_FSOURCE}},
@@ -87,9 +89,12 @@ void AddLayerClass(quor::com::TypeLibrary& library) {
 // library wherever the layer is linked.
 #define QUOR_LAYER_CLASS(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerBothHelps)
 // The same for a class whose description gives it `helps` (LayerClassHelps).
-#define QUOR_LAYER_CLASS_HELPS(Class, helps)                          \
+#define QUOR_LAYER_CLASS_HELPS(Class, helps) QUOR_LAYER_CLASS_FLAGS(Class, helps, TYPEFLAG_FCANCREATE)
+// The same with its coclass's flags: 0 for a class the library marks not
+// creatable, whose objects clients reach through the interface manager alone.
+#define QUOR_LAYER_CLASS_FLAGS(Class, helps, flags)                   \
     template LayerComObject MakeLayerComOf<Class>(DbObject & record); \
-    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class, helps>};
+    const quor::transport::PirrowTypeLibraryPart k##Class##Types{&AddLayerClass<Class, helps, flags>};
 // The one-argument forms, for QUOR_LAYER_EACH: the class's own help alone, or none.
 #define QUOR_LAYER_CLASS_HELP(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerClassHelp)
 #define QUOR_LAYER_CLASS_NO_HELP(Class) QUOR_LAYER_CLASS_HELPS(Class, kLayerNoHelps)

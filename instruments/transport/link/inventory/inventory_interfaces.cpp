@@ -74,7 +74,6 @@ CoclassDescription Item(const CLSID& clsid, const char* name) {
 
 void AddInventoryTypes(TypeLibrary& library) {
     library.enumerations.push_back({.name = "EDeviceType",
-                                    .guid = GUID_EDeviceType,
                                     .values = {{"EGenericDevice", EGenericDevice}, {"ESfpDevice", ESfpDevice}}});
     using quor::transport::DescribeInterface;
     library.interfaces.push_back(DescribeInterface<IModuleInventory>());

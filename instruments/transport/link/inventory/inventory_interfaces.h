@@ -15,7 +15,6 @@ inline constexpr CLSID CLSID_ComSfpDevice = "{E874868A-0014-488C-88F2-F846A05A1C
 inline constexpr CLSID CLSID_ComHardwareOption = "{2A77A938-F332-4C93-AE6E-D24E2D6920AB}"_guid;
 inline constexpr CLSID CLSID_ComDevice = "{89B8CFFF-935F-48C3-BD53-7CEAD0446ECB}"_guid;
 inline constexpr CLSID CLSID_ComSoftwarePackage = "{A6010298-335B-4BF7-A791-AB429ECE11FE}"_guid;
-inline constexpr GUID GUID_EDeviceType = "{1FC0E82F-B2DB-4C93-A0FC-2B5402A31766}"_guid;
 
 // Text properties as (DISPID, property, field of the record's description).
 #define QUOR_MODULE_DESCRIPTION_TEXTS(X) \

@@ -290,7 +290,7 @@ TEST_F(PirrowTypeLibraryTest, DescribesTheSharedTypesAndRegistersThem) {
 
     ASSERT_EQ(quor::com::register_type_library(library, "/opt/quor/Pirrow.so"), S_OK);
     const std::string key = "TypeLib\\{FB84FFD7-E437-4A20-98B3-3F5439A7DFFB}\\1.0";
-    EXPECT_EQ(classes_text(key), "QUOR Pirrow 1.0 Type Library");
+    EXPECT_EQ(classes_text(key + "\\409\\linux"), "/opt/quor/Pirrow.so");
     EXPECT_EQ(classes_text("Interface\\{943E2612-2D7D-4CA2-BB9A-530CE041B10B}\\TypeLib"),
               "{FB84FFD7-E437-4A20-98B3-3F5439A7DFFB}");
 }

@@ -107,11 +107,25 @@ CComPtr<ITypeInfo> EntryNamed(ITypeLib* library, std::u16string_view name) {
 
 }  // namespace
 
+// The library is registered for US English, the locale it is built for, and
+// carries no help text of its own.
+TEST_F(PirrowModule, ItsLibraryNamesItsLocale) {
+    CComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(quor::transport::LIBID_PirrowLib, 1, 0, 0x409, &library), S_OK);
+    TLIBATTR* attr = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
+    EXPECT_EQ(attr->lcid, 0x409u);
+    library->ReleaseTLibAttr(attr);
+    CComBSTR help;
+    ASSERT_EQ(library->GetDocumentation(-1, nullptr, &help, nullptr, nullptr), S_OK);
+    EXPECT_EQ(help.Length(), 0u);
+}
+
 // The test tree's entries are described beside the tree, far from anything
 // else the module references; they must reach the registered library.
 TEST_F(PirrowModule, ItsLibraryHoldsTheTestTreeEntries) {
     CComPtr<ITypeLib> library;
-    ASSERT_EQ(LoadRegTypeLib(quor::transport::LIBID_PirrowLib, 1, 0, 0, &library), S_OK);
+    ASSERT_EQ(LoadRegTypeLib(quor::transport::LIBID_PirrowLib, 1, 0, 0x409, &library), S_OK);
     for (const auto& [name, values] : {std::pair{u"ETestTreeNodeType", 58}, {u"ETestTreeNodeDirection", 3}}) {
         CComPtr<ITypeInfo> enumeration = EntryNamed(library, name);
         ASSERT_TRUE(enumeration);

@@ -1,8 +1,10 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/gfp_channel_interfaces.h"
 
-QUOR_LAYER_TABLE(IGfpChannelConfigurationRx)
-QUOR_LAYER_TABLE(IGfpChannelConfigurationTx)
-QUOR_LAYER_TABLE(IGfpChannelInjection)
-QUOR_LAYER_TABLE(IGfpChannelOhInjection)
-QUOR_LAYER_TABLE(IGfpChannelStatisticRx)
-QUOR_LAYER_TABLE(IGfpChannelStatisticTx)
+// The GFP channel layer's interfaces: their tables, and each made known to the
+// process with its base, so that the type library names the base and the
+// interface can be called from another process.
+#define QUOR_GFP_CHANNEL_INTERFACES                                                                       \
+    IGfpChannelConfigurationRx, IGfpChannelConfigurationTx, IGfpChannelInjection, IGfpChannelOhInjection, \
+        IGfpChannelStatisticRx, IGfpChannelStatisticTx
+QUOR_LAYER_EACH(QUOR_LAYER_TABLE, QUOR_GFP_CHANNEL_INTERFACES)
+const LayerMarshalledInterfaces<QUOR_GFP_CHANNEL_INTERFACES> kGfpChannelInterfaces;

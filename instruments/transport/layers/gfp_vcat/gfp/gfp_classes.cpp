@@ -14,6 +14,8 @@
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_rx.h"
 #include "instruments/transport/layers/gfp_vcat/gfp/com_gfp_statistic_tx.h"
 
+#include <utility>
+
 using namespace quor::transport;
 
 QUOR_LAYER_CLASS_HELPS(ComGfpChannelConfigurationRx, kLayerNoHelps)
@@ -44,7 +46,11 @@ void AddReservedPliList(quor::com::TypeLibrary& library) {
     library.interfaces.push_back(quor::transport::DescribeDualInterface<IGfpReservedPliList>(
         "A collection of the currently available reserved PLI. The returned reserved PLI type are of type "
         "EGfpReservedPli. This collection uses a 1-based index."));
-    library.coclasses.push_back(quor::transport::DescribeListClass<IGfpReservedPliList>(CLSID_ComGfpReservedPliList));
+    // The library gives this class no help of its own.
+    quor::com::CoclassDescription list =
+        quor::transport::DescribeListClass<IGfpReservedPliList>(CLSID_ComGfpReservedPliList);
+    list.help_string.clear();
+    library.coclasses.push_back(std::move(list));
 }
 
 const quor::transport::PirrowTypeLibraryPart kReservedPliList{&AddReservedPliList};

@@ -96,7 +96,7 @@ QUOR_LAYER_INTERFACE(IGfpConfigurationRx, IBaseConfiguration, "{7FEFFEE0-7E01-46
                      "Manages the configuration options for the Generic Framing Procedure for the RX direction.")
 QUOR_LAYER_INTERFACE(IGfpConfigurationTx, IBaseConfiguration, "{99702ED1-F36A-46EE-BEED-343B874FA905}"_guid,
                      IGfpConfigurationTxEvents, "{89AF4143-12A8-42F3-B839-64066A333C4C}"_guid,
-                     "")
+                     "Manages the configuration options for the Generic Framing Procedure for the TX direction.")
 
 #define IGfpInjection_METHODS(X)                                                                                   \
     X(Method,                                                                                                      \

@@ -4,6 +4,13 @@
 #include "instruments/transport/layers/pdh/common/pdh_com.h"
 #include "instruments/transport/layers/sonet_sdh/section/section_interfaces.h"
 
+// A layer's four interfaces with their events, known to this process for
+// marshalling; that is also how the library learns each one's base.
+#define QUOR_PDH_MARSHALLED_INTERFACES(Layer)                                                                 \
+    inline const LayerMarshalledInterfaces<I##Layer##ConfigurationTx, I##Layer##Injection,                   \
+                                           I##Layer##ConfigurationRx, I##Layer##StatisticRx>                 \
+        k##Layer##Interfaces;
+
 // The framing, its valid set, its value (a failed put leaves the coupled
 // twin's copy as it was too).
 #define QUOR_PDH_CONFIGURATION_METHODS(X, FramingT)                                                             \

@@ -4,9 +4,11 @@
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS_HELPS(ComDs1ConfigurationTx, kLayerNoHelps)
-QUOR_LAYER_CLASS(ComDs1ConfigurationRx)
-QUOR_LAYER_CLASS_HELPS(ComDs1Injection, kLayerNoHelps)
-QUOR_LAYER_CLASS(ComDs1StatisticRx)
+// The library marks the DS1 coclasses not creatable: only the layer's
+// applications make these objects.
+QUOR_LAYER_CLASS_FLAGS(ComDs1ConfigurationTx, kLayerNoHelps, 0)
+QUOR_LAYER_CLASS_FLAGS(ComDs1ConfigurationRx, kLayerBothHelps, 0)
+QUOR_LAYER_CLASS_FLAGS(ComDs1Injection, kLayerNoHelps, 0)
+QUOR_LAYER_CLASS_FLAGS(ComDs1StatisticRx, kLayerBothHelps, 0)
 
 const quor::transport::PirrowTypeLibraryPart kDs1Enumerations{LayerEnums<EDs1Framing, EDs1AlarmType, EDs1ErrorType>::Add};

@@ -33,3 +33,5 @@ QUOR_LAYER_INTERFACE(IDs1ConfigurationRx, IBaseConfiguration, "{DC744AFE-52A7-4A
 QUOR_LAYER_INTERFACE(IDs1StatisticRx, IBaseObject, "{525932DB-F324-4656-8ECE-B0DA68C9F209}"_guid,
                      IDs1StatisticRxEvents, "{61F711BC-5094-472D-87B6-3FE164735A4D}"_guid,
                      "Provides the statistics for the DS1 for the RX direction.")
+
+QUOR_PDH_MARSHALLED_INTERFACES(Ds1)

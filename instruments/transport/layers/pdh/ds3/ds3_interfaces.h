@@ -32,3 +32,5 @@ QUOR_LAYER_INTERFACE(IDs3ConfigurationRx, IBaseConfiguration, "{BE77D375-1336-48
 #define IDs3StatisticRx_METHODS(X) QUOR_PDH_STATISTIC_ITEMS(X, EDs3AlarmType, EDs3ErrorType)
 QUOR_LAYER_INTERFACE(IDs3StatisticRx, IBaseObject, "{A8710930-1846-4339-B9E4-F36480420454}"_guid, IDs3StatisticRxEvents,
                      "{14AFE717-9432-4CD1-86FE-796539DB2F39}"_guid, "Provides the statistics for the DS3 for the RX direction.")
+
+QUOR_PDH_MARSHALLED_INTERFACES(Ds3)

@@ -64,3 +64,5 @@ QUOR_LAYER_INTERFACE(IE1ConfigurationRx, IBaseConfiguration, "{AD4D6663-CD83-4F0
     E1_STATISTIC_SPARE_GROUPS(QUOR_PDH_SPARE_MASK, X)
 QUOR_LAYER_INTERFACE(IE1StatisticRx, IBaseObject, "{3DAEF390-35C5-4BE3-9BE7-0F4B4CB579BA}"_guid, IE1StatisticRxEvents,
                      "{62A7EE9C-D58D-415D-9074-1DBA616F810E}"_guid, "Provides the statistics for the E1 for the RX direction.")
+
+QUOR_PDH_MARSHALLED_INTERFACES(E1)

@@ -36,3 +36,5 @@ QUOR_LAYER_INTERFACE(IE2ConfigurationRx, IBaseConfiguration, "{815A6057-390B-4DB
         "The G.742 spare bit, located in bit 12.")
 QUOR_LAYER_INTERFACE(IE2StatisticRx, IBaseObject, "{B460EB7D-7BD5-4BA0-8A86-961C2F30481D}"_guid, IE2StatisticRxEvents,
                      "{C90C6FE4-41E6-4C7A-9161-9B300BEE8EA5}"_guid, "Provides the statistics for the E2 for the RX direction.")
+
+QUOR_PDH_MARSHALLED_INTERFACES(E2)

@@ -36,3 +36,5 @@ QUOR_LAYER_INTERFACE(IE3ConfigurationRx, IBaseConfiguration, "{794263F3-0A72-45F
     X(Get, (0x1C, , "pSpareBitG751Mask"), SpareBitG751Mask, LONG, "SpareBitG751Mask")
 QUOR_LAYER_INTERFACE(IE3StatisticRx, IBaseObject, "{D221FC75-7256-403B-BDC1-5932058AE1B6}"_guid, IE3StatisticRxEvents,
                      "{67D631DD-8F7A-4F73-A08A-CD90DD9C97F4}"_guid, "")
+
+QUOR_PDH_MARSHALLED_INTERFACES(E3)

@@ -37,3 +37,5 @@ QUOR_LAYER_INTERFACE(IE4ConfigurationRx, IBaseConfiguration, "{0722F392-FDC2-416
         "The G.751 spare bits, located in bit 14, 15 and 16.")
 QUOR_LAYER_INTERFACE(IE4StatisticRx, IBaseObject, "{D5DE6DDB-BE74-4DC6-87A0-64F5B86B2E1D}"_guid, IE4StatisticRxEvents,
                      "{B8ED4FE3-7C64-4E15-AAEF-DC6C10F61666}"_guid, "Provides the statistics for the E4 for the RX direction.")
+
+QUOR_PDH_MARSHALLED_INTERFACES(E4)

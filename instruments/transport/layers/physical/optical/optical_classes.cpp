@@ -1,6 +1,6 @@
-// The optical connector's classes, made here once, their enumerations in
-// the server's type library, and what the receiver writes beyond the
-// kit's rows.
+// The optical connector's classes, made here once, their enumerations and
+// the wavelength list's class in the server's type library, and what the
+// receiver writes beyond the kit's rows.
 #include "instruments/transport/layers/physical/optical/com_optical_connector.h"
 
 namespace quor::transport {
@@ -29,5 +29,16 @@ QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorConfigurationTx, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorInjection, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorStatisticTx, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComOpticalConnectorStatisticRx, kLayerNoHelps)
-const quor::transport::PirrowTypeLibraryPart kOpticalConnectorEnumerations{
-    LayerEnums<ELaserWavelength, EOpticalConnAlarmTypeRx>::Add};
+
+namespace {
+
+void AddOpticalConnectorTypes(quor::com::TypeLibrary& library) {
+    LayerEnums<ELaserWavelength, EOpticalConnAlarmTypeRx>::Add(library);
+    // The wavelength list's class, whose description gives it no help.
+    library.coclasses.push_back(DescribeListClass<ILaserWavelengthList>(CLSID_ComLaserWavelengthList));
+    library.coclasses.back().help_string.clear();
+}
+
+const PirrowTypeLibraryPart kOpticalConnectorTypes{&AddOpticalConnectorTypes};
+
+}  // namespace

@@ -87,3 +87,9 @@ QUOR_LAYER_INTERFACE(IPatternStatisticRx, IBaseObject, "{83A23679-77C8-4065-87B9
 QUOR_LAYER_INTERFACE(IUserPatternConfiguration, IBaseConfiguration, "{3E2BA958-FC6E-45D9-9B04-9A2B8E0FA92E}"_guid,
                      IUserPatternConfigurationEvents, "{689F6FD9-9016-47E7-BA5E-84295A7FAB67}"_guid,
                      "Manages the configuration options of the User Patterns.")
+
+// Known to the process, so that each is carried across processes and its
+// type information names the base it derives from.
+inline const LayerMarshalledInterfaces<IPatternConfigurationTx, IPatternConfigurationRx, IPatternInjection,
+                                       IPatternStatisticRx, IUserPatternConfiguration>
+    kPatternInterfaces;

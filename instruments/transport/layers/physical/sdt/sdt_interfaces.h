@@ -65,3 +65,7 @@ QUOR_LAYER_INTERFACE(ISdtInjectionRx, IBaseObject, "{9E9B5EB1-B056-462E-84D1-CA8
                      ISdtinjectionRxEvents, "{F67CB29C-CE94-4E3C-A6F2-1D260083A32F}"_guid,
                      "Manages the injection functions for Service Disruption Time.")
 // clang-format on
+
+// Known to the process, so that each is carried across processes and its
+// type information names the base it derives from.
+inline const LayerMarshalledInterfaces<ISdtConfigurationRx, ISdtStatisticRx, ISdtInjectionRx> kSdtInterfaces;

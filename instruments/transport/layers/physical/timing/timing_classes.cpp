@@ -1,14 +1,24 @@
-// The external timing classes, made here once, and their enumerations in
-// the server's type library.
+// The external timing classes, made here once, and their enumerations and
+// the classes of their own lists in the server's type library.
 #include "instruments/transport/layers/physical/timing/com_external_timing.h"
 
 using namespace quor::transport;
 
-QUOR_LAYER_CLASS_HELPS(ComExternalTimingConfigurationRx, kLayerNoHelps)
-QUOR_LAYER_CLASS_HELPS(ComExternalTimingConfigurationTx, kLayerNoHelps)
-QUOR_LAYER_CLASS_HELPS(ComExternalTimingStatisticRx, kLayerNoHelps)
-QUOR_LAYER_CLASS_HELPS(ComExternalTimingStatisticTx, kLayerNoHelps)
+QUOR_LAYER_CLASS(ComExternalTimingConfigurationRx)
+QUOR_LAYER_CLASS(ComExternalTimingConfigurationTx)
+QUOR_LAYER_CLASS(ComExternalTimingStatisticRx)
+QUOR_LAYER_CLASS(ComExternalTimingStatisticTx)
 
-const quor::transport::PirrowTypeLibraryPart kExternalTimingEnumerations{
+namespace {
+
+void AddExternalTimingTypes(quor::com::TypeLibrary& library) {
     LayerEnums<EExternalTimingInterfaceType, EExternalTimingFraming, EExternalTimingClockMode,
-               EExternalTimingAlarmTypeRx, EExternalTimingAlarmTypeTx>::Add};
+               EExternalTimingAlarmTypeRx, EExternalTimingAlarmTypeTx>::Add(library);
+    library.coclasses.push_back(
+        DescribeListClass<IExternalTimingInterfaceTypeList>(CLSID_ComExternalTimingInterfaceTypeList));
+    library.coclasses.push_back(DescribeListClass<IExternalTimingClockModeList>(CLSID_ComExternalTimingClockModeList));
+}
+
+const PirrowTypeLibraryPart kExternalTimingTypes{&AddExternalTimingTypes};
+
+}  // namespace

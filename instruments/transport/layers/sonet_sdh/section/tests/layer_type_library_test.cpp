@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "instruments/transport/object_model/base_object_events.h"
+#include "instruments/transport/object_model/com_collection_table.h"
 #include "instruments/transport/object_model/pirrow_type_library.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/tests/type_library_reading.h"
@@ -242,7 +244,7 @@ TEST(LayerTypeLibrary, ABrowserFindsEveryEntryOfTheDescription) {
     const quor::com::TypeLibrary& library = quor::transport::PirrowTypeLibrary();
     const BrowsedLibrary browsed = BrowseTypeLibrary(library);
     EXPECT_EQ(browsed.name, "PirrowLib");
-    EXPECT_EQ(browsed.help, "QUOR Pirrow 1.0 Type Library");
+    EXPECT_EQ(browsed.help, "");
     EXPECT_EQ(browsed.types.size(), library.enumerations.size() + library.aliases.size() + library.interfaces.size() +
                                         library.coclasses.size());
     const auto expect_entry = [&](const std::string& name, TYPEKIND kind, const GUID& guid, const std::string& help) {
@@ -262,6 +264,95 @@ TEST(LayerTypeLibrary, ABrowserFindsEveryEntryOfTheDescription) {
     }
     for (const auto& i : library.interfaces) expect_entry(i.name, i.kind, i.iid, i.help_string);
     for (const auto& c : library.coclasses) expect_entry(c.name, TKIND_COCLASS, c.clsid, c.help_string);
+}
+
+// A class as a browser reads it: its name, help and each interface it
+// names, with the interface's name and flags.
+struct BrowsedClass {
+    std::string name, help;
+    std::vector<std::pair<std::string, INT>> interfaces;
+};
+
+std::string NameOf(ITypeInfo* info) {
+    BSTR name = nullptr;
+    EXPECT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr), S_OK);
+    std::string text = quor::com::to_utf8(quor::com::bstr_view(name));
+    SysFreeString(name);
+    return text;
+}
+
+// Every class of `library` under its CLSID; a CLSID given twice keeps both.
+std::multimap<std::string, BrowsedClass> BrowseClasses(const quor::com::TypeLibrary& library) {
+    CComPtr<ITypeLib> opened;
+    EXPECT_EQ(quor::com::OpenTypeLibrary(library, &opened), S_OK);
+    std::multimap<std::string, BrowsedClass> classes;
+    for (UINT i = 0; opened && i < opened->GetTypeInfoCount(); ++i) {
+        CComPtr<ITypeInfo> info;
+        TYPEATTR* attr = nullptr;
+        if (FAILED(opened->GetTypeInfo(i, &info)) || FAILED(info->GetTypeAttr(&attr))) continue;
+        const bool coclass = attr->typekind == TKIND_COCLASS;
+        const GUID clsid = attr->guid;
+        const WORD implemented = attr->cImplTypes;
+        info->ReleaseTypeAttr(attr);
+        if (!coclass) continue;
+        BrowsedClass browsed;
+        browsed.name = NameOf(info);
+        BSTR help = nullptr;
+        EXPECT_EQ(info->GetDocumentation(MEMBERID_NIL, nullptr, &help, nullptr, nullptr), S_OK);
+        browsed.help = quor::com::to_utf8(quor::com::bstr_view(help));
+        SysFreeString(help);
+        for (UINT n = 0; n < implemented; ++n) {
+            HREFTYPE ref = 0;
+            INT flags = 0;
+            CComPtr<ITypeInfo> target;
+            EXPECT_EQ(info->GetRefTypeOfImplType(n, &ref), S_OK);
+            EXPECT_EQ(info->GetImplTypeFlags(n, &flags), S_OK);
+            // The instrument's contract interfaces are described outside this library.
+            const bool described = SUCCEEDED(info->GetRefTypeInfo(ref, &target));
+            browsed.interfaces.emplace_back(described ? NameOf(target) : "?", flags);
+        }
+        classes.emplace(quor::com::to_string(clsid), std::move(browsed));
+    }
+    return classes;
+}
+
+// Each list and item a client is handed is one class of the library, named
+// for its interface and naming that interface alone, as its default; the
+// inventory's device list alone is none. The layers that describe their own
+// lists keep the class help their descriptions give.
+TEST(LayerTypeLibrary, EveryListAndItemIsOneClassOfItsInterface) {
+    struct Handed {
+        std::string name, interface;
+        GUID clsid;
+    };
+    std::vector<Handed> handed = {{"ComAlarm", "IAlarm", "{8AF1B217-0799-4B98-A094-3BF11572BBA5}"_guid},
+                                  {"ComError", "IError", "{C925ACE9-77D0-444C-85FC-E6C01C8B7511}"_guid},
+                                  {"ComCounter", "ICounter", "{B4590278-D5FB-450C-BE70-C3719249CB53}"_guid}};
+#define QUOR_HANDED(cls, kind, itf, iid_value, clsid_value, ...) handed.push_back({#cls, #itf, clsid_value});
+    QUOR_COLLECTIONS(QUOR_HANDED)
+#undef QUOR_HANDED
+    ASSERT_EQ(handed.size(), 47u);
+    const std::set<std::string_view> kWithHelp = {"ComExternalTimingClockModeList",
+                                                  "ComExternalTimingInterfaceTypeList", "ComSdtLayerList",
+                                                  "ComSdtTriggerList"};
+    const auto classes = BrowseClasses(quor::transport::PirrowTypeLibrary());
+    for (const Handed& h : handed) {
+        SCOPED_TRACE(h.name);
+        const auto [first, last] = classes.equal_range(quor::com::to_string(h.clsid));
+        if (h.name == "ComDeviceList") {
+            EXPECT_EQ(first, last);
+            EXPECT_TRUE(std::ranges::none_of(classes, [&](const auto& c) { return c.second.name == h.name; }));
+            continue;
+        }
+        EXPECT_EQ(std::distance(first, last), 1);
+        if (std::distance(first, last) != 1) continue;
+        EXPECT_EQ(first->second.name, h.name);
+        const std::vector<std::pair<std::string, INT>> only_default = {{h.interface, IMPLTYPEFLAG_FDEFAULT}};
+        EXPECT_EQ(first->second.interfaces, only_default);
+        EXPECT_EQ(first->second.help,
+                  kWithHelp.contains(h.name) ? "Implements the functionality of the " + h.interface + " interface."
+                                             : "");
+    }
 }
 
 // ---- the exact texts, a few per layer family ----
@@ -330,7 +421,9 @@ TEST(LayerTypeLibraryTexts, Pdh) {
 TEST(LayerTypeLibraryTexts, GfpAndVcat) {
     ExpectTexts({{"IGfpReservedPliList", "A collection of the currently available reserved PLI. The returned reserved "
                                          "PLI type are of type EGfpReservedPli. This collection uses a 1-based index."},
-                 {"ComGfpReservedPliList", "Implements the functionality of the IGfpReservedPliList interface."},
+                 {"ComGfpReservedPliList", ""},
+                 {"IGfpConfigurationTx",
+                  "Manages the configuration options for the Generic Framing Procedure for the TX direction."},
                  {"IGfpOhStatisticRx.Cid", "The Channel ID (8 bits). "},
                  {"IGfpInjection.SendReservedPli", "Send a Reserved PLI frame."},
                  {"IVcgInjectionRx.RenumberExpectedSequenceIndicator",
