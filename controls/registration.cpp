@@ -58,6 +58,7 @@ const com::TypeLibrary kLibrary{
     .lcid = 0x409,
     .name = "RIMBOLTLib",
     .help_string = "Rimbolt ActiveX Control module",
+    .help_file = "Rimbolt.hlp",
     .flags = LIBFLAG_FCONTROL,
     .interfaces = {Dispinterface<RIMBOLTLib::_DBrelBttn>("_DBrelBttn", TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE,
                                                           "Dispatch interface for " + kButtonName),

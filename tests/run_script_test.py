@@ -1144,6 +1144,54 @@ class Transport(RunScript):
         self.assertLess(lines.index("NotifyPwUpUpdateProgress progress 0 state 0"), ready)
         self.assertIn("Released the instrument", lines)
 
+    def held_instrument(self, address):
+        """quor-pirrow ip holding the instrument over the peer at `address`,
+        once it says so (its start goes on in the server's thread)."""
+        pirrow = subprocess.Popen([os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-pirrow"), "ip", address],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        self.addCleanup(self.end_program, pirrow)
+        said = self.wait_for_text(pirrow.stdout, "Holding the instrument")
+        return pirrow, said
+
+    @staticmethod
+    def end_program(process):
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        for stream in (process.stdin, process.stdout, process.stderr):
+            if stream:
+                stream.close()
+
+    def test_ip_released_while_the_instrument_starts_ends_cleanly(self):
+        # The instrument's thread holds it through its start and may make
+        # its last release itself: the program, whose input ends at moments
+        # across that start (as run.sh's stop ends it), must end at once and
+        # cleanly rather than tear its libraries down under that thread.
+        self.run_input("")
+        peer = subprocess.Popen([os.path.join(os.environ["QUOR_BUILD"], "bin", "quor-module-peer"), "--address",
+                                 "free", "--config", os.path.join(SOURCE, "data", "ModulePeer.xml")],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
+        self.addCleanup(self.end_program, peer)
+        address = re.search(r"listens on ([0-9.]+):1024", self.wait_for_text(peer.stdout, ":1024\n")).group(1)
+        pirrow, _ = self.held_instrument(address)
+        since = time.monotonic()
+        self.wait_for_text(pirrow.stdout, "InstrumentStateChanged 2")
+        start = time.monotonic() - since
+        pirrow.stdin.close()
+        self.assertEqual(pirrow.wait(timeout=30), 0)
+        for step in range(12):
+            with self.subTest(moment="%.0f ms into the start" % (start * step / 11 * 1000)):
+                pirrow, said = self.held_instrument(address)
+                time.sleep(start * step / 11)  # the moment of the release is what the case varies
+                pirrow.stdin.close()
+                try:
+                    status = pirrow.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self.fail("still running 10 s after its input ended")
+                said += self.read_to_end(pirrow.stdout)
+                self.assertEqual((status, said.splitlines()[-1]), (0, "Released the instrument"),
+                                 self.read_to_end(pirrow.stderr))
+
     def test_sections_show_their_keys_overhead_and_error_performance(self):
         answer, _ = self.run_input("", "--transport", "sections")
         lines = answer.splitlines()

@@ -20,8 +20,8 @@
 
 // IKeldrin, in vtable order.
 #define QUOR_IKELDRIN_METHODS(X)                                                                                      \
-    X(method, 0x3E9, GetUnitList, (SAFEARRAY * *pUnitList), (), now)                                                   \
-    X(method, 0x3EA, GetModuleList, (SAFEARRAY * *ppModuleList), (), now)                                              \
+    X(method, 0x3E9, GetUnitList, (SAFEARRAY * *pUnitList), ({VT_ARRAY | VT_I4}), now)                                  \
+    X(method, 0x3EA, GetModuleList, (SAFEARRAY * *ppModuleList), ({VT_ARRAY | VT_I4}), now)                             \
     X(method_with_outs_and_result, 0x3EB, GetUnitAddress,                                                              \
       (LONG unitHandle, LONG * pCard, LONG * pLink, LONG * pUnit, LONG * pSlot), (), now)                              \
     X(method_with_outs_and_result, 0x3EC, GetModuleAddress,                                                            \
@@ -71,12 +71,12 @@
       (LONG unitHandle, CindralLib::EUnitType * pUnitType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pUnitId, LONG * pUnitDisplayNumber, CindralLib::EReservationStatus * pReservationStatus,                 \
        CindralLib::ESyncMode * pSyncMode, SAFEARRAY * *Options),                                                       \
-      (), now)                                                                                                         \
+      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)      \
     X(method_with_outs_and_result, 0x4B2, GetModuleInfo2,                                                              \
       (LONG moduleHandle, CindralLib::EModuleType * pmoduleType, BSTR * pSerialNumber, LONG * pVersionNumber,          \
        LONG * pModuleId, CindralLib::EReservationStatus * pReservationStatus,                                          \
        CindralLib::EModuleStatus * pModuleStatus, SAFEARRAY * *Options),                                               \
-      (), now)                                                                                                         \
+      ({VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_UI1}), now)                \
     X(prop_get, 0x4B3, TurnOffModuleOnExit, (VARIANT_BOOL * pVal), ({VT_BOOL}), now)
 
 // IKeldrin3 in vtable order is HEAD, NAME, ALL, TAIL; IKeldrinDispatch
@@ -86,7 +86,7 @@
       (LONG cardHandle, CindralLib::ECardType * pCardType, BSTR * pSerialNumber, LONG * pVersionNumber,                \
        LONG * pCardNumber),                                                                                            \
       (), now)                                                                                                         \
-    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), (), now)                                                   \
+    X(method, 0x515, GetCardList, (SAFEARRAY * *pCardList), ({VT_ARRAY | VT_I4}), now)                                 \
     X(prop_get, 0x516, TSState, (CindralLib::EConfigState * pVal), (), now)
 #define QUOR_IKELDRIN3_NAME(X) X(prop_get, 0x519, TSConfigName, (BSTR * bstrConfigurationName), (), now)
 #define QUOR_IKELDRIN3_ALL(X)                                                                                          \
@@ -94,7 +94,7 @@
     X(method, 0x518, TSApplyToAllUnitsBasedOnUnit, (VARIANT_BOOL newVal, LONG unitHandle), ({VT_BOOL, VT_EMPTY}),      \
       now)
 #define QUOR_IKELDRIN3_TAIL(X)                                                                                         \
-    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), (), now)                               \
+    X(method, 0x51A, TSGetConfigurationList, (SAFEARRAY * *pConfigurationList), ({VT_ARRAY | VT_BSTR}), now)           \
     X(method, 0x51B, TSAddConfiguration, (BSTR bstrConfigurationName), (), now)                                        \
     X(method, 0x51C, TSRemoveConfiguration, (BSTR bstrConfigurationName), (), now)                                     \
     X(method, 0x51D, TSLoadConfiguration, (BSTR bstrConfigurationName, VARIANT_BOOL bForceConfig, ELoadConfigResult * pVal), \

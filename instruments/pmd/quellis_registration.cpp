@@ -66,7 +66,8 @@ template <>
 const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IEngineeringResult>() {
     using R = Quellis::IEngineeringResult;
     static const DispatchTable table{
-        method_with_outs(0x60010000, "GetOpticalCourseAndPeakResults", &R::GetOpticalCourseAndPeakResults)
+        method_with_outs(0x60010000, "GetOpticalCourseAndPeakResults", &R::GetOpticalCourseAndPeakResults,
+                         {VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_I4, VT_EMPTY, VT_EMPTY})
             .help({}, "pdMinPos, pdMaxPos, plPeakList, plROptCourse, plRPeak"),
         method_with_outs(0x60010001, "GetInterferenceFringeAmpResults", &R::GetInterferenceFringeAmpResults)
             .help({}, "pdModulation, pdFluctuation, plRModulation, plRFluctuation"),
@@ -101,7 +102,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<Quellis::IEngineeringP
         prop_put(0x6001000B, "MeanSpeedTolerance", &P::put_MeanSpeedTolerance),
         prop_put(0x6001000C, "StandDevSpeed", &P::put_StandDevSpeed),
         prop_put(0x6001000D, "MinMaxDeviationSpeed", &P::put_MinMaxDeviationSpeed),
-        method_by_reference(0x6001000E, "SetReferenceSpectrumForCalibration", &P::SetReferenceSpectrumForCalibration)
+        method_by_reference(0x6001000E, "SetReferenceSpectrumForCalibration", &P::SetReferenceSpectrumForCalibration,
+                            {VT_ARRAY | VT_R4, VT_EMPTY, VT_EMPTY})
             .help({}, "afSpectrum, dMinWavelength, dWavelengthStep"),
         prop_put(0x6001000F, "AutoScale", &P::put_AutoScale).help({}, "newVal"),
         prop_put(0x60010010, "ScaleIndex", &P::put_ScaleIndex).help({}, "newVal"),

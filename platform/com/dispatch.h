@@ -26,7 +26,10 @@
 // [out, retval] result. The optional list names each parameter's VARTYPE
 // in order where the C++ type cannot tell: VT_BOOL for a VARIANT_BOOL
 // (a SHORT), VT_DATE for a DATE (a DOUBLE), VT_INT/VT_UINT/VT_ERROR for
-// the 32-bit integers. VT_EMPTY keeps the deduced type.
+// the 32-bit integers, VT_ARRAY | VT_UI1 for a SAFEARRAY of bytes (the
+// element is what type information says; any array still passes). VT_EMPTY
+// keeps the deduced type. An enumeration is described as its library entry
+// (automation_entry in dispatch_values.h).
 //
 // Events: a dispinterface (derived from DispInterface) may have a table of
 // `event<Args...>(id, name)` entries, which gives its type information; it
@@ -75,6 +78,11 @@ struct ParamInfo {
     VARTYPE vt;       // the base type: VT_I4, VT_BSTR, VT_VARIANT, VT_SAFEARRAY, VT_DISPATCH...
     ParamFlow flow;
     const IID* iid;   // the interface of an interface pointer, else null
+    // An enumeration's entry in the interface's type library, by name (see
+    // automation_entry); it travels and converts as `vt` all the same.
+    std::string_view entry{};
+    // A SAFEARRAY's element type where the row names it; VT_EMPTY where not.
+    VARTYPE element = VT_EMPTY;
 };
 
 class Member;
@@ -191,12 +199,34 @@ void fill_exception(EXCEPINFO* exception, HRESULT result);
 
 namespace detail {
 
+// The unqualified name of I, as the compiler spells it.
+template <class I>
+std::string_view type_name() {
+    std::string_view text = __PRETTY_FUNCTION__;
+    const auto start = text.find("I = ") + 4;
+    text = text.substr(start, text.find_first_of(";]", start) - start);
+    const auto scope = text.rfind("::");
+    return scope == std::string_view::npos ? text : text.substr(scope + 2);
+}
+
+// The library entry that enumeration E names: the one automation_entry
+// gives, else the entry of E's own name.
+template <class E>
+std::string_view entry_of() {
+    if constexpr (requires { automation_entry<E>::name; }) {
+        return automation_entry<E>::name;
+    } else {
+        return type_name<E>();
+    }
+}
+
 template <class P>
-constexpr ParamInfo deduced_param(ParamFlow flow) {
+ParamInfo deduced_param(ParamFlow flow) {
     using V = std::conditional_t<ByReference<P>, std::remove_pointer_t<P>, P>;
-    const IID* iid = nullptr;
-    if constexpr (InterfacePointer<V>) iid = &std::remove_pointer_t<V>::iid;
-    return {Value<V>::vt, flow, iid};
+    ParamInfo info{Value<V>::vt, flow, nullptr};
+    if constexpr (InterfacePointer<V>) info.iid = &std::remove_pointer_t<V>::iid;
+    if constexpr (Enum<V>) info.entry = entry_of<V>();
+    return info;
 }
 
 // A parameter's VARTYPE may be named only where the C++ type stores it the same way.
@@ -221,6 +251,10 @@ std::vector<ParamInfo> describe_params(bool retval, std::initializer_list<VARTYP
         for (ParamInfo& param : params) {
             const VARTYPE vt = *it++;
             if (vt == VT_EMPTY) continue;
+            if (param.vt == VT_SAFEARRAY && (vt & VT_ARRAY) && (vt & ~VT_ARRAY) != VT_EMPTY) {
+                param.element = static_cast<VARTYPE>(vt & ~VT_ARRAY);
+                continue;
+            }
             if (!vartype_override_allowed(param.vt, vt))
                 throw std::invalid_argument("dispatch table: VARTYPE does not fit the parameter");
             param.vt = vt;
@@ -476,16 +510,6 @@ HRESULT fire(IDispatch* sink, DISPID id, Args&&... args) {
 // ---- type information of interfaces ---------------------------------------
 
 namespace detail {
-
-// The unqualified name of I, as the compiler spells it.
-template <class I>
-std::string_view type_name() {
-    std::string_view text = __PRETTY_FUNCTION__;
-    const auto start = text.find("I = ") + 4;
-    text = text.substr(start, text.find_first_of(";]", start) - start);
-    const auto scope = text.rfind("::");
-    return scope == std::string_view::npos ? text : text.substr(scope + 2);
-}
 
 template <class I>
 TypeDescription describe_interface();

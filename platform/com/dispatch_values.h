@@ -7,7 +7,8 @@
 // The types: LONG/INT, ULONG/UINT, SHORT, USHORT, BYTE, LONGLONG, ULONGLONG,
 // FLOAT, DOUBLE, CY, BSTR (and LPCOLESTR for [in]), VARIANT, SAFEARRAY*,
 // IUnknown*, IDispatch* and any interface pointer (asked for with
-// QueryInterface), and enumerations (as LONG). VARIANT_BOOL is SHORT and
+// QueryInterface), and enumerations (as LONG: type information names their
+// library entry, but they travel and convert as VT_I4). VARIANT_BOOL is SHORT and
 // DATE is DOUBLE to the compiler: a table names VT_BOOL or VT_DATE for them.
 #include <type_traits>
 
@@ -15,6 +16,18 @@
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
+
+namespace quor::com {
+
+// The type library entry an enumeration stands for, where it is not the
+// entry of the enumeration's own name (a public alias of a hidden
+// enumeration, say): specialised with `static constexpr const char* name`.
+// Type information describes a parameter of the enumeration as that entry
+// of the interface's own library, or as a LONG where that has no such entry.
+template <class E>
+struct automation_entry {};
+
+}  // namespace quor::com
 
 namespace quor::com::detail {
 

@@ -1103,7 +1103,12 @@ std::string own_endpoint() {
         win::trace("cannot listen at " + path + " for calls from other processes");
         return std::string();
     }
-    if (rt.sockets.empty()) std::atexit(remove_socket_files);
+    if (rt.sockets.empty()) {
+        std::atexit(remove_socket_files);
+        // A program that ends by quick_exit (its other threads still running)
+        // removes them too.
+        std::at_quick_exit(remove_socket_files);
+    }
     rt.endpoint = path;
     rt.own.insert(path);
     rt.sockets.push_back(path);

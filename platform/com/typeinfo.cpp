@@ -257,8 +257,18 @@ private:
     const TypeDescription& d_;
     CComPtr<ITypeLib> library_;  // keeps `d_` when the library owns it
     UINT index_;
+    // What a member type refers to: an interface by its IID, or an entry of
+    // this type's own library by its name.
+    struct Referenced {
+        GUID iid{};
+        std::string entry{};
+        bool operator==(const Referenced&) const = default;
+    };
     mutable std::mutex refs_lock_;
-    mutable std::vector<GUID> refs_;  // the interfaces the member types refer to
+    mutable std::vector<Referenced> refs_;
+    // The enumeration and alias names looked for in the own library, with
+    // the index found (-1: none), so that each is looked for once.
+    mutable std::vector<std::pair<std::string, int>> entries_seen_;
 
     // A dispatch interface's view: the [out, retval] parameter is the result.
     bool dispatch_view() const { return d_.kind == TKIND_DISPATCH; }
@@ -272,24 +282,51 @@ private:
         return assigns && listed > 0 ? listed - 1 : listed;
     }
     // `param`'s type `indirections` pointers deep, its further nodes in
-    // `nodes`. An interface that a library describes is named by a
-    // reference; IUnknown, IDispatch and others keep their VARTYPE.
+    // `nodes`. An interface that a library describes, and an enumeration
+    // that this type's library has, are named by a reference; IUnknown,
+    // IDispatch and others keep their VARTYPE, a SAFEARRAY its element's.
     void describe_type(const ParamInfo& param, int indirections, TYPEDESC& type, std::vector<TYPEDESC>& nodes) const {
         TYPEDESC* at = &type;
-        const auto point = [&] {
-            at->vt = VT_PTR;
+        const auto point = [&](VARTYPE vt) {
+            at->vt = vt;
             at->lptdesc = &nodes.emplace_back();
             at = at->lptdesc;
         };
-        for (int i = 0; i < indirections; ++i) point();
-        const HREFTYPE ref = param.iid ? reference_to(*param.iid) : 0;
+        for (int i = 0; i < indirections; ++i) point(VT_PTR);
+        const HREFTYPE ref = param.iid ? reference_to(*param.iid) : reference_to(param.entry);
         if (!ref) {
+            if (param.vt == VT_SAFEARRAY && param.element != VT_EMPTY) {
+                point(VT_SAFEARRAY);
+                at->vt = param.element;
+                return;
+            }
             at->vt = param.vt;
             return;
         }
-        point();
+        if (param.iid) point(VT_PTR);
         at->vt = VT_USERDEFINED;
         at->hreftype = ref;
+    }
+    // The library that holds this type: its own, or the one announced for
+    // the type of a table.
+    CComPtr<ITypeLib> own_library() const {
+        CComPtr<ITypeLib> holder(library_);
+        if (!holder) detail::containing_type_library(d_.guid, &holder.p, nullptr);
+        return holder;
+    }
+    // The index in `library` of its enumeration or alias named `name`, or -1.
+    static int entry_index(ITypeLib* library, std::string_view name) {
+        const UINT count = library->GetTypeInfoCount();
+        for (UINT i = 0; i < count; ++i) {
+            TYPEKIND kind = TKIND_MAX;
+            if (FAILED(library->GetTypeInfoType(i, &kind)) || (kind != TKIND_ENUM && kind != TKIND_ALIAS)) continue;
+            BSTR entry = nullptr;
+            if (FAILED(library->GetDocumentation(static_cast<INT>(i), &entry, nullptr, nullptr, nullptr))) continue;
+            const bool same = to_utf8(bstr_view(entry)) == name;
+            SysFreeString(entry);
+            if (same) return static_cast<int>(i);
+        }
+        return -1;
     }
     // The type information of a user type that `iid` names, or null.
     CComPtr<ITypeInfo> type_of(REFGUID iid) const {
@@ -306,19 +343,50 @@ private:
     // or an interface nothing in the process describes).
     HREFTYPE reference_to(REFIID iid) const {
         if (iid == IUnknown::iid || iid == IDispatch::iid || !type_of(iid)) return 0;
+        return reference_to(Referenced{iid, {}});
+    }
+    // The reference that names the entry `name` of this type's library; 0
+    // where it has none (an enumeration of another library is a LONG).
+    HREFTYPE reference_to(std::string_view name) const {
+        if (name.empty()) return 0;
+        const CComPtr<ITypeLib> holder = own_library();
+        if (!holder || entry_named(holder, name) < 0) return 0;
+        return reference_to(Referenced{GUID_NULL, std::string(name)});
+    }
+    HREFTYPE reference_to(const Referenced& wanted) const {
         std::lock_guard lock(refs_lock_);
-        auto it = std::find(refs_.begin(), refs_.end(), iid);
-        if (it == refs_.end()) it = refs_.insert(refs_.end(), iid);
+        auto it = std::find(refs_.begin(), refs_.end(), wanted);
+        if (it == refs_.end()) it = refs_.insert(refs_.end(), wanted);
         return kFirstTypeRef + static_cast<HREFTYPE>(it - refs_.begin());
     }
+    // The index of `holder`'s entry `name`, or -1. The own library of a
+    // library's entry is fixed, so each name is looked up there once; a
+    // table's type information asks the library announced at the time.
+    int entry_named(ITypeLib* holder, std::string_view name) const {
+        if (holder != library_) return entry_index(holder, name);
+        {
+            std::lock_guard lock(refs_lock_);
+            for (const auto& [seen, index] : entries_seen_)
+                if (seen == name) return index;
+        }
+        const int index = entry_index(holder, name);
+        std::lock_guard lock(refs_lock_);
+        entries_seen_.emplace_back(std::string(name), index);
+        return index;
+    }
     CComPtr<ITypeInfo> referenced(HREFTYPE ref) const {
-        GUID iid;
+        Referenced wanted;
         {
             std::lock_guard lock(refs_lock_);
             if (ref - kFirstTypeRef >= refs_.size()) return nullptr;
-            iid = refs_[ref - kFirstTypeRef];
+            wanted = refs_[ref - kFirstTypeRef];
         }
-        return type_of(iid);
+        if (wanted.entry.empty()) return type_of(wanted.iid);
+        const CComPtr<ITypeLib> holder = own_library();
+        const int index = holder ? entry_named(holder, wanted.entry) : -1;
+        CComPtr<ITypeInfo> found;
+        if (index >= 0) holder->GetTypeInfo(static_cast<UINT>(index), &found.p);
+        return found;
     }
     static HRESULT give_names(const std::vector<std::string_view>& all, BSTR* names, UINT max_names, UINT* count) {
         const UINT given = static_cast<UINT>(std::min<std::size_t>(all.size(), max_names));

@@ -14,7 +14,11 @@
 // A dual interface's dispatch view (TKIND_DISPATCH) and interface view
 // (TKIND_INTERFACE) reach each other through GetRefTypeOfImplType(-1). An
 // interface pointer whose interface a library of the process describes is
-// a VT_PTR to that VT_USERDEFINED type, which GetRefTypeInfo resolves.
+// a VT_PTR to that VT_USERDEFINED type, which GetRefTypeInfo resolves. An
+// enumeration is the VT_USERDEFINED of the entry of its name (an
+// enumeration or an alias) in the library that holds the type itself, and
+// VT_I4 where that library has none; a SAFEARRAY whose row names its
+// element is a VT_SAFEARRAY of it.
 //
 // Names of a member (GetNames): the member's, then its parameters' in order,
 // as the table row names them. As Automation does, a dispatch interface's

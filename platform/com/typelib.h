@@ -151,6 +151,8 @@ struct TypeLibrary {
     LCID lcid = 0;
     std::string name{};
     std::string help_string{};
+    // The help file the library names (a file name, not a path of this machine).
+    std::string help_file{};
     WORD flags = 0;  // LIBFLAG_*
     std::vector<EnumDescription> enumerations{};
     std::vector<AliasDescription> aliases{};

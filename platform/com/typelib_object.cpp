@@ -69,7 +69,12 @@ public:
     }
     void ReleaseTLibAttr(TLIBATTR* attr) override { delete attr; }
     HRESULT GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file) override {
-        if (index == -1) return document(library_.name, library_.help_string, name, doc, help_context, help_file);
+        if (index == -1) {
+            const HRESULT documented = document(library_.name, library_.help_string, name, doc, help_context, nullptr);
+            if (FAILED(documented) || !help_file) return documented;
+            *help_file = library_.help_file.empty() ? nullptr : bstr_from_utf8(library_.help_file);
+            return S_OK;
+        }
         if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return TYPE_E_ELEMENTNOTFOUND;
         const TypeDescription& entry = entries_[static_cast<std::size_t>(index)].description();
         return document(entry.name, entry.help_string, name, doc, help_context, help_file);

@@ -29,6 +29,12 @@ constexpr FlagWord kTypeFlags[] = {
     {TYPEFLAG_FDISPATCHABLE, "dispatchable"},   {TYPEFLAG_FREVERSEBIND, "reversebind"},
     {TYPEFLAG_FPROXY, "proxy"},
 };
+constexpr FlagWord kLibFlags[] = {
+    {LIBFLAG_FRESTRICTED, "restricted"},
+    {LIBFLAG_FCONTROL, "control"},
+    {LIBFLAG_FHIDDEN, "hidden"},
+    {LIBFLAG_FHASDISKIMAGE, "hasdiskimage"},
+};
 constexpr FlagWord kImplFlags[] = {
     {IMPLTYPEFLAG_FDEFAULT, "default"},
     {IMPLTYPEFLAG_FSOURCE, "source"},
@@ -64,11 +70,12 @@ constexpr TypeName kTypeNames[] = {
     {VT_LPWSTR, "LPWSTR"},
 };
 
-std::string hex8(unsigned value) {
+std::string hex_text(unsigned value, int digits) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
 }
+std::string hex8(unsigned value) { return hex_text(value, 8); }
 
 std::string taken(BSTR text) {
     std::string copy = to_utf8(bstr_view(text));
@@ -185,12 +192,17 @@ public:
     void library(ITypeLib* library) {
         TLIBATTR* attr = nullptr;
         if (const HRESULT got = library->GetLibAttr(&attr); FAILED(got)) return line(0, failure("GetLibAttr", got));
-        BSTR name = nullptr, doc = nullptr;
-        library->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
-        line(0, "library " + taken(name) + " " + guid_text(attr->guid) + " " + std::to_string(attr->wMajorVerNum) +
-                    "." + std::to_string(attr->wMinorVerNum));
+        BSTR name = nullptr, doc = nullptr, help_file = nullptr;
+        library->GetDocumentation(-1, &name, &doc, nullptr, &help_file);
+        std::string head = "library " + taken(name) + " " + guid_text(attr->guid) + " " +
+                           std::to_string(attr->wMajorVerNum) + "." + std::to_string(attr->wMinorVerNum);
+        // The locale only where the library names one: 0 is neutral.
+        if (attr->lcid != 0) head += " locale " + hex_text(attr->lcid, 4);
+        if (const std::string flags = flag_words(attr->wLibFlags, kLibFlags, " "); !flags.empty()) head += " " + flags;
         library->ReleaseTLibAttr(attr);
+        line(0, head);
         help(1, taken(doc));
+        if (const std::string file = taken(help_file); !file.empty()) line(1, "helpfile " + quoted(file));
         const UINT count = library->GetTypeInfoCount();
         for (UINT i = 0; i < count; ++i) {
             CComPtr<ITypeInfo> info;

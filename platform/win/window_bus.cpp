@@ -372,9 +372,10 @@ std::optional<Datagram> decode(std::span<const BYTE> bytes, const std::vector<BY
 
 namespace {
 
-// The socket of this process's bus, removed when the process exits: the bus
-// itself outlives the static destructors (its reader may still run), so its
-// file is not left to the next process's clean-up of stale sockets.
+// The socket of this process's bus, removed when the process exits (by exit
+// or quick_exit): the bus itself outlives the static destructors (its reader
+// may still run), so its file is not left to the next process's clean-up of
+// stale sockets.
 // A forked child that exits leaves its parent's socket alone.
 std::mutex g_socket_lock;
 std::string* g_socket_path = new std::string;
@@ -386,7 +387,8 @@ void remove_socket_at_exit() {
 }
 
 void remember_socket(const std::filesystem::path& path) {
-    static const bool registered = std::atexit(remove_socket_at_exit) == 0;
+    static const bool registered =
+        std::atexit(remove_socket_at_exit) == 0 && std::at_quick_exit(remove_socket_at_exit) == 0;
     (void)registered;
     std::lock_guard guard(g_socket_lock);
     *g_socket_path = path.string();

@@ -8,9 +8,9 @@ const quor::com::DispatchTable& quor::com::dispatch_table<GorsattLib::IKvSCPIAcc
     static const DispatchTable table{
         method(1, "DeviceClear", &I::DeviceClear),
         method(2, "Initialize", &I::Initialize).help({}, "lTimeout"),
-        method_by_reference(3, "WriteBinary", &I::WriteBinary).help({}, "pData"),
+        method_by_reference(3, "WriteBinary", &I::WriteBinary, {VT_ARRAY | VT_UI1}).help({}, "pData"),
         prop_get(4, "Read", &I::get_Read).help({}, "pVal"),
-        prop_get(5, "ReadBinary", &I::get_ReadBinary).help({}, "ppVal"),
+        prop_get(5, "ReadBinary", &I::get_ReadBinary, {VT_ARRAY | VT_UI1}).help({}, "ppVal"),
         prop_get(6, "StatusByte", &I::get_StatusByte).help({}, "pVal"),
         prop_get(7, "RemoteState", &I::get_RemoteState, {VT_BOOL}).help({}, "pVal"),
         prop_put(7, "RemoteState", &I::put_RemoteState, {VT_BOOL}),

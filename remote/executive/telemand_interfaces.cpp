@@ -8,8 +8,8 @@ const quor::com::DispatchTable& quor::com::dispatch_table<MorvaneLib::IGorsatt>(
     static const DispatchTable table{
         method(1, "DeviceClear", &I::DeviceClear),
         method(2, "Initialize", &I::Initialize).help({}, "lTimeout"),
-        method(3, "WriteBinary", &I::WriteBinary).help({}, "pData"),
-        prop_get(4, "ReadBinary", &I::get_ReadBinary).help({}, "ppVal"),
+        method(3, "WriteBinary", &I::WriteBinary, {VT_ARRAY | VT_UI1}).help({}, "pData"),
+        prop_get(4, "ReadBinary", &I::get_ReadBinary, {VT_ARRAY | VT_UI1}).help({}, "ppVal"),
         prop_get(5, "StatusByte", &I::get_StatusByte).help({}, "pVal"),
         prop_get(6, "RemoteState", &I::get_RemoteState, {VT_BOOL}).help({}, "pVal"),
         prop_put(6, "RemoteState", &I::put_RemoteState, {VT_BOOL}),

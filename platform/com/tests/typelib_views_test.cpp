@@ -1,5 +1,6 @@
-// The two views of a dual interface, plain [out] parameters, and the print
-// of a library, as a client reads them through ITypeLib and ITypeInfo.
+// The two views of a dual interface, plain [out] parameters, parameters of
+// an enumeration, an alias or a typed array, and the print of a library, as
+// a client reads them through ITypeLib and ITypeInfo.
 #include <gtest/gtest.h>
 
 #include "platform/com/bstr.h"
@@ -236,6 +237,229 @@ TEST(LibraryPrint, ShowsEveryEntryAndBothViewsOfADual) {
               "  method 0x00000005 Locate([in] BSTR Title, [out] long* pShelf, [out,retval] long* pPosition) : HRESULT\n"
               "coclass Book {5B0C3E71-9A24-4D8E-B6F1-2C7A9E4D1B03} cancreate\n"
               "  implements IBook [default]\n");
+}
+
+}  // namespace typelib_views
+
+namespace typelib_views {
+
+// An enumeration the interface's library has leads to its entry, or to the
+// alias that automation_entry names; one of no entry there is a long.
+enum EColour : LONG { Red, Green, Blue };
+// Published as the alias EShade of a hidden enumeration _EShade.
+enum _EShade : LONG { Light, Dark };
+// In no library of this process.
+enum EStray : LONG { Lost };
+
+struct ILamp : IDispatch {
+    static constexpr IID iid = "{8C1F4E20-3A6B-4D7C-9E21-5F0A2B3C4D01}"_guid;
+    virtual HRESULT get_Colour(EColour* colour) = 0;
+    virtual HRESULT put_Colour(EColour colour) = 0;
+    virtual HRESULT Paint(EColour colour, _EShade shade, EStray stray, SAFEARRAY* levels, EColour* previous) = 0;
+
+protected:
+    ~ILamp() = default;
+};
+
+struct ILampEvents : DispInterface {
+    static constexpr IID iid = "{8C1F4E20-3A6B-4D7C-9E21-5F0A2B3C4D02}"_guid;
+};
+
+}  // namespace typelib_views
+
+using typelib_views::_EShade;
+using typelib_views::EColour;
+using typelib_views::ILamp;
+using typelib_views::ILampEvents;
+
+template <>
+struct quor::com::automation_entry<_EShade> {
+    static constexpr const char* name = "EShade";
+};
+
+template <>
+const DispatchTable& quor::com::dispatch_table<ILamp>() {
+    static const DispatchTable table{
+        prop_get(1, "Colour", &ILamp::get_Colour).help({}, "pColour"),
+        prop_put(1, "Colour", &ILamp::put_Colour),
+        method(2, "Paint", &ILamp::Paint, {VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_ARRAY | VT_I4, VT_EMPTY})
+            .help({}, "Colour, Shade, Stray, Levels, pPrevious"),
+    };
+    return table;
+}
+
+template <>
+const DispatchTable& quor::com::dispatch_table<ILampEvents>() {
+    static const DispatchTable table{event<EColour>(1, "Changed").help({}, "Colour")};
+    return table;
+}
+
+namespace typelib_views {
+
+const TypeLibrary kLamps{
+    .libid = "{8C1F4E20-3A6B-4D7C-9E21-5F0A2B3C4D00}"_guid,
+    .name = "LampsLib",
+    .enumerations = {{.name = "EColour", .values = {{"Red", 0}, {"Green", 1}, {"Blue", 2}}},
+                     {.name = "_EShade", .values = {{"Light", 0}, {"Dark", 1}}}},
+    .aliases = {{.name = "EShade", .type = VT_USERDEFINED, .referenced = "_EShade"}},
+    .interfaces = {{.iid = ILamp::iid,
+                    .name = "ILamp",
+                    .flags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION,
+                    .dispatch = &dispatch_table<ILamp>()},
+                   {.iid = ILampEvents::iid,
+                    .name = "ILampEvents",
+                    .kind = TKIND_DISPATCH,
+                    .dispatch = &dispatch_table<ILampEvents>()}},
+};
+
+class Lamp : public ComObject<Lamp, ILamp> {
+public:
+    EColour colour = Red;
+    HRESULT get_Colour(EColour* colour_out) override {
+        *colour_out = colour;
+        return S_OK;
+    }
+    HRESULT put_Colour(EColour value) override {
+        colour = value;
+        return S_OK;
+    }
+    HRESULT Paint(EColour, _EShade, EStray, SAFEARRAY*, EColour* previous) override {
+        *previous = colour;
+        return S_OK;
+    }
+};
+
+// What a type reads as, followed as a client follows it: "long",
+// "SAFEARRAY(long)", "ptr EColour(enum)", "EShade(alias)"...
+std::string followed(ITypeInfo* info, const TYPEDESC& type) {
+    switch (type.vt) {
+        case VT_PTR: return "ptr " + followed(info, *type.lptdesc);
+        case VT_SAFEARRAY: return "SAFEARRAY(" + followed(info, *type.lptdesc) + ")";
+        case VT_USERDEFINED: {
+            CComPtr<ITypeInfo> entry;
+            if (FAILED(info->GetRefTypeInfo(type.hreftype, &entry.p))) return "unresolved";
+            const TYPEKIND kind = attr_of(entry).kind;
+            return name_of(entry) + (kind == TKIND_ENUM ? "(enum)" : kind == TKIND_ALIAS ? "(alias)" : "(other)");
+        }
+        case VT_I4: return "long";
+        case VT_HRESULT: return "HRESULT";
+        case VT_VOID: return "void";
+        default: return "vt " + std::to_string(type.vt);
+    }
+}
+
+// Each parameter's type and then the result's, of member `index`.
+std::vector<std::string> member_types(ITypeInfo* info, UINT index) {
+    FUNCDESC* f = nullptr;
+    if (FAILED(info->GetFuncDesc(index, &f))) return {"no member"};
+    std::vector<std::string> types;
+    for (SHORT i = 0; i < f->cParams; ++i) types.push_back(followed(info, f->lprgelemdescParam[i].tdesc));
+    types.push_back(followed(info, f->elemdescFunc.tdesc));
+    info->ReleaseFuncDesc(f);
+    return types;
+}
+
+struct Expected {
+    UINT index;
+    std::vector<std::string> dispatch, interface;
+};
+const Expected kLampMembers[] = {
+    {0, {"EColour(enum)"}, {"ptr EColour(enum)", "HRESULT"}},
+    {1, {"EColour(enum)", "void"}, {"EColour(enum)", "HRESULT"}},
+    {2,
+     {"EColour(enum)", "EShade(alias)", "long", "SAFEARRAY(long)", "EColour(enum)"},
+     {"EColour(enum)", "EShade(alias)", "long", "SAFEARRAY(long)", "ptr EColour(enum)", "HRESULT"}},
+};
+
+// The lamp's entry in `library`, which it opens.
+CComPtr<ITypeInfo> lamp_entry(CComPtr<ITypeLib>& library) {
+    CComPtr<ITypeInfo> entry;
+    if (SUCCEEDED(OpenTypeLibrary(kLamps, &library.p))) library->GetTypeInfoOfGuid(ILamp::iid, &entry.p);
+    return entry;
+}
+
+void expect_lamp_types(ITypeInfo* dispatch) {
+    const CComPtr<ITypeInfo> interface = reached(dispatch, kOtherView);
+    ASSERT_TRUE(interface);
+    for (const Expected& member : kLampMembers) {
+        SCOPED_TRACE("member " + std::to_string(member.index));
+        EXPECT_EQ(member_types(dispatch, member.index), member.dispatch);
+        EXPECT_EQ(member_types(interface, member.index), member.interface);
+    }
+}
+
+// The library's entry and the type information an object's IDispatch gives
+// (its table's, which finds the announced library) read alike.
+TEST(EnumerationTypes, AnEnumerationLeadsToItsEntryOrItsAliasInTheSameLibrary) {
+    const TypeLibraryAnnouncement announced{kLamps};
+    CComPtr<ITypeLib> library;
+    const CComPtr<ITypeInfo> entry = lamp_entry(library);
+    ASSERT_TRUE(entry);
+    {
+        SCOPED_TRACE("the library's entry");
+        expect_lamp_types(entry);
+    }
+    {
+        SCOPED_TRACE("the table's type information");
+        expect_lamp_types(interface_type_info<ILamp>());
+    }
+    // An event's parameter names its entry too.
+    CComPtr<ITypeInfo> events;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(ILampEvents::iid, &events.p), S_OK);
+    EXPECT_EQ(member_types(events, 0), (std::vector<std::string>{"EColour(enum)", "void"}));
+}
+
+// Without a library that has the entry, an enumeration is the LONG it is.
+TEST(EnumerationTypes, AnEnumerationNoLibraryHasIsALong) {
+    ITypeInfo* dispatch = interface_type_info<ILamp>();
+    EXPECT_EQ(member_types(dispatch, 0), (std::vector<std::string>{"long"}));
+    EXPECT_EQ(member_types(dispatch, 2),
+              (std::vector<std::string>{"long", "long", "long", "SAFEARRAY(long)", "long"}));
+}
+
+TEST(EnumerationTypes, ThePrintNamesTheEntries) {
+    CComPtr<ITypeLib> library;
+    ASSERT_EQ(OpenTypeLibrary(kLamps, &library.p), S_OK);
+    const std::string printed = print_type_library(library);
+    for (const char* line : {
+             "alias EShade {-} = _EShade\n",
+             "  get 0x00000001 Colour() : EColour\n",
+             "  put 0x00000001 Colour([in] EColour) : void\n",
+             "  method 0x00000002 Paint([in] EColour Colour, [in] EShade Shade, [in] long Stray, "
+             "[in] SAFEARRAY(long) Levels) : EColour\n",
+             "  get 0x00000001 Colour([out,retval] EColour* pColour) : HRESULT\n",
+             "  method 0x00000001 Changed([in] EColour Colour) : void\n",
+         })
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "in\n" << printed;
+}
+
+// Calls through the type information convert an enumeration's argument to
+// VT_I4, and its result comes back as one.
+TEST(EnumerationTypes, CallsThroughTheTypeInformationTakeAnEnumerationAsALong) {
+    const TypeLibraryAnnouncement announced{kLamps};
+    CComPtr<ITypeLib> library;
+    const CComPtr<ITypeInfo> entry = lamp_entry(library);
+    ASSERT_TRUE(entry);
+    CComPtr<ILamp> lamp;
+    Lamp* object = nullptr;
+    ASSERT_EQ(Lamp::CreateInstance(&object), S_OK);
+    lamp.Attach(object);
+
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(u"2");
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS put{&value, &named, 1, 1};
+    EXPECT_EQ(entry->Invoke(lamp.p, 1, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    VariantClear(&value);
+    EXPECT_EQ(object->colour, typelib_views::Blue);
+
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{};
+    ASSERT_EQ(entry->Invoke(lamp.p, 1, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 2);
 }
 
 }  // namespace typelib_views

@@ -12,9 +12,9 @@ const DispatchTable& quor::com::dispatch_table<ITestConfiguration>() {
     static const DispatchTable table{
         method(0x32, "GetAvailableTestModes", &I::GetAvailableTestModes),
         method(0x33, "GetAvailableClockModes", &I::GetAvailableClockModes),
-        method(0x34, "SerializeToDataModel", &I::SerializeToDataModel).help({}, "pSavedTest"),
-        method(0x35, "RestoreFromDataModel", &I::RestoreFromDataModel).help({}, "savedTest"),
-        method(0x36, "GenerateReportData", &I::GenerateReportData).help({}, "pReportData"),
+        method(0x34, "SerializeToDataModel", &I::SerializeToDataModel, {VT_ARRAY | VT_UI1}).help({}, "pSavedTest"),
+        method(0x35, "RestoreFromDataModel", &I::RestoreFromDataModel, {VT_ARRAY | VT_UI1}).help({}, "savedTest"),
+        method(0x36, "GenerateReportData", &I::GenerateReportData, {VT_ARRAY | VT_UI1}).help({}, "pReportData"),
         method(0x37, "Mount", &I::Mount),
         method(0x38, "Clear", &I::Clear),
         method(0x39, "ConfigureTestTree", &I::ConfigureTestTree),

@@ -35,8 +35,8 @@ template <>
 const DispatchTable& quor::com::dispatch_table<ITestLoggerEvents>() {
     using I = ITestLoggerEvents;
     static const DispatchTable table{
-        event<IDispatch*>(I::DISPID_LogRecordAdded, "LogRecordAdded").help({}, "newLogRecord"),
-        event<IDispatch*>(I::DISPID_LogRecordUpdated, "LogRecordUpdated").help({}, "updatedLogRecord"),
+        event<ILogRecord*>(I::DISPID_LogRecordAdded, "LogRecordAdded").help({}, "newLogRecord"),
+        event<ILogRecord*>(I::DISPID_LogRecordUpdated, "LogRecordUpdated").help({}, "updatedLogRecord"),
         event<>(I::DISPID_LogCleared, "LogCleared"),
         event<>(I::DISPID_LogCreated, "LogCreated"),
     };

@@ -251,6 +251,19 @@ int Run(Initialize initialize, bool walk_tree = false) {
     return status;
 }
 
+// Ends the process once the instrument is released. Its initialisation
+// thread holds the object for its whole run and may make the last release
+// itself: released during its start, the instrument is still being built
+// there (or waits on its module) when this process ends. Ending through the
+// exit handlers would destroy the server library's static objects under that
+// thread (a crash, or both threads waiting on each other for ever), so the
+// process ends by quick_exit, which leaves them be (its output flushed first:
+// quick_exit does not).
+[[noreturn]] void EndAfterRelease(int status) {
+    std::fflush(nullptr);
+    std::quick_exit(status);
+}
+
 }  // namespace
 
 constexpr quor::win::ProgramHelp kHelp{
@@ -349,16 +362,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    int status = 0;
     const auto line = [](const std::string& text) { Print("%s\n", text.c_str()); };
-    if (layers)
-        status = layers(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
-    else if (at)
-        status = Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); });
-    else
-        status = Run([&](IUnknown* instrument) {
-            return InitializeByText(instrument, demo ? std::string("/DEMO") : "/IP:" + std::string(argv[2]));
-        }, tree);
-    CoUninitialize();
-    return status;
+    if (layers) {
+        const int status = layers(argc == 3 ? argv[2] : "data/ModulePeer.xml", line);
+        CoUninitialize();
+        return status;
+    }
+    if (at) EndAfterRelease(Run([&](IUnknown* instrument) { return InitializeAtLocation(instrument, location); }));
+    EndAfterRelease(Run([&](IUnknown* instrument) {
+        return InitializeByText(instrument, demo ? std::string("/DEMO") : "/IP:" + std::string(argv[2]));
+    }, tree));
 }

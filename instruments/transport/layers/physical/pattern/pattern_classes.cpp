@@ -37,7 +37,7 @@ QUOR_LAYER_CLASS_HELPS(ComPatternConfigurationTx, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComPatternConfigurationRx, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComPatternInjection, kLayerNoHelps)
 QUOR_LAYER_CLASS_HELPS(ComPatternStatisticRx, kLayerNoHelps)
-QUOR_LAYER_CLASS(ComUserPatternConfiguration)
+QUOR_LAYER_CLASS_NO_HELP(ComUserPatternConfiguration)
 
 const quor::transport::PirrowTypeLibraryPart kPatternEnumerations{
     LayerEnums<EPattern, EPatternErrorType, EPatternAlarmType>::Add};
