@@ -329,9 +329,7 @@ private:
     HRESULT name(QUOR_LAYER_PARAMETERS(__VA_ARGS__)) override {                                          \
         return this->template Forward<&Record::op, first>(QUOR_LAYER_ARGUMENTS(__VA_ARGS__));            \
     }
-// A forwarded method's parameters named a1, a2...; up to six.
-#define QUOR_LAYER_COUNT(...) QUOR_LAYER_NTH(__VA_ARGS__ __VA_OPT__(, ) 6, 5, 4, 3, 2, 1, 0)
-#define QUOR_LAYER_NTH(_1, _2, _3, _4, _5, _6, n, ...) n
+// A forwarded method's parameters named a1, a2...; up to six (QUOR_LAYER_COUNT).
 #define QUOR_LAYER_JOIN(a, b) QUOR_LAYER_JOIN_(a, b)
 #define QUOR_LAYER_JOIN_(a, b) a##b
 #define QUOR_LAYER_PARAMETERS(...) QUOR_LAYER_JOIN(QUOR_LAYER_PARAMETERS_, QUOR_LAYER_COUNT(__VA_ARGS__))(__VA_ARGS__)

@@ -196,17 +196,48 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_HELP_1(id) .help("" QUOR_LAYER_TAIL id)
 
 // ---- its dispatch table ----
-#define QUOR_LAYER_ENTRY(kind, id, name, ...) QUOR_LAYER_ENTRY_##kind(QUOR_LAYER_ID(id), name) QUOR_LAYER_HELP(id),
-#define QUOR_LAYER_ENTRY_GET(id, name) quor::com::prop_get(id, #name, &I::get_##name)
-#define QUOR_LAYER_ENTRY_PUT(id, name) quor::com::prop_put(id, #name, &I::put_##name)
-#define QUOR_LAYER_ENTRY_METHOD(id, name) quor::com::method(id, #name, &I::name)
+// A VARIANT_BOOL is a SHORT to C++, so only the row's spelling of a type
+// tells a boolean from a 16-bit integer: each type a row gives becomes the
+// VARTYPE of its parameter (VT_BOOL for VARIANT_BOOL, by value or pointer;
+// VT_EMPTY, the deduced type, for any other). The kinds whose row types
+// only a key or a list (Available, Byte, SetByte, Trace, Item) and the
+// error counts keep the deduced types.
+constexpr VARTYPE LayerVartype(std::string_view spelled) {
+    constexpr std::string_view boolean = "VARIANT_BOOL";
+    if (!spelled.starts_with(boolean)) return VT_EMPTY;
+    spelled.remove_prefix(boolean.size());
+    return spelled.find_first_not_of(" *") == std::string_view::npos ? VT_BOOL : VT_EMPTY;
+}
+#define QUOR_LAYER_VT(T) LayerVartype(#T),
+// How many arguments, up to six.
+#define QUOR_LAYER_COUNT(...) QUOR_LAYER_NTH(__VA_ARGS__ __VA_OPT__(, ) 6, 5, 4, 3, 2, 1, 0)
+#define QUOR_LAYER_NTH(_1, _2, _3, _4, _5, _6, n, ...) n
+// The VARTYPEs of a method's listed types, up to six (QUOR_LAYER_EACH
+// cannot serve here: the tables are themselves made through it).
+#define QUOR_LAYER_VTS(...) QUOR_LAYER_CAT(QUOR_LAYER_VTS_, QUOR_LAYER_COUNT(__VA_ARGS__))(__VA_ARGS__)
+#define QUOR_LAYER_VTS_0()
+#define QUOR_LAYER_VTS_1(T) QUOR_LAYER_VT(T)
+#define QUOR_LAYER_VTS_2(T, ...) QUOR_LAYER_VT(T) QUOR_LAYER_VTS_1(__VA_ARGS__)
+#define QUOR_LAYER_VTS_3(T, ...) QUOR_LAYER_VT(T) QUOR_LAYER_VTS_2(__VA_ARGS__)
+#define QUOR_LAYER_VTS_4(T, ...) QUOR_LAYER_VT(T) QUOR_LAYER_VTS_3(__VA_ARGS__)
+#define QUOR_LAYER_VTS_5(T, ...) QUOR_LAYER_VT(T) QUOR_LAYER_VTS_4(__VA_ARGS__)
+#define QUOR_LAYER_VTS_6(T, ...) QUOR_LAYER_VT(T) QUOR_LAYER_VTS_5(__VA_ARGS__)
+#define QUOR_LAYER_ENTRY(kind, id, name, ...) \
+    QUOR_LAYER_ENTRY_##kind(QUOR_LAYER_ID(id), name, __VA_ARGS__) QUOR_LAYER_HELP(id),
+#define QUOR_LAYER_ENTRY_GET(id, name, T, ...) quor::com::prop_get(id, #name, &I::get_##name, {QUOR_LAYER_VT(T)})
+#define QUOR_LAYER_ENTRY_PUT(id, name, T, ...) quor::com::prop_put(id, #name, &I::put_##name, {QUOR_LAYER_VT(T)})
+#define QUOR_LAYER_ENTRY_DEDUCED_GET(id, name, ...) quor::com::prop_get(id, #name, &I::get_##name)
+#define QUOR_LAYER_ENTRY_METHOD(id, name, ...) quor::com::method(id, #name, &I::name)
+#define QUOR_LAYER_ENTRY_TYPED_METHOD(id, name, ...) \
+    quor::com::method(id, #name, &I::name, {QUOR_LAYER_VTS(__VA_ARGS__)})
+#define QUOR_LAYER_ENTRY_FORWARD(id, name, op, ...) QUOR_LAYER_ENTRY_TYPED_METHOD(id, name, __VA_ARGS__)
 #define QUOR_LAYER_ENTRY_Get QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_FirstGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_MaskedGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_FirstMaskedGet QUOR_LAYER_ENTRY_GET
 #define QUOR_LAYER_ENTRY_CustomGet QUOR_LAYER_ENTRY_GET
-#define QUOR_LAYER_ENTRY_ErrorCount QUOR_LAYER_ENTRY_GET
-#define QUOR_LAYER_ENTRY_ErrorSeconds QUOR_LAYER_ENTRY_GET
+#define QUOR_LAYER_ENTRY_ErrorCount QUOR_LAYER_ENTRY_DEDUCED_GET
+#define QUOR_LAYER_ENTRY_ErrorSeconds QUOR_LAYER_ENTRY_DEDUCED_GET
 #define QUOR_LAYER_ENTRY_Put QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_FirstPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_CustomPut QUOR_LAYER_ENTRY_PUT
@@ -215,9 +246,9 @@ constexpr bool CheckLayerDispids(std::span<const LayerDispid> rows) {
 #define QUOR_LAYER_ENTRY_SetByte QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Trace QUOR_LAYER_ENTRY_METHOD
 #define QUOR_LAYER_ENTRY_Item QUOR_LAYER_ENTRY_METHOD
-#define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_METHOD
-#define QUOR_LAYER_ENTRY_Forward QUOR_LAYER_ENTRY_METHOD
-#define QUOR_LAYER_ENTRY_FirstForward QUOR_LAYER_ENTRY_METHOD
+#define QUOR_LAYER_ENTRY_Method QUOR_LAYER_ENTRY_TYPED_METHOD
+#define QUOR_LAYER_ENTRY_Forward QUOR_LAYER_ENTRY_FORWARD
+#define QUOR_LAYER_ENTRY_FirstForward QUOR_LAYER_ENTRY_FORWARD
 #define QUOR_LAYER_ENTRY_ForwardPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_RetracedPut QUOR_LAYER_ENTRY_PUT
 #define QUOR_LAYER_ENTRY_FirstForwardPut QUOR_LAYER_ENTRY_PUT

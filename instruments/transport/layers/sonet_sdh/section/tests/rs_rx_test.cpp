@@ -9,6 +9,7 @@
 #include "instruments/transport/layers/sonet_sdh/section/test_app_rs_rx_host.h"
 #include "instruments/transport/layers/sonet_sdh/section/tests/section_com_fixture.h"
 #include "platform/com/ccombstr.h"
+#include "platform/com/ccomvariant.h"
 #include "platform/com/tests/error_seen.h"
 
 namespace {
@@ -176,6 +177,57 @@ TEST_F(RsRxTest, AlarmsAreSnapshotsAndTheReceivedTraceAndBytesAreRead) {
     ASSERT_EQ(fifth->GetOhByte(RegSectionOhByteE1, &byte), S_OK);
     EXPECT_EQ(byte, 0x5A);
     EXPECT_EQ(fifth->GetOhByte(static_cast<ERegeneratorSectionOhByte>(9), &byte), kInvalidArgument);
+}
+
+// A client through IDispatch: a VARIANT_BOOL member answers VT_BOOL, and a
+// put takes VT_BOOL or any number, coerced as Automation coerces it (any
+// non-zero number is True).
+CComVariant Invoked(IDispatch& object, const char16_t* name, WORD kind, VARIANT* argument = nullptr) {
+    DISPID id = DISPID_UNKNOWN;
+    auto* names = const_cast<LPOLESTR>(name);
+    EXPECT_EQ(object.GetIDsOfNames(IID_NULL, &names, 1, 0, &id), S_OK);
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{argument, argument ? &put : nullptr, argument ? 1u : 0u, argument ? 1u : 0u};
+    CComVariant result;
+    EXPECT_EQ(object.Invoke(id, IID_NULL, 0, kind, &params, &result, nullptr, nullptr), S_OK);
+    return result;
+}
+
+TEST_F(RsRxTest, ThroughIDispatchItsBooleansAnswerVtBoolAndTakeAnyNumberAsAutomationCoercesIt) {
+    JoinAndMount(5, 3);
+    CComPtr<IDispatch> expected(Expected());
+    CComVariant read = Invoked(*expected, u"TimMonitoringStatus", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(read.vt, VT_BOOL);
+    EXPECT_EQ(read.boolVal, VARIANT_FALSE);
+
+    struct Put {
+        VARTYPE vt;
+        LONG value;
+        bool on;
+    };
+    const Put puts[] = {
+        {VT_BOOL, VARIANT_TRUE, true}, {VT_I4, 0, false}, {VT_I4, 1, true},
+        {VT_I2, 0, false},             {VT_I2, 7, true},  {VT_BOOL, VARIANT_FALSE, false},
+    };
+    for (const Put& put : puts) {
+        VARIANT argument;
+        VariantInit(&argument);
+        argument.vt = put.vt;
+        if (put.vt == VT_I4) argument.lVal = put.value;
+        else argument.iVal = static_cast<SHORT>(put.value);
+        Invoked(*expected, u"TimMonitoringStatus", DISPATCH_PROPERTYPUT, &argument);
+        EXPECT_EQ(Member<bool>(host.GetInjection(), "TimMonitoringStatus").GetValue(), put.on)
+            << put.vt << " " << put.value;
+        read = Invoked(*expected, u"TimMonitoringStatus", DISPATCH_PROPERTYGET);
+        EXPECT_EQ(read.vt, VT_BOOL) << put.vt << " " << put.value;
+        EXPECT_EQ(read.boolVal, put.on ? VARIANT_TRUE : VARIANT_FALSE) << put.vt << " " << put.value;
+    }
+
+    Member<bool>(host.GetStatistic(), "TraceValidityStatus").Set(true);
+    CComPtr<IDispatch> statistic(Statistic());
+    read = Invoked(*statistic, u"TraceValidityStatus", DISPATCH_PROPERTYGET);
+    EXPECT_EQ(read.vt, VT_BOOL);
+    EXPECT_EQ(read.boolVal, VARIANT_TRUE);
 }
 
 TEST_F(RsRxTest, ACallAfterTheRecordsAreGoneIsEPointer) {
